@@ -1,0 +1,41 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Our own code builds with warnings as errors; third-party headers come in as system headers
+# through their imported targets and do not count.
+function(lumivox_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# lumivox_library(<name> [SOURCES ...] [PUBLIC_LINK ...] [LINK ...])
+# A static library of one folder. Without SOURCES it takes every .cpp of the folder, so a new
+# class needs no edit here. Headers are included from the project root ("foundation/Trace.h").
+function(lumivox_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LINK;LINK" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_LINK})
+  lumivox_warnings(${name})
+endfunction()
+
+# lumivox_test(<name> LABEL <label> [SOURCES ...] [LINK ...])
+# One GoogleTest executable. Each test runs as its own process with its own temporary
+# LUMIVOX_ROOT (see tests/common), so ctest -j runs them all in parallel.
+function(lumivox_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE lumivox_testing ${ARG_LINK} GTest::gtest GTest::gmock)
+  lumivox_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS ${ARG_LABEL}
+      TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;LUMIVOX_POWER=dry-run")
+endfunction()
