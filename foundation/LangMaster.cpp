@@ -73,20 +73,6 @@ bool ResolveInFolder(const std::string& folder, std::string_view relative, std::
   return path != folder;
 }
 
-std::string ReplaceEscapes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
-      out += text[i + 1] == 'n' ? '\n' : '\t';
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string FileName(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
@@ -139,6 +125,20 @@ BOOL CLangMaster::GetModulePathAndName(std::string& folder, std::string& base) {
 
 std::string CLangMaster::GetUserLanguageFile() {
   return platform::JoinPath(platform::Root(), "language.ini");
+}
+
+std::string CLangMaster::ExpandEscapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
+      out += text[i + 1] == 'n' ? '\n' : '\t';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 int CLangMaster::Init(const char* name) {
@@ -327,7 +327,7 @@ std::string CLangMaster::LocalizeString(std::string_view id) const {
   std::string text;
   int current = GetCurLanguage();
   if (current >= 0)
-    text = ReplaceEscapes(ReadProfileString(m_pLanguageFiles[static_cast<size_t>(current)],
+    text = ExpandEscapes(ReadProfileString(m_pLanguageFiles[static_cast<size_t>(current)],
                                             "STR_STRINGTABLE", key));
   if (!text.empty()) return text;
   TraceError("LocalizeString String: %s not found, get default!", key.c_str());

@@ -98,6 +98,9 @@ class CLangMaster {
   static BOOL GetModulePathAndName(std::string& folder, std::string& base);
   // The per-user file that keeps the chosen language.
   static std::string GetUserLanguageFile();
+  // The text with each backslash-n made a line feed and each backslash-t a tab, as language
+  // files write them.
+  static std::string ExpandEscapes(std::string_view text);
 
  private:
   static constexpr int MAX_MASTER_FILES = 3;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/IniFile.h"
+#include "foundation/LangMaster.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ bool IsIdentifier(const std::string& name) {
 }
 
 bool IsString(const std::string& name) { return name.rfind("IDS_", 0) == 0; }
-
-std::string Unescaped(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
-      out += text[++i] == 'n' ? '\n' : '\t';
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // A C++ string literal of the UTF-8 text; every byte outside printable ASCII as three-digit
 // octal, so no escape runs into the next character.
@@ -91,7 +80,8 @@ class Generator {
       if (it == m_ids.end() || !IsString(name))
         Fail("string without an IDS_ symbol in " + FileName(m_symbolMap) + ":", name);
       else
-        m_strings[it->second] = Unescaped(english.GetString("STR_STRINGTABLE", name));
+        m_strings[it->second] =
+            CLangMaster::ExpandEscapes(english.GetString("STR_STRINGTABLE", name));
     }
     for (const auto& symbol : m_symbols)
       if (IsString(symbol.name) && m_strings[symbol.id].empty())
