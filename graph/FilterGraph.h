@@ -31,8 +31,8 @@ class CFilterGraph {
   virtual LONG ChangeParameters(LONG serviceID, const DVBParam* block) = 0;
 
   // Switches the demultiplexer outputs to the given PIDs; useDolby chooses the AC-3 stream.
-  virtual LONG ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID,
-                          LONG audioPID, LONG ac3PID, LONG useDolby) = 0;
+  virtual LONG ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID, LONG audioPID,
+                          LONG ac3PID, LONG useDolby) = 0;
 
   // Stores the PID that the next teletext start uses.
   virtual LONG SetTeletextPID(LONG pid) = 0;

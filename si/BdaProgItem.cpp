@@ -14,9 +14,9 @@ namespace {
 // half-tuned.
 bool ExchangeBlock(platform::Archive& ar, DVBParam& block) {
   if (ar.IsLoading() && !ar.Require(1, sizeof(DVBParam))) return false;
-  for (LONG* field : {&block.lONID, &block.lTSID, &block.lNetworkID, &block.lFrequency,
-                      &block.lSpectralInversion, &block.lModulation, &block.lSymbolRate,
-                      &block.lPolarisation, &block.lOrbitalPos}) {
+  for (LONG* field :
+       {&block.lONID, &block.lTSID, &block.lNetworkID, &block.lFrequency, &block.lSpectralInversion,
+        &block.lModulation, &block.lSymbolRate, &block.lPolarisation, &block.lOrbitalPos}) {
     if (!ar.Exchange(*field)) return false;
   }
   for (LONG& field : block.lReserved) {
@@ -141,9 +141,9 @@ bool CBdaProgItem::ExchangeHead(platform::Archive& ar) {
   auto type = static_cast<DWORD>(m_eServiceType);
   if (!ar.Exchange(type)) return false;
   m_eServiceType = static_cast<ServiceType>(type);
-  for (WORD* field : {&m_wPMTPID, &m_wServiceID, &m_wBouquetID, &m_wVideoPID, &m_wH264PID,
-                      &m_wAudioPID, &m_wAC3PID, &m_wTeletextPID, &m_wDSMCCPID, &m_wMHPPID,
-                      &m_wSparePID, &m_wSubtitlePID}) {
+  for (WORD* field :
+       {&m_wPMTPID, &m_wServiceID, &m_wBouquetID, &m_wVideoPID, &m_wH264PID, &m_wAudioPID,
+        &m_wAC3PID, &m_wTeletextPID, &m_wDSMCCPID, &m_wMHPPID, &m_wSparePID, &m_wSubtitlePID}) {
     if (!ar.Exchange(*field)) return false;
   }
   return true;
@@ -201,9 +201,7 @@ std::string CBdaProgItem::GenerateKey() const {
                             m_wServiceID, 0, static_cast<DWORD>(GetOrbitalPos()));
 }
 
-LONG CBdaProgItem::GetFrequency() const {
-  return HasDVBNetworkType() ? m_DVBParam.lFrequency : 0;
-}
+LONG CBdaProgItem::GetFrequency() const { return HasDVBNetworkType() ? m_DVBParam.lFrequency : 0; }
 
 LONG CBdaProgItem::GetSymbolRate() const {
   if (m_nNetworkType != NETWORK_DVB_S && m_nNetworkType != NETWORK_DVB_C) return 0;
@@ -225,9 +223,7 @@ int CBdaProgItem::IsPolarisationVertical() const {
   return polarisation == 1 || polarisation == 3 ? 0 : 1;
 }
 
-LONG CBdaProgItem::GetExtraParam() const {
-  return HasDVBNetworkType() ? m_DVBParam.lNetworkID : 0;
-}
+LONG CBdaProgItem::GetExtraParam() const { return HasDVBNetworkType() ? m_DVBParam.lNetworkID : 0; }
 
 LONG CBdaProgItem::GetONID() const { return HasDVBNetworkType() ? m_DVBParam.lONID : 0; }
 

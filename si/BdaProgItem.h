@@ -73,12 +73,12 @@ class CBdaProgItem {
   int GetDeviceKind() const { return m_iDeviceKind; }
 
   // Tuning block readers; what they answer depends on the network type.
-  LONG GetFrequency() const;       // kHz
-  LONG GetSymbolRate() const;      // symbols/s
-  int IsSpectralInverted() const;  // 1 or 0
-  LONG GetPolarisation() const;    // -1 but for DVB-S
+  LONG GetFrequency() const;           // kHz
+  LONG GetSymbolRate() const;          // symbols/s
+  int IsSpectralInverted() const;      // 1 or 0
+  LONG GetPolarisation() const;        // -1 but for DVB-S
   int IsPolarisationVertical() const;  // 0 for H and L, 1 otherwise; -1 but for DVB-S
-  LONG GetExtraParam() const;      // network id
+  LONG GetExtraParam() const;          // network id
   LONG GetONID() const;
   LONG GetTSID() const;
   LONG GetOrbitalPos() const;
@@ -88,10 +88,10 @@ class CBdaProgItem {
   WORD m_wServiceID = 0;
   WORD m_wPMTPID = 0;
   WORD m_wBouquetID = 0;
-  WORD m_wVideoPID = 0;     // first MPEG-1/2 video stream
-  WORD m_wH264PID = 0;      // first H.264 video stream
-  WORD m_wAudioPID = 0;     // first MPEG audio stream
-  WORD m_wAC3PID = 0;       // first AC-3 stream
+  WORD m_wVideoPID = 0;  // first MPEG-1/2 video stream
+  WORD m_wH264PID = 0;   // first H.264 video stream
+  WORD m_wAudioPID = 0;  // first MPEG audio stream
+  WORD m_wAC3PID = 0;    // first AC-3 stream
   WORD m_wTeletextPID = 0;
   WORD m_wDSMCCPID = 0;     // first DSM-CC stream (MHEG-5)
   WORD m_wMHPPID = 0;       // stream with data broadcast id 0x00F0

@@ -37,9 +37,9 @@ class Archive {
  public:
   enum Error {
     ARCHIVE_OK = 0,
-    ARCHIVE_END_OF_FILE = 1,   // truncated, or a count or length beyond the bytes left
-    ARCHIVE_WRONG_MODE = 2,    // a read on a storing archive or a write on a loading one
-    ARCHIVE_FILE_ERROR = 3,    // the file could not be read or written (see GetSystemError)
+    ARCHIVE_END_OF_FILE = 1,  // truncated, or a count or length beyond the bytes left
+    ARCHIVE_WRONG_MODE = 2,   // a read on a storing archive or a write on a loading one
+    ARCHIVE_FILE_ERROR = 3,   // the file could not be read or written (see GetSystemError)
   };
 
   // Files above this size are refused on loading: no list file comes near it.

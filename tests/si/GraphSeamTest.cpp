@@ -131,17 +131,16 @@ TEST_F(GraphSeam, KeepingEveryPIDResendsThem) {
   FillPIDs(card);
   EXPECT_TRUE(card.ChangePIDs(-1, -1, -1, -1, -1, 0));
   // The digital graph switches first and takes the teletext PID afterwards.
-  EXPECT_EQ(m_digital.m_calls, (std::vector<std::string>{
-                                   "ChangePIDs 28006 100 101 102 104 105 0",
-                                   "SetTeletextPID 103"}));
+  EXPECT_EQ(m_digital.m_calls, (std::vector<std::string>{"ChangePIDs 28006 100 101 102 104 105 0",
+                                                         "SetTeletextPID 103"}));
 
   CBdaProgItem stream(CBdaProgItem::DEVICE_KIND_NETWORK);
   FillPIDs(stream);
   EXPECT_TRUE(stream.ChangePIDs(-1, -1, -1, -1, -1, 1));
   // The network graph wants the teletext PID before the switch.
-  EXPECT_EQ(m_network.m_calls, (std::vector<std::string>{
-                                   "SetTeletextPID 103",
-                                   "ChangePIDs 28006 100 101 102 104 105 1"}));
+  EXPECT_EQ(
+      m_network.m_calls,
+      (std::vector<std::string>{"SetTeletextPID 103", "ChangePIDs 28006 100 101 102 104 105 1"}));
 }
 
 TEST_F(GraphSeam, NewPIDsAreCheckedAndKeptWithoutGraph) {
@@ -195,9 +194,8 @@ TEST(ValidPid, RangeIsCheckedUnsigned) {
     DWORD value;
     BOOL valid;
   };
-  const Case cases[] = {{0, TRUE},           {0x1FFF, TRUE},
-                        {0x1FFFFFFF, TRUE},  {0x20000000, FALSE},
-                        {0xFFFFFFFF, FALSE}, {static_cast<DWORD>(-2), FALSE}};
+  const Case cases[] = {{0, TRUE},           {0x1FFF, TRUE},      {0x1FFFFFFF, TRUE},
+                        {0x20000000, FALSE}, {0xFFFFFFFF, FALSE}, {static_cast<DWORD>(-2), FALSE}};
   for (const auto& c : cases) {
     TraceCapture trace;
     EXPECT_EQ(IsValidPID(c.value), c.valid) << c.value;

@@ -61,13 +61,13 @@ void ExpectSameRecord(const CBdaProgItem& actual, const CBdaProgItem& expected) 
   EXPECT_EQ(actual.m_wServiceID, expected.m_wServiceID);
   EXPECT_EQ(actual.m_wPMTPID, expected.m_wPMTPID);
   const std::vector<WORD> actualPIDs = {
-      actual.m_wBouquetID, actual.m_wVideoPID, actual.m_wH264PID, actual.m_wAudioPID,
-      actual.m_wAC3PID, actual.m_wTeletextPID, actual.m_wDSMCCPID, actual.m_wMHPPID,
-      actual.m_wSparePID, actual.m_wSubtitlePID};
+      actual.m_wBouquetID, actual.m_wVideoPID,    actual.m_wH264PID,  actual.m_wAudioPID,
+      actual.m_wAC3PID,    actual.m_wTeletextPID, actual.m_wDSMCCPID, actual.m_wMHPPID,
+      actual.m_wSparePID,  actual.m_wSubtitlePID};
   const std::vector<WORD> expectedPIDs = {
-      expected.m_wBouquetID, expected.m_wVideoPID, expected.m_wH264PID, expected.m_wAudioPID,
-      expected.m_wAC3PID, expected.m_wTeletextPID, expected.m_wDSMCCPID, expected.m_wMHPPID,
-      expected.m_wSparePID, expected.m_wSubtitlePID};
+      expected.m_wBouquetID, expected.m_wVideoPID,    expected.m_wH264PID,  expected.m_wAudioPID,
+      expected.m_wAC3PID,    expected.m_wTeletextPID, expected.m_wDSMCCPID, expected.m_wMHPPID,
+      expected.m_wSparePID,  expected.m_wSubtitlePID};
   EXPECT_EQ(actualPIDs, expectedPIDs);
   EXPECT_EQ(actual.m_pVideoPIDs, expected.m_pVideoPIDs);
   EXPECT_EQ(actual.m_pTeletextPIDs, expected.m_pTeletextPIDs);

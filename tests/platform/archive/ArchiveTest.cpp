@@ -146,7 +146,8 @@ TEST(Archive, ReadsEveryTextForm) {
       {"wide, 1-byte length", {0xFF, 0xFE, 0xFF, 2, 'a', 0, 0xAC, 0x20}, "a\u20AC"},
       {"wide, 2-byte length", {0xFF, 0xFE, 0xFF, 0xFF, 2, 0, 'a', 0, 'b', 0}, "ab"},
       {"wide, 0xFFFE then 4-byte length",
-       {0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 2, 0, 0, 0, 'a', 0, 'b', 0}, "ab"},
+       {0xFF, 0xFE, 0xFF, 0xFF, 0xFE, 0xFF, 2, 0, 0, 0, 'a', 0, 'b', 0},
+       "ab"},
       {"wide, surrogate pair", {0xFF, 0xFE, 0xFF, 2, 0x3D, 0xD8, 0x00, 0xDE}, "\U0001F600"},
       {"wide, unpaired surrogate", {0xFF, 0xFE, 0xFF, 2, 0x3D, 0xD8, 'x', 0}, "\uFFFDx"},
   };
@@ -187,7 +188,7 @@ TEST(Archive, EveryAnsiByteSurvivesTheRoundTrip) {
   Archive in(file);
   std::string text;
   ASSERT_TRUE(in.ReadString(text));
-  EXPECT_NE(text.find("\u20AC"), std::string::npos);  // 0x80
+  EXPECT_NE(text.find("\u20AC"), std::string::npos);    // 0x80
   EXPECT_NE(text.find("\xC2\x81"), std::string::npos);  // unassigned 0x81 stays U+0081
   Archive out;
   EXPECT_TRUE(out.WriteString(text));
@@ -221,8 +222,8 @@ TEST(Archive, OversizedTextLengthsAreEndOfFile) {
       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'},
       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
       // wide: 2^63 units would wrap to a small byte count
-      {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0,
-       0x80, 'a', 0},
+      {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+       0,    0,    0,    0,    0,    0,    0,    0x80, 'a',  0},
   };
   for (const auto& bytes : cases) {
     Archive in(bytes);

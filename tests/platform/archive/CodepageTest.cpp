@@ -33,7 +33,9 @@ TEST(Codepage, TextWindows1252CannotHoldIsRefused) {
 
 TEST(Codepage, Utf16ConversionsReplaceWhatIsBroken) {
   EXPECT_EQ(platform::Utf8ToUtf16("a\u00E9\U0001F600"), u"a\u00E9\U0001F600");
-  EXPECT_EQ(platform::Utf8ToUtf16("a\xFF" "b\xE2\x82"), u"a\uFFFDb\uFFFD\uFFFD");
+  EXPECT_EQ(platform::Utf8ToUtf16("a\xFF"
+                                  "b\xE2\x82"),
+            u"a\uFFFDb\uFFFD\uFFFD");
   EXPECT_EQ(platform::Utf16ToUtf8(u"\U0001F600\u00E9"), "\U0001F600\u00E9");
   const char16_t lowFirst[] = {0xDE00, 0xD83D, 0};
   EXPECT_EQ(platform::Utf16ToUtf8(lowFirst), "\uFFFD\uFFFD");
