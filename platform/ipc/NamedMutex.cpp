@@ -1,85 +1,128 @@
 #include "platform/ipc/NamedMutex.h"
 
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/ipc/IpcFiles_p.h"
 
 namespace platform {
 
 using ipc_detail::FlockRetry;
+using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name, int* error) {
-  int err = 0;
-  int fd = -1;
-  std::string escaped = ipc_detail::EscapeName(name);
-  if (name.empty()) {
-    err = EINVAL;
-  } else if (escaped.empty()) {
-    err = ENAMETOOLONG;
-  } else {
-    fd = ipc_detail::OpenLockFile(escaped, ".mutex");
-    if (fd < 0) err = errno;
-  }
-  if (error) *error = err;
-  if (err) return nullptr;
-  // The constructor is private: only Open makes mutexes.
-  return std::unique_ptr<NamedMutex>(new NamedMutex(std::string(name), fd));
+// The process's side of one named mutex. The flock belongs to the open lock file, not to a
+// thread, so the threads of the process first serialise on `threads`.
+struct NamedMutex::Shared {
+  explicit Shared(int lockFd) : fd(lockFd) {}
+  ~Shared() { close(fd); }
+  bool LockFile(Clock::time_point deadline, bool limited);
+
+  int fd;
+  std::timed_mutex threads;
+  std::atomic<std::thread::id> owner{};
+  unsigned depth = 0;  // touched by the owner only
+};
+
+namespace {
+
+// The named mutexes open in this process, by escaped name.
+struct Registry {
+  std::mutex lock;
+  std::map<std::string, std::weak_ptr<NamedMutex::Shared>> byName;
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  static std::once_flag forkHandlers;
+  // A forked child must not share the parent's lock files: it would share its locks.
+  std::call_once(forkHandlers, [] {
+    pthread_atfork([] { registry.lock.lock(); }, [] { registry.lock.unlock(); },
+                   [] {
+                     registry.byName.clear();
+                     registry.lock.unlock();
+                   });
+  });
+  return registry;
 }
 
-NamedMutex::~NamedMutex() { close(m_fd); }
+}  // namespace
+
+std::unique_ptr<NamedMutex> NamedMutex::Open(std::string_view name, int* error) {
+  auto fail = [error](int err) {
+    if (error) *error = err;
+    return std::unique_ptr<NamedMutex>();
+  };
+  if (name.empty()) return fail(EINVAL);
+  std::string escaped = ipc_detail::EscapeName(name);
+  if (escaped.empty()) return fail(ENAMETOOLONG);
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  std::shared_ptr<Shared> shared = registry.byName[escaped].lock();
+  if (!shared) {
+    int fd = ipc_detail::OpenLockFile(escaped, ".mutex");
+    if (fd < 0) return fail(errno);
+    shared = std::make_shared<Shared>(fd);
+    registry.byName[escaped] = shared;
+  }
+  if (error) *error = 0;
+  // The constructor is private: only Open makes mutexes.
+  return std::unique_ptr<NamedMutex>(new NamedMutex(std::string(name), std::move(shared)));
+}
+
+NamedMutex::~NamedMutex() = default;
 
 bool NamedMutex::Lock(uint32_t timeoutMs) {
-  if (m_owner.load() == std::this_thread::get_id()) {
-    ++m_depth;
+  Shared& s = *m_shared;
+  if (s.owner.load() == std::this_thread::get_id()) {
+    ++s.depth;
     return true;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  if (timeoutMs == kNoTimeLimit) {
-    m_threads.lock();
-  } else if (!m_threads.try_lock_until(deadline)) {
+  bool limited = timeoutMs != kNoTimeLimit;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (!limited) {
+    s.threads.lock();
+  } else if (!s.threads.try_lock_until(deadline)) {
     return false;
   }
-  uint32_t left = kNoTimeLimit;
-  if (timeoutMs != kNoTimeLimit) {
-    auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    left = static_cast<uint32_t>(std::max<int64_t>(0, rest.count()));
-  }
-  if (!LockFile(left)) {
-    m_threads.unlock();
+  if (!s.LockFile(deadline, limited)) {
+    s.threads.unlock();
     return false;
   }
-  m_owner.store(std::this_thread::get_id());
-  m_depth = 1;
+  s.owner.store(std::this_thread::get_id());
+  s.depth = 1;
   return true;
 }
 
-bool NamedMutex::LockFile(uint32_t timeoutMs) {
-  if (timeoutMs == kNoTimeLimit) return FlockRetry(m_fd, LOCK_EX);
+bool NamedMutex::Shared::LockFile(Clock::time_point deadline, bool limited) {
+  if (!limited) return FlockRetry(fd, LOCK_EX);
   // flock has no time limit: poll, backing off from 1 ms to 10 ms.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (FlockRetry(m_fd, LOCK_EX | LOCK_NB)) return true;
+    if (FlockRetry(fd, LOCK_EX | LOCK_NB)) return true;
     if (errno != EWOULDBLOCK) return false;
-    auto now = std::chrono::steady_clock::now();
+    Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(10));
   }
 }
 
 bool NamedMutex::Unlock() {
-  if (m_owner.load() != std::this_thread::get_id()) return false;
-  if (--m_depth > 0) return true;
-  m_owner.store(std::thread::id());
-  FlockRetry(m_fd, LOCK_UN);
-  m_threads.unlock();
+  Shared& s = *m_shared;
+  if (s.owner.load() != std::this_thread::get_id()) return false;
+  if (--s.depth > 0) return true;
+  s.owner.store(std::thread::id());
+  FlockRetry(s.fd, LOCK_UN);
+  s.threads.unlock();
   return true;
 }
 

@@ -2,18 +2,15 @@
 // name's lock file, which the kernel releases when its holder dies, so a killed holder never
 // leaves it taken.
 //
-// Like the system's named mutex it is owned by a thread and recursive: the holding thread may
-// lock again and must unlock as often. Two objects of the same name exclude each other also
-// within one process. Objects are not to be used across fork(): a child opens its own.
+// Like the system's named mutex it is owned by a thread and recursive, and every object of one
+// name in a process is the same mutex: the holding thread may lock again, through any of them,
+// and must unlock as often. A child made by fork() starts with no mutex held and opens its own.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace platform {
 
@@ -38,16 +35,14 @@ class NamedMutex {
 
   const std::string& Name() const { return m_name; }
 
+  struct Shared;
+
  private:
-  NamedMutex(std::string name, int fd) : m_name(std::move(name)), m_fd(fd) {}
-  bool LockFile(uint32_t timeoutMs);
+  NamedMutex(std::string name, std::shared_ptr<Shared> shared)
+      : m_name(std::move(name)), m_shared(std::move(shared)) {}
 
   std::string m_name;
-  int m_fd;
-  // Serialises the threads of this object: the flock is held by the open file, not by a thread.
-  std::timed_mutex m_threads;
-  std::atomic<std::thread::id> m_owner{};
-  unsigned m_depth = 0;
+  std::shared_ptr<Shared> m_shared;  // one per name in the process
 };
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -138,43 +137,67 @@ TEST(SharedBlock, NamesAreEscapedNotMixedUp) {
   EXPECT_TRUE(SharedBlock::Open(std::string(200, 'n'), 16));
 }
 
-TEST(NamedMutex, ExcludesOtherObjectsAndIsRecursivePerThread) {
+TEST(NamedMutex, OneNameIsOneRecursiveMutexOfTheHoldingThread) {
   auto a = NamedMutex::Open("m");
   auto b = NamedMutex::Open("m");
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(a->Lock());
-  EXPECT_TRUE(a->Lock(0));  // again, same thread
-  EXPECT_FALSE(b->Lock(0));
-  EXPECT_FALSE(b->Unlock());  // b does not hold it
+  EXPECT_TRUE(b->Lock(0));  // the same mutex, the same thread
+  auto tryFromOtherThread = [&] {
+    bool gotA = true, gotB = true, unlocked = true;
+    std::thread other([&] {
+      gotA = a->Lock(0);
+      gotB = b->Lock(20);
+      unlocked = a->Unlock();
+    });
+    other.join();
+    return !gotA && !gotB && !unlocked;
+  };
+  EXPECT_TRUE(tryFromOtherThread());
   EXPECT_TRUE(a->Unlock());
-  EXPECT_FALSE(b->Lock(0));  // one level still held
-  EXPECT_TRUE(a->Unlock());
-  EXPECT_FALSE(a->Unlock());
-  EXPECT_TRUE(b->Lock(0));
+  EXPECT_TRUE(tryFromOtherThread());  // one level still held
   EXPECT_TRUE(b->Unlock());
+  EXPECT_FALSE(a->Unlock());
+  std::thread other([&] {
+    EXPECT_TRUE(b->Lock(0));
+    EXPECT_TRUE(b->Unlock());
+  });
+  other.join();
 }
 
-TEST(NamedMutex, ThreadsOfOneObjectExcludeEachOther) {
+TEST(NamedMutex, WaitingThreadGetsItWhenReleased) {
   auto m = NamedMutex::Open("threads");
   ASSERT_TRUE(m);
   ASSERT_TRUE(m->Lock());
-  platform::Event tried, locked;
-  std::atomic<bool> gotAtOnce{true};
+  platform::Event locked;
   std::thread other([&] {
-    gotAtOnce = m->Lock(0);
-    EXPECT_FALSE(m->Unlock());  // not the holder
-    tried.Set();
     if (m->Lock()) {
       locked.Set();
       m->Unlock();
     }
   });
-  ASSERT_EQ(tried.Wait(10000), platform::WaitResult::Signaled);
-  EXPECT_FALSE(gotAtOnce);
-  EXPECT_FALSE(locked.IsSet());
+  EXPECT_EQ(locked.Wait(20), platform::WaitResult::Timeout);
   EXPECT_TRUE(m->Unlock());
   EXPECT_EQ(locked.Wait(10000), platform::WaitResult::Signaled);
   other.join();
+}
+
+TEST(NamedMutex, ForkedChildIsAnotherHolder) {
+  auto m = NamedMutex::Open("forked");
+  ASSERT_TRUE(m && m->Lock());
+  ChildProcess child([](ChildProcess& self) {
+    auto own = NamedMutex::Open("forked");
+    if (!own) return 1;
+    self.Tell(own->Lock(0) ? "got it" : "refused");
+    self.Hear();
+    self.Tell(own->Lock(10000) ? "got it" : "refused");
+    return 0;
+  });
+  EXPECT_EQ(child.ReadLine(), "refused");
+  EXPECT_TRUE(m->Unlock());
+  child.WriteLine("again");
+  EXPECT_EQ(child.ReadLine(), "got it");
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(NamedMutex, KilledHolderReleasesIt) {
