@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "foundation/Trace.h"
+#include "platform/archive/Codepage.h"
 
 namespace {
 
@@ -71,35 +72,6 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Windows-1252 bytes 0x80..0x9F; the five unassigned ones keep their C1 code point.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::string FromCp1252(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  for (char ch : bytes) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    AppendUtf8(out, (c >= 0x80 && c < 0xA0) ? kCp1252High[c - 0x80] : c);
-  }
-  return out;
-}
-
 // The name without blanks, as lookups compare it.
 std::string_view Name(std::string_view name) { return CIniFile::Trim(name); }
 
@@ -137,7 +109,7 @@ std::string_view CIniFile::Trim(std::string_view text) {
 std::string CIniFile::ToUtf8(std::string_view bytes) {
   if (bytes.substr(0, kBom.size()) == kBom) bytes.remove_prefix(kBom.size());
   if (IsValidUtf8(bytes)) return std::string(bytes);
-  return FromCp1252(bytes);
+  return platform::Cp1252ToUtf8(bytes);
 }
 
 CIniFile::LoadResult CIniFile::Load(const std::string& path) {

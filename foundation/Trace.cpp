@@ -134,6 +134,10 @@ void SetTraceBeepHandler(TraceBeepHandler handler) { g_beep.store(handler); }
 
 void SetTraceOutputHook(TraceOutputHook hook) { g_output.store(hook); }
 
+void WriteDebugOutput(const char* text) {
+  if (text) DebugOutput(text);
+}
+
 BOOL WriteLogLine(int withTime, const char* format, ...) {
   char text[kBufferSize];
   va_list args;

@@ -64,6 +64,10 @@ BOOL WriteFileLogLine(const char* path, int withTime, const char* format, ...)
 // TRUE also when there was no file; FALSE when the old backup stays or the rename fails.
 BOOL MoveToBackup(const char* path);
 
+// Writes the text to the debug output as it stands, whatever the trace level (no tag, no line
+// end added, not logged to the file).
+void WriteDebugOutput(const char* text);
+
 // Where debug output goes. The default writes to standard error; tests capture it. The hook
 // receives one whole line per call and may be called from several threads at once.
 using TraceOutputHook = void (*)(const char* line);

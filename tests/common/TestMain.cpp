@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   if (!root) return 2;
   setenv("LUMIVOX_ROOT", root, 1);
   setenv("XDG_DATA_HOME", (std::string(root) + "/xdg-data").c_str(), 1);
+  // Sockets and lock files then go under the root too and are removed with it.
+  unsetenv("XDG_RUNTIME_DIR");
   int result = RUN_ALL_TESTS();
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);

@@ -1,0 +1,296 @@
+#include "si/BdaProgItem.h"
+
+#include <cstdint>
+
+#include "foundation/Trace.h"
+#include "graph/FilterGraph.h"
+#include "graph/GraphProvider.h"
+#include "graph/ValidPid.h"
+#include "si/ServiceKey.h"
+
+namespace {
+
+// The raw 68 bytes of the tuning block. Loading needs the whole block: a record is never loaded
+// half-tuned.
+bool ExchangeBlock(platform::Archive& ar, DVBParam& block) {
+  if (ar.IsLoading() && !ar.Require(1, sizeof(DVBParam))) return false;
+  for (LONG* field :
+       {&block.lONID, &block.lTSID, &block.lNetworkID, &block.lFrequency, &block.lSpectralInversion,
+        &block.lModulation, &block.lSymbolRate, &block.lPolarisation, &block.lOrbitalPos}) {
+    if (!ar.Exchange(*field)) return false;
+  }
+  for (LONG& field : block.lReserved) {
+    if (!ar.Exchange(field)) return false;
+  }
+  return true;
+}
+
+bool StorePIDList(platform::Archive& ar, const std::vector<DWORD>& list) {
+  if (!ar.WriteCount(list.size())) return false;
+  for (DWORD pid : list) {
+    if (!ar.Write(pid)) return false;
+  }
+  return true;
+}
+
+bool LoadPIDList(platform::Archive& ar, std::vector<DWORD>& list) {
+  uint64_t count = 0;
+  if (!ar.ReadCount(count, sizeof(DWORD))) return false;
+  list.resize(static_cast<size_t>(count));
+  for (DWORD& pid : list) {
+    if (!ar.Read(pid)) return false;
+  }
+  return true;
+}
+
+// Track lists: a 4-byte count, then each track's own part. Empty entries are not stored.
+template <class Track>
+bool StoreTracks(platform::Archive& ar, const std::vector<std::unique_ptr<Track>>& tracks) {
+  DWORD count = 0;
+  for (const auto& track : tracks) count += track ? 1 : 0;
+  if (!ar.Write(count)) return false;
+  for (const auto& track : tracks) {
+    if (track && !track->Serialize(ar)) return false;
+  }
+  return true;
+}
+
+template <class Track>
+bool LoadTracks(platform::Archive& ar, std::vector<std::unique_ptr<Track>>& tracks) {
+  DWORD count = 0;
+  if (!ar.Read(count) || !ar.Require(count, sizeof(WORD))) return false;
+  for (DWORD i = 0; i < count; ++i) {
+    auto track = std::make_unique<Track>();
+    if (!track->Serialize(ar)) return false;
+    tracks.push_back(std::move(track));
+  }
+  return true;
+}
+
+template <class Track>
+void CopyTracks(const std::vector<std::unique_ptr<Track>>& source,
+                std::vector<std::unique_ptr<Track>>& target) {
+  for (const auto& track : source) {
+    if (track) target.push_back(std::make_unique<Track>(*track));
+  }
+}
+
+void AppendList(const std::vector<DWORD>& source, std::vector<DWORD>& target) {
+  target.insert(target.end(), source.begin(), source.end());
+}
+
+// -1 keeps the field; a value that is not a PID clears it.
+void UpdatePID(WORD& field, LONG value) {
+  if (value == -1) return;
+  field = IsValidPID(static_cast<DWORD>(value)) ? static_cast<WORD>(value) : 0;
+}
+
+}  // namespace
+
+CBdaProgItem::CBdaProgItem(int deviceKind, DWORD networkType)
+    : m_nNetworkType(networkType), m_iDeviceKind(deviceKind) {}
+
+CBdaProgItem::~CBdaProgItem() { ClearLists(); }
+
+void CBdaProgItem::ClearLists() {
+  m_pAudioTracks.clear();
+  m_pAC3Tracks.clear();
+  m_pVideoPIDs.clear();
+  m_pTeletextPIDs.clear();
+  m_pDSMCCPIDs.clear();
+  m_pSparePIDs.clear();
+  m_pSubtitlePIDs.clear();
+}
+
+CBdaProgItem& CBdaProgItem::Copy(const CBdaProgItem& source) {
+  if (&source == this) return *this;  // clearing first would lose the lists
+  ClearLists();
+  m_eServiceType = source.m_eServiceType;
+  m_wPMTPID = source.m_wPMTPID;
+  m_wServiceID = source.m_wServiceID;
+  m_wBouquetID = source.m_wBouquetID;
+  m_wVideoPID = source.m_wVideoPID;
+  m_wH264PID = source.m_wH264PID;
+  m_wAudioPID = source.m_wAudioPID;
+  m_wAC3PID = source.m_wAC3PID;
+  m_wTeletextPID = source.m_wTeletextPID;
+  m_wDSMCCPID = source.m_wDSMCCPID;
+  m_wMHPPID = source.m_wMHPPID;
+  m_wSparePID = source.m_wSparePID;
+  m_wSubtitlePID = source.m_wSubtitlePID;
+  m_nNetworkType = source.m_nNetworkType;
+  AppendList(source.m_pVideoPIDs, m_pVideoPIDs);
+  AppendList(source.m_pTeletextPIDs, m_pTeletextPIDs);
+  AppendList(source.m_pDSMCCPIDs, m_pDSMCCPIDs);
+  AppendList(source.m_pSparePIDs, m_pSparePIDs);
+  AppendList(source.m_pSubtitlePIDs, m_pSubtitlePIDs);
+  CopyTracks(source.m_pAudioTracks, m_pAudioTracks);
+  CopyTracks(source.m_pAC3Tracks, m_pAC3Tracks);
+  m_dwScrambled = source.m_dwScrambled;
+  m_strServiceName = source.m_strServiceName;
+  m_strProviderName = source.m_strProviderName;
+  m_strBouquetName = source.m_strBouquetName;
+  m_strFourthName = source.m_strFourthName;
+  m_DVBParam = source.m_DVBParam;
+  m_iDeviceKind = source.m_iDeviceKind;
+  return *this;
+}
+
+// Service type, then the PMT PID before the service id, then the other ten 16-bit fields.
+bool CBdaProgItem::ExchangeHead(platform::Archive& ar) {
+  auto type = static_cast<DWORD>(m_eServiceType);
+  if (!ar.Exchange(type)) return false;
+  m_eServiceType = static_cast<ServiceType>(type);
+  for (WORD* field :
+       {&m_wPMTPID, &m_wServiceID, &m_wBouquetID, &m_wVideoPID, &m_wH264PID, &m_wAudioPID,
+        &m_wAC3PID, &m_wTeletextPID, &m_wDSMCCPID, &m_wMHPPID, &m_wSparePID, &m_wSubtitlePID}) {
+    if (!ar.Exchange(*field)) return false;
+  }
+  return true;
+}
+
+bool CBdaProgItem::StoreLists(platform::Archive& ar) const {
+  for (const auto* list :
+       {&m_pVideoPIDs, &m_pTeletextPIDs, &m_pDSMCCPIDs, &m_pSparePIDs, &m_pSubtitlePIDs}) {
+    if (!StorePIDList(ar, *list)) return false;
+  }
+  return StoreTracks(ar, m_pAudioTracks) && StoreTracks(ar, m_pAC3Tracks);
+}
+
+bool CBdaProgItem::LoadLists(platform::Archive& ar) {
+  for (auto* list :
+       {&m_pVideoPIDs, &m_pTeletextPIDs, &m_pDSMCCPIDs, &m_pSparePIDs, &m_pSubtitlePIDs}) {
+    if (!LoadPIDList(ar, *list)) return false;
+  }
+  return LoadTracks(ar, m_pAudioTracks) && LoadTracks(ar, m_pAC3Tracks);
+}
+
+bool CBdaProgItem::ExchangeTail(platform::Archive& ar) {
+  if (!ar.Exchange(m_dwScrambled)) return false;
+  for (std::string* text :
+       {&m_strServiceName, &m_strProviderName, &m_strBouquetName, &m_strFourthName}) {
+    if (!ar.ExchangeString(*text)) return false;
+  }
+  return ar.Exchange(m_nNetworkType) && ExchangeBlock(ar, m_DVBParam);
+}
+
+BOOL CBdaProgItem::Serialize(platform::Archive& ar) {
+  bool ok = false;
+  if (ar.IsStoring()) {
+    ok = ExchangeHead(ar) && StoreLists(ar) && ExchangeTail(ar);
+  } else {
+    // Loaded into a fresh record first, so that a short archive changes nothing here.
+    CBdaProgItem loaded(m_iDeviceKind);
+    ok = loaded.ExchangeHead(ar) && loaded.LoadLists(ar) && loaded.ExchangeTail(ar);
+    if (ok) Copy(loaded);
+  }
+  if (!ok) {
+    TraceError("CBdaProgItem::Serialize: %s failed at byte %zu (archive error %d)",
+               ar.IsStoring() ? "storing" : "loading", ar.GetPosition(),
+               static_cast<int>(ar.GetError()));
+  }
+  return ok ? TRUE : FALSE;
+}
+
+bool CBdaProgItem::HasDVBNetworkType() const {
+  return m_nNetworkType >= NETWORK_DVB_S && m_nNetworkType <= NETWORK_DVB_T;
+}
+
+std::string CBdaProgItem::GenerateKey() const {
+  return GenerateServiceKey(static_cast<DWORD>(GetONID()), static_cast<DWORD>(GetTSID()),
+                            m_wServiceID, 0, static_cast<DWORD>(GetOrbitalPos()));
+}
+
+LONG CBdaProgItem::GetFrequency() const { return HasDVBNetworkType() ? m_DVBParam.lFrequency : 0; }
+
+LONG CBdaProgItem::GetSymbolRate() const {
+  if (m_nNetworkType != NETWORK_DVB_S && m_nNetworkType != NETWORK_DVB_C) return 0;
+  // Computed wide: a damaged block must not overflow.
+  return static_cast<LONG>(int64_t{m_DVBParam.lSymbolRate} * 1000);
+}
+
+int CBdaProgItem::IsSpectralInverted() const {
+  return HasDVBNetworkType() && m_DVBParam.lSpectralInversion == 3 ? 1 : 0;
+}
+
+LONG CBdaProgItem::GetPolarisation() const {
+  return m_nNetworkType == NETWORK_DVB_S ? m_DVBParam.lPolarisation : -1;
+}
+
+int CBdaProgItem::IsPolarisationVertical() const {
+  if (m_nNetworkType != NETWORK_DVB_S) return -1;
+  const LONG polarisation = m_DVBParam.lPolarisation;
+  return polarisation == 1 || polarisation == 3 ? 0 : 1;
+}
+
+LONG CBdaProgItem::GetExtraParam() const { return HasDVBNetworkType() ? m_DVBParam.lNetworkID : 0; }
+
+LONG CBdaProgItem::GetONID() const { return HasDVBNetworkType() ? m_DVBParam.lONID : 0; }
+
+LONG CBdaProgItem::GetTSID() const { return HasDVBNetworkType() ? m_DVBParam.lTSID : 0; }
+
+LONG CBdaProgItem::GetOrbitalPos() const {
+  return m_nNetworkType == NETWORK_DVB_S ? m_DVBParam.lOrbitalPos : 0;
+}
+
+CFilterGraph* CBdaProgItem::GetGraph() const {
+  IGraphProvider* provider = GetGraphProvider();
+  if (!provider) return nullptr;
+  CFilterGraph* graph = nullptr;
+  int type = GRAPH_NONE;
+  if (m_iDeviceKind == DEVICE_KIND_CARD) {
+    graph = provider->GetDigitalGraph();
+    type = GRAPH_DIGITAL;
+  } else if (m_iDeviceKind == DEVICE_KIND_NETWORK) {
+    graph = provider->GetNetworkGraph();
+    type = GRAPH_NETWORK;
+  }
+  if (graph && graph->GetTypeGraph() != type) {
+    TraceErr("CBdaProgItem::GetGraph: the current graph has type %d, expected %d",
+             graph->GetTypeGraph(), type);
+    return nullptr;
+  }
+  return graph;
+}
+
+BOOL CBdaProgItem::ChangeParameters(const DVBParam* block) {
+  if (!block) {
+    TraceErr("CBdaProgItem::ChangeParameters: Invalid pointer block!");
+    return FALSE;
+  }
+  m_DVBParam = *block;
+  CFilterGraph* graph = GetGraph();
+  if (!graph) return FALSE;
+  const LONG result = graph->ChangeParameters(m_wServiceID, block);
+  if (result != 0) TraceWarning("CBdaProgItem::ChangeParameters: graph result 0x%X", result);
+  return result == 0 ? TRUE : FALSE;
+}
+
+BOOL CBdaProgItem::ChangePIDs(LONG video, LONG h264, LONG teletext, LONG audio, LONG ac3,
+                              LONG useDolby) {
+  UpdatePID(m_wVideoPID, video);
+  UpdatePID(m_wH264PID, h264);
+  UpdatePID(m_wTeletextPID, teletext);
+  UpdatePID(m_wAudioPID, audio);
+  UpdatePID(m_wAC3PID, ac3);
+  CFilterGraph* graph = GetGraph();
+  if (!graph) return FALSE;
+  auto changePIDs = [&] {
+    return graph->ChangePIDs(m_wServiceID, m_wPMTPID, m_wVideoPID, m_wH264PID, m_wAudioPID,
+                             m_wAC3PID, useDolby);
+  };
+  LONG result = 0;
+  LONG teletextResult = 0;
+  // The network graph wants its teletext PID before the switch, the digital graph after it.
+  if (m_iDeviceKind == DEVICE_KIND_NETWORK) {
+    teletextResult = graph->SetTeletextPID(m_wTeletextPID);
+    result = changePIDs();
+  } else {
+    result = changePIDs();
+    teletextResult = graph->SetTeletextPID(m_wTeletextPID);
+  }
+  if (result != 0 || teletextResult != 0) {
+    TraceWarning("CBdaProgItem::ChangePIDs: graph results 0x%X, 0x%X", result, teletextResult);
+  }
+  return result == 0 && teletextResult == 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,3 @@
+#include "si/TypeAudio.h"
+
+BOOL CTypeAudio::Serialize(platform::Archive& ar) { return ar.Exchange(m_wPID); }

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graph/FilterGraph.h"
+#include "graph/GraphProvider.h"
+#include "graph/ValidPid.h"
+#include "si/BdaProgItem.h"
+#include "tests/common/TraceCapture.h"
+
+namespace {
+
+using testing_support::TraceCapture;
+
+constexpr LONG kFailure = static_cast<LONG>(0x80004005);
+
+// Records every call as a line of text and answers with the configured result.
+class FakeGraph : public CFilterGraph {
+ public:
+  explicit FakeGraph(int type) : m_type(type) {}
+  int GetTypeGraph() override { return m_type; }
+  LONG ChangeParameters(LONG serviceID, const DVBParam* block) override {
+    m_calls.push_back("ChangeParameters " + std::to_string(serviceID) + " " +
+                      std::to_string(block->lFrequency));
+    return m_result;
+  }
+  LONG ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID, LONG audioPID,
+                  LONG ac3PID, LONG useDolby) override {
+    m_calls.push_back("ChangePIDs");
+    for (LONG v : {serviceID, pmtPID, videoPID, h264PID, audioPID, ac3PID, useDolby}) {
+      m_calls.back() += " " + std::to_string(v);
+    }
+    return m_result;
+  }
+  LONG SetTeletextPID(LONG pid) override {
+    m_calls.push_back("SetTeletextPID " + std::to_string(pid));
+    return m_teletextResult;
+  }
+
+  int m_type;
+  LONG m_result = 0;
+  LONG m_teletextResult = 0;
+  std::vector<std::string> m_calls;
+};
+
+class FakeProvider : public IGraphProvider {
+ public:
+  CFilterGraph* GetDigitalGraph() override { return m_digital; }
+  CFilterGraph* GetNetworkGraph() override { return m_network; }
+  CFilterGraph* m_digital = nullptr;
+  CFilterGraph* m_network = nullptr;
+};
+
+class GraphSeam : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_provider.m_digital = &m_digital;
+    m_provider.m_network = &m_network;
+    SetGraphProvider(&m_provider);
+  }
+  void TearDown() override { SetGraphProvider(nullptr); }
+
+  static void FillPIDs(CBdaProgItem& record) {
+    record.m_wServiceID = 28006;
+    record.m_wPMTPID = 100;
+    record.m_wVideoPID = 101;
+    record.m_wH264PID = 102;
+    record.m_wTeletextPID = 103;
+    record.m_wAudioPID = 104;
+    record.m_wAC3PID = 105;
+  }
+
+  FakeGraph m_digital{GRAPH_DIGITAL};
+  FakeGraph m_network{GRAPH_NETWORK};
+  FakeProvider m_provider;
+};
+
+TEST_F(GraphSeam, ChangeParametersGoesToTheGraphOfTheDeviceKind) {
+  struct Case {
+    const char* what;
+    int deviceKind;
+    bool digitalPresent, networkPresent;
+    LONG result;
+    BOOL expected;
+    size_t digitalCalls, networkCalls;
+  };
+  const Case cases[] = {
+      {"card, digital graph succeeds", 1, true, true, 0, TRUE, 1, 0},
+      {"card, digital graph fails", 1, true, true, kFailure, FALSE, 1, 0},
+      {"card without digital graph", 1, false, true, 0, FALSE, 0, 0},
+      {"network stream", 4, true, true, 0, TRUE, 0, 1},
+      {"network graph without LNB record", 4, true, true, 1, FALSE, 0, 1},
+      {"network stream without network graph", 4, true, false, 0, FALSE, 0, 0},
+      {"scan record", 0, true, true, 0, FALSE, 0, 0},
+      {"play item kind", 8, true, true, 0, FALSE, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_digital.m_calls.clear();
+    m_network.m_calls.clear();
+    m_digital.m_result = m_network.m_result = c.result;
+    m_provider.m_digital = c.digitalPresent ? &m_digital : nullptr;
+    m_provider.m_network = c.networkPresent ? &m_network : nullptr;
+    CBdaProgItem record(c.deviceKind, CBdaProgItem::NETWORK_DVB_S);
+    record.m_wServiceID = 28006;
+    DVBParam block{1, 0x437, 0, 11836000, 2, 20, 27500, 1, 192, {}};
+
+    EXPECT_EQ(record.ChangeParameters(&block), c.expected);
+    EXPECT_EQ(record.GetFrequency(), 11836000);  // the block is kept in every case
+    EXPECT_EQ(m_digital.m_calls.size(), c.digitalCalls);
+    EXPECT_EQ(m_network.m_calls.size(), c.networkCalls);
+    for (const auto* calls : {&m_digital.m_calls, &m_network.m_calls}) {
+      if (!calls->empty()) {
+        EXPECT_EQ(calls->front(), "ChangeParameters 28006 11836000");
+      }
+    }
+  }
+}
+
+TEST_F(GraphSeam, ChangeParametersWithoutBlockIsRefused) {
+  TraceCapture trace;
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
+  EXPECT_FALSE(record.ChangeParameters(nullptr));
+  EXPECT_TRUE(m_digital.m_calls.empty());
+  EXPECT_TRUE(trace.Contains("CBdaProgItem::ChangeParameters"));
+}
+
+TEST_F(GraphSeam, KeepingEveryPIDResendsThem) {
+  CBdaProgItem card(CBdaProgItem::DEVICE_KIND_CARD);
+  FillPIDs(card);
+  EXPECT_TRUE(card.ChangePIDs(-1, -1, -1, -1, -1, 0));
+  // The digital graph switches first and takes the teletext PID afterwards.
+  EXPECT_EQ(m_digital.m_calls, (std::vector<std::string>{"ChangePIDs 28006 100 101 102 104 105 0",
+                                                         "SetTeletextPID 103"}));
+
+  CBdaProgItem stream(CBdaProgItem::DEVICE_KIND_NETWORK);
+  FillPIDs(stream);
+  EXPECT_TRUE(stream.ChangePIDs(-1, -1, -1, -1, -1, 1));
+  // The network graph wants the teletext PID before the switch.
+  EXPECT_EQ(
+      m_network.m_calls,
+      (std::vector<std::string>{"SetTeletextPID 103", "ChangePIDs 28006 100 101 102 104 105 1"}));
+}
+
+TEST_F(GraphSeam, NewPIDsAreCheckedAndKeptWithoutGraph) {
+  TraceCapture trace;
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
+  FillPIDs(record);
+  m_provider.m_digital = nullptr;
+  // video new, H.264 kept, teletext new, audio invalid, AC-3 at the top of the PID range
+  EXPECT_FALSE(record.ChangePIDs(0x0200, -1, 0x0030, -2, 0x1FFF, 0));
+  EXPECT_EQ(record.m_wVideoPID, 0x0200);
+  EXPECT_EQ(record.m_wH264PID, 102);
+  EXPECT_EQ(record.m_wTeletextPID, 0x0030);
+  EXPECT_EQ(record.m_wAudioPID, 0);
+  EXPECT_EQ(record.m_wAC3PID, 0x1FFF);
+  EXPECT_TRUE(trace.Contains("Invalid PID\t"));
+}
+
+TEST_F(GraphSeam, ChangePIDsReportsWhatTheGraphReports) {
+  struct Case {
+    LONG result, teletextResult;
+    BOOL expected;
+  };
+  const Case cases[] = {{0, 0, TRUE}, {kFailure, 0, FALSE}, {0, kFailure, FALSE}};
+  for (const auto& c : cases) {
+    m_digital.m_result = c.result;
+    m_digital.m_teletextResult = c.teletextResult;
+    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
+    EXPECT_EQ(record.ChangePIDs(-1, -1, -1, -1, -1, 0), c.expected);
+  }
+  CBdaProgItem scan(CBdaProgItem::DEVICE_KIND_SCAN);
+  EXPECT_FALSE(scan.ChangePIDs(0x100, -1, -1, -1, -1, 0));
+  EXPECT_EQ(scan.m_wVideoPID, 0x100);
+}
+
+TEST_F(GraphSeam, GraphOfTheWrongTypeOrNoProviderIsNoGraph) {
+  TraceCapture trace;
+  FakeGraph analog(GRAPH_ANALOG);
+  m_provider.m_digital = &analog;
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
+  DVBParam block{};
+  EXPECT_FALSE(record.ChangeParameters(&block));
+  EXPECT_TRUE(analog.m_calls.empty());
+  EXPECT_TRUE(trace.Contains("CBdaProgItem::GetGraph"));
+
+  SetGraphProvider(nullptr);
+  EXPECT_FALSE(record.ChangePIDs(-1, -1, -1, -1, -1, 0));
+}
+
+TEST(ValidPid, RangeIsCheckedUnsigned) {
+  struct Case {
+    DWORD value;
+    BOOL valid;
+  };
+  const Case cases[] = {{0, TRUE},           {0x1FFF, TRUE},      {0x1FFFFFFF, TRUE},
+                        {0x20000000, FALSE}, {0xFFFFFFFF, FALSE}, {static_cast<DWORD>(-2), FALSE}};
+  for (const auto& c : cases) {
+    TraceCapture trace;
+    EXPECT_EQ(IsValidPID(c.value), c.valid) << c.value;
+    EXPECT_EQ(trace.Contains("Invalid PID\t"), !c.valid) << c.value;
+  }
+}
+
+}  // namespace
