@@ -45,7 +45,7 @@ RegResult OpenOrCreate(RegRoot root, int64_t start, const std::vector<std::strin
     RegKeyAccess::Set(key, root, 0, system, std::move(whole));
     return REG_OK;
   }
-  if (registry::IsBelowSystemKey(root, whole)) return create ? REG_ACCESS_DENIED : REG_NOT_FOUND;
+  if (registry::IsSystemPath(root, whole)) return create ? REG_ACCESS_DENIED : REG_NOT_FOUND;
   Store& store = Store::Instance();
   int64_t id = 0;
   RegResult r =

@@ -78,20 +78,21 @@ void Store::SeedMachineKey() {
   int badLine = 0;
   if (!ParseSeed(kMachineSeedText, entries, badLine)) return;  // a test guards the shipped text
 
-  std::lock_guard<std::mutex> guard(m_mutex);
-  Transaction txn(m_db, true);
-  if (!txn.Begun()) return;
-  int64_t id = 0;
-  if (WalkKeys(RootId(RegRoot::LocalMachine), product, id) != REG_NOT_FOUND) return;
-  for (const SeedEntry& e : entries) {
-    std::vector<std::string> names;
-    if (SplitKeyPath(e.key, names) != REG_OK) return;
-    if (MakeKeys(RootId(RegRoot::LocalMachine), names, id, nullptr) != REG_OK) return;
-    if (e.type != REG_TYPE_NONE &&
-        !PutValue(id, e.name, e.type, e.data.data(), static_cast<DWORD>(e.data.size())))
-      return;
-  }
-  Finish(txn);
+  Writing([&] {
+    int64_t id = 0;
+    RegResult r = WalkKeys(RootId(RegRoot::LocalMachine), product, id);
+    if (r != REG_NOT_FOUND) return r == REG_OK ? REG_EXISTS : r;  // nothing to write
+    for (const SeedEntry& e : entries) {
+      std::vector<std::string> names;
+      if ((r = SplitKeyPath(e.key, names)) != REG_OK ||
+          (r = MakeKeys(RootId(RegRoot::LocalMachine), names, id, nullptr)) != REG_OK)
+        return r;
+      if (e.type != REG_TYPE_NONE &&
+          !PutValue(id, e.name, e.type, e.data.data(), static_cast<DWORD>(e.data.size())))
+        return REG_STORE_ERROR;
+    }
+    return REG_OK;
+  });
 }
 
 bool Store::KeyAlive(int64_t key) {
@@ -144,12 +145,6 @@ bool Store::Bump(int64_t key) {
   return s.Bind(1, key).StepDone();
 }
 
-RegResult Store::Finish(Transaction& txn) {
-  if (!txn.Commit()) return REG_STORE_ERROR;
-  PokeWatchers();
-  return REG_OK;
-}
-
 void Store::PokeWatchers() {
   // Every write to the change file raises an inotify event in every watching process. It comes
   // after the commit, so a woken watcher always sees the new state.
@@ -160,11 +155,7 @@ void Store::PokeWatchers() {
 }
 
 RegResult Store::FindKey(int64_t start, const std::vector<std::string>& names, int64_t& id) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, false);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  return WalkKeys(start, names, id);
+  return Reading([&] { return WalkKeys(start, names, id); });
 }
 
 RegResult Store::MakeKeys(int64_t start, const std::vector<std::string>& names, int64_t& id,
@@ -196,140 +187,118 @@ RegResult Store::MakeKeys(int64_t start, const std::vector<std::string>& names, 
 
 RegResult Store::CreateKey(int64_t start, const std::vector<std::string>& names, int64_t& id,
                            bool* created) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, true);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  bool isNew = false;
-  RegResult r = MakeKeys(start, names, id, &isNew);
-  if (r != REG_OK) return r;
-  if (created) *created = isNew;
-  return Finish(txn);
+  return Writing([&] { return MakeKeys(start, names, id, created); });
 }
 
 RegResult Store::RemoveTree(int64_t key) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, true);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  Statement parent = m_db.Use("SELECT parent FROM keys WHERE id = ?1");
-  int rc = parent.Bind(1, key).Step();
-  if (rc == SQLITE_DONE) return REG_KEY_DELETED;
-  if (rc != SQLITE_ROW) return REG_STORE_ERROR;
-  int64_t parentId = parent.Int(0);
-  if (parentId == 0) return REG_INVALID;  // a root
-  bool ok = m_db.Use(LUMIVOX_SUBTREE "DELETE FROM vals WHERE key IN sub").Bind(1, key).StepDone() &&
-            m_db.Use(LUMIVOX_SUBTREE "DELETE FROM holders WHERE key IN sub").Bind(1, key)
-                .StepDone() &&
-            m_db.Use(LUMIVOX_SUBTREE "DELETE FROM keys WHERE id IN sub").Bind(1, key)
-                .StepDone() &&
-            Bump(parentId);
-  return ok ? Finish(txn) : REG_STORE_ERROR;
+  return Writing([&] {
+    Statement parent = m_db.Use("SELECT parent FROM keys WHERE id = ?1");
+    int rc = parent.Bind(1, key).Step();
+    if (rc == SQLITE_DONE) return REG_KEY_DELETED;
+    if (rc != SQLITE_ROW) return REG_STORE_ERROR;
+    int64_t parentId = parent.Int(0);
+    if (parentId == 0) return REG_INVALID;  // a root
+    bool ok =
+        m_db.Use(LUMIVOX_SUBTREE "DELETE FROM vals WHERE key IN sub").Bind(1, key).StepDone() &&
+        m_db.Use(LUMIVOX_SUBTREE "DELETE FROM holders WHERE key IN sub").Bind(1, key)
+            .StepDone() &&
+        m_db.Use(LUMIVOX_SUBTREE "DELETE FROM keys WHERE id IN sub").Bind(1, key).StepDone() &&
+        Bump(parentId);
+    return ok ? REG_OK : REG_STORE_ERROR;
+  });
 }
 
 RegResult Store::ReadValue(int64_t key, std::string_view name, StoredValue& value) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  return FetchValue(key, FoldRegName(name), value);
+  return Reading([&] { return FetchValue(key, FoldRegName(name), value); });
 }
 
 RegResult Store::WriteValue(int64_t key, std::string_view name, DWORD type, const void* data,
                             DWORD size, bool onlyIfAbsent) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, true);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  if (!KeyAlive(key)) return REG_KEY_DELETED;
-  if (onlyIfAbsent) {
-    StoredValue existing;
-    RegResult r = FetchValue(key, FoldRegName(name), existing);
-    if (r == REG_OK) return REG_EXISTS;
-    if (r != REG_NOT_FOUND) return r;
-  }
-  if (!PutValue(key, name, type, data, size)) return REG_STORE_ERROR;
-  return Finish(txn);
+  return Writing([&] {
+    if (!KeyAlive(key)) return REG_KEY_DELETED;
+    if (onlyIfAbsent) {
+      StoredValue existing;
+      RegResult r = FetchValue(key, FoldRegName(name), existing);
+      if (r != REG_NOT_FOUND) return r == REG_OK ? REG_EXISTS : r;
+    }
+    return PutValue(key, name, type, data, size) ? REG_OK : REG_STORE_ERROR;
+  });
 }
 
 RegResult Store::RemoveValue(int64_t key, std::string_view name) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, true);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  if (!KeyAlive(key)) return REG_KEY_DELETED;
-  std::string fold = FoldRegName(name);
-  if (!m_db.Use("DELETE FROM vals WHERE key = ?1 AND fold = ?2").Bind(1, key).Bind(2, fold)
-           .StepDone())
-    return REG_STORE_ERROR;
-  if (m_db.Changes() == 0) return REG_NOT_FOUND;
-  if (!m_db.Use("DELETE FROM holders WHERE key = ?1 AND fold = ?2").Bind(1, key).Bind(2, fold)
-           .StepDone() ||
-      !Bump(key))
-    return REG_STORE_ERROR;
-  return Finish(txn);
+  return Writing([&] {
+    if (!KeyAlive(key)) return REG_KEY_DELETED;
+    std::string fold = FoldRegName(name);
+    if (!m_db.Use("DELETE FROM vals WHERE key = ?1 AND fold = ?2").Bind(1, key).Bind(2, fold)
+             .StepDone())
+      return REG_STORE_ERROR;
+    if (m_db.Changes() == 0) return REG_NOT_FOUND;
+    bool ok = m_db.Use("DELETE FROM holders WHERE key = ?1 AND fold = ?2")
+                  .Bind(1, key)
+                  .Bind(2, fold)
+                  .StepDone() &&
+              Bump(key);
+    return ok ? REG_OK : REG_STORE_ERROR;
+  });
 }
 
 RegResult Store::SubKeyAt(int64_t key, DWORD index, std::string& name) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, false);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  if (!KeyAlive(key)) return REG_KEY_DELETED;
-  Statement s = m_db.Use("SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
-  int rc = s.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step();
-  if (rc == SQLITE_DONE) return REG_NO_MORE_ITEMS;
-  if (rc != SQLITE_ROW) return REG_STORE_ERROR;
-  name = s.Text(0);
-  return REG_OK;
+  return Reading([&] {
+    if (!KeyAlive(key)) return REG_KEY_DELETED;
+    Statement s =
+        m_db.Use("SELECT name FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    int rc = s.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step();
+    if (rc == SQLITE_DONE) return REG_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return REG_STORE_ERROR;
+    name = s.Text(0);
+    return REG_OK;
+  });
 }
 
 RegResult Store::ValueAt(int64_t key, DWORD index, StoredValue& value) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, false);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  if (!KeyAlive(key)) return REG_KEY_DELETED;
-  Statement s = m_db.Use(
-      "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
-  int rc = s.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step();
-  if (rc == SQLITE_DONE) return REG_NO_MORE_ITEMS;
-  if (rc != SQLITE_ROW) return REG_STORE_ERROR;
-  value.name = s.Text(0);
-  value.type = static_cast<DWORD>(s.Int(1));
-  value.data = s.Blob(2);
-  return REG_OK;
+  return Reading([&] {
+    if (!KeyAlive(key)) return REG_KEY_DELETED;
+    Statement s = m_db.Use(
+        "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+    int rc = s.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step();
+    if (rc == SQLITE_DONE) return REG_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return REG_STORE_ERROR;
+    value.name = s.Text(0);
+    value.type = static_cast<DWORD>(s.Int(1));
+    value.data = s.Blob(2);
+    return REG_OK;
+  });
 }
 
 RegResult Store::Info(int64_t key, RegKeyInfo& info) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, false);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  if (!KeyAlive(key)) return REG_KEY_DELETED;
-  Statement keys = m_db.Use(
-      "SELECT COUNT(*), COALESCE(MAX(LENGTH(CAST(name AS BLOB))), 0) FROM keys "
-      "WHERE parent = ?1");
-  if (keys.Bind(1, key).Step() != SQLITE_ROW) return REG_STORE_ERROR;
-  Statement vals = m_db.Use(
-      "SELECT COUNT(*), COALESCE(MAX(LENGTH(CAST(name AS BLOB))), 0), "
-      "COALESCE(MAX(LENGTH(data)), 0) FROM vals WHERE key = ?1");
-  if (vals.Bind(1, key).Step() != SQLITE_ROW) return REG_STORE_ERROR;
-  info.subKeys = static_cast<DWORD>(keys.Int(0));
-  info.maxSubKeyName = static_cast<DWORD>(keys.Int(1));
-  info.values = static_cast<DWORD>(vals.Int(0));
-  info.maxValueName = static_cast<DWORD>(vals.Int(1));
-  info.maxValueData = static_cast<DWORD>(vals.Int(2));
-  return REG_OK;
+  return Reading([&] {
+    if (!KeyAlive(key)) return REG_KEY_DELETED;
+    Statement keys = m_db.Use(
+        "SELECT COUNT(*), COALESCE(MAX(LENGTH(CAST(name AS BLOB))), 0) FROM keys "
+        "WHERE parent = ?1");
+    if (keys.Bind(1, key).Step() != SQLITE_ROW) return REG_STORE_ERROR;
+    Statement vals = m_db.Use(
+        "SELECT COUNT(*), COALESCE(MAX(LENGTH(CAST(name AS BLOB))), 0), "
+        "COALESCE(MAX(LENGTH(data)), 0) FROM vals WHERE key = ?1");
+    if (vals.Bind(1, key).Step() != SQLITE_ROW) return REG_STORE_ERROR;
+    info.subKeys = static_cast<DWORD>(keys.Int(0));
+    info.maxSubKeyName = static_cast<DWORD>(keys.Int(1));
+    info.values = static_cast<DWORD>(vals.Int(0));
+    info.maxValueName = static_cast<DWORD>(vals.Int(1));
+    info.maxValueData = static_cast<DWORD>(vals.Int(2));
+    return REG_OK;
+  });
 }
 
 RegResult Store::ChangeCount(int64_t key, int64_t& count) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Statement s = m_db.Use("SELECT changes FROM keys WHERE id = ?1");
-  int rc = s.Bind(1, key).Step();
-  if (rc == SQLITE_DONE) return REG_KEY_DELETED;
-  if (rc != SQLITE_ROW) return REG_STORE_ERROR;
-  count = s.Int(0);
-  return REG_OK;
+  return Reading([&] {
+    Statement s = m_db.Use("SELECT changes FROM keys WHERE id = ?1");
+    int rc = s.Bind(1, key).Step();
+    if (rc == SQLITE_DONE) return REG_KEY_DELETED;
+    if (rc != SQLITE_ROW) return REG_STORE_ERROR;
+    count = s.Int(0);
+    return REG_OK;
+  });
 }
 
 RegResult Store::ArmWatch(int64_t key, std::function<void()> onChange, uint64_t& watch) {
@@ -355,11 +324,11 @@ void Store::CancelWatch(uint64_t watch) {
 }
 
 RegResult Store::CheckIntegrity() {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Statement s = m_db.Use("PRAGMA integrity_check");
-  if (s.Step() != SQLITE_ROW) return REG_STORE_ERROR;
-  return s.Text(0) == "ok" ? REG_OK : REG_STORE_ERROR;
+  return Reading([&] {
+    Statement s = m_db.Use("PRAGMA integrity_check");
+    if (s.Step() != SQLITE_ROW) return REG_STORE_ERROR;
+    return s.Text(0) == "ok" ? REG_OK : REG_STORE_ERROR;
+  });
 }
 
 }  // namespace platform::registry

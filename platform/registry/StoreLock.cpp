@@ -87,48 +87,42 @@ Holder FindHolder(Database& db, int64_t key, const std::string& fold) {
 }  // namespace
 
 RegResult Store::TakeLock(int64_t key, std::string_view name) {
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, true);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  std::string fold = FoldRegName(name);
-  StoredValue current;
-  RegResult r = FetchValue(key, fold, current);
-  if (r != REG_OK && r != REG_NOT_FOUND) return r;
-  if (r == REG_OK && IsOne(current) && FindHolder(m_db, key, fold) != Holder::Dead)
-    return REG_BUSY;  // also when this process holds it: the lock does not nest
+  return Writing([&] {
+    std::string fold = FoldRegName(name);
+    StoredValue current;
+    RegResult r = FetchValue(key, fold, current);
+    if (r != REG_OK && r != REG_NOT_FOUND) return r;
+    if (r == REG_OK && IsOne(current) && FindHolder(m_db, key, fold) != Holder::Dead)
+      return REG_BUSY;  // also when this process holds it: the lock does not nest
 
-  const DWORD one = 1;
-  if (!PutValue(key, name, REG_TYPE_DWORD, &one, sizeof one)) return REG_STORE_ERROR;
-  Statement record =
-      m_db.Use("INSERT OR REPLACE INTO holders(key, fold, pid, started) VALUES(?1, ?2, ?3, ?4)");
-  if (!record.Bind(1, key)
-           .Bind(2, fold)
-           .Bind(3, static_cast<int64_t>(getpid()))
-           .Bind(4, static_cast<int64_t>(OwnStartTime()))
-           .StepDone())
-    return REG_STORE_ERROR;
-  return Finish(txn);
+    const DWORD one = 1;
+    if (!PutValue(key, name, REG_TYPE_DWORD, &one, sizeof one)) return REG_STORE_ERROR;
+    Statement record = m_db.Use(
+        "INSERT OR REPLACE INTO holders(key, fold, pid, started) VALUES(?1, ?2, ?3, ?4)");
+    bool ok = record.Bind(1, key)
+                  .Bind(2, fold)
+                  .Bind(3, static_cast<int64_t>(getpid()))
+                  .Bind(4, static_cast<int64_t>(OwnStartTime()))
+                  .StepDone();
+    return ok ? REG_OK : REG_STORE_ERROR;
+  });
 }
 
 RegResult Store::ReleaseLock(int64_t key, std::string_view name, bool& wasHeld) {
   wasHeld = false;
-  std::lock_guard<std::mutex> guard(m_mutex);
-  if (!m_db.Ok()) return REG_STORE_ERROR;
-  Transaction txn(m_db, true);
-  if (!txn.Begun()) return REG_STORE_ERROR;
-  std::string fold = FoldRegName(name);
-  StoredValue current;
-  RegResult r = FetchValue(key, fold, current);
-  if (r != REG_OK && r != REG_NOT_FOUND) return r;
-  if (r == REG_OK && IsOne(current)) {
-    Holder holder = FindHolder(m_db, key, fold);
-    if (holder == Holder::OtherAlive) return REG_BUSY;  // never free another process's lock
-    wasHeld = holder != Holder::Dead;
-  }
-  const DWORD zero = 0;
-  if (!PutValue(key, name, REG_TYPE_DWORD, &zero, sizeof zero)) return REG_STORE_ERROR;
-  return Finish(txn);
+  return Writing([&] {
+    std::string fold = FoldRegName(name);
+    StoredValue current;
+    RegResult r = FetchValue(key, fold, current);
+    if (r != REG_OK && r != REG_NOT_FOUND) return r;
+    if (r == REG_OK && IsOne(current)) {
+      Holder holder = FindHolder(m_db, key, fold);
+      if (holder == Holder::OtherAlive) return REG_BUSY;  // never free another process's lock
+      wasHeld = holder != Holder::Dead;
+    }
+    const DWORD zero = 0;
+    return PutValue(key, name, REG_TYPE_DWORD, &zero, sizeof zero) ? REG_OK : REG_STORE_ERROR;
+  });
 }
 
 }  // namespace platform::registry

@@ -84,8 +84,30 @@ class Store {
   RegResult FetchValue(int64_t key, std::string_view fold, StoredValue& value);
   bool PutValue(int64_t key, std::string_view name, DWORD type, const void* data, DWORD size);
   bool Bump(int64_t key);
-  RegResult Finish(Transaction& txn);
   void PokeWatchers();
+
+  // Runs `work` under the store's lock in one transaction: a write transaction is committed
+  // (and the watchers poked) when `work` answers REG_OK, else rolled back.
+  template <class Work>
+  RegResult InTransaction(bool write, Work work) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_db.Ok()) return REG_STORE_ERROR;
+    Transaction txn(m_db, write);
+    if (!txn.Begun()) return REG_STORE_ERROR;
+    RegResult r = work();
+    if (r != REG_OK || !write) return r;
+    if (!txn.Commit()) return REG_STORE_ERROR;
+    PokeWatchers();
+    return REG_OK;
+  }
+  template <class Work>
+  RegResult Reading(Work work) {
+    return InTransaction(false, work);
+  }
+  template <class Work>
+  RegResult Writing(Work work) {
+    return InTransaction(true, work);
+  }
 
   std::mutex m_mutex;
   Database m_db;

@@ -63,12 +63,12 @@ const SystemKey kSystemKeys[] = {
      MediaFrameworkPresent},
 };
 
-// Whether the names are the system key's path or, with `below`, a path under it; compared
+// Whether the names are the system key's path or, with `orBelow`, a path under it; compared
 // without case.
-bool PathMatches(const char* keyPath, const std::vector<std::string>& names, bool below) {
+bool PathMatches(const char* keyPath, const std::vector<std::string>& names, bool orBelow) {
   std::vector<std::string> pieces;
   SplitKeyPath(keyPath, pieces);
-  if (below ? names.size() <= pieces.size() : names.size() != pieces.size()) return false;
+  if (orBelow ? names.size() < pieces.size() : names.size() != pieces.size()) return false;
   for (size_t i = 0; i < pieces.size(); ++i)
     if (FoldRegName(pieces[i]) != FoldRegName(names[i])) return false;
   return true;
@@ -85,7 +85,7 @@ int FindSystemKey(RegRoot root, const std::vector<std::string>& names) {
   return -1;
 }
 
-bool IsBelowSystemKey(RegRoot root, const std::vector<std::string>& names) {
+bool IsSystemPath(RegRoot root, const std::vector<std::string>& names) {
   for (const SystemKey& k : kSystemKeys)
     if (k.root == root && PathMatches(k.path, names, true)) return true;
   return false;

@@ -13,8 +13,9 @@ namespace platform::registry {
 // (the media framework without GStreamer) does not exist.
 int FindSystemKey(RegRoot root, const std::vector<std::string>& names);
 
-// True when the path lies below a system key: no key can be created there.
-bool IsBelowSystemKey(RegRoot root, const std::vector<std::string>& names);
+// True when the path is a system key's, present or not, or lies below one: the store keeps
+// nothing there.
+bool IsSystemPath(RegRoot root, const std::vector<std::string>& names);
 
 // The values of a system key now, in a fixed order; strings with their terminating zero.
 std::vector<StoredValue> SystemKeyValues(int index);

@@ -29,8 +29,8 @@ TEST(HelpersProcess, WaitsForTheExitCode) {
 
 TEST(HelpersProcess, WithoutWaitReturnsAtOnce) {
   DWORD code = 5;
-  // The child outlives the call by far; the call does not wait for it.
-  ASSERT_TRUE(StartProcessAndWait("sh", {"-c", "read x"}, code, FALSE));
+  // Had the call waited, the child's exit code 0 would be there.
+  ASSERT_TRUE(StartProcessAndWait("sh", {"-c", "sleep 0.3"}, code, FALSE));
   EXPECT_EQ(code, 0xFFFFFFFFu);
 }
 

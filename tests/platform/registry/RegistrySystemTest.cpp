@@ -113,6 +113,8 @@ TEST(RegistrySystemKeys, MediaFrameworkKeyExistsExactlyWhenFound) {
   platform::SetMediaFrameworkProbe(&FakeProbe);
   g_mediaPresent = false;
   EXPECT_EQ(Read(RegRoot::LocalMachine, kMedia, "Version"), "<no key>");
+  RegKey fake;  // nobody may stand in for the missing framework
+  EXPECT_EQ(RegKey::Create(RegRoot::LocalMachine, kMedia, fake), platform::REG_ACCESS_DENIED);
   g_mediaPresent = true;
   std::string version = Read(RegRoot::LocalMachine, kMedia, "Version");
   EXPECT_EQ(version, platform::kMediaFrameworkVersion);
