@@ -1,0 +1,9 @@
+// The general helpers of both programs in one include.
+#pragma once
+
+#include "foundation/MessageWait.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/SaveString.h"
+#include "foundation/SortStringArray.h"
+#include "foundation/StartProcess.h"
+#include "foundation/SystemInfo.h"

@@ -1,0 +1,176 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/core/Path.h"
+#include "platform/core/Root.h"
+#include "platform/shell/Process.h"
+#include "platform/shell/UserFolders.h"
+
+namespace {
+
+// Sets an environment variable for the scope of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_had)
+      setenv(m_name.c_str(), m_old.c_str(), 1);
+    else
+      unsetenv(m_name.c_str());
+  }
+
+ private:
+  std::string m_name, m_old;
+  bool m_had = false;
+};
+
+// Runs a shell command and gives its exit status and standard output.
+struct ShellRun {
+  int result = -1;
+  platform::ProcessEnd end;
+  std::string output;
+};
+
+ShellRun RunShell(const std::string& command, const platform::SpawnOptions& base = {}) {
+  ShellRun run;
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return run;
+  platform::SpawnOptions options = base;
+  options.stdoutFd = pipeFds[1];
+  int pid = 0;
+  run.result = platform::SpawnProcess("sh", {"-c", command}, options, pid);
+  close(pipeFds[1]);
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
+  close(pipeFds[0]);
+  if (run.result == 0) platform::WaitForProcess(pid, run.end);
+  return run;
+}
+
+TEST(UserDirs, ReadsOnlyWellFormedLines) {
+  struct {
+    const char* text;
+    const char* kind;
+    const char* expected;
+  } cases[] = {
+      {"XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", "VIDEOS", "/home/u/Videos"},
+      {"# comment\nXDG_MUSIC_DIR=\"/srv/music\"\n", "MUSIC", "/srv/music"},
+      {"XDG_MUSIC_DIR=\"$HOME\"", "MUSIC", "/home/u"},
+      {"  XDG_DESKTOP_DIR=\"$HOME/My \\\"Desk\\\"\"", "DESKTOP", "/home/u/My \"Desk\""},
+      {"XDG_VIDEOS_DIR=\"relative/videos\"", "VIDEOS", ""},     // neither absolute nor $HOME
+      {"XDG_VIDEOS_DIR=\"$HOMEX/videos\"", "VIDEOS", ""},       // not the $HOME variable
+      {"XDG_VIDEOS_DIR=\"/unclosed", "VIDEOS", ""},              // quote never closed
+      {"XDG_VIDEOS_DIR=/no/quotes", "VIDEOS", ""},
+      {"XDG_MUSIC_DIR=\"/a\"\nXDG_MUSIC_DIR=\"/b\"", "MUSIC", "/b"},  // the last one wins
+      {"XDG_MUSIC_DIR=\"/a\"", "VIDEOS", ""},
+      {"", "VIDEOS", ""},
+      {"\x01\xff\0garbage\"\"\n=", "VIDEOS", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::FindUserDir(c.text, c.kind, "/home/u"), c.expected) << c.text;
+}
+
+TEST(UserDirs, FolderFromConfigFileElseHome) {
+  std::string config = platform::JoinPath(platform::Root(), "config");
+  ASSERT_TRUE(platform::MakeDirs(config));
+  ScopedEnv home("HOME", "/home/tester");
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+  std::ofstream(platform::JoinPath(config, "user-dirs.dirs")) << "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n";
+  EXPECT_EQ(platform::UserDirFolder("VIDEOS"), "/home/tester/Filme");
+  EXPECT_EQ(platform::UserDirFolder("MUSIC"), "/home/tester");
+  EXPECT_EQ(platform::ConfigHomeFolder(), config);
+}
+
+TEST(UserDirs, RelativeBaseFoldersAreIgnored) {
+  ScopedEnv home("HOME", "/home/tester");
+  ScopedEnv data("XDG_DATA_HOME", "relative/data");
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(platform::DataHomeFolder(), "/home/tester/.local/share");
+  EXPECT_EQ(platform::ConfigHomeFolder(), "/home/tester/.config");
+  ScopedEnv data2("XDG_DATA_HOME", "/xdg/data");
+  EXPECT_EQ(platform::DataHomeFolder(), "/xdg/data");
+}
+
+TEST(Spawn, ExitCodeArgumentsAndSearchPath) {
+  ShellRun run = RunShell("printf '%s|' \"$0\" \"$1\"; exit 7");
+  ASSERT_EQ(run.result, 0);
+  EXPECT_TRUE(run.end.exited);
+  EXPECT_EQ(run.end.code, 7);
+  EXPECT_EQ(run.output, "sh||");
+  // Arguments are passed as they are, with no shell in between.
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  platform::SpawnOptions options;
+  options.stdoutFd = pipeFds[1];
+  int pid = 0;
+  ASSERT_EQ(platform::SpawnProcess("/bin/echo", {"a b", "$HOME", ";", "\"q\""}, options, pid), 0);
+  close(pipeFds[1]);
+  char buffer[128] = {};
+  ssize_t n = read(pipeFds[0], buffer, sizeof buffer - 1);
+  close(pipeFds[0]);
+  platform::ProcessEnd end;
+  ASSERT_EQ(platform::WaitForProcess(pid, end), 0);
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "a b $HOME ; \"q\"\n");
+}
+
+TEST(Spawn, WorkingFolderIsTheChildsOnly) {
+  std::string folder = platform::JoinPath(platform::Root(), "work");
+  ASSERT_TRUE(platform::MakeDirs(folder));
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  platform::SpawnOptions options;
+  options.workingFolder = folder;
+  ShellRun run = RunShell("pwd", options);
+  ASSERT_EQ(run.result, 0);
+  EXPECT_EQ(run.output, folder + "\n");
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);
+  options.workingFolder = folder + "/missing";
+  EXPECT_NE(RunShell("true", options).result, 0);
+}
+
+TEST(Spawn, ChildInheritsNoDescriptorAndGetsEnvironment) {
+  int fd = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+  ASSERT_GE(fd, 0);
+  int high = fcntl(fd, F_DUPFD, 200);
+  ASSERT_GE(high, 200);
+  platform::SpawnOptions options;
+  options.environment = {"LUMIVOX_SPAWN_TEST=hello", "HOME=/elsewhere"};
+  ShellRun run = RunShell("[ -e /proc/self/fd/" + std::to_string(high) +
+                         " ] && echo leaked; echo $LUMIVOX_SPAWN_TEST $HOME",
+                     options);
+  close(high);
+  close(fd);
+  ASSERT_EQ(run.result, 0);
+  EXPECT_EQ(run.output, "hello /elsewhere\n");
+}
+
+TEST(Spawn, MissingProgramFailsAndStrangersAreNotWaited) {
+  int pid = 0;
+  EXPECT_EQ(platform::SpawnProcess("/nonexistent/program", {}, {}, pid), ENOENT);
+  EXPECT_NE(platform::SpawnProcess("no-such-program-lumivox", {}, {}, pid), 0);
+  EXPECT_NE(platform::SpawnProcess("", {}, {}, pid), 0);
+  platform::ProcessEnd end;
+  EXPECT_EQ(platform::WaitForProcess(getppid(), end), ECHILD);
+}
+
+TEST(Spawn, ExecutablePathIsThisProgram) {
+  std::string exe = platform::ExecutablePath();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "platform_shell_tests");
+}
+
+}  // namespace
