@@ -1,5 +1,7 @@
 #include "foundation/LangMaster.h"
 
+#include "platform/shell/Process.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -7,6 +9,7 @@
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
+#include "platform/shell/Process.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
 
@@ -109,10 +112,9 @@ void CLangMaster::SetStringTable(std::span<const LangStringResource> table) {
 }
 
 BOOL CLangMaster::GetModulePathAndName(std::string& folder, std::string& base) {
-  std::error_code ec;
-  std::string file = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  std::string file = platform::ExecutablePath();
   size_t slash = file.rfind('/');
-  if (ec || slash == std::string::npos) {
+  if (slash == std::string::npos) {
     TraceError("CLangMaster::GetModulePathAndName() cannot read the program's path");
     return FALSE;
   }

@@ -25,6 +25,6 @@ std::string ProgramPathOfProcess(int pid) {
   return ReadLink(link);
 }
 
-std::string OwnProgramPath() { return ReadLink("/proc/self/exe"); }
+std::string OwnProgramPath() { return ProgramPathOfProcess(static_cast<int>(getpid())); }
 
 }  // namespace platform
