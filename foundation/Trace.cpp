@@ -132,6 +132,8 @@ void TraceBeep() {
 
 void SetTraceBeepHandler(TraceBeepHandler handler) { g_beep.store(handler); }
 
+void TraceDebugOutput(const char* line) { DebugOutput(line); }
+
 void SetTraceOutputHook(TraceOutputHook hook) { g_output.store(hook); }
 
 BOOL WriteLogLine(int withTime, const char* format, ...) {

@@ -64,6 +64,10 @@ BOOL WriteFileLogLine(const char* path, int withTime, const char* format, ...)
 // TRUE also when there was no file; FALSE when the old backup stays or the rename fails.
 BOOL MoveToBackup(const char* path);
 
+// Writes one whole line to the debug output as it is, whatever the trace level (for the few
+// diagnostics that bypass the levels).
+void TraceDebugOutput(const char* line);
+
 // Where debug output goes. The default writes to standard error; tests capture it. The hook
 // receives one whole line per call and may be called from several threads at once.
 using TraceOutputHook = void (*)(const char* line);
