@@ -175,6 +175,8 @@ struct NamesCase {
   const char* product;
 };
 
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.ini; }
+
 class DeviceNames : public tsb::ReceiversFixture,
                     public ::testing::WithParamInterface<NamesCase> {};
 

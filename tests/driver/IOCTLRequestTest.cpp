@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include <functional>
+
 #include "driver/IOCTLMrl2.h"
+#include "driver/IOCTLMrl3.h"
 #include "driver/IOCTLOrn.h"
 #include "driver/IOCTLUsb2.h"
 #include "platform/devices/DeviceEvent.h"
@@ -271,5 +274,96 @@ TEST(IOCTLRequests, InfraredEventRequests) {
   EXPECT_EQ(log->back().code, c::kUsbMaker.withdrawIrEvent);
   EXPECT_EQ(log->back().in, Le32(0));
 }
+
+}  // namespace
+
+namespace {
+
+// Every query of every class: the code its set uses, no in-buffer, and only an answer of
+// exactly the expected size counts.
+struct Query {
+  const char* name;
+  std::function<std::unique_ptr<CIOCTLBase>(FakeDevice**)> make;
+  std::function<BOOL(CIOCTLBase*)> call;
+  uint32_t code;
+  uint32_t size;
+};
+
+template <typename T, typename... Args>
+std::function<std::unique_ptr<CIOCTLBase>(FakeDevice**)> Maker(Args... args) {
+  return [=](FakeDevice** fake) {
+    auto object = std::make_unique<With<T>>(args...);
+    *fake = object->fake;
+    return std::unique_ptr<CIOCTLBase>(std::move(object));
+  };
+}
+
+void PrintTo(const Query& q, std::ostream* os) { *os << q.name; }
+
+class Queries : public ::testing::TestWithParam<Query> {};
+
+TEST_P(Queries, UseTheirCodeAndTheExactAnswerSize) {
+  const Query& q = GetParam();
+  FakeDevice* fake = nullptr;
+  auto object = q.make(&fake);
+  fake->answer = Bytes(q.size, 1);
+  EXPECT_TRUE(q.call(object.get()));
+  ASSERT_EQ(fake->calls.size(), 1u);
+  EXPECT_EQ(fake->calls[0].code, q.code);
+  EXPECT_TRUE(fake->calls[0].in.empty());
+  EXPECT_EQ(fake->calls[0].outSize, q.size);
+  fake->answer = Bytes(q.size - 1, 1);
+  EXPECT_FALSE(q.call(object.get()));
+  fake->fail = true;
+  EXPECT_FALSE(q.call(object.get()));
+}
+
+uint32_t u32;
+int32_t i32;
+uint16_t w16;
+uint8_t b8;
+
+auto HwIdx = [](CIOCTLBase* o) { return o->GetHwIdx(&u32); };
+template <typename T>
+std::function<BOOL(CIOCTLBase*)> Mac() {
+  return [](CIOCTLBase* o) { return static_cast<T*>(o)->GetMAC(&u32, &u32); };
+}
+template <typename T>
+std::function<BOOL(CIOCTLBase*)> Version() {
+  return [](CIOCTLBase* o) { return static_cast<T*>(o)->GetDrvVersion(&b8, &b8, &b8, &b8); };
+}
+template <typename T>
+std::function<BOOL(CIOCTLBase*)> Ids() {
+  return [](CIOCTLBase* o) { return static_cast<T*>(o)->GetDeviceIDs(&w16, &w16, &w16, &w16); };
+}
+auto Speed = [](CIOCTLBase* o) { return static_cast<CIOCTLUsb2*>(o)->GetUSBSpeed(&i32); };
+
+const char* kOther = "Pinnacle PCTV 4XXe Capture";
+const char* kCapture = "Korvalen BDA/DVB Capture";
+
+INSTANTIATE_TEST_SUITE_P(
+    AllClasses, Queries,
+    ::testing::Values(
+        Query{"Mrl2HwIdx", Maker<CIOCTLMrl2>(kCapture, 0), HwIdx, c::Code(0xD07), 4},
+        Query{"Mrl2Mac", Maker<CIOCTLMrl2>(kCapture, 0), Mac<CIOCTLMrl2>(), c::Code(0xD06), 8},
+        Query{"Mrl2Version", Maker<CIOCTLMrl2>(kCapture, 0), Version<CIOCTLMrl2>(),
+              c::Code(0xD19), 4},
+        Query{"Mrl2Ids", Maker<CIOCTLMrl2>(kCapture, 0), Ids<CIOCTLMrl2>(), c::Code(0xD08), 8},
+        Query{"Mrl3HwIdx", Maker<CIOCTLMrl3>(0), HwIdx, c::Code(0xD07), 4},
+        Query{"Mrl3Mac", Maker<CIOCTLMrl3>(0), Mac<CIOCTLMrl3>(), c::Code(0xD06), 8},
+        Query{"Mrl3Version", Maker<CIOCTLMrl3>(0), Version<CIOCTLMrl3>(), c::Code(0xD19), 4},
+        Query{"Mrl3Ids", Maker<CIOCTLMrl3>(0), Ids<CIOCTLMrl3>(), c::Code(0xD08), 8},
+        Query{"UsbHwIdx", Maker<CIOCTLUsb2>(), HwIdx, c::Code(0x813), 4},
+        Query{"UsbMac", Maker<CIOCTLUsb2>(), Mac<CIOCTLUsb2>(), c::Code(0x80C), 8},
+        Query{"UsbVersion", Maker<CIOCTLUsb2>(), Version<CIOCTLUsb2>(), c::Code(0x814), 4},
+        Query{"UsbIds", Maker<CIOCTLUsb2>(), Ids<CIOCTLUsb2>(), c::Code(0x815), 8},
+        Query{"UsbSpeed", Maker<CIOCTLUsb2>(), Speed, c::Code(0x80D), 4},
+        Query{"OtherHwIdx", Maker<CIOCTLUsb2>(kOther, 0), HwIdx, c::Code(0x906), 4},
+        Query{"OtherMac", Maker<CIOCTLUsb2>(kOther, 0), Mac<CIOCTLUsb2>(), c::Code(0x904), 8},
+        Query{"OtherVersion", Maker<CIOCTLUsb2>(kOther, 0), Version<CIOCTLUsb2>(),
+              c::Code(0x907), 4},
+        Query{"OtherIds", Maker<CIOCTLUsb2>(kOther, 0), Ids<CIOCTLUsb2>(), c::Code(0x908), 8},
+        Query{"OtherSpeed", Maker<CIOCTLUsb2>(kOther, 0), Speed, c::Code(0x905), 4}),
+    [](const ::testing::TestParamInfo<Query>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -74,6 +74,8 @@ struct BadCase {
   const char* error;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.error; }
+
 class ReceiversIniBad : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(ReceiversIniBad, LeavesOutOnlyTheBadReceiverWithALineNumber) {
