@@ -45,22 +45,21 @@ void SectionAssembler::Push(const uint8_t* p, const Sink& sink) {
 }
 
 void SectionAssembler::Consume(const uint8_t* d, size_t n, bool mayStart, const Sink& sink) {
+  auto total = [this] { return 3 + (size_t(m_buffer[1] & 0x0F) << 8 | m_buffer[2]); };
   while (n > 0) {
     if (!m_collecting) {
       if (!mayStart || d[0] == 0xFF) return;  // the rest is stuffing
       m_collecting = true;
       m_buffer.clear();
     }
-    size_t want = 3;
-    if (m_buffer.size() >= 3) {
-      want = 3 + (size_t(m_buffer[1] & 0x0F) << 8 | m_buffer[2]);
-      if (want > ctl::kMaxSectionSize) return Abandon();
-    }
+    size_t want = m_buffer.size() < 3 ? 3 : total();
     size_t take = std::min(n, want - m_buffer.size());
     m_buffer.insert(m_buffer.end(), d, d + take);
     d += take;
     n -= take;
-    if (m_buffer.size() == want && want > 3) Emit(sink);
+    if (m_buffer.size() < 3) continue;
+    if (total() > ctl::kMaxSectionSize) return Abandon();
+    if (m_buffer.size() == total()) Emit(sink);
   }
 }
 

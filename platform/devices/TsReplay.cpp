@@ -1,5 +1,6 @@
 #include "platform/devices/TsReplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,8 @@ constexpr size_t kBatch = 64;                  // packets per sink call at most
 constexpr int64_t kPcrHz = 27000000;
 constexpr int64_t kPcrWrap = (int64_t(1) << 33) * 300;
 constexpr int64_t kMaxPcrStep = 2 * kPcrHz;   // a larger step counts as a discontinuity
-constexpr double kFallbackBytesPerMs = 4000000.0 / 8 / 1000;
+constexpr double kFallbackBytesPerUs = 4000000.0 / 8 / 1000000;
+constexpr auto kMinLoop = std::chrono::milliseconds(10);  // a tiny file never spins
 
 using Clock = std::chrono::steady_clock;
 
@@ -117,7 +119,11 @@ void TsReplay::Run(FILE* file, Interrupt* interrupt) {
   int pcrPid = -1;
   int64_t firstPcr = -1, lastPcr = -1;
   Clock::time_point base = Clock::now();
+  Clock::time_point loopStart = base;
   double unpacedBytes = 0;
+  auto unpacedDue = [&] {
+    return base + std::chrono::microseconds(int64_t(unpacedBytes / kFallbackBytesPerUs));
+  };
 
   auto flush = [&] {
     if (batch.empty()) return;
@@ -138,13 +144,12 @@ void TsReplay::Run(FILE* file, Interrupt* interrupt) {
     if (!p) {
       flush();
       // Without a usable PCR the loop is paced by its size.
-      if (firstPcr < 0 &&
-          !waitUntil(base + std::chrono::milliseconds(int64_t(unpacedBytes / kFallbackBytesPerMs))))
-        break;
-      if (!reader.Rewind()) break;
+      Clock::time_point due = loopStart + kMinLoop;
+      if (firstPcr < 0) due = std::max(due, unpacedDue());
+      if (!waitUntil(due) || !reader.Rewind()) break;
       discontinuity = true;
       firstPcr = lastPcr = -1;
-      base = Clock::now();
+      base = loopStart = Clock::now();
       unpacedBytes = 0;
       continue;
     }
@@ -167,9 +172,7 @@ void TsReplay::Run(FILE* file, Interrupt* interrupt) {
     batch.insert(batch.end(), p, p + kPacket);
     if (batch.size() >= kBatch * kPacket) {
       flush();
-      if (firstPcr < 0 &&
-          !waitUntil(base + std::chrono::milliseconds(int64_t(unpacedBytes / kFallbackBytesPerMs))))
-        break;
+      if (firstPcr < 0 && !waitUntil(unpacedDue())) break;
     }
   }
 }

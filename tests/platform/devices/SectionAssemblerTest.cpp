@@ -69,6 +69,19 @@ TEST(SectionAssembler, DropsCorruptInput) {
   SectionAssembler big;
   EXPECT_TRUE(Collect(big, {huge}).empty());
 
+  Bytes empty(188, 0xFF);  // a section of length 0 ends at once, it does not hang
+  empty[0] = 0x47;
+  empty[1] = 0x40;
+  empty[3] = 0x10;
+  empty[4] = 0;
+  empty[5] = 0x42;
+  empty[6] = 0x70;
+  empty[7] = 0x00;
+  SectionAssembler zero;
+  auto shortOnes = Collect(zero, {empty});
+  ASSERT_EQ(shortOnes.size(), 1u);
+  EXPECT_EQ(shortOnes[0], (Bytes{0x42, 0x70, 0x00}));
+
   Bytes repeat = packets[0];  // a repeated packet is ignored, not a gap
   SectionAssembler dup;
   EXPECT_EQ(Collect(dup, {packets[0], repeat, packets[1], packets[2]}).size(), 1u);

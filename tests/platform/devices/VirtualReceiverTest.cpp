@@ -426,3 +426,35 @@ TEST_F(VirtualReceivers, CiSlotIsReachedThroughDebiAndVendorRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VirtualReceivers, ReplayResynchronisesAfterGarbage) {
+  auto packets = tsb::Multiplex();
+  packets.insert(packets.begin() + 2, Bytes{0x47, 0x00, 0x11});  // a torn packet
+  tsb::WriteTs("torn.ts", packets);
+  UseReceivers("[receiver t]\nfamily = 3\nnetwork = DVB-T\n"
+               "transponder = frequency=506000 file=torn.ts\n");
+  auto d = Open("virtual:t/capture");
+  std::mutex lock;
+  bool aligned = true;
+  size_t seen = 0;
+  Event enough;
+  uint64_t id = d->AddStreamListener([&](const uint8_t* p, size_t n, bool) {
+    std::lock_guard<std::mutex> guard(lock);
+    for (size_t i = 0; i < n; ++i) aligned = aligned && p[i * 188] == 0x47;
+    seen += n;
+    if (seen > 2 * packets.size()) enough.Set();
+  });
+  TuneRequest r;
+  r.frequencyKHz = 506000;
+  ASSERT_TRUE(d->Tune(r));
+  ASSERT_EQ(enough.Wait(kWait), WaitResult::Signaled);
+  d->RemoveStreamListener(id);
+  EXPECT_TRUE(aligned);
+  auto status = Send(*d, c::kUsbMaker.getDriverStatus);
+  ASSERT_EQ(status.out.size(), 28u);
+  EXPECT_GT(c::ReadLe32(status.out.data() + 24), 0u);  // errors in
+}
+
+}  // namespace
