@@ -35,7 +35,8 @@ std::unique_ptr<CIOCTLBase> OpenMirelTuner(CIOCTLMrl2* capture) {
   if (v1 >= 5) return nullptr;
   uint32_t hwIndex = 0xFFFFFFFFu;
   capture->GetHwIdx(&hwIndex);
-  for (const char* name : {platform::kMirelTunerC, platform::kMirelTunerS, platform::kMirelTunerT}) {
+  for (const char* name :
+       {platform::kMirelTunerC, platform::kMirelTunerS, platform::kMirelTunerT}) {
     auto tuner = std::make_unique<CIOCTLMrl2>(name, 1);
     if (tuner->OpenDevice(hwIndex)) return tuner;
   }

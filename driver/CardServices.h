@@ -33,7 +33,9 @@ class ICIHostFront {
  public:
   virtual ~ICIHostFront() = default;
   virtual int Open() = 0;   // 0 ready, else failure
-  virtual int Close() = 0;  // stops the worker; nothing runs after it returns
+  // Stops the worker; nothing runs after it returns. May be called again, and after a failed
+  // Open; the destructor does it too.
+  virtual int Close() = 0;
   virtual int StartStopDescrambling(uint16_t programNumber, CIOCTLBase* device) = 0;
   virtual int EnterMenu(int slot) = 0;
   virtual int GetSlotStatus(int slot) = 0;

@@ -21,7 +21,9 @@ BOOL CIOCTLMrl3::OpenDevice(uint32_t n) { return OpenNth(n, m_nSelector == 0); }
 
 BOOL CIOCTLMrl3::GetDevicePath(char* buffer, int size) { return CopyDevicePath(buffer, size); }
 
-BOOL CIOCTLMrl3::GetMAC(uint32_t* low, uint32_t* high) { return GetMACWith(kPci.getMac, low, high); }
+BOOL CIOCTLMrl3::GetMAC(uint32_t* low, uint32_t* high) {
+  return GetMACWith(kPci.getMac, low, high);
+}
 
 BOOL CIOCTLMrl3::GetDrvVersion(uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4) {
   return GetDrvVersionWith(kPci.getDrvVersion, b1, b2, b3, b4);

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <map>
 #include <mutex>
 
 #include "foundation/Trace.h"
+#include "platform/devices/CallbackSet.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/VirtualReceiver.h"
 #include "platform/devices/VirtualReceivers.h"
@@ -17,9 +17,7 @@ std::mutex g_backendLock;
 std::shared_ptr<DeviceBackend> g_backend;
 bool g_loaded = false;
 
-std::mutex g_watchLock;  // held while removal callbacks run
-std::map<uint64_t, RemovalCallback> g_watchers;
-uint64_t g_nextWatcher = 1;
+CallbackSet<RemovalCallback> g_watchers;
 
 std::shared_ptr<DeviceBackend> Backend() {
   std::lock_guard<std::mutex> guard(g_backendLock);
@@ -72,22 +70,12 @@ std::unique_ptr<Device> OpenDevicePath(const std::string& path, int* error) {
 }
 
 uint64_t WatchDeviceRemoval(RemovalCallback callback) {
-  if (!callback) return 0;
-  std::lock_guard<std::mutex> guard(g_watchLock);
-  uint64_t id = g_nextWatcher++;
-  g_watchers.emplace(id, std::move(callback));
-  return id;
+  return g_watchers.Add(std::move(callback));
 }
 
-void UnwatchDeviceRemoval(uint64_t id) {
-  std::lock_guard<std::mutex> guard(g_watchLock);
-  g_watchers.erase(id);
-}
+void UnwatchDeviceRemoval(uint64_t id) { g_watchers.Remove(id); }
 
-void detail::NotifyDeviceRemoved(const std::string& hardwareId) {
-  std::lock_guard<std::mutex> guard(g_watchLock);
-  for (auto& [id, callback] : g_watchers) callback(hardwareId);
-}
+void detail::NotifyDeviceRemoved(const std::string& hardwareId) { g_watchers.Call(hardwareId); }
 
 std::shared_ptr<VirtualReceiver> FindVirtualReceiver(const std::string& name) {
   auto backend = Backend();

@@ -94,8 +94,8 @@ std::unique_ptr<Device> OpenDevicePath(const std::string& path, int* error = nul
 
 // Calls the callback with the hardware id of every device that goes away (a removed virtual
 // receiver, an unplugged DVB adapter). Called on the thread that removes the device or on the
-// layer's watch thread; must return quickly. Returns an id for UnwatchDeviceRemoval; after that
-// returns, the callback is not running and is not called again.
+// layer's watch thread; must return quickly and must not watch or unwatch. Returns an id for
+// UnwatchDeviceRemoval; after that returns, the callback is not running and is not called again.
 using RemovalCallback = std::function<void(const std::string& hardwareId)>;
 uint64_t WatchDeviceRemoval(RemovalCallback callback);
 void UnwatchDeviceRemoval(uint64_t id);

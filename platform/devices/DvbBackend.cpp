@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "foundation/Trace.h"
+#include "platform/devices/CallbackSet.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/DeviceEvent.h"
 #include "platform/devices/DvbFilter.h"
@@ -120,9 +121,7 @@ class DvbDevice : public Device {
   std::map<uint8_t, Filter> m_filters;
   int m_tap = -1;   // demux fd routing every PID to dvr0
   int m_dvr = -1;
-  std::mutex m_listenerLock;
-  std::map<uint64_t, TsPacketCallback> m_listeners;
-  uint64_t m_nextListener = 1;
+  CallbackSet<TsPacketCallback> m_listeners;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_gone{false};
@@ -289,7 +288,8 @@ SignalStatus DvbDevice::GetSignal() {
   s.locked = status & FE_HAS_LOCK;
   uint16_t strength = 0, snr = 0;
   // Older statistics calls: not every driver fills them; zero then.
-  if (ioctl(m_frontend, FE_READ_SIGNAL_STRENGTH, &strength) == 0) s.strength = strength * 100 / 65535;
+  if (ioctl(m_frontend, FE_READ_SIGNAL_STRENGTH, &strength) == 0)
+    s.strength = strength * 100 / 65535;
   if (ioctl(m_frontend, FE_READ_SNR, &snr) == 0) s.quality = snr * 100 / 65535;
   return s;
 }
@@ -319,16 +319,10 @@ uint64_t DvbDevice::AddStreamListener(TsPacketCallback callback) {
     }
     EnsureThread();
   }
-  std::lock_guard<std::mutex> guard(m_listenerLock);
-  uint64_t id = m_nextListener++;
-  m_listeners.emplace(id, std::move(callback));
-  return id;
+  return m_listeners.Add(std::move(callback));
 }
 
-void DvbDevice::RemoveStreamListener(uint64_t id) {
-  std::lock_guard<std::mutex> guard(m_listenerLock);
-  m_listeners.erase(id);
-}
+void DvbDevice::RemoveStreamListener(uint64_t id) { m_listeners.Remove(id); }
 
 void DvbDevice::EnsureThread() {
   if (!m_thread.joinable()) m_thread = std::thread([this] { Poll(); });
@@ -365,8 +359,7 @@ void DvbDevice::Poll() {
         it->second.queue.emplace_back(buffer.data(), buffer.data() + n);
         SignalDeviceEvent(it->second.event);
       } else {
-        std::lock_guard<std::mutex> guard(m_listenerLock);
-        for (auto& [id, cb] : m_listeners) cb(buffer.data(), size_t(n) / 188, false);
+        m_listeners.Call(buffer.data(), size_t(n) / 188, false);
       }
     }
   }

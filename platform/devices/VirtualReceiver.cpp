@@ -278,10 +278,8 @@ void VirtualReceiver::OnPackets(const uint8_t* packets, size_t count, bool disco
       FilterPacket(p, static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]));
     }
   }
-  std::lock_guard<std::mutex> guard(m_listenerLock);
-  for (auto& [id, callback] : m_listeners) callback(packets, count, discontinuity);
-  if (!m_listeners.empty()) {
-    std::lock_guard<std::mutex> counterGuard(m_lock);
+  if (m_listeners.Call(packets, count, discontinuity)) {
+    std::lock_guard<std::mutex> guard(m_lock);
     m_counters.packetsOut += static_cast<uint32_t>(count);
   }
 }
@@ -305,17 +303,11 @@ void VirtualReceiver::FilterPacket(const uint8_t* packet, uint16_t pid) {
 }
 
 uint64_t VirtualReceiver::AddStreamListener(TsPacketCallback callback) {
-  if (!callback || IsRemoved()) return 0;
-  std::lock_guard<std::mutex> guard(m_listenerLock);
-  uint64_t id = m_nextListener++;
-  m_listeners.emplace(id, std::move(callback));
-  return id;
+  if (IsRemoved()) return 0;
+  return m_listeners.Add(std::move(callback));
 }
 
-void VirtualReceiver::RemoveStreamListener(uint64_t id) {
-  std::lock_guard<std::mutex> guard(m_listenerLock);
-  m_listeners.erase(id);
-}
+void VirtualReceiver::RemoveStreamListener(uint64_t id) { m_listeners.Remove(id); }
 
 void VirtualReceiver::Remove() {
   std::unique_ptr<TsReplay> replay;

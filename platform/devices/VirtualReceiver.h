@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/CallbackSet.h"
 #include "platform/devices/CiSlot.h"
 #include "platform/devices/ControlCodes.h"
 #include "platform/devices/Devices.h"
@@ -128,9 +129,7 @@ class VirtualReceiver {
   std::vector<uint8_t> m_ciSend;
   std::unique_ptr<TsReplay> m_replay;
 
-  std::mutex m_listenerLock;  // held while listeners run
-  std::map<uint64_t, TsPacketCallback> m_listeners;
-  uint64_t m_nextListener = 1;
+  CallbackSet<TsPacketCallback> m_listeners;
 };
 
 }  // namespace platform
