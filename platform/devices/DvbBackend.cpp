@@ -300,7 +300,10 @@ uint64_t DvbDevice::AddStreamListener(TsPacketCallback callback) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_tap < 0) {
       int tap = open((m_path + "/demux0").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-      if (tap < 0) return Check(-1, "open demux0"), 0;
+      if (tap < 0) {
+        Check(-1, "open demux0");
+        return 0;
+      }
       dmx_pes_filter_params pes{};
       pes.pid = 0x2000;  // every PID
       pes.input = DMX_IN_FRONTEND;
@@ -388,7 +391,11 @@ class DvbBackend : public DeviceBackend {
     for (int n = 0; n < kMaxAdapters; ++n) {
       if (path != AdapterPath(n)) continue;
       AdapterFacts facts;
-      int fd = open((path + "/frontend0").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      std::string frontend = path + "/frontend0";
+      int fd = open(frontend.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      // Another program tunes it: identification and statistics still work read-only, and
+      // a tuning then fails with its trace line.
+      if (fd < 0 && errno == EBUSY) fd = open(frontend.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0 || !ReadFacts(n, &facts)) {
         int e = fd < 0 ? errno : ENODEV;
         if (fd >= 0) close(fd);
