@@ -244,11 +244,12 @@ bool VirtualReceiver::Tune(const TuneRequest& request) {
     std::lock_guard<std::mutex> guard(m_lock);
     for (auto& [pid, assembler] : m_assemblers) assembler.Reset();
   }
-  if (!replay->Start(m_config.transponders[found].file)) return true;  // present, no lock
+  bool streaming = replay->Start(m_config.transponders[found].file);
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_removed) return false;  // the replay stops as it goes out of scope
   m_state.tunedTransponder = found;
-  m_replay = std::move(replay);
+  // A stream that cannot be replayed: the signal is there, the demodulator never locks.
+  if (streaming) m_replay = std::move(replay);
   return true;
 }
 

@@ -334,6 +334,7 @@ TEST_F(VirtualReceivers, UnreadableStreamGivesSignalWithoutLock) {
     TuneRequest r;
     r.frequencyKHz = f;
     ASSERT_TRUE(d->Tune(r));
+    EXPECT_TRUE(d->GetSignal().present) << f;
     EXPECT_FALSE(d->GetSignal().locked) << f;
   }
 }
