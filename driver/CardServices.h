@@ -1,6 +1,6 @@
 // The two optional services of an open card, which the card driver API starts and stops: the
 // card infrared receiver and the Common Interface host front. Their implementations live in
-// their own pieces and register a factory here at program start; without one, opening the
+// their own components and register a factory here at program start; without one, opening the
 // service fails (result 14) and nothing else changes.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The Linux DVB backend: every /dev/dvb/adapterN with a frontend0 appears as a generic box of
-// the maker's USB family (the code set every piece above uses), with the generic product id of
+// the maker's USB family (the code set every layer above uses), with the generic product id of
 // its delivery system. It answers what the DVB API can carry out: identification, DiSEqC and
 // tone burst, recording state, section filters (demux0), tuning and signal statistics
 // (frontend0) and the stream (dvr0). Infrared, antenna power, driver counters, the CI slot

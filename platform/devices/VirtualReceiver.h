@@ -8,7 +8,7 @@
 // that meets a transponder replays its file in a loop; the stream goes to the section filters
 // and the stream listeners.
 //
-// Hooks for later pieces: InjectInfraredCode (keys of a remote control) and AttachCiSlot (a
+// Hooks for the components that feed it: InjectInfraredCode (keys of a remote control) and AttachCiSlot (a
 // virtual CAM). Without a CAM the slot is empty.
 //
 // Thread-safe: every member may be called from any thread.

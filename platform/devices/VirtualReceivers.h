@@ -1,5 +1,5 @@
 // The virtual receivers of the device layer (the "virtual" backend): access to the device model
-// of a receiver by its receivers.ini name, for the pieces that feed it (remote-control keys,
+// of a receiver by its receivers.ini name, for the components that feed it (remote-control keys,
 // a virtual CAM) and for tests. See VirtualReceiver.h.
 #pragma once
 
