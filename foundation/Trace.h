@@ -65,7 +65,7 @@ BOOL WriteFileLogLine(const char* path, int withTime, const char* format, ...)
 BOOL MoveToBackup(const char* path);
 
 // Writes the text to the debug output as it stands, whatever the trace level (no tag, no line
-// end added, not logged to the file).
+// end added, not logged to the file): for the few diagnostics that bypass the levels.
 void WriteDebugOutput(const char* text);
 
 // Where debug output goes. The default writes to standard error; tests capture it. The hook

@@ -1,0 +1,115 @@
+// The receivers' device layer: find devices by category and FriendlyName, open a device path,
+// send device control requests (code, in-buffer, out-buffer; layouts in ControlCodes.h), tune,
+// read signal statistics and the transport stream, and learn of removals.
+//
+// Backends are chosen explicitly by the environment variable LUMIVOX_DEVICES:
+//   "virtual" (default): the virtual receivers of $LUMIVOX_ROOT/receivers.ini (ReceiversIni.h);
+//   "dvb": the Linux DVB adapters under /dev/dvb.
+// Any other value selects no backend: nothing is found, every open fails, with one error trace.
+// A failing real call reports failure; it never falls back to the virtual receivers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class DeviceCategory { ReceiverComponent, NetworkTuner, VideoInput };
+
+struct DeviceEntry {
+  DeviceCategory category = DeviceCategory::ReceiverComponent;
+  std::string friendlyName;   // compared exactly, case-sensitively, by the callers
+  std::string devicePath;     // what OpenDevicePath takes
+  std::array<uint16_t, 4> busIds{};   // the id words the driver reports, in its order
+  std::string hardwareId;     // the id removal notifications carry (see WatchDeviceRemoval)
+};
+
+enum class Polarisation : int32_t { None = 0, Horizontal = 1, Vertical = 2, Left = 3, Right = 4 };
+
+// A tuning. Frequencies in kHz; for satellite the transponder's frequency (the LNB data below
+// turn it into the band and, on real hardware, the intermediate frequency).
+struct TuneRequest {
+  uint32_t frequencyKHz = 0;
+  Polarisation polarisation = Polarisation::None;  // None: the one of the last DiSEqC request
+  uint32_t lnbSwitchKHz = 11700000;  // at or above: high band, 22 kHz tone on
+  uint32_t lowOscillatorKHz = 9750000;
+  uint32_t highOscillatorKHz = 10600000;
+  uint32_t symbolRate = 0;     // kSymbols/s; 0 any
+  uint32_t modulation = 0;     // cable QAM order (16, 32, 64, 128, 256); 0 any
+  uint32_t bandwidthMHz = 0;   // terrestrial; 0 any
+};
+
+struct SignalStatus {
+  bool present = false;  // a signal at the tuned frequency
+  bool locked = false;   // demodulator locked, the stream flows
+  int strength = 0;      // 0..100
+  int quality = 0;       // 0..100
+};
+
+// Transport-stream packets of the tuned multiplex: `count` packets of 188 bytes, each starting
+// with 0x47. `discontinuity` is set on the first call after a tune or a loop of the replayed
+// file (continuity counters and PCR jump there).
+// Called on the device's streaming thread; must return quickly, must not block on the GUI
+// thread and must not add or remove stream listeners. The packets are valid during the call.
+using TsPacketCallback =
+    std::function<void(const uint8_t* packets, size_t count, bool discontinuity)>;
+
+// One open device path. Every member may be called from any thread at once.
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Sends a control request. The answer goes to `out` (at most outSize bytes) and its length
+  // to *returned. False when the request failed (unknown code, bad in-buffer, device removed);
+  // *returned is then 0.
+  virtual bool Control(uint32_t code, const void* in, uint32_t inSize, void* out,
+                       uint32_t outSize, uint32_t* returned) = 0;
+
+  virtual const std::string& Path() const = 0;
+  virtual const std::string& HardwareId() const = 0;
+
+  // Tunes the device's receiver; false when the request cannot be carried out (outside the
+  // tuner's range, device removed). A tuning that finds no signal is not an error: it is
+  // reported by GetSignal.
+  virtual bool Tune(const TuneRequest& request) = 0;
+  virtual SignalStatus GetSignal() = 0;
+
+  // The transport stream of the receiver while it is locked. AddStreamListener returns a
+  // non-zero id, 0 on failure. After RemoveStreamListener returns the callback is not running
+  // and is never called again.
+  virtual uint64_t AddStreamListener(TsPacketCallback callback) = 0;
+  virtual void RemoveStreamListener(uint64_t id) = 0;
+};
+
+// The devices of a category, in enumeration order.
+std::vector<DeviceEntry> EnumerateDevices(DeviceCategory category);
+
+// Opens a device path; nullptr on failure, with an errno value in *error when given
+// (ENOENT no such device, ENODEV removed, others from the system).
+std::unique_ptr<Device> OpenDevicePath(const std::string& path, int* error = nullptr);
+
+// Calls the callback with the hardware id of every device that goes away (a removed virtual
+// receiver, an unplugged DVB adapter). Called on the thread that removes the device or on the
+// layer's watch thread; must return quickly and must not watch or unwatch. Returns an id for
+// UnwatchDeviceRemoval; after that returns, the callback is not running and is not called again.
+using RemovalCallback = std::function<void(const std::string& hardwareId)>;
+uint64_t WatchDeviceRemoval(RemovalCallback callback);
+void UnwatchDeviceRemoval(uint64_t id);
+
+enum class DeviceBackendKind { Virtual, LinuxDvb, None };
+DeviceBackendKind SelectedDeviceBackend();
+
+// Reads the configuration again (the virtual receivers from receivers.ini). Devices already
+// open keep working on what they opened.
+void ReloadDevices();
+
+namespace detail {
+// Backends report removals through this.
+void NotifyDeviceRemoved(const std::string& hardwareId);
+}  // namespace detail
+
+}  // namespace platform

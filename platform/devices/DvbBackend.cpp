@@ -1,0 +1,417 @@
+// The Linux DVB backend: every /dev/dvb/adapterN with a frontend0 appears as a generic box of
+// the maker's USB family (the code set every layer above uses), with the generic product id of
+// its delivery system. It answers what the DVB API can carry out: identification, DiSEqC and
+// tone burst, recording state, section filters (demux0), tuning and signal statistics
+// (frontend0) and the stream (dvr0). Infrared, antenna power, driver counters, the CI slot
+// and vendor requests fail with a trace line. A call that finds the adapter gone (ENODEV)
+// reports its removal once.
+#include <fcntl.h>
+#include <linux/dvb/dmx.h>
+#include <linux/dvb/frontend.h>
+#include <linux/dvb/version.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "foundation/Trace.h"
+#include "platform/devices/CallbackSet.h"
+#include "platform/devices/DeviceBackend_p.h"
+#include "platform/devices/DeviceEvent.h"
+#include "platform/devices/DvbFilter.h"
+#include "platform/devices/Products.h"
+
+namespace platform {
+namespace {
+
+constexpr int kMaxAdapters = 16;
+constexpr size_t kMaxQueued = 64;
+
+std::string AdapterPath(int n) { return "/dev/dvb/adapter" + std::to_string(n); }
+
+// What one adapter is: its delivery system decides the product row it stands for.
+struct AdapterFacts {
+  int number = -1;
+  bool satellite = false;
+  const ProductRow* row = nullptr;
+  std::string syspath;
+};
+
+bool ReadFacts(int n, AdapterFacts* facts) {
+  int fd = open((AdapterPath(n) + "/frontend0").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  dvb_frontend_info info{};
+  bool ok = ioctl(fd, FE_GET_INFO, &info) == 0;
+  close(fd);
+  if (!ok) return false;
+  facts->number = n;
+  facts->satellite = info.type == FE_QPSK;
+  const char* key = info.type == FE_QPSK ? "vessik-s-generic"
+                    : info.type == FE_QAM ? "vessik-c-generic"
+                                          : "vessik-t-generic";
+  facts->row = FindProductByKey(key);
+  char real[PATH_MAX];
+  std::string sys = "/sys/class/dvb/dvb" + std::to_string(n) + ".frontend0/device";
+  facts->syspath = realpath(sys.c_str(), real) ? real : sys;
+  return true;
+}
+
+class DvbDevice : public Device {
+ public:
+  DvbDevice(AdapterFacts facts, int frontend)
+      : m_facts(std::move(facts)), m_path(AdapterPath(m_facts.number)), m_frontend(frontend) {}
+
+  ~DvbDevice() override {
+    StopThread();
+    for (auto& [index, f] : m_filters) close(f.fd);
+    if (m_dvr >= 0) close(m_dvr);
+    if (m_tap >= 0) close(m_tap);
+    close(m_frontend);
+  }
+
+  const std::string& Path() const override { return m_path; }
+  const std::string& HardwareId() const override { return m_facts.syspath; }
+
+  bool Control(uint32_t code, const void* inPtr, uint32_t inSize, void* outPtr, uint32_t outSize,
+               uint32_t* returned) override {
+    uint32_t ignored;
+    if (!returned) returned = &ignored;
+    *returned = 0;
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    std::vector<uint8_t> reply;
+    bool ok = Answer(code, in, inSize, &reply);
+    if (!ok || reply.size() > outSize || (!reply.empty() && !outPtr)) return false;
+    if (!reply.empty()) std::memcpy(outPtr, reply.data(), reply.size());
+    *returned = static_cast<uint32_t>(reply.size());
+    return true;
+  }
+
+  bool Tune(const TuneRequest& r) override;
+  SignalStatus GetSignal() override;
+  uint64_t AddStreamListener(TsPacketCallback callback) override;
+  void RemoveStreamListener(uint64_t id) override;
+
+ private:
+  struct Filter {
+    int fd = -1;
+    uint32_t event = 0;
+    std::vector<std::vector<uint8_t>> queue;
+  };
+
+  bool Answer(uint32_t code, const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply);
+  bool Diseqc(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply);
+  bool OpenFilter(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply);
+  bool Check(int result, const char* what);
+  void EnsureThread();
+  void StopThread();
+  void Poll();
+
+  AdapterFacts m_facts;
+  std::string m_path;
+  int m_frontend;
+  std::mutex m_lock;
+  std::map<uint8_t, Filter> m_filters;
+  int m_tap = -1;   // demux fd routing every PID to dvr0
+  int m_dvr = -1;
+  CallbackSet<TsPacketCallback> m_listeners;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_gone{false};
+};
+
+bool DvbDevice::Check(int result, const char* what) {
+  if (result == 0) return true;
+  int e = errno;
+  TraceError("DVB %s: %s failed: %s", m_path.c_str(), what, strerror(e));
+  if (e == ENODEV && !m_gone.exchange(true)) detail::NotifyDeviceRemoved(m_facts.syspath);
+  return false;
+}
+
+void PutLe32(std::vector<uint8_t>* r, uint32_t v) {
+  uint8_t b[4];
+  ctl::WriteLe32(b, v);
+  r->insert(r->end(), b, b + 4);
+}
+
+bool DvbDevice::Answer(uint32_t code, const uint8_t* in, uint32_t inSize,
+                       std::vector<uint8_t>* reply) {
+  const ctl::CodeSet& c = ctl::kUsbMaker;
+  if (inSize && !in) return false;
+  if (code == c.getDrvVersion) {
+    PutLe32(reply, uint32_t(DVB_API_VERSION) << 24 | uint32_t(DVB_API_VERSION_MINOR) << 16);
+  } else if (code == c.getUsbSpeed) {
+    PutLe32(reply, 1);  // the DVB API does not say; the adapter works, so count it fast enough
+  } else if (code == c.getHwIdx) {
+    PutLe32(reply, static_cast<uint32_t>(m_facts.number));
+  } else if (code == c.getMac) {
+    reply->assign(8, 0);
+  } else if (code == c.getDeviceIds) {
+    for (uint16_t w : BusIdsOf(*m_facts.row)) {
+      reply->push_back(uint8_t(w));
+      reply->push_back(uint8_t(w >> 8));
+    }
+  } else if (code == c.getDvbtFakeMode) {
+    PutLe32(reply, 0);
+  } else if (code == c.setRecordState) {
+    return inSize >= 4;
+  } else if (code == c.sendDiseqc) {
+    return Diseqc(in, inSize, reply);
+  } else if (code == c.openSectionFilter) {
+    return OpenFilter(in, inSize, reply);
+  } else if (code == c.closeSectionFilter || code == c.readSection) {
+    if (inSize < 1) return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_filters.find(in[0]);
+    if (it == m_filters.end()) return false;
+    if (code == c.closeSectionFilter) {
+      close(it->second.fd);
+      m_filters.erase(it);
+    } else if (!it->second.queue.empty()) {
+      *reply = std::move(it->second.queue.front());
+      it->second.queue.erase(it->second.queue.begin());
+      if (!it->second.queue.empty()) SignalDeviceEvent(it->second.event);
+    }
+  } else {
+    TraceError("DVB %s: control code 0x%X is not available on Linux DVB adapters",
+               m_path.c_str(), code);
+    return false;
+  }
+  return true;
+}
+
+bool DvbDevice::Diseqc(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply) {
+  if (inSize < ctl::kDiseqcRequestSize || in[0] > ctl::kDiseqcMaxMessage) return false;
+  uint8_t pol = in[ctl::kDiseqcPolarisationOffset];
+  if (pol >= 1 && pol <= 4 &&
+      !Check(ioctl(m_frontend, FE_SET_VOLTAGE, (pol == 1 || pol == 3) ? SEC_VOLTAGE_18
+                                                                        : SEC_VOLTAGE_13),
+             "FE_SET_VOLTAGE"))
+    return false;
+  if (!Check(ioctl(m_frontend, FE_SET_TONE, SEC_TONE_OFF), "FE_SET_TONE")) return false;
+  if (in[0]) {
+    dvb_diseqc_master_cmd cmd{};
+    std::memcpy(cmd.msg, in + 1, in[0]);
+    cmd.msg_len = in[0];
+    for (int i = 0; i <= in[ctl::kDiseqcRepeatOffset]; ++i)
+      if (!Check(ioctl(m_frontend, FE_DISEQC_SEND_MASTER_CMD, &cmd), "FE_DISEQC_SEND_MASTER_CMD"))
+        return false;
+  }
+  uint8_t burst = in[ctl::kDiseqcBurstOffset];
+  if ((burst == 1 || burst == 2) &&
+      !Check(ioctl(m_frontend, FE_DISEQC_SEND_BURST, burst == 1 ? SEC_MINI_A : SEC_MINI_B),
+             "FE_DISEQC_SEND_BURST"))
+    return false;
+  reply->push_back(0);
+  return true;
+}
+
+bool DvbDevice::OpenFilter(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply) {
+  if (inSize < ctl::kSectionFilterRequestSize) return false;
+  uint32_t pid = ctl::ReadLe32(in + ctl::kSectionFilterPidOffset);
+  if (pid > 0x1FFF) return false;
+  int fd = open((m_path + "/demux0").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Check(-1, "open demux0");
+  dmx_sct_filter_params params{};
+  params.pid = static_cast<uint16_t>(pid);
+  TranslateSectionFilter(in + ctl::kSectionFilterBytesOffset, in + ctl::kSectionFilterMaskOffset,
+                         params.filter.filter, params.filter.mask);
+  params.flags = DMX_IMMEDIATE_START | DMX_CHECK_CRC;
+  if (!Check(ioctl(fd, DMX_SET_FILTER, &params), "DMX_SET_FILTER")) {
+    close(fd);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  uint8_t index = 0;
+  while (m_filters.count(index) && index < 255) ++index;
+  if (m_filters.count(index)) {
+    close(fd);
+    return false;
+  }
+  m_filters[index] = Filter{fd, ctl::ReadLe32(in + ctl::kSectionFilterEventOffset), {}};
+  reply->push_back(index);
+  EnsureThread();
+  return true;
+}
+
+bool DvbDevice::Tune(const TuneRequest& r) {
+  bool high = r.frequencyKHz >= r.lnbSwitchKHz;
+  std::vector<dtv_property> props;
+  auto add = [&](uint32_t cmd, uint32_t value) {
+    dtv_property p{};
+    p.cmd = cmd;
+    p.u.data = value;
+    props.push_back(p);
+  };
+  add(DTV_CLEAR, 0);
+  if (m_facts.satellite) {
+    uint32_t lof = high ? r.highOscillatorKHz : r.lowOscillatorKHz;
+    uint32_t ifreq = r.frequencyKHz > lof ? r.frequencyKHz - lof : lof - r.frequencyKHz;
+    if (!Check(ioctl(m_frontend, FE_SET_TONE, high ? SEC_TONE_ON : SEC_TONE_OFF), "FE_SET_TONE"))
+      return false;
+    if (r.polarisation != Polarisation::None) {
+      bool h = r.polarisation == Polarisation::Horizontal || r.polarisation == Polarisation::Left;
+      if (!Check(ioctl(m_frontend, FE_SET_VOLTAGE, h ? SEC_VOLTAGE_18 : SEC_VOLTAGE_13),
+                 "FE_SET_VOLTAGE"))
+        return false;
+    }
+    add(DTV_DELIVERY_SYSTEM, SYS_DVBS2);
+    add(DTV_FREQUENCY, ifreq);
+    add(DTV_SYMBOL_RATE, r.symbolRate * 1000);
+  } else if (m_facts.row->frontEnd == kFrontEndDvbC) {
+    add(DTV_DELIVERY_SYSTEM, SYS_DVBC_ANNEX_A);
+    add(DTV_FREQUENCY, r.frequencyKHz * 1000);
+    add(DTV_SYMBOL_RATE, r.symbolRate * 1000);
+  } else {
+    add(DTV_DELIVERY_SYSTEM, SYS_DVBT);
+    add(DTV_FREQUENCY, r.frequencyKHz * 1000);
+    add(DTV_BANDWIDTH_HZ, (r.bandwidthMHz ? r.bandwidthMHz : 8) * 1000000);
+  }
+  add(DTV_INVERSION, INVERSION_AUTO);
+  add(DTV_TUNE, 0);
+  dtv_properties all{static_cast<uint32_t>(props.size()), props.data()};
+  return Check(ioctl(m_frontend, FE_SET_PROPERTY, &all), "FE_SET_PROPERTY");
+}
+
+SignalStatus DvbDevice::GetSignal() {
+  SignalStatus s;
+  fe_status_t status{};
+  if (!Check(ioctl(m_frontend, FE_READ_STATUS, &status), "FE_READ_STATUS")) return s;
+  s.present = status & FE_HAS_SIGNAL;
+  s.locked = status & FE_HAS_LOCK;
+  uint16_t strength = 0, snr = 0;
+  // Older statistics calls: not every driver fills them; zero then.
+  if (ioctl(m_frontend, FE_READ_SIGNAL_STRENGTH, &strength) == 0)
+    s.strength = strength * 100 / 65535;
+  if (ioctl(m_frontend, FE_READ_SNR, &snr) == 0) s.quality = snr * 100 / 65535;
+  return s;
+}
+
+uint64_t DvbDevice::AddStreamListener(TsPacketCallback callback) {
+  if (!callback) return 0;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_tap < 0) {
+      int tap = open((m_path + "/demux0").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      if (tap < 0) {
+        Check(-1, "open demux0");
+        return 0;
+      }
+      dmx_pes_filter_params pes{};
+      pes.pid = 0x2000;  // every PID
+      pes.input = DMX_IN_FRONTEND;
+      pes.output = DMX_OUT_TS_TAP;
+      pes.pes_type = DMX_PES_OTHER;
+      pes.flags = DMX_IMMEDIATE_START;
+      int dvr = open((m_path + "/dvr0").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (dvr < 0 || !Check(ioctl(tap, DMX_SET_PES_FILTER, &pes), "DMX_SET_PES_FILTER")) {
+        if (dvr < 0) Check(-1, "open dvr0");
+        if (dvr >= 0) close(dvr);
+        close(tap);
+        return 0;
+      }
+      m_tap = tap;
+      m_dvr = dvr;
+    }
+    EnsureThread();
+  }
+  return m_listeners.Add(std::move(callback));
+}
+
+void DvbDevice::RemoveStreamListener(uint64_t id) { m_listeners.Remove(id); }
+
+void DvbDevice::EnsureThread() {
+  if (!m_thread.joinable()) m_thread = std::thread([this] { Poll(); });
+}
+
+void DvbDevice::StopThread() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
+}
+
+// One thread per open adapter reads the section filters and the stream.
+void DvbDevice::Poll() {
+  std::vector<uint8_t> buffer(188 * 256);
+  while (!m_stop) {
+    std::vector<pollfd> fds;
+    std::vector<uint8_t> indexes;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (auto& [index, f] : m_filters) {
+        fds.push_back({f.fd, POLLIN, 0});
+        indexes.push_back(index);
+      }
+      if (m_dvr >= 0) fds.push_back({m_dvr, POLLIN, 0});
+    }
+    if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      ssize_t n = read(fds[i].fd, buffer.data(), i < indexes.size() ? 4096 : buffer.size());
+      if (n <= 0) continue;
+      if (i < indexes.size()) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_filters.find(indexes[i]);
+        if (it == m_filters.end() || it->second.queue.size() >= kMaxQueued) continue;
+        it->second.queue.emplace_back(buffer.data(), buffer.data() + n);
+        SignalDeviceEvent(it->second.event);
+      } else {
+        m_listeners.Call(buffer.data(), size_t(n) / 188, false);
+      }
+    }
+  }
+}
+
+class DvbBackend : public DeviceBackend {
+ public:
+  std::vector<DeviceEntry> Enumerate(DeviceCategory category) override {
+    std::vector<DeviceEntry> entries;
+    if (category != DeviceCategory::ReceiverComponent) return entries;
+    for (int n = 0; n < kMaxAdapters; ++n) {
+      AdapterFacts facts;
+      if (!ReadFacts(n, &facts)) continue;
+      DeviceEntry e;
+      e.category = category;
+      e.friendlyName = kUsbCaptureName;
+      e.devicePath = AdapterPath(n);
+      e.busIds = BusIdsOf(*facts.row);
+      e.hardwareId = facts.syspath;
+      entries.push_back(std::move(e));
+    }
+    return entries;
+  }
+
+  std::unique_ptr<Device> Open(const std::string& path, int* error) override {
+    for (int n = 0; n < kMaxAdapters; ++n) {
+      if (path != AdapterPath(n)) continue;
+      AdapterFacts facts;
+      std::string frontend = path + "/frontend0";
+      int fd = open(frontend.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      // Another program tunes it: identification and statistics still work read-only, and
+      // a tuning then fails with its trace line.
+      if (fd < 0 && errno == EBUSY) fd = open(frontend.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 || !ReadFacts(n, &facts)) {
+        int e = fd < 0 ? errno : ENODEV;
+        if (fd >= 0) close(fd);
+        TraceError("DVB %s: cannot open frontend0: %s", path.c_str(), strerror(e));
+        if (error) *error = e;
+        return nullptr;
+      }
+      return std::make_unique<DvbDevice>(std::move(facts), fd);
+    }
+    if (error) *error = ENOENT;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceBackend> MakeDvbBackend() { return std::make_unique<DvbBackend>(); }
+
+}  // namespace platform
