@@ -65,7 +65,8 @@ TEST(Descriptor, EachTagGetsItsClass) {
   };
   for (const Case& c : cases) {
     std::unique_ptr<CDescriptorBase> d = CreateDescriptor(c.tag);
-    EXPECT_EQ(typeid(*d), c.type) << std::hex << int(c.tag);
+    const CDescriptorBase& made = *d;
+    EXPECT_EQ(typeid(made), c.type) << std::hex << int(c.tag);
   }
 }
 
@@ -91,7 +92,8 @@ TEST(Descriptor, DescriptorThatDoesNotFitEndsTheListWithAnErrorMarker) {
   head.addDescriptors(loop.data(), static_cast<WORD>(loop.size()));
   auto list = List(head);
   ASSERT_EQ(list.size(), 2u);
-  ASSERT_EQ(typeid(*list[1]), typeid(CErrorDescriptor));
+  const CDescriptorBase& marker = *list[1];
+  ASSERT_EQ(typeid(marker), typeid(CErrorDescriptor));
   EXPECT_EQ(list[1]->m_cDescriptorTag, 0x4D);
   EXPECT_EQ(list[1]->m_cDescriptorLength, 16);
   EXPECT_NE(head.dump().find("\t\tERROR-DESCRIPTOR:\r\n"), std::string::npos);
