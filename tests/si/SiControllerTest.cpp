@@ -46,11 +46,12 @@ TEST_F(SiControllerTest, EachSingleTableScanSetsItsFilter) {
       {&CSILibController::setScanSIT, {0x1F, 0x7F, 0xFF}}, {&CSILibController::setScanPAT, {0x00, 0x00, 0xFF}},
       {&CSILibController::setScanCAT, {0x01, 0x01, 0xFF}}, {&CSILibController::setScanTSDT, {0x02, 0x03, 0xFF}},
   };
+  CSILibController& controller = glbSILibController;
   for (const Case& k : cases) {
-    (c.*k.on)(TRUE);
+    (controller.*(k.on))(TRUE);
     EXPECT_EQ(m_Filter.Filters(), Filters{k.filter}) << int(k.filter.m_cTableID);
     EXPECT_TRUE(glbSectionCollector.m_bIsStarted);
-    (c.*k.on)(FALSE);
+    (controller.*(k.on))(FALSE);
     EXPECT_TRUE(m_Filter.Filters().empty()) << int(k.filter.m_cTableID);
   }
   TraceCapture trace;
