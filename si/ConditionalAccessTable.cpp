@@ -29,10 +29,15 @@ void CConditionalAccessTable::appendText(std::string& out) const {
   si::AppendFormat(out, "    TableIDExtension:     \t%d\r\n", m_wTableIDExtension);
   si::AppendFormat(out, "    VersionNumber:        \t%d\r\n", m_cVersionNumber);
   si::AppendFormat(out, "    LastSectionNumber:\t%d\r\n", m_cLastSectionNumber);
-  if (DumpLevel() > 1) si::AppendFormat(out, "    DescriptorLoopLength: \t%d\r\n", m_wDescriptorLoopLength);
-  if (DumpLevel() > 2 && m_wDescriptorLoopLength != 0 && m_pDescriptorLoop) {
+  AppendWholePayloadLoopText(out, DumpLevel(), m_wDescriptorLoopLength, m_pDescriptorLoop.get());
+}
+
+void AppendWholePayloadLoopText(std::string& out, int dumpLevel, WORD loopLength,
+                                const CDescriptorBase* head) {
+  if (dumpLevel > 1) si::AppendFormat(out, "    DescriptorLoopLength: \t%d\r\n", loopLength);
+  if (dumpLevel > 2 && loopLength != 0 && head) {
     out += "    Descriptor Loop:\r\n";
-    out += m_pDescriptorLoop->dump();
+    out += head->dump();
   }
   out += "\r\n";
 }

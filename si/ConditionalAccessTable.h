@@ -21,3 +21,6 @@ class CConditionalAccessTable : public CTableBase {
 // The whole payload of each section is one descriptor loop (CAT and TSDT): the loop length is
 // the last section's payload length; a payload of 1 or 2 bytes adds nothing.
 void ParseWholePayloadLoops(const CTableBase& table, WORD& loopLength, CDescriptorBase& head);
+// The text of such a loop after the fixed lines, by dump level.
+void AppendWholePayloadLoopText(std::string& out, int dumpLevel, WORD loopLength,
+                                const CDescriptorBase* head);

@@ -222,9 +222,7 @@ int CSILibController::startScan() {
 
 int CSILibController::stopScan() {
   CMyCriticalSection::Guard guard(m_Lock, "stopScan");
-  glbSectionCollector.m_bIsStarted = FALSE;
-  std::vector<CApplicationBase*> clients = m_pClients;
-  for (CApplicationBase* client : clients) client->stopTableScans();
+  pauseScan();
   glbSectionCollector.Reset();
   deleteAllTables();
   glbSectionCollector.ResetFilters();

@@ -26,10 +26,5 @@ void CTransportStreamDescriptionTable::appendText(std::string& out) const {
   si::AppendFormat(out, "    TableIDExtension: %d\r\n", m_wTableIDExtension);
   si::AppendFormat(out, "    VersionNumber:    %d\r\n", m_cVersionNumber);
   si::AppendFormat(out, "    LastSectionNumber:\t%d\r\n", m_cLastSectionNumber);
-  if (DumpLevel() > 1) si::AppendFormat(out, "    DescriptorLoopLength: \t%d\r\n", m_wDescriptorLoopLength);
-  if (DumpLevel() > 2 && m_wDescriptorLoopLength != 0 && m_pDescriptorLoop) {
-    out += "    Descriptor Loop:\r\n";
-    out += m_pDescriptorLoop->dump();
-  }
-  out += "\r\n";
+  AppendWholePayloadLoopText(out, DumpLevel(), m_wDescriptorLoopLength, m_pDescriptorLoop.get());
 }

@@ -157,6 +157,13 @@ TEST_F(PsiTablesTest, CatAndTsdtTakeEachPayloadAsOneLoop) {
   ASSERT_NE(tsdt->m_pDescriptorLoop->m_pNext, nullptr);
   auto* d = static_cast<CDefaultDescriptor*>(tsdt->m_pDescriptorLoop->m_pNext.get());
   EXPECT_EQ(d->m_pData, Text("DVB"));
+
+  glbSILibController.m_iDumpLevel = 3;
+  std::string text = cat2->dump() + tsdt->dump();
+  for (const char* line : {"Conditional Access Table:\r\n", "    DescriptorLoopLength: \t12\r\n",
+                           "    Descriptor Loop:\r\n", "Transport Stream Descrition Table:\r\n",
+                           "    TableID:          0\r\n", "\t\tDefaultDescriptor:\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 struct CountedTable : CTableBase {
