@@ -28,6 +28,16 @@ int CSILibController::GetRefCount(SiTableKind kind) const {
   return kind < SI_KIND_COUNT ? m_iRefCount[kind] : 0;
 }
 
+void CSILibController::DeleteTableList(SiTableKind kind) {
+  CMyCriticalSection::Guard guard(m_Lock, "DeleteTableList");
+  if (kind < SI_KIND_COUNT) m_pTableRoot[kind].reset();
+}
+
+void CSILibController::ResetRefCount(SiTableKind kind) {
+  CMyCriticalSection::Guard guard(m_Lock, "ResetRefCount");
+  if (kind < SI_KIND_COUNT) m_iRefCount[kind] = 0;
+}
+
 void CSILibController::AddClient(CApplicationBase* client) {
   CMyCriticalSection::Guard guard(m_Lock, "AddClient");
   if (client) m_pClients.push_back(client);

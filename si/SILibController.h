@@ -96,6 +96,10 @@ class CSILibController {
   CTableBase* GetTableList(SiTableKind kind) const;
   CProgramAssociationTable* GetPAT() const;
   int GetRefCount(SiTableKind kind) const;
+  // For a client that restarts one kind of scan by hand (the PID monitor's PMT check): deletes
+  // that kind's list, and sets its counter to 0 without touching the filters.
+  void DeleteTableList(SiTableKind kind);
+  void ResetRefCount(SiTableKind kind);
 
   // How a filter change pauses; tests and benchmarks replace it. nullptr restores the sleep.
   using PauseFunction = void (*)(DWORD ms);

@@ -200,6 +200,17 @@ TEST_F(SiControllerTest, SinglePmtScanFollowsOnePatEntry) {
   c.setScanPMT3(TRUE, 5);
   EXPECT_TRUE(trace.Contains("index 5 beyond the 2 PAT entries"));
   EXPECT_EQ(m_Filter.Filters().size(), 1u);
+
+  // Restarting the PMT check by hand: the PMT list and counter go, the PAT stays.
+  c.ResetRefCount(SI_PMT);
+  c.setScanPMT3(TRUE, 0);
+  m_Filter.Deliver(0x101, Pmt(1, 0, {{0x02, 0x300, {}}}));
+  ASSERT_NE(c.GetTableList(SI_PMT), nullptr);
+  c.DeleteTableList(SI_PMT);
+  c.ResetRefCount(SI_PMT);
+  EXPECT_EQ(c.GetTableList(SI_PMT), nullptr);
+  EXPECT_NE(c.GetPAT(), nullptr);
+  EXPECT_EQ(c.GetRefCount(SI_PMT), 0);
 }
 
 TEST_F(SiControllerTest, StopScanDeletesEverythingAndIsHarmlessTwice) {
