@@ -39,3 +39,40 @@ function(lumivox_test name)
       TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;LUMIVOX_POWER=dry-run")
 endfunction()
+
+# Fuzz targets. Configure a build of its own with clang and -DLUMIVOX_FUZZ=ON
+# (CC=clang CXX=clang++ cmake -B build/fuzz -G Ninja -DLUMIVOX_FUZZ=ON) to get the libFuzzer
+# binaries; every build has the replay programs and their seed tests.
+option(LUMIVOX_FUZZ "Build the libFuzzer binaries (clang only)" OFF)
+if(LUMIVOX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LUMIVOX_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  # Coverage feedback and sanitizers in every library the fuzz targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# lumivox_fuzz_target(<name> SOURCES ... [LINK ...] [SEEDS <folder>] [LABEL <label>])
+# A fuzz entry LLVMFuzzerTestOneInput in SOURCES. Always builds <name>_replay, which runs the
+# entry over every file named on its command line and every file in a folder named there, and
+# a ctest <name>_seeds that replays the SEEDS folder. With LUMIVOX_FUZZ it also builds <name>,
+# the libFuzzer binary (run it with the seed folder as its corpus).
+function(lumivox_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SEEDS;LABEL" "SOURCES;LINK" ${ARGN})
+  add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/FuzzReplayMain.cpp)
+  target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LINK})
+  lumivox_warnings(${name}_replay)
+  if(ARG_SEEDS)
+    add_test(NAME ${name}_seeds COMMAND ${name}_replay ${ARG_SEEDS})
+    set_tests_properties(${name}_seeds PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300)
+  endif()
+  if(LUMIVOX_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    lumivox_warnings(${name})
+  endif()
+endfunction()

@@ -1,0 +1,14 @@
+#include "si/BouquetNameDescriptor.h"
+
+#include "si/SiText.h"
+
+void CBouquetNameDescriptor::setData(BYTE tag, BYTE length, const BYTE* body) {
+  if (!checkBody(body, "CBouquetNameDescriptor")) return;
+  setTagAndLength(tag, length);
+  m_pBouquetName = si::FilterName(body, length);
+}
+
+void CBouquetNameDescriptor::appendText(std::string& out) const {
+  appendHeader(out, "BouquetNameDescriptor");
+  si::AppendFieldLine(out, "BouquetName:", m_pBouquetName);
+}

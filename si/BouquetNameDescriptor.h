@@ -1,0 +1,16 @@
+// Bouquet name descriptor (0x47).
+#pragma once
+
+#include <string>
+
+#include "si/DescriptorBase.h"
+
+class CBouquetNameDescriptor : public CDescriptorBase {
+ public:
+  void setData(BYTE tag, BYTE length, const BYTE* body) override;
+
+  std::string m_pBouquetName;  // filtered as a name
+
+ protected:
+  void appendText(std::string& out) const override;
+};

@@ -1,0 +1,16 @@
+// Network name descriptor (0x40).
+#pragma once
+
+#include <string>
+
+#include "si/DescriptorBase.h"
+
+class CNetworkNameDescriptor : public CDescriptorBase {
+ public:
+  void setData(BYTE tag, BYTE length, const BYTE* body) override;
+
+  std::string m_pNetworkName;  // filtered as a name
+
+ protected:
+  void appendText(std::string& out) const override;
+};

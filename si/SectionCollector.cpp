@@ -1,0 +1,228 @@
+#include "si/SectionCollector.h"
+
+#include "foundation/Trace.h"
+#include "platform/core/Crc32.h"
+#include "si/SILibController.h"
+#include "si/SiBytes.h"
+
+namespace {
+
+DWORD NodeKey(BYTE tableId, WORD extension) { return (DWORD(tableId) << 16) | extension; }
+
+bool IsLongForm(BYTE tableId) { return tableId < 0x70 || tableId == 0x7F; }
+
+// Where the payload starts and how long it is, by table id; FALSE when section_length is
+// below what the table id's header needs.
+bool PayloadOf(SectionHeader& h, int& payloadLength) {
+  const int sectionLength = h.m_wSectionLength;
+  switch (h.m_cTableID) {
+    case 0x70:  // TDT
+    case 0x71:  // RST
+      h.m_wPayloadOffset = 3;
+      payloadLength = sectionLength;
+      return true;
+    case 0x72:  // ST
+      h.m_wPayloadOffset = 0;
+      payloadLength = sectionLength;
+      return true;
+    case 0x73:  // TOT: without its CRC
+      h.m_wPayloadOffset = 3;
+      payloadLength = sectionLength - 4;
+      return payloadLength >= 0;
+    case 0x7E:  // DIT: the one byte after the length
+      h.m_wPayloadOffset = 3;
+      payloadLength = 1;
+      return sectionLength >= 1;
+    default:
+      if (IsLongForm(h.m_cTableID)) {
+        h.m_wPayloadOffset = 8;
+        payloadLength = sectionLength - 9;
+        return payloadLength >= 0;
+      }
+      h.m_wPayloadOffset = 0;
+      payloadLength = 0;
+      return true;
+  }
+}
+
+}  // namespace
+
+void CSectionCollector::OnSectionCallback(const BYTE* section, DWORD length, uintptr_t /*context*/) {
+  glbSectionCollector.OnDataArrival(section, length);
+}
+
+BOOL CSectionCollector::parseHeader(const BYTE* data, DWORD length, SectionHeader& h) {
+  h = SectionHeader{};
+  if (length < 3) {
+    TraceMsg("CSectionCollector::parseHeader() section of %u bytes has no header", length);
+    return FALSE;
+  }
+  h.m_cTableID = data[0];
+  h.m_iSectionSyntaxIndicator = data[1] >> 7;
+  h.m_wSectionLength = si::ReadLength12(data + 1);
+  h.m_wTotalLength = static_cast<WORD>(3 + h.m_wSectionLength);
+  int payloadLength = 0;
+  if (!PayloadOf(h, payloadLength) || h.m_wTotalLength > length) {
+    TraceMsg("\nError! CSectionCollector::parseHeader() PayloadLength: %i", payloadLength);
+    return FALSE;
+  }
+  h.m_wPayloadLength = static_cast<WORD>(payloadLength);
+  if (!IsLongForm(h.m_cTableID)) return TRUE;
+  h.m_wTableIDExtension = h.m_cTableID == 0x01 ? 0 : si::ReadWord(data + 3);
+  h.m_cVersionNumber = (data[5] >> 1) & 0x1F;
+  h.m_iCurrentNextIndicator = data[5] & 0x01;
+  h.m_cSectionNumber = data[6];
+  h.m_cLastSectionNumber = data[7];
+  if (h.m_cSectionNumber > h.m_cLastSectionNumber) {
+    TraceMsg("CSectionCollector::parseHeader() section number %d above last section number %d",
+             h.m_cSectionNumber, h.m_cLastSectionNumber);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CSectionCollector::SectionCrcCheck(const BYTE* data, DWORD length) {
+  if (!data) {
+    TraceMsg("CSectionCollector::SectionCrcCheck() data_blk_ptr = NULL");
+    return FALSE;
+  }
+  if (length < 1) return FALSE;
+  if (data[0] == 0x70 || data[0] == 0x71 || data[0] == 0x7E) return TRUE;
+  return platform::Crc32Mpeg(data, length) == 0 ? TRUE : FALSE;
+}
+
+void CSectionCollector::OnDataArrival(const BYTE* data, DWORD length) {
+  if (!glbSILibController.LoopThrough) {
+    TraceMsg("CSectionCollector::OnDataArrival() LoopThrough = FALSE");
+    return;
+  }
+  if (!data) {
+    TraceMsg("CSectionCollector::OnDataArrival() cIncomingBuffer = NULL");
+    return;
+  }
+  if (length < 1) {
+    TraceMsg("CSectionCollector::OnDataArrival() len < 1");
+    return;
+  }
+  if (!m_bIsStarted) return;
+
+  CMyCriticalSection::Guard guard(glbSILibController.GetLock(), "OnDataArrival");
+  SectionHeader h;
+  if (!parseHeader(data, length, h)) return;
+  if (!SectionCrcCheck(data, h.m_wTotalLength)) return;  // corrupt: dropped without a trace
+  if (checkSectionAlreadyReceived(h)) return;
+  CSectionTree* node = addSectionToTree(h, data + h.m_wPayloadOffset);
+  if (!node || !node->IsComplete() || !m_bIsStarted) return;
+  dispatch(*node);
+  // A handler's client may have reset the collector meanwhile: look the node up again.
+  if (CSectionTree* still = findNode(h)) still->FreePayloads();
+}
+
+CSectionTree* CSectionCollector::findNode(const SectionHeader& h) const {
+  auto it = m_pTrees.find(NodeKey(h.m_cTableID, h.m_wTableIDExtension));
+  if (it == m_pTrees.end() || !it->second->Matches(h)) return nullptr;
+  return it->second.get();
+}
+
+BOOL CSectionCollector::checkSectionAlreadyReceived(const SectionHeader& h) const {
+  const CSectionTree* node = findNode(h);
+  return node && node->IsReceived(h.m_cSectionNumber) ? TRUE : FALSE;
+}
+
+CSectionTree* CSectionCollector::addSectionToTree(const SectionHeader& h, const BYTE* payload) {
+  std::unique_ptr<CSectionTree>& slot = m_pTrees[NodeKey(h.m_cTableID, h.m_wTableIDExtension)];
+  if (slot && !slot->Matches(h)) TraceMsg("CSectionCollector::addSectionToTree gefixt!");
+  // A new version replaces the node of the older one, so each version is handed over once.
+  if (!slot || !slot->Matches(h)) slot = std::make_unique<CSectionTree>(h);
+  CSectionTree* node = slot.get();
+  if (h.m_cSectionNumber >= node->m_pSectionPayload.size()) {
+    TraceMsg("CSectionCollector::addSectionToTree() section %d beyond last section %d",
+             h.m_cSectionNumber, node->m_cLastSectionNumber);
+    return nullptr;
+  }
+  CSectionPayload& entry = node->m_pSectionPayload[h.m_cSectionNumber];
+  entry.m_iLength = h.m_wPayloadLength;
+  entry.m_bReceived = TRUE;
+  entry.m_pSectionData.assign(payload, payload + h.m_wPayloadLength);
+  return node;
+}
+
+void CSectionCollector::dispatch(CSectionTree& node) {
+  CSILibController& c = glbSILibController;
+  const BYTE tid = node.m_cTableID;
+  switch (tid) {
+    case 0x00: c.onNewPAT(&node, m_iTag); return;
+    case 0x01: c.onNewCAT(&node, m_iTag); return;
+    case 0x02: c.onNewPMT(&node, m_iTag); return;
+    case 0x03: c.onNewTSDT(&node, m_iTag); return;
+    case 0x40: c.onNewNIT(&node, m_iTag); return;
+    case 0x41: c.onNewNITOther(&node, m_iTag); return;
+    case 0x42:
+    case 0x46: c.onNewSDT(&node, m_iTag); return;
+    case 0x4A: c.onNewBAT(&node, m_iTag); return;
+    case 0x4C: c.onNewINT(&node, m_iTag); return;
+    case 0x70: c.onNewTDT(&node, m_iTag); return;
+    case 0x71: c.onNewRST(&node, m_iTag); return;
+    case 0x73: c.onNewTOT(&node, m_iTag); return;
+    case 0x7E: c.onNewDIT(&node, m_iTag); return;
+    case 0x7F: c.onNewSIT(&node, m_iTag); return;
+    default:
+      if (tid >= 0x4E && tid <= 0x6F) c.onNewEIT(&node, m_iTag);
+      return;  // other tables are collected but handed to no one
+  }
+}
+
+void CSectionCollector::Reset() {
+  CMyCriticalSection::Guard guard(glbSILibController.GetLock(), "Reset");
+  m_pTrees.clear();
+  m_bIsStarted = FALSE;
+}
+
+BOOL CSectionCollector::SetSectionFilter(ISectionFilterObject* filterObject) {
+  ISectionFilterObject* held;
+  {
+    std::lock_guard<std::mutex> guard(m_InterfaceLock);
+    held = m_pFilterObject;
+  }
+  if (held && held != filterObject) ReleaseCallback();
+  if (filterObject) {
+    {
+      std::lock_guard<std::mutex> guard(m_InterfaceLock);
+      m_pFilterObject = filterObject;
+    }
+    SetCallback();
+  }
+  return TRUE;
+}
+
+LONG CSectionCollector::SetCallback() {
+  TraceInfo("CSectionCollector::SetCallback: Call QI for IZorbSiFi");
+  std::lock_guard<std::mutex> guard(m_InterfaceLock);
+  IZorbSiFi* fi = nullptr;
+  if (LockIZorbSiFi(&fi)) {
+    m_pZorbSiFi = fi;
+  } else if (!m_pZorbSiFi) {
+    TraceErr("CSectionCollector::SetCallback: Error QI for IZorbSiFi");
+    return SIFI_E_POINTER;
+  }
+  m_pZorbSiFi->SetSectionCallback(&CSectionCollector::OnSectionCallback, 0);
+  return 0;
+}
+
+LONG CSectionCollector::ReleaseCallback() {
+  TraceInfo("CSectionCollector::ReleaseCallback: Call Release for IZorbSiFi");
+  IZorbSiFi* fi;
+  {
+    std::lock_guard<std::mutex> guard(m_InterfaceLock);
+    fi = m_pZorbSiFi;
+  }
+  // Not under the interface lock: the null callback waits for a running callback, and that
+  // callback may be waiting for the interface lock to change a filter.
+  if (fi) fi->SetSectionCallback(nullptr, 0);
+  LONG result = ResetFilters();
+  std::lock_guard<std::mutex> guard(m_InterfaceLock);
+  UnlockIZorbSiFi(m_pZorbSiFi);
+  m_pZorbSiFi = nullptr;
+  m_pFilterObject = nullptr;
+  return result;
+}

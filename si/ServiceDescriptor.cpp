@@ -1,0 +1,33 @@
+#include "si/ServiceDescriptor.h"
+
+#include <algorithm>
+
+#include "si/SiText.h"
+
+void CServiceDescriptor::setData(BYTE tag, BYTE length, const BYTE* body) {
+  setTagAndLength(tag, length);
+  if (!body || length < 1) return;
+  m_cServiceType = body[0];
+  if (length < 2) return;
+  // Each name is cut at the body's end when its length byte claims more.
+  size_t p = std::min<size_t>(body[1], length - 2u);
+  m_cServiceProviderNameLength = static_cast<BYTE>(p);
+  m_pServiceProviderName = si::FilterName(body + 2, p);
+  size_t at = 2 + p;
+  if (at >= length) return;
+  size_t s = std::min<size_t>(body[at], length - at - 1);
+  m_cServiceNameLength = static_cast<BYTE>(s);
+  m_pServiceName = si::FilterName(body + at + 1, s);
+}
+
+void CServiceDescriptor::appendText(std::string& out) const {
+  out += "\t\tServiceDescriptor:\r\n";
+  si::AppendFormat(out, "\t\t    DescriptorTag:            \t%#x\r\n", m_cDescriptorTag);
+  si::AppendFormat(out, "\t\t    DescriptorLength:         \t%d\r\n", m_cDescriptorLength);
+  si::AppendFormat(out, "\t\t    ServiceType:              \t%#4x\r\n", m_cServiceType);
+  si::AppendFormat(out, "\t\t    ServiceProviderNameLength:\t%#4x\r\n",
+                   m_cServiceProviderNameLength);
+  out += "\t\t    ServiceProviderName:      \t" + m_pServiceProviderName + "\r\n";
+  si::AppendFormat(out, "\t\t    ServiceNameLength:\t%#4x\r\n", m_cServiceNameLength);
+  out += "\t\t    ServiceName:      \t" + m_pServiceName + "\r\n";
+}
