@@ -1,12 +1,12 @@
 // The demo set as the build made it, read with the tests' own transport-stream reader and
 // compared with demo.ini.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <set>
-#include <sys/stat.h>
 
 #include "tests/tools/TsCheck.h"
 
@@ -74,7 +74,8 @@ class DemoMultiplexTest : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(m_ini.Has(m_mux)) << m_mux;
     std::string error;
     ASSERT_TRUE(m_ts.Load(DemoPath(m_ini.Get(m_mux, "File")), error)) << error;
-    for (const std::string& sid : m_ini.List(m_mux, "Services")) m_services.push_back(m_mux + "/" + sid);
+    for (const std::string& sid : m_ini.List(m_mux, "Services"))
+      m_services.push_back(m_mux + "/" + sid);
     m_utcStart = ParseIso(m_ini.Get("Set", "UtcStart"));
     m_loopSeconds = m_ini.Number("Set", "LoopSeconds");
   }
@@ -84,7 +85,8 @@ class DemoMultiplexTest : public ::testing::TestWithParam<const char*> {
     std::map<std::pair<int, int>, LongSection> tables;  // (table id << 16 | extension, number)
     for (const auto& bytes : m_ts.Sections(pid)) {
       LongSection s;
-      if (ParseLongSection(bytes, s)) tables.emplace(std::make_pair(s.tableId << 16 | s.extension, s.number), s);
+      if (ParseLongSection(bytes, s))
+        tables.emplace(std::make_pair(s.tableId << 16 | s.extension, s.number), s);
     }
     return tables;
   }
@@ -98,7 +100,8 @@ class DemoMultiplexTest : public ::testing::TestWithParam<const char*> {
   std::vector<uint16_t> StreamPids() {
     std::vector<uint16_t> pids;
     for (const std::string& s : m_services)
-      for (const Stream& stream : ParseStreams(m_ini.List(s, "Streams"))) pids.push_back(uint16_t(stream.pid));
+      for (const Stream& stream : ParseStreams(m_ini.List(s, "Streams")))
+        pids.push_back(uint16_t(stream.pid));
     return pids;
   }
 
@@ -124,7 +127,8 @@ TEST(DemoIni, ListsTheFourMultiplexesAndTheirFiles) {
     EXPECT_GT(st.st_size, 1 << 20) << name;  // a few MB: real services...
     EXPECT_LT(st.st_size, 8 << 20) << name;  // ...but small
     EXPECT_NEAR(double(ini.Number(name, "BitRate")),
-                double(ini.Number(name, "Packets")) * 188 * 8 / 12, 1.0) << name;
+                double(ini.Number(name, "Packets")) * 188 * 8 / 12, 1.0)
+        << name;
     EXPECT_GE(ini.List(name, "Services").size(), 2u) << name;
     EXPECT_LE(ini.List(name, "Services").size(), 4u) << name;
   }
@@ -136,8 +140,13 @@ TEST(DemoIni, IdentifiersAreDistinctAcrossTheSet) {
   std::set<std::pair<long, long>> streams;
   std::set<long> services;
   for (const char* name : kMultiplexes) {
-    EXPECT_TRUE(streams.insert({ini.Number(name, "OriginalNetworkId"), ini.Number(name, "TransportStreamId")}).second) << name;
-    for (const std::string& sid : ini.List(name, "Services")) EXPECT_TRUE(services.insert(std::stol(sid)).second) << sid;
+    EXPECT_TRUE(
+        streams
+            .insert({ini.Number(name, "OriginalNetworkId"), ini.Number(name, "TransportStreamId")})
+            .second)
+        << name;
+    for (const std::string& sid : ini.List(name, "Services"))
+      EXPECT_TRUE(services.insert(std::stol(sid)).second) << sid;
   }
 }
 
@@ -179,7 +188,8 @@ TEST_P(DemoMultiplexTest, TimedStreamsRestartWithDiscontinuityAndKeyFrames) {
   for (const std::string& s : m_services) {
     pcrPids.insert(uint16_t(m_ini.Number(s, "PcrPid")));
     if (m_ini.Number(s, "VideoPid") > 0) videoPids.insert(uint16_t(m_ini.Number(s, "VideoPid")));
-    if (m_ini.Number(s, "TeletextPid") > 0) teletext.insert(uint16_t(m_ini.Number(s, "TeletextPid")));
+    if (m_ini.Number(s, "TeletextPid") > 0)
+      teletext.insert(uint16_t(m_ini.Number(s, "TeletextPid")));
   }
   std::vector<uint16_t> streams = StreamPids();
   for (size_t i = 0; i < m_ts.PacketCount(); ++i) {
@@ -216,7 +226,8 @@ TEST_P(DemoMultiplexTest, PcrsFollowTheConstantRateAcrossTheLoop) {
     ASSERT_GE(list.size(), 2u) << s;
     for (size_t k = 1; k < list.size(); ++k)
       EXPECT_LE(int64_t(list[k].second - list[k - 1].second), kPcrPerSecond / 10) << s;
-    EXPECT_LE(loopPcr - int64_t(list.back().second) + int64_t(list.front().second), kPcrPerSecond / 10)
+    EXPECT_LE(loopPcr - int64_t(list.back().second) + int64_t(list.front().second),
+              kPcrPerSecond / 10)
         << s << ": gap across the loop point";
   }
 }
@@ -230,7 +241,8 @@ TEST_P(DemoMultiplexTest, EveryAccessUnitArrivesBeforeItsTimeAndTheLoopIsWhole) 
       int64_t step = PesPts(pes[1]) - PesPts(pes[0]);
       ASSERT_GT(step, 0) << s << " PID " << stream.pid;
       for (size_t k = 1; k < pes.size(); ++k)
-        ASSERT_EQ(PesPts(pes[k]) - PesPts(pes[k - 1]), step) << s << " PID " << stream.pid << " PES " << k;
+        ASSERT_EQ(PesPts(pes[k]) - PesPts(pes[k - 1]), step)
+            << s << " PID " << stream.pid << " PES " << k;
       // All access units of the loop, and nothing more.
       EXPECT_EQ(int64_t(pes.size()) * step, m_loopSeconds * 90000) << s << " PID " << stream.pid;
     }
@@ -250,8 +262,8 @@ TEST_P(DemoMultiplexTest, EveryAccessUnitArrivesBeforeItsTimeAndTheLoopIsWhole) 
 }
 
 TEST_P(DemoMultiplexTest, SectionsHaveTheirLengthsAndCrcs) {
-  std::map<uint16_t, std::set<int>> tableIds = {{kPat, {0x00}}, {kNit, {0x40}}, {kSdt, {0x42}},
-                                               {kEit, {0x4E, 0x50}}, {kTime, {0x70, 0x73}}};
+  std::map<uint16_t, std::set<int>> tableIds = {
+      {kPat, {0x00}}, {kNit, {0x40}}, {kSdt, {0x42}}, {kEit, {0x4E, 0x50}}, {kTime, {0x70, 0x73}}};
   if (m_ini.Number(m_mux, "EmmPid") > 0) tableIds[kCat] = {0x01};
   for (const std::string& s : m_services) tableIds[uint16_t(m_ini.Number(s, "PmtPid"))] = {0x02};
   for (const auto& [pid, ids] : tableIds) {
@@ -264,8 +276,10 @@ TEST_P(DemoMultiplexTest, SectionsHaveTheirLengthsAndCrcs) {
       EXPECT_TRUE(ids.count(tableId)) << "table " << int(tableId) << " on PID " << pid;
       size_t limit = tableId >= 0x4E && tableId <= 0x6F ? 4096 : 1024;
       EXPECT_LE(section.size(), limit) << "PID " << pid;
-      if (tableId != 0x70) EXPECT_EQ(Crc32(section.data(), section.size()), 0u) << "PID " << pid;
-      else EXPECT_EQ(section.size(), 8u);
+      if (tableId != 0x70)
+        EXPECT_EQ(Crc32(section.data(), section.size()), 0u) << "PID " << pid;
+      else
+        EXPECT_EQ(section.size(), 8u);
     }
   }
 }
@@ -289,8 +303,8 @@ TEST_P(DemoMultiplexTest, PatPmtAndSdtDescribeTheSameServices) {
   for (size_t at = 3; at + 5 <= sdtSection->body.size();) {
     size_t length = Be(&sdtSection->body[at + 3], 2) & 0x0FFF;
     ASSERT_LE(at + 5 + length, sdtSection->body.size());
-    sdtEntries[int(Be(&sdtSection->body[at], 2))] =
-        std::vector<uint8_t>(sdtSection->body.begin() + long(at + 2), sdtSection->body.begin() + long(at + 5 + length));
+    sdtEntries[int(Be(&sdtSection->body[at], 2))] = std::vector<uint8_t>(
+        sdtSection->body.begin() + long(at + 2), sdtSection->body.begin() + long(at + 5 + length));
     at += 5 + length;
   }
   EXPECT_EQ(sdtEntries.size(), m_services.size());
@@ -329,7 +343,8 @@ TEST_P(DemoMultiplexTest, PatPmtAndSdtDescribeTheSameServices) {
         std::set<std::pair<int, int>> pages;  // (type, page as shown)
         for (const Descriptor& d : descriptors)
           if (d.tag == 0x56 && d.body.size() == 5)
-            pages.insert({d.body[3] >> 3, ((d.body[3] & 7) ? (d.body[3] & 7) : 8) * 100 + Decimal(d.body[4], 2)});
+            pages.insert({d.body[3] >> 3,
+                          ((d.body[3] & 7) ? (d.body[3] & 7) : 8) * 100 + Decimal(d.body[4], 2)});
         EXPECT_EQ(pages, (std::set<std::pair<int, int>>{{1, 100}, {2, 888}}));
       }
       at += 5 + esLength;
@@ -343,12 +358,13 @@ TEST_P(DemoMultiplexTest, PatPmtAndSdtDescribeTheSameServices) {
 
     ASSERT_TRUE(sdtEntries.count(sid));
     const std::vector<uint8_t>& entry = sdtEntries[sid];
-    EXPECT_EQ(entry[0] & 0x03, 0x03);          // EIT schedule and present/following
-    EXPECT_EQ(entry[1] >> 5, 4);               // running
+    EXPECT_EQ(entry[0] & 0x03, 0x03);                // EIT schedule and present/following
+    EXPECT_EQ(entry[1] >> 5, 4);                     // running
     EXPECT_EQ((entry[1] >> 4 & 1) == 1, scrambled);  // free_CA_mode
     std::vector<Descriptor> descriptors;
     ASSERT_TRUE(ParseDescriptors(entry.data() + 3, entry.size() - 3, descriptors));
-    auto service = std::find_if(descriptors.begin(), descriptors.end(), [](const Descriptor& d) { return d.tag == 0x48; });
+    auto service = std::find_if(descriptors.begin(), descriptors.end(),
+                                [](const Descriptor& d) { return d.tag == 0x48; });
     ASSERT_NE(service, descriptors.end());
     const std::vector<uint8_t>& d = service->body;
     EXPECT_EQ(long(d[0]), m_ini.Number(s, "ServiceType"));
@@ -359,8 +375,9 @@ TEST_P(DemoMultiplexTest, PatPmtAndSdtDescribeTheSameServices) {
 
 TEST_P(DemoMultiplexTest, CatNamesTheEmmPidOfScrambledMultiplexes) {
   long emm = m_ini.Number(m_mux, "EmmPid");
-  bool scrambled = std::any_of(m_services.begin(), m_services.end(),
-                               [&](const std::string& s) { return m_ini.Number(s, "Scrambled") == 1; });
+  bool scrambled = std::any_of(m_services.begin(), m_services.end(), [&](const std::string& s) {
+    return m_ini.Number(s, "Scrambled") == 1;
+  });
   EXPECT_EQ(emm > 0, scrambled);
   auto cat = Tables(kCat);
   if (emm <= 0) {
@@ -421,7 +438,8 @@ TEST_P(DemoMultiplexTest, NitDescribesEveryMultiplexOfTheNetwork) {
   ASSERT_TRUE(ParseDescriptors(&b[2], networkLength, network));
   ASSERT_FALSE(network.empty());
   EXPECT_EQ(network[0].tag, 0x40);
-  EXPECT_EQ(std::string(network[0].body.begin(), network[0].body.end()), m_ini.Get(m_mux, "NetworkName"));
+  EXPECT_EQ(std::string(network[0].body.begin(), network[0].body.end()),
+            m_ini.Get(m_mux, "NetworkName"));
 
   std::set<std::string> expected, found;
   for (const char* name : kMultiplexes)
@@ -434,7 +452,9 @@ TEST_P(DemoMultiplexTest, NitDescribesEveryMultiplexOfTheNetwork) {
     std::vector<Descriptor> descriptors;
     ASSERT_TRUE(ParseDescriptors(&b[at + 6], length, descriptors));
     for (const std::string& name : expected) {
-      if (m_ini.Number(name, "TransportStreamId") != tsid || m_ini.Number(name, "OriginalNetworkId") != onid) continue;
+      if (m_ini.Number(name, "TransportStreamId") != tsid ||
+          m_ini.Number(name, "OriginalNetworkId") != onid)
+        continue;
       found.insert(name);
       ASSERT_EQ(descriptors.size(), 2u);
       CheckDelivery(m_ini, name, descriptors[0]);
@@ -442,7 +462,8 @@ TEST_P(DemoMultiplexTest, NitDescribesEveryMultiplexOfTheNetwork) {
       std::vector<std::string> services;
       for (size_t k = 0; k + 3 <= descriptors[1].body.size(); k += 3) {
         services.push_back(std::to_string(Be(&descriptors[1].body[k], 2)));
-        EXPECT_EQ(long(descriptors[1].body[k + 2]), m_ini.Number(name + "/" + services.back(), "ServiceType"));
+        EXPECT_EQ(long(descriptors[1].body[k + 2]),
+                  m_ini.Number(name + "/" + services.back(), "ServiceType"));
       }
       EXPECT_EQ(services, m_ini.List(name, "Services"));
     }
@@ -467,7 +488,9 @@ std::vector<Event> Events(const LongSection& s) {
     if (at + 12 + length > b.size()) break;
     Event e{DvbTime(&b[at + 2]),
             Decimal(b[at + 7], 2) * 3600 + Decimal(b[at + 8], 2) * 60 + Decimal(b[at + 9], 2),
-            b[at + 10] >> 5, "", {}};
+            b[at + 10] >> 5,
+            "",
+            {}};
     ParseDescriptors(&b[at + 12], length, e.descriptors);
     for (const Descriptor& d : e.descriptors)
       if (d.tag == 0x4D && d.body.size() > 4) e.title = Text(d.body, 4, d.body[3]);
@@ -546,7 +569,8 @@ TEST_P(DemoMultiplexTest, TimeTablesTellTheLoopTimeAndLocalOffset) {
     ASSERT_EQ(d.size(), 13u);
     EXPECT_EQ(Text(d, 0, 3), m_ini.Get("Set", "Country"));
     EXPECT_EQ(d[3] & 1, 0);  // east of Greenwich
-    EXPECT_EQ(Decimal(d[4], 2) * 60 + Decimal(d[5], 2), m_ini.Number("Set", "LocalTimeOffsetMinutes"));
+    EXPECT_EQ(Decimal(d[4], 2) * 60 + Decimal(d[5], 2),
+              m_ini.Number("Set", "LocalTimeOffsetMinutes"));
     EXPECT_GT(DvbTime(&d[6]), t);  // the next change lies ahead
   }
   EXPECT_GT(tdt, 0);
@@ -590,7 +614,8 @@ TEST_P(DemoMultiplexTest, TeletextCarriesItsPagesWithAClock) {
     std::string clockSeen;
     for (const TeletextLine& line : lines) {
       size_t textFrom = line.row == 0 ? 10 : 2;
-      for (size_t k = textFrom; k < 42; ++k) ASSERT_TRUE(__builtin_popcount(line.bytes[k]) & 1) << "odd parity";
+      for (size_t k = textFrom; k < 42; ++k)
+        ASSERT_TRUE(__builtin_popcount(line.bytes[k]) & 1) << "odd parity";
       EXPECT_EQ(line.unitId == 0x03, line.magazine == 0) << "subtitle data units carry magazine 8";
       if (line.row != 0) continue;
       int units = Hamming84Decode(line.bytes[2]), tens = Hamming84Decode(line.bytes[3]);
@@ -612,9 +637,12 @@ TEST_P(DemoMultiplexTest, TeletextCarriesItsPagesWithAClock) {
                                               {103, 2}, {103, 3}, {888, 0}};
     EXPECT_EQ(pages, expected);
     for (const std::string& page : m_ini.List(s, "TeletextPages"))
-      EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [&](auto& p) { return std::to_string(p.first) == page; })) << page;
+      EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [&](auto& p) {
+        return std::to_string(p.first) == page;
+      })) << page;
     // The header clock shows the local time of the loop's last seconds.
-    time_t local = time_t(m_utcStart + m_loopSeconds - 1 + m_ini.Number("Set", "LocalTimeOffsetMinutes") * 60);
+    time_t local =
+        time_t(m_utcStart + m_loopSeconds - 1 + m_ini.Number("Set", "LocalTimeOffsetMinutes") * 60);
     std::tm tm{};
     gmtime_r(&local, &tm);
     char expectedClock[16];

@@ -29,7 +29,8 @@ std::string RunFfprobe(const std::string& arguments, const std::string& file) {
   std::string out;
   char buffer[4096];
   size_t got;
-  while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, got);
+  while (pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+    out.append(buffer, got);
   return out;
 }
 
@@ -43,7 +44,8 @@ std::map<long, ProbedProgram> Probe(const std::string& file) {
   ProbedProgram* program = nullptr;
   std::map<std::string, std::string> stream;
   auto closeStream = [&] {
-    if (program && stream.count("id")) program->codecs[std::stoi(stream["id"], nullptr, 16)] = stream["codec_name"];
+    if (program && stream.count("id"))
+      program->codecs[std::stoi(stream["id"], nullptr, 16)] = stream["codec_name"];
     stream.clear();
   };
   std::istringstream lines(out);
@@ -79,11 +81,15 @@ std::map<long, ProbedProgram> Probe(const std::string& file) {
 
 std::string CodecOf(const CIni& ini, const std::string& service, int type, int pid) {
   switch (type) {
-    case 0x02: return "mpeg2video";
-    case 0x1B: return "h264";
+    case 0x02:
+      return "mpeg2video";
+    case 0x1B:
+      return "h264";
     case 0x03:
-    case 0x04: return "mp2";
-    case 0x06: return pid == ini.Number(service, "Ac3Pid") ? "ac3" : "dvb_teletext";
+    case 0x04:
+      return "mp2";
+    case 0x06:
+      return pid == ini.Number(service, "Ac3Pid") ? "ac3" : "dvb_teletext";
   }
   return "?";
 }
@@ -124,8 +130,9 @@ TEST(Ffprobe, DecodesEveryStreamOfTheLoopWithoutAnError) {
   long seconds = ini.Number("Set", "LoopSeconds");
   for (const std::string& mux : ini.List("Set", "Multiplexes")) {
     SCOPED_TRACE(mux);
-    std::string out = RunFfprobe("-v error -count_frames -show_entries stream=id,nb_read_frames -of compact=p=0",
-                                 DemoPath(ini.Get(mux, "File")));
+    std::string out =
+        RunFfprobe("-v error -count_frames -show_entries stream=id,nb_read_frames -of compact=p=0",
+                   DemoPath(ini.Get(mux, "File")));
     std::map<int, long> frames;  // PID -> decoded frames
     std::istringstream lines(out);
     std::string line;
@@ -142,10 +149,10 @@ TEST(Ffprobe, DecodesEveryStreamOfTheLoopWithoutAnError) {
       for (const char* key : {"VideoPid", "AudioPid", "Ac3Pid", "TeletextPid"}) {
         long pid = ini.Number(s, key);
         if (pid <= 0) continue;
-        long expected = std::string(key) == "VideoPid" ? seconds * 25
+        long expected = std::string(key) == "VideoPid"   ? seconds * 25
                         : std::string(key) == "AudioPid" ? seconds * 1000 / 24
                         : std::string(key) == "Ac3Pid"   ? seconds * 1000 / 32
-                                                        : -1;
+                                                         : -1;
         if (expected > 0) {
           EXPECT_EQ(frames[int(pid)], expected) << s << " " << key;
         } else {

@@ -44,9 +44,9 @@ TEST(TeletextCoding, HeaderCarriesPageSubCodeAndSubtitleFlag) {
   TeletextPacket p = HeaderPacket({0x888, 0x0003, true}, "header");
   EXPECT_EQ(demotest::Hamming84Decode(p[0]), 0);  // magazine 8 is sent as 0, row 0
   EXPECT_EQ(demotest::Hamming84Decode(p[1]), 0);
-  EXPECT_EQ(demotest::Hamming84Decode(p[2]), 8);  // units
-  EXPECT_EQ(demotest::Hamming84Decode(p[3]), 8);  // tens
-  EXPECT_EQ(demotest::Hamming84Decode(p[4]), 3);  // S1
+  EXPECT_EQ(demotest::Hamming84Decode(p[2]), 8);            // units
+  EXPECT_EQ(demotest::Hamming84Decode(p[3]), 8);            // tens
+  EXPECT_EQ(demotest::Hamming84Decode(p[4]), 3);            // S1
   EXPECT_EQ(demotest::Hamming84Decode(p[5]) & 0x08, 0x08);  // C4 erase page
   EXPECT_EQ(demotest::Hamming84Decode(p[7]) & 0x08, 0x08);  // C6 subtitle
   EXPECT_EQ(p[10] & 0x7F, 'h');
@@ -116,7 +116,8 @@ TEST(NetworkTables, DeliveryDescriptorsCodeTheTuning) {
       {0x43, 0x0B, 0x01, 0x25, 0x51, 0x50, 0x01, 0x92, 0xA6, 0x02, 0x20, 0x00, 0x04},
       {0x44, 0x0B, 0x03, 0x46, 0x00, 0x00, 0xFF, 0xF2, 0x05, 0x00, 0x69, 0x00, 0x0F},
       {0x5A, 0x0B, 0x03, 0x04, 0x18, 0x40, 0x1F, 0x41, 0x1A, 0xFF, 0xFF, 0xFF, 0xFF}};
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(DeliveryDescriptor(set[i].tuning), expected[i]) << set[i].name;
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(DeliveryDescriptor(set[i].tuning), expected[i]) << set[i].name;
   TuningDef unknown = set[0].tuning;
   unknown.fec = "11/12";
   EXPECT_TRUE(DeliveryDescriptor(unknown).empty());
@@ -154,9 +155,10 @@ struct PacketiseCase {
 };
 
 TEST(TsPacketiser, CutsUnitsIntoPacketsThatReadBack) {
-  const PacketiseCase cases[] = {{1, false, false, 0},    {184, false, false, 0}, {185, false, false, 0},
-                                 {176, true, false, 0},   {177, true, false, 0},  {1000, true, false, 3},
-                                 {20, false, false, 15},  {17, false, true, 0},   {400, false, true, 2}};
+  const PacketiseCase cases[] = {
+      {1, false, false, 0},   {184, false, false, 0}, {185, false, false, 0},
+      {176, true, false, 0},  {177, true, false, 0},  {1000, true, false, 3},
+      {20, false, false, 15}, {17, false, true, 0},   {400, false, true, 2}};
   for (const PacketiseCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "size " << c.size << " flags " << c.flags << " psi " << c.psi
                                     << " extra " << c.extra);
@@ -214,11 +216,12 @@ TEST(TsPacketiser, PcrReadsBack) {
   unit.payload.assign(10, 0);
   CTsPacketiser packetiser;
   TsPacket packet = packetiser.Packetise(unit).at(0);
-  for (uint64_t pcr : {uint64_t(0), uint64_t(299), uint64_t(27000000) * 12 + 123, (uint64_t(1) << 33) * 300 - 1}) {
+  for (uint64_t pcr :
+       {uint64_t(0), uint64_t(299), uint64_t(27000000) * 12 + 123, (uint64_t(1) << 33) * 300 - 1}) {
     WritePcr(packet, pcr);
-    const uint8_t* b = packet.bytes.data();
-    uint64_t base = uint64_t(b[6]) << 25 | uint64_t(b[7]) << 17 | uint64_t(b[8]) << 9 | uint64_t(b[9]) << 1 | b[10] >> 7;
-    EXPECT_EQ(base * 300 + ((b[10] & 1u) << 8 | b[11]), pcr);
+    demotest::Packet read = demotest::ParsePacket(packet.bytes.data());
+    EXPECT_TRUE(read.hasPcr);
+    EXPECT_EQ(read.pcr, pcr);
   }
 }
 
@@ -299,11 +302,12 @@ TEST(TsMultiplexer, PlacesUnitsBetweenReadyAndDeadlineWithPcrsOfTheirSlot) {
     if (pid == 0x101 && (b[3] & 0x10)) {
       EXPECT_LE(end, double(pts)) << "slot " << slot << " after the deadline";
     }
-    if ((b[3] & 0x20) && b[4] > 0 && (b[5] & 0x10)) {
-      uint64_t base = uint64_t(b[6]) << 25 | uint64_t(b[7]) << 17 | uint64_t(b[8]) << 9 | uint64_t(b[9]) << 1 | b[10] >> 7;
+    demotest::Packet read = demotest::ParsePacket(b);
+    ASSERT_TRUE(read.adaptationValid) << "slot " << slot;
+    if (read.hasPcr) {
       double expected = (double(slot) * 188 + 10) * kLoop * 300 / (double(n) * 188);
       pcrSlots.push_back(slot);
-      EXPECT_NEAR(double(base * 300 + ((b[10] & 1u) << 8 | b[11])), expected, 1.0);
+      EXPECT_NEAR(double(read.pcr), expected, 1.0);
     }
   }
   EXPECT_EQ(counts[0x101] % 16, 0);
@@ -359,8 +363,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-const Bytes kAud = {0, 0, 0, 1, 0x09, 0xF0}, kSps = {0, 0, 1, 0x67, 0x4D, 0x40}, kIdr = {0, 0, 1, 0x65, 0x88, 0x80},
-            kSlice = {0, 0, 1, 0x41, 0x9A, 0x00};
+const Bytes kAud = {0, 0, 0, 1, 0x09, 0xF0}, kSps = {0, 0, 1, 0x67, 0x4D, 0x40},
+            kIdr = {0, 0, 1, 0x65, 0x88, 0x80}, kSlice = {0, 0, 1, 0x41, 0x9A, 0x00};
 const Bytes kSequence = {0, 0, 1, 0xB3, 0x16, 0x01, 0x20, 0x13, 0xFF, 0xFF, 0xE0, 0x18},
             kGroup = {0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x00},
             kIPicture = {0, 0, 1, 0x00, 0x00, 0x0F, 0xFF, 0xF8},
@@ -390,7 +394,8 @@ TEST(ElementaryStream, SplitsWellFormedStreams) {
   EXPECT_TRUE(units[0].key);
   EXPECT_FALSE(units[1].key);
   EXPECT_EQ(units[0].data, Concat({kSequence, kGroup, kIPicture, kMpegSlice}));
-  EXPECT_EQ(TicksPerAccessUnit(EsFormat::MpegAudio) * 500, TicksPerAccessUnit(EsFormat::Ac3Audio) * 375);
+  EXPECT_EQ(TicksPerAccessUnit(EsFormat::MpegAudio) * 500,
+            TicksPerAccessUnit(EsFormat::Ac3Audio) * 375);
 }
 
 struct BadStream {
@@ -421,7 +426,8 @@ TEST(ElementaryStream, RefusesMalformedStreams) {
       {"empty H.264", EsFormat::H264Video, {}},
       {"H.264 without a delimiter first", EsFormat::H264Video, Concat({kSps, kIdr})},
       {"empty MPEG-2 video", EsFormat::Mpeg2Video, {}},
-      {"bytes before the first start code", EsFormat::Mpeg2Video, Concat({{0x12}, kSequence, kIPicture})},
+      {"bytes before the first start code", EsFormat::Mpeg2Video,
+       Concat({{0x12}, kSequence, kIPicture})},
       {"MPEG-2 video without a picture", EsFormat::Mpeg2Video, kSequence},
       {"cut-off picture header", EsFormat::Mpeg2Video, Concat({kSequence, {0, 0, 1, 0x00, 0x00}})},
   };

@@ -63,8 +63,9 @@ bool CTsFile::Load(const std::string& path, std::string& error) {
   return true;
 }
 
-Packet CTsFile::At(size_t index) const {
-  const uint8_t* b = m_bytes.data() + index * 188;
+Packet CTsFile::At(size_t index) const { return ParsePacket(m_bytes.data() + index * 188); }
+
+Packet ParsePacket(const uint8_t* b) {
   Packet p;
   p.transportError = b[1] & 0x80;
   p.payloadStart = b[1] & 0x40;

@@ -28,6 +28,9 @@ struct Packet {
   size_t payloadSize = 0;
 };
 
+// Reads the header and adaptation field of one 188-byte packet.
+Packet ParsePacket(const uint8_t* bytes);
+
 // The fields of a long-form section.
 struct LongSection {
   uint8_t tableId = 0;

@@ -23,7 +23,9 @@ void CByteWriter::Bytes(const std::vector<uint8_t>& bytes) {
   m_data.insert(m_data.end(), bytes.begin(), bytes.end());
 }
 
-void CByteWriter::Text(std::string_view text) { m_data.insert(m_data.end(), text.begin(), text.end()); }
+void CByteWriter::Text(std::string_view text) {
+  m_data.insert(m_data.end(), text.begin(), text.end());
+}
 
 size_t CByteWriter::BeginLength12(uint8_t topBits) {
   size_t position = m_data.size();

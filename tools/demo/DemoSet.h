@@ -55,17 +55,17 @@ struct TuningDef {
   // Satellite.
   uint16_t orbitalPosition = 0;  // 0.1 degree
   bool east = true;
-  char polarisation = 0;       // 'H', 'V'
-  const char* rollOff = "";    // "0.35", "0.25", "0.20"
+  char polarisation = 0;     // 'H', 'V'
+  const char* rollOff = "";  // "0.35", "0.25", "0.20"
   // Satellite and cable.
-  uint32_t symbolRateKs = 0;   // kSymbol/s
-  const char* fec = "";        // inner FEC "3/4", "5/6", ... (satellite), "none" (cable)
+  uint32_t symbolRateKs = 0;  // kSymbol/s
+  const char* fec = "";       // inner FEC "3/4", "5/6", ... (satellite), "none" (cable)
   // All.
-  const char* modulation = ""; // "QPSK", "8PSK", "QAM256", "QAM16"
+  const char* modulation = "";  // "QPSK", "8PSK", "QAM256", "QAM16"
   // Terrestrial.
   uint32_t bandwidthMHz = 0;
-  const char* codeRate = "";   // "2/3"
-  const char* guardInterval = "";  // "1/4"
+  const char* codeRate = "";          // "2/3"
+  const char* guardInterval = "";     // "1/4"
   const char* transmissionMode = "";  // "8k"
 };
 

@@ -157,10 +157,14 @@ bool SplitAccessUnits(EsFormat format, const std::vector<uint8_t>& stream,
                       std::vector<AccessUnit>& units, std::string& error) {
   units.clear();
   switch (format) {
-    case EsFormat::Mpeg2Video: return SplitMpeg2Video(stream, units, error);
-    case EsFormat::H264Video: return SplitH264(stream, units, error);
-    case EsFormat::MpegAudio: return SplitMpegAudio(stream, units, error);
-    case EsFormat::Ac3Audio: return SplitAc3(stream, units, error);
+    case EsFormat::Mpeg2Video:
+      return SplitMpeg2Video(stream, units, error);
+    case EsFormat::H264Video:
+      return SplitH264(stream, units, error);
+    case EsFormat::MpegAudio:
+      return SplitMpegAudio(stream, units, error);
+    case EsFormat::Ac3Audio:
+      return SplitAc3(stream, units, error);
   }
   return false;
 }
@@ -168,9 +172,12 @@ bool SplitAccessUnits(EsFormat format, const std::vector<uint8_t>& stream,
 int64_t TicksPerAccessUnit(EsFormat format) {
   switch (format) {
     case EsFormat::Mpeg2Video:
-    case EsFormat::H264Video: return kTicksPerSecond / kVideoFramesPerSecond;
-    case EsFormat::MpegAudio: return 1152 * kTicksPerSecond / 48000;
-    case EsFormat::Ac3Audio: return 1536 * kTicksPerSecond / 48000;
+    case EsFormat::H264Video:
+      return kTicksPerSecond / kVideoFramesPerSecond;
+    case EsFormat::MpegAudio:
+      return 1152 * kTicksPerSecond / 48000;
+    case EsFormat::Ac3Audio:
+      return 1536 * kTicksPerSecond / 48000;
   }
   return 0;
 }

@@ -39,15 +39,17 @@ std::vector<std::string> CodecArgs(StreamKind kind) {
   std::string frames = std::to_string(kLoopSeconds * kVideoFramesPerSecond);
   switch (kind) {
     case StreamKind::Mpeg2Video:
-      return {"-c:v", "mpeg2video", "-b:v", "400k", "-maxrate", "600k", "-bufsize", "1000k",
-              "-g", "12", "-bf", "0", "-pix_fmt", "yuv420p", "-frames:v", frames,
-              "-f", "mpeg2video"};
+      return {"-c:v",     "mpeg2video", "-b:v",      "400k", "-maxrate", "600k",
+              "-bufsize", "1000k",      "-g",        "12",   "-bf",      "0",
+              "-pix_fmt", "yuv420p",    "-frames:v", frames, "-f",       "mpeg2video"};
     case StreamKind::H264Video:
       // Every access unit opens with a delimiter; SPS and PPS come with every IDR picture.
-      return {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-b:v", "300k",
-              "-maxrate", "450k", "-bufsize", "900k", "-g", "25", "-sc_threshold", "0",
-              "-bf", "0", "-x264-params", "aud=1:repeat-headers=1", "-pix_fmt", "yuv420p",
-              "-frames:v", frames, "-f", "h264"};
+      return {"-c:v",     "libx264", "-preset",   "veryfast",     "-profile:v",
+              "main",     "-b:v",    "300k",      "-maxrate",     "450k",
+              "-bufsize", "900k",    "-g",        "25",           "-sc_threshold",
+              "0",        "-bf",     "0",         "-x264-params", "aud=1:repeat-headers=1",
+              "-pix_fmt", "yuv420p", "-frames:v", frames,         "-f",
+              "h264"};
     case StreamKind::MpegAudio:
       return {"-ac", "2", "-c:a", "mp2", "-b:a", "128k", "-f", "mp2"};
     case StreamKind::Ac3Audio:
@@ -60,22 +62,30 @@ std::vector<std::string> CodecArgs(StreamKind kind) {
 
 const char* Extension(StreamKind kind) {
   switch (kind) {
-    case StreamKind::Mpeg2Video: return ".m2v";
-    case StreamKind::H264Video: return ".264";
-    case StreamKind::MpegAudio: return ".mp2";
-    case StreamKind::Ac3Audio: return ".ac3";
-    case StreamKind::Teletext: break;
+    case StreamKind::Mpeg2Video:
+      return ".m2v";
+    case StreamKind::H264Video:
+      return ".264";
+    case StreamKind::MpegAudio:
+      return ".mp2";
+    case StreamKind::Ac3Audio:
+      return ".ac3";
+    case StreamKind::Teletext:
+      break;
   }
   return ".bin";
 }
 
 std::string Source(const ServiceDef& service, const StreamDef& stream, bool withText) {
   switch (stream.kind) {
-    case StreamKind::Mpeg2Video: return VideoSource(service, false, withText);
-    case StreamKind::H264Video: return VideoSource(service, true, withText);
+    case StreamKind::Mpeg2Video:
+      return VideoSource(service, false, withText);
+    case StreamKind::H264Video:
+      return VideoSource(service, true, withText);
     case StreamKind::MpegAudio:
     case StreamKind::Ac3Audio:
-    case StreamKind::Teletext: break;
+    case StreamKind::Teletext:
+      break;
   }
   return "sine=frequency=" + std::to_string(stream.toneHz) +
          ":beep_factor=4:sample_rate=48000:duration=" + Seconds();
@@ -120,22 +130,27 @@ bool NonEmptyFile(const std::string& path) {
 
 EsFormat EsFormatOf(StreamKind kind) {
   switch (kind) {
-    case StreamKind::Mpeg2Video: return EsFormat::Mpeg2Video;
-    case StreamKind::H264Video: return EsFormat::H264Video;
-    case StreamKind::Ac3Audio: return EsFormat::Ac3Audio;
+    case StreamKind::Mpeg2Video:
+      return EsFormat::Mpeg2Video;
+    case StreamKind::H264Video:
+      return EsFormat::H264Video;
+    case StreamKind::Ac3Audio:
+      return EsFormat::Ac3Audio;
     case StreamKind::MpegAudio:
-    case StreamKind::Teletext: break;
+    case StreamKind::Teletext:
+      break;
   }
   return EsFormat::MpegAudio;
 }
 
 CEncoder::CEncoder(std::string ffmpeg, std::string workDir, int parallelJobs)
-    : m_ffmpeg(std::move(ffmpeg)), m_workDir(std::move(workDir)),
+    : m_ffmpeg(std::move(ffmpeg)),
+      m_workDir(std::move(workDir)),
       m_parallelJobs(parallelJobs < 1 ? 1 : parallelJobs) {}
 
 std::string CEncoder::OutputPath(const MultiplexDef& mux, const StreamDef& stream) const {
-  return platform::JoinPath(m_workDir, mux.name + "-" + std::to_string(stream.pid) +
-                                           Extension(stream.kind));
+  return platform::JoinPath(m_workDir,
+                            mux.name + "-" + std::to_string(stream.pid) + Extension(stream.kind));
 }
 
 void CEncoder::Queue(const MultiplexDef& mux) {

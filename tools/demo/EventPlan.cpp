@@ -44,8 +44,8 @@ const Programme kTv[] = {
      "recipes come from.",
      0xA5, true},
     {30, "Children's Hour", "Puppets, songs and stories for the youngest.",
-     "The puppets of the little theatre build a boat and sail to the island of lost socks.",
-     0x50, false},
+     "The puppets of the little theatre build a boat and sail to the island of lost socks.", 0x50,
+     false},
     {45, "Late Show", "Talk and music with guests of the week.",
      "The host welcomes an author, a scientist and a band that plays live in the studio.", 0x32,
      false},
@@ -59,12 +59,12 @@ const Programme kRadio[] = {
      "notes on every piece and on the musicians who play it.",
      0x64, true},
     {60, "Jazz Lounge", "Jazz from the clubs of the fifties.",
-     "Recordings from the great jazz clubs, with stories about the players and the places.",
-     0x63, false},
+     "Recordings from the great jazz clubs, with stories about the players and the places.", 0x63,
+     false},
     {30, "News and Weather", "News, weather and traffic.",
      "The news of the hour, the weather outlook and the traffic reports.", 0x21, false},
-    {90, "Night Music", "Quiet music for the night.", "Calm music until the early morning.",
-     0x60, false},
+    {90, "Night Music", "Quiet music for the night.", "Calm music until the early morning.", 0x60,
+     false},
 };
 
 template <size_t N>
@@ -77,8 +77,7 @@ std::vector<EventDef> FillDay(const Programme (&programmes)[N], const ServiceDef
   for (int64_t start = dayStart; start < dayEnd; index = (index + 1) % N) {
     const Programme& p = programmes[index];
     int duration = int(std::min<int64_t>(p.minutes * 60, dayEnd - start));
-    EventDef event{eventId++, start, duration, p.title, p.shortText, p.extendedText, {},
-                   p.content};
+    EventDef event{eventId++, start, duration, p.title, p.shortText, p.extendedText, {}, p.content};
     if (p.credits) {
       event.items.push_back({"Director", "M. Keller"});
       event.items.push_back({"With", "A. Brandt, J. Novak"});

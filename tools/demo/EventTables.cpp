@@ -86,8 +86,7 @@ struct EitSection {
 };
 
 std::vector<uint8_t> EitSectionWith(const MultiplexDef& mux, const ServiceDef& service,
-                                    const EitSection& s,
-                                    const std::vector<const EventDef*>& events,
+                                    const EitSection& s, const std::vector<const EventDef*>& events,
                                     uint32_t runningStatus) {
   CByteWriter w;
   w.U16(mux.transportStreamId);

@@ -26,10 +26,13 @@ constexpr int64_t kTailWindow = 400 * kMs;
 uint8_t StreamId(StreamKind kind) {
   switch (kind) {
     case StreamKind::Mpeg2Video:
-    case StreamKind::H264Video: return kVideoStreamId;
-    case StreamKind::MpegAudio: return kAudioStreamId;
+    case StreamKind::H264Video:
+      return kVideoStreamId;
+    case StreamKind::MpegAudio:
+      return kAudioStreamId;
     case StreamKind::Ac3Audio:
-    case StreamKind::Teletext: break;
+    case StreamKind::Teletext:
+      break;
   }
   return kPrivateStream1;
 }
@@ -147,8 +150,8 @@ void CMultiplexBuilder::AddTeletext(const ServiceDef& service, const StreamDef& 
   }
 }
 
-bool CMultiplexBuilder::AddSection(uint16_t pid, const std::vector<uint8_t>& section,
-                                   int64_t ready, int64_t slack) {
+bool CMultiplexBuilder::AddSection(uint16_t pid, const std::vector<uint8_t>& section, int64_t ready,
+                                   int64_t slack) {
   if (section.empty()) return false;
   TsUnit unit;
   unit.pid = pid;
@@ -162,14 +165,20 @@ bool CMultiplexBuilder::AddSection(uint16_t pid, const std::vector<uint8_t>& sec
   return true;
 }
 
-bool CMultiplexBuilder::AddRepeated(uint16_t pid, const std::vector<uint8_t>& section,
-                                    int perLoop, int64_t offset, int64_t slack) {
+bool CMultiplexBuilder::AddRepeated(uint16_t pid, const std::vector<uint8_t>& section, int perLoop,
+                                    int64_t offset, int64_t slack) {
   for (int k = 0; k < perLoop; ++k)
     if (!AddSection(pid, section, offset + k * kLoopTicks / perLoop, slack)) return false;
   return true;
 }
 
 bool CMultiplexBuilder::AddTables(std::string& error) {
+  bool ok = AddProgramTables() && AddClockTables() && AddEventTables();
+  if (!ok) error = m_mux.name + ": a table does not fit its section";
+  return ok;
+}
+
+bool CMultiplexBuilder::AddProgramTables() {
   // Repetitions per loop are multiples of 16 where a table has its PID to itself, which keeps
   // the continuity counters aligned without extra packets.
   bool ok = AddRepeated(kPatPid, BuildPat(m_mux), 128, 0, 20 * kMs) &&
@@ -181,30 +190,41 @@ bool CMultiplexBuilder::AddTables(std::string& error) {
     offset += 2 * kMs;
     ok = ok && AddRepeated(service.pmtPid, BuildPmt(service), 128, offset, 30 * kMs);
   }
-  // The clock tables carry the time at which they are due.
-  constexpr int kTimeTables = 8;
-  for (int k = 0; ok && k < kTimeTables; ++k) {
-    int64_t tdtAt = k * kLoopTicks / kTimeTables, totAt = tdtAt + kLoopTicks / kTimeTables / 2;
+  return ok;
+}
+
+bool CMultiplexBuilder::AddClockTables() {
+  // Each carries the time at which it is due; TDT and TOT take turns every 0.75 s.
+  constexpr int kEach = 8;
+  bool ok = true;
+  for (int k = 0; ok && k < kEach; ++k) {
+    int64_t tdtAt = k * kLoopTicks / kEach, totAt = tdtAt + kLoopTicks / kEach / 2;
     ok = AddSection(kTimePid, BuildTdt(m_utcStart + tdtAt / kTicksPerSecond), tdtAt, 50 * kMs) &&
          AddSection(kTimePid, BuildTot(m_utcStart + totAt / kTicksPerSecond), totAt, 50 * kMs);
   }
-  int64_t dayStart = StartOfDay(m_utcStart);
-  offset = 60 * kMs;
+  return ok;
+}
+
+bool CMultiplexBuilder::AddEventTables() {
+  // Present/following every 1.5 s, the day's schedule every 6 s; services a little apart.
+  constexpr int kPresentFollowing = 8, kSchedule = 2;
+  int64_t dayStart = StartOfDay(m_utcStart), offset = 60 * kMs;
+  bool ok = true;
   for (const ServiceDef& service : m_mux.services) {
     std::vector<EventDef> plan = DayPlan(service, dayStart);
     Sections presentFollowing = BuildEitPresentFollowing(m_mux, service, plan, m_utcStart);
     Sections schedule = BuildEitSchedule(m_mux, service, plan, dayStart);
     ok = ok && !presentFollowing.empty() && !schedule.empty();
-    for (int k = 0; ok && k < 8; ++k)  // every 1.5 s
+    for (int k = 0; ok && k < kPresentFollowing; ++k)
       for (const auto& section : presentFollowing)
-        ok = ok && AddSection(kEitPid, section, offset + k * kLoopTicks / 8, 200 * kMs);
-    for (int k = 0; ok && k < 2; ++k)  // every 6 s
+        ok = ok &&
+             AddSection(kEitPid, section, offset + k * kLoopTicks / kPresentFollowing, 200 * kMs);
+    for (int k = 0; ok && k < kSchedule; ++k)
       for (const auto& section : schedule)
-        ok = ok && AddSection(kEitPid, section, offset + 300 * kMs + k * kLoopTicks / 2,
+        ok = ok && AddSection(kEitPid, section, offset + 300 * kMs + k * kLoopTicks / kSchedule,
                               2000 * kMs);
     offset += 20 * kMs;
   }
-  if (!ok) error = m_mux.name + ": a table does not fit its section";
   return ok;
 }
 

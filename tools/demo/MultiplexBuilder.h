@@ -34,10 +34,12 @@ class CMultiplexBuilder {
   void AddTeletext(const ServiceDef& service, const StreamDef& stream,
                    const std::vector<EventDef>& plan);
   bool AddTables(std::string& error);
-  bool AddSection(uint16_t pid, const std::vector<uint8_t>& section, int64_t ready,
-                  int64_t slack);
-  bool AddRepeated(uint16_t pid, const std::vector<uint8_t>& section, int perLoop,
-                   int64_t offset, int64_t slack);
+  bool AddProgramTables();  // PAT, CAT, PMTs, NIT, SDT
+  bool AddClockTables();    // TDT, TOT
+  bool AddEventTables();    // EIT present/following and schedule
+  bool AddSection(uint16_t pid, const std::vector<uint8_t>& section, int64_t ready, int64_t slack);
+  bool AddRepeated(uint16_t pid, const std::vector<uint8_t>& section, int perLoop, int64_t offset,
+                   int64_t slack);
 
   const MultiplexDef& m_mux;
   const CEncoder& m_encoder;

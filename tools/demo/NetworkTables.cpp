@@ -113,9 +113,12 @@ bool TransportStreamEntry(CByteWriter& w, const MultiplexDef& member) {
 std::vector<uint8_t> DeliveryDescriptor(const TuningDef& tuning) {
   switch (tuning.system) {
     case DeliverySystem::DvbS:
-    case DeliverySystem::DvbS2: return SatelliteDescriptor(tuning);
-    case DeliverySystem::DvbC: return CableDescriptor(tuning);
-    case DeliverySystem::DvbT: return TerrestrialDescriptor(tuning);
+    case DeliverySystem::DvbS2:
+      return SatelliteDescriptor(tuning);
+    case DeliverySystem::DvbC:
+      return CableDescriptor(tuning);
+    case DeliverySystem::DvbT:
+      return TerrestrialDescriptor(tuning);
   }
   return {};
 }

@@ -21,6 +21,7 @@ constexpr uint8_t kFramingCode = 0xE4;
 constexpr int64_t kSubPageTicks = 4 * kTicksPerSecond;
 constexpr int64_t kSubtitleTicks = 3 * kTicksPerSecond;
 constexpr int kSubtitles = 4;
+constexpr int kEventsPerSubPage = 3;
 
 int Magazine(uint16_t page) { return (page >> 8) & 0x07; }  // 8 is sent as 0
 
@@ -33,6 +34,13 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view part : parts) out += part;
   return out;
+}
+
+// The words of the text that fit the width.
+std::string FitWords(const std::string& text, size_t width) {
+  if (text.size() <= width) return text;
+  size_t space = text.rfind(' ', width);
+  return text.substr(0, space == std::string::npos ? width : space);
 }
 
 std::string Title(std::string_view title) {
@@ -132,8 +140,8 @@ CTeletextCarousel::Page CTeletextCarousel::IndexPage() const {
            {6, white + " 102  " + cyan + "Weather"},
            {7, white + " 103  " + cyan + "Tonight (3 pages)"},
            {8, white + " 888  " + cyan + "Subtitles"},
-           {23, Join({std::string(1, kBlue), std::string(1, kNewBackground),
-                      std::string(1, kWhite), " Demo text service of ", m_service.name})}}};
+           {23, Join({std::string(1, kBlue), std::string(1, kNewBackground), std::string(1, kWhite),
+                      " Demo text service of ", m_service.name})}}};
 }
 
 CTeletextCarousel::Page CTeletextCarousel::NewsPage() const {
@@ -170,13 +178,16 @@ CTeletextCarousel::Page CTeletextCarousel::TonightPage(int subPage) const {
   char title[32];
   std::snprintf(title, sizeof title, "TONIGHT %d/%d", subPage, kTeletextSubPages);
   page.rows.push_back({1, Title(title)});
-  // Each sub-page lists three events, from the one on air now.
+  // The sub-pages list the next events in turn, from the one on air now.
   const EventDef* event = EventAt(m_plan, m_utcStart);
-  for (int skip = 0; skip < (subPage - 1) * 3 && event; ++skip) event = EventAfter(m_plan, event);
-  for (int row = 4; row <= 16 && event; row += 4, event = EventAfter(m_plan, event)) {
+  for (int skip = 0; skip < (subPage - 1) * kEventsPerSubPage && event; ++skip)
+    event = EventAfter(m_plan, event);
+  for (int listed = 0; listed < kEventsPerSubPage && event;
+       ++listed, event = EventAfter(m_plan, event)) {
+    int row = 4 + 4 * listed;
     page.rows.push_back({row, std::string(1, kYellow) + LocalClock(event->start, "%H:%M") + " " +
                                   std::string(1, kWhite) + event->title});
-    page.rows.push_back({row + 1, std::string(1, kCyan) + event->shortText.substr(0, 38)});
+    page.rows.push_back({row + 1, std::string(1, kCyan) + FitWords(event->shortText, 39)});
   }
   return page;
 }
@@ -199,14 +210,20 @@ void CTeletextCarousel::QueuePage(const Page& page, int64_t mediaTicks) {
 std::vector<uint8_t> CTeletextCarousel::NextPes(int64_t mediaTicks, int64_t pts) {
   while (m_pending.size() < size_t(kTeletextRowsPerPes)) {
     switch (m_nextPage++ % 5) {
-      case 0: QueuePage(IndexPage(), mediaTicks); break;
-      case 1: QueuePage(NewsPage(), mediaTicks); break;
-      case 2: QueuePage(WeatherPage(), mediaTicks); break;
-      case 3: QueuePage(TonightPage(int(mediaTicks / kSubPageTicks % kTeletextSubPages) + 1),
-                        mediaTicks);
+      case 0:
+        QueuePage(IndexPage(), mediaTicks);
         break;
-      default: QueuePage(SubtitlePage(int(mediaTicks / kSubtitleTicks % kSubtitles) + 1),
-                         mediaTicks);
+      case 1:
+        QueuePage(NewsPage(), mediaTicks);
+        break;
+      case 2:
+        QueuePage(WeatherPage(), mediaTicks);
+        break;
+      case 3:
+        QueuePage(TonightPage(int(mediaTicks / kSubPageTicks % kTeletextSubPages) + 1), mediaTicks);
+        break;
+      default:
+        QueuePage(SubtitlePage(int(mediaTicks / kSubtitleTicks % kSubtitles) + 1), mediaTicks);
     }
   }
   CByteWriter w;

@@ -18,7 +18,7 @@
 
 namespace demo {
 
-uint8_t Hamming84(uint8_t nibble);  // the protected byte of a 4-bit value
+uint8_t Hamming84(uint8_t nibble);     // the protected byte of a 4-bit value
 uint8_t OddParity(uint8_t character);  // 7-bit character with bit 7 set for odd parity
 uint8_t ReverseBits(uint8_t byte);
 
@@ -44,8 +44,7 @@ constexpr size_t kTeletextPesSize = 4 * 184;
 
 class CTeletextCarousel {
  public:
-  CTeletextCarousel(const ServiceDef& service, const std::vector<EventDef>& plan,
-                    int64_t utcStart);
+  CTeletextCarousel(const ServiceDef& service, const std::vector<EventDef>& plan, int64_t utcStart);
 
   // The PES packet sent for the loop time mediaTicks (90 kHz) with the given PTS: the next
   // packets of the page cycle, each page's header made at the time it starts.

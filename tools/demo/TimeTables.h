@@ -11,10 +11,10 @@ constexpr uint16_t kTimePid = 0x0014;
 // The local time of the demo set's country: central European time with the EU summer time
 // rule (changes at 01:00 UTC on the last Sundays of March and October).
 struct LocalTimeOffset {
-  const char* country;       // ISO 3166 alpha-3
-  int offsetMinutes;         // in force at the given time
-  int64_t timeOfChange;      // next change, seconds since 1970 (UTC)
-  int nextOffsetMinutes;     // in force after that change
+  const char* country;    // ISO 3166 alpha-3
+  int offsetMinutes;      // in force at the given time
+  int64_t timeOfChange;   // next change, seconds since 1970 (UTC)
+  int nextOffsetMinutes;  // in force after that change
 };
 LocalTimeOffset LocalTimeAt(int64_t unixSeconds);
 

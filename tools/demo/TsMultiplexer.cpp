@@ -139,8 +139,8 @@ bool CTsMultiplexer::Schedule(size_t slots, std::string& error) {
   return true;
 }
 
-bool CTsMultiplexer::PcrDue(const std::map<uint16_t, PcrState>& pcrPids, size_t slot,
-                            int64_t slots, uint16_t& pid) const {
+bool CTsMultiplexer::PcrDue(const std::map<uint16_t, PcrState>& pcrPids, size_t slot, int64_t slots,
+                            uint16_t& pid) const {
   for (const auto& [candidate, state] : pcrPids) {
     if (!state.started || int64_t(slot - state.lastPcrSlot) * m_loopTicks >= kPcrInterval * slots) {
       pid = candidate;

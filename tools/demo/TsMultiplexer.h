@@ -43,7 +43,7 @@ class CTsMultiplexer {
     size_t packet = 0;
   };
   struct PcrState {
-    bool started = false;       // a packet of the PID is out
+    bool started = false;  // a packet of the PID is out
     size_t lastPcrSlot = 0;
     uint8_t continuity = 0x0F;  // of the last packet with payload: the loop's last is 15
   };

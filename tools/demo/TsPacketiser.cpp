@@ -79,7 +79,8 @@ bool AlignContinuity(std::vector<TsUnit>& units, std::string& error) {
         ++grown;
       }
       if (grown == 0) {
-        error = "PID " + std::to_string(pid) + ": no unit can take the packets that align its "
+        error = "PID " + std::to_string(pid) +
+                ": no unit can take the packets that align its "
                 "continuity counter";
         return false;
       }

@@ -18,8 +18,8 @@ constexpr uint16_t kNullPid = 0x1FFF;
 struct TsUnit {
   uint16_t pid = kNullPid;
   std::vector<uint8_t> payload;
-  int64_t ready = 0;      // not sent before
-  int64_t deadline = 0;   // sent by then: the order among ready units
+  int64_t ready = 0;            // not sent before
+  int64_t deadline = 0;         // sent by then: the order among ready units
   bool strictDeadline = false;  // a PES is late after its decoding time: a failure
   bool psi = false;             // the last packet is padded with 0xFF after the section
   bool wholePackets = false;    // fills payload.size() / 184 packets exactly (teletext)
