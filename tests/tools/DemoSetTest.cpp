@@ -80,7 +80,7 @@ class DemoMultiplexTest : public ::testing::TestWithParam<const char*> {
     m_loopSeconds = m_ini.Number("Set", "LoopSeconds");
   }
 
-  // One complete table of the PID and table id: its sections by number (the first copy each).
+  // The sections of a PID by table id, extension and section number (the first copy of each).
   std::map<std::pair<int, int>, LongSection> Tables(uint16_t pid) {
     std::map<std::pair<int, int>, LongSection> tables;  // (table id << 16 | extension, number)
     for (const auto& bytes : m_ts.Sections(pid)) {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "tests/tools/TsCheck.h"
+#include "tools/demo/ByteWriter.h"
 #include "tools/demo/DvbTime.h"
 #include "tools/demo/ElementaryStream.h"
 #include "tools/demo/NetworkTables.h"
@@ -106,6 +107,27 @@ TEST(SectionWriter, FramesLengthAndCrcAndRefusesOversizedSections) {
   EXPECT_EQ(LongSection({0x42, true, 1, 0, 0, 0}, Bytes(kMaxSectionLength - 9)).size(), 1024u);
   EXPECT_TRUE(LongSection({0x42, true, 1, 0, 0, 0}, Bytes(kMaxSectionLength - 8)).empty());
   EXPECT_TRUE(ShortSection(0x70, Bytes(kMaxSectionLength + 1), false).empty());
+}
+
+TEST(ByteWriter, RefusesLengthsTheirFieldsCannotHold) {
+  CByteWriter fits;
+  size_t d = fits.BeginDescriptor(0x48);
+  fits.Bytes(Bytes(255, 'a'));
+  fits.EndDescriptor(d);
+  EXPECT_TRUE(fits.Ok());
+  EXPECT_EQ(fits.Data()[1], 255);
+
+  CByteWriter descriptor;
+  d = descriptor.BeginDescriptor(0x48);
+  descriptor.Bytes(Bytes(256, 'a'));
+  descriptor.EndDescriptor(d);
+  EXPECT_FALSE(descriptor.Ok());
+
+  CByteWriter loop;
+  size_t l = loop.BeginLength12(0xF);
+  loop.Bytes(Bytes(4096, 0));
+  loop.EndLength12(l);
+  EXPECT_FALSE(loop.Ok());
 }
 
 TEST(NetworkTables, DeliveryDescriptorsCodeTheTuning) {

@@ -7,9 +7,14 @@ namespace {
 // at the end of the block.
 ServiceDef Mpeg2Tv(uint16_t sid, const char* name, const char* provider, uint16_t base, int tone,
                    bool scrambled) {
-  ServiceDef s{sid,       name, provider,           0x01,
-               scrambled, base, uint16_t(base + 1), scrambled ? uint16_t(base + 0x0F) : uint16_t(0),
-               {}};
+  ServiceDef s{.serviceId = sid,
+               .name = name,
+               .provider = provider,
+               .serviceType = 0x01,
+               .scrambled = scrambled,
+               .pmtPid = base,
+               .pcrPid = uint16_t(base + 1),
+               .ecmPid = scrambled ? uint16_t(base + 0x0F) : uint16_t(0)};
   s.streams.push_back({StreamKind::Mpeg2Video, uint16_t(base + 1), 0x02, 1, "", 0});
   s.streams.push_back({StreamKind::MpegAudio, uint16_t(base + 2), 0x03, 2, "deu", tone});
   if (!scrambled)
@@ -18,7 +23,12 @@ ServiceDef Mpeg2Tv(uint16_t sid, const char* name, const char* provider, uint16_
 }
 
 ServiceDef H264Tv(uint16_t sid, const char* name, const char* provider, uint16_t base, int tone) {
-  ServiceDef s{sid, name, provider, 0x19, false, base, uint16_t(base + 1), 0, {}};
+  ServiceDef s{.serviceId = sid,
+               .name = name,
+               .provider = provider,
+               .serviceType = 0x19,
+               .pmtPid = base,
+               .pcrPid = uint16_t(base + 1)};
   s.streams.push_back({StreamKind::H264Video, uint16_t(base + 1), 0x1B, 1, "", 0});
   s.streams.push_back({StreamKind::MpegAudio, uint16_t(base + 2), 0x04, 2, "deu", tone});
   s.streams.push_back({StreamKind::Ac3Audio, uint16_t(base + 3), 0x06, 3, "eng", tone * 3 / 2});
@@ -26,7 +36,12 @@ ServiceDef H264Tv(uint16_t sid, const char* name, const char* provider, uint16_t
 }
 
 ServiceDef Radio(uint16_t sid, const char* name, const char* provider, uint16_t base, int tone) {
-  ServiceDef s{sid, name, provider, 0x02, false, base, uint16_t(base + 1), 0, {}};
+  ServiceDef s{.serviceId = sid,
+               .name = name,
+               .provider = provider,
+               .serviceType = 0x02,
+               .pmtPid = base,
+               .pcrPid = uint16_t(base + 1)};
   s.streams.push_back({StreamKind::MpegAudio, uint16_t(base + 1), 0x04, 1, "deu", tone});
   return s;
 }
@@ -68,50 +83,52 @@ TuningDef Terrestrial(uint32_t kHz, uint32_t bandwidthMHz) {
   return t;
 }
 
+// Realistic identifiers: the satellite network's two transponders share its network and
+// original network ids; cable and terrestrial networks use ids of their own ranges.
 std::vector<MultiplexDef> MakeSet() {
   std::vector<MultiplexDef> set;
-  set.push_back({"dvbs-11836h",
-                 Satellite(DeliverySystem::DvbS, 11836000, 'H', 27500, "3/4", "QPSK"),
-                 0x0001,
-                 0x0001,
-                 1101,
-                 "Orbis 19.2E",
-                 0x01F0,
-                 {Mpeg2Tv(28101, "Orbis Eins", "Orbis Media", 0x0100, 440, false),
-                  H264Tv(28102, "Orbis HD", "Orbis Media", 0x0120, 500),
-                  Radio(28103, "Orbis Klassik", "Orbis Media", 0x0140, 330),
-                  Mpeg2Tv(28104, "Orbis Kino", "Orbis Media", 0x0160, 550, true)}});
-  set.push_back({"dvbs-12551v",
-                 Satellite(DeliverySystem::DvbS2, 12551500, 'V', 22000, "5/6", "8PSK"),
-                 0x0001,
-                 0x0001,
-                 1102,
-                 "Orbis 19.2E",
-                 0,
-                 {Mpeg2Tv(28201, "Nordlicht", "Nordlicht Media", 0x0200, 392, false),
-                  H264Tv(28202, "Nordlicht HD", "Nordlicht Media", 0x0220, 587),
-                  Radio(28203, "Welle Nord", "Nordlicht Media", 0x0240, 294)}});
-  set.push_back({"dvbc-346",
-                 Cable(346000, 6900, "QAM256"),
-                 0xF001,
-                 0xF001,
-                 1041,
-                 "Stadtnetz Kabel",
-                 0x03F0,
-                 {Mpeg2Tv(10301, "Stadtkanal", "Stadtnetz", 0x0300, 349, false),
-                  H264Tv(10302, "Kabel HD", "Stadtnetz", 0x0320, 523),
-                  Radio(10303, "Radio Kabel", "Stadtnetz", 0x0340, 262),
-                  Mpeg2Tv(10304, "Kabel Premium", "Stadtnetz", 0x0360, 698, true)}});
-  set.push_back({"dvbt-506",
-                 Terrestrial(506000, 8),
-                 0x3201,
-                 0x2114,
-                 769,
-                 "Antenne Digital",
-                 0,
-                 {Mpeg2Tv(16401, "Antenne Eins", "Antenne Digital", 0x0400, 370, false),
-                  H264Tv(16402, "Antenne HD", "Antenne Digital", 0x0420, 466),
-                  Radio(16403, "Radio Antenne", "Antenne Digital", 0x0440, 311)}});
+  set.push_back({.name = "dvbs-11836h",
+                 .tuning = Satellite(DeliverySystem::DvbS, 11836000, 'H', 27500, "3/4", "QPSK"),
+                 .networkId = 0x0001,
+                 .originalNetworkId = 0x0001,
+                 .transportStreamId = 1101,
+                 .networkName = "Orbis 19.2E",
+                 .emmPid = 0x01F0,
+                 .services = {Mpeg2Tv(28101, "Orbis Eins", "Orbis Media", 0x0100, 440, false),
+                              H264Tv(28102, "Orbis HD", "Orbis Media", 0x0120, 500),
+                              Radio(28103, "Orbis Klassik", "Orbis Media", 0x0140, 330),
+                              Mpeg2Tv(28104, "Orbis Kino", "Orbis Media", 0x0160, 550, true)}});
+  set.push_back({.name = "dvbs-12551v",
+                 .tuning = Satellite(DeliverySystem::DvbS2, 12551500, 'V', 22000, "5/6", "8PSK"),
+                 .networkId = 0x0001,
+                 .originalNetworkId = 0x0001,
+                 .transportStreamId = 1102,
+                 .networkName = "Orbis 19.2E",
+                 .emmPid = 0,
+                 .services = {Mpeg2Tv(28201, "Nordlicht", "Nordlicht Media", 0x0200, 392, false),
+                              H264Tv(28202, "Nordlicht HD", "Nordlicht Media", 0x0220, 587),
+                              Radio(28203, "Welle Nord", "Nordlicht Media", 0x0240, 294)}});
+  set.push_back({.name = "dvbc-346",
+                 .tuning = Cable(346000, 6900, "QAM256"),
+                 .networkId = 0xF001,
+                 .originalNetworkId = 0xF001,
+                 .transportStreamId = 1041,
+                 .networkName = "Stadtnetz Kabel",
+                 .emmPid = 0x03F0,
+                 .services = {Mpeg2Tv(10301, "Stadtkanal", "Stadtnetz", 0x0300, 349, false),
+                              H264Tv(10302, "Kabel HD", "Stadtnetz", 0x0320, 523),
+                              Radio(10303, "Radio Kabel", "Stadtnetz", 0x0340, 262),
+                              Mpeg2Tv(10304, "Kabel Premium", "Stadtnetz", 0x0360, 698, true)}});
+  set.push_back({.name = "dvbt-506",
+                 .tuning = Terrestrial(506000, 8),
+                 .networkId = 0x3201,
+                 .originalNetworkId = 0x2114,
+                 .transportStreamId = 769,
+                 .networkName = "Antenne Digital",
+                 .emmPid = 0,
+                 .services = {Mpeg2Tv(16401, "Antenne Eins", "Antenne Digital", 0x0400, 370, false),
+                              H264Tv(16402, "Antenne HD", "Antenne Digital", 0x0420, 466),
+                              Radio(16403, "Radio Antenne", "Antenne Digital", 0x0440, 311)}});
   return set;
 }
 

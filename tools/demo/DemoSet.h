@@ -34,15 +34,15 @@ struct StreamDef {
 };
 
 struct ServiceDef {
-  uint16_t serviceId;
+  uint16_t serviceId = 0;
   std::string name;
   std::string provider;
-  uint8_t serviceType;  // 0x01 TV, 0x02 radio, 0x19 H.264 HD TV
-  bool scrambled;       // free_CA_mode 1 and a CA descriptor, though the data stays clear
-  uint16_t pmtPid;
-  uint16_t pcrPid;
-  uint16_t ecmPid;  // CA descriptor of the PMT; 0 when clear
-  std::vector<StreamDef> streams;
+  uint8_t serviceType = 0;  // 0x01 TV, 0x02 radio, 0x19 H.264 HD TV
+  bool scrambled = false;   // free_CA_mode 1 and a CA descriptor, though the data stays clear
+  uint16_t pmtPid = 0;
+  uint16_t pcrPid = 0;
+  uint16_t ecmPid = 0;  // CA descriptor of the PMT; 0 when clear
+  std::vector<StreamDef> streams{};
 
   const StreamDef* Find(StreamKind kind) const;
 };
@@ -50,8 +50,8 @@ struct ServiceDef {
 enum class DeliverySystem { DvbS, DvbS2, DvbC, DvbT };
 
 struct TuningDef {
-  DeliverySystem system;
-  uint32_t frequencyKHz;
+  DeliverySystem system = DeliverySystem::DvbS;
+  uint32_t frequencyKHz = 0;
   // Satellite.
   uint16_t orbitalPosition = 0;  // 0.1 degree
   bool east = true;
@@ -72,11 +72,11 @@ struct TuningDef {
 struct MultiplexDef {
   std::string name;  // file name without ".ts"
   TuningDef tuning;
-  uint16_t networkId;
-  uint16_t originalNetworkId;
-  uint16_t transportStreamId;
+  uint16_t networkId = 0;
+  uint16_t originalNetworkId = 0;
+  uint16_t transportStreamId = 0;
   std::string networkName;
-  uint16_t emmPid;  // CA descriptor of the CAT; 0 without a scrambled service
+  uint16_t emmPid = 0;  // CA descriptor of the CAT; 0 without a scrambled service
   std::vector<ServiceDef> services;
 
   bool HasScrambledService() const;

@@ -39,17 +39,16 @@ std::vector<std::string> CodecArgs(StreamKind kind) {
   std::string frames = std::to_string(kLoopSeconds * kVideoFramesPerSecond);
   switch (kind) {
     case StreamKind::Mpeg2Video:
-      return {"-c:v",     "mpeg2video", "-b:v",      "400k", "-maxrate", "600k",
-              "-bufsize", "1000k",      "-g",        "12",   "-bf",      "0",
-              "-pix_fmt", "yuv420p",    "-frames:v", frames, "-f",       "mpeg2video"};
+      return {"-c:v", "mpeg2video", "-b:v", "400k", "-maxrate", "600k", "-bufsize", "1000k",
+              "-g", "12", "-bf", "0", "-pix_fmt", "yuv420p", "-frames:v", frames,
+              "-f", "mpeg2video"};
     case StreamKind::H264Video:
       // Every access unit opens with a delimiter; SPS and PPS come with every IDR picture.
-      return {"-c:v",     "libx264", "-preset",   "veryfast",     "-profile:v",
-              "main",     "-b:v",    "300k",      "-maxrate",     "450k",
-              "-bufsize", "900k",    "-g",        "25",           "-sc_threshold",
-              "0",        "-bf",     "0",         "-x264-params", "aud=1:repeat-headers=1",
-              "-pix_fmt", "yuv420p", "-frames:v", frames,         "-f",
-              "h264"};
+      return {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main",
+              "-b:v", "300k", "-maxrate", "450k", "-bufsize", "900k",
+              "-g", "25", "-sc_threshold", "0", "-bf", "0",
+              "-x264-params", "aud=1:repeat-headers=1", "-pix_fmt", "yuv420p",
+              "-frames:v", frames, "-f", "h264"};
     case StreamKind::MpegAudio:
       return {"-ac", "2", "-c:a", "mp2", "-b:a", "128k", "-f", "mp2"};
     case StreamKind::Ac3Audio:

@@ -207,25 +207,27 @@ void CTeletextCarousel::QueuePage(const Page& page, int64_t mediaTicks) {
     m_pending.push_back({RowPacket(Magazine(page.header.page), row, text), subtitle});
 }
 
-std::vector<uint8_t> CTeletextCarousel::NextPes(int64_t mediaTicks, int64_t pts) {
-  while (m_pending.size() < size_t(kTeletextRowsPerPes)) {
-    switch (m_nextPage++ % 5) {
-      case 0:
-        QueuePage(IndexPage(), mediaTicks);
-        break;
-      case 1:
-        QueuePage(NewsPage(), mediaTicks);
-        break;
-      case 2:
-        QueuePage(WeatherPage(), mediaTicks);
-        break;
-      case 3:
-        QueuePage(TonightPage(int(mediaTicks / kSubPageTicks % kTeletextSubPages) + 1), mediaTicks);
-        break;
-      default:
-        QueuePage(SubtitlePage(int(mediaTicks / kSubtitleTicks % kSubtitles) + 1), mediaTicks);
-    }
+void CTeletextCarousel::QueueNextPage(int64_t mediaTicks) {
+  switch (m_nextPage++ % 5) {
+    case 0:
+      QueuePage(IndexPage(), mediaTicks);
+      break;
+    case 1:
+      QueuePage(NewsPage(), mediaTicks);
+      break;
+    case 2:
+      QueuePage(WeatherPage(), mediaTicks);
+      break;
+    case 3:
+      QueuePage(TonightPage(int(mediaTicks / kSubPageTicks % kTeletextSubPages) + 1), mediaTicks);
+      break;
+    default:
+      QueuePage(SubtitlePage(int(mediaTicks / kSubtitleTicks % kSubtitles) + 1), mediaTicks);
   }
+}
+
+std::vector<uint8_t> CTeletextCarousel::NextPes(int64_t mediaTicks, int64_t pts) {
+  while (m_pending.size() < size_t(kTeletextRowsPerPes)) QueueNextPage(mediaTicks);
   CByteWriter w;
   w.U24(0x000001);
   w.U8(kPrivateStream1);

@@ -66,6 +66,7 @@ class CTeletextCarousel {
   Page TonightPage(int subPage) const;
   Page SubtitlePage(int number) const;
   void QueuePage(const Page& page, int64_t mediaTicks);
+  void QueueNextPage(int64_t mediaTicks);  // index, news, weather, tonight, subtitle in turn
   std::string HeaderText(int64_t mediaTicks) const;
 
   const ServiceDef& m_service;
