@@ -1,0 +1,95 @@
+#include "tools/demo/PsiTables.h"
+
+#include "tools/demo/ByteWriter.h"
+#include "tools/demo/SectionWriter.h"
+
+namespace demo {
+namespace {
+
+constexpr uint8_t kVersion = 1;
+
+// ca_descriptor: CA system and the PID of its ECMs (PMT) or EMMs (CAT).
+void CaDescriptor(CByteWriter& w, uint16_t caPid) {
+  size_t d = w.BeginDescriptor(0x09);
+  w.U16(kCaSystemId);
+  w.U16(0xE000u | caPid);
+  w.EndDescriptor(d);
+}
+
+void LanguageDescriptor(CByteWriter& w, const std::string& language) {
+  size_t d = w.BeginDescriptor(0x0A);
+  w.Text(language);
+  w.U8(0x00);  // audio_type undefined: an ordinary track
+  w.EndDescriptor(d);
+}
+
+// One teletext_descriptor per page: the SI library keeps the entry of single-entry descriptors.
+void TeletextDescriptor(CByteWriter& w, const std::string& language, uint8_t type, uint16_t page) {
+  size_t d = w.BeginDescriptor(0x56);
+  w.Text(language);
+  w.U8(uint32_t(type) << 3 | ((page >> 8) & 0x07));  // magazine 8 is sent as 0
+  w.U8(page & 0xFF);
+  w.EndDescriptor(d);
+}
+
+void StreamDescriptors(CByteWriter& w, const StreamDef& stream) {
+  size_t d = w.BeginDescriptor(0x52);  // stream_identifier_descriptor
+  w.U8(stream.componentTag);
+  w.EndDescriptor(d);
+  switch (stream.kind) {
+    case StreamKind::Mpeg2Video:
+    case StreamKind::H264Video:
+      break;
+    case StreamKind::MpegAudio:
+      LanguageDescriptor(w, stream.language);
+      break;
+    case StreamKind::Ac3Audio:
+      d = w.BeginDescriptor(0x6A);  // AC-3_descriptor without optional fields
+      w.U8(0x00);
+      w.EndDescriptor(d);
+      LanguageDescriptor(w, stream.language);
+      break;
+    case StreamKind::Teletext:
+      TeletextDescriptor(w, stream.language, 0x01, kTeletextIndexPage);
+      TeletextDescriptor(w, stream.language, 0x02, kTeletextSubtitlePage);
+      break;
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildPat(const MultiplexDef& mux) {
+  CByteWriter w;
+  w.U16(0);  // program 0: the network PID
+  w.U16(0xE000u | kNitPid);
+  for (const ServiceDef& service : mux.services) {
+    w.U16(service.serviceId);
+    w.U16(0xE000u | service.pmtPid);
+  }
+  return LongSection({0x00, false, mux.transportStreamId, kVersion, 0, 0}, w.Data());
+}
+
+std::vector<uint8_t> BuildCat(const MultiplexDef& mux) {
+  CByteWriter w;
+  CaDescriptor(w, mux.emmPid);
+  return LongSection({0x01, false, 0xFFFF, kVersion, 0, 0}, w.Data());
+}
+
+std::vector<uint8_t> BuildPmt(const ServiceDef& service) {
+  CByteWriter w;
+  w.U16(0xE000u | service.pcrPid);
+  size_t programInfo = w.BeginLength12(0xF);
+  if (service.scrambled) CaDescriptor(w, service.ecmPid);
+  w.EndLength12(programInfo);
+  for (const StreamDef& stream : service.streams) {
+    w.U8(stream.streamType);
+    w.U16(0xE000u | stream.pid);
+    size_t esInfo = w.BeginLength12(0xF);
+    StreamDescriptors(w, stream);
+    w.EndLength12(esInfo);
+  }
+  if (!w.Ok()) return {};
+  return LongSection({0x02, false, service.serviceId, kVersion, 0, 0}, w.Data());
+}
+
+}  // namespace demo
