@@ -202,7 +202,7 @@ Result TsDemux::ChangeState(GraphState, GraphState to) {
 }
 
 void TsDemux::ResetStreams() {
-  m_carrySize = 0;
+  m_carry.clear();
   m_inSync = true;
   for (const DemuxRoute& r : Table()->routes) r.state->Reset();
   for (Pin* p : Pins())
@@ -223,33 +223,38 @@ void TsDemux::FlushBatches() {
 }
 
 void TsDemux::Feed(const uint8_t* data, size_t size, const DemuxRouteTable& table) {
+  if (m_carry.empty()) return Process(data, size, table);
+  // Bytes left over from the previous sample go first; the copy is only needed when the
+  // sender's samples do not end on packet boundaries.
+  m_scratch.assign(m_carry.begin(), m_carry.end());
+  m_scratch.insert(m_scratch.end(), data, data + size);
+  m_carry.clear();
+  Process(m_scratch.data(), m_scratch.size(), table);
+}
+
+void TsDemux::Process(const uint8_t* data, size_t size, const DemuxRouteTable& table) {
   const uint8_t* end = data + size;
-  if (m_carrySize) {
-    size_t take = std::min(kTsPacketSize - m_carrySize, size);
-    std::memcpy(m_carry.data() + m_carrySize, data, take);
-    m_carrySize += take;
-    data += take;
-    if (m_carrySize < kTsPacketSize) return;
-    m_carrySize = 0;
-    ProcessPacket(m_carry.data(), table);
-  }
   while (data < end) {
-    if (*data != kTsSync) {
-      data = Resync(data, end);
+    size_t left = static_cast<size_t>(end - data);
+    if (*data == kTsSync && (m_inSync || left <= kTsPacketSize)) {
+      if (left < kTsPacketSize || (!m_inSync && left == kTsPacketSize)) {
+        m_carry.assign(data, end);  // the rest of a packet, or a sync still to be confirmed
+        return;
+      }
+      ProcessPacket(data, table);
+      data += kTsPacketSize;
       continue;
     }
-    if (static_cast<size_t>(end - data) < kTsPacketSize) {
-      m_carrySize = static_cast<size_t>(end - data);
-      std::memcpy(m_carry.data(), data, m_carrySize);
-      return;
+    if (*data == kTsSync && data[kTsPacketSize] == kTsSync) {
+      m_inSync = true;  // found again: the next packet starts where it should
+      continue;
     }
-    ProcessPacket(data, table);
-    data += kTsPacketSize;
+    data = Resync(data, end);
   }
 }
 
-// Skips to the next sync byte that is followed by another one a packet later (or that is too
-// close to the end of the data to tell).
+// Skips to the next sync byte that is followed by another one a packet later, or that is too
+// close to the end of the data to tell (it is confirmed with the next sample).
 const uint8_t* TsDemux::Resync(const uint8_t* data, const uint8_t* end) {
   if (m_inSync) DemuxCounters::Add(m_counters->syncLosses);
   m_inSync = false;
@@ -259,7 +264,6 @@ const uint8_t* TsDemux::Resync(const uint8_t* data, const uint8_t* end) {
     if (static_cast<size_t>(end - p) <= kTsPacketSize || p[kTsPacketSize] == kTsSync) break;
   }
   DemuxCounters::Add(m_counters->droppedBytes, static_cast<uint64_t>(p - data));
-  if (p < end) m_inSync = true;
   return p;
 }
 

@@ -48,6 +48,7 @@ class TsDemux : public Component, public IDemuxControl {
   std::shared_ptr<const DemuxRouteTable> Table() const;
 
   void Feed(const uint8_t* data, size_t size, const DemuxRouteTable& table);
+  void Process(const uint8_t* data, size_t size, const DemuxRouteTable& table);
   const uint8_t* Resync(const uint8_t* data, const uint8_t* end);
   void ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table);
   void FlushBatches();
@@ -58,8 +59,8 @@ class TsDemux : public Component, public IDemuxControl {
   mutable std::mutex m_tableLock;  // guards m_table; never held while data is delivered
   std::shared_ptr<const DemuxRouteTable> m_table;
   // Streaming thread only:
-  std::array<uint8_t, kTsPacketSize> m_carry{};
-  size_t m_carrySize = 0;
+  std::vector<uint8_t> m_carry;    // bytes of an unfinished or unconfirmed packet
+  std::vector<uint8_t> m_scratch;  // the carry joined with the next sample
   bool m_inSync = true;
   std::vector<DemuxOutputPin*> m_pendingBatches;
 };
