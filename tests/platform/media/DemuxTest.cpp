@@ -92,10 +92,10 @@ TEST_F(DemuxFixture, ReassemblesPesAcrossPacketsWithTimestampsWhateverTheChunkin
 TEST_F(DemuxFixture, DeliversWholeSectionsSpanningAndSharingPackets) {
   TestSink* psi = Output("PSI", MediaKind::PsiSections, {0x00, 0x12}, PidMappingType::Psi);
   ASSERT_EQ(m_graph.Run(), Result::Ok);
-  Bytes big = LongSection(0x4E, 0x6D66, 3, 0, 0, Payload(900, 4));  // spans 5 packets
+  Bytes big = TableSection(0x4E, 0x6D66, 3, 0, 0, Payload(900, 4));  // spans 5 packets
   Bytes pat = Pat(0x0401, {{0x6D66, 0x64}});
-  Bytes small1 = LongSection(0x4F, 1, 0, 0, 0, Payload(20, 5));
-  Bytes small2 = LongSection(0x4F, 2, 0, 0, 0, Payload(30, 6));
+  Bytes small1 = TableSection(0x4F, 1, 0, 0, 0, Payload(20, 5));
+  Bytes small2 = TableSection(0x4F, 2, 0, 0, 0, Payload(30, 6));
   TsWriter ts;
   ts.Sections(0x12, {big});
   ts.Sections(0x00, {pat});
@@ -159,7 +159,7 @@ TEST_F(DemuxFixture, CorruptInputIsCountedAndDroppedNeverReadPastTheData) {
   ts.Raw(0x12, true, pointer);
   ts.PesPacket(0x100, Pes(0xE0, Payload(50, 3), 300));
   ts.PesPacket(0x100, Pes(0xE0, Payload(60, 4), 400));
-  ts.Sections(0x12, {LongSection(0x4E, 1, 0, 0, 0, Payload(10, 5))});
+  ts.Sections(0x12, {TableSection(0x4E, 1, 0, 0, 0, Payload(10, 5))});
   // Packets with the transport error flag and with an impossible adaptation field.
   Bytes tei(188, 0xFF);
   tei[0] = 0x47, tei[1] = 0x80 | 0x01, tei[2] = 0x00, tei[3] = 0x10;
@@ -192,12 +192,12 @@ TEST_F(DemuxFixture, LostPacketsDropThePartialUnitAndMarkTheNextOne) {
   TestSink* psi = Output("PSI", MediaKind::PsiSections, {0x12}, PidMappingType::Psi);
   ASSERT_EQ(m_graph.Run(), Result::Ok);
   TsWriter ts;
-  ts.Sections(0x12, {LongSection(0x4E, 1, 0, 0, 0, Payload(400, 1))});  // 3 packets
+  ts.Sections(0x12, {TableSection(0x4E, 1, 0, 0, 0, Payload(400, 1))});  // 3 packets
   Bytes data = ts.Data();
   data.erase(data.begin() + 188, data.begin() + 2 * 188);  // lose the middle one
   TsWriter more;
   for (int i = 0; i < 3; ++i) more.NextCounter(0x12);  // continue the counter after the loss
-  Bytes second = LongSection(0x4E, 2, 0, 0, 0, Payload(20, 2));
+  Bytes second = TableSection(0x4E, 2, 0, 0, 0, Payload(20, 2));
   more.Sections(0x12, {second});
   data.insert(data.end(), more.Data().begin(), more.Data().end());
   // The same packet twice: the repeat is dropped.

@@ -36,7 +36,7 @@ void PutTimestamp(Bytes& b, uint8_t prefix, int64_t ts) {
 
 }  // namespace
 
-Bytes LongSection(uint8_t tableId, uint16_t extension, uint8_t version, uint8_t number,
+Bytes TableSection(uint8_t tableId, uint16_t extension, uint8_t version, uint8_t number,
                   uint8_t last, const Bytes& payload) {
   Bytes s = {tableId, 0, 0, static_cast<uint8_t>(extension >> 8),
              static_cast<uint8_t>(extension), static_cast<uint8_t>(0xC1 | (version << 1)),
@@ -75,7 +75,7 @@ Bytes Pat(uint16_t tsId, const std::vector<std::pair<uint16_t, uint16_t>>& progr
     payload.push_back(static_cast<uint8_t>(0xE0 | (pid >> 8)));
     payload.push_back(static_cast<uint8_t>(pid));
   }
-  return LongSection(0x00, tsId, version, 0, 0, payload);
+  return TableSection(0x00, tsId, version, 0, 0, payload);
 }
 
 Bytes Pmt(uint16_t program, uint16_t pcrPid,
@@ -87,7 +87,7 @@ Bytes Pmt(uint16_t program, uint16_t pcrPid,
                    0xF0, 0x00};
     payload.insert(payload.end(), entry.begin(), entry.end());
   }
-  return LongSection(0x02, program, version, 0, 0, payload);
+  return TableSection(0x02, program, version, 0, 0, payload);
 }
 
 Bytes Pes(uint8_t streamId, const Bytes& payload, int64_t pts, int64_t dts, bool bounded) {

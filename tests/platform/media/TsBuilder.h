@@ -13,7 +13,7 @@ namespace media_test {
 using Bytes = std::vector<uint8_t>;
 
 // A long-form section (syntax indicator 1) with its CRC_32.
-Bytes LongSection(uint8_t tableId, uint16_t extension, uint8_t version, uint8_t number,
+Bytes TableSection(uint8_t tableId, uint16_t extension, uint8_t version, uint8_t number,
                   uint8_t last, const Bytes& payload);
 // A short-form section without CRC (TDT and the like).
 Bytes ShortSection(uint8_t tableId, const Bytes& payload);
