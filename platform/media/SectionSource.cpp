@@ -217,8 +217,8 @@ void SectionSource::Dispatch(const Queued& section) {
     context = m_context;
   }
   if (!callback) return;
-  callback(section.bytes.data(), static_cast<uint32_t>(section.bytes.size()), context);
   m_counters->delivered.fetch_add(1, std::memory_order_relaxed);
+  callback(section.bytes.data(), static_cast<uint32_t>(section.bytes.size()), context);
 }
 
 }  // namespace platform::media
