@@ -29,21 +29,6 @@ void WriteFile(const std::string& path, const Bytes& data) {
   fclose(f);
 }
 
-template <class Source>
-struct SourceGraph {
-  Graph graph;
-  Source* source;
-  TestSink* sink;
-  SourceGraph() {
-    auto s = std::make_unique<Source>();
-    source = s.get();
-    EXPECT_EQ(graph.Add(std::move(s), ""), Result::Ok);
-    auto k = std::make_unique<TestSink>();
-    sink = k.get();
-    EXPECT_EQ(graph.Add(std::move(k), ""), Result::Ok);
-    EXPECT_EQ(graph.ConnectDirect(*source->Output(), *sink->Input()), Result::Ok);
-  }
-};
 
 }  // namespace
 

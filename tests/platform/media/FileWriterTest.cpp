@@ -20,12 +20,6 @@ using namespace media_test;
 
 namespace {
 
-template <class T>
-T* AddTo(Graph& g, std::unique_ptr<T> c, const char* name = "") {
-  T* raw = c.get();
-  EXPECT_EQ(g.Add(std::move(c), name), Result::Ok);
-  return raw;
-}
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,6 +11,7 @@
 #include "tests/platform/media/TestSink.h"
 
 using namespace platform::media;
+using media_test::AddTo;
 using media_test::TestSink;
 
 namespace {
@@ -45,12 +46,6 @@ const MediaType kTs = MediaType::Of(MediaKind::TransportPackets);
 const MediaType kVideo = MediaType::Of(MediaKind::Mpeg2Video);
 const MediaType kRaw = MediaType::Of(MediaKind::RawVideo);
 
-template <class T>
-T* AddTo(Graph& g, std::unique_ptr<T> c, const char* name = "") {
-  T* raw = c.get();
-  EXPECT_EQ(g.Add(std::move(c), name), Result::Ok);
-  return raw;
-}
 
 }  // namespace
 

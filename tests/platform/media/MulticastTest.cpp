@@ -17,20 +17,7 @@ namespace {
 // A port of this test process, so that parallel runs do not meet.
 uint16_t TestPort(int offset) { return static_cast<uint16_t>(20000 + (getpid() * 3 + offset) % 40000); }
 
-struct NetGraph {
-  Graph graph;
-  MulticastSource* source;
-  TestSink* sink;
-  NetGraph() {
-    auto s = std::make_unique<MulticastSource>();
-    source = s.get();
-    EXPECT_EQ(graph.Add(std::move(s), ""), Result::Ok);
-    auto k = std::make_unique<TestSink>();
-    sink = k.get();
-    EXPECT_EQ(graph.Add(std::move(k), ""), Result::Ok);
-    EXPECT_EQ(graph.ConnectDirect(*source->Output(), *sink->Input()), Result::Ok);
-  }
-};
+using NetGraph = SourceGraph<MulticastSource>;
 
 // Sends datagrams of seven packets each from the loopback interface.
 Bytes Send(const char* address, uint16_t port, int datagrams) {

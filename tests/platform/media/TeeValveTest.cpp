@@ -10,12 +10,6 @@ using namespace platform::media;
 using namespace media_test;
 
 namespace {
-template <class T>
-T* AddTo(Graph& g, std::unique_ptr<T> c, const char* name = "") {
-  T* raw = c.get();
-  EXPECT_EQ(g.Add(std::move(c), name), Result::Ok);
-  return raw;
-}
 const MediaType kTs = MediaType::Of(MediaKind::TransportPackets);
 }  // namespace
 

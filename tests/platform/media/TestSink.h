@@ -4,7 +4,10 @@
 #include <mutex>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/media/Component.h"
+#include "platform/media/Graph.h"
 #include "platform/threads/Wait.h"
 #include "tests/platform/media/TsBuilder.h"
 
@@ -40,6 +43,25 @@ class TestSink : public platform::media::Component {
   size_t m_bytes = 0;
   int m_ends = 0;
   platform::Event m_changed;
+};
+
+// Adds a component to the graph and hands back its pointer.
+template <class T>
+T* AddTo(platform::media::Graph& g, std::unique_ptr<T> c, const char* name = "") {
+  T* raw = c.get();
+  EXPECT_EQ(g.Add(std::move(c), name), platform::media::Result::Ok);
+  return raw;
+}
+
+// A graph of one source component and a test sink on its output.
+template <class Source>
+struct SourceGraph {
+  platform::media::Graph graph;
+  Source* source = AddTo(graph, std::make_unique<Source>());
+  TestSink* sink = AddTo(graph, std::make_unique<TestSink>());
+  SourceGraph() {
+    EXPECT_EQ(graph.ConnectDirect(*source->Output(), *sink->Input()), platform::media::Result::Ok);
+  }
 };
 
 }  // namespace media_test
