@@ -1,0 +1,35 @@
+// An output pin of the demultiplexer: its PID map, and the batch of whole transport packets it
+// collects during one input sample.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/media/IDemux.h"
+#include "platform/media/Pin.h"
+
+namespace platform::media {
+
+class TsDemux;
+
+class DemuxOutputPin : public Pin, public IPidMap {
+ public:
+  DemuxOutputPin(TsDemux& demux, std::string name, const MediaType& type);
+
+  Result MapPids(std::span<const uint32_t> pids, PidMappingType type) override;
+  Result UnmapPids(std::span<const uint32_t> pids) override;
+  std::vector<PidMapping> EnumPidMap() const override;
+
+  // Streaming thread: collects packets; true when this is the first since the last flush.
+  bool AppendPacket(const uint8_t* packet, bool lost);
+  void FlushBatch();
+  size_t BatchSize() const { return m_batch.size(); }
+  void DropBatch() { m_batch.clear(); }
+
+ private:
+  TsDemux& m_demux;
+  std::vector<uint8_t> m_batch;
+  bool m_batchLost = false;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,67 @@
+// "Zorb FileWriter": writes what reaches its input to the file set through IFileSink, in
+// transport-stream mode with periodic PAT/PMT insertion (IFileWriterConfig). A failed write
+// (disk full) is traced once, reported to the graph as a WriteError event and through
+// GetWriteError; the data is counted as lost, never dropped silently.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/media/Component.h"
+#include "platform/media/IFileSink.h"
+#include "platform/media/TsPacket.h"
+
+namespace platform::media {
+
+class FileWriter : public Component, public IFileSink, public IFileWriterConfig {
+ public:
+  static constexpr size_t kBufferSize = 256 * 1024;
+
+  FileWriter();
+  ~FileWriter() override;
+
+  Pin* Input() const { return m_input; }
+
+  Result SetFileName(const std::string& path) override;
+  std::string GetFileName() const override;
+  Result SetTablePackets(const uint8_t* pat, const uint8_t* pmt, uint32_t repetition) override;
+  Result GetWriteError() const override;
+  uint64_t GetBytesWritten() const override;
+  uint64_t GetBytesLost() const override;
+
+  Result ChangeState(GraphState from, GraphState to) override;
+  void Receive(Pin& input, const Sample& sample) override;
+  void EndOfStream(Pin& input) override;
+
+ private:
+  using Packet = std::array<uint8_t, kTsPacketSize>;
+
+  bool TransportMode(const Sample& sample) const;
+  void WritePackets(const uint8_t* data, size_t size);
+  void WriteTables();
+  void Append(const uint8_t* data, size_t size);
+  bool Flush();  // false after a write error
+  bool WriteOut(const uint8_t* data, size_t size);
+  Result OpenLocked(const std::string& path);
+  void CloseLocked();
+  void ReportIfFailed();  // outside m_lock
+
+  Pin* m_input;
+  mutable std::mutex m_lock;
+  std::string m_path;
+  int m_fd = -1;
+  std::vector<uint8_t> m_buffer;
+  Result m_error = Result::Ok;
+  bool m_errorReported = true;
+  uint64_t m_written = 0, m_lost = 0;
+  bool m_tables = false;
+  Packet m_pat{}, m_pmt{};
+  uint16_t m_pmtPid = 0;
+  uint32_t m_repetition = 0;
+  uint32_t m_sinceTables = 0;
+  uint8_t m_patCounter = 0, m_pmtCounter = 0;
+};
+
+}  // namespace platform::media

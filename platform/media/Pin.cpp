@@ -1,0 +1,35 @@
+#include "platform/media/Pin.h"
+
+#include "platform/media/Component.h"
+
+namespace platform::media {
+
+Pin::Pin(Component& owner, std::string name, PinDirection direction,
+         std::vector<MediaType> types)
+    : m_owner(owner), m_name(std::move(name)), m_direction(direction), m_types(std::move(types)) {}
+
+bool Pin::Offers(const MediaType& pattern) const {
+  for (const MediaType& t : m_types)
+    if (t.Matches(pattern)) return true;
+  return false;
+}
+
+bool Pin::Accepts(const MediaType& type) const {
+  for (const MediaType& t : m_types)
+    if (type.Matches(t)) return true;
+  return false;
+}
+
+void Pin::Deliver(const Sample& sample) const {
+  if (m_peer) m_peer->Receive(sample);
+}
+
+void Pin::DeliverEndOfStream() const {
+  if (m_peer) m_peer->ReceiveEndOfStream();
+}
+
+void Pin::Receive(const Sample& sample) { m_owner.Receive(*this, sample); }
+
+void Pin::ReceiveEndOfStream() { m_owner.EndOfStream(*this); }
+
+}  // namespace platform::media

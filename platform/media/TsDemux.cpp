@@ -1,0 +1,323 @@
+#include "platform/media/TsDemux.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/media/ClassIds.h"
+#include "platform/media/DemuxOutputPin.h"
+#include "platform/media/Graph.h"
+#include "platform/media/PesAssembler.h"
+#include "platform/media/SectionAssembler.h"
+
+namespace platform::media {
+
+namespace {
+constexpr size_t kBatchLimit = 64 * 1024;
+constexpr uint8_t kNoCounter = 0xFF;
+}  // namespace
+
+struct DemuxCounters {
+  std::atomic<uint64_t> packets{0}, syncLosses{0}, droppedBytes{0}, transportErrors{0},
+      badAdaptation{0}, continuityErrors{0}, duplicates{0}, pesErrors{0}, sectionErrors{0};
+  static void Add(std::atomic<uint64_t>& c, uint64_t n = 1) {
+    c.fetch_add(n, std::memory_order_relaxed);
+  }
+};
+
+// The stream state of one mapping (PID on a pin). It survives map changes that keep the
+// mapping, and is touched by the streaming thread only (reset while the graph is stopped).
+struct DemuxRouteState final : PesSink, SectionSink {
+  DemuxRouteState(DemuxOutputPin* p, uint16_t id, DemuxCounters& c)
+      : pin(p), pid(id), pes(c.pesErrors), sections(c.sectionErrors) {}
+
+  void OnPes(const PesUnit& unit) override {
+    Sample s;
+    s.data = unit.data;
+    s.size = unit.size;
+    s.pts = unit.pts;
+    s.dts = unit.dts;
+    s.discontinuity = unit.discontinuity;
+    s.unitStart = true;
+    s.pid = pid;
+    pin->Deliver(s);
+  }
+  void OnSection(const uint8_t* section, size_t size, bool discontinuity) override {
+    Sample s;
+    s.data = section;
+    s.size = size;
+    s.discontinuity = discontinuity;
+    s.unitStart = true;
+    s.pid = pid;
+    pin->Deliver(s);
+  }
+  void Reset() {
+    pes.Reset();
+    sections.Reset();
+    lastCounter = kNoCounter;
+  }
+
+  DemuxOutputPin* pin;
+  uint16_t pid;
+  PesAssembler pes;
+  SectionAssembler sections;
+  uint8_t lastCounter = kNoCounter;
+};
+
+struct DemuxRoute {
+  uint16_t pid;
+  DemuxOutputPin* pin;
+  PidMappingType type;
+  std::shared_ptr<DemuxRouteState> state;
+};
+
+// Routes sorted by PID; the routes of PID p are [begin[p], begin[p + 1]).
+struct DemuxRouteTable {
+  std::vector<DemuxRoute> routes;
+  std::array<uint32_t, kMaxPid + 2> begin{};
+};
+
+TsDemux::TsDemux()
+    : Component(clsid::Mpeg2Demux, names::Demux),
+      m_counters(std::make_unique<DemuxCounters>()),
+      m_table(std::make_shared<DemuxRouteTable>()) {
+  m_input = AddPin(std::make_unique<Pin>(*this, "MPEG-2 Stream", PinDirection::Input,
+                                         std::vector{MediaType::Of(MediaKind::TransportPackets)}));
+}
+
+TsDemux::~TsDemux() = default;
+
+Result TsDemux::CreateOutputPin(const std::string& name, const MediaType& type, Pin** pin) {
+  if (pin) *pin = nullptr;
+  if (name.empty()) return Result::InvalidArg;
+  if (State() != GraphState::Stopped) return Result::WrongState;
+  if (FindPin(name)) return Result::AlreadyExists;
+  Pin* created = AddPin(std::make_unique<DemuxOutputPin>(*this, name, type));
+  if (pin) *pin = created;
+  return Result::Ok;
+}
+
+Result TsDemux::DeleteOutputPin(const std::string& name) {
+  if (State() != GraphState::Stopped) return Result::WrongState;
+  auto* pin = dynamic_cast<DemuxOutputPin*>(FindPin(name));
+  if (!pin) return Result::NotFound;
+  if (pin->IsConnected() && OwnerGraph()) (void)OwnerGraph()->Disconnect(*pin);
+  RemoveRoutesOf(pin);
+  return RemovePin(name);
+}
+
+Result TsDemux::SetOutputPinMediaType(const std::string& name, const MediaType& type) {
+  if (State() != GraphState::Stopped) return Result::WrongState;
+  auto* pin = dynamic_cast<DemuxOutputPin*>(FindPin(name));
+  if (!pin) return Result::NotFound;
+  if (pin->IsConnected()) return Result::AlreadyConnected;
+  pin->SetMediaTypes({type});
+  return Result::Ok;
+}
+
+DemuxStatistics TsDemux::GetStatistics() const {
+  const DemuxCounters& c = *m_counters;
+  auto get = [](const std::atomic<uint64_t>& v) { return v.load(std::memory_order_relaxed); };
+  DemuxStatistics s;
+  s.packets = get(c.packets);
+  s.syncLosses = get(c.syncLosses);
+  s.droppedBytes = get(c.droppedBytes);
+  s.transportErrors = get(c.transportErrors);
+  s.badAdaptation = get(c.badAdaptation);
+  s.continuityErrors = get(c.continuityErrors);
+  s.duplicates = get(c.duplicates);
+  s.pesErrors = get(c.pesErrors);
+  s.sectionErrors = get(c.sectionErrors);
+  return s;
+}
+
+std::shared_ptr<const DemuxRouteTable> TsDemux::Table() const {
+  std::lock_guard<std::mutex> guard(m_tableLock);
+  return m_table;
+}
+
+void TsDemux::Publish(std::vector<DemuxRoute> routes) {
+  auto table = std::make_shared<DemuxRouteTable>();
+  std::stable_sort(routes.begin(), routes.end(),
+                   [](const DemuxRoute& a, const DemuxRoute& b) { return a.pid < b.pid; });
+  table->routes = std::move(routes);
+  size_t r = 0;
+  for (uint32_t pid = 0; pid <= kMaxPid + 1u; ++pid) {
+    while (r < table->routes.size() && table->routes[r].pid < pid) ++r;
+    table->begin[pid] = static_cast<uint32_t>(r);
+  }
+  m_table = std::move(table);
+}
+
+Result TsDemux::Map(DemuxOutputPin* pin, std::span<const uint32_t> pids, PidMappingType type) {
+  for (uint32_t pid : pids)
+    if (!IsValidPid(pid)) return Result::InvalidArg;
+  std::lock_guard<std::mutex> guard(m_tableLock);
+  std::vector<DemuxRoute> routes = m_table->routes;
+  for (uint32_t pid : pids) {
+    auto same = std::find_if(routes.begin(), routes.end(), [&](const DemuxRoute& r) {
+      return r.pin == pin && r.pid == pid;
+    });
+    if (same != routes.end() && same->type == type) continue;
+    auto state = std::make_shared<DemuxRouteState>(pin, static_cast<uint16_t>(pid), *m_counters);
+    if (same != routes.end()) {
+      same->type = type;
+      same->state = std::move(state);
+    } else {
+      routes.push_back(DemuxRoute{static_cast<uint16_t>(pid), pin, type, std::move(state)});
+    }
+  }
+  Publish(std::move(routes));
+  return Result::Ok;
+}
+
+Result TsDemux::Unmap(DemuxOutputPin* pin, std::span<const uint32_t> pids) {
+  for (uint32_t pid : pids)
+    if (!IsValidPid(pid)) return Result::InvalidArg;
+  std::lock_guard<std::mutex> guard(m_tableLock);
+  std::vector<DemuxRoute> routes = m_table->routes;
+  std::erase_if(routes, [&](const DemuxRoute& r) {
+    return r.pin == pin && std::find(pids.begin(), pids.end(), r.pid) != pids.end();
+  });
+  Publish(std::move(routes));
+  return Result::Ok;
+}
+
+std::vector<PidMapping> TsDemux::Enum(const DemuxOutputPin* pin) const {
+  std::vector<PidMapping> list;
+  for (const DemuxRoute& r : Table()->routes)
+    if (r.pin == pin) list.push_back(PidMapping{r.pid, r.type});
+  return list;
+}
+
+void TsDemux::RemoveRoutesOf(DemuxOutputPin* pin) {
+  std::lock_guard<std::mutex> guard(m_tableLock);
+  std::vector<DemuxRoute> routes = m_table->routes;
+  std::erase_if(routes, [&](const DemuxRoute& r) { return r.pin == pin; });
+  Publish(std::move(routes));
+}
+
+Result TsDemux::ChangeState(GraphState, GraphState to) {
+  if (to == GraphState::Stopped) ResetStreams();
+  return Result::Ok;
+}
+
+void TsDemux::ResetStreams() {
+  m_carry.clear();
+  m_inSync = true;
+  for (const DemuxRoute& r : Table()->routes) r.state->Reset();
+  for (Pin* p : Pins())
+    if (auto* out = dynamic_cast<DemuxOutputPin*>(p)) out->DropBatch();
+  m_pendingBatches.clear();
+}
+
+void TsDemux::Receive(Pin&, const Sample& sample) {
+  if (State() == GraphState::Stopped || !sample.data) return;
+  std::shared_ptr<const DemuxRouteTable> table = Table();
+  Feed(sample.data, sample.size, *table);
+  FlushBatches();
+}
+
+void TsDemux::FlushBatches() {
+  for (DemuxOutputPin* pin : m_pendingBatches) pin->FlushBatch();
+  m_pendingBatches.clear();
+}
+
+void TsDemux::Feed(const uint8_t* data, size_t size, const DemuxRouteTable& table) {
+  if (m_carry.empty()) return Process(data, size, table);
+  // Bytes left over from the previous sample go first; the copy is only needed when the
+  // sender's samples do not end on packet boundaries.
+  m_scratch.assign(m_carry.begin(), m_carry.end());
+  m_scratch.insert(m_scratch.end(), data, data + size);
+  m_carry.clear();
+  Process(m_scratch.data(), m_scratch.size(), table);
+}
+
+void TsDemux::Process(const uint8_t* data, size_t size, const DemuxRouteTable& table) {
+  const uint8_t* end = data + size;
+  while (data < end) {
+    size_t left = static_cast<size_t>(end - data);
+    if (*data == kTsSync && (m_inSync || left <= kTsPacketSize)) {
+      if (left < kTsPacketSize || (!m_inSync && left == kTsPacketSize)) {
+        m_carry.assign(data, end);  // the rest of a packet, or a sync still to be confirmed
+        return;
+      }
+      ProcessPacket(data, table);
+      data += kTsPacketSize;
+      continue;
+    }
+    if (*data == kTsSync && data[kTsPacketSize] == kTsSync) {
+      m_inSync = true;  // found again: the next packet starts where it should
+      continue;
+    }
+    data = Resync(data, end);
+  }
+}
+
+// Skips to the next sync byte that is followed by another one a packet later, or that is too
+// close to the end of the data to tell (it is confirmed with the next sample).
+const uint8_t* TsDemux::Resync(const uint8_t* data, const uint8_t* end) {
+  if (m_inSync) DemuxCounters::Add(m_counters->syncLosses);
+  m_inSync = false;
+  const uint8_t* p = data + 1;
+  for (; p < end; ++p) {
+    if (*p != kTsSync) continue;
+    if (static_cast<size_t>(end - p) <= kTsPacketSize || p[kTsPacketSize] == kTsSync) break;
+  }
+  DemuxCounters::Add(m_counters->droppedBytes, static_cast<uint64_t>(p - data));
+  return p;
+}
+
+void TsDemux::ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table) {
+  DemuxCounters& c = *m_counters;
+  DemuxCounters::Add(c.packets);
+  TsPacketInfo info;
+  switch (ParseTsPacket(packet, &info)) {
+    case TsParse::Ok: break;
+    case TsParse::BadSync: DemuxCounters::Add(c.syncLosses); return;
+    case TsParse::TransportError: DemuxCounters::Add(c.transportErrors); return;
+    case TsParse::BadAdaptation: DemuxCounters::Add(c.badAdaptation); return;
+  }
+  const uint8_t* payload = packet + info.payloadOffset;
+  size_t payloadSize = kTsPacketSize - info.payloadOffset;
+  for (uint32_t i = table.begin[info.pid]; i < table.begin[info.pid + 1]; ++i) {
+    const DemuxRoute& route = table.routes[i];
+    DemuxRouteState& st = *route.state;
+    bool lost = false;
+    if (info.hasPayload) {
+      if (st.lastCounter != kNoCounter && !info.discontinuityFlag) {
+        if (info.continuity == st.lastCounter) {
+          DemuxCounters::Add(c.duplicates);
+          continue;
+        }
+        lost = info.continuity != ((st.lastCounter + 1) & 0x0F);
+        if (lost) DemuxCounters::Add(c.continuityErrors);
+      }
+      st.lastCounter = info.continuity;
+    }
+    switch (route.type) {
+      case PidMappingType::TransportPacket:
+        if (route.pin->AppendPacket(packet, lost)) m_pendingBatches.push_back(route.pin);
+        if (route.pin->BatchSize() >= kBatchLimit) route.pin->FlushBatch();
+        break;
+      case PidMappingType::TransportPayload:
+        if (payloadSize) {
+          Sample s;
+          s.data = payload;
+          s.size = payloadSize;
+          s.discontinuity = lost;
+          s.unitStart = info.unitStart;
+          s.pid = info.pid;
+          route.pin->Deliver(s);
+        }
+        break;
+      case PidMappingType::ElementaryStream:
+        if (info.hasPayload) st.pes.Push(payload, payloadSize, info.unitStart, lost, st);
+        break;
+      case PidMappingType::Psi:
+        if (info.hasPayload) st.sections.Push(payload, payloadSize, info.unitStart, lost, st);
+        break;
+    }
+  }
+}
+
+}  // namespace platform::media

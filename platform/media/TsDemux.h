@@ -1,0 +1,68 @@
+// "Demux": the MPEG-2 transport stream demultiplexer. One input of transport packets (any
+// chunking, the sync is found and kept); output pins created by name, each with a PID map
+// whose entries choose how the PID leaves (IDemux.h). Corrupt input (lost sync, transport
+// errors, impossible adaptation fields, PES or section lengths past the data) is counted in
+// the statistics and dropped; nothing is ever read outside the received bytes.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/media/Component.h"
+#include "platform/media/IDemux.h"
+#include "platform/media/TsPacket.h"
+
+namespace platform::media {
+
+class DemuxOutputPin;
+struct DemuxRoute;
+struct DemuxRouteTable;
+struct DemuxCounters;
+
+class TsDemux : public Component, public IDemuxControl {
+ public:
+  TsDemux();
+  ~TsDemux() override;
+
+  Pin* Input() const { return m_input; }
+
+  // IDemuxControl
+  Result CreateOutputPin(const std::string& name, const MediaType& type, Pin** pin) override;
+  Result DeleteOutputPin(const std::string& name) override;
+  Result SetOutputPinMediaType(const std::string& name, const MediaType& type) override;
+  DemuxStatistics GetStatistics() const override;
+
+  // Component
+  Result ChangeState(GraphState from, GraphState to) override;
+  void Receive(Pin& input, const Sample& sample) override;
+
+ private:
+  friend class DemuxOutputPin;
+  Result Map(DemuxOutputPin* pin, std::span<const uint32_t> pids, PidMappingType type);
+  Result Unmap(DemuxOutputPin* pin, std::span<const uint32_t> pids);
+  std::vector<PidMapping> Enum(const DemuxOutputPin* pin) const;
+  void RemoveRoutesOf(DemuxOutputPin* pin);
+  void Publish(std::vector<DemuxRoute> routes);
+  std::shared_ptr<const DemuxRouteTable> Table() const;
+
+  void Feed(const uint8_t* data, size_t size, const DemuxRouteTable& table);
+  void Process(const uint8_t* data, size_t size, const DemuxRouteTable& table);
+  const uint8_t* Resync(const uint8_t* data, const uint8_t* end);
+  void ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table);
+  void FlushBatches();
+  void ResetStreams();
+
+  Pin* m_input;
+  std::unique_ptr<DemuxCounters> m_counters;
+  mutable std::mutex m_tableLock;  // guards m_table; never held while data is delivered
+  std::shared_ptr<const DemuxRouteTable> m_table;
+  // Streaming thread only:
+  std::vector<uint8_t> m_carry;    // bytes of an unfinished or unconfirmed packet
+  std::vector<uint8_t> m_scratch;  // the carry joined with the next sample
+  bool m_inSync = true;
+  std::vector<DemuxOutputPin*> m_pendingBatches;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/media/Graph.h"
+#include "platform/media/TsDemux.h"
+#include "tests/platform/media/TestSink.h"
+
+using namespace platform::media;
+using namespace media_test;
+
+namespace {
+
+// A running graph with a demultiplexer and one test sink per output pin.
+class DemuxFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto demux = std::make_unique<TsDemux>();
+    m_demux = demux.get();
+    ASSERT_EQ(m_graph.Add(std::move(demux), ""), Result::Ok);
+  }
+
+  // Creates an output pin with a sink and maps the PIDs on it.
+  TestSink* Output(const std::string& name, MediaKind kind, std::vector<uint32_t> pids,
+                   PidMappingType type) {
+    Pin* pin = nullptr;
+    EXPECT_EQ(m_demux->CreateOutputPin(name, MediaType::Of(kind), &pin), Result::Ok);
+    auto sink = std::make_unique<TestSink>();
+    TestSink* raw = sink.get();
+    EXPECT_EQ(m_graph.Add(std::move(sink), name + " sink"), Result::Ok);
+    EXPECT_EQ(m_graph.ConnectDirect(*pin, *raw->Input()), Result::Ok);
+    EXPECT_EQ(pin->Query<IPidMap>()->MapPids(pids, type), Result::Ok);
+    return raw;
+  }
+
+  void Feed(const Bytes& data) {
+    Sample s;
+    s.data = data.data();
+    s.size = data.size();
+    m_demux->Input()->Receive(s);
+  }
+  void FeedInChunks(const Bytes& data, unsigned seed) {
+    std::mt19937 random(seed);
+    for (size_t off = 0; off < data.size();) {
+      size_t n = std::min<size_t>(1 + random() % 400, data.size() - off);
+      Feed(Bytes(data.begin() + off, data.begin() + off + n));
+      off += n;
+    }
+  }
+
+  Graph m_graph;
+  TsDemux* m_demux = nullptr;
+};
+
+Bytes Payload(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+  return b;
+}
+
+}  // namespace
+
+TEST_F(DemuxFixture, ReassemblesPesAcrossPacketsWithTimestampsWhateverTheChunking) {
+  TestSink* video = Output("Video", MediaKind::Mpeg2Video, {0x100},
+                           PidMappingType::ElementaryStream);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;
+  Bytes first = Payload(1000, 1), second = Payload(30, 2), third = Payload(400, 3);
+  ts.PesPacket(0x100, Pes(0xE0, first, 0x1FFFFFFFFLL, 0x123456789LL), 27000000);
+  ts.PesPacket(0x100, Pes(0xE0, second, 9000, -1, false));  // unbounded: ends at the next start
+  ts.Raw(0x200, true, Payload(184, 9));                    // another PID in between
+  ts.PesPacket(0x100, Pes(0xE0, third, -1));
+  ts.PesPacket(0x100, Pes(0xE0, {1}, -1));  // only to end the third (bounded, complete anyway)
+  FeedInChunks(ts.Data(), 7);
+
+  auto got = video->Samples();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].data, first);
+  EXPECT_EQ(got[0].pts, 0x1FFFFFFFFLL);
+  EXPECT_EQ(got[0].dts, 0x123456789LL);
+  EXPECT_EQ(got[1].data, second);
+  EXPECT_EQ(got[1].pts, 9000);
+  EXPECT_EQ(got[1].dts, kNoTime);
+  EXPECT_EQ(got[2].data, third);
+  EXPECT_EQ(got[2].pts, kNoTime);
+  for (const Received& r : got) {
+    EXPECT_EQ(r.pid, 0x100);
+    EXPECT_FALSE(r.discontinuity);
+  }
+}
+
+TEST_F(DemuxFixture, DeliversWholeSectionsSpanningAndSharingPackets) {
+  TestSink* psi = Output("PSI", MediaKind::PsiSections, {0x00, 0x12}, PidMappingType::Psi);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  Bytes big = TableSection(0x4E, 0x6D66, 3, 0, 0, Payload(900, 4));  // spans 5 packets
+  Bytes pat = Pat(0x0401, {{0x6D66, 0x64}});
+  Bytes small1 = TableSection(0x4F, 1, 0, 0, 0, Payload(20, 5));
+  Bytes small2 = TableSection(0x4F, 2, 0, 0, 0, Payload(30, 6));
+  TsWriter ts;
+  ts.Sections(0x12, {big});
+  ts.Sections(0x00, {pat});
+  ts.Sections(0x12, {small1, small2}, true);  // two sections in one packet
+  FeedInChunks(ts.Data(), 3);
+
+  auto got = psi->Samples();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].data, big);
+  EXPECT_EQ(got[0].pid, 0x12);
+  EXPECT_EQ(got[1].data, pat);
+  EXPECT_EQ(got[1].pid, 0x00);
+  EXPECT_EQ(got[2].data, small1);
+  EXPECT_EQ(got[3].data, small2);
+}
+
+TEST_F(DemuxFixture, PayloadAndPacketMappingsKeepUnitStartsAndBatchPackets) {
+  TestSink* ttx = Output("TeleTxt", MediaKind::TransportPayload, {0x300},
+                         PidMappingType::TransportPayload);
+  TestSink* dump = Output("TS complete", MediaKind::TransportPackets, {0x100, 0x300},
+                          PidMappingType::TransportPacket);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;
+  ts.Raw(0x300, true, Payload(184, 1));
+  ts.Raw(0x100, false, Payload(184, 2));
+  ts.Raw(0x301, false, Payload(184, 3));  // not mapped
+  ts.Raw(0x300, false, Payload(184, 4));
+  Feed(ts.Data());
+
+  auto payloads = ttx->Samples();
+  ASSERT_EQ(payloads.size(), 2u);
+  EXPECT_TRUE(payloads[0].unitStart);
+  EXPECT_FALSE(payloads[1].unitStart);
+  EXPECT_EQ(payloads[1].data, Payload(184, 4));
+  ASSERT_EQ(dump->Count(), 1u) << "packets of one input sample go out in one batch";
+  Bytes expected(ts.Data().begin(), ts.Data().begin() + 2 * 188);
+  expected.insert(expected.end(), ts.Data().begin() + 3 * 188, ts.Data().end());
+  EXPECT_EQ(dump->AllBytes(), expected);
+}
+
+TEST_F(DemuxFixture, CorruptInputIsCountedAndDroppedNeverReadPastTheData) {
+  TestSink* video = Output("Video", MediaKind::Mpeg2Video, {0x100},
+                           PidMappingType::ElementaryStream);
+  TestSink* psi = Output("PSI", MediaKind::PsiSections, {0x12}, PidMappingType::Psi);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;
+  Bytes garbage = {0x00, 0x47, 0x13, 0x99};  // garbage with a false sync
+  ts.Data() = garbage;
+  // A PES whose header length runs past its packet.
+  Bytes badHeader = Pes(0xE0, Payload(10, 1), 100);
+  badHeader[8] = 200;
+  ts.PesPacket(0x100, badHeader);
+  // A bounded PES cut short by the next start.
+  Bytes cut = Pes(0xE0, Payload(500, 2), 200);
+  ts.PesPacket(0x100, Bytes(cut.begin(), cut.begin() + 300));
+  // A section longer than any section may be, and a pointer field past the payload.
+  Bytes huge = {0x4E, 0xBF, 0xFF, 0, 0, 0};
+  ts.Sections(0x12, {huge});
+  Bytes pointer(184, 0xFF);
+  pointer[0] = 200;
+  ts.Raw(0x12, true, pointer);
+  ts.PesPacket(0x100, Pes(0xE0, Payload(50, 3), 300));
+  ts.PesPacket(0x100, Pes(0xE0, Payload(60, 4), 400));
+  ts.Sections(0x12, {TableSection(0x4E, 1, 0, 0, 0, Payload(10, 5))});
+  // Packets with the transport error flag and with an impossible adaptation field.
+  Bytes tei(188, 0xFF);
+  tei[0] = 0x47, tei[1] = 0x80 | 0x01, tei[2] = 0x00, tei[3] = 0x10;
+  Bytes badAdaptation = tei;
+  badAdaptation[1] = 0x01, badAdaptation[3] = 0x30, badAdaptation[4] = 183;
+  Bytes reserved = tei;
+  reserved[1] = 0x01, reserved[3] = 0x00;
+  Bytes tail = ts.Data();
+  tail.insert(tail.end(), tei.begin(), tei.end());
+  tail.insert(tail.end(), badAdaptation.begin(), badAdaptation.end());
+  tail.insert(tail.end(), reserved.begin(), reserved.end());
+  tail.insert(tail.end(), 100, 0x00);  // a truncated packet's worth of junk at the end
+  FeedInChunks(tail, 11);
+
+  DemuxStatistics s = m_demux->GetStatistics();
+  EXPECT_EQ(s.syncLosses, 2u) << "the garbage in front and the junk at the end";
+  EXPECT_GE(s.droppedBytes, 4u);
+  EXPECT_EQ(s.pesErrors, 2u);
+  EXPECT_EQ(s.sectionErrors, 2u);
+  EXPECT_EQ(s.transportErrors, 1u);
+  EXPECT_EQ(s.badAdaptation, 2u);
+  auto es = video->Samples();
+  ASSERT_EQ(es.size(), 2u) << "only the two good PES packets; the last is ended by none";
+  EXPECT_EQ(es[0].data, Payload(50, 3));
+  EXPECT_EQ(es[1].data, Payload(60, 4));
+  ASSERT_EQ(psi->Count(), 1u);
+}
+
+TEST_F(DemuxFixture, LostPacketsDropThePartialUnitAndMarkTheNextOne) {
+  TestSink* psi = Output("PSI", MediaKind::PsiSections, {0x12}, PidMappingType::Psi);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;
+  ts.Sections(0x12, {TableSection(0x4E, 1, 0, 0, 0, Payload(400, 1))});  // 3 packets
+  Bytes data = ts.Data();
+  data.erase(data.begin() + 188, data.begin() + 2 * 188);  // lose the middle one
+  TsWriter more;
+  for (int i = 0; i < 3; ++i) more.NextCounter(0x12);  // continue the counter after the loss
+  Bytes second = TableSection(0x4E, 2, 0, 0, 0, Payload(20, 2));
+  more.Sections(0x12, {second});
+  data.insert(data.end(), more.Data().begin(), more.Data().end());
+  // The same packet twice: the repeat is dropped.
+  data.insert(data.end(), more.Data().end() - 188, more.Data().end());
+  Feed(data);
+
+  auto got = psi->Samples();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data, second);
+  EXPECT_TRUE(got[0].discontinuity);
+  DemuxStatistics s = m_demux->GetStatistics();
+  EXPECT_EQ(s.continuityErrors, 1u);
+  EXPECT_EQ(s.duplicates, 1u);
+  EXPECT_EQ(s.sectionErrors, 1u);
+}
+
+TEST_F(DemuxFixture, PidMapsAreCheckedEnumeratedAndChangedWhileRunning) {
+  Pin* pin = nullptr;
+  ASSERT_EQ(m_demux->CreateOutputPin("Audio", MediaType::Of(MediaKind::MpegAudio), &pin),
+            Result::Ok);
+  IPidMap* map = pin->Query<IPidMap>();
+  ASSERT_NE(map, nullptr);
+  std::vector<uint32_t> bad = {0x101, 0x2000};
+  EXPECT_EQ(map->MapPids(bad, PidMappingType::ElementaryStream), Result::InvalidArg);
+  EXPECT_TRUE(map->EnumPidMap().empty()) << "a refused list maps nothing";
+  EXPECT_EQ(map->MapPid(0xFFFFFFFFu, PidMappingType::Psi), Result::InvalidArg);
+  std::vector<uint32_t> pids = {0x1FFF, 0x101, 0};
+  ASSERT_EQ(map->MapPids(pids, PidMappingType::ElementaryStream), Result::Ok);
+  ASSERT_EQ(map->MapPid(0, PidMappingType::Psi), Result::Ok);
+  EXPECT_EQ(map->EnumPidMap(),
+            (std::vector<PidMapping>{{0, PidMappingType::Psi},
+                                     {0x101, PidMappingType::ElementaryStream},
+                                     {0x1FFF, PidMappingType::ElementaryStream}}));
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  EXPECT_EQ(map->UnmapPid(0x101), Result::Ok);
+  EXPECT_EQ(map->UnmapAll(), Result::Ok);
+  EXPECT_TRUE(map->EnumPidMap().empty());
+  EXPECT_EQ(m_demux->CreateOutputPin("Late", MediaType::Of(MediaKind::MpegAudio), nullptr),
+            Result::WrongState);
+  EXPECT_EQ(m_demux->DeleteOutputPin("Audio"), Result::WrongState);
+  ASSERT_EQ(m_graph.Stop(), Result::Ok);
+  EXPECT_EQ(m_demux->CreateOutputPin("Audio", MediaType::Anything(), nullptr),
+            Result::AlreadyExists);
+  EXPECT_EQ(m_demux->SetOutputPinMediaType("Audio", MediaType::Of(MediaKind::Ac3Audio)),
+            Result::Ok);
+  EXPECT_EQ(pin->MediaTypes().front().kind, MediaKind::Ac3Audio);
+  EXPECT_EQ(m_demux->DeleteOutputPin("Audio"), Result::Ok);
+  EXPECT_EQ(m_demux->FindPin("Audio"), nullptr);
+  EXPECT_EQ(m_demux->DeleteOutputPin("Audio"), Result::NotFound);
+}
+
+TEST_F(DemuxFixture, ElementaryStreamsOfARealStreamKeepEveryPacketAndTimestamp) {
+  const std::string& file = FfmpegStream();
+  ASSERT_FALSE(file.empty()) << "ffmpeg could not make the test stream";
+  TestSink* video = Output("Video", MediaKind::Mpeg2Video, {0x100},
+                           PidMappingType::ElementaryStream);
+  TestSink* audio = Output("Audio", MediaKind::MpegAudio, {0x101},
+                           PidMappingType::ElementaryStream);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  std::string bytes = ShellOutput("cat '" + file + "'");
+  FeedInChunks(Bytes(bytes.begin(), bytes.end()), 5);
+
+  // ffprobe lists the stream's frames with their PTS. Video has one frame per PES packet, so
+  // the sequences agree (but for the last packet, which only a following start would end);
+  // audio packs several frames into one PES packet, whose PTS is its first frame's.
+  for (auto [sink, index] : {std::pair{video, 0}, std::pair{audio, 1}}) {
+    std::string lines = ShellOutput("ffprobe -v error -select_streams " + std::to_string(index) +
+                                    " -show_entries packet=pts -of csv=p=0 '" + file + "'");
+    std::vector<int64_t> frames;
+    for (size_t pos = 0; pos < lines.size();) {
+      size_t end = lines.find('\n', pos);
+      if (end == std::string::npos) end = lines.size();
+      if (end > pos) frames.push_back(std::stoll(lines.substr(pos, end - pos)));
+      pos = end + 1;
+    }
+    auto got = sink->Samples();
+    ASSERT_GE(got.size(), 10u);
+    if (index == 0) {
+      ASSERT_EQ(got.size() + 1, frames.size());
+    }
+    size_t next = 0;
+    for (const Received& r : got) {
+      while (next < frames.size() && frames[next] != r.pts) ++next;
+      EXPECT_LT(next, frames.size()) << "PTS " << r.pts << " of stream " << index;
+    }
+  }
+  DemuxStatistics s = m_demux->GetStatistics();
+  EXPECT_EQ(s.pesErrors + s.continuityErrors + s.syncLosses, 0u);
+}

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "platform/core/Path.h"
+#include "platform/media/FileReader.h"
+#include "platform/media/FileWriter.h"
+#include "platform/media/Graph.h"
+#include "platform/media/PinTee.h"
+#include "platform/media/TsDemux.h"
+#include "platform/media/TsPacket.h"
+#include "tests/platform/media/Feeder.h"
+#include "tests/platform/media/TestSink.h"
+
+using namespace platform::media;
+using namespace media_test;
+
+namespace {
+
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The PAT and PMT packets a recording of program 0x6D66 carries.
+struct Tables {
+  Bytes pat, pmt;
+  Tables() {
+    TsWriter ts;
+    ts.Sections(0x00, {Pat(0x0401, {{0x6D66, 0x64}})});
+    ts.Sections(0x64, {Pmt(0x6D66, 0x100, {{0x02, 0x100}, {0x03, 0x101}})});
+    pat.assign(ts.Data().begin(), ts.Data().begin() + 188);
+    pmt.assign(ts.Data().begin() + 188, ts.Data().end());
+  }
+};
+
+std::vector<uint16_t> PidsOf(const Bytes& file) {
+  std::vector<uint16_t> pids;
+  for (size_t off = 0; off + 188 <= file.size(); off += 188)
+    pids.push_back(static_cast<uint16_t>(((file[off + 1] & 0x1F) << 8) | file[off + 2]));
+  return pids;
+}
+
+struct Events {
+  std::mutex lock;
+  std::vector<GraphEvent> list;
+  platform::Event arrived;
+  void Attach(Graph& g) {
+    g.SetEventHandler([this](const GraphEvent& e) {
+      std::lock_guard<std::mutex> guard(lock);
+      list.push_back(e);
+      arrived.Set();
+    });
+  }
+  bool WaitFor(GraphEventCode code) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        for (const GraphEvent& e : list)
+          if (e.code == code) return true;
+      }
+      arrived.Wait(50);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST(FileWriter, InsertsTheTablesAtTheStartAndAfterEveryRepetitionWithRunningCounters) {
+  Graph g;
+  Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(MediaKind::TransportPackets)));
+  FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+  ASSERT_EQ(g.ConnectDirect(*feeder->Output(), *writer->Input()), Result::Ok);
+  Tables t;
+  EXPECT_EQ(writer->SetTablePackets(t.pat.data(), nullptr, 5), Result::InvalidArg);
+  EXPECT_EQ(writer->SetTablePackets(t.pat.data(), t.pmt.data(), 0), Result::InvalidArg);
+  ASSERT_EQ(writer->SetTablePackets(t.pat.data(), t.pmt.data(), 4), Result::Ok);
+  std::string path = platform::JoinPath(TempDir(), "tables.ts");
+  ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+  ASSERT_EQ(g.Run(), Result::Ok);
+  TsWriter input;
+  for (int i = 0; i < 10; ++i) input.Raw(0x100, false, Bytes(184, static_cast<uint8_t>(i)));
+  input.Sections(0x00, {Pat(1, {{1, 0x50}})});  // the broadcast's own PAT is left out
+  feeder->Push(input.Data());
+  ASSERT_EQ(g.Stop(), Result::Ok);
+
+  Bytes file = ReadFile(path);
+  std::vector<uint16_t> expected = {0,     0x64,  0x100, 0x100, 0x100, 0x100, 0,    0x64,
+                                    0x100, 0x100, 0x100, 0x100, 0,     0x64,  0x100, 0x100};
+  EXPECT_EQ(PidsOf(file), expected);
+  EXPECT_EQ(writer->GetBytesWritten(), file.size());
+  ASSERT_EQ(file.size(), 16u * 188);
+  EXPECT_EQ(file[3] & 0x0F, 0);
+  EXPECT_EQ(file[6 * 188 + 3] & 0x0F, 1);
+  EXPECT_EQ(file[12 * 188 + 3] & 0x0F, 2);
+  EXPECT_EQ(file[13 * 188 + 3] & 0x0F, 2) << "the PMT's counter runs as well";
+}
+
+TEST(FileWriter, AFullDiskIsReportedAndTheLostBytesCounted) {
+  Graph g;
+  Events events;
+  events.Attach(g);
+  Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(MediaKind::ProgramStream)));
+  FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+  ASSERT_EQ(g.ConnectDirect(*feeder->Output(), *writer->Input()), Result::Ok);
+  ASSERT_EQ(writer->SetFileName("/dev/full"), Result::Ok);
+  ASSERT_EQ(g.Run(), Result::Ok);
+  Bytes chunk(100000, 0xAB);
+  for (int i = 0; i < 4; ++i) feeder->Push(chunk);
+  ASSERT_TRUE(events.WaitFor(GraphEventCode::WriteError));
+  EXPECT_EQ(events.list.front().detail, Result::DiskFull);
+  EXPECT_EQ(events.list.front().component, writer);
+  EXPECT_EQ(writer->GetWriteError(), Result::DiskFull);
+  ASSERT_EQ(g.Stop(), Result::Ok);
+  EXPECT_EQ(writer->GetBytesWritten(), 0u);
+  EXPECT_EQ(writer->GetBytesLost(), 4 * chunk.size());
+  EXPECT_EQ(events.list.size(), 1u) << "one report, not one per sample";
+
+  EXPECT_EQ(writer->SetFileName(platform::JoinPath(TempDir(), "no/such/folder.ts")),
+            Result::IoError);
+  std::string ok = platform::JoinPath(TempDir(), "after.ts");
+  ASSERT_EQ(writer->SetFileName(ok), Result::Ok);
+  EXPECT_EQ(writer->GetWriteError(), Result::Ok) << "a new file starts clean";
+}
+
+// A recording graph as the engine builds it: reader -> pin tee -> demultiplexer, whose
+// transport-stream pin carries the service's PIDs to the file writer with synthesised tables.
+TEST(FileWriter, RecordingGraphWritesAStreamThatFfprobeOpensWithTheRightProgram) {
+  const std::string& source = FfmpegStream();
+  ASSERT_FALSE(source.empty()) << "ffmpeg could not make the test stream";
+  Graph g;
+  Events events;
+  events.Attach(g);
+  TsReader* reader = AddTo(g, std::make_unique<TsReader>());
+  reader->SetFollow(false);
+  ASSERT_EQ(reader->Load(source), Result::Ok);
+  PinTee* tee = AddTo(g, std::make_unique<PinTee>());
+  TsDemux* demux = AddTo(g, std::make_unique<TsDemux>());
+  FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+  Pin* tsPin = nullptr;
+  ASSERT_EQ(demux->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets),
+                                   &tsPin),
+            Result::Ok);
+  ASSERT_EQ(g.ConnectDirect(*reader->Output(), *tee->FindPin("Input")), Result::Ok);
+  ASSERT_EQ(g.Connect(*tee->FindPin("Output1"), *demux->Input()), Result::Ok);
+  ASSERT_EQ(g.Connect(*tsPin, *writer->Input()), Result::Ok);
+  std::vector<uint32_t> pids = {0x100, 0x101};
+  ASSERT_EQ(tsPin->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket), Result::Ok);
+  Tables t;
+  ASSERT_EQ(writer->SetTablePackets(t.pat.data(), t.pmt.data(), 500), Result::Ok);
+  std::string path = platform::JoinPath(TempDir(), "recording.ts");
+  ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+  ASSERT_EQ(g.Run(), Result::Ok);
+  ASSERT_TRUE(events.WaitFor(GraphEventCode::EndOfStream));
+  ASSERT_EQ(g.Stop(), Result::Ok);
+  ASSERT_EQ(writer->SetFileName(""), Result::Ok);
+  EXPECT_EQ(writer->GetWriteError(), Result::Ok);
+
+  std::string probe = ShellOutput(
+      "ffprobe -v error -show_entries program=program_id,pmt_pid:stream=codec_name,id "
+      "-of compact=nk=0 '" + path + "' 2>&1");
+  EXPECT_NE(probe.find("program_id=28006|pmt_pid=100"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=mpeg2video|id=0x100"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("codec_name=mp2|id=0x101"), std::string::npos) << probe;
+  // Every packet of the two PIDs made it, and the tables came round every 500 packets.
+  Bytes in = ReadFile(source), out = ReadFile(path);
+  auto count = [](const std::vector<uint16_t>& pids, uint16_t pid) {
+    return std::count(pids.begin(), pids.end(), pid);
+  };
+  std::vector<uint16_t> inPids = PidsOf(in), outPids = PidsOf(out);
+  EXPECT_EQ(count(outPids, 0x100), count(inPids, 0x100));
+  EXPECT_EQ(count(outPids, 0x101), count(inPids, 0x101));
+  long media = count(outPids, 0x100) + count(outPids, 0x101);
+  EXPECT_EQ(count(outPids, 0), (media + 499) / 500);
+  EXPECT_EQ(demux->GetStatistics().continuityErrors, 0u);
+}

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/media/Graph.h"
+#include "platform/media/PsiParser.h"
+#include "platform/media/SectionSource.h"
+#include "platform/media/TsDemux.h"
+#include "tests/platform/media/TestSink.h"
+
+using namespace platform::media;
+using namespace media_test;
+
+namespace {
+
+// Records the sections its callback receives.
+struct Collector {
+  std::mutex lock;
+  std::vector<Bytes> sections;
+  platform::Event arrived;
+  std::atomic<bool> inCallback{false};
+  std::function<void(const Bytes&)> also;
+
+  static void OnSection(const uint8_t* s, uint32_t length, uintptr_t context) {
+    auto* self = reinterpret_cast<Collector*>(context);
+    self->inCallback = true;
+    Bytes copy(s, s + length);
+    if (self->also) self->also(copy);
+    {
+      std::lock_guard<std::mutex> guard(self->lock);
+      self->sections.push_back(copy);
+    }
+    self->inCallback = false;
+    self->arrived.Set();
+  }
+  bool WaitFor(size_t count) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (sections.size() >= count) return true;
+      }
+      arrived.Wait(50);
+    }
+    return false;
+  }
+  std::vector<Bytes> Got() {
+    std::lock_guard<std::mutex> guard(lock);
+    return sections;
+  }
+};
+
+// The SI tables of a small multiplex, as a DVB receiver sees them.
+struct DemoSet {
+  Bytes pat = Pat(0x0401, {{0, 0x10}, {0x6D66, 0x64}, {0x6D67, 0x65}});
+  Bytes pmt1 = Pmt(0x6D66, 0x100, {{0x02, 0x100}, {0x03, 0x101}, {0x06, 0x102}});
+  Bytes pmt2 = Pmt(0x6D67, 0x1FFF, {{0x03, 0x201}});
+  Bytes nit = TableSection(0x40, 0x0001, 1, 0, 0, {0xF0, 0x00, 0xF0, 0x00});
+  Bytes sdt = TableSection(0x42, 0x0401, 2, 0, 0, {0x00, 0x01, 0xFF});
+  Bytes eit = TableSection(0x4E, 0x6D66, 4, 0, 1, Bytes(300, 0x20));  // spans packets
+  Bytes tdt = ShortSection(0x70, {0xE3, 0x5A, 0x12, 0x00, 0x00});
+  Bytes tot = ShortSectionWithCrc(0x73, {0xE3, 0x5A, 0x12, 0x00, 0x00, 0xF0, 0x00});
+
+  Bytes Stream() const {
+    TsWriter ts;
+    ts.Sections(0x00, {pat});
+    ts.Sections(0x64, {pmt1});
+    ts.Sections(0x65, {pmt2});
+    ts.Sections(0x10, {nit});
+    ts.Sections(0x11, {sdt});
+    ts.Sections(0x12, {eit});
+    ts.Sections(0x14, {tdt, tot}, true);
+    return ts.Data();
+  }
+};
+
+class SectionFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto demux = std::make_unique<TsDemux>();
+    m_demux = demux.get();
+    ASSERT_EQ(m_graph.Add(std::move(demux), ""), Result::Ok);
+    ASSERT_EQ(m_demux->CreateOutputPin("PSI", MediaType::Of(MediaKind::PsiSections), &m_psi),
+              Result::Ok);
+    auto source = std::make_unique<SectionSource>();
+    m_source = source.get();
+    ASSERT_EQ(m_graph.Add(std::move(source), ""), Result::Ok);
+    ASSERT_EQ(m_graph.Render(*m_psi), Result::Ok);
+    (void)m_source->SetSectionCallback(&Collector::OnSection, reinterpret_cast<uintptr_t>(&m_got));
+  }
+  void TearDown() override { (void)m_graph.Stop(); }
+
+  void Feed(const Bytes& data) {
+    Sample s;
+    s.data = data.data();
+    s.size = data.size();
+    m_demux->Input()->Receive(s);
+  }
+  std::set<uint16_t> Mapped() {
+    std::set<uint16_t> pids;
+    for (const PidMapping& m : m_psi->Query<IPidMap>()->EnumPidMap()) pids.insert(m.pid);
+    return pids;
+  }
+
+  Graph m_graph;
+  TsDemux* m_demux = nullptr;
+  Pin* m_psi = nullptr;
+  SectionSource* m_source = nullptr;
+  Collector m_got;
+};
+
+}  // namespace
+
+TEST_F(SectionFixture, EveryTableOfTheDemoSetArrivesThroughItsFilter) {
+  DemoSet demo;
+  EXPECT_EQ(m_source->AddFilter(0x00, 0x00, 0xFF), Result::Ok);
+  EXPECT_EQ(m_source->AddFilter(0x10, 0x40, 0xFF), Result::Ok);
+  EXPECT_EQ(m_source->AddFilter(0x11, 0x42, 0xFB), Result::Ok);  // SDT actual and other
+  EXPECT_EQ(m_source->AddFilter(0x12, 0x40, 0xC0), Result::Ok);  // every EIT (0x4E..0x6F)
+  EXPECT_EQ(m_source->AddFilter(0x14, 0x70, 0xFC), Result::Ok);  // TDT and TOT
+  EXPECT_EQ(m_source->AddFilter(0x14, 0x70, 0xFC), Result::Ok);  // the same filter once
+  uint32_t pmts[] = {0x64, 0x65};
+  EXPECT_EQ(m_source->SetPmtPidList(pmts), Result::Ok);  // PMTs without a filter
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  Feed(demo.Stream());
+
+  ASSERT_TRUE(m_got.WaitFor(8));
+  std::vector<Bytes> expected = {demo.pat, demo.pmt1, demo.pmt2, demo.nit,
+                                 demo.sdt, demo.eit,  demo.tdt,  demo.tot};
+  EXPECT_EQ(m_got.Got(), expected);
+  EXPECT_EQ(m_source->GetStatistics().delivered, 8u);
+}
+
+TEST_F(SectionFixture, SectionsFailingTheirCheckAreDroppedAndCounted) {
+  ASSERT_EQ(m_source->AddFilter(0x12, 0x4E, 0xFF), Result::Ok);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  Bytes good = TableSection(0x4E, 1, 0, 0, 0, Bytes(40, 1));
+  Bytes badCrc = good;
+  badCrc[20] ^= 0x01;
+  Bytes lying = good;
+  lying[2] = static_cast<uint8_t>(lying[2] - 8);  // shorter than the data it came with
+  for (const Bytes& s : {badCrc, lying, good}) {
+    Sample sample;
+    sample.data = s.data();
+    sample.size = s.size();
+    sample.pid = 0x12;
+    m_source->Input()->Receive(sample);
+  }
+  ASSERT_TRUE(m_got.WaitFor(1));
+  EXPECT_EQ(m_got.Got(), std::vector<Bytes>{good});
+  SectionSourceStatistics s = m_source->GetStatistics();
+  EXPECT_EQ(s.crcErrors, 1u);
+  EXPECT_EQ(s.malformed, 1u);
+}
+
+TEST_F(SectionFixture, MapsThePidsItNeedsOnItsOwn) {
+  EXPECT_EQ(Mapped(), (std::set<uint16_t>{0x00, 0x11, 0x12})) << "PAT, SDT and EIT at once";
+  ASSERT_EQ(m_source->AddFilter(0x14, 0x70, 0xFF), Result::Ok);
+  uint32_t pmts[] = {0x64, 0x2064};  // high bits beyond 13 are not part of the PID
+  ASSERT_EQ(m_source->SetPmtPidList(pmts), Result::Ok);
+  auto stream = m_source->OpenSectionStream(0x1234, 0x4E, 0xFF);
+  EXPECT_EQ(Mapped(), (std::set<uint16_t>{0x00, 0x11, 0x12, 0x14, 0x64, 0x1234}));
+  EXPECT_EQ(m_source->AddFilter(0x2000, 0x70, 0xFF), Result::InvalidArg);
+  EXPECT_EQ(m_source->OpenSectionStream(0x2000, 0, 0), nullptr);
+  ASSERT_EQ(m_source->RemoveFilter(0x14), Result::Ok);
+  ASSERT_EQ(m_source->SetPmtPidList({}), Result::Ok);
+  m_source->CloseSectionStream(stream);
+  EXPECT_EQ(Mapped(), (std::set<uint16_t>{0x00, 0x11, 0x12}));
+  ASSERT_EQ(m_graph.Disconnect(*m_psi), Result::Ok);
+  EXPECT_TRUE(Mapped().empty()) << "a disconnected source takes its PIDs back";
+}
+
+TEST_F(SectionFixture, SectionStreamsQueueForAPollingReader) {
+  auto stream = m_source->OpenSectionStream(0x12, 0x4E, 0xFE);  // 0x4E and 0x4F
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  Bytes a = TableSection(0x4E, 1, 0, 0, 0, Bytes(10, 1));
+  Bytes b = TableSection(0x4F, 1, 0, 0, 0, Bytes(20, 2));
+  Bytes other = TableSection(0x50, 1, 0, 0, 0, Bytes(5, 3));
+  TsWriter ts;
+  ts.Sections(0x12, {a, other, b});
+  Feed(ts.Data());
+  ASSERT_EQ(stream->DataReady().Wait(10000), platform::WaitResult::Signaled);
+  uint8_t small[8];
+  size_t length = 0;
+  EXPECT_EQ(stream->Read(small, sizeof small, &length), Result::BufferTooSmall);
+  EXPECT_EQ(length, a.size());
+  Bytes got;
+  ASSERT_TRUE(stream->Read(got));
+  EXPECT_EQ(got, a);
+  for (int i = 0; i < 200 && !stream->DataReady().IsSet(); ++i) platform::Sleep(10);
+  ASSERT_TRUE(stream->Read(got));
+  EXPECT_EQ(got, b);
+  EXPECT_FALSE(stream->Read(got));
+  EXPECT_EQ(stream->Read(small, sizeof small, &length), Result::NotFound);
+  EXPECT_FALSE(stream->DataReady().IsSet());
+  EXPECT_TRUE(m_got.Got().empty()) << "a stream is no filter for the callback";
+}
+
+TEST_F(SectionFixture, TheCallbackMayCallBackAndNoneRunsAfterANullCallbackOrStop) {
+  // From inside the callback: add a filter (as a PAT handler adds its PMT filters).
+  m_got.also = [&](const Bytes& s) {
+    if (s[0] == 0x00) {
+      EXPECT_EQ(m_source->AddFilter(0x64, 0x02, 0xFF), Result::Ok);
+    }
+  };
+  ASSERT_EQ(m_source->AddFilter(0x00, 0x00, 0xFF), Result::Ok);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  DemoSet demo;
+  TsWriter ts;  // one writer, so that the continuity counters run on between feeds
+  auto feedNext = [&](uint16_t pid, const Bytes& section) {
+    size_t before = ts.Data().size();
+    ts.Sections(pid, {section});
+    Feed(Bytes(ts.Data().begin() + static_cast<std::ptrdiff_t>(before), ts.Data().end()));
+  };
+  feedNext(0x00, demo.pat);
+  ASSERT_TRUE(m_got.WaitFor(1));
+  feedNext(0x64, demo.pmt1);
+  ASSERT_TRUE(m_got.WaitFor(2));
+
+  // A slow callback in progress: clearing the callback waits for it.
+  std::atomic<bool> release{false};
+  m_got.also = [&](const Bytes&) {
+    for (int i = 0; i < 10000 && !release; ++i) platform::Sleep(1);
+  };
+  feedNext(0x00, Pat(0x0401, {{1, 0x64}}, 1));
+  for (int i = 0; i < 10000 && !m_got.inCallback; ++i) platform::Sleep(1);
+  ASSERT_TRUE(m_got.inCallback);
+  std::thread releaser([&] {
+    platform::Sleep(20);
+    release = true;
+  });
+  EXPECT_EQ(m_source->SetSectionCallback(nullptr, 0), Result::Ok);
+  EXPECT_FALSE(m_got.inCallback) << "SetSectionCallback(nullptr) returned during a callback";
+  releaser.join();
+  size_t count = m_got.Got().size();
+  feedNext(0x00, Pat(0x0401, {{1, 0x64}}, 2));
+  ASSERT_EQ(m_graph.Stop(), Result::Ok);
+  EXPECT_EQ(m_got.Got().size(), count);
+}
+
+TEST(PsiParser, LearnsTheProgramListAndMapsThePmtPids) {
+  Graph graph;
+  auto demux = std::make_unique<TsDemux>();
+  TsDemux* d = demux.get();
+  ASSERT_EQ(graph.Add(std::move(demux), ""), Result::Ok);
+  Pin* psi = nullptr;
+  ASSERT_EQ(d->CreateOutputPin("PSI", MediaType::Of(MediaKind::PsiSections), &psi), Result::Ok);
+  auto parser = std::make_unique<PsiParser>();
+  PsiParser* p = parser.get();
+  ASSERT_EQ(graph.Add(std::move(parser), ""), Result::Ok);
+  ASSERT_EQ(graph.Render(*psi), Result::Ok);
+  ASSERT_EQ(graph.Run(), Result::Ok);
+  EXPECT_EQ(p->GetTransportStreamId(), -1);
+
+  DemoSet demo;
+  // The PMT PIDs are mapped when the PAT has been read: the PMTs come in a later sample.
+  TsWriter pat, pmts;
+  pat.Sections(0x00, {demo.pat});
+  pmts.Sections(0x64, {demo.pmt1});
+  pmts.Sections(0x65, {TableSection(0x02, 0x6D67, 0, 0, 0, Bytes(3, 0xE0))});
+  for (TsWriter* ts : {&pat, &pmts}) {
+    Sample s;
+    s.data = ts->Data().data();
+    s.size = ts->Data().size();
+    d->Input()->Receive(s);
+  }
+
+  auto programs = p->GetPrograms();
+  ASSERT_EQ(programs.size(), 2u);
+  EXPECT_EQ(p->GetTransportStreamId(), 0x0401);
+  EXPECT_EQ(programs[0].programNumber, 0x6D66);
+  EXPECT_TRUE(programs[0].hasPmt);
+  EXPECT_EQ(programs[0].pcrPid, 0x100);
+  ASSERT_EQ(programs[0].streams.size(), 3u);
+  EXPECT_EQ(programs[0].streams[2].streamType, 0x06);
+  EXPECT_EQ(programs[0].streams[2].pid, 0x102);
+  EXPECT_FALSE(programs[1].hasPmt) << "a PMT too short for its header is ignored";
+  std::set<uint16_t> mapped;
+  for (const PidMapping& m : psi->Query<IPidMap>()->EnumPidMap()) mapped.insert(m.pid);
+  EXPECT_EQ(mapped, (std::set<uint16_t>{0x00, 0x64, 0x65}));
+
+  p->ResetPrograms();
+  EXPECT_TRUE(p->GetPrograms().empty());
+  EXPECT_EQ(p->GetTransportStreamId(), -1);
+}
