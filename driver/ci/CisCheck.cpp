@@ -25,7 +25,7 @@ constexpr BYTE TPCE_DEFAULT = 0x40;
 constexpr WORD kMaxCorAddress = 0xFFE;
 }  // namespace
 
-int CCisCheck::FindTuple(size_t start, size_t end, BYTE tag) const {
+int CCisCheck::FindTuple(size_t start, size_t end, BYTE tag, bool inBody) const {
   if (end > m_length) end = m_length;
   size_t pos = start;
   while (pos < end) {
@@ -33,7 +33,7 @@ int CCisCheck::FindTuple(size_t start, size_t end, BYTE tag) const {
     if (tag == CISTPL_END && At(pos) == CISTPL_END && remaining == 1) return static_cast<int>(pos);
     if (remaining < 2) return -1;
     size_t size = 2 + static_cast<size_t>(Link(pos));
-    if (size >= remaining) return -1;
+    if (size > remaining || (size == remaining && !inBody)) return -1;
     if (At(pos) == tag) return static_cast<int>(pos);
     pos += size;
   }
@@ -107,7 +107,7 @@ bool CCisCheck::CheckConfig(CisResult& result) {
 }
 
 void CCisCheck::CheckConfigInterface(size_t sub, size_t end) {
-  int t = sub < end ? FindTuple(sub, end, CCST_CIF) : -1;
+  int t = sub < end ? FindTuple(sub, end, CCST_CIF, true) : -1;
   bool ok = t >= 0;
   if (ok && Link(t) != 14) {
     TraceStatus("unexpected CCST_CIF subtuple length");

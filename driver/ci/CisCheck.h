@@ -21,8 +21,9 @@ class CCisCheck {
   bool Check(CisResult& result);
 
   // Position of the first tuple with the tag at or after `start` within [start, end), or -1.
-  // A tuple that would reach or pass the end fails the search.
-  int FindTuple(size_t start, size_t end, BYTE tag) const;
+  // A tuple that would reach or pass the end fails the search; inside a tuple's body
+  // (`inBody`) a sub-tuple may end exactly where the body ends.
+  int FindTuple(size_t start, size_t end, BYTE tag, bool inBody = false) const;
 
  private:
   bool CheckVers1();

@@ -99,6 +99,7 @@ void CamTransport::OnTpdu(uint8_t tcid, const Bytes& tpdu) {
   bool known = m_conns.count(tcid) != 0;
   switch (tag) {
     case T_CREATE: {
+      if (known && m_sessions) m_sessions->OnDisconnection(tcid);  // the host starts afresh
       m_conns[tcid] = Conn{};
       m_ctx.log.Event("create_t_c " + std::to_string(tcid));
       if (m_sessions) m_sessions->OnConnection(tcid);
