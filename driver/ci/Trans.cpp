@@ -14,6 +14,7 @@ constexpr WORD kPollTimerBase = 0x60;
 
 int CTrans::TRPT_Init() {
   m_used = 0;
+  m_linkUp = false;
   m_owner.Itc().ITC_Init();
   for (Conn& c : m_conns) c = Conn{};
   return 1;
@@ -68,7 +69,22 @@ int CTrans::TRPT_FreeIndex(int index) {
 }
 
 void CTrans::FreeIfIdle(int index) {
-  if (index >= 0 && m_conns[index].state == ST_IDLE) TRPT_FreeIndex(index);
+  if (index < 0 || m_conns[index].state != ST_IDLE) return;
+  TRPT_FreeIndex(index);
+  Reconnect();
+}
+
+// A module whose last connection ended (deleted by either side, or timed out) while its link is
+// up would stay unusable until it is pulled: the host creates a new connection, as at insertion.
+void CTrans::Reconnect() {
+  if (!m_linkUp || m_used != 0) return;
+  TraceErr("TRANS::TRPT_State : no transport connection left on slot %d, creating a new one",
+           m_slotId);
+  int i = TRPT_GetIndex(m_slotId);
+  if (i < 0) return;
+  Input in;
+  in.code = EV_CONNECT;
+  if (!TRPT_Action(i, in)) TRPT_FreeIndex(i);
 }
 
 int CTrans::FindByTcid(BYTE tcid) const {
@@ -142,6 +158,8 @@ void CTrans::OnTimer(WORD id) {
 }
 
 void CTrans::OnConnect(const ITC_Msg& msg) {
+  m_linkUp = true;
+  m_slotId = msg.slotId;
   int i = TRPT_GetIndex(msg.slotId);
   if (i < 0) return;
   Input in;
@@ -155,6 +173,7 @@ void CTrans::OnConnect(const ITC_Msg& msg) {
 }
 
 void CTrans::OnDisconnect(const ITC_Msg& msg) {
+  m_linkUp = false;
   for (int i = 0; i < kConnections; ++i) {
     if (m_conns[i].state == ST_FREE || m_conns[i].slotId != msg.slotId) continue;
     Input in;

@@ -90,6 +90,7 @@ class CTrans {
   void TRPT_Kill_Timer(Conn& c);
   void TRPT_Kill_PollTimer(Conn& c);
   void FreeIfIdle(int index);
+  void Reconnect();
 
   bool TRPT_Action(int index, Input& in);
   void RunQueued(int index);
@@ -117,4 +118,6 @@ class CTrans {
   CCIDriver& m_owner;
   std::array<Conn, kConnections> m_conns;
   int m_used = 0;
+  bool m_linkUp = false;  // between TP_CONNECT and TP_DISCONNECT
+  WORD m_slotId = 0;
 };

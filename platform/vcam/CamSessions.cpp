@@ -35,7 +35,9 @@ void CamSessions::OnDisconnection(uint8_t tcid) {
   for (auto& [ssnb, t] : m_tcid)
     if (t == tcid) gone.push_back(ssnb);
   for (uint16_t ssnb : gone) Closed(ssnb);
-  if (tcid == m_firstTcid) m_firstTcid = 0;
+  if (tcid != m_firstTcid) return;
+  m_firstTcid = 0;  // the next connection starts the resources afresh
+  if (m_resources) m_resources->Reset();
 }
 
 void CamSessions::Open(uint32_t resource) {

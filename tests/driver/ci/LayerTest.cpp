@@ -302,10 +302,12 @@ TEST_F(CiTransport, SilentModuleLosesItsConnection) {
   EXPECT_EQ(t.stack.Trans().ConnectionState(1), CTrans::ST_DELETION);
   t.Take(CI_TASK_SESSION);
   t.Elapse(10020, CI_TASK_TRANSPORT);
-  EXPECT_EQ(t.stack.Trans().ConnectionCount(), 0);
   auto toSession = t.Take(CI_TASK_SESSION);
   ASSERT_EQ(toSession.size(), 1u);
   EXPECT_EQ(toSession[0].code, SS_TC_DELETED);
+  // the link is still up: a new connection is created, as for a new module
+  EXPECT_EQ(Sent(), (Bytes{0x82, 0x01, 0x01}));
+  EXPECT_EQ(t.stack.Trans().ConnectionState(1), CTrans::ST_CREATION);
 }
 
 TEST_F(CiTransport, MalformedTpdusAreDropped) {
