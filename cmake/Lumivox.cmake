@@ -39,3 +39,37 @@ function(lumivox_test name)
       TIMEOUT 300
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;LUMIVOX_POWER=dry-run")
 endfunction()
+
+# lumivox_fuzz_target(<name> SOURCES ... [LINK ...] [SEEDS <folder>] [LABEL <label>])
+# A libFuzzer-style entry (LLVMFuzzerTestOneInput). Always built as <name>_replay with the
+# shared replay main, and, with SEEDS, registered as a test that replays the seed folder (so
+# the sanitizer preset runs it). With LUMIVOX_FUZZ=ON and clang, <name> itself is built with
+# -fsanitize=fuzzer for real fuzzing.
+option(LUMIVOX_FUZZ "Build libFuzzer targets (clang only)" OFF)
+if(LUMIVOX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # coverage for the code under test; the fuzzer runtime comes with each fuzz target
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
+function(lumivox_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SEEDS;LABEL" "SOURCES;LINK" ${ARGN})
+  add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/FuzzReplayMain.cpp)
+  target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LINK})
+  lumivox_warnings(${name}_replay)
+  if(ARG_SEEDS)
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${ARG_SEEDS})
+    if(ARG_LABEL)
+      set_tests_properties(${name}_replay PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+    endif()
+  endif()
+  if(LUMIVOX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    lumivox_warnings(${name})
+  endif()
+endfunction()
