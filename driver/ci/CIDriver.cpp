@@ -141,3 +141,25 @@ WORD CCIDriver::CI_MessageHandler(BYTE slot, BYTE type, const BYTE* data, WORD l
   }
   return m_host->CI_MessageHandler(slot, type, data, length);
 }
+
+int CCIDriver::CI_TransportLink(WORD slotId, bool up) {
+  ITC_Msg msg;
+  msg.code = up ? TP_CONNECT : TP_DISCONNECT;
+  msg.length = 2;
+  msg.slotId = slotId;
+  return m_pItc->ITC_MsgSend(CiRoute(CI_TASK_LINK, CI_TASK_TRANSPORT), std::move(msg));
+}
+
+int CCIDriver::CI_ReceiveTpdu(WORD slotId, BYTE tcid, const BYTE* tpdu, WORD length) {
+  if (!tpdu || length == 0) {
+    TraceErr("CIMAIN CI_ReceiveTpdu: empty TPDU dropped");
+    return 0;
+  }
+  ITC_Msg msg;
+  msg.code = TP_TPDU;
+  msg.length = 12;
+  msg.slotId = slotId;
+  msg.tcid = tcid;
+  msg.data.assign(tpdu, tpdu + length);
+  return m_pItc->ITC_MsgSend(CiRoute(CI_TASK_LINK, CI_TASK_TRANSPORT), std::move(msg));
+}

@@ -72,7 +72,17 @@ class CCIDriver {
   // Hands a PMT section to the CA PMT layer; data nullptr forgets the versions seen.
   WORD CI_DecodePMT(const BYTE* data, WORD length);
 
+  // --- hosts that join at the transport layer ---
+  // With `on`, the card manager, the physical task and the link's framing rest: the host
+  // reports the module's link with CI_TransportLink, hands every TPDU it reads (with its tcid)
+  // to CI_ReceiveTpdu, and gets the stack's TPDUs through CCiHost::TpduWrite.
+  void CI_SetTransportOnly(bool on) { m_transportOnly = on; }
+  bool TransportOnly() const { return m_transportOnly; }
+  int CI_TransportLink(WORD slotId, bool up);
+  int CI_ReceiveTpdu(WORD slotId, BYTE tcid, const BYTE* tpdu, WORD length);
+
   // --- used by the parts ---
+  CCiHost* Host() { return m_host; }
   WORD CI_MessageHandler(BYTE slot, BYTE type, const BYTE* data, WORD length);
   DWORD ConfigWord(int index) const;
   void SleepMs(DWORD ms);
@@ -93,6 +103,7 @@ class CCIDriver {
   void WriteDefaults();
 
   BOOL m_initialised = FALSE;
+  bool m_transportOnly = false;
   std::array<BYTE, CI_CONFIG_SIZE> m_config{};
   CCiHost* m_host;
   CiEnvironment m_env;

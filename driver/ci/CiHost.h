@@ -24,6 +24,18 @@ class CCiHost {
   // returns a positive value on success.
   virtual int DrvIoctl(int slot, int command, DrvIoctlRecord& record) = 0;
 
+  // Hosts whose device frames LPDUs itself (a kernel CA device does the CIS, the COR, the
+  // buffer size and the LPDU framing) join at the transport layer: the stack hands them whole
+  // TPDUs here (see CCIDriver::CI_SetTransportOnly). Returns the bytes written, negative when
+  // the host cannot.
+  virtual int TpduWrite(int slot, BYTE tcid, const BYTE* tpdu, WORD length) {
+    (void)slot;
+    (void)tcid;
+    (void)tpdu;
+    (void)length;
+    return -1;
+  }
+
   // A host message of the stack (1-based slot, type 1, the record and the length passed). The
   // data is valid during the call only.
   virtual WORD CI_MessageHandler(BYTE slot, BYTE type, const BYTE* data, WORD length) = 0;

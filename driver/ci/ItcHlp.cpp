@@ -115,7 +115,7 @@ void CItcHlp::ITC_CheckTimers() {
 
 void CItcHlp::ITC_Schedule() {
   ITC_CheckTimers();
-  m_owner.Physical().PHYS_PnpManager();
+  if (!m_owner.TransportOnly()) m_owner.Physical().PHYS_PnpManager();
   for (int i = 0; i < 4; ++i) {
     RunStep(m_robin);
     m_robin = (m_robin + 1) % kQueues;
@@ -130,6 +130,7 @@ void CItcHlp::RunPhysicalStep() {
     return;
   }
   // The first poll comes at once; later ones at most every 100 ms.
+  if (m_owner.TransportOnly()) return;
   if (m_polled && !After(m_now, m_nextPoll)) return;
   m_polled = true;
   m_nextPoll = m_now + 100;

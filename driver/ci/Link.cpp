@@ -1,6 +1,7 @@
 #include "driver/ci/Link.h"
 
 #include "driver/ci/CIDriver.h"
+#include "driver/ci/CiHost.h"
 #include "driver/ci/ItcHlp.h"
 #include "foundation/Trace.h"
 
@@ -157,6 +158,13 @@ int CLink::LINK_NewTcid(WORD slotId, BYTE tcid) {
 }
 
 void CLink::OnTpdu(ITC_Msg& msg) {
+  if (m_owner.TransportOnly()) {  // the host's device frames the TPDU itself
+    CCiHost* host = m_owner.Host();
+    WORD n = static_cast<WORD>(msg.data.size());
+    if (!host || host->TpduWrite(msg.slotId, msg.tcid, msg.data.data(), n) != n)
+      TraceErr("LINK::LINK_State : TPDU for tcid %d not written", msg.tcid);
+    return;
+  }
   if (!SlotKnown(msg.slotId)) {
     TraceErr("LINK::LINK_State : TPDU for unknown slot %d dropped", msg.slotId);
     return;
