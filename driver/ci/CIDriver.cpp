@@ -12,8 +12,10 @@
 #include "driver/ci/ResMng.h"
 #include "driver/ci/Session.h"
 #include "driver/ci/Trans.h"
-#include "foundation/Trace.h"
+#include "driver/ci/CiTrace.h"
 #include "platform/threads/Wait.h"
+
+std::atomic<bool> glbCiVerbose{false};
 
 CCIDriver::CCIDriver(CCiHost* host, CiEnvironment environment)
     : m_host(host), m_env(std::move(environment)) {
@@ -71,7 +73,7 @@ int CCIDriver::CI_InitLib() {
   int rm = m_pResMng->RM_Init(ConfigWord(CI_CFG_HOST_CONTROL), ConfigWord(CI_CFG_LSC));
   m_initialised = TRUE;
   if (physical == 1 && itc && ca && link && trans && session && rm) {
-    TraceStatus("CI_InitLib: common interface ready ");
+    CI_TRACE("CI_InitLib: common interface ready ");
     return 1;
   }
   TraceErr("CI_InitLib: init failed ");
@@ -116,7 +118,7 @@ int CCIDriver::CI_SetCiLibraryConfig(const BYTE* config) {
   }
   std::memcpy(m_config.data(), config, CI_CONFIG_SIZE);
   m_pPhysical->SetCardManagerStart(ConfigWord(CI_CFG_CARD_MANAGER_START));
-  TraceStatus("CI_SetCiLibraryConfig: CaPmtControl = 0x%X", ConfigWord(CI_CFG_CA_PMT_CONTROL));
+  CI_TRACE("CI_SetCiLibraryConfig: CaPmtControl = 0x%X", ConfigWord(CI_CFG_CA_PMT_CONTROL));
   return 1;
 }
 

@@ -7,7 +7,7 @@
 #include "driver/ci/CiLength.h"
 #include "driver/ci/GetData.h"
 #include "driver/ci/ResMng.h"
-#include "foundation/Trace.h"
+#include "driver/ci/CiTrace.h"
 
 namespace {
 constexpr BYTE kPmtTableId = 0x02;
@@ -119,7 +119,7 @@ int CaPmt::CI_SetCiService(int mode, WORD programNumber, const WORD* pids) {
       CI_GenerateCaPmt(first ? CA_LIST_ONLY : CA_LIST_ADD, s.pmt);
       first = false;
     }
-    TraceStatus("CI_SetCiService:successfully stopped service decoding");
+    CI_TRACE("CI_SetCiService:successfully stopped service decoding");
     return 1;
   }
   if (Find(programNumber) >= 0) {
@@ -238,8 +238,8 @@ int CaPmt::Build(const std::vector<BYTE>& section, BYTE listManagement, BYTE ver
   for (size_t p = pmt.streams; p < pmt.end;) {
     size_t esInfo = ((section[p + 3] & 0x0F) << 8) | section[p + 4];
     WORD pid = static_cast<WORD>(((section[p + 1] & 0x1F) << 8) | section[p + 2]);
-    TraceStatus("stream PID = 0x%X", pid);
-    if (section[p] == 3 || section[p] == 4) TraceStatus("audio ES found PID = %d", pid);
+    CI_TRACE("stream PID = 0x%X", pid);
+    if (section[p] == 3 || section[p] == 4) CI_TRACE("audio ES found PID = %d", pid);
     size_t at = body.size();
     body.insert(body.end(), {section[p], section[p + 1], section[p + 2], 0, 0});
     PutDescriptors(body, section.data() + p + 5, esInfo, selection, false, holdsCa);
@@ -256,8 +256,8 @@ int CaPmt::Build(const std::vector<BYTE>& section, BYTE listManagement, BYTE ver
 
 int CaPmt::CI_GenerateCaPmt(BYTE listManagement, const std::vector<BYTE>& section) {
   DWORD control = m_owner.ConfigWord(CI_CFG_CA_PMT_CONTROL);
-  TraceStatus("CI:new PMT version");
-  TraceStatus("PMT parsing mode: 0x%X", control);
+  CI_TRACE("CI:new PMT version");
+  CI_TRACE("PMT parsing mode: 0x%X", control);
   Selection selection = SelectionFor(control);
   bool holdsCa = false;
   BYTE version = static_cast<BYTE>((section[5] >> 1) & 0x1F);
@@ -270,7 +270,7 @@ int CaPmt::CI_SendEmptyCaPmt(int index) {
   Service& s = m_services[index];
   if (s.state != 2 || s.pmt.size() < kPmtHeader) return 0;
   bool only = InUse() == 1;
-  TraceStatus(only ? "CI_SendEmptyCaPmt: list only" : "CI_SendEmptyCaPmt: list add");
+  CI_TRACE(only ? "CI_SendEmptyCaPmt: list only" : "CI_SendEmptyCaPmt: list add");
   Selection selection = SelectionFor(m_owner.ConfigWord(CI_CFG_CA_PMT_CONTROL));
   selection.none = only;
   selection.programCmd = selection.streamCmd = CA_CMD_NOT_SELECTED;
@@ -291,16 +291,16 @@ void CaPmt::CI_DumpCaPmtReply(const BYTE* body, size_t length) {
     if (!(value & 0x80)) return;
     BYTE v = value & 0x7F;
     if (v >= 1 && v <= 3)
-      TraceStatus(kTexts[v - 1], prefix);
+      CI_TRACE(kTexts[v - 1], prefix);
     else if (v == 0x71)
-      TraceStatus("%sno entitlement", prefix);
+      CI_TRACE("%sno entitlement", prefix);
     else if (v == 0x73)
-      TraceStatus("%sdescrambling not possible, technical reason", prefix);
+      CI_TRACE("%sdescrambling not possible, technical reason", prefix);
     else
-      TraceStatus("CI_DumpCaEnableInfo: unknown CaEnable value 0x%X", v);
+      CI_TRACE("CI_DumpCaEnableInfo: unknown CaEnable value 0x%X", v);
   };
   if (length < 4) return;
-  TraceStatus("CA PMT reply for service 0x%02X%02X", body[0], body[1]);
+  CI_TRACE("CA PMT reply for service 0x%02X%02X", body[0], body[1]);
   dump("", body[3]);
   for (size_t p = 4; p + 3 <= length; p += 3) {
     char prefix[32];

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "foundation/Trace.h"
+#include "driver/ci/CiTrace.h"
 
 namespace {
 enum : BYTE {
@@ -110,15 +110,15 @@ void CCisCheck::CheckConfigInterface(size_t sub, size_t end) {
   int t = sub < end ? FindTuple(sub, end, CCST_CIF, true) : -1;
   bool ok = t >= 0;
   if (ok && Link(t) != 14) {
-    TraceStatus("unexpected CCST_CIF subtuple length");
+    CI_TRACE("unexpected CCST_CIF subtuple length");
     ok = false;
   }
   if (ok && At(t + 2) != 0x41) {
-    TraceStatus("wrong CCST_CIF subtuple CCST_CIF1");
+    CI_TRACE("wrong CCST_CIF subtuple CCST_CIF1");
     ok = false;
   }
   if (ok && At(t + 3) != 0x02) {
-    TraceStatus("wrong CCST_CIF subtuple CCST_CIF2");
+    CI_TRACE("wrong CCST_CIF subtuple CCST_CIF2");
     ok = false;
   }
   if (ok) {
@@ -127,11 +127,11 @@ void CCisCheck::CheckConfigInterface(size_t sub, size_t end) {
                 At(s + 8) <= '9' && At(s + 9) == '.' && At(s + 10) >= '0' && At(s + 10) <= '9' &&
                 At(s + 11) >= '0' && At(s + 11) <= '9';
     if (!text) {
-      TraceStatus("wrong CCST_CIF subtuple STCI_STR");
+      CI_TRACE("wrong CCST_CIF subtuple STCI_STR");
       ok = false;
     }
   }
-  if (!ok) TraceStatus("WARNING : Control not found or wrong CCST_CIF");
+  if (!ok) CI_TRACE("WARNING : Control not found or wrong CCST_CIF");
 }
 
 bool CCisCheck::CheckEntries(CisResult& result) {
@@ -152,7 +152,7 @@ bool CCisCheck::CheckEntries(CisResult& result) {
     if (found >= 0) result.corValue = index;
     if (found == 1) break;
   }
-  if (found != 1) TraceStatus("not found or wrong CISTPL_CFTABLE_ENTRY");
+  if (found != 1) CI_TRACE("not found or wrong CISTPL_CFTABLE_ENTRY");
   return true;
 }
 
@@ -162,16 +162,16 @@ int CCisCheck::DvbEntry(size_t tuple, BYTE lastIndex, BYTE& index) {
   size_t end = body + Link(tuple);
   BYTE indx = At(body);
   if ((indx & TPCE_INTFACE) == 0) {
-    TraceStatus("TPCE_INTFACE");
+    CI_TRACE("TPCE_INTFACE");
     return -2;
   }
   if (body + 2 >= end) return -2;
   if (At(body + 1) != TPCE_IF_VAL) {
-    TraceStatus(" TPCE_IF must be equal to TPCE_IF_VAL");
+    CI_TRACE(" TPCE_IF must be equal to TPCE_IF_VAL");
     return -2;
   }
   if ((At(body + 2) & TPCE_FS_MASK) == 0) {
-    TraceStatus("TPCE_FS_MASK");
+    CI_TRACE("TPCE_FS_MASK");
     return -2;
   }
   size_t p = body + 2;
@@ -180,7 +180,7 @@ int CCisCheck::DvbEntry(size_t tuple, BYTE lastIndex, BYTE& index) {
   if (!SubTupleText(p, end, STCE_PD, "DVB_CI_MODULE", "STCE_PD", "wrong STCE_PD subtuple"))
     return -2;
   index = indx & 0x3F;
-  if (index != 15) TraceStatus("DVB entry = %x", index);
+  if (index != 15) CI_TRACE("DVB entry = %x", index);
   return index == lastIndex ? 1 : 0;
 }
 
@@ -226,12 +226,12 @@ bool CCisCheck::SkipFeatures(size_t& p, size_t end) const {
 bool CCisCheck::SubTupleText(size_t& p, size_t end, BYTE tag, const char* text,
                              const char* missing, const char* wrong) const {
   if (p + 2 > end || At(p) != tag || p + 2 + Link(p) > end) {
-    TraceStatus("%s", missing);
+    CI_TRACE("%s", missing);
     return false;
   }
   size_t n = std::strlen(text);
   if (Link(p) < n || std::memcmp(m_cis + p + 2, text, n) != 0) {
-    TraceStatus("%s", wrong);
+    CI_TRACE("%s", wrong);
     return false;
   }
   p += 2 + Link(p);
@@ -241,9 +241,9 @@ bool CCisCheck::SubTupleText(size_t& p, size_t end, BYTE tag, const char* text,
 void CCisCheck::CheckTrailer(BYTE corValue) {
   int t = FindTuple(0, m_length, CISTPL_NOLINK);
   if (t < 0)
-    TraceStatus("CISTPL_NOLINK");
+    CI_TRACE("CISTPL_NOLINK");
   else if (Link(t) != 0)
-    TraceStatus("wrong CISTPL_NOLINK tuple");
-  if (FindTuple(0, m_length, CISTPL_END) < 0) TraceStatus("CISTPL_END");
-  if (corValue != 15) TraceStatus("DVB_INDEX");
+    CI_TRACE("wrong CISTPL_NOLINK tuple");
+  if (FindTuple(0, m_length, CISTPL_END) < 0) CI_TRACE("CISTPL_END");
+  if (corValue != 15) CI_TRACE("DVB_INDEX");
 }

@@ -3,7 +3,7 @@
 #include "driver/ci/CIDriver.h"
 #include "driver/ci/CiHost.h"
 #include "driver/ci/ItcHlp.h"
-#include "foundation/Trace.h"
+#include "driver/ci/CiTrace.h"
 
 namespace {
 constexpr BYTE kRouteToPhysical = CiRoute(CI_TASK_LINK, CI_TASK_PHYSICAL);
@@ -68,7 +68,7 @@ void CLink::OnDisconnect(ITC_Msg& msg) {
     disconnect.code = TP_DISCONNECT;
     disconnect.length = 2;
     disconnect.slotId = msg.slotId;
-    TraceStatus("linkstat:TP_DISCONNECT (LINK_Connected) slot %d", msg.slotId);
+    CI_TRACE("linkstat:TP_DISCONNECT (LINK_Connected) slot %d", msg.slotId);
     m_owner.Itc().ITC_MsgSend(kRouteToTransport, std::move(disconnect));
     m_slot.state = SLOT_IDLE;
   }
@@ -138,7 +138,7 @@ int CLink::LINK_GetTcid(WORD slotId, BYTE tcid) const {
   for (int i = 0; i < kConnections; ++i)
     if (m_conns[i].state != CONN_FREE && m_conns[i].slotId == slotId && m_conns[i].tcid == tcid)
       return i;
-  TraceStatus("LINK_GetTcid:: TCID %x not found for slot %x  ", tcid, slotId);
+  CI_TRACE("LINK_GetTcid:: TCID %x not found for slot %x  ", tcid, slotId);
   return -1;
 }
 
@@ -151,7 +151,7 @@ int CLink::LINK_NewTcid(WORD slotId, BYTE tcid) {
     c.slotId = slotId;
     c.tcid = tcid;
     ++m_slot.connections;
-    TraceStatus("LINK_NewTcid new tcid %x for slot %x", tcid, slotId);
+    CI_TRACE("LINK_NewTcid new tcid %x for slot %x", tcid, slotId);
     return i;
   }
   return -1;

@@ -4,7 +4,7 @@
 
 #include "driver/ci/CiLength.h"
 #include "driver/ci/ResMng.h"
-#include "foundation/Trace.h"
+#include "driver/ci/CiTrace.h"
 
 namespace {
 enum : DWORD {
@@ -53,7 +53,7 @@ void CMmi::OnApdu(WORD ssnb, const CiApdu& apdu, const BYTE* raw, size_t rawLeng
 }
 
 void CMmi::DisplayControl(WORD ssnb, const CiApdu& apdu) {
-  TraceStatus("RM::MMI_display_control");
+  CI_TRACE("RM::MMI_display_control");
   if (apdu.length < 1) {
     TraceErr("RM::ERROR: empty display_control");
     return;
@@ -90,12 +90,12 @@ void CMmi::Enquiry(WORD ssnb, const CiApdu& apdu) {
   m_objectSession = ssnb;
   m_expected = apdu.body[1];
   m_assembly.clear();
-  TraceStatus("MMI_enq : %s", text.c_str());
+  CI_TRACE("MMI_enq : %s", text.c_str());
   m_rm.HostMessage(m_rm.RM_GetSlotIdFromSsnb(ssnb), record.data(), record.size(), text.size() + 3);
 }
 
 void CMmi::More(WORD ssnb, const CiApdu& apdu, bool list) {
-  TraceStatus("RM::MMI_menu_more %X Bytes received ", static_cast<unsigned>(apdu.length));
+  CI_TRACE("RM::MMI_menu_more %X Bytes received ", static_cast<unsigned>(apdu.length));
   BYTE kind = list ? OBJ_LIST_ASSEMBLY : OBJ_MENU_ASSEMBLY;
   if (m_object != kind || m_objectSession != ssnb || m_assembly.empty()) {
     m_assembly = {0x9F, 0x88, static_cast<BYTE>(list ? 0x0C : 0x09), 0x82, 0, 0};
@@ -126,14 +126,14 @@ void CMmi::Last(WORD ssnb, const CiApdu& apdu, const BYTE* raw, size_t rawLength
   size_t body = m_assembly.size() - kAssemblyHeader;
   m_assembly[4] = static_cast<BYTE>(body >> 8);
   m_assembly[5] = static_cast<BYTE>(body & 0xFF);
-  TraceStatus("size=%X ", static_cast<unsigned>(body));
+  CI_TRACE("size=%X ", static_cast<unsigned>(body));
   std::vector<BYTE> whole = std::move(m_assembly);
   EndAssembly();
   DecodeListMenu(ssnb, whole.data(), whole.size(), list);
 }
 
 bool CMmi::DecodeListMenu(WORD ssnb, const BYTE* data, size_t length, bool list) {
-  TraceStatus("RM::DecodeListMenu %X Bytes received ", static_cast<unsigned>(length));
+  CI_TRACE("RM::DecodeListMenu %X Bytes received ", static_cast<unsigned>(length));
   CiApdu menu;
   size_t used = 0;
   if (length >= kMaxObject || !CI_ParseApdu(data, length, menu, used) || menu.length < 1) {
@@ -205,14 +205,14 @@ int CMmi::Answer(WORD ssnb, BYTE slot1, const char* text, WORD length) {
     body.insert(body.end(), text, text + length);
   }
   std::string shown = text ? std::string(text, length) : std::string();
-  TraceStatus("MMI_ans is  %s for slot %d", shown.c_str(), slot1);
+  CI_TRACE("MMI_ans is  %s for slot %d", shown.c_str(), slot1);
   bool ok = m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_ANSW, body.data(), body.size()));
   InputComplete(slot1);
   return ok ? 1 : 0;
 }
 
 int CMmi::MenuAnswer(WORD ssnb, BYTE slot1, BYTE choice) {
-  TraceStatus("MMI_ans is  %d for slot %d", choice, slot1);
+  CI_TRACE("MMI_ans is  %d for slot %d", choice, slot1);
   bool ok = m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_MENU_ANSW, &choice, 1));
   InputComplete(slot1);
   return ok ? 1 : 0;

@@ -4,7 +4,7 @@
 #include "driver/ci/CisCheck.h"
 #include "driver/ci/Driver.h"
 #include "driver/ci/ItcHlp.h"
-#include "foundation/Trace.h"
+#include "driver/ci/CiTrace.h"
 
 namespace {
 constexpr DWORD kStateTimeoutMs = 4000;
@@ -27,7 +27,7 @@ int CPhysical::PHYSICAL_Init() {
   }
   m_entryState = ENTRY_FREE;
   m_entrySlotId = 0;
-  TraceStatus("PHYSICAL::init complete   ");
+  CI_TRACE("PHYSICAL::init complete   ");
   return 1;
 }
 
@@ -42,7 +42,7 @@ int CPhysical::PHYS_DRVOpen() {
   m_slot.handle = m_owner.Driver().DRV_Open(0);
   m_open = true;
   if (m_slot.handle < 0) return -1;
-  TraceStatus("PHYSDRV Open PHYSICAL low level driver for slot %x", m_slot.handle);
+  CI_TRACE("PHYSDRV Open PHYSICAL low level driver for slot %x", m_slot.handle);
   return 1;
 }
 
@@ -104,7 +104,7 @@ int CPhysical::Command(BYTE set, BYTE clear) {
 
 int CPhysical::PHYS_ReceiveData(int slot, std::vector<BYTE>& buffer, bool usePending) {
   if (m_slot.status == SLOT_IDLE) {
-    TraceStatus("slot in idle state");
+    CI_TRACE("slot in idle state");
     return PH_ERROR;
   }
   if (m_pnpState != PNP_READ_SIZE && m_pnpState != PNP_READY) return PH_ERROR;
@@ -159,7 +159,7 @@ int CPhysical::PHYS_SendData(int slot, const BYTE* data, WORD length) {
   if (ReadStatus(raw) != 0) return PH_ERROR;
   if ((raw & CI_STA_FR) == 0) {
     Command(0, CI_CMD_HC);
-    TraceStatus("\nPHYS_SendData : CAM busy");
+    CI_TRACE("\nPHYS_SendData : CAM busy");
     return PH_BUSY;
   }
   if (PHYS_WriteByte(slot, CI_REG_SIZE_LOW, length & 0xFF) != 0) return PH_ERROR;
@@ -201,13 +201,13 @@ int CPhysical::PHYS_CIS(int slot) {
   size_t count = record.count < kCisBytes ? record.count : kCisBytes;
   CisResult result;
   if (!CCisCheck(cis.data(), count).Check(result)) return 6;
-  TraceStatus("CIS OK:");
+  CI_TRACE("CIS OK:");
   BYTE cor = result.corValue;
   DrvIoctlRecord write;
   write.address = result.corAddress;
   write.length = 1;
   write.data = &cor;
-  TraceStatus("set COR [%x] to %x", result.corAddress, cor);
+  CI_TRACE("set COR [%x] to %x", result.corAddress, cor);
   if (m_owner.Driver().DRV_Ioctl(slot, DRV_WRITE_ATTR, write) < 0) {
     TraceErr("ERROR writing COR");
     return 6;
@@ -218,7 +218,7 @@ int CPhysical::PHYS_CIS(int slot) {
   read.length = 1;
   read.data = &back;
   m_owner.Driver().DRV_Ioctl(slot, DRV_READ_ATTR, read);
-  TraceStatus("COR = 0x%X", back);
+  CI_TRACE("COR = 0x%X", back);
   return 0;
 }
 
@@ -274,7 +274,7 @@ DWORD CPhysical::PnpNoModule() {
   record.operation = DRV_CONTROL_RESET;
   m_owner.Driver().DRV_Ioctl(m_slot.handle, DRV_CONTROL, record);
   m_owner.SleepMs(kSettleMs);
-  TraceStatus("CAM inserted in slot %d", m_slot.handle);
+  CI_TRACE("CAM inserted in slot %d", m_slot.handle);
   m_slot.status = SLOT_INSERTED;
   return PNP_CIS;
 }
@@ -348,7 +348,7 @@ DWORD CPhysical::PnpWaitReady() {
   if (ReadStatus(raw) != 0)
     return Fail("ERROR:PHYS_PnpManager::wait for module is free PHYS_ReadByte ");
   if ((raw & CI_STA_FR) && raw != 0xFF) {
-    TraceStatus("PHYSICAL::PHYS_InitModule : the module %x is initialized ", m_slot.handle);
+    CI_TRACE("PHYSICAL::PHYS_InitModule : the module %x is initialized ", m_slot.handle);
     if (m_owner.ConfigWord(CI_CFG_TS_ROUTING) == 1) RouteStream();
     return PNP_READY;
   }
@@ -357,7 +357,7 @@ DWORD CPhysical::PnpWaitReady() {
 
 DWORD CPhysical::PnpReady() {
   if (PHYS_Card(m_slot.handle) == 0) return PNP_READY;
-  TraceStatus("CAM %d removed", m_slot.handle);
+  CI_TRACE("CAM %d removed", m_slot.handle);
   return PNP_NO_MODULE;
 }
 
@@ -384,7 +384,7 @@ bool CPhysical::Poll(Event& event) {
     if (result == PH_ERROR) {
       m_slot.status = SLOT_LOST;
       event.code = EV_LOST;
-      TraceStatus("PHYS_ReceiveData returns W_SEACH ");
+      CI_TRACE("PHYS_ReceiveData returns W_SEACH ");
       return true;
     }
     return false;
@@ -393,7 +393,7 @@ bool CPhysical::Poll(Event& event) {
   event.code = EV_INITIALISED;
   event.bufferSize = static_cast<WORD>(m_slot.bufferSize);
   m_slot.status = SLOT_CONNECTED;
-  TraceStatus("PHYS_InitModule initialised slot %x ", m_slot.handle);
+  CI_TRACE("PHYS_InitModule initialised slot %x ", m_slot.handle);
   return true;
 }
 
@@ -476,7 +476,7 @@ void CPhysical::Connected(Event* event, ITC_Msg* msg) {
     return;
   }
   if (event->code == EV_LOST) {
-    TraceStatus("PHYSICAL_Connected:PH_EXTRACT slot %x", event->slotId);
+    CI_TRACE("PHYSICAL_Connected:PH_EXTRACT slot %x", event->slotId);
     ITC_Msg disconnect;
     disconnect.code = LN_DISCONNECT;
     disconnect.length = 2;

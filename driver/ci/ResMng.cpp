@@ -8,7 +8,7 @@
 #include "driver/ci/Mmi.h"
 #include "driver/ci/Resources.h"
 #include "driver/ci/Trans.h"
-#include "foundation/Trace.h"
+#include "driver/ci/CiTrace.h"
 
 namespace {
 constexpr BYTE kRouteToSession = CiRoute(CI_TASK_RESMNG, CI_TASK_SESSION);
@@ -61,7 +61,7 @@ int CResMng::RM_Init(DWORD word5, DWORD word6) {
 
 void CResMng::SetMmiSwitch(bool on) {
   m_mmiSwitch = on ? 1 : 0;
-  TraceStatus("MMI switched %s", on ? "on" : "off");
+  CI_TRACE("MMI switched %s", on ? "on" : "off");
 }
 
 int CResMng::RM_ProcessMsg(int eventType, BYTE, ITC_Msg& msg) {
@@ -88,11 +88,11 @@ void CResMng::RM_State(ITC_Msg& msg) {
     case RM_SS_OPENED: OnOpened(msg); break;
     case RM_APDU: OnApdu(msg); break;
     case RM_SS_CLOSED:
-      TraceStatus("RM_SS_CLOSED received ssnb=%d status=%d", msg.ssnb, msg.status);
+      CI_TRACE("RM_SS_CLOSED received ssnb=%d status=%d", msg.ssnb, msg.status);
       RM_FreeResource(msg.ssnb);
       break;
     case RM_TC_DELETED:
-      TraceStatus("RM_TC_DELETED received tcid=%d ", msg.tcid);
+      CI_TRACE("RM_TC_DELETED received tcid=%d ", msg.tcid);
       for (WORD s = 1; s <= kSessions; ++s)
         if (m_sessions[s].resource && m_sessions[s].tcid == msg.tcid) RM_FreeResource(s);
       break;
@@ -130,7 +130,7 @@ int CResMng::EntryOfRequest(DWORD resource, const char*& name) {
 
 void CResMng::OnOpenRequest(const ITC_Msg& msg) {
   DWORD resource = msg.resource;
-  TraceStatus("RM_OPEN_SS_REQ received resource=%X tcid=%d ssnb=%d ", resource, msg.tcid,
+  CI_TRACE("RM_OPEN_SS_REQ received resource=%X tcid=%d ssnb=%d ", resource, msg.tcid,
               msg.ssnb);
   if (msg.ssnb < 1 || msg.ssnb > kSessions) return;
   if (IsPrivate(resource) && !IsPin(resource)) return;  // not ours: no answer
@@ -141,7 +141,7 @@ void CResMng::OnOpenRequest(const ITC_Msg& msg) {
     SendOpenResponse(msg.ssnb, SS_STATUS_NOT_EXISTING);
     return;
   }
-  TraceStatus("RM_OPEN_SS_REQ to ressource %s", name);
+  CI_TRACE("RM_OPEN_SS_REQ to ressource %s", name);
   if ((resource & 0x3F) > kOfferedVersion) {
     TraceErr("RM_OPEN_SS_REQ to ressource %s -> bad version %d", name,
              static_cast<int>(resource & 0x3F));
@@ -151,7 +151,7 @@ void CResMng::OnOpenRequest(const ITC_Msg& msg) {
   if (entry == E_LSC) {
     int modem = (resource >> 10) & 0x0F;
     if ((m_word6 & kModemBits[modem]) == 0) {
-      TraceStatus("LSC resource for modem type %d requested", modem);
+      CI_TRACE("LSC resource for modem type %d requested", modem);
       return;
     }
   }
@@ -197,7 +197,7 @@ void CResMng::SendOpenResponse(WORD ssnb, BYTE status) {
 }
 
 void CResMng::OnOpened(const ITC_Msg& msg) {
-  TraceStatus("RM_SS_OPENED received ssnb=%d tcid=%d", msg.ssnb, msg.tcid);
+  CI_TRACE("RM_SS_OPENED received ssnb=%d tcid=%d", msg.ssnb, msg.tcid);
   if (msg.ssnb < 1 || msg.ssnb > kSessions) return;
   DWORD resource = m_sessions[msg.ssnb].resource;
   static const BYTE kProfileEnq[] = {0x9F, 0x80, 0x10, 0x00};
@@ -227,7 +227,7 @@ WORD CResMng::SessionClass(WORD ssnb) const {
 }
 
 void CResMng::OnApdu(ITC_Msg& msg) {
-  TraceStatus("APDU(ssnb=%d) received (%d bytes) : ", msg.ssnb, static_cast<int>(msg.data.size()));
+  CI_TRACE("APDU(ssnb=%d) received (%d bytes) : ", msg.ssnb, static_cast<int>(msg.data.size()));
   if (msg.ssnb < 1 || msg.ssnb > kSessions || !m_sessions[msg.ssnb].resource) {
     TraceErr("RM::ERROR: APDU for session %d without resource dropped", msg.ssnb);
     return;
@@ -256,7 +256,7 @@ void CResMng::RM_CloseSession(WORD ssnb) {
 
 void CResMng::RM_FreeResource(WORD ssnb) {
   if (ssnb < 1 || ssnb > kSessions || !m_sessions[ssnb].resource) return;
-  TraceStatus("RM_FreeResource ssnb 0x%X", ssnb);
+  CI_TRACE("RM_FreeResource ssnb 0x%X", ssnb);
   int entry = EntryOfClass(m_sessions[ssnb].resource);
   if (entry >= 0) {
     Entry& e = m_entries[entry];
@@ -267,7 +267,7 @@ void CResMng::RM_FreeResource(WORD ssnb) {
     }
   }
   if (entry == E_DT && m_dateTimeTimers[ssnb]) {
-    TraceStatus("kill timer %u on ssnr %u", m_dateTimeTimers[ssnb], ssnb);
+    CI_TRACE("kill timer %u on ssnr %u", m_dateTimeTimers[ssnb], ssnb);
     RM_Kill_Timer(m_dateTimeTimers[ssnb]);
     m_dateTimeTimers[ssnb] = 0;
   }
@@ -294,7 +294,7 @@ BYTE CResMng::RM_GetSlotIdFromSsnb(WORD ssnb) const {
 // --- module presence ---
 
 void CResMng::OnInserted(const ITC_Msg& msg) {
-  TraceStatus("RM #### module %i inserted !!! ", msg.slotId);
+  CI_TRACE("RM #### module %i inserted !!! ", msg.slotId);
   m_moduleState = MODULE_INSERTED;
   BYTE status[] = {CI_HOST_SLOT_STATUS, MODULE_INSERTED, static_cast<BYTE>(msg.slotId + 1)};
   HostMessage(static_cast<BYTE>(msg.slotId + 1), status, sizeof status, 32);
@@ -305,7 +305,7 @@ void CResMng::OnRemoved(const ITC_Msg& msg) {
     TraceErr("#### RM_MOD_REMOVED: module index out of range (%x) !!! ", msg.slotId);
     return;
   }
-  TraceStatus("#### module %x removed !!! ", msg.slotId);
+  CI_TRACE("#### module %x removed !!! ", msg.slotId);
   m_moduleState = MODULE_REMOVED;
   m_title.clear();
   m_caIds.clear();
@@ -348,14 +348,14 @@ void CResMng::RM_Timer_Action(WORD id) {
   Timer t = m_timers[id - 1];
   switch (t.action) {
     case RM_TIMER_OSD_OFF: {
-      TraceStatus("RM:: switch OSD off");
+      CI_TRACE("RM:: switch OSD off");
       BYTE close[] = {CI_HOST_CLOSE_MMI};
       HostMessage(RM_GetSlotIdFromSsnb(t.ssnb), close, sizeof close, 32);
       RM_Kill_Timer(id);
       break;
     }
     case RM_TIMER_DATE_TIME:
-      TraceStatus("RM:: RM_SEND_DT ");
+      CI_TRACE("RM:: RM_SEND_DT ");
       m_resources->SendDateTime(t.ssnb);
       break;
     case 0:
@@ -413,16 +413,16 @@ int CResMng::RM_EnterMenu(BYTE slot1) {
     TraceErr("no AI resource linked with slot %d", slot1);
     return 0;
   }
-  TraceStatus("CMD::Enter menu slot %d", slot1);
+  CI_TRACE("CMD::Enter menu slot %d", slot1);
   static const BYTE kEnterMenu[] = {0x9F, 0x80, 0x22, 0x00};
   return RM_Send_Msg(ssnb, kEnterMenu, sizeof kEnterMenu) ? 1 : 0;
 }
 
 int CResMng::RM_CloseMMI(BYTE slot1) {
-  TraceStatus("host requests MMI close for slot %d", slot1);
+  CI_TRACE("host requests MMI close for slot %d", slot1);
   WORD ssnb = FindSession(RES_CLASS_MMI, slot1);
   if (!ssnb) return 0;
-  TraceStatus("sending close MMI object for slot %d ", slot1);
+  CI_TRACE("sending close MMI object for slot %d ", slot1);
   static const BYTE kCloseMmi[] = {0x9F, 0x88, 0x00, 0x01, 0x00};  // close_mmi, immediate
   return RM_Send_Msg(ssnb, kCloseMmi, sizeof kCloseMmi) ? 1 : 0;
 }
@@ -445,7 +445,7 @@ int CResMng::RM_SetCaPmt(BYTE slot0, const BYTE* caPmt, size_t length) {
   int sent = 0;
   for (WORD s = 1; s <= kSessions; ++s) {
     if (SessionClass(s) != RES_CLASS_CA || RM_GetSlotIdFromSsnb(s) != slot1) continue;
-    TraceStatus("sending ca pmt size=%d", static_cast<int>(length));
+    CI_TRACE("sending ca pmt size=%d", static_cast<int>(length));
     if (RM_Send_Msg(s, caPmt, length)) sent = 1;
   }
   BYTE result[] = {CI_HOST_CA_PMT_RESULT, static_cast<BYTE>(sent ? 0 : 5)};

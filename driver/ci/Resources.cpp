@@ -9,7 +9,7 @@
 #include "driver/ci/CiLength.h"
 #include "driver/ci/Driver.h"
 #include "driver/ci/ResMng.h"
-#include "foundation/Trace.h"
+#include "driver/ci/CiTrace.h"
 
 namespace {
 enum : DWORD {
@@ -98,7 +98,7 @@ void CResources::ApplicationInfo(WORD ssnb, const CiApdu& apdu) {
   title = title.substr(0, title.find('\0'));
   m_rm.SetMenuTitle(title);
   m_rm.SetModuleState(CResMng::MODULE_INFO);
-  TraceStatus("AI_app_info slot %d", m_rm.RM_GetSlotIdFromSsnb(ssnb));
+  CI_TRACE("AI_app_info slot %d", m_rm.RM_GetSlotIdFromSsnb(ssnb));
 }
 
 void CResources::CaInfo(WORD ssnb, const CiApdu& apdu) {
@@ -111,7 +111,7 @@ void CResources::CaInfo(WORD ssnb, const CiApdu& apdu) {
   std::vector<WORD> ids;
   for (size_t i = 0; i < n; ++i) {
     WORD id = static_cast<WORD>((apdu.body[2 * i] << 8) | apdu.body[2 * i + 1]);
-    TraceStatus("CA_System_id %i = %x ", static_cast<int>(i), id);
+    CI_TRACE("CA_System_id %i = %x ", static_cast<int>(i), id);
     ids.push_back(id);
   }
   m_rm.SetCaSystemIds(std::move(ids));
@@ -130,7 +130,7 @@ void CResources::DateTimeEnquiry(WORD ssnb, const CiApdu& apdu) {
   if (interval) {
     WORD id = m_rm.RM_Set_Timer(interval * 1000u, ssnb, RM_TIMER_DATE_TIME);
     m_rm.SetDateTimeTimer(ssnb, id);
-    TraceStatus("CI module needs time every %u ms (TID=%u) on ssnr %u", interval * 1000u, id, ssnb);
+    CI_TRACE("CI module needs time every %u ms (TID=%u) on ssnr %u", interval * 1000u, id, ssnb);
   }
   SendDateTime(ssnb);
 }
@@ -144,7 +144,7 @@ void CResources::SendDateTime(WORD ssnb) {
   if (now < 0 && now % 86400) --mjd;
   BYTE body[] = {static_cast<BYTE>((mjd >> 8) & 0xFF), static_cast<BYTE>(mjd & 0xFF),
                  Bcd(utc.tm_hour), Bcd(utc.tm_min), Bcd(utc.tm_sec)};
-  TraceStatus("TIME::%x:%x:%x:%x:%x:", body[0], body[1], body[2], body[3], body[4]);
+  CI_TRACE("TIME::%x:%x:%x:%x:%x:", body[0], body[1], body[2], body[3], body[4]);
   Reply(ssnb, AOT_DATE_TIME, body, sizeof body);
 }
 
@@ -174,19 +174,19 @@ bool CResources::LowSpeed(WORD ssnb, const CiApdu& apdu) {
   size_t pass = 0;
   switch (apdu.tag) {
     case AOT_COMMS_CMD:
-      TraceStatus("LSC_CommsCmd:");
+      CI_TRACE("LSC_CommsCmd:");
       record.push_back(CI_HOST_LSC_COMMAND);
       record.insert(record.end(), apdu.body, apdu.body + apdu.length);
       pass = apdu.length + (apdu.length < 3 ? 5 : 1);
       break;
     case AOT_CONNECTION_DESCRIPTOR:
-      TraceStatus("LSC_ConnDescriptor");
+      CI_TRACE("LSC_ConnDescriptor");
       record.push_back(CI_HOST_LSC_DESCRIPTOR);
       record.insert(record.end(), apdu.body, apdu.body + apdu.length);
       pass = apdu.length + 1;
       break;
     default:
-      TraceStatus("LSC_CommsSendLast : %u bytes to transmit", static_cast<unsigned>(apdu.length));
+      CI_TRACE("LSC_CommsSendLast : %u bytes to transmit", static_cast<unsigned>(apdu.length));
       record.push_back(CI_HOST_LSC_DATA);
       record.push_back(static_cast<BYTE>(apdu.length & 0xFF));
       record.insert(record.end(), apdu.body, apdu.body + apdu.length);

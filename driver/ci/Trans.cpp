@@ -2,7 +2,7 @@
 
 #include "driver/ci/CIDriver.h"
 #include "driver/ci/ItcHlp.h"
-#include "foundation/Trace.h"
+#include "driver/ci/CiTrace.h"
 
 namespace {
 constexpr BYTE kRouteToLink = CiRoute(CI_TASK_TRANSPORT, CI_TASK_LINK);
@@ -52,7 +52,7 @@ int CTrans::TRPT_GetIndex(WORD slotId) {
   c.state = ST_IDLE;
   c.tcid = tcid;
   ++m_used;
-  TraceStatus("\nTRANS::TRPT_GetIndex : new entry %d with tcid %d", free, tcid);
+  CI_TRACE("\nTRANS::TRPT_GetIndex : new entry %d with tcid %d", free, tcid);
   return free;
 }
 
@@ -60,7 +60,7 @@ int CTrans::TRPT_FreeIndex(int index) {
   if (index < 0 || index >= kConnections) return -1;
   Conn& c = m_conns[index];
   if (c.state == ST_FREE) return 0;
-  TraceStatus("TRANS::TRPT_FreeIndex : delete entry %d with tcid %d", index, c.tcid);
+  CI_TRACE("TRANS::TRPT_FreeIndex : delete entry %d with tcid %d", index, c.tcid);
   TRPT_Kill_Timer(c);
   TRPT_Kill_PollTimer(c);
   c = Conn{};
@@ -181,7 +181,7 @@ void CTrans::OnDisconnect(const ITC_Msg& msg) {
     TRPT_Action(i, in);
     TRPT_FreeIndex(i);  // the module is gone: nothing of this connection can be used again
   }
-  TraceStatus("TRPT_Disconnect slot %d", msg.slotId);
+  CI_TRACE("TRPT_Disconnect slot %d", msg.slotId);
   ITC_Msg removed;
   removed.code = RM_MOD_REMOVED;
   removed.length = 2;
@@ -215,7 +215,7 @@ void CTrans::TRPT_Tpdu(ITC_Msg& msg) {
     buffer = std::move(rest);
   }
   if (!buffer.empty())
-    TraceStatus("TRANS::TRPT_Tpdu : %zu bytes after the status byte dropped", buffer.size());
+    CI_TRACE("TRANS::TRPT_Tpdu : %zu bytes after the status byte dropped", buffer.size());
 }
 
 void CTrans::OnSession(ITC_Msg& msg) {
@@ -267,7 +267,7 @@ bool CTrans::SendTpdu(Conn& c, BYTE tag, const BYTE* data, size_t length, BYTE e
 
 bool CTrans::TRPT_Action(int index, Input& in) {
   Conn& c = m_conns[index];
-  TraceStatus("TRANS::TRPT_Action : tcid %d : state %d event %x timer=0x%x timerpoll=0x%x  ",
+  CI_TRACE("TRANS::TRPT_Action : tcid %d : state %d event %x timer=0x%x timerpoll=0x%x  ",
               c.tcid, c.state, in.code, c.timeoutTimer, c.pollTimer);
   BYTE before = c.state;
   bool ok = false;

@@ -1,9 +1,11 @@
 #include "tests/driver/ci/CiRig.h"
 
+#include "driver/ci/CiTrace.h"
 #include "driver/ci/ResMng.h"
 
 CiRig::CiRig(platform::VcamConfig config)
     : cam(std::move(config)), host(cam, [this](DWORD ms) { now += ms; }) {
+  glbCiVerbose = true;  // the tests look for the stack's informational lines too
   cam.SetClock([this] { return now; });
   CiEnvironment env;
   env.sleep = [this](DWORD ms) { now += ms; };
