@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/ci/CisCheck.h"
+#include "driver/ci/CiTrace.h"
 #include "platform/vcam/VirtualCam.h"
 #include "tests/common/TraceCapture.h"
 
@@ -31,6 +32,7 @@ TEST(CiCisCheck, DvbCisGivesTheCorAndItsValue) {
 }
 
 TEST(CiCisCheck, DamagedTuples) {
+  glbCiVerbose = true;  // some findings are informational lines
   struct Case {
     const char* what;
     std::function<void(Bytes&)> spoil;
