@@ -178,3 +178,32 @@ TEST(CiModuleParts, LongAnswerUsesTheTwoByteLengthForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CiModuleTiming, SlowModuleIsServedPatiently) {
+  CiRig rig;
+  ASSERT_TRUE(rig.BringUp());
+  rig.cam.SetAnswerDelay(1500);  // five poll periods, well inside the 10 s timeout
+  rig.stack->CI_EnterMenu(1);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.LastMessage(CI_HOST_MENU) != nullptr; }));
+  rig.stack->CI_MenuAnswer(1, 3);
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.CountMessages(CI_HOST_MENU) == 2; }));
+}
+
+TEST(CiModuleTiming, SilentModuleIsGivenUpAndTakenBackWhenItAnswers) {
+  CiRig rig;
+  ASSERT_TRUE(rig.BringUp());
+  testing_support::TraceCapture trace;
+  rig.cam.SetSilent(true);
+  ASSERT_TRUE(rig.RunUntil([&] { return trace.Contains("TRANS::Timeout-Timer expired!!!"); }, 11000));
+  // after the Delete_T_C goes unanswered too, the sessions end
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.stack->ResMng().FindSession(RES_CLASS_CA, 1) == 0; }, 11000));
+  EXPECT_EQ(rig.stack->ResMng().FindSession(RES_CLASS_AI, 1), 0);
+  rig.cam.SetSilent(false);
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.stack->ResMng().FindSession(RES_CLASS_AI, 1) != 0; }, 30000));
+  rig.stack->CI_EnterMenu(1);
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.LastMessage(CI_HOST_MENU) != nullptr; }));
+}
+
+}  // namespace
