@@ -128,6 +128,20 @@ TEST_F(CiModuleFlow, CancelledEnquiryUsesTheCancelForm) {
   EXPECT_EQ(rig.cam.Answers().front(), "<cancel>");
 }
 
+TEST_F(CiModuleFlow, DisplayModes) {
+  EnterMenu();
+  EXPECT_EQ(rig.stack->ResMng().Mmi().Mode(), 1);
+  // low-level overlay is acknowledged like high level
+  ASSERT_TRUE(rig.cam.InjectApdu(RES_CLASS_MMI, {0x9F, 0x88, 0x01, 0x02, 0x01, 0x02}));
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.stack->ResMng().Mmi().Mode() == 2; }));
+  testing_support::TraceCapture trace;
+  ASSERT_TRUE(rig.cam.InjectApdu(RES_CLASS_MMI, {0x9F, 0x88, 0x01, 0x02, 0x01, 0x00}));
+  EXPECT_TRUE(rig.RunUntil([&] { return trace.Contains("unknown MMI mode 0"); }));
+  ASSERT_TRUE(rig.cam.InjectApdu(RES_CLASS_MMI, {0x9F, 0x88, 0x01, 0x01, 0x05}));
+  EXPECT_TRUE(rig.RunUntil([&] { return trace.Contains("unknown display control cmd 5"); }));
+  EXPECT_EQ(rig.stack->ResMng().Mmi().Mode(), 2);
+}
+
 TEST_F(CiModuleFlow, DateTimeFollowsTheRequestedInterval) {
   // the module asked with interval 0: one date_time, UTC of the injected clock
   ASSERT_TRUE(rig.RunUntil([&] { return !rig.cam.DateTimes().empty(); }));
