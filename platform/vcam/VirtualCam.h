@@ -15,6 +15,14 @@
 // Tests script it: insert, remove, answer slowly, stay silent, refuse to become free, report a
 // bogus size, send malformed units at each layer, open sessions of any resource and version.
 //
+// Plugging it into a receiver's slot: card detect reads IsInserted(); the module reset line
+// (the control register's reset bit, USB request 69) drives SetReset(); attribute-space reads
+// and writes (DEBI space 0x3000, USB requests 67 and 68) go to ReadAttribute / WriteAttribute
+// with the 12-bit offset; I/O-space accesses (DEBI space 0x1000, USB requests 65 and 66, and
+// the block requests 71 to 76 byte by byte) go to ReadRegister / WriteRegister with the
+// register number (offset & 3). Routing the transport stream through the module is the
+// receiver's own business.
+//
 // Threads: every member may be called from any thread; one lock serialises them. Nothing here
 // blocks or calls out.
 #pragma once
