@@ -1,0 +1,492 @@
+#include "driver/ci/Physical.h"
+
+#include "driver/ci/CIDriver.h"
+#include "driver/ci/CisCheck.h"
+#include "driver/ci/Driver.h"
+#include "driver/ci/ItcHlp.h"
+#include "driver/ci/CiTrace.h"
+
+namespace {
+constexpr DWORD kStateTimeoutMs = 4000;
+constexpr DWORD kSettleMs = 300;
+constexpr int kBusyRetries = 400;
+constexpr DWORD kBusySleepMs = 10;
+constexpr WORD kCisBytes = 512;
+constexpr size_t kMaxPending = 16;
+constexpr BYTE kRouteToLink = CiRoute(CI_TASK_PHYSICAL, CI_TASK_LINK);
+}  // namespace
+
+int CPhysical::PHYSICAL_Init() {
+  if (!m_owner.Itc().ITC_Init()) {
+    TraceErr("ERROR::ITC_Init(PHYSICAL)");
+    return -1;
+  }
+  if (PHYS_DRVOpen() != 1) {
+    TraceErr("ERROR::PHYS_DRVOpen()");
+    return -2;
+  }
+  m_entryState = ENTRY_FREE;
+  m_entrySlotId = 0;
+  CI_TRACE("PHYSICAL::init complete   ");
+  return 1;
+}
+
+int CPhysical::PHYS_DRVOpen() {
+  m_command = m_status = m_sizeLow = m_sizeHigh = 0;
+  m_startTime = 0;
+  m_pnpState = PNP_NO_MODULE;
+  m_work.assign(CI_MAX_BUFFER, 0);
+  m_slot.status = SLOT_IDLE;
+  m_slot.pending.clear();
+  m_slot.bufferSize = 0;
+  m_slot.handle = m_owner.Driver().DRV_Open(0);
+  m_open = true;
+  if (m_slot.handle < 0) return -1;
+  CI_TRACE("PHYSDRV Open PHYSICAL low level driver for slot %x", m_slot.handle);
+  return 1;
+}
+
+void CPhysical::PHYSICAL_End() { PHYS_DRVClose(); }
+
+void CPhysical::PHYS_DRVClose() {
+  if (!m_open) return;
+  m_open = false;
+  m_work.clear();
+  if (m_slot.handle > 0) m_owner.Driver().DRV_Close(m_slot.handle);
+  m_slot.handle = -1;
+  m_slot.pending.clear();
+}
+
+int CPhysical::PHYS_ReadByte(int slot, BYTE reg, BYTE& value) {
+  if (m_pnpState == PNP_NO_MODULE) return 1;
+  DrvIoctlRecord record;
+  record.address = reg;
+  record.data = &value;
+  if (m_owner.Driver().DRV_Ioctl(slot, DRV_READ_REG, record) < 0) {
+    m_slot.status = SLOT_IDLE;
+    TraceErr("PHYS_ReadByte:DRV_Ioctl failed");
+    return 1;
+  }
+  return 0;
+}
+
+int CPhysical::PHYS_WriteByte(int slot, BYTE reg, BYTE value) {
+  if (m_pnpState == PNP_NO_MODULE) return 1;
+  DrvIoctlRecord record;
+  record.address = reg;
+  record.data = &value;
+  if (m_owner.Driver().DRV_Ioctl(slot, DRV_WRITE_REG, record) < 0) {
+    m_slot.status = SLOT_IDLE;
+    return 1;
+  }
+  return 0;
+}
+
+int CPhysical::PHYS_Card(int slot) {
+  DrvIoctlRecord record;
+  record.operation = 1;
+  int result = m_owner.Driver().DRV_Ioctl(slot, DRV_CARD_DETECT, record);
+  return (result > 0 && record.value != 0) ? 0 : 1;
+}
+
+// The raw status is what the 0xFF test (nothing answering) looks at; the shadow keeps the bits
+// that mean something.
+int CPhysical::ReadStatus(BYTE& raw) {
+  if (PHYS_ReadByte(m_slot.handle, CI_REG_COMSTAT, raw) != 0) return 1;
+  m_status = raw & CI_STA_MASK;
+  return 0;
+}
+
+int CPhysical::Command(BYTE set, BYTE clear) {
+  m_command = static_cast<BYTE>((m_command | set) & ~clear);
+  return PHYS_WriteByte(m_slot.handle, CI_REG_COMSTAT, m_command);
+}
+
+int CPhysical::PHYS_ReceiveData(int slot, std::vector<BYTE>& buffer, bool usePending) {
+  if (m_slot.status == SLOT_IDLE) {
+    CI_TRACE("slot in idle state");
+    return PH_ERROR;
+  }
+  if (m_pnpState != PNP_READ_SIZE && m_pnpState != PNP_READY) return PH_ERROR;
+  if (usePending && !m_slot.pending.empty()) {
+    buffer = std::move(m_slot.pending.front());
+    m_slot.pending.pop_front();
+    return PH_OK;
+  }
+  BYTE raw = 0;
+  if (ReadStatus(raw) != 0) return PH_ERROR;
+  if ((raw & CI_STA_DA) == 0) return PH_NO_DATA;
+  if (PHYS_ReadByte(slot, CI_REG_SIZE_LOW, m_sizeLow) != 0) return PH_ERROR;
+  if (PHYS_ReadByte(slot, CI_REG_SIZE_HIGH, m_sizeHigh) != 0) return PH_ERROR;
+  WORD length = static_cast<WORD>(m_sizeHigh * 256 + m_sizeLow);
+  if (length == 0xFFFF || length > CI_MAX_BUFFER || m_pnpState == PNP_NO_MODULE) {
+    TraceErr("PHYS_ReceiveData: refused size 0x%X", length);
+    return PH_ERROR;
+  }
+  buffer.assign(length, 0);
+  int read = length ? m_owner.Driver().DRV_Read(slot, length, buffer.data()) : 0;
+  if (read != length) {
+    TraceErr("ERROR:DRV_Read don't returns requested buffersize %d (read = %d)", length, read);
+    buffer.clear();
+    return PH_ERROR;
+  }
+  if (ReadStatus(raw) != 0) return PH_ERROR;
+  if (raw & CI_STA_RE) {
+    TraceErr("\nPHYS_ReceiveData : RE not 0 after reading data");
+    return PH_ERROR;
+  }
+  return PH_OK;
+}
+
+void CPhysical::StorePending(std::vector<BYTE>&& lpdu) {
+  if (m_slot.pending.size() >= kMaxPending) {
+    TraceErr("PHYS_SendData: pending list full, LPDU of %zu bytes dropped", lpdu.size());
+    return;
+  }
+  m_slot.pending.push_back(std::move(lpdu));
+}
+
+int CPhysical::PHYS_SendData(int slot, const BYTE* data, WORD length) {
+  if (m_slot.status == SLOT_IDLE) return PH_ERROR;
+  BYTE raw = 0;
+  if (ReadStatus(raw) != 0) return PH_ERROR;
+  if (raw & CI_STA_DA) {
+    // The module has an LPDU waiting: fetch it first and deliver it with the next poll.
+    std::vector<BYTE> waiting;
+    if (PHYS_ReceiveData(slot, waiting, false) == PH_OK) StorePending(std::move(waiting));
+  }
+  if (Command(CI_CMD_HC, 0) != 0) return PH_ERROR;
+  if (ReadStatus(raw) != 0) return PH_ERROR;
+  if ((raw & CI_STA_FR) == 0) {
+    Command(0, CI_CMD_HC);
+    CI_TRACE("\nPHYS_SendData : CAM busy");
+    return PH_BUSY;
+  }
+  if (PHYS_WriteByte(slot, CI_REG_SIZE_LOW, length & 0xFF) != 0) return PH_ERROR;
+  if (PHYS_WriteByte(slot, CI_REG_SIZE_HIGH, length >> 8) != 0) return PH_ERROR;
+  if (m_owner.Driver().DRV_Write(slot, length, data) != length) {
+    Command(0, CI_CMD_HC);
+    return PH_ERROR;
+  }
+  if (ReadStatus(raw) != 0) return PH_ERROR;
+  if (raw & CI_STA_WE) {
+    TraceErr("ERROR::PHYS_ReadByte:WE not down ");
+    return Command(0, CI_CMD_HC) == 0 ? PH_WE_SET : PH_ERROR;
+  }
+  return Command(0, CI_CMD_HC) == 0 ? PH_OK : PH_ERROR;
+}
+
+int CPhysical::PHYS_DRVWrite(int slotId, const BYTE* data, WORD length) {
+  if (slotId != m_slot.handle) return -1;
+  for (int i = 0; i < kBusyRetries; ++i) {
+    int result = PHYS_SendData(slotId, data, length);
+    if (result == PH_OK) return 0;
+    if (result != PH_BUSY) return -1;
+    m_owner.SleepMs(kBusySleepMs);
+  }
+  TraceErr("PHYSDRV::PHYS_DRVWrite : BUSY - timeout");
+  return -1;
+}
+
+int CPhysical::PHYS_CIS(int slot) {
+  std::vector<BYTE> cis(kCisBytes, 0);
+  DrvIoctlRecord record;
+  record.address = 0;
+  record.length = kCisBytes;
+  record.data = cis.data();
+  if (m_owner.Driver().DRV_Ioctl(slot, DRV_READ_ATTR, record) < 0) {
+    TraceErr("ERROR reading CIS (DRV_Ioctl)");
+    return 6;
+  }
+  size_t count = record.count < kCisBytes ? record.count : kCisBytes;
+  CisResult result;
+  if (!CCisCheck(cis.data(), count).Check(result)) return 6;
+  CI_TRACE("CIS OK:");
+  BYTE cor = result.corValue;
+  DrvIoctlRecord write;
+  write.address = result.corAddress;
+  write.length = 1;
+  write.data = &cor;
+  CI_TRACE("set COR [%x] to %x", result.corAddress, cor);
+  if (m_owner.Driver().DRV_Ioctl(slot, DRV_WRITE_ATTR, write) < 0) {
+    TraceErr("ERROR writing COR");
+    return 6;
+  }
+  BYTE back = 0;
+  DrvIoctlRecord read;
+  read.address = result.corAddress;
+  read.length = 1;
+  read.data = &back;
+  m_owner.Driver().DRV_Ioctl(slot, DRV_READ_ATTR, read);
+  CI_TRACE("COR = 0x%X", back);
+  return 0;
+}
+
+// --- card manager ---
+
+void CPhysical::PHYS_PnpManager() {
+  DWORD now = m_owner.Itc().ITC_GetTime();
+  if (static_cast<int32_t>(now - m_startTime) < 0) return;
+  DWORD state = m_pnpState;
+  DWORD next = state;
+  switch (state) {
+    case PNP_NO_MODULE: next = PnpNoModule(); break;
+    case PNP_CIS: next = PnpCis(); break;
+    case PNP_RESET: next = PnpReset(); break;
+    case PNP_WAIT_FREE: next = PnpWaitFree(); break;
+    case PNP_READ_SIZE: next = PnpReadSize(); break;
+    case PNP_WRITE_SIZE: next = PnpWriteSize(); break;
+    case PNP_WAIT_READY: next = PnpWaitReady(); break;
+    case PNP_READY: next = PnpReady(); break;
+    case PNP_HALT: break;
+    default: TraceErr("**** ERROR:PHYS_PnpManager:unknown state 0x%X ****", state); return;
+  }
+  if (next != state && next >= PNP_CIS && next <= PNP_WAIT_READY) m_deadline = now + kStateTimeoutMs;
+  m_pnpState = next;
+}
+
+DWORD CPhysical::CheckTimeout() {
+  DWORD now = m_owner.Itc().ITC_GetTime();
+  if (static_cast<int32_t>(now - m_deadline) > 0) {
+    TraceErr("TIMEOUT in PHYS_CheckTimeout state %d", static_cast<int>(m_pnpState));
+    return PNP_NO_MODULE;
+  }
+  return m_pnpState;
+}
+
+DWORD CPhysical::Fail(const char* text) {
+  TraceErr("%s", text);
+  return PNP_NO_MODULE;
+}
+
+void CPhysical::RouteStream() {
+  DrvIoctlRecord record;
+  record.operation = DRV_CONTROL_TS_ROUTE;
+  record.value = 1;
+  m_owner.Driver().DRV_Ioctl(m_slot.handle, DRV_CONTROL, record);
+}
+
+DWORD CPhysical::PnpNoModule() {
+  if (PHYS_Card(m_slot.handle) != 0) return PNP_NO_MODULE;
+  m_owner.SleepMs(kSettleMs);
+  // The reset makes the host front re-run CI_InitLib, which re-initialises this object too.
+  DrvIoctlRecord record;
+  record.operation = DRV_CONTROL_RESET;
+  m_owner.Driver().DRV_Ioctl(m_slot.handle, DRV_CONTROL, record);
+  m_owner.SleepMs(kSettleMs);
+  CI_TRACE("CAM inserted in slot %d", m_slot.handle);
+  m_slot.status = SLOT_INSERTED;
+  return PNP_CIS;
+}
+
+DWORD CPhysical::PnpCis() {
+  if (PHYS_CIS(m_slot.handle) != 0) return CheckTimeout();
+  m_command = 0;
+  m_owner.SleepMs(kSettleMs);
+  return PNP_RESET;
+}
+
+DWORD CPhysical::PnpReset() {
+  BYTE raw = 0;
+  // A module that does not answer yet (or any more) reads 0xFF; the state's deadline ends it.
+  if (ReadStatus(raw) != 0 || raw == 0xFF) return CheckTimeout();
+  if (ReadStatus(raw) != 0) return Fail("ERROR:PHYS_PnpManager::PHYS_ReadByte OFF_STA_REG ");
+  if (Command(CI_CMD_RS, 0) != 0) return Fail("ERROR:PHYS_PnpManager::PHYS_WriteByte OFF_COM_REG set RS ");
+  ReadStatus(raw);
+  m_command = 0;
+  if (PHYS_WriteByte(m_slot.handle, CI_REG_COMSTAT, m_command) != 0)
+    return Fail("ERROR:PHYS_PnpManager::OFF_COM_REG down RS ");
+  if (m_owner.ConfigWord(CI_CFG_TS_ROUTING) == 0) RouteStream();
+  return PNP_WAIT_FREE;
+}
+
+DWORD CPhysical::PnpWaitFree() {
+  BYTE raw = 0;
+  if (ReadStatus(raw) != 0) return Fail("ERROR:PHYS_PnpManager::PHYS_ReadByte for FR test");
+  if ((raw & CI_STA_FR) && raw != 0xFF) {
+    if (Command(CI_CMD_SR, 0) != 0)
+      return Fail("ERROR:PHYS_PnpManager::PHYS_WriteByte OFF_COM_REG set SR bit ");
+    return PNP_READ_SIZE;
+  }
+  return CheckTimeout();
+}
+
+DWORD CPhysical::PnpReadSize() {
+  int result = PHYS_ReceiveData(m_slot.handle, m_work, false);
+  if (result == PH_ERROR) return Fail("ERROR:PHYS_PnpManager::PHYS_ReceiveData failed ");
+  if (result != PH_OK) return CheckTimeout();
+  DWORD size = m_work.size() >= 2 ? m_work[0] * 256u + m_work[1] : 0;
+  m_work.resize(CI_MAX_BUFFER);
+  if (size == 0) {
+    TraceErr("ERROR::buffersize= 0x%x ", size);
+    return PNP_NO_MODULE;
+  }
+  m_slot.bufferSize = size;
+  if (Command(0, CI_CMD_SR) != 0)
+    return Fail("ERROR:PHYS_PnpManager::down SR bit from Command register");
+  if (Command(CI_CMD_SW, 0) != 0)
+    return Fail("ERROR:PHYS_PnpManager::set SW bit from Command register");
+  return PNP_WRITE_SIZE;
+}
+
+DWORD CPhysical::PnpWriteSize() {
+  if (m_slot.bufferSize > CI_MAX_BUFFER) m_slot.bufferSize = CI_MAX_BUFFER;
+  BYTE size[2] = {static_cast<BYTE>(m_slot.bufferSize >> 8),
+                  static_cast<BYTE>(m_slot.bufferSize & 0xFF)};
+  int result = PHYS_SendData(m_slot.handle, size, 2);
+  if (result == PH_OK) {
+    if (Command(0, CI_CMD_SW) != 0)
+      return Fail("ERROR:PHYS_PnpManager::down SW bit from Command register");
+    return PNP_WAIT_READY;
+  }
+  if (result == PH_ERROR) return PNP_NO_MODULE;
+  return CheckTimeout();
+}
+
+DWORD CPhysical::PnpWaitReady() {
+  BYTE raw = 0;
+  if (ReadStatus(raw) != 0)
+    return Fail("ERROR:PHYS_PnpManager::wait for module is free PHYS_ReadByte ");
+  if ((raw & CI_STA_FR) && raw != 0xFF) {
+    CI_TRACE("PHYSICAL::PHYS_InitModule : the module %x is initialized ", m_slot.handle);
+    if (m_owner.ConfigWord(CI_CFG_TS_ROUTING) == 1) RouteStream();
+    return PNP_READY;
+  }
+  return CheckTimeout();
+}
+
+DWORD CPhysical::PnpReady() {
+  if (PHYS_Card(m_slot.handle) == 0) return PNP_READY;
+  CI_TRACE("CAM %d removed", m_slot.handle);
+  return PNP_NO_MODULE;
+}
+
+// --- messages and polls ---
+
+int CPhysical::PHYSICAL_ProcessMsg(int eventType, BYTE, ITC_Msg* msg) {
+  if (eventType == 1) {
+    if (msg) Dispatch(nullptr, msg);
+    return 0;
+  }
+  Event event;
+  if (Poll(event)) Dispatch(&event, nullptr);
+  return 0;
+}
+
+bool CPhysical::Poll(Event& event) {
+  event.slotId = static_cast<WORD>(m_slot.handle);
+  if (m_slot.status == SLOT_CONNECTED) {
+    int result = PHYS_ReceiveData(m_slot.handle, event.data, true);
+    if (result == PH_OK) {
+      event.code = EV_DATA;
+      return true;
+    }
+    if (result == PH_ERROR) {
+      m_slot.status = SLOT_LOST;
+      event.code = EV_LOST;
+      CI_TRACE("PHYS_ReceiveData returns W_SEACH ");
+      return true;
+    }
+    return false;
+  }
+  if (m_pnpState != PNP_READY) return false;
+  event.code = EV_INITIALISED;
+  event.bufferSize = static_cast<WORD>(m_slot.bufferSize);
+  m_slot.status = SLOT_CONNECTED;
+  CI_TRACE("PHYS_InitModule initialised slot %x ", m_slot.handle);
+  return true;
+}
+
+void CPhysical::Dispatch(Event* event, ITC_Msg* msg) {
+  if (msg && msg->code != LN_LPDU) {
+    TraceErr("PHYSICAL::PHYSICAL_State : Unknown message is ignored 0x%x", msg->code);
+    return;
+  }
+  if (event && event->code != EV_INITIALISED && event->code != EV_DATA && event->code != EV_LOST) {
+    TraceErr("PHYSICAL::PHYSICAL_State : Unknown event is ignored 0x%x", event->code);
+    return;
+  }
+  WORD slotId = event ? event->slotId : msg->slotId;
+  if (event && event->code == EV_INITIALISED) {
+    if (m_entryState != ENTRY_FREE && m_entrySlotId == slotId) return;  // already held
+    m_entryState = ENTRY_IDLE;
+    m_entrySlotId = slotId;
+  }
+  BYTE state = ENTRY_FREE;
+  if (m_entryState != ENTRY_FREE && m_entrySlotId == slotId) state = m_entryState;
+  switch (state) {
+    case ENTRY_IDLE: Idle(event, msg); break;
+    case ENTRY_CONNECTED: Connected(event, msg); break;
+    default:
+      TraceErr("LINK::PHYSICAL_Action : Unknown state %d", state);
+      break;
+  }
+}
+
+bool CPhysical::SendToLink(ITC_Msg&& msg) {
+  return m_owner.Itc().ITC_MsgSend(kRouteToLink, std::move(msg)) != 0;
+}
+
+void CPhysical::ProtocolError(int code, BYTE state) {
+  TraceErr("PHYSICAL::PHYSICAL_Idle : protocol error . event %d received in %d state", code, state);
+}
+
+void CPhysical::Idle(Event* event, ITC_Msg* msg) {
+  if (!event || event->code != EV_INITIALISED) {
+    ProtocolError(event ? event->code : msg->code, ENTRY_IDLE);
+    return;
+  }
+  ITC_Msg connect;
+  connect.code = LN_CONNECT;
+  connect.length = 6;
+  connect.slotId = event->slotId;
+  connect.status = 1;
+  connect.bufferSize = event->bufferSize;
+  if (SendToLink(std::move(connect))) {
+    m_entryState = ENTRY_CONNECTED;
+    return;
+  }
+  TraceErr("PHYSICAL::PHYSICAL_Idle : Can't send the LN_CONNECT for %d slot to LINK Task",
+           event->slotId);
+  m_entryState = ENTRY_FREE;
+}
+
+void CPhysical::Connected(Event* event, ITC_Msg* msg) {
+  if (msg) {  // an LPDU of the link task
+    WORD slotId = msg->slotId;
+    if (PHYS_DRVWrite(slotId, msg->data.data(), static_cast<WORD>(msg->data.size())) != 0) return;
+    ITC_Msg ack;
+    ack.code = LN_ACK;
+    ack.length = 2;
+    ack.slotId = slotId;
+    if (!SendToLink(std::move(ack)))
+      TraceErr("PHYSICAL::PHYSICAL_Connected : Can't send the LN_ACK for %d slot to LINK Task",
+               slotId);
+    return;
+  }
+  if (event->code == EV_DATA) {
+    ITC_Msg lpdu;
+    lpdu.code = LN_LPDU;
+    lpdu.length = 8;
+    lpdu.slotId = event->slotId;
+    lpdu.data = std::move(event->data);
+    if (!SendToLink(std::move(lpdu)))
+      TraceErr("PHYSICAL::PHYSICAL_Connected : Can't send the LPDU for %d slot to LINK Task",
+               event->slotId);
+    return;
+  }
+  if (event->code == EV_LOST) {
+    CI_TRACE("PHYSICAL_Connected:PH_EXTRACT slot %x", event->slotId);
+    ITC_Msg disconnect;
+    disconnect.code = LN_DISCONNECT;
+    disconnect.length = 2;
+    disconnect.slotId = event->slotId;
+    if (!SendToLink(std::move(disconnect)))
+      TraceErr(
+          "PHYSICAL::PHYSICAL_Connected : Can't send the LN_DISCONNECT for %d slot to LINK Task",
+          event->slotId);
+    m_entryState = ENTRY_FREE;
+    return;
+  }
+  ProtocolError(event->code, ENTRY_CONNECTED);
+}

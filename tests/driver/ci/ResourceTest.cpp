@@ -1,0 +1,109 @@
+// The resource manager's decisions on the module's session requests, and the slot report.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver/ci/ResMng.h"
+#include "tests/common/TraceCapture.h"
+#include "tests/driver/ci/CiRig.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using testing_support::TraceCapture;
+
+class CiResources : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(rig.BringUp()); }
+  // Asks for a session and returns the status of the answer; -1 when none came.
+  int Open(uint32_t resource) {
+    size_t before = rig.cam.OpenResults().size();
+    rig.cam.OpenSession(resource);
+    if (!rig.RunUntil([&] { return rig.cam.OpenResults().size() > before; }, 3000)) return -1;
+    return rig.cam.OpenResults().back().status;
+  }
+  CiRig rig;
+};
+
+TEST_F(CiResources, RequestsTheHostDoesNotServe) {
+  struct Case {
+    uint32_t resource;
+    int status;
+  } cases[] = {
+      {0x00990041, 0xF0},  // unknown class
+      {0x00200041, 0xF0},  // host control, not offered
+      {0x00600041, -1},    // low-speed communications without a modem type: no answer
+      {0xC2000001, -1},    // someone else's private resource: no answer
+      {0x00010042, 0xF2},  // resource manager version 2
+      {0x00020043, 0xF2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Open(c.resource), c.status) << std::hex << c.resource;
+}
+
+TEST_F(CiResources, SingleSessionResources) {
+  EXPECT_EQ(Open(0x00400041), 0x00);
+  EXPECT_EQ(Open(0x00400041), 0xF3);  // the MMI is busy
+  EXPECT_EQ(Open(0xC1700001), 0x00);  // PIN
+  EXPECT_EQ(Open(0xC1700001), 0xF3);
+  EXPECT_EQ(Open(0x00030041), 0x00);  // conditional access takes any number
+  uint16_t mmi = 0;
+  for (auto& [ssnb, res] : rig.cam.Sessions())
+    if (res == 0x00400041) mmi = ssnb;
+  ASSERT_NE(mmi, 0);
+  rig.cam.CloseSession(mmi);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.stack->ResMng().FindSession(RES_CLASS_MMI, 1) == 0; }));
+  EXPECT_EQ(Open(0x00400041), 0x00);
+}
+
+TEST_F(CiResources, VersionTwoRecordsNothing) {
+  EXPECT_EQ(Open(0x00400042), 0xF2);
+  EXPECT_EQ(rig.stack->ResMng().FindSession(RES_CLASS_MMI, 1), 0);
+  EXPECT_EQ(Open(0x00400041), 0x00);  // a single answer, and the MMI was not taken
+  EXPECT_EQ(rig.cam.OpenResults().size(), 6u);
+}
+
+TEST_F(CiResources, ModuleAskingVersionTwoForEverything) {
+  platform::VcamConfig config;
+  config.resourceVersion = 2;
+  CiRig two(config);
+  two.Open();
+  two.cam.Insert();
+  ASSERT_TRUE(two.RunUntil([&] { return !two.cam.OpenResults().empty(); }));
+  two.Run(2000);
+  EXPECT_EQ(two.cam.OpenResults().size(), 1u);
+  EXPECT_EQ(two.cam.OpenResults()[0].status, 0xF2);
+  EXPECT_TRUE(two.cam.Sessions().empty());
+}
+
+TEST(CiSlotInfo, ReportsIdsAndTitle) {
+  platform::VcamConfig config;
+  config.caSystemIds = {0x0100, 0x0500};
+  config.menuString = "Abcd";
+  CiRig rig(config);
+  ASSERT_TRUE(rig.BringUp());
+  rig.host.messages.clear();
+  EXPECT_EQ(rig.stack->CI_GetSlotInfo(1), 1);
+  ASSERT_EQ(rig.host.messages.size(), 1u);
+  EXPECT_EQ(rig.host.messages[0].data,
+            (Bytes{1, 2, 1, 2, 0x01, 0x00, 0x05, 0x00, 'A', 'b', 'c', 'd', 0, 0}));
+}
+
+TEST(CiConfig, InitLibWritesDefaultsAndTheHostReappliesItsWords) {
+  CiRig rig;
+  rig.stack->CI_InitLib();
+  BYTE config[CI_CONFIG_SIZE];
+  rig.stack->CI_GetCiLibraryConfig(config);
+  EXPECT_EQ(rig.stack->ConfigWord(CI_CFG_CA_PMT_CONTROL), 1u);
+  EXPECT_EQ(config[16], 1);
+  EXPECT_EQ(config[17], 1);
+  EXPECT_EQ(rig.stack->ConfigWord(8), 1u);
+  rig.host.ApplyHostConfig();
+  EXPECT_EQ(rig.stack->ConfigWord(CI_CFG_CA_PMT_CONTROL), 4u);
+  EXPECT_EQ(rig.stack->ConfigWord(CI_CFG_TS_ROUTING), 1u);
+  // a module insertion resets the module and re-runs CI_InitLib; the words stay the host's
+  rig.cam.Insert();
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.host.resets == 1; }));
+  EXPECT_EQ(rig.stack->ConfigWord(CI_CFG_CA_PMT_CONTROL), 4u);
+}
+
+}  // namespace
