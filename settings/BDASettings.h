@@ -90,6 +90,9 @@ class CBDASettings final : public IGraphProvider {
   void RegisterMessages(const std::string& key);
   // Asks every other instance to mute (when MuteAllApps is set, the main window calls it as its
   // sound goes on). Returns how many instances took it, -1 when none can be reached.
+  // What other processes send arrives at the main window (PostFrameMessage, on the GUI thread):
+  // another instance's mute request as m_uMsgAllAppMuteOn with its sender id in wParam (this
+  // instance's own never comes back), a close request as m_uMsgInstance.
   int BroadcastAllAppMuteOn();
 
   // --- Main objects ---
