@@ -1,0 +1,497 @@
+// The settings object: every option of the TV program with its default, the receiver list,
+// the LNB map, the derived paths, the registered message ids, the run-time state words, and the
+// pointers through which every part of the program reaches the main objects and the current
+// graphs. There is one, glbSettings, made by CreateSettings in main() after the Qt application
+// object and destroyed by DestroySettings before it.
+//
+// Options are public members named after their registry values (a value name that is no C++
+// name loses its dot: "TypeH.264Decoder" is TypeH264Decoder, "ShowH.264" ShowH264).
+//
+// Threads: options, pointers and strings are written on the GUI thread (start-up, loading, the
+// settings dialog, command handlers, the objects that register themselves). Worker threads
+// (graphs, guide collector, infrared receivers, mailbox reader) read the numeric options, the
+// message ids and the pointers, and the graph threads write the measured video size and aspect
+// ratio: all of these are atomic (RelaxedValue, std::atomic), the state words are changed with
+// atomic or/and. Strings, rectangles, the receiver list and the LNB map belong to the GUI
+// thread alone; a worker that needs them posts to the GUI thread.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainFrameApi.h"
+#include "graph/GraphProvider.h"
+#include "platform/core/Types.h"
+#include "settings/EpgHelperApi.h"
+#include "settings/RelaxedValue.h"
+
+class CCamDlg;
+class CDeviceInstanceCheck;
+class CFilterGraph;
+class CInstanceMessages;
+class CLnb;
+class CParamDevice;
+class IScreenSaverControl;
+
+// A window rectangle in screen pixels.
+struct WindowRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// A cursor as the settings remember it: a Qt cursor shape, or kNoCursor.
+using CursorHandle = int;
+constexpr CursorHandle kNoCursor = -1;
+
+// Bits of the first run-time state word (the second has none yet).
+enum StateFlag1 : DWORD {
+  STATE_SLEEP_RUNNING = 0x1,      // sleep timer running
+  STATE_SLEEP_BLINK = 0x2,        // sleep timer blink phase
+  STATE_CLOSE_DUE = 0x4,          // close count-down due (after-action pending)
+  STATE_USER_RECORDING = 0x8,     // a recording runs that no job started (manual, time shift)
+  STATE_COUNTDOWN_RUNNING = 0x10, // close count-down running
+  STATE_SETTINGS_DLG = 0x20,      // settings dialog open
+  STATE_CI_OPEN = 0x40,           // Common Interface opened on the receiver
+  STATE_MHP_AVAILABLE = 0x80,     // an external MHP browser is installed
+  STATE_CI_BUSY = 0x100,          // Common Interface busy
+};
+
+// What the program hands the settings object at construction; all may be null.
+struct SettingsServices {
+  EpgHelperFactory makeEpgHelper = nullptr;    // makes the guide collector
+  IScreenSaverControl* screenSaver = nullptr;  // not owned; must outlive the object
+};
+
+class CBDASettings final : public IGraphProvider {
+ public:
+  using Services = SettingsServices;
+
+  explicit CBDASettings(const Services& services = {});
+  // Switches the recorded screen-saver modes back on, deletes the LNB records and receiver
+  // records, closes the device-instance table, then destroys the guide collector.
+  ~CBDASettings();
+  CBDASettings(const CBDASettings&) = delete;
+  CBDASettings& operator=(const CBDASettings&) = delete;
+
+  // --- Run-time state words ---
+  // set = 1 ORs the masks into the words; any other value clears those bits.
+  void SetStateFlags(DWORD mask1, DWORD mask2, BOOL set);
+  // TRUE when any bit of mask1 is set in word 1 or any bit of mask2 in word 2.
+  BOOL IsStateFlag(DWORD mask1, DWORD mask2) const;
+
+  // --- Registered messages ---
+  // Registers the ten messages that carry the receiver key name as suffix. Called once, right
+  // after the key name is built; a name that cannot be registered keeps id 0 and is traced.
+  void RegisterMessages(const std::string& key);
+  // Asks every other instance to mute (when MuteAllApps is set, the main window calls it as its
+  // sound goes on). Returns how many instances took it, -1 when none can be reached.
+  // What other processes send arrives at the main window (PostFrameMessage, on the GUI thread):
+  // another instance's mute request as m_uMsgAllAppMuteOn with its sender id in wParam (this
+  // instance's own never comes back), a close request as m_uMsgInstance.
+  int BroadcastAllAppMuteOn();
+
+  // --- Main objects ---
+  // The application: the registered one, else the Qt application when it is one; else null.
+  ITelvanaApp* GetApp();
+  IMainFrame* GetMainWnd();
+  ITelvanaDoc* GetDocument();
+  IParameterDlg* GetParamDlg();
+  IBDATreeView* GetTreeView();
+  IBDAInfoView* GetInfoView();
+  IEpgHelper* GetEpgHelper() const { return m_EpgHelper.get(); }
+  // Makes the Qt cursor shape the application's cursor and remembers it; returns the cursor it
+  // replaced (kNoCursor when there was none), kNoCursor when the shape is no system cursor or
+  // there is no application. SetLastCursor makes the remembered one current again.
+  CursorHandle SetCursor(int cursorId);
+  void SetLastCursor();
+
+  // --- Graphs of the picture-in-picture slots ---
+  // The graph of the slot when it exists, is built and has a type; otherwise null, traced as
+  // information while m_bStartupPhase is set or reportError is 0, else as an error.
+  CFilterGraph* GetGraph(int pip, BOOL reportError);
+  CFilterGraph* GetCurrentGraph(BOOL reportError);
+  // The current graph when it has that type, else null with an error trace. The digital and
+  // network getters also answer the service records (IGraphProvider).
+  CFilterGraph* GetDigitalGraph() override;
+  CFilterGraph* GetAnalogGraph();
+  CFilterGraph* GetNetworkGraph() override;
+  CFilterGraph* GetPlayGraph();
+  // The current graph's position text (play graph); FALSE without one or when it fails.
+  BOOL GetGraphPosition(std::string& position);
+  // Queries of the current graph; 0 without one.
+  BOOL IsGraphRunning(BOOL reportError);
+  BOOL IsRecording(BOOL reportError);
+  BOOL IsRecordPaused(BOOL reportError);
+  BOOL IsGraphPaused(BOOL reportError);
+  BOOL IsTimeShift(BOOL reportError);
+  BOOL IsTimeShiftPlay(BOOL reportError);
+  BOOL IsFullScreen();
+  DWORD GetRecTime();  // milliseconds since the recording started
+  BOOL IsAnyGraphRecording();
+
+  // --- Receiver list (owns the records, in selection order) ---
+  void AddDevice(std::unique_ptr<CParamDevice> device);
+  int GetDeviceCount() const { return static_cast<int>(m_arrDevices.size()); }
+  // Deletes every record and empties the list.
+  void DeleteDevices();
+
+  // --- LNB map (owns the records, keyed by their registry name) ---
+  // TRUE with the first record whose orbital position equals the low 16 bits of the argument;
+  // otherwise traced, FALSE, lnb unchanged. The record stays the map's.
+  BOOL GetParamLNB(LONG orbitalPosition, CLnb*& lnb);
+  // The map key of that record; empty (traced) when there is none.
+  std::string GetLnbName(LONG orbitalPosition);
+  // Stores the record under the key, deleting one stored there before.
+  void SetLnbAt(const std::string& key, std::unique_ptr<CLnb> lnb);
+  // Deletes the record of the key; FALSE when there is none.
+  BOOL RemoveLnb(const std::string& key);
+  int GetLnbCount() const { return static_cast<int>(m_mapLnb.size()); }
+  const std::map<std::string, std::unique_ptr<CLnb>>& GetLnbMap() const { return m_mapLnb; }
+  // all = 1 deletes every record; all = 0 only those whose orbital position is not 0.
+  void ClearLnbMap(BOOL all);
+
+  // --- Screen saver ---
+  // Switches the modes recorded in m_bySaverModes back on (power-off, low-power, screen saver).
+  void RestoreScreenSaver();
+
+  CDeviceInstanceCheck* GetDeviceInstanceCheck() const { return m_pDeviceInstanceCheck.get(); }
+
+  // ===== Global options ("Settings") =====
+  std::string NetcardIP = "0.0.0.0";
+  std::string ServerIP = "0.0.0.0";
+  std::string ReceiveIP = "224.225.226.227";
+  RelaxedValue<int> ServerPort{554};
+  RelaxedValue<int> ReceivePort{30000};
+  RelaxedValue<int> TypeLAN{0};
+  RelaxedValue<int> UseVLC{1};
+  RelaxedValue<int> UseSTB{0};
+  RelaxedValue<int> UseUPnP{0};
+  RelaxedValue<int> TypeDecoder{2};    // 0 none, 1 CyberLink P-DVD7, 2 CyberLink maker, 3 InterVideo
+  RelaxedValue<int> TypeEncoder{1};    // 0 none, 1 CyberLink, 2 InterVideo
+  RelaxedValue<int> TypeSplitter{0};   // 0 system, 1 CyberLink, 2 InterVideo
+  RelaxedValue<int> TypeDemuxer{0};    // 0 system, 1 CyberLink P-DVD7, 2 CyberLink maker
+  RelaxedValue<int> TypeH264Decoder{2};
+  RelaxedValue<int> StartUpDelayMS{5000};
+  RelaxedValue<int> LastPowerSaveMode{0};
+  RelaxedValue<int> UKOffsetOpt{-1};
+  RelaxedValue<int> Capture_YUY2{0};
+  RelaxedValue<int> ShowDeviceSelDlg{1};
+
+  // ===== Graph ("Graph") =====
+  RelaxedValue<int> OverlayMixer{0};
+  RelaxedValue<int> VideoRender{0};  // 1 default, 2 VMR-9, 3 EVR
+  RelaxedValue<int> Deinterlace{1};
+  RelaxedValue<int> m_nDeinterlaceCurrent{0};  // copy made by each graph build
+  RelaxedValue<int> LastGraph1{1};
+  RelaxedValue<int> LastGraph2{0};
+  RelaxedValue<int> LastGraph3{0};
+  RelaxedValue<int> LastGraph4{0};
+  RelaxedValue<int> LastGraph{1};
+  RelaxedValue<int> LastPIP{1};  // current picture-in-picture slot 1..4
+  RelaxedValue<int> RebuildGraph{1};
+  RelaxedValue<int> NewTuningMechanism{0};
+  RelaxedValue<int> UseMSNetworkProvider{1};
+
+  // ===== Folders ("Path") =====
+  std::string Video;
+  std::string Audio;
+  std::string Picture;
+  std::string Playlist;
+  std::string PlayDirectory;
+  std::string DataDirectory;
+  std::string ListPath;
+
+  // ===== Windows ("Win") =====
+  WindowRect MainRect;  // right and bottom: 1000 and 720, at most the screen's size
+  WindowRect XtraRect{0, 0, 640, 480};
+  WindowRect OnlyRect{0, 0, 400, 300};
+  WindowRect DockRect{0, 0, 400, 300};
+  WindowRect TaskSummaryRect{0, 0, 500, 300};
+  RelaxedValue<int> InfoMain{1};
+  RelaxedValue<int> InfoXtra{0};
+  RelaxedValue<int> TreeMain{1};
+  RelaxedValue<int> TreeXtra{1};
+  RelaxedValue<int> LeftSplit{600};
+  RelaxedValue<int> TreeSplit{256};
+  RelaxedValue<int> DockSplit{400};
+  RelaxedValue<int> InfoSplit{164};
+  RelaxedValue<int> PipWndHeight{150};
+  RelaxedValue<int> PipWndWidth{200};
+  RelaxedValue<int> WidthStartTime{120};
+  RelaxedValue<int> WidthEndTime{50};
+  RelaxedValue<int> WidthStartDate{65};
+  RelaxedValue<int> WidthChannel{120};
+  RelaxedValue<int> WidthFile{150};
+  RelaxedValue<int> WidthTimerOption{100};
+  RelaxedValue<int> WidthTrigger{100};
+  RelaxedValue<int> WidthStartOffset{80};
+  RelaxedValue<int> WidthEndOffset{80};
+
+  // ===== Tree ("Tree") =====
+  RelaxedValue<int> ShowRadio{1};
+  RelaxedValue<int> ShowH264{1};
+  RelaxedValue<int> ShowTV{1};
+  RelaxedValue<int> ShowHeart{0};
+  RelaxedValue<int> ShowKey{-1};  // -1: not chosen yet
+  RelaxedValue<int> ShowAnalogTV{1};
+  RelaxedValue<int> ShowPlayFiles{1};
+  RelaxedValue<int> ShowNetwork{1};
+  // Polarisation-layer filters 1..4, set by the application when it updates the tree.
+  RelaxedValue<int> m_bLayer1{1};
+  RelaxedValue<int> m_bLayer2{1};
+  RelaxedValue<int> m_bLayer3{1};
+  RelaxedValue<int> m_bLayer4{1};
+  RelaxedValue<int> FavoriteNodeVideo{1};
+  RelaxedValue<int> FavoriteNodeAudio{1};
+  RelaxedValue<int> ShowLNB1{1};
+  RelaxedValue<int> ShowLNB2{1};
+  RelaxedValue<int> ShowLNB3{1};
+  RelaxedValue<int> ShowLNB4{1};
+  std::string LastProg1;
+  std::string LastProg2;
+  std::string LastProg3;
+  std::string LastProg4;
+  std::string LastProg;
+
+  // ===== Layout ("Layout"); colours are 0x00BBGGRR =====
+  RelaxedValue<DWORD> ColorToolTip{0xE0FFFF};
+  RelaxedValue<DWORD> ColorButtonBorder{0xE0FFFF};
+  RelaxedValue<int> SaveListAllways{1};
+  RelaxedValue<WORD> m_wTreeFontSize{160};  // tenths of a point
+  RelaxedValue<WORD> m_wInfoFontSize{160};
+  RelaxedValue<WORD> m_wTreeItemHeight{16};
+  RelaxedValue<int> Priority{2};
+  RelaxedValue<int> FontSize{2};  // step 0..4
+  std::string m_strFontFace = "Arial";
+  RelaxedValue<int> SortList{1};
+  RelaxedValue<DWORD> ColorInfoBackGrd{0x602010};
+  RelaxedValue<DWORD> ColorInfoText1{0xFFFFFF};
+  RelaxedValue<DWORD> ColorInfoText2{0xA4A4FF};
+  RelaxedValue<DWORD> ColorInfoLight{0x4020FF};
+  RelaxedValue<DWORD> ColorInfoHigh{0xA4A4FF};
+  RelaxedValue<DWORD> ColorInfoDim{0x602020};
+  RelaxedValue<DWORD> ColorColorBar{0x581C0E};
+  RelaxedValue<DWORD> ColorTreeBackGrd{0x602010};
+  RelaxedValue<DWORD> ColorTreeText{0xF9DFFF};
+  RelaxedValue<DWORD> ColorTreeFavorite{0xFFFFFF};
+  RelaxedValue<DWORD> ColorTreeSelected{0x4020FF};
+  RelaxedValue<DWORD> ColorTreeLine{0x808080};
+  RelaxedValue<DWORD> ColorTreeMark{0x99A8AC};
+  RelaxedValue<int> DisableSS{1};
+  RelaxedValue<int> DisablePS{1};
+  RelaxedValue<int> WndOnlyOnTop{0};
+  RelaxedValue<int> WndMainOnTop{0};
+  RelaxedValue<int> ShowDegrees{1};
+  RelaxedValue<int> ShowFileRemoveDlg{0};
+  RelaxedValue<int> WndMode{1};
+  RelaxedValue<int> LogTraces{0};
+  RelaxedValue<int> TraceLevel{1};
+  RelaxedValue<int> ControlsVisible{1};
+  RelaxedValue<int> ShowEmptyMainNodes{1};
+  RelaxedValue<int> TimeOSD{0};    // 0..3
+  RelaxedValue<int> AlphaOSD{85};  // percent, 25..100
+
+  // ===== Control ("Control") =====
+  RelaxedValue<int> UseMixerLine{1};
+  RelaxedValue<int> RenderDolby{0};
+  RelaxedValue<int> RecordDolby{0};
+  RelaxedValue<int> AudioChannels{1};
+  RelaxedValue<int> SplitSizeMB{4048};
+  RelaxedValue<int> TVPicShowMode{0};
+  RelaxedValue<int> RecordFormat{0};
+  RelaxedValue<int> m_bTimeShiftRecord{0};
+  RelaxedValue<int> AutoPlayNextFile{0};
+  RelaxedValue<int> TimerOffsetStart{0};
+  RelaxedValue<int> TimerOffsetEnd{0};
+  RelaxedValue<int> OstrelOffset{3};  // minutes
+  std::string Account;
+  std::string Password;
+  RelaxedValue<int> SaveUserPassword{0};
+  RelaxedValue<int> TimerOption{1};
+  RelaxedValue<int> UseSharedAntenna{0};
+  RelaxedValue<int> FirstStart{1};
+  RelaxedValue<int> UseSingleCPU{0};
+  RelaxedValue<int> UseDynamicPIDs{1};
+  RelaxedValue<int> MuteAllApps{1};
+
+  // ===== Analog ("Analog") =====
+  RelaxedValue<int> TunerInput{0};
+  RelaxedValue<int> m_nTunerInputCurrent{0};
+  RelaxedValue<int> CountryIdx{129};
+  RelaxedValue<int> CaptureX{720};
+  RelaxedValue<int> CaptureY{576};
+  RelaxedValue<int> RecordProfile{3};
+  RelaxedValue<int> m_nRecordWidth{360};
+  RelaxedValue<int> m_nRecordHeight{288};
+  RelaxedValue<int> VideoInput{3};
+  RelaxedValue<int> m_nVideoInputCurrent{3};
+
+  // ===== Remote ("Remote") =====
+  RelaxedValue<int> RCType{6};
+  RelaxedValue<int> IRReceiverType{5};
+  RelaxedValue<int> HasRemoteControl{0};
+  std::string LircHostAddress = "127.0.0.1";
+  RelaxedValue<int> LircHostPort{8765};
+  RelaxedValue<int> RCEmptyMap{0};
+
+  // ===== Channel search ("ChannelSearch") =====
+  std::string IniFileName = "0000.ini";
+  std::string CableSymbModIdx;
+  RelaxedValue<int> FastScan{1};
+  RelaxedValue<int> ActiveAntennaPower{0};
+  RelaxedValue<int> m_bAntennaPowerUsed{0};
+
+  // ===== Device ("Device") =====
+  std::string DeviceDigital;
+  std::string DeviceAnalog;
+
+  // ===== LNB ("Lnb") =====
+  RelaxedValue<int> DiseqcRepeat{0};
+  RelaxedValue<int> DiseqcMode{0};
+
+  // ===== Internal ("Internal") =====
+  RelaxedValue<int> Visible{0};
+  RelaxedValue<int> MouseControl{0};
+  RelaxedValue<int> EncoderControl{0};
+  RelaxedValue<int> DisplayDrvStatus{0};
+  RelaxedValue<int> WriteDrvStatus{0};
+  RelaxedValue<int> ExpandedMenu{1};
+  RelaxedValue<int> RenameFileDirect{1};
+  RelaxedValue<int> ShowIviPropertyDlg{0};
+  RelaxedValue<int> ShowNodesMedia{1};
+  RelaxedValue<int> ShowScanState{0};
+  RelaxedValue<int> GetLockState{1};
+  RelaxedValue<int> Multifeed{0};
+  RelaxedValue<int> CutMode{0};
+
+  // ===== Guide ("EPG") =====
+  RelaxedValue<int> UpdateAllEPGFavorites{1};
+  std::vector<std::string> m_arrEpgFavorites;  // service keys
+
+  // ===== Network streams ("LAN") =====
+  RelaxedValue<int> UseMultiCmd{0};
+  RelaxedValue<int> UseLockState{0};
+  RelaxedValue<int> UseDiSEqC{0};
+
+  // ===== Encoder parameters, in their registry order =====
+  RelaxedValue<int> MPEGAudioRealtimeEncode{0};
+  RelaxedValue<int> MPEGAudioSamplingFreq{0};
+  RelaxedValue<int> MPEGAudioSystemLayer{2};
+  RelaxedValue<int> MPEGAudioBitRate{224};
+  RelaxedValue<int> MPEGAudioSystemMode{0};
+  RelaxedValue<int> MPEGAudioQuality{75};
+  RelaxedValue<int> MPEGAudioAACMpgVer{1};
+  RelaxedValue<int> MPEGAudioAACToolset{6};
+  RelaxedValue<int> MPEGAudioAACProfile{0};
+  RelaxedValue<int> MuxMpeg2Mode{0};
+  RelaxedValue<int> MuxPackSize{2048};
+  RelaxedValue<int> MuxPacketsPerPack{1};
+  RelaxedValue<int> MuxFixedPack{1};
+  RelaxedValue<int> MuxAddPadPacket{1};
+  RelaxedValue<int> MuxRealtimeEncode{0};
+  RelaxedValue<int> MuxIgnoreSampleTime{1};
+  RelaxedValue<int> VideoFrameRate{3};
+  RelaxedValue<int> VideoAspectRatio{2};
+  RelaxedValue<int> VideoFormat{1};
+  RelaxedValue<int> VideoMPEG2{0};
+  RelaxedValue<int> VideoBitRate{4000};
+  RelaxedValue<int> VideoGOPSize{15};
+  RelaxedValue<int> VideoSubGOPSize{3};
+  RelaxedValue<int> VideoMotionVectorH{4};
+  RelaxedValue<int> VideoMotionVectorV{4};
+  RelaxedValue<int> VideoSeqHdr{1};
+  RelaxedValue<int> VideoTopLine{2};
+  RelaxedValue<int> VideoPeakBitRate{9570};
+  RelaxedValue<int> VideoBitRateMode{0};
+  RelaxedValue<int> VideoVbvBufferSize{112};
+  RelaxedValue<int> VideoRealtimeEncode{0};
+  RelaxedValue<int> VideoWidth{640};
+  RelaxedValue<int> VideoHeight{480};
+
+  // ===== Run-time members (not stored) =====
+  RelaxedValue<int> m_nNetworkType{3};    // of the selected receiver: 1 DVB-S, 2 DVB-C, 3 DVB-T
+  RelaxedValue<int> m_bStartupPhase{1};   // start-up and from the main window's close on
+  RelaxedValue<BYTE> m_bySaverModes{0};   // IScreenSaverControl::Mode bits switched off
+  RelaxedValue<int> m_nAspectX{1};        // last applied picture aspect ratio
+  RelaxedValue<int> m_nAspectY{1};
+  RelaxedValue<int> m_nVideoWidth{0};     // last native video size a graph measured
+  RelaxedValue<int> m_nVideoHeight{0};
+  std::atomic<DWORD> m_dwStateFlags1{0};  // StateFlag1 bits; change through SetStateFlags
+  std::atomic<DWORD> m_dwStateFlags2{0};
+  CursorHandle m_hLastCursor = kNoCursor;
+  RelaxedValue<DWORD> m_dwCIOpenTick{0};  // tick at which the Common Interface was opened
+  std::string m_strRegistryKey = ".Default";  // receiver key name, prefix of its sections
+  std::string m_strListKey;                   // receiver key name of the channel list file
+  std::string m_strLogFile;
+  std::string m_strVideoTextPath;
+  std::string m_strEpgPath;
+  std::string m_strHtmlPath;
+  std::string m_strListFile;
+  std::string m_strDrvStatusFile;
+  std::vector<std::string> m_arrDataFiles;  // data files still to copy
+  std::string m_strMakerName = "Korvalen";
+  std::string m_strProductName = "Lumivox";
+  // OSD rectangle of the graph's OSD blending.
+  RelaxedValue<int> m_nOsdLeft{0};
+  RelaxedValue<int> m_nOsdTop{0};
+  RelaxedValue<int> m_nOsdRight{0};
+  RelaxedValue<int> m_nOsdBottom{0};
+  // Flags of the main window and the graphs: the main window is closing (the channel-list
+  // writer reads it); the first tuning is still to come (it opens the Common Interface); the
+  // tick of the last tuning; a scheduled recording runs.
+  RelaxedValue<int> m_bClosing{0};
+  RelaxedValue<int> m_bFirstTune{1};
+  RelaxedValue<DWORD> m_dwLastTuneTick{0};
+  RelaxedValue<int> m_bIsTimerRecord{0};
+
+  // Registered message ids; 0 until registered. Ids are valid in this process only.
+  RelaxedValue<UINT> m_uMsgPlayFileEnd{0};       // "BDA_PLAYFILEEND_MSG_%s"
+  RelaxedValue<UINT> m_uMsgRemote{0};            // "BDA_REMOTE_MSG_%s"
+  RelaxedValue<UINT> m_uMsgExecCmd{0};           // "BDA_EXEC_CMD_MSG_%s"
+  RelaxedValue<UINT> m_uMsgUpdateTeletext{0};    // "BDA_UPDATE_TELETEXT_MSG_%s"
+  RelaxedValue<UINT> m_uMsgExecCmdEpg{0};        // "BDA_EXECCMD_EPG_MSG_%s"
+  RelaxedValue<UINT> m_uMsgInstance{0};          // "MSG_Zorb-BDA", crosses processes
+  RelaxedValue<UINT> m_uMsgNotifyIcon{0};        // "BDA Notify Icon Message_%s"
+  RelaxedValue<UINT> m_uMsgStartTimerRecord{0};  // "BDA_STARTTIMER_RECORD_MSG_%s"
+  RelaxedValue<UINT> m_uMsgResetSleepTimer{0};   // "BDA_RESET_SLEEPTIMER_MSG_%s"
+  RelaxedValue<UINT> m_uMsgCloseApp{0};          // "BDA_CLOSE_APP_MSG_%s"
+  RelaxedValue<UINT> m_uMsgRButtonUp{0};         // "BDA_RBUTTON_UP_MSG_%s"
+  RelaxedValue<UINT> m_uMsgAllAppMuteOn{0};      // "BDA_ALLAPP_MUTEON_MSG", crosses processes
+
+  // The main objects; each sets its pointer when it is created and clears it when destroyed.
+  std::atomic<ITelvanaApp*> m_pApp{nullptr};
+  std::atomic<IMainFrame*> m_pMainFrame{nullptr};
+  std::atomic<ITelvanaDoc*> m_pDocument{nullptr};
+  std::atomic<IParameterDlg*> m_pParamDlg{nullptr};
+  std::atomic<IBDATreeView*> m_pTreeView{nullptr};
+  std::atomic<IBDAInfoView*> m_pInfoView{nullptr};
+  std::atomic<ITelvanaView*> m_pVideoView{nullptr};
+  std::atomic<CCamDlg*> m_pCamDlg{nullptr};
+
+ private:
+  void DeliverInstanceMessage(UINT message, uint64_t wParam);
+  // The current graph when it has the type; else null and the error trace.
+  CFilterGraph* GetGraphOfType(int type, const char* missingTrace);
+  void ApplyCursor(CursorHandle cursor);
+
+  IScreenSaverControl* m_pScreenSaver;
+  std::map<std::string, std::unique_ptr<CLnb>> m_mapLnb;
+  std::vector<std::unique_ptr<CParamDevice>> m_arrDevices;
+  std::unique_ptr<IEpgHelper> m_EpgHelper;
+  std::unique_ptr<CDeviceInstanceCheck> m_pDeviceInstanceCheck;
+  std::unique_ptr<CInstanceMessages> m_pInstanceMessages;
+};
+
+// The one settings object; null before CreateSettings and after DestroySettings.
+extern CBDASettings* glbSettings;
+// Makes glbSettings. Call once in main(), after the Qt application object exists and before
+// any other part of the program runs; FALSE (traced) when it exists already.
+BOOL CreateSettings(const CBDASettings::Services& services = {});
+// Destroys glbSettings, which switches the screen-saver modes back on: call it after every
+// worker thread has stopped and before the Qt application object ends.
+void DestroySettings();

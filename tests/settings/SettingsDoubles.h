@@ -1,0 +1,87 @@
+// Stand-ins for the graphs, the application object and the main window, so that the settings
+// object is tested without the engine and the shell.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MainFrameApi.h"
+#include "graph/FilterGraph.h"
+#include "si/DVBParam.h"
+
+namespace settings_test {
+
+// A graph whose state the test sets; it records the retunes it is asked for.
+class FakeGraph : public CFilterGraph {
+ public:
+  explicit FakeGraph(int type, bool built = true) : m_type(type) { m_bBuilt = built ? 1 : 0; }
+
+  int GetTypeGraph() override { return m_type; }
+  LONG ChangeParameters(LONG serviceID, const DVBParam* block) override {
+    m_calls.push_back("ChangeParameters " + std::to_string(serviceID) + " " +
+                      std::to_string(block->lFrequency));
+    return 0;
+  }
+  LONG ChangePIDs(LONG, LONG, LONG, LONG, LONG, LONG, LONG) override { return 0; }
+  LONG SetTeletextPID(LONG) override { return 0; }
+  DWORD GetRecordTime() override { return m_recordTime; }
+  BOOL GetGraphPosition(std::string& position) override {
+    if (!m_positionOk) return FALSE;
+    position = m_position;
+    return TRUE;
+  }
+
+  void SetState(int state) { m_nGraphState = state; }
+  void SetRecording(BOOL recording, BOOL paused) {
+    m_bRecording = recording;
+    m_bPaused = paused;
+  }
+  void SetTimeShiftPartner(int pip) { m_nTimeShiftPip = pip; }
+  void SetFullScreen(BOOL fullScreen) { m_bFullScreen = fullScreen; }
+
+  int m_type;
+  DWORD m_recordTime = 0;
+  bool m_positionOk = true;
+  std::string m_position;
+  std::vector<std::string> m_calls;
+};
+
+// The application object with its four picture-in-picture slots.
+class FakeApp : public ITelvanaApp {
+ public:
+  CFilterGraph* GetPipGraph(int pip) override {
+    return pip >= 1 && pip <= 4 ? m_slots[pip - 1] : nullptr;
+  }
+  BOOL IsAnyGraphRecording() override { return m_anyRecording; }
+
+  std::array<CFilterGraph*, 4> m_slots{};
+  BOOL m_anyRecording = FALSE;
+};
+
+// The main window; it keeps what is posted to it.
+class FakeMainFrame : public IMainFrame {
+ public:
+  struct Posted {
+    UINT message;
+    uint64_t wParam;
+    int64_t lParam;
+  };
+
+  void ExecCommand(UINT command) override { m_commands.push_back(command); }
+  BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override {
+    m_posted.push_back({message, wParam, lParam});
+    if (m_onPost) m_onPost();
+    return TRUE;
+  }
+  void CreateCamDlg() override {}
+  void DestroyCamDlg() override {}
+  void SetKeyPageWindow(KeyPage, QWidget*) override {}
+
+  std::vector<UINT> m_commands;
+  std::vector<Posted> m_posted;
+  std::function<void()> m_onPost;
+};
+
+}  // namespace settings_test
