@@ -135,6 +135,23 @@ CRemoteControl::CRemoteControl(CIOCTLUsb2* device, BDAAPI_IR_CALLBACK callback, 
 CRemoteControl::~CRemoteControl() {
   EnableIR(FALSE);
   Stop(DESTRUCTOR_STOP_MS);
+  JoinEndedThread();
+}
+
+void CRemoteControl::JoinEndedThread() {
+  // Stop detaches a thread it gives up and one that stops itself, so a thread still here has
+  // left its loop: joining it is quick, and its last reference to the shared state is gone.
+  std::thread ended;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->lock);
+    ended = std::move(m_thread);
+  }
+  if (ended.joinable()) ended.join();
+}
+
+void CRemoteControl::DetachThread() {
+  std::lock_guard<std::mutex> guard(m_shared->lock);
+  if (m_thread.joinable()) m_thread.detach();
 }
 
 std::unique_ptr<ICardIrReceiver> CRemoteControl::Create(CIOCTLMrl2* pci, CIOCTLUsb2* usb,
@@ -151,7 +168,8 @@ void CRemoteControl::Init() {
     // Without the event there is nothing to wait on: no thread, no driver request.
     m_bOk = FALSE;
     m_dwLastError = static_cast<DWORD>(m_shared->event.Error());
-    TraceErr("CRemoteControl::Init() cannot create the IR event: %s", strerror(m_shared->event.Error()));
+    TraceErr("CRemoteControl::Init() cannot create the IR event: %s",
+             strerror(m_shared->event.Error()));
     return;
   }
   if (!Start()) m_bOk = FALSE;
@@ -167,24 +185,26 @@ BOOL CRemoteControl::EnableIR(BOOL on) {
 
 BOOL CRemoteControl::Start() {
   Shared& s = *m_shared;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.state != STATE_STOPPED) return FALSE;
+  }
+  JoinEndedThread();  // one that ended by itself
+  std::lock_guard<std::mutex> deviceGuard(s.deviceLock);
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.state != STATE_STOPPED) return FALSE;
   if (s.lateThreads > 0) {
     TraceErr("CRemoteControl::Start() refused: a given-up thread still runs!");
     return FALSE;
   }
-  {
-    std::lock_guard<std::mutex> deviceGuard(s.deviceLock);
-    s.pci = m_pPciDevice;
-    s.usb = m_pUsbDevice;
-  }
+  s.pci = m_pPciDevice;
+  s.usb = m_pUsbDevice;
   s.callback = m_callback;
   s.userData = m_userData;
   s.state = STATE_RUNNING;
   try {
-    std::thread thread(ThreadProc, m_shared);
-    s.threadId = thread.get_id();
-    thread.detach();  // its end is reported through the shared state
+    m_thread = std::thread(ThreadProc, m_shared);
+    s.threadId = m_thread.get_id();
   } catch (const std::system_error&) {
     s.state = STATE_STOPPED;
     return FALSE;
@@ -197,24 +217,37 @@ BOOL CRemoteControl::Stop(DWORD timeoutMs) {
   Shared& s = *m_shared;
   bool self;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.state != STATE_RUNNING) return FALSE;
-    s.state = STATE_STOP_REQUESTED;
+    std::unique_lock<std::mutex> lock(s.lock);
     self = s.hasThread && s.threadId == std::this_thread::get_id();
+    if (s.state != STATE_RUNNING) {
+      // The thread asked itself to stop and may still be in its callback: the caller may rely
+      // on its end as after a stop of its own.
+      if (s.state == STATE_STOP_REQUESTED && !self)
+        s.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return !s.hasThread; });
+      return FALSE;
+    }
+    s.state = STATE_STOP_REQUESTED;
   }
   s.event.Set();  // wakes the wait
   if (self) {
     // The thread ends when the callback that called this returns.
     ClearAccess(s);
+    DetachThread();
     return TRUE;
   }
+  bool ended;
   {
     std::unique_lock<std::mutex> lock(s.lock);
-    if (s.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [&] { return !s.hasThread; }))
-      return TRUE;
+    ended = s.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return !s.hasThread; });
   }
-  GiveUp(s, timeoutMs);
+  if (ended) {
+    JoinEndedThread();
+  } else {
+    GiveUp(s, timeoutMs);
+    DetachThread();
+  }
   return TRUE;
 }
 

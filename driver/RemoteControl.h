@@ -7,13 +7,14 @@
 // The event is a counting device event (an eventfd): each signal stands for one word, so two
 // quick words are never merged, and Stop wakes the wait by signalling it too.
 //
-// Stop and a thread that does not end: Linux cannot kill a thread. One that misses the time
-// limit of Stop (stuck in a callback that does not return) is traced, left to end on its own
-// and keeps only the state it shares with this object; its exit code reads EXIT_FORCED. Before
-// Stop returns it clears the device and callback that thread would use (waiting for a device
-// request in progress, which never blocks), so the late thread touches neither the device
-// object, which bdaapiClose frees next, nor calls the callback again. Whatever way Stop ends, no
-// callback begins after it has returned.
+// Stop: from the moment Stop asks the thread to end, no new callback is started; a callback in
+// progress is waited for, up to the time limit. So once Stop (and with it bdaapiCloseIR or
+// bdaapiClose) has returned, no callback runs, unless one overran the limit. Linux cannot kill
+// a thread: one that misses the limit (stuck in a callback that does not return) is traced,
+// left to end on its own and keeps only the state it shares with this object; its exit code
+// reads EXIT_FORCED. Before Stop returns it clears the device and callback that thread would
+// use (waiting for a device request in progress, which never blocks), so the late thread
+// touches neither the device object, which bdaapiClose frees next, nor the callback again.
 //
 // Threads: the GUI thread creates, stops and deletes the object; the callback runs on the
 // receiving thread, must return quickly and hands the code on (see BDAAPI_IR_CALLBACK). Stop
@@ -21,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include "driver/BdaApiTypes.h"
 #include "driver/CardServices.h"
@@ -70,8 +72,11 @@ class CRemoteControl : public ICardIrReceiver {
 
  private:
   void Init();
+  void JoinEndedThread();
+  void DetachThread();
 
   std::shared_ptr<Shared> m_shared;
+  std::thread m_thread;  // guarded by the shared lock; joined outside it
   CIOCTLMrl2* const m_pPciDevice;
   CIOCTLUsb2* const m_pUsbDevice;
   const BDAAPI_IR_CALLBACK m_callback;

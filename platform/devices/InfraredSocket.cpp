@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
+#include "platform/devices/NumberText.h"
 
 namespace platform {
 namespace {
@@ -32,21 +32,6 @@ bool MakeAddress(const std::string& path, sockaddr_un* addr) {
   addr->sun_family = AF_UNIX;
   if (path.size() >= sizeof addr->sun_path) return false;
   std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-// Decimal or 0x-hexadecimal, the whole text, at most 32 bits.
-bool ParseNumber(std::string_view s, uint32_t* value) {
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    s.remove_prefix(2);
-    base = 16;
-  }
-  if (s.empty()) return false;
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || end != s.data() + s.size() || v > 0xFFFFFFFFu) return false;
-  *value = static_cast<uint32_t>(v);
   return true;
 }
 
@@ -75,7 +60,7 @@ std::string HandleInfraredCommand(std::string_view command, Rc5Toggle* toggle,
   if (space == std::string_view::npos) return "error: expected \"press|repeat|code NUMBER\"";
   std::string_view verb = command.substr(0, space);
   uint32_t value = 0;
-  if (!ParseNumber(command.substr(space + 1), &value)) return "error: bad number";
+  if (!ParseU32(command.substr(space + 1), &value)) return "error: bad number";
   uint32_t code;
   if (verb == "code") {
     code = value;

@@ -163,6 +163,7 @@ TEST(IrDvb, LircScancodeRecordsOfRc5Only) {
 TEST(IrDvb, TheAdaptersRcDeviceIsTheClosestRelative) {
   namespace fs = std::filesystem;
   fs::path sys = fs::path(Root()) / "sys";
+  fs::remove_all(sys);
   fs::path usb = sys / "devices/pci0000:00/0000:00:05.0/usb1/1-1";
   fs::path pci = sys / "devices/pci0000:00/0000:00:07.0";
   fs::create_directories(usb / "1-1:1.0");
