@@ -2,8 +2,9 @@
 // the maker's USB family (the code set every layer above uses), with the generic product id of
 // its delivery system. It answers what the DVB API can carry out: identification, DiSEqC and
 // tone burst, recording state, section filters (demux0), tuning and signal statistics
-// (frontend0) and the stream (dvr0). Infrared, antenna power, driver counters, the CI slot
-// and vendor requests fail with a trace line. A call that finds the adapter gone (ENODEV)
+// (frontend0), the stream (dvr0) and infrared keys (the lirc node of the adapter's rc device,
+// DvbInfrared.h). Antenna power, driver counters, the CI slot and vendor requests fail with a
+// trace line. A call that finds the adapter gone (ENODEV)
 // reports its removal once.
 #include <fcntl.h>
 #include <linux/dvb/dmx.h>
@@ -27,6 +28,7 @@
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/DeviceEvent.h"
 #include "platform/devices/DvbFilter.h"
+#include "platform/devices/DvbInfrared.h"
 #include "platform/devices/Products.h"
 
 namespace platform {
@@ -109,6 +111,9 @@ class DvbDevice : public Device {
   bool Answer(uint32_t code, const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply);
   bool Diseqc(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply);
   bool OpenFilter(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply);
+  bool SetIrEvent(const uint8_t* in, uint32_t inSize);
+  bool ReadIrCode(std::vector<uint8_t>* reply);
+  void QueueIrFrames();
   bool Check(int result, const char* what);
   void EnsureThread();
   void StopThread();
@@ -125,6 +130,11 @@ class DvbDevice : public Device {
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_gone{false};
+  // Opened with the first IR event and kept (drained) until the device closes, so the poll
+  // thread never polls a closed descriptor.
+  std::unique_ptr<DvbInfrared> m_ir;
+  uint32_t m_irEvent = 0;
+  std::vector<uint32_t> m_irCodes;
 };
 
 bool DvbDevice::Check(int result, const char* what) {
@@ -162,6 +172,10 @@ bool DvbDevice::Answer(uint32_t code, const uint8_t* in, uint32_t inSize,
     PutLe32(reply, 0);
   } else if (code == c.setRecordState) {
     return inSize >= 4;
+  } else if (code == c.setIrEvent) {
+    return SetIrEvent(in, inSize);
+  } else if (code == c.readIrCode) {
+    return ReadIrCode(reply);
   } else if (code == c.sendDiseqc) {
     return Diseqc(in, inSize, reply);
   } else if (code == c.openSectionFilter) {
@@ -239,6 +253,38 @@ bool DvbDevice::OpenFilter(const uint8_t* in, uint32_t inSize, std::vector<uint8
   reply->push_back(index);
   EnsureThread();
   return true;
+}
+
+bool DvbDevice::SetIrEvent(const uint8_t* in, uint32_t inSize) {
+  if (inSize < 8) return false;
+  uint32_t event = ctl::ReadLe32(in) ? ctl::ReadLe32(in + 4) : 0;
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (event && !m_ir && !(m_ir = DvbInfrared::Open(m_facts.syspath))) return false;
+  if (event != m_irEvent) m_irCodes.clear();
+  m_irEvent = event;
+  if (m_ir) EnsureThread();
+  return true;
+}
+
+bool DvbDevice::ReadIrCode(std::vector<uint8_t>* reply) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_irCodes.empty()) return true;  // nothing ready: an empty answer
+  PutLe32(reply, m_irCodes.front());
+  m_irCodes.erase(m_irCodes.begin());
+  if (!m_irCodes.empty()) KeepDeviceEventSignaled(m_irEvent);
+  return true;
+}
+
+// One signal per frame, as the cards' drivers give one per code.
+void DvbDevice::QueueIrFrames() {
+  std::vector<uint32_t> frames;
+  m_ir->Read(&frames);
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (uint32_t frame : frames) {
+    if (!m_irEvent || m_irCodes.size() >= kMaxQueued) break;
+    m_irCodes.push_back(frame);
+    SignalDeviceEvent(m_irEvent);
+  }
 }
 
 bool DvbDevice::Tune(const TuneRequest& r) {
@@ -336,12 +382,13 @@ void DvbDevice::StopThread() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-// One thread per open adapter reads the section filters and the stream.
+// One thread per open adapter reads the section filters, the stream and the infrared node.
 void DvbDevice::Poll() {
   std::vector<uint8_t> buffer(188 * 256);
   while (!m_stop) {
     std::vector<pollfd> fds;
     std::vector<uint8_t> indexes;
+    size_t irAt = SIZE_MAX;
     {
       std::lock_guard<std::mutex> guard(m_lock);
       for (auto& [index, f] : m_filters) {
@@ -349,10 +396,18 @@ void DvbDevice::Poll() {
         indexes.push_back(index);
       }
       if (m_dvr >= 0) fds.push_back({m_dvr, POLLIN, 0});
+      if (m_ir) {
+        irAt = fds.size();
+        fds.push_back({m_ir->Fd(), POLLIN, 0});
+      }
     }
     if (poll(fds.data(), fds.size(), 100) <= 0) continue;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
+      if (i == irAt) {
+        QueueIrFrames();
+        continue;
+      }
       ssize_t n = read(fds[i].fd, buffer.data(), i < indexes.size() ? 4096 : buffer.size());
       if (n <= 0) continue;
       if (i < indexes.size()) {

@@ -32,7 +32,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -40,6 +39,7 @@
 
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
+#include "platform/devices/NumberText.h"
 #include "platform/devices/Products.h"
 
 namespace platform {
@@ -60,21 +60,6 @@ std::string Trim(std::string_view s) {
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-bool ParseU32(const std::string& text, uint32_t* value, uint32_t max = 0xFFFFFFFFu) {
-  std::string_view s = text;
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    s.remove_prefix(2);
-    base = 16;
-  }
-  if (s.empty()) return false;
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || end != s.data() + s.size() || v > max) return false;
-  *value = static_cast<uint32_t>(v);
-  return true;
 }
 
 std::vector<std::string> Words(const std::string& text) {

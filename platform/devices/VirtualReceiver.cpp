@@ -31,6 +31,10 @@ VirtualReceiver::VirtualReceiver(ReceiverConfig config)
     : m_config(std::move(config)), m_hardwareId("virtual:" + m_config.name) {}
 
 VirtualReceiver::~VirtualReceiver() {
+  {
+    std::lock_guard<std::mutex> guard(m_irSocketLock);
+    m_irSocket.reset();
+  }
   std::unique_ptr<TsReplay> replay;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -48,6 +52,8 @@ bool VirtualReceiver::Control(uint32_t code, const uint8_t* in, uint32_t inSize,
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_removed || !Dispatch(code, in, inSize, &reply)) return false;
   }
+  const ctl::CodeSet& codes = *FindFamily(m_config.family)->codes;
+  if (code == codes.setIrEvent) UpdateInfraredSocket();
   // A driver never writes past the caller's buffer: a longer answer fails the request.
   if (reply.size() > outSize || (!reply.empty() && !out)) return false;
   if (!reply.empty()) std::memcpy(out, reply.data(), reply.size());
@@ -77,6 +83,11 @@ bool VirtualReceiver::Dispatch(uint32_t code, const uint8_t* in, uint32_t inSize
     bool usb = FindFamily(m_config.family)->usb;
     if (inSize < (usb ? 8u : 4u)) return false;
     uint32_t event = usb ? (ctl::ReadLe32(in) ? ctl::ReadLe32(in + 4) : 0) : ctl::ReadLe32(in);
+    // Codes queued for an earlier listener were signalled to it, not to this one.
+    if (event != m_state.irEvent) {
+      m_irWords.clear();
+      m_irCodes.clear();
+    }
     m_state.irEvent = event;
     return true;
   }
@@ -320,6 +331,7 @@ void VirtualReceiver::Remove() {
     replay = std::move(m_replay);
   }
   replay.reset();
+  UpdateInfraredSocket();
   TraceInfo("Virtual receiver \"%s\" removed", m_config.name.c_str());
   detail::NotifyDeviceRemoved(m_hardwareId);
 }

@@ -8,8 +8,10 @@
 // that meets a transponder replays its file in a loop; the stream goes to the section filters
 // and the stream listeners.
 //
-// Hooks for the components that feed it: InjectInfraredCode (keys of a remote control) and AttachCiSlot (a
-// virtual CAM). Without a CAM the slot is empty.
+// Hooks for the components that feed it: InjectInfraredCode (keys of a remote control) and
+// AttachCiSlot (a virtual CAM). Without a CAM the slot is empty. While a driver listens for
+// infrared codes (an IR event is registered), keys also arrive through the receiver's infrared
+// socket (InfraredSocket.h).
 //
 // Thread-safe: every member may be called from any thread.
 #pragma once
@@ -24,6 +26,7 @@
 #include "platform/devices/CiSlot.h"
 #include "platform/devices/ControlCodes.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/InfraredSocket.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/devices/SectionAssembler.h"
 #include "platform/devices/TsReplay.h"
@@ -54,8 +57,9 @@ class VirtualReceiver {
   bool IsRemoved() const;
 
   // Queues a key code as the receiver's infrared input (PCI card: the two register halves of
-  // the RC-5 frame; USB box: the 32-bit code) and signals the driver's IR event. False when no
-  // IR event is registered (nobody listens) or the receiver is gone.
+  // the RC-5 frame; USB box: the 32-bit code) and signals the driver's IR event once per queued
+  // word, so a driver that reads once per signal neither merges nor loses one. False when no
+  // IR event is registered (nobody listens), the queue is full or the receiver is gone.
   bool InjectInfraredCode(uint32_t code);
   void AttachCiSlot(std::shared_ptr<CiSlot> slot);
 
@@ -108,6 +112,9 @@ class VirtualReceiver {
   int FindTransponder(const TuneRequest& request, bool* toneOn) const;
   void OnPackets(const uint8_t* packets, size_t count, bool discontinuity, uint32_t errors);
   void FilterPacket(const uint8_t* packet, uint16_t pid);
+  // Binds the infrared socket while an IR event is registered and the receiver is present,
+  // closes it otherwise. Called without m_lock: the socket's thread injects under it.
+  void UpdateInfraredSocket();
 
   const ReceiverConfig m_config;
   const std::string m_hardwareId;
@@ -130,6 +137,9 @@ class VirtualReceiver {
   std::unique_ptr<TsReplay> m_replay;
 
   CallbackSet<TsPacketCallback> m_listeners;
+
+  std::mutex m_irSocketLock;  // taken before m_lock
+  std::unique_ptr<InfraredSocket> m_irSocket;
 };
 
 }  // namespace platform

@@ -19,6 +19,7 @@ constexpr uint16_t kCisBlockBytes = 256;
 bool VirtualReceiver::InjectInfraredCode(uint32_t code) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_removed || !m_state.irEvent) return false;
+  int words = 1;
   if (FindFamily(m_config.family)->usb) {
     if (m_irCodes.size() >= kMaxQueuedIr) return false;
     m_irCodes.push_back(code);
@@ -31,8 +32,9 @@ bool VirtualReceiver::InjectInfraredCode(uint32_t code) {
     m_irToggle = !m_irToggle;
     m_irWords.push_back(frame | 0x4000 | uint16_t((code & 0x3F) << 8));
     m_irWords.push_back(frame | uint16_t(((code >> 6) & 0x3F) << 8));
+    words = 2;
   }
-  SignalDeviceEvent(m_state.irEvent);
+  for (int i = 0; i < words; ++i) SignalDeviceEvent(m_state.irEvent);
   return true;
 }
 
@@ -42,8 +44,25 @@ bool VirtualReceiver::ReadIrCode(Reply* reply) {
   ctl::WriteLe32(b, m_irCodes.front());
   m_irCodes.erase(m_irCodes.begin());
   reply->assign(b, b + 4);
-  if (!m_irCodes.empty() && m_state.irEvent) SignalDeviceEvent(m_state.irEvent);
+  if (!m_irCodes.empty() && m_state.irEvent) KeepDeviceEventSignaled(m_state.irEvent);
   return true;
+}
+
+void VirtualReceiver::UpdateInfraredSocket() {
+  std::lock_guard<std::mutex> socketGuard(m_irSocketLock);
+  bool listening;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    listening = !m_removed && m_state.irEvent != 0;
+  }
+  if (!listening) {
+    m_irSocket.reset();
+  } else if (!m_irSocket) {
+    // Without the socket the keys still arrive through InjectInfraredCode; the failure is
+    // traced by the socket.
+    m_irSocket = InfraredSocket::Open(
+        m_config.name, [this](uint32_t code) { return InjectInfraredCode(code); });
+  }
 }
 
 bool VirtualReceiver::DebiRead(const uint8_t* in, uint32_t inSize, bool word, Reply* reply) {
@@ -54,7 +73,7 @@ bool VirtualReceiver::DebiRead(const uint8_t* in, uint32_t inSize, bool word, Re
     if (!m_irWords.empty()) {
       m_lastIrWord = m_irWords.front();
       m_irWords.erase(m_irWords.begin());
-      if (!m_irWords.empty() && m_state.irEvent) SignalDeviceEvent(m_state.irEvent);
+      if (!m_irWords.empty() && m_state.irEvent) KeepDeviceEventSignaled(m_state.irEvent);
     }
     reply->push_back(uint8_t(m_lastIrWord));
     reply->push_back(uint8_t(m_lastIrWord >> 8));
