@@ -320,9 +320,11 @@ TEST_F(MailboxReader, StopEndsWaitsAndPausesAtOnce) {
   EXPECT_EQ(m_reader.GetExitCode(), CWorkerThread::EXIT_NORMAL);
   EXPECT_FALSE(m_reader.TriggerRegistryCheck());
 
-  // Started again, it pauses 10 s after a command; the stop cuts the pause short.
+  // Started again, it pauses 10 s after a command before it takes the next; the stop cuts the
+  // pause short and the next command stays for a later reader.
   m_reader.SetPauses(10000, 1000);
   ASSERT_TRUE(PutSlot(1, Command("010100", "/rec/pause.ts")));
+  ASSERT_TRUE(PutSlot(2, Command("010100", "/rec/next.ts")));
   ASSERT_TRUE(Start(1, 0));
   ASSERT_TRUE(m_reader.TriggerRegistryCheck());
   ASSERT_TRUE(WaitForJobs(1));
@@ -330,6 +332,7 @@ TEST_F(MailboxReader, StopEndsWaitsAndPausesAtOnce) {
   EXPECT_EQ(m_reader.GetExitCode(), CWorkerThread::EXIT_NORMAL);
   EXPECT_TRUE(trace.Contains("Exit the RegistryChangeEvent Thread!!!") ||
               trace.Contains("+ + + Close RegistryChangeEvent Thread! + + +"));
+  EXPECT_EQ(Slot(2), Command("010100", "/rec/next.ts"));
   EXPECT_EQ(ReceivedFiles(), std::vector<std::string>{"/rec/pause.ts"});
 }
 
