@@ -15,17 +15,9 @@ void CBouquetAssociationTable::parseTable() {
     TraceMsg("CBouquetAssociationTable::parseTable() m_pBouquetDescriptorsLoop = NULL");
     return;
   }
-  for (size_t i = 0; i <= m_cLastSectionNumber && i < m_pSectionPayload.size(); ++i) {
-    const CSectionPayload& section = m_pSectionPayload[i];
-    if (!section.Data()) {
-      TraceMsg("CBouquetAssociationTable::parseTable() m_pSectionData = NULL");
-      return;
-    }
-    ParseTransportStreamSection(section.Data(), section.Size(), "CBouquetAssociationTable",
-                                m_wBouquetDescriptorsLength, *m_pBouquetDescriptorsLoop,
-                                m_wTransportStreamLoopLength, m_pTransportStreams,
-                                m_pLastTransportStream);
-  }
+  ParseTransportStreamTable(*this, "CBouquetAssociationTable", m_wBouquetDescriptorsLength,
+                            *m_pBouquetDescriptorsLoop, m_wTransportStreamLoopLength,
+                            m_pTransportStreams, m_pLastTransportStream);
 }
 
 void CBouquetAssociationTable::appendText(std::string& out) const {

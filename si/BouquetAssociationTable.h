@@ -13,8 +13,8 @@ class CBouquetAssociationTable : public CTableBase {
   CBouquetAssociationTable();
   void parseTable() override;
 
-  WORD m_wBouquetDescriptorsLength = 0;   // the last section's
-  WORD m_wTransportStreamLoopLength = 0;  // the last section's
+  WORD m_wBouquetDescriptorsLength = 0;                        // the last section's
+  WORD m_wTransportStreamLoopLength = 0;                       // the last section's
   std::unique_ptr<CDescriptorBase> m_pBouquetDescriptorsLoop;  // list head
   std::unique_ptr<CTransportStreamData> m_pTransportStreams;
 

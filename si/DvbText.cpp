@@ -22,9 +22,10 @@ struct Table {
 };
 
 Table Unsupported(BYTE selector, size_t start) {
-  TraceInfo("DecodeDvbText: character table selector 0x%02X not supported, read as the default "
-            "table",
-            selector);
+  TraceInfo(
+      "DecodeDvbText: character table selector 0x%02X not supported, read as the default "
+      "table",
+      selector);
   Table t;
   t.m_nStart = start;
   return t;

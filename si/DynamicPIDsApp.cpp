@@ -300,7 +300,8 @@ void CDynamicPIDsApp::refetchTables() {
 }
 
 const CProgramMapTable* CDynamicPIDsApp::servicePMT(bool requirePID) const {
-  for (const CTableBase* t = glbSILibController.GetTableList(SI_PMT); t; t = t->m_pNextTable.get()) {
+  for (const CTableBase* t = glbSILibController.GetTableList(SI_PMT); t;
+       t = t->m_pNextTable.get()) {
     const auto* pmt = static_cast<const CProgramMapTable*>(t);
     if (pmt->m_wTableIDExtension != static_cast<WORD>(m_Current.m_iServiceID)) continue;
     if (requirePID && pmt->m_wPMTPID != static_cast<WORD>(m_Current.m_iPMTPID)) continue;

@@ -9,7 +9,7 @@
 #include "si/SiText.h"
 
 namespace {
-constexpr size_t kHeader = 6;     // transport stream id ... last_table_id
+constexpr size_t kHeader = 6;      // transport stream id ... last_table_id
 constexpr size_t kEventHead = 12;  // event_id ... descriptors_loop_length
 }  // namespace
 
@@ -51,10 +51,10 @@ void CEventInformationTable::parseSection(const BYTE* data, size_t length) {
 
 void CEventInformationTable::appendText(std::string& out) const {
   out += "Event Information Table:\r\n";
-  si::AppendFixedLines(out, *this,
-                       {"    TableID:                  \t%d\r\n",
-                        "    TableIDExtension:         \t%d\r\n",
-                        "    VersionNumber:            \t%d\r\n"});
+  si::AppendFixedLines(
+      out, *this,
+      {"    TableID:                  \t%d\r\n", "    TableIDExtension:         \t%d\r\n",
+       "    VersionNumber:            \t%d\r\n"});
   if (DumpLevel() > 1) {
     si::AppendFormat(out, "    TransportStreamID:        \t%d\r\n", m_wTransportStreamID);
     si::AppendFormat(out, "    OriginalNetworkID:        \t%d\r\n", m_wOriginalNetworkID);

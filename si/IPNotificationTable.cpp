@@ -27,7 +27,11 @@ DWORD CIPNotificationTable::PrefixMask(BYTE maskLength) {
 }
 
 std::array<BYTE, 6> CIPNotificationTable::MulticastMAC(DWORD address) {
-  return {0x01, 0x00, 0x5E, BYTE((address >> 16) & 0x7F), BYTE((address >> 8) & 0xFF),
+  return {0x01,
+          0x00,
+          0x5E,
+          BYTE((address >> 16) & 0x7F),
+          BYTE((address >> 8) & 0xFF),
           BYTE(address & 0xFF)};
 }
 
@@ -39,8 +43,9 @@ void CIPNotificationTable::CIPSlash::Set(DWORD address, BYTE maskLength) {
   m_cNetworkMAC = MulticastMAC(address & mask);
   m_cMaskMAC = MulticastMAC(mask);
   char text[21];
-  snprintf(text, sizeof(text), "%u.%u.%u.%u", unsigned(address >> 24), unsigned((address >> 16) & 0xFF),
-           unsigned((address >> 8) & 0xFF), unsigned(address & 0xFF));
+  snprintf(text, sizeof(text), "%u.%u.%u.%u", unsigned(address >> 24),
+           unsigned((address >> 16) & 0xFF), unsigned((address >> 8) & 0xFF),
+           unsigned(address & 0xFF));
   m_szAddress = text;
 }
 
@@ -69,7 +74,7 @@ void CIPNotificationTable::parseTable() {
   }
   while (p + 2 <= length) {
     auto notification = std::make_unique<CIPMACNotificationData>();
-    p = parseLoop(data, length, p, *notification);  // target loop
+    p = parseLoop(data, length, p, *notification);                       // target loop
     if (p + 2 <= length) p = parseLoop(data, length, p, *notification);  // operational loop
     m_arNotifications.push_back(std::move(notification));
   }

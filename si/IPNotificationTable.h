@@ -18,9 +18,9 @@ class CIPNotificationTable : public CTableBase {
  public:
   // One platform descriptor: its tag when it is an INT descriptor, language and text.
   struct CPlatformDescriptor {
-    std::string m_szText;        // UTF-8
+    std::string m_szText;           // UTF-8
     char m_szLanguageCode[4] = {};  // ISO 639 code and a terminating 0
-    int m_iDescriptorTag = 0;    // 0 for tags that are not INT descriptor tags
+    int m_iDescriptorTag = 0;       // 0 for tags that are not INT descriptor tags
   };
 
   // One IPv4 destination with its multicast MAC mappings (RFC 1112).

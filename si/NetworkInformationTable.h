@@ -13,8 +13,8 @@ class CNetworkInformationTable : public CTableBase {
   CNetworkInformationTable();
   void parseTable() override;
 
-  WORD m_wNetworkDescriptorsLength = 0;   // the last section's
-  WORD m_wTransportStreamLoopLength = 0;  // the last section's
+  WORD m_wNetworkDescriptorsLength = 0;                    // the last section's
+  WORD m_wTransportStreamLoopLength = 0;                   // the last section's
   std::unique_ptr<CDescriptorBase> m_pNetworkDescriptors;  // list head
   std::unique_ptr<CTransportStreamData> m_pTransportStreams;
 

@@ -203,8 +203,8 @@ int CProgramListApp::SetServiceList(LONG count, DWORD networkType) {
   for (LONG i = 0; i < count; ++i, ++index) {
     if (index < entries && pat->m_pProgramNumber[index] == 0) ++index;  // the network entry
     if (index >= entries) break;  // never more services than the PAT holds
-    auto record = std::make_unique<CBdaProgItem>(CBdaProgItem::DEVICE_KIND_SCAN,
-                                                 CBdaProgItem::NETWORK_NONE);
+    auto record =
+        std::make_unique<CBdaProgItem>(CBdaProgItem::DEVICE_KIND_SCAN, CBdaProgItem::NETWORK_NONE);
     record->m_wServiceID = pat->m_pProgramNumber[index];
     record->m_wPMTPID = pat->m_pProgramMapPID[index];
     const bool complete = fillFromSDT(*record, networkType) && fillFromPMT(*record);
@@ -226,7 +226,8 @@ int CProgramListApp::SetServiceList(LONG count, DWORD networkType) {
 // such an SDT with at least one service is held, whether or not it lists this service.
 bool CProgramListApp::fillFromSDT(CBdaProgItem& record, DWORD networkType) const {
   bool found = false;
-  for (const CTableBase* t = glbSILibController.GetTableList(SI_SDT); t; t = t->m_pNextTable.get()) {
+  for (const CTableBase* t = glbSILibController.GetTableList(SI_SDT); t;
+       t = t->m_pNextTable.get()) {
     if (t->m_cTableID != CServiceDescriptionTable::kActualTableID) continue;
     const auto* sdt = static_cast<const CServiceDescriptionTable*>(t);
     if (sdt->m_pServices) found = true;
@@ -248,7 +249,8 @@ bool CProgramListApp::fillFromSDT(CBdaProgItem& record, DWORD networkType) const
 
 // The PIDs and tracks of the service's PMT; FALSE without one.
 bool CProgramListApp::fillFromPMT(CBdaProgItem& record) const {
-  for (const CTableBase* t = glbSILibController.GetTableList(SI_PMT); t; t = t->m_pNextTable.get()) {
+  for (const CTableBase* t = glbSILibController.GetTableList(SI_PMT); t;
+       t = t->m_pNextTable.get()) {
     if (t->m_wTableIDExtension != record.m_wServiceID) continue;
     const auto* pmt = static_cast<const CProgramMapTable*>(t);
     for (const CStreamData* s = pmt->m_pStreams.get(); s; s = s->m_pNext.get()) {
@@ -264,16 +266,19 @@ bool CProgramListApp::fillFromPMT(CBdaProgItem& record) const {
 // Bouquet id and name from every BAT, newest first, so the oldest BAT's id remains and the name
 // is the last one found.
 void CProgramListApp::fillFromBAT(CBdaProgItem& record, DWORD networkType) const {
-  for (const CTableBase* t = glbSILibController.GetTableList(SI_BAT); t; t = t->m_pNextTable.get()) {
+  for (const CTableBase* t = glbSILibController.GetTableList(SI_BAT); t;
+       t = t->m_pNextTable.get()) {
     const auto* bat = static_cast<const CBouquetAssociationTable*>(t);
     record.m_wBouquetID = bat->m_wTableIDExtension;
-    if (auto* d = FirstDescriptor<CBouquetNameDescriptor>(bat->m_pBouquetDescriptorsLoop.get(), 0x47))
+    if (auto* d =
+            FirstDescriptor<CBouquetNameDescriptor>(bat->m_pBouquetDescriptorsLoop.get(), 0x47))
       record.m_strBouquetName = si::CutUtf8(d->m_pBouquetName, kMaxBouquetNameChars);
     if (!IsDVBNetworkType(networkType)) {
       TraceMsg("CProgramListApp::SetServiceList() unknow NetworkType");
       continue;
     }
-    for (const CTransportStreamData* ts = bat->m_pTransportStreams.get(); ts; ts = ts->m_pNext.get()) {
+    for (const CTransportStreamData* ts = bat->m_pTransportStreams.get(); ts;
+         ts = ts->m_pNext.get()) {
       if (ts->m_wTransportStreamID != record.m_DVBParam.lTSID ||
           ts->m_wOriginalNetworkID != record.m_DVBParam.lONID)
         continue;

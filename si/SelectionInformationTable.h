@@ -13,9 +13,9 @@ class CSelectionInformationTable : public CTableBase {
   CSelectionInformationTable();
   void parseTable() override;
 
-  WORD m_wTransmissionInfoLoopLength = 0;  // the last section's
+  WORD m_wTransmissionInfoLoopLength = 0;                    // the last section's
   std::unique_ptr<CDescriptorBase> m_pTransmissionInfoLoop;  // list head
-  WORD m_wServiceLoopLength = 0;  // the last section's
+  WORD m_wServiceLoopLength = 0;                             // the last section's
   std::unique_ptr<CSelectionServiceData> m_pServices;
 
  protected:

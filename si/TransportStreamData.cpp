@@ -5,6 +5,7 @@
 #include "si/SiChain.h"
 #include "si/SiTableText.h"
 #include "si/SiText.h"
+#include "si/TableBase.h"
 
 CTransportStreamData::CTransportStreamData()
     : m_pDescriptors(std::make_unique<CDescriptorBase>()) {}
@@ -18,11 +19,11 @@ void CTransportStreamData::appendText(std::string& out) const {
   si::AppendEntryDescriptors(out, m_pDescriptors.get());
 }
 
-void ParseTransportStreamSection(const BYTE* data, size_t length, const char* className,
-                                 WORD& firstLoopLength, CDescriptorBase& firstLoop,
-                                 WORD& transportStreamLoopLength,
-                                 std::unique_ptr<CTransportStreamData>& first,
-                                 CTransportStreamData*& last) {
+namespace {
+
+void ParseSection(const BYTE* data, size_t length, const char* className, WORD& firstLoopLength,
+                  CDescriptorBase& firstLoop, WORD& transportStreamLoopLength,
+                  std::unique_ptr<CTransportStreamData>& first, CTransportStreamData*& last) {
   if (length < 2) {
     TraceMsg("%s::parseTable() section of %zu bytes has no loop length", className, length);
     return;
@@ -50,6 +51,24 @@ void ParseTransportStreamSection(const BYTE* data, size_t length, const char* cl
     if (ts->m_wDescriptorsLength != 0 && p + 6 + ts->m_wDescriptorsLength <= length)
       ts->m_pDescriptors->addDescriptors(data + p + 6, ts->m_wDescriptorsLength);
     p += 6u + ts->m_wDescriptorsLength;
+  }
+}
+
+}  // namespace
+
+void ParseTransportStreamTable(const CTableBase& table, const char* className,
+                               WORD& firstLoopLength, CDescriptorBase& firstLoop,
+                               WORD& transportStreamLoopLength,
+                               std::unique_ptr<CTransportStreamData>& first,
+                               CTransportStreamData*& last) {
+  for (size_t i = 0; i <= table.m_cLastSectionNumber && i < table.m_pSectionPayload.size(); ++i) {
+    const CSectionPayload& section = table.m_pSectionPayload[i];
+    if (!section.Data()) {
+      TraceMsg("%s::parseTable() m_pSectionData = NULL", className);
+      return;
+    }
+    ParseSection(section.Data(), section.Size(), className, firstLoopLength, firstLoop,
+                 transportStreamLoopLength, first, last);
   }
 }
 

@@ -4,15 +4,15 @@
 
 namespace si_test {
 
-Bytes Length12(size_t length) {
-  return {BYTE(0xF0 | ((length >> 8) & 0x0F)), BYTE(length & 0xFF)};
-}
+Bytes Length12(size_t length) { return {BYTE(0xF0 | ((length >> 8) & 0x0F)), BYTE(length & 0xFF)}; }
 
 Bytes TransportStreamTablePayload(const Bytes& firstLoop, const std::vector<TsEntry>& entries) {
   Bytes loop;
   for (const TsEntry& e : entries)
-    loop = Concat({loop, {BYTE(e.m_wTsid >> 8), BYTE(e.m_wTsid), BYTE(e.m_wOnid >> 8), BYTE(e.m_wOnid)},
-                   Length12(e.m_Descriptors.size()), e.m_Descriptors});
+    loop = Concat({loop,
+                   {BYTE(e.m_wTsid >> 8), BYTE(e.m_wTsid), BYTE(e.m_wOnid >> 8), BYTE(e.m_wOnid)},
+                   Length12(e.m_Descriptors.size()),
+                   e.m_Descriptors});
   return Concat({Length12(firstLoop.size()), firstLoop, Length12(loop.size()), loop});
 }
 
@@ -21,7 +21,9 @@ Bytes SdtPayload(WORD onid, const std::vector<SdtEntry>& services) {
   for (const SdtEntry& s : services) {
     Bytes length = Length12(s.m_Descriptors.size());
     length[0] = BYTE((s.m_cStatus & 0xF0) | (length[0] & 0x0F));
-    p = Concat({p, {BYTE(s.m_wServiceId >> 8), BYTE(s.m_wServiceId), BYTE(0xFC | s.m_cFlags)}, length,
+    p = Concat({p,
+                {BYTE(s.m_wServiceId >> 8), BYTE(s.m_wServiceId), BYTE(0xFC | s.m_cFlags)},
+                length,
                 s.m_Descriptors});
   }
   return p;
@@ -32,8 +34,10 @@ Bytes Sdt(BYTE tableId, WORD tsid, WORD onid, const std::vector<SdtEntry>& servi
 }
 
 Bytes ServiceDescriptor(BYTE serviceType, const std::string& provider, const std::string& name) {
-  return Descriptor(0x48, Concat({{serviceType, BYTE(provider.size())}, Text(provider),
-                                  {BYTE(name.size())}, Text(name)}));
+  return Descriptor(
+      0x48,
+      Concat(
+          {{serviceType, BYTE(provider.size())}, Text(provider), {BYTE(name.size())}, Text(name)}));
 }
 
 Bytes EitPayload(WORD tsid, WORD onid, const std::vector<EitEntry>& events) {
@@ -41,7 +45,11 @@ Bytes EitPayload(WORD tsid, WORD onid, const std::vector<EitEntry>& events) {
   for (const EitEntry& e : events) {
     Bytes length = Length12(e.m_Descriptors.size());
     length[0] = BYTE((e.m_cStatus & 0xF0) | (length[0] & 0x0F));
-    p = Concat({p, {BYTE(e.m_wEventId >> 8), BYTE(e.m_wEventId)}, e.m_StartTime, e.m_Duration, length,
+    p = Concat({p,
+                {BYTE(e.m_wEventId >> 8), BYTE(e.m_wEventId)},
+                e.m_StartTime,
+                e.m_Duration,
+                length,
                 e.m_Descriptors});
   }
   return p;

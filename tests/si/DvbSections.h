@@ -24,8 +24,8 @@ Bytes TransportStreamTablePayload(const Bytes& firstLoop, const std::vector<TsEn
 
 struct SdtEntry {
   WORD m_wServiceId;
-  BYTE m_cFlags;    // EIT schedule (bit 1) and present/following (bit 0)
-  BYTE m_cStatus;   // running status (3 bits) and free_CA_mode (1 bit), as the top nibble
+  BYTE m_cFlags;   // EIT schedule (bit 1) and present/following (bit 0)
+  BYTE m_cStatus;  // running status (3 bits) and free_CA_mode (1 bit), as the top nibble
   Bytes m_Descriptors;
 };
 Bytes SdtPayload(WORD onid, const std::vector<SdtEntry>& services);

@@ -44,8 +44,8 @@ class DvbTablesTest : public SiFixture {
   void SetUp() override {
     SiFixture::SetUp();
     glbSectionCollector.SetSectionFilter(&m_Filter);
-    for (SiTableKind kind : {SI_NIT, SI_BAT, SI_SDT, SI_EIT, SI_TDT, SI_TOT, SI_RST, SI_DIT,
-                             SI_SIT, SI_INT})
+    for (SiTableKind kind :
+         {SI_NIT, SI_BAT, SI_SDT, SI_EIT, SI_TDT, SI_TOT, SI_RST, SI_DIT, SI_SIT, SI_INT})
       m_Client.m_bScan[kind] = TRUE;
     m_Client.startScan();
   }
@@ -63,14 +63,16 @@ TEST_F(DvbTablesTest, EachTableReachesItsListAsItsClassDecoded) {
   };
   const std::vector<Case> cases = {
       {"NIT", 0x10,
-       LongSection(0x40, 0x3001, 1, 0, 0,
-                   TransportStreamTablePayload(Descriptor(0x40, Text("Net")), {{0x0A0B, 0x0C0D, {}}})),
+       LongSection(
+           0x40, 0x3001, 1, 0, 0,
+           TransportStreamTablePayload(Descriptor(0x40, Text("Net")), {{0x0A0B, 0x0C0D, {}}})),
        SI_NIT,
        [](const CTableBase* t) {
          const auto& nit = As<CNetworkInformationTable>(t);
          EXPECT_EQ(typeid(nit), typeid(CNetworkInformationTable));
          EXPECT_EQ(nit.m_wTableIDExtension, 0x3001);
-         EXPECT_EQ(static_cast<CNetworkNameDescriptor*>(nit.m_pNetworkDescriptors->m_pNext.get())->m_pNetworkName,
+         EXPECT_EQ(static_cast<CNetworkNameDescriptor*>(nit.m_pNetworkDescriptors->m_pNext.get())
+                       ->m_pNetworkName,
                    "Net");
          ASSERT_NE(nit.m_pTransportStreams, nullptr);
          EXPECT_EQ(nit.m_pTransportStreams->m_wOriginalNetworkID, 0x0C0D);
@@ -92,8 +94,8 @@ TEST_F(DvbTablesTest, EachTableReachesItsListAsItsClassDecoded) {
          EXPECT_EQ(Tags(bat.m_pBouquetDescriptorsLoop.get()), std::vector<BYTE>{0x47});
          EXPECT_EQ(bat.m_wBouquetDescriptorsLength, 9);
        }},
-      {"SDT", 0x11, Sdt(0x42, 0x0A0B, 0x0C0D, {{0x0102, 0x03, 0x90, ServiceDescriptor(1, "P", "TV")}}),
-       SI_SDT,
+      {"SDT", 0x11,
+       Sdt(0x42, 0x0A0B, 0x0C0D, {{0x0102, 0x03, 0x90, ServiceDescriptor(1, "P", "TV")}}), SI_SDT,
        [](const CTableBase* t) {
          const auto& sdt = As<CServiceDescriptionTable>(t);
          EXPECT_EQ(sdt.m_wOriginalNetworkID, 0x0C0D);
@@ -113,7 +115,8 @@ TEST_F(DvbTablesTest, EachTableReachesItsListAsItsClassDecoded) {
          EXPECT_EQ(eit.m_cTableID, 0x4E);
          ASSERT_NE(eit.m_pEvents, nullptr);
          EXPECT_EQ(eit.m_pEvents->m_wEventID, 7);
-         EXPECT_EQ(Bytes(eit.m_pEvents->m_pStartTime.begin(), eit.m_pEvents->m_pStartTime.end()), kTime);
+         EXPECT_EQ(Bytes(eit.m_pEvents->m_pStartTime.begin(), eit.m_pEvents->m_pStartTime.end()),
+                   kTime);
          EXPECT_EQ(eit.m_pEvents->m_cRunningStatus, 2);
        }},
       {"TDT", 0x14, ShortSection(0x70, kTime), SI_TDT,
@@ -122,7 +125,8 @@ TEST_F(DvbTablesTest, EachTableReachesItsListAsItsClassDecoded) {
          EXPECT_EQ(Bytes(tdt.m_pUTCTime.begin(), tdt.m_pUTCTime.end()), kTime);
        }},
       {"TOT", 0x14,
-       ShortSectionWithCrc(0x73, Concat({kTime, Length12(kLocalTimeOffset.size()), kLocalTimeOffset})),
+       ShortSectionWithCrc(0x73,
+                           Concat({kTime, Length12(kLocalTimeOffset.size()), kLocalTimeOffset})),
        SI_TOT,
        [](const CTableBase* t) {
          const auto& tot = As<CTimeOffsetTable>(t);
@@ -136,7 +140,9 @@ TEST_F(DvbTablesTest, EachTableReachesItsListAsItsClassDecoded) {
          EXPECT_EQ(rst.m_pEventID, std::vector<WORD>{4});
        }},
       {"DIT", 0x1E, ShortSection(0x7E, {0x80}), SI_DIT,
-       [](const CTableBase* t) { EXPECT_EQ(As<CDiscontinuityInformationTable>(t).m_cTransitionFlag, 1); }},
+       [](const CTableBase* t) {
+         EXPECT_EQ(As<CDiscontinuityInformationTable>(t).m_cTransitionFlag, 1);
+       }},
       {"SIT", 0x1F,
        LongSection(0x7F, 0xFFFF, 0, 0, 0, Concat({Length12(0), {0x01, 0x02}, Length12(0)})), SI_SIT,
        [](const CTableBase* t) {
@@ -146,8 +152,11 @@ TEST_F(DvbTablesTest, EachTableReachesItsListAsItsClassDecoded) {
        }},
       {"INT", 1900,
        LongSection(0x4C, 0x0100, 0, 0, 0,
-                   Concat({{0x00, 0x00, 0x07, 0x00}, Length12(0), Length12(7),
-                           Descriptor(0x0F, {239, 1, 2, 3, 24}), Length12(0)})),
+                   Concat({{0x00, 0x00, 0x07, 0x00},
+                           Length12(0),
+                           Length12(7),
+                           Descriptor(0x0F, {239, 1, 2, 3, 24}),
+                           Length12(0)})),
        SI_INT,
        [](const CTableBase* t) {
          const auto& in = As<CIPNotificationTable>(t);
@@ -180,12 +189,15 @@ TEST_F(DvbTablesTest, SdtOfOtherTransportStreamsSharesTheListAndKeepsItsTableId)
 
 TEST(NetworkInformationTable, LoopsOfAllSectionsInOrder) {
   CNetworkInformationTable nit;
-  ParsePayloads(nit, {TransportStreamTablePayload(Descriptor(0x40, Text("A")), {{1, 1, {}}}),
-                      TransportStreamTablePayload(Descriptor(0x4A, Bytes(7, 0)), {{2, 1, {}}, {3, 1, {}}})},
-                0x40);
+  ParsePayloads(
+      nit,
+      {TransportStreamTablePayload(Descriptor(0x40, Text("A")), {{1, 1, {}}}),
+       TransportStreamTablePayload(Descriptor(0x4A, Bytes(7, 0)), {{2, 1, {}}, {3, 1, {}}})},
+      0x40);
   EXPECT_EQ(Tags(nit.m_pNetworkDescriptors.get()), (std::vector<BYTE>{0x40, 0x4A}));
   std::vector<WORD> tsids;
-  for (auto* ts = nit.m_pTransportStreams.get(); ts; ts = ts->m_pNext.get()) tsids.push_back(ts->m_wTransportStreamID);
+  for (auto* ts = nit.m_pTransportStreams.get(); ts; ts = ts->m_pNext.get())
+    tsids.push_back(ts->m_wTransportStreamID);
   EXPECT_EQ(tsids, (std::vector<WORD>{1, 2, 3}));
   EXPECT_EQ(nit.m_wNetworkDescriptorsLength, 9);  // the last section's
   EXPECT_EQ(nit.m_wTransportStreamLoopLength, 12);
@@ -243,15 +255,17 @@ TEST(NetworkInformationTable, LengthsThatDoNotFitThePayloadAreCut) {
 
 TEST(NetworkInformationTable, OtherNetworksUseTheSameDecodingAndText) {
   CNetworkInformationTableOther other;
-  ParsePayloads(other, {TransportStreamTablePayload(Descriptor(0x40, Text("Far")), {{1, 2, {}}})}, 0x41);
+  ParsePayloads(other, {TransportStreamTablePayload(Descriptor(0x40, Text("Far")), {{1, 2, {}}})},
+                0x41);
   ASSERT_NE(other.m_pTransportStreams, nullptr);
   EXPECT_NE(other.dump().find("Network Information Table:\r\n"), std::string::npos);
 }
 
 TEST(BouquetAssociationTable, BouquetAndEntryDescriptors) {
   CBouquetAssociationTable bat;
-  ParsePayloads(bat, {TransportStreamTablePayload(Descriptor(0x47, Text("Sports")),
-                                                  {{0x0A0B, 0x0C0D, Descriptor(0x47, Text("Local"))}})},
+  ParsePayloads(bat,
+                {TransportStreamTablePayload(Descriptor(0x47, Text("Sports")),
+                                             {{0x0A0B, 0x0C0D, Descriptor(0x47, Text("Local"))}})},
                 0x4A);
   auto* name = dynamic_cast<CBouquetNameDescriptor*>(bat.m_pBouquetDescriptorsLoop->m_pNext.get());
   ASSERT_NE(name, nullptr);
@@ -268,15 +282,17 @@ TEST(BouquetAssociationTable, MissingSectionBytesStopTheDecoding) {
   EXPECT_NE(bat.m_pTransportStreams, nullptr);  // what was decoded stays
   CBouquetAssociationTable none;
   none.parseTable();
-  EXPECT_TRUE(trace.Contains("CBouquetAssociationTable::parseTable() m_pSectionPayload = NULL (A)"));
+  EXPECT_TRUE(
+      trace.Contains("CBouquetAssociationTable::parseTable() m_pSectionPayload = NULL (A)"));
 }
 
 // --- SDT ----------------------------------------------------------------------------------
 
 TEST(ServiceDescriptionTable, ServicesOfAllSectionsWithTheirDescriptors) {
   CServiceDescriptionTable sdt;
-  ParsePayloads(sdt, {SdtPayload(9, {{1, 0x02, 0x20, ServiceDescriptor(2, "Radio", "One")}}),
-                      SdtPayload(10, {{2, 0x00, 0x00, {}}})},
+  ParsePayloads(sdt,
+                {SdtPayload(9, {{1, 0x02, 0x20, ServiceDescriptor(2, "Radio", "One")}}),
+                 SdtPayload(10, {{2, 0x00, 0x00, {}}})},
                 0x42);
   EXPECT_EQ(sdt.m_wOriginalNetworkID, 10);  // the last section's
   ASSERT_NE(sdt.m_pServices, nullptr);
@@ -311,8 +327,11 @@ TEST(ServiceDescriptionTable, LoopsPastThePayloadKeepTheEntryWithoutDescriptors)
 TEST(EventInformationTable, LastEventWhoseLoopEndsAtThePayloadEndGetsItsDescriptors) {
   const Bytes shortEvent = Descriptor(0x4D, Concat({Text("eng"), {4}, Text("News"), {0}}));
   CEventInformationTable eit;
-  ParsePayloads(eit, {EitPayload(1, 2, {{1, kTime, {0, 30, 0}, 0x00, {}}, {2, kTime, {1, 0, 0}, 0x10, shortEvent}})},
-                0x4E);
+  ParsePayloads(
+      eit,
+      {EitPayload(1, 2,
+                  {{1, kTime, {0, 30, 0}, 0x00, {}}, {2, kTime, {1, 0, 0}, 0x10, shortEvent}})},
+      0x4E);
   ASSERT_NE(eit.m_pEvents, nullptr);
   ASSERT_NE(eit.m_pEvents->m_pNext, nullptr);
   const CEventData& last = *eit.m_pEvents->m_pNext;
@@ -366,7 +385,8 @@ TEST(TimeTables, TimeIsTakenOnlyFromPayloadsOfTheRightSize) {
 
 TEST(RunningStatusTable, WholeEntriesOnlyWithTheLowThreeStatusBits) {
   CRunningStatusTable rst;
-  ParsePayloads(rst, {{0, 1, 0, 2, 0, 3, 0, 4, 0xFC, 0, 5, 0, 6, 0, 7, 0, 8, 0x01, 0xAA, 0xBB}}, 0x71);
+  ParsePayloads(rst, {{0, 1, 0, 2, 0, 3, 0, 4, 0xFC, 0, 5, 0, 6, 0, 7, 0, 8, 0x01, 0xAA, 0xBB}},
+                0x71);
   EXPECT_EQ(rst.m_iNumberOfEvents, 2);
   EXPECT_EQ(rst.m_pTransportStreamID, (std::vector<WORD>{1, 5}));
   EXPECT_EQ(rst.m_pOriginalNetworkID, (std::vector<WORD>{2, 6}));
@@ -387,7 +407,8 @@ TEST(DiscontinuityInformationTable, TransitionFlagIsTheTopBit) {
 
 TEST(SelectionInformationTable, ServicesFollowTheTransmissionInfoLoop) {
   const Bytes info = Descriptor(0x63, {0xC0, 0x10, 0x00});
-  const Bytes service = Concat({{0x00, 0x09, BYTE(0x80 | 0x30)}, {0x05}, Descriptor(0x48, {0x01, 0x00, 0x00})});
+  const Bytes service =
+      Concat({{0x00, 0x09, BYTE(0x80 | 0x30)}, {0x05}, Descriptor(0x48, {0x01, 0x00, 0x00})});
   CSelectionInformationTable sit;
   ParsePayloads(sit, {Concat({Length12(info.size()), info, service})}, 0x7F);
   EXPECT_EQ(Tags(sit.m_pTransmissionInfoLoop.get()), std::vector<BYTE>{0x63});
@@ -422,26 +443,33 @@ TEST_F(DvbTablesTest, TextFormNamesEachTableAndShowsMoreByLevel) {
   cases.push_back({std::make_unique<CBouquetAssociationTable>(),
                    TransportStreamTablePayload({}, {{1, 2, Descriptor(0x47, Text("B"))}}),
                    "Bouquet Association Table:\r\n    TableID:       \t\t0\r\n",
-                   "    BouquetDescriptorsLoopLength: \t0\r\n", "        Second Descriptor Loop:\r\n"});
+                   "    BouquetDescriptorsLoopLength: \t0\r\n",
+                   "        Second Descriptor Loop:\r\n"});
   cases.push_back({std::make_unique<CServiceDescriptionTable>(), SdtPayload(7, {{3, 0, 0, {}}}),
                    "Service Description Table:\r\n", "    OriginalNetworkID: \t7\r\n",
                    "        ServiceID:               \t3\r\n"});
-  cases.push_back({std::make_unique<CEventInformationTable>(),
-                   EitPayload(1, 2, {{5, kTime, {0, 1, 2}, 0, {}}}),
-                   "Event Information Table:\r\n    TableID:                  \t0\r\n",
-                   "    TransportStreamID:        \t1\r\n", "        StartTime:            \t19212118690\r\n"});
+  cases.push_back(
+      {std::make_unique<CEventInformationTable>(), EitPayload(1, 2, {{5, kTime, {0, 1, 2}, 0, {}}}),
+       "Event Information Table:\r\n    TableID:                  \t0\r\n",
+       "    TransportStreamID:        \t1\r\n", "        StartTime:            \t19212118690\r\n"});
   cases.push_back({std::make_unique<CTimeDateTable>(), kTime, "Time Date Table:\r\n",
                    "    UTC-Time:       \t\t0xc079124500\r\n\r\n", nullptr});
-  cases.push_back({std::make_unique<CTimeOffsetTable>(), Concat({kTime, Length12(15), kLocalTimeOffset}),
-                   "Time Offset Table:\r\n", "    DescriptorsLoopLength: \t15\r\n", "    Descriptor Loop:\r\n"});
-  cases.push_back({std::make_unique<CRunningStatusTable>(), {0, 1, 0, 2, 0, 3, 0, 4, 5},
-                   "Running Status Table:\r\n", "    0: TransportStreamID:   \t1\r\n", nullptr});
-  cases.push_back({std::make_unique<CDiscontinuityInformationTable>(), {0x80},
+  cases.push_back({std::make_unique<CTimeOffsetTable>(),
+                   Concat({kTime, Length12(15), kLocalTimeOffset}), "Time Offset Table:\r\n",
+                   "    DescriptorsLoopLength: \t15\r\n", "    Descriptor Loop:\r\n"});
+  cases.push_back({std::make_unique<CRunningStatusTable>(),
+                   {0, 1, 0, 2, 0, 3, 0, 4, 5},
+                   "Running Status Table:\r\n",
+                   "    0: TransportStreamID:   \t1\r\n",
+                   nullptr});
+  cases.push_back({std::make_unique<CDiscontinuityInformationTable>(),
+                   {0x80},
                    "Discontinuity Information Table:\r\n    TableID:          0\r\n",
-                   "    TransitionFlag:   1\r\n", nullptr});
-  cases.push_back({std::make_unique<CSelectionInformationTable>(), Concat({Length12(0), {0, 9, 0x80, 0}}),
-                   "Selection Information Table:\r\n", "    TransmissionInfoLoopLength: \t0\r\n",
-                   "    ServiceLoopLength: \t4\r\n"});
+                   "    TransitionFlag:   1\r\n",
+                   nullptr});
+  cases.push_back({std::make_unique<CSelectionInformationTable>(),
+                   Concat({Length12(0), {0, 9, 0x80, 0}}), "Selection Information Table:\r\n",
+                   "    TransmissionInfoLoopLength: \t0\r\n", "    ServiceLoopLength: \t4\r\n"});
   for (Case& c : cases) {
     SCOPED_TRACE(c.header);
     c.table->m_pSectionPayload.resize(1);

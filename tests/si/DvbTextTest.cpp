@@ -25,7 +25,8 @@ TEST(DvbText, CharacterTables) {
       {"default table upper half", {0xA4, ' ', 0xA3, 0xB0, 0xE9, 0xFB, 0xD4}, "€ £°Øß™"},
       {"grave, acute, circumflex", {0xC1, 'a', 0xC2, 'e', 0xC3, 'o'}, "àéô"},
       {"diaeresis, caron, ring, cedilla", {0xC8, 'U', 0xCF, 's', 0xCA, 'A', 0xCB, 'c'}, "ÜšÅç"},
-      {"double acute, ogonek, breve, dot, macron, tilde", {0xCD, 'o', 0xCE, 'e', 0xC6, 'g', 0xC7, 'Z', 0xC5, 'a', 0xC4, 'n'},
+      {"double acute, ogonek, breve, dot, macron, tilde",
+       {0xCD, 'o', 0xCE, 'e', 0xC6, 'g', 0xC7, 'Z', 0xC5, 'a', 0xC4, 'n'},
        "őęğŻāñ"},
       {"diacritic on a letter without a precomposed form", {0xC2, 'x'}, "x\xCC\x81"},
       {"diacritic before a table letter", {0xC2, 0xE1}, "Ǽ"},
@@ -49,7 +50,10 @@ TEST(DvbText, ControlCodesNeverReachTheText) {
   const Bytes utf16 = {0x11, 0xE0, 0x86, 0x00, 'A', 0xE0, 0x8A, 0x00, 'B', 0x00, 0x07, 0x00, 0x85};
   EXPECT_EQ(Decode(utf16), "AB");
   EXPECT_EQ(Decode(utf16, si::DvbLineBreaks::Keep), "A\nB");
-  const Bytes utf8 = Concat({{0x15}, Text("A\xEE\x82\x8A" "B\xC2\x86" "C\x01")});
+  const Bytes utf8 = Concat({{0x15},
+                             Text("A\xEE\x82\x8A"
+                                  "B\xC2\x86"
+                                  "C\x01")});
   EXPECT_EQ(Decode(utf8, si::DvbLineBreaks::Keep), "A\nBC");
   EXPECT_EQ(Decode({0x8A, 0x8A}, si::DvbLineBreaks::Keep), "\n\n");
 }
@@ -72,8 +76,16 @@ TEST(DvbText, MalformedAndUnsupportedInput) {
       {"0x10 with part 16", {0x10, 0x00, 0x10, 'b'}, "b", true},
       {"0x10 with a non-zero first byte", {0x10, 0x01, 0x01, 'c'}, "c", true},
       {"UTF-16 with an odd last byte", {0x11, 0x00, 'A', 0x00}, "A", true},
-      {"UTF-16 lone surrogate", {0x11, 0xD8, 0x00, 0x00, 'A'}, "\xEF\xBF\xBD" "A", false},
-      {"UTF-8 broken sequence", {0x15, 'a', 0xC3, 'b', 0xFF}, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD", false},
+      {"UTF-16 lone surrogate",
+       {0x11, 0xD8, 0x00, 0x00, 'A'},
+       "\xEF\xBF\xBD"
+       "A",
+       false},
+      {"UTF-8 broken sequence",
+       {0x15, 'a', 0xC3, 'b', 0xFF},
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD",
+       false},
       {"empty positions of ISO 8859-3", {0x10, 0x00, 0x03, 0xA5, 'z'}, "z", false},
   };
   for (const Case& c : cases) {

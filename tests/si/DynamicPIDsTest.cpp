@@ -56,7 +56,8 @@ void OnChange(const DynPIDParam* param) {
   g_reported.Set();
 }
 
-Bytes ServicePmt(BYTE version, WORD video, std::vector<WORD> audio, WORD ac3, BYTE videoType = 0x02) {
+Bytes ServicePmt(BYTE version, WORD video, std::vector<WORD> audio, WORD ac3,
+                 BYTE videoType = 0x02) {
   std::vector<PmtStream> streams = {{videoType, video, {}}};
   for (WORD a : audio) streams.push_back({0x03, a, {}});
   if (ac3) streams.push_back({0x06, ac3, Descriptor(0x6A, {0x00})});
@@ -162,7 +163,8 @@ TEST_F(DynamicPIDsTest, AChangeIsReportedOnTheSecondComparisonThatSeesIt) {
   EXPECT_EQ(set.m_iAudioPID, 0x104);
   EXPECT_EQ(set.m_AudioPIDs, (std::vector<DWORD>{0x104, 0x102}));
   EXPECT_EQ(set.m_iAC3PID, 0x103);
-  EXPECT_TRUE(trace.Contains("CDynamicPIDsApp::stateComparePIDs: 1. Audio-PID from 257 to 260 was changed."));
+  EXPECT_TRUE(trace.Contains(
+      "CDynamicPIDsApp::stateComparePIDs: 1. Audio-PID from 257 to 260 was changed."));
   EXPECT_TRUE(trace.Contains("CDynamicPIDsApp::stateComparePIDs() change PID's"));
   // The new set is the one in use now: the next comparison sees no difference.
   StepTo(CDynamicPIDsApp::stateComparePIDs);
@@ -245,7 +247,8 @@ TEST_F(DynamicPIDsTest, TimeOutsAndErrorsRescanFromThePAT) {
   m_Filter.Deliver(0x00, Pat(1, 1, {{0x77, kPmtPid}}));
   m_Monitor->Step();
   m_Monitor->Step();
-  EXPECT_TRUE(trace.Contains("CDynamicPIDsApp::stateAnalysePAT() PMT-PID for ServiceID: 16 not found!"));
+  EXPECT_TRUE(
+      trace.Contains("CDynamicPIDsApp::stateAnalysePAT() PMT-PID for ServiceID: 16 not found!"));
   EXPECT_EQ(m_Monitor->GetMonitorState(), CDynamicPIDsApp::stateStopAll);
 }
 

@@ -157,7 +157,7 @@ TEST(DVBTime, ExampleOfTheStandard) {
   EXPECT_EQ(t.FormatTime(TRUE), "12:45:00");
   EXPECT_EQ(t.FormatTime(FALSE), "12:45");
   EXPECT_EQ(t.FormatDate(), "20041013");  // 1993 is before the valid years: read as 2004
-  EXPECT_EQ(t.GetDayOfWeek(), 3);          // 13 October 2004 was a Wednesday
+  EXPECT_EQ(t.GetDayOfWeek(), 3);         // 13 October 2004 was a Wednesday
 }
 
 TEST(DVBTime, DatesAcrossAndBeyond2038) {
@@ -170,11 +170,11 @@ TEST(DVBTime, DatesAcrossAndBeyond2038) {
   } cases[] = {
       {65442, 0x03, 0x14, 3600, "20380119", 2},  // an hour past the end of 32-bit time
       {65483, 0x10, 0x00, 0, "20380301", 1},
-      {65535, 0x23, 0x59, 0, "20380422", 4},     // the last date a 16-bit MJD can carry
+      {65535, 0x23, 0x59, 0, "20380422", 4},  // the last date a 16-bit MJD can carry
       {66213, 0x12, 0x00, 0, "20400229", 3},
       {88068, 0x12, 0x00, 0, "20991231", 4},
-      {88069, 0x12, 0x00, 0, "20040101", 4},     // 2100: past the valid years, read as 2004
-      {53004, 0x12, 0x00, 0, "20041231", 5},     // 2003: before them
+      {88069, 0x12, 0x00, 0, "20040101", 4},  // 2100: past the valid years, read as 2004
+      {53004, 0x12, 0x00, 0, "20041231", 5},  // 2003: before them
   };
   for (const Case& c : cases) {
     CDVBTime t;
@@ -201,8 +201,11 @@ TEST(DVBTime, DurationsRoundUpFromThirtySeconds) {
   struct Case {
     BYTE h, m, s;
     const char* text;
-  } cases[] = {{0x01, 0x59, 0x30, "02:00"}, {0x00, 0x10, 0x29, "00:10"}, {0x00, 0x10, 0x30, "00:11"},
-               {0x99, 0x59, 0x59, "100:00"}, {0x00, 0x00, 0x00, "00:00"}};
+  } cases[] = {{0x01, 0x59, 0x30, "02:00"},
+               {0x00, 0x10, 0x29, "00:10"},
+               {0x00, 0x10, 0x30, "00:11"},
+               {0x99, 0x59, 0x59, "100:00"},
+               {0x00, 0x00, 0x00, "00:00"}};
   for (const Case& c : cases) EXPECT_EQ(CDVBTime::FormatDuration(c.h, c.m, c.s), c.text);
 }
 

@@ -18,13 +18,14 @@ Bytes IntPayload(const Bytes& platformLoop, const std::vector<std::pair<Bytes, B
 }
 
 Bytes StreamLocation(WORD networkId, WORD serviceId, BYTE component) {
-  return {BYTE(networkId >> 8), BYTE(networkId), 0x00, 0x01, 0x00, 0x02, BYTE(serviceId >> 8),
-          BYTE(serviceId), component};
+  return {BYTE(networkId >> 8), BYTE(networkId), 0x00,     0x01, 0x00, 0x02,
+          BYTE(serviceId >> 8), BYTE(serviceId), component};
 }
 
 TEST(IPNotificationTable, TargetAddressesMapToMulticastMACs) {
   CIPNotificationTable table;
-  ParsePayloads(table, {IntPayload({}, {{Descriptor(0x0F, {239, 1, 2, 3, 24, 239, 0xA8, 0, 1, 32}), {}}})},
+  ParsePayloads(table,
+                {IntPayload({}, {{Descriptor(0x0F, {239, 1, 2, 3, 24, 239, 0xA8, 0, 1, 32}), {}}})},
                 0x4C);
   EXPECT_EQ(table.m_iPlatformID, 0x123456u);
   EXPECT_EQ(table.m_cProcessingOrder, 2);
@@ -40,7 +41,7 @@ TEST(IPNotificationTable, TargetAddressesMapToMulticastMACs) {
   EXPECT_EQ(first.m_szAddress, "239.1.2.3");
   const auto& second = *slashes[1];
   EXPECT_EQ(second.m_cAddressMAC, (Mac{0x01, 0x00, 0x5E, 0x28, 0x00, 0x01}));  // 0xA8 keeps 7 bits
-  EXPECT_EQ(second.m_cNetworkMAC, second.m_cAddressMAC);                      // /32
+  EXPECT_EQ(second.m_cNetworkMAC, second.m_cAddressMAC);                       // /32
   EXPECT_EQ(second.m_szAddress, "239.168.0.1");
 }
 
@@ -48,9 +49,15 @@ TEST(IPNotificationTable, PrefixMasksOfEveryLength) {
   struct Case {
     BYTE length;
     DWORD mask;
-  } cases[] = {{0, 0}, {1, 0x80000000u}, {24, 0xFFFFFF00u}, {31, 0xFFFFFFFEu}, {32, 0xFFFFFFFFu},
-               {33, 0xFFFFFFFFu}, {255, 0xFFFFFFFFu}};
-  for (const Case& c : cases) EXPECT_EQ(CIPNotificationTable::PrefixMask(c.length), c.mask) << int(c.length);
+  } cases[] = {{0, 0},
+               {1, 0x80000000u},
+               {24, 0xFFFFFF00u},
+               {31, 0xFFFFFFFEu},
+               {32, 0xFFFFFFFFu},
+               {33, 0xFFFFFFFFu},
+               {255, 0xFFFFFFFFu}};
+  for (const Case& c : cases)
+    EXPECT_EQ(CIPNotificationTable::PrefixMask(c.length), c.mask) << int(c.length);
 }
 
 TEST(IPNotificationTable, DescriptorsOfBothLoops) {
@@ -129,8 +136,9 @@ TEST(IPNotificationTable, LoopsThatClaimMoreThanThePayloadEndThere) {
 
 TEST(IPNotificationTable, OnlyTheFirstSectionIsDecoded) {
   CIPNotificationTable table;
-  ParsePayloads(table, {IntPayload({}, {{Descriptor(0x0F, {1, 2, 3, 4, 8}), {}}}),
-                        IntPayload({}, {{Descriptor(0x0F, {5, 6, 7, 8, 8}), {}}})},
+  ParsePayloads(table,
+                {IntPayload({}, {{Descriptor(0x0F, {1, 2, 3, 4, 8}), {}}}),
+                 IntPayload({}, {{Descriptor(0x0F, {5, 6, 7, 8, 8}), {}}})},
                 0x4C);
   ASSERT_EQ(table.m_arNotifications.size(), 1u);
   EXPECT_EQ(table.m_arNotifications[0]->m_TargetIPSlash.m_arIPSlash[0]->m_szAddress, "1.2.3.4");

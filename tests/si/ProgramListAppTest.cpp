@@ -93,25 +93,31 @@ TEST_F(ProgramListAppTest, ServicesOfTheOtherTransportStreamDoNotCount) {
 
 TEST_F(ProgramListAppTest, RecordsCarryIdsPidsTracksAndNames) {
   App().restartScan();
-  Deliver(0x00, Pat(kTsid, 0, {{0, 0x10}, {0x1B58, 0x100}, {0x1B59, 0x200}, {0x1B5A, 0x300}, {0x1B5B, 0x400}}));
+  Deliver(0x00,
+          Pat(kTsid, 0,
+              {{0, 0x10}, {0x1B58, 0x100}, {0x1B59, 0x200}, {0x1B5A, 0x300}, {0x1B5B, 0x400}}));
   const Bytes teletext = Descriptor(0x56, {'d', 'e', 'u', 0x09, 0x00});
   const Bytes mhp = Descriptor(0x66, {0x00, 0xF0});
-  Deliver(0x100, Pmt(0x1B58, 0, {{0x02, 0x101, {}},
-                                 {0x02, 0x105, {}},
-                                 {0x03, 0x102, {}},
-                                 {0x04, 0x103, {}},
-                                 {0x06, 0x104, Concat({Descriptor(0x6A, {}), Descriptor(0x59, {1, 2, 3, 4, 5, 6, 7, 8})})},
-                                 {0x06, 0x106, teletext},
-                                 {0x06, 0x107, teletext},
-                                 {0x0B, 0x108, {}},
-                                 {0x05, 0x109, mhp},
-                                 {0x1B, 0x10A, {}}}));
+  Deliver(0x100, Pmt(0x1B58, 0,
+                     {{0x02, 0x101, {}},
+                      {0x02, 0x105, {}},
+                      {0x03, 0x102, {}},
+                      {0x04, 0x103, {}},
+                      {0x06, 0x104,
+                       Concat({Descriptor(0x6A, {}), Descriptor(0x59, {1, 2, 3, 4, 5, 6, 7, 8})})},
+                      {0x06, 0x106, teletext},
+                      {0x06, 0x107, teletext},
+                      {0x0B, 0x108, {}},
+                      {0x05, 0x109, mhp},
+                      {0x1B, 0x10A, {}}}));
   Deliver(0x200, Pmt(0x1B59, 0, {{0x03, 0x201, {}}}));
   Deliver(0x300, Pmt(0x1B5A, 0, {{0x05, 0x301, mhp}}));
   Deliver(0x400, Pmt(0x1B5B, 0, {{0x02, 0x401, {}}}));
   Deliver(0x11, Sdt(0x42, kTsid, kOnid,
-                    {{0x1B58, 0, 0x90, Descriptor(0x48, Concat({{0x01, 7, 0x10, 0x00, 0x02, 0xA9, 'k', 'o', 'd'},
-                                                                {6}, Text(" Das 1")}))},
+                    {{0x1B58, 0, 0x90,
+                      Descriptor(0x48, Concat({{0x01, 7, 0x10, 0x00, 0x02, 0xA9, 'k', 'o', 'd'},
+                                               {6},
+                                               Text(" Das 1")}))},
                      {0x1B59, 0, 0x80, ServiceDescriptor(0x02, "", "")},
                      {0x1B5A, 0, 0x80, ServiceDescriptor(0x0C, "P", "Data")},
                      {0x1B5B, 0, 0x80, ServiceDescriptor(0x19, "P", "HD")}}));
@@ -181,14 +187,16 @@ TEST_F(ProgramListAppTest, BouquetIdAndNameFromTheBAT) {
   Deliver(0x100, Pmt(1, 0, {{0x02, 0x101, {}}}));
   Deliver(0x11, Sdt(0x42, kTsid, kOnid, {{1, 0, 0, ServiceDescriptor(1, "P", "N")}}));
   const std::string longName(255, 'x');
-  Deliver(0x11, Bat(0x30, Descriptor(0x47, Text(longName)), {{kTsid, 0x999, Descriptor(0x47, Text("Other"))}}));
+  Deliver(0x11, Bat(0x30, Descriptor(0x47, Text(longName)),
+                    {{kTsid, 0x999, Descriptor(0x47, Text("Other"))}}));
   App().SetServiceList(1, CBdaProgItem::NETWORK_DVB_S);
   ASSERT_NE(Record(1), nullptr);
   EXPECT_EQ(Record(1)->m_wBouquetID, 0x30);
   EXPECT_EQ(Record(1)->m_strBouquetName, std::string(254, 'x'));
 
   App().clearServiceList();
-  Deliver(0x11, Bat(0x31, Descriptor(0x47, Text("Sport")), {{kTsid, kOnid, Descriptor(0x47, Text("Sport Local"))}}));
+  Deliver(0x11, Bat(0x31, Descriptor(0x47, Text("Sport")),
+                    {{kTsid, kOnid, Descriptor(0x47, Text("Sport Local"))}}));
   App().SetServiceList(1, CBdaProgItem::NETWORK_DVB_S);
   ASSERT_NE(Record(1), nullptr);
   // Newest BAT first: the oldest BAT's id stays, the last name found wins.
