@@ -28,7 +28,7 @@ class CDVBTime {
   // The time plus the offset, wrapped into one day: "%02d:%02d:%02d", or "%02d:%02d" without
   // seconds. No local-time conversion: the offset alone shifts the time.
   std::string FormatTime(BOOL withSeconds) const;
-  // The local date of the moment as "%Y%m%d".
+  // The local date of the moment as "%Y%m%d"; empty when the platform cannot convert it.
   std::string FormatDate() const;
   // A duration in BCD as "%02d:%02d", the minutes rounded up from 30 seconds on (hours are not
   // wrapped).
