@@ -9,7 +9,7 @@ class CBouquetNameDescriptor : public CDescriptorBase {
  public:
   void setData(BYTE tag, BYTE length, const BYTE* body) override;
 
-  std::string m_pBouquetName;  // filtered as a name
+  std::string m_pBouquetName;  // UTF-8, decoded by DecodeDvbText
 
  protected:
   void appendText(std::string& out) const override;

@@ -1,11 +1,12 @@
 #include "si/NetworkNameDescriptor.h"
 
+#include "si/DvbText.h"
 #include "si/SiText.h"
 
 void CNetworkNameDescriptor::setData(BYTE tag, BYTE length, const BYTE* body) {
   if (!checkBody(body, "CNetworkNameDescriptor")) return;
   setTagAndLength(tag, length);
-  m_pNetworkName = si::FilterName(body, length);
+  m_pNetworkName = si::DecodeDvbText(body, length);
 }
 
 void CNetworkNameDescriptor::appendText(std::string& out) const {

@@ -9,7 +9,7 @@ class CNetworkNameDescriptor : public CDescriptorBase {
  public:
   void setData(BYTE tag, BYTE length, const BYTE* body) override;
 
-  std::string m_pNetworkName;  // filtered as a name
+  std::string m_pNetworkName;  // UTF-8, decoded by DecodeDvbText
 
  protected:
   void appendText(std::string& out) const override;

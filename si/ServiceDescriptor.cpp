@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "si/DvbText.h"
 #include "si/SiText.h"
 
 void CServiceDescriptor::setData(BYTE tag, BYTE length, const BYTE* body) {
@@ -12,12 +13,12 @@ void CServiceDescriptor::setData(BYTE tag, BYTE length, const BYTE* body) {
   // Each name is cut at the body's end when its length byte claims more.
   size_t p = std::min<size_t>(body[1], length - 2u);
   m_cServiceProviderNameLength = static_cast<BYTE>(p);
-  m_pServiceProviderName = si::FilterName(body + 2, p);
+  m_pServiceProviderName = si::DecodeDvbText(body + 2, p);
   size_t at = 2 + p;
   if (at >= length) return;
   size_t s = std::min<size_t>(body[at], length - at - 1);
   m_cServiceNameLength = static_cast<BYTE>(s);
-  m_pServiceName = si::FilterName(body + at + 1, s);
+  m_pServiceName = si::DecodeDvbText(body + at + 1, s);
 }
 
 void CServiceDescriptor::appendText(std::string& out) const {

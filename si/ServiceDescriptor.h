@@ -11,9 +11,9 @@ class CServiceDescriptor : public CDescriptorBase {
 
   BYTE m_cServiceType = 0;
   BYTE m_cServiceProviderNameLength = 0;  // name bytes present in the body
-  std::string m_pServiceProviderName;     // filtered as a name
+  std::string m_pServiceProviderName;     // UTF-8, decoded by DecodeDvbText
   BYTE m_cServiceNameLength = 0;          // name bytes present in the body
-  std::string m_pServiceName;             // filtered as a name
+  std::string m_pServiceName;             // UTF-8, decoded by DecodeDvbText
 
  protected:
   void appendText(std::string& out) const override;

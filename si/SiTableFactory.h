@@ -1,6 +1,4 @@
-// Creates the table object for a kind of table. The DVB SI tables and the IP/MAC notification
-// table get their classes here as they are built; until then those kinds are filed as plain
-// CTableBase objects, which keep the base fields (ids, version, payloads) and parse nothing.
+// Creates the table object for a kind of table.
 #pragma once
 
 #include <memory>
@@ -8,4 +6,5 @@
 #include "si/SiTableKind.h"
 #include "si/TableBase.h"
 
+// The object of the kind's class; nullptr for a value that is no kind.
 std::unique_ptr<CTableBase> CreateSiTable(SiTableKind kind);

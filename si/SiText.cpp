@@ -42,17 +42,6 @@ void AppendField(std::string& out, const char* label, const char* format, ...) {
   AppendFieldLine(out, label, value);
 }
 
-std::string FilterName(const BYTE* bytes, size_t length) {
-  std::string name;
-  if (!bytes) return name;
-  name.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
-    BYTE b = bytes[i];
-    if (b >= 0x20 && !(b >= 0x80 && b <= 0x9F)) name += static_cast<char>(b);
-  }
-  return name;
-}
-
 namespace {
 
 template <typename T>

@@ -1,5 +1,5 @@
 // Text helpers of the SI library: the printf-style append used by the tables' and descriptors'
-// text forms, and the filter that turns broadcast name bytes into a displayable name.
+// text forms. Broadcast text itself is decoded by DecodeDvbText (si/DvbText.h).
 #pragma once
 
 #include <cstddef>
@@ -21,10 +21,6 @@ void AppendFieldLine(std::string& out, const char* label, const std::string& val
 // Same, with the value formatted.
 void AppendField(std::string& out, const char* label, const char* format, ...)
     LUMIVOX_PRINTF(3, 4);
-
-// Keeps the bytes 0x20 and above except the control codes 0x80-0x9F, closing up the gaps, so
-// a character-table selector or an emphasis mark never cuts a name short.
-std::string FilterName(const BYTE* bytes, size_t length);
 
 // The values as "%d, " each, or as "%#4x, " each when `hex` is set.
 std::string ListValues(const std::vector<WORD>& values, bool hex);

@@ -3,8 +3,9 @@
 //   1  one section whose last four bytes are replaced by its CRC
 //   2  a run of sections, each a 16-bit big-endian length and the bytes, CRC fixed: versions,
 //      multi-section tables, a PAT followed by its PMTs
-//   3  table payloads straight into a table class (the second byte picks PAT, CAT, PMT, TSDT or
-//      a descriptor loop), in the same length-prefixed form
+//   3  table payloads straight into a table class (the second byte picks PAT, CAT, PMT, TSDT, a
+//      descriptor loop, one of the DVB tables or the INT), in the same length-prefixed form; or
+//      each record through the text decoder, or the guide's descriptor loop walker and bit reader
 // Every table kind is scanned; after each input all lists are written out as text and the
 // scan is stopped, so inputs do not meet each other.
 #include <algorithm>
@@ -15,11 +16,24 @@
 
 #include "foundation/Trace.h"
 #include "platform/core/Crc32.h"
+#include "si/BitReader.h"
+#include "si/BouquetAssociationTable.h"
 #include "si/ConditionalAccessTable.h"
+#include "si/DescriptorLoop.h"
+#include "si/DiscontinuityInformationTable.h"
+#include "si/DvbText.h"
+#include "si/EventInformationTable.h"
+#include "si/IPNotificationTable.h"
+#include "si/NetworkInformationTable.h"
 #include "si/ProgramAssociationTable.h"
 #include "si/ProgramMapTable.h"
+#include "si/RunningStatusTable.h"
 #include "si/SILibController.h"
 #include "si/SectionCollector.h"
+#include "si/SelectionInformationTable.h"
+#include "si/ServiceDescriptionTable.h"
+#include "si/TimeDateTable.h"
+#include "si/TimeOffsetTable.h"
 #include "si/TransportStreamDescriptionTable.h"
 
 namespace {
@@ -86,10 +100,25 @@ void ParseDirect(const std::vector<Bytes>& payloads) {
   (void)table.dump();
 }
 
+// The guide's way through raw descriptors: walk the loop, read each body's bit fields.
+void GuideHelpers(const std::vector<Bytes>& records) {
+  for (const Bytes& r : records) {
+    CDescriptorLoop loop;
+    loop.SetData(r.data(), r.size());
+    BYTE tag = 0, length = 0;
+    for (size_t read = 0; read < r.size(); ++read) {
+      const BYTE* body = loop.ReadNext(tag, length);
+      if (!body) break;
+      CBitReader bits(body, length);
+      while (!bits.IsOverrun()) bits.ReadBits(1 + tag % 32);
+    }
+  }
+}
+
 void Direct(uint8_t which, const uint8_t* data, size_t size) {
   std::vector<Bytes> payloads = Records(data, size);
   if (payloads.empty() || payloads.size() > 256) return;
-  switch (which % 5) {
+  switch (which % 17) {
     case 0: ParseDirect<CProgramAssociationTable>(payloads); break;
     case 1: ParseDirect<CConditionalAccessTable>(payloads); break;
     case 2: ParseDirect<CProgramMapTable>(payloads); break;
@@ -101,6 +130,20 @@ void Direct(uint8_t which, const uint8_t* data, size_t size) {
       (void)head.dump();
       break;
     }
+    case 5: ParseDirect<CNetworkInformationTable>(payloads); break;
+    case 6: ParseDirect<CBouquetAssociationTable>(payloads); break;
+    case 7: ParseDirect<CServiceDescriptionTable>(payloads); break;
+    case 8: ParseDirect<CEventInformationTable>(payloads); break;
+    case 9: ParseDirect<CTimeDateTable>(payloads); break;
+    case 10: ParseDirect<CTimeOffsetTable>(payloads); break;
+    case 11: ParseDirect<CRunningStatusTable>(payloads); break;
+    case 12: ParseDirect<CDiscontinuityInformationTable>(payloads); break;
+    case 13: ParseDirect<CSelectionInformationTable>(payloads); break;
+    case 14: ParseDirect<CIPNotificationTable>(payloads); break;
+    case 15:
+      for (const Bytes& text : payloads) (void)si::DecodeDvbText(text.data(), text.size());
+      break;
+    case 16: GuideHelpers(payloads); break;
   }
 }
 
