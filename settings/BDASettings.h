@@ -530,7 +530,7 @@ class CBDASettings final : public IGraphProvider {
   std::atomic<IBDATreeView*> m_pTreeView{nullptr};
   std::atomic<IBDAInfoView*> m_pInfoView{nullptr};
   std::atomic<ITelvanaView*> m_pVideoView{nullptr};
-  std::atomic<ICamDlg*> m_pCamDlg{nullptr};
+  std::atomic<ICamDlg*> m_pCamDlg{nullptr};  // the CAM dialog, see settings/CamDlgApi.h
 
  private:
   void DeliverInstanceMessage(UINT message, uint64_t wParam);
@@ -544,6 +544,12 @@ class CBDASettings final : public IGraphProvider {
   void DelInstanceSlot(CParamDevice* device);
   void StopDescramblingOf(BDAAPI_HANDLE handle);
   void PostCamState(IMainFrame* frame, int state);
+  // The first record's open handle; BDAAPI_INVALID_HANDLE, traced with the operation's name,
+  // when there is none (a missing record traced on its own when asked).
+  BDAAPI_HANDLE FirstOpenHandle(const char* operation, BOOL traceMissingRecord);
+  // The CAM dialog and the first receiver's open handle for the CAM command; null, traced, when
+  // either is missing.
+  ICamDlg* CamCommandTarget(const char* operation, BDAAPI_HANDLE& handle);
 
   IScreenSaverControl* m_pScreenSaver;
   std::map<std::string, std::unique_ptr<CLnb>> m_mapLnb;

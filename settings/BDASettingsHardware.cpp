@@ -159,6 +159,8 @@ void CBDASettings::SetDVBTAntPwr(CParamDevice* device, int on) {
 // ---------------------------------------------------------------------------------------------
 // Common Interface and descrambling of the first receiver
 
+// The main window turns CAM states into the CAM button: 0 hides the dialog, 1 and 2 are the
+// module-ready and no-module pictures, 4 starts the busy blink and 5 ends it.
 void CBDASettings::PostCamState(IMainFrame* frame, int state) {
   frame->PostFrameMessage(m_uMsgExecCmd, CMD_CAMSTATE, state);
 }
@@ -203,34 +205,40 @@ int CBDASettings::IsCamReady() {
   return 1;
 }
 
-BOOL CBDASettings::OpenCI() {
+BDAAPI_HANDLE CBDASettings::FirstOpenHandle(const char* operation, BOOL traceMissingRecord) {
+  const CParamDevice* first = GetFirstDevice();
+  if (!first && traceMissingRecord) {
+    TraceErr("CBDASettings::%s: Inavlid device pointer!", operation);
+    return BDAAPI_INVALID_HANDLE;
+  }
+  const BDAAPI_HANDLE handle = first ? first->GetDeviceHandle() : BDAAPI_INVALID_HANDLE;
+  if (IsOpenHandle(handle)) return handle;
+  TraceErr("CBDASettings::%s: Inavlid device handle!", operation);
+  return BDAAPI_INVALID_HANDLE;
+}
+
+ICamDlg* CBDASettings::CamCommandTarget(const char* operation, BDAAPI_HANDLE& handle) {
   ICamDlg* cam = m_pCamDlg.load();
   if (!cam) {
-    TraceErr("CBDASettings::OpenCI: Inavlid pointer!");
-    return FALSE;
+    TraceErr("CBDASettings::%s: Inavlid pointer!", operation);
+    return nullptr;
   }
-  CParamDevice* first = GetFirstDevice();
-  const BDAAPI_HANDLE handle = first ? first->GetDeviceHandle() : BDAAPI_INVALID_HANDLE;
-  if (!IsOpenHandle(handle)) {
-    TraceErr("CBDASettings::OpenCI: Inavlid device handle!");
-    return FALSE;
-  }
+  handle = FirstOpenHandle(operation, FALSE);
+  return handle != BDAAPI_INVALID_HANDLE ? cam : nullptr;
+}
+
+BOOL CBDASettings::OpenCI() {
+  BDAAPI_HANDLE handle = BDAAPI_INVALID_HANDLE;
+  ICamDlg* cam = CamCommandTarget("OpenCI", handle);
+  if (!cam) return FALSE;
   if (IMainFrame* frame = GetMainWnd()) PostCamState(frame, 4);
   return cam->OpenCI(handle);
 }
 
 BOOL CBDASettings::CloseCI() {
-  ICamDlg* cam = m_pCamDlg.load();
-  if (!cam) {
-    TraceErr("CBDASettings::CloseCI: Inavlid pointer!");
-    return FALSE;
-  }
-  CParamDevice* first = GetFirstDevice();
-  const BDAAPI_HANDLE handle = first ? first->GetDeviceHandle() : BDAAPI_INVALID_HANDLE;
-  if (!IsOpenHandle(handle)) {
-    TraceErr("CBDASettings::CloseCI: Inavlid device handle!");
-    return FALSE;
-  }
+  BDAAPI_HANDLE handle = BDAAPI_INVALID_HANDLE;
+  ICamDlg* cam = CamCommandTarget("CloseCI", handle);
+  if (!cam) return FALSE;
   if (IMainFrame* frame = GetMainWnd()) {
     PostCamState(frame, 5);
     PostCamState(frame, 2);
@@ -255,32 +263,15 @@ int CBDASettings::StartStopDescrambling(int serviceId) {
 // Infrared receivers and parts of the first receiver
 
 void CBDASettings::OpenIR() {
-  CParamDevice* first = GetFirstDevice();
-  if (!first) {
-    TraceErr("CBDASettings::OpenIR: Inavlid device pointer!");
-    return;
-  }
-  const BDAAPI_HANDLE handle = first->GetDeviceHandle();
-  if (!IsOpenHandle(handle)) {
-    TraceErr("CBDASettings::OpenIR: Inavlid device handle!");
-    return;
-  }
+  const BDAAPI_HANDLE handle = FirstOpenHandle("OpenIR", TRUE);
+  if (handle == BDAAPI_INVALID_HANDLE) return;
   if (IMainFrame* frame = GetMainWnd()) GetRemoteCtrl()->OpenByType(frame, handle);
 }
 
 void CBDASettings::CloseIR() {
-  CParamDevice* first = GetFirstDevice();
-  if (!first) {
-    TraceErr("CBDASettings::CloseIR: Inavlid device pointer!");
-    return;
-  }
-  const BDAAPI_HANDLE handle = first->GetDeviceHandle();
-  if (!IsOpenHandle(handle)) {
-    TraceErr("CBDASettings::CloseIR: Inavlid device handle!");
-    return;
-  }
+  const BDAAPI_HANDLE handle = FirstOpenHandle("CloseIR", TRUE);
   // Closing needs no main window: the receivers stop posting to it.
-  GetRemoteCtrl()->Close(handle);
+  if (handle != BDAAPI_INVALID_HANDLE) GetRemoteCtrl()->Close(handle);
 }
 
 BOOL CBDASettings::HasDigitalDevice() const {

@@ -18,14 +18,11 @@ using hardware_test::EventLog;
 using hardware_test::FakeCamDlg;
 using hardware_test::FakeHostFront;
 using hardware_test::FakeRemoteCtrl;
-using hardware_test::MakeRecord;
 using hardware_test::RecordingFrame;
 using settings_test::AnyContains;
 using settings_test::LinesAtLevel;
 using States = std::vector<int64_t>;
 using Events = std::vector<std::string>;
-
-constexpr DWORD kDigital = CParamDevice::FLAG_DIGITAL;
 
 class HardwareCi : public hardware_test::ReceiversTest {
  protected:
@@ -45,10 +42,7 @@ class HardwareCi : public hardware_test::ReceiversTest {
     ReceiversTest::TearDown();
   }
   CParamDevice* Add(int family, int index, int network) {
-    auto record = MakeRecord(family, index, network, kDigital);
-    CParamDevice* raw = record.get();
-    m_settings.AddDevice(std::move(record));
-    return raw;
+    return hardware_test::AddRecord(m_settings, family, index, network);
   }
   bool CiOpenBit() { return m_settings.IsStateFlag(STATE_CI_OPEN, 0) != FALSE; }
 

@@ -16,6 +16,7 @@
 
 #include "app/MainFrameApi.h"
 #include "driver/CardServices.h"
+#include "foundation/DeviceInstanceCheck.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
 #include "settings/BDASettings.h"
@@ -218,6 +219,24 @@ inline std::unique_ptr<CParamDevice> MakeRecord(int family, int index, int netwo
     part->nNetworkType = networkType;
   }
   return record;
+}
+
+// Makes the record and appends it to the settings object's receiver list.
+inline CParamDevice* AddRecord(CBDASettings& settings, int family, int index, int networkType,
+                               DWORD flags = CParamDevice::FLAG_DIGITAL) {
+  auto record = MakeRecord(family, index, networkType, flags);
+  CParamDevice* raw = record.get();
+  settings.AddDevice(std::move(record));
+  return raw;
+}
+
+// The instance name of the slot's holder in the settings object's device-instance table; empty
+// when the slot is free.
+inline std::string SlotHolder(CBDASettings& settings, int family, int index,
+                              std::string* program = nullptr) {
+  std::string name;
+  settings.GetDeviceInstanceCheck()->GetInstance(family, WORD(index), program, &name);
+  return name;
 }
 
 // Writes the receivers (kReceiversIni unless the test gives others) into the test's platform

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "foundation/DeviceInstanceCheck.h"
 #include "platform/ipc/ProcessIdentity.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
@@ -20,10 +19,9 @@ constexpr DWORD kDigital = CParamDevice::FLAG_DIGITAL;
 
 // "name path" of the slot's holder, "free" when nobody holds it.
 std::string Holder(CBDASettings& settings, int family, int index) {
-  std::string path, name;
-  if (!settings.GetDeviceInstanceCheck()->GetInstance(family, WORD(index), &path, &name))
-    return "free";
-  return name + " " + path;
+  std::string path;
+  const std::string name = hardware_test::SlotHolder(settings, family, index, &path);
+  return name.empty() ? "free" : name + " " + path;
 }
 
 // The other instance: opens the USB stick (family 3, index 1), reports what it sees of the

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "driver/BdaApi.h"
-#include "foundation/DeviceInstanceCheck.h"
 #include "platform/devices/VirtualReceivers.h"
 #include "platform/messages/MessageNames.h"
 #include "settings/BDASettings.h"
@@ -16,10 +15,7 @@
 namespace {
 
 using hardware_test::FakeRemoteCtrl;
-using hardware_test::MakeRecord;
 using hardware_test::RecordingFrame;
-
-constexpr DWORD kDigital = CParamDevice::FLAG_DIGITAL;
 
 class HardwareRemoval : public hardware_test::ReceiversTest {
  protected:
@@ -34,10 +30,7 @@ class HardwareRemoval : public hardware_test::ReceiversTest {
     ReceiversTest::TearDown();
   }
   CParamDevice* Add(int family, int index, int network) {
-    auto record = MakeRecord(family, index, network, kDigital);
-    CParamDevice* raw = record.get();
-    m_settings.AddDevice(std::move(record));
-    return raw;
+    return hardware_test::AddRecord(m_settings, family, index, network);
   }
   std::vector<uint64_t> RemovedPositions() {
     std::vector<uint64_t> positions;
@@ -46,9 +39,7 @@ class HardwareRemoval : public hardware_test::ReceiversTest {
     return positions;
   }
   std::string SlotHolder(int family, int index) {
-    std::string name;
-    m_settings.GetDeviceInstanceCheck()->GetInstance(family, WORD(index), nullptr, &name);
-    return name;
+    return hardware_test::SlotHolder(m_settings, family, index);
   }
 
   FakeRemoteCtrl m_remote;
