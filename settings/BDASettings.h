@@ -23,17 +23,19 @@
 #include <vector>
 
 #include "app/MainFrameApi.h"
+#include "driver/BdaApi.h"
 #include "graph/GraphProvider.h"
 #include "platform/core/Types.h"
 #include "settings/EpgHelperApi.h"
 #include "settings/RelaxedValue.h"
+#include "settings/RemoteCtrlApi.h"
 
-class CCamDlg;
 class CDeviceInstanceCheck;
 class CFilterGraph;
 class CInstanceMessages;
 class CLnb;
 class CParamDevice;
+class ICamDlg;
 class IScreenSaverControl;
 
 // A window rectangle in screen pixels.
@@ -139,6 +141,63 @@ class CBDASettings final : public IGraphProvider {
   int GetDeviceCount() const { return static_cast<int>(m_arrDevices.size()); }
   // Deletes every record and empties the list.
   void DeleteDevices();
+  // 0: the record of the current graph, or the first record when there is no current graph;
+  // n >= 1: the record at position n - 1. Null outside the list. The record stays the list's.
+  CParamDevice* GetDevicePtr(int pip);
+  // The first record that no other program and no graph uses and that a digital, analog or
+  // network graph can be built for; FALSE when there is none (device unchanged).
+  BOOL GetDigitalDevice(CParamDevice*& device);
+  BOOL GetAnalogDevice(CParamDevice*& device);
+  BOOL GetNetworkDevice(CParamDevice*& device);
+  // Counts the records by kind: family 1 or 3 digital, 2 hybrid; others by their flags.
+  void CountDevices(int& others, int& digital, int& hybrid, int& network) const;
+  // Clears every in-use mark and tops the list up to four records with play-only records.
+  void AddPlayDevices();
+  // TRUE when a record plays the file (a path of two characters or more, compared exactly).
+  BOOL IsPlayFileInUse(const std::string& path) const;
+  // The receiver's key name ("PCI2_S_0_1079" and its siblings, DeviceKeyKind); "Unknow", traced,
+  // for a kind, family or network type that has none, and without a record.
+  std::string GenerateDeviceKey(const CParamDevice* device, int eDeviceKey) const;
+
+  // --- Receiver hardware (GUI thread unless said otherwise) ---
+  // The infrared owner the program made (not owned; must outlive the receivers' opening).
+  // Without one the settings object opens the card's infrared receiver itself.
+  void SetRemoteCtrl(IRemoteCtrl* remoteCtrl) { m_pRemoteCtrl = remoteCtrl; }
+  // Opens one receiver: driver handle, infrared receivers (attachIR 1, with a main window),
+  // antenna power, removal watch (USB receivers with a main window) and its slot in the
+  // device-instance table. 1 when it is open (also already, or without hardware), -1 when the
+  // driver cannot open it, 0 for a null record.
+  int OpenHardware(CParamDevice* device, BOOL attachIR);
+  // Undoes OpenHardware: removal watch, Common Interface (after the CAM dialog's descrambling
+  // thread stopped), infrared receivers, driver handle, device-instance slot.
+  void CloseHardware(CParamDevice* device);
+  // Opens every record in list order, the infrared receivers with the first only; TRUE when
+  // every one opened. CloseAllHardware closes every record in list order.
+  BOOL OpenAllHardware();
+  void CloseAllHardware();
+  // Switches the antenna power of a DVB-T USB receiver; other receivers are left alone.
+  void SetDVBTAntPwr(CParamDevice* device, int on);
+  // Opens the Common Interface on the receiver through the CAM dialog, which the main window
+  // creates first. 0 without a handle, main window or CAM dialog; 1 otherwise, also when the
+  // dialog failed to open it (the dialog is then destroyed and CAM state 0 posted).
+  int OpenDeviceCI(BDAAPI_HANDLE handle);
+  // Any thread. 0 only when the Common Interface is open and its module is not ready; posts CAM
+  // state 1 when it is ready.
+  int IsCamReady();
+  // Open or close the Common Interface of the first receiver through the CAM dialog (the CAM
+  // command); FALSE without dialog or open receiver, else the dialog's result.
+  BOOL OpenCI();
+  BOOL CloseCI();
+  // Attach or detach the infrared receivers of the first receiver.
+  void OpenIR();
+  void CloseIR();
+  // Any thread. Starts descrambling the service on the first receiver (0 stops); the driver
+  // API's result, 15 (traced) when no first receiver was opened, 14 for a service id that is
+  // no 16-bit value.
+  int StartStopDescrambling(int serviceId);
+  // The first record has a digital capture name / an analog tuner name; FALSE without records.
+  BOOL HasDigitalDevice() const;
+  BOOL HasAnalogDevice() const;
 
   // --- LNB map (owns the records, keyed by their registry name) ---
   // TRUE with the first record whose orbital position equals the low 16 bits of the argument;
@@ -471,13 +530,26 @@ class CBDASettings final : public IGraphProvider {
   std::atomic<IBDATreeView*> m_pTreeView{nullptr};
   std::atomic<IBDAInfoView*> m_pInfoView{nullptr};
   std::atomic<ITelvanaView*> m_pVideoView{nullptr};
-  std::atomic<CCamDlg*> m_pCamDlg{nullptr};
+  std::atomic<ICamDlg*> m_pCamDlg{nullptr};  // the CAM dialog, see settings/CamDlgApi.h
 
  private:
   void DeliverInstanceMessage(UINT message, uint64_t wParam);
   // The current graph when it has the type; else null and the error trace.
   CFilterGraph* GetGraphOfType(int type, const char* missingTrace);
   void ApplyCursor(CursorHandle cursor);
+  IRemoteCtrl* GetRemoteCtrl();
+  CParamDevice* GetFirstDevice() const;
+  void WatchRemoval(CParamDevice* device, BDAAPI_HANDLE handle);
+  void AddInstanceSlot(CParamDevice* device);
+  void DelInstanceSlot(CParamDevice* device);
+  void StopDescramblingOf(BDAAPI_HANDLE handle);
+  void PostCamState(IMainFrame* frame, int state);
+  // The first record's open handle; BDAAPI_INVALID_HANDLE, traced with the operation's name,
+  // when there is none (a missing record traced on its own when asked).
+  BDAAPI_HANDLE FirstOpenHandle(const char* operation, BOOL traceMissingRecord);
+  // The CAM dialog and the first receiver's open handle for the CAM command; null, traced, when
+  // either is missing.
+  ICamDlg* CamCommandTarget(const char* operation, BDAAPI_HANDLE& handle);
 
   IScreenSaverControl* m_pScreenSaver;
   std::map<std::string, std::unique_ptr<CLnb>> m_mapLnb;
@@ -485,6 +557,12 @@ class CBDASettings final : public IGraphProvider {
   std::unique_ptr<IEpgHelper> m_EpgHelper;
   std::unique_ptr<CDeviceInstanceCheck> m_pDeviceInstanceCheck;
   std::unique_ptr<CInstanceMessages> m_pInstanceMessages;
+  IRemoteCtrl* m_pRemoteCtrl = nullptr;
+  std::unique_ptr<IRemoteCtrl> m_pOwnRemoteCtrl;  // the card-only owner, made when needed
+  // The first record's handle while it is open, for the CAM dialog's descrambling thread, which
+  // must not walk the receiver list: null before the first record opened,
+  // BDAAPI_INVALID_HANDLE after it closed.
+  std::atomic<BDAAPI_HANDLE> m_hFirstDevice{nullptr};
 };
 
 // The one settings object; null before CreateSettings and after DestroySettings.

@@ -1,20 +1,41 @@
 // The receiver record: one per receiver in the settings object's receiver list, with a digital
-// and an analog part of one layout, the played file and the kind of the receiver.
+// and an analog part of one layout, the played file, the kind of the receiver and the watch
+// that reports the receiver's removal while it is open.
 //
-// This file holds the record's data as the settings object keeps it; the record operations
-// (copies, the accessors that prefer the digital part) come with the receiver list operations.
+// A value of the record is the digital part's value, or the analog part's when the digital one
+// is unset (0 for numbers, -1 for the index, BDAAPI_INVALID_HANDLE for the handle, empty for
+// texts). So a digital or hybrid receiver is known by its digital part and an analog-only one by
+// its analog part.
 //
 // Threads: the records are read and changed on the GUI thread, except the in-use marks, which
 // a graph's start and stop and the receiver selection set while other threads read them.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "driver/BdaApi.h"
 #include "platform/core/Types.h"
 #include "settings/RelaxedValue.h"
 
+class CDeviceRemovalWatch;
+
+// Which of the receiver's key names CBDASettings::GenerateDeviceKey makes.
+enum DeviceKeyKind : int {
+  DEVICE_KEY_REGISTRY = 0,  // ends in 1079: names the receiver's registry sections
+  DEVICE_KEY_LIST = 1,      // ends in 1082: names the receiver's channel list file
+};
+
 struct DeviceParam {
   static constexpr int NAME_SIZE = 256;
   static constexpr int TEXT_SIZE = 20;
+
+  DeviceParam() = default;
+  DeviceParam(const DeviceParam&) = delete;
+  DeviceParam& operator=(const DeviceParam&) = delete;
+
+  // Copies every field except the open handle.
+  void Copy(const DeviceParam& source);
 
   int nHwIndex = -1;              // hardware index of the device
   int nDeviceIndex = -1;          // index within its family, as given to bdaapiOpen
@@ -39,13 +60,41 @@ class CParamDevice {
   static constexpr DWORD FLAG_PLAY = 8;
   static constexpr int PATH_SIZE = 256;
 
-  CParamDevice() = default;
+  CParamDevice();
+  // Ends the removal watch; the driver handle is the settings object's to close before.
+  ~CParamDevice();
   CParamDevice(const CParamDevice&) = delete;
   CParamDevice& operator=(const CParamDevice&) = delete;
+
+  // Copies both parts (without their handles), the flags, the in-use mark and the play file;
+  // neither handle nor removal watch nor instance slot.
+  void Copy(const CParamDevice& source);
+
+  // By the record's rule: the digital part's value, else the analog part's.
+  int GetNetworkType() const;
+  int GetDeviceType() const;  // the device family
+  int GetDeviceIndex() const;
+  BDAAPI_HANDLE GetDeviceHandle() const;
+  // The digital part's MAC text, else the analog part's, else "00 00 00 00 00".
+  std::string GetMacAddress() const;
 
   DeviceParam m_Digital;
   DeviceParam m_Analog;  // a hybrid card has both parts with the same device index
   char m_szPlayFile[PATH_SIZE] = {};  // file played through this record (play-only records)
   DWORD m_dwFlags = 0;
   RelaxedValue<int> m_bInUse{0};  // 1 while a started graph uses the record
+  // Reports the receiver's removal to the main window while it is open (USB receivers with a
+  // main window); null otherwise. Made and ended by the settings object's hardware opening.
+  std::unique_ptr<CDeviceRemovalWatch> m_hDevNotify;
+  // This program holds the receiver's slot in the device-instance table, so closing the
+  // receiver frees it (and never the slot of another program that holds the receiver).
+  BOOL m_bInstanceSlot = FALSE;
 };
+
+// A text field of a record as a string: up to its first zero, never beyond the field.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  size_t length = 0;
+  while (length < N && field[length] != '\0') ++length;
+  return std::string(field, length);
+}
