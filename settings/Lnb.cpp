@@ -25,6 +25,18 @@ void ReadInt(CRegistry& registry, const std::string& path, const char* name, int
   if (registry.ReadDWORD(path, name, value)) field = static_cast<int>(value);
 }
 
+// The command's position and option bits of a switch input, and the burst that selects it
+// on a tone-burst record (inputs 2 and 3 have none).
+CLnb::Burst SwitchInputOf(int typeDiseqcPos, bool toneBurst, diseqc::SwitchInput& input) {
+  switch (typeDiseqcPos) {
+    case 0: return toneBurst ? CLnb::BURST_A : CLnb::BURST_NONE;
+    case 1: input.positionB = true; return toneBurst ? CLnb::BURST_B : CLnb::BURST_NONE;
+    case 2: input.optionB = true; return CLnb::BURST_NONE;
+    case 3: input.positionB = input.optionB = true; return CLnb::BURST_NONE;
+    default: TraceErr("CLnb::SendDiseqc() Invalid DiseqcPos!"); return CLnb::BURST_NONE;
+  }
+}
+
 }  // namespace
 
 BOOL IsValidOrbitalPos(unsigned position) { return position <= kMaxOrbitalPos; }
@@ -110,14 +122,7 @@ BOOL CLnb::SendDiseqc(BDAAPI_HANDLE device, int polarisation, unsigned frequency
     return FALSE;
   }
   diseqc::SwitchInput input;
-  Burst burst = BURST_NONE;
-  switch (TypeDiseqcPos) {
-    case 0: burst = ToneBurst ? BURST_A : BURST_NONE; break;
-    case 1: input.positionB = true; burst = ToneBurst ? BURST_B : BURST_NONE; break;
-    case 2: input.optionB = true; break;
-    case 3: input.positionB = input.optionB = true; break;
-    default: TraceErr("CLnb::SendDiseqc() Invalid DiseqcPos!"); break;
-  }
+  const Burst burst = SwitchInputOf(TypeDiseqcPos, ToneBurst != 0, input);
   const bool high = frequencyKHz >= static_cast<unsigned>(LNBSwitch);
   const diseqc::Command command =
       diseqc::CommittedSwitch(high, polarisation == 1 || polarisation == 3, input);

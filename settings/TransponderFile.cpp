@@ -122,6 +122,46 @@ std::string Cut(std::string text, size_t limit) {
   return text;
 }
 
+// Satellite: frequency, polarisation, symbol rate, -, "S2"; inversion and modulation are the
+// caller's.
+void FillSatellite(const Fields& fields, int inversion, int modulation, DVBParam& block,
+                   std::string& text) {
+  const std::string polarisation = Upper(fields[1]);
+  block.lSpectralInversion = inversion;
+  block.lModulation = FieldText(fields, 4) == "S2" ? tuning::kModulationDvbS2 : modulation;
+  block.lSymbolRate = SymbolRateOf(FieldText(fields, 2));
+  block.lPolarisation = PolarisationOf(polarisation);
+  text = std::to_string(block.lFrequency) + ", " + polarisation + ", " +
+         std::to_string(block.lSymbolRate);
+}
+
+// Cable: name, frequency, bandwidth code (kept where satellites keep the polarisation).
+void FillCable(const Fields& fields, double mhz, DVBParam& block, std::string& text) {
+  const int bandwidth = FieldCode(fields, 2);
+  block.lPolarisation = BandwidthIndex(bandwidth);
+  Append(text, fields[0]);
+  Append(text, Format("%.3f", mhz));
+  Append(text, BandwidthItem(bandwidth, FieldText(fields, 2)));
+}
+
+// Terrestrial: name, frequency, inversion code, modulation code, bandwidth code (kept where
+// the others keep the symbol rate).
+void FillTerrestrial(const Fields& fields, double mhz, DVBParam& block, std::string& text) {
+  const int inversion = FieldCode(fields, 2);
+  const int bandwidth = FieldCode(fields, 4);
+  block.lSpectralInversion = inversion == 0   ? tuning::kInversionNormal
+                             : inversion == 1 ? tuning::kInversionInverted
+                                              : tuning::kInversionNotSet;
+  block.lModulation = ModulationOfCode(FieldCode(fields, 3));
+  block.lSymbolRate = BandwidthIndex(bandwidth);
+  Append(text, fields[0]);
+  Append(text, Format("%.3f", mhz));
+  Append(text, inversion == 0   ? std::string("InversOFF")
+               : inversion == 1 ? std::string("InversON")
+                                : FieldText(fields, 2));
+  Append(text, BandwidthItem(bandwidth, FieldText(fields, 4)));
+}
+
 }  // namespace
 
 void GetTransponderFolder(int networkType, std::string& folder, std::string& extension) {
@@ -160,7 +200,11 @@ int GetBandwidthText(WORD code, std::string& text) {
   return index;
 }
 
-CTransponderFile::CTransponderFile(const std::string& path) : m_path(path) { m_file.Load(path); }
+CTransponderFile::CTransponderFile(const std::string& path) : m_path(path) {
+  m_file.Load(path);
+  m_count = CountOf(kDvbSection);
+  m_symbolRateCount = CountOf(kSymbolRateSection);
+}
 
 const char* CTransponderFile::TypeSection(int networkType) {
   return networkType == kCable         ? CABLE_SECTION
@@ -201,10 +245,6 @@ int CTransponderFile::CountOf(const char* section) const {
   return last;
 }
 
-int CTransponderFile::GetCount() const { return CountOf(kDvbSection); }
-
-int CTransponderFile::GetSymbolRateCount() const { return CountOf(kSymbolRateSection); }
-
 BOOL CTransponderFile::ReadTransponder(int networkType, int inversion, int modulation, int n,
                                        DVBParam* block, std::string& text,
                                        double& frequencyMHz) const {
@@ -222,34 +262,12 @@ BOOL CTransponderFile::ReadTransponder(int networkType, int inversion, int modul
   block->lFrequency = khz;
   frequencyMHz = mhz;
   text.clear();
-  if (sat) {
-    const std::string polarisation = Upper(fields[1]);
-    block->lSpectralInversion = inversion;
-    block->lModulation = FieldText(fields, 4) == "S2" ? tuning::kModulationDvbS2 : modulation;
-    block->lSymbolRate = SymbolRateOf(FieldText(fields, 2));
-    block->lPolarisation = PolarisationOf(polarisation);
-    text = std::to_string(khz) + ", " + polarisation + ", " + std::to_string(block->lSymbolRate);
-    return TRUE;
-  }
-  Append(text, fields[0]);
-  Append(text, Format("%.3f", mhz));
-  if (networkType == kCable) {
-    const int bandwidth = FieldCode(fields, 2);
-    block->lPolarisation = BandwidthIndex(bandwidth);
-    Append(text, BandwidthItem(bandwidth, FieldText(fields, 2)));
-    return TRUE;
-  }
-  const int inversionCode = FieldCode(fields, 2);
-  block->lSpectralInversion = inversionCode == 0   ? tuning::kInversionNormal
-                              : inversionCode == 1 ? tuning::kInversionInverted
-                                                   : tuning::kInversionNotSet;
-  block->lModulation = ModulationOfCode(FieldCode(fields, 3));
-  const int bandwidth = FieldCode(fields, 4);
-  block->lSymbolRate = BandwidthIndex(bandwidth);
-  Append(text, inversionCode == 0   ? std::string("InversOFF")
-               : inversionCode == 1 ? std::string("InversON")
-                                    : FieldText(fields, 2));
-  Append(text, BandwidthItem(bandwidth, FieldText(fields, 4)));
+  if (sat)
+    FillSatellite(fields, inversion, modulation, *block, text);
+  else if (networkType == kCable)
+    FillCable(fields, mhz, *block, text);
+  else
+    FillTerrestrial(fields, mhz, *block, text);
   return TRUE;
 }
 

@@ -79,8 +79,8 @@ class CTransponderFile {
   WORD GetOrbitalPos() const;
   // [DVB] 0, 0 when missing; [SYMBOLRATES] 0 likewise. A count above the highest numbered
   // entry of the section is cut to it (traced), so a damaged count costs no empty reads.
-  int GetCount() const;
-  int GetSymbolRateCount() const;
+  int GetCount() const { return m_count; }
+  int GetSymbolRateCount() const { return m_symbolRateCount; }
 
   // Entry n into the tuning block and its display text, with its frequency in MHz. Satellite
   // entries take `inversion` and `modulation` (23 when marked "S2"); cable and terrestrial
@@ -103,6 +103,8 @@ class CTransponderFile {
 
   CIniFile m_file;
   std::string m_path;  // for traces
+  int m_count = 0;
+  int m_symbolRateCount = 0;
 };
 
 // One-step forms of the readers, for a file read once.
