@@ -213,6 +213,16 @@ class CBDASettings final : public IGraphProvider {
   const std::map<std::string, std::unique_ptr<CLnb>>& GetLnbMap() const { return m_mapLnb; }
   // all = 1 deletes every record; all = 0 only those whose orbital position is not 0.
   void ClearLnbMap(BOOL all);
+  // The receiver's key of the stored map (current user): the product key, the registry key
+  // name and "Settings\Lnb".
+  std::string GetLnbKey() const;
+  // Deletes the stored map, then writes the entries' keys as "LNB0001", "LNB0002", ... and one
+  // subkey per record (CLnb::Save); the dummy entry is not written. FALSE when a write failed
+  // (traced); the rest is written all the same.
+  BOOL SaveLnbMap();
+  // Rebuilds the map: every record deleted, the dummy entry, then the records that "LNB0001",
+  // "LNB0002", ... name, up to the first missing number. Returns the number of entries.
+  int LoadLnbMap();
 
   // --- Screen saver ---
   // Switches the modes recorded in m_bySaverModes back on (power-off, low-power, screen saver).

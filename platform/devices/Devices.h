@@ -30,6 +30,11 @@ struct DeviceEntry {
 
 enum class Polarisation : int32_t { None = 0, Horizontal = 1, Vertical = 2, Left = 3, Right = 4 };
 
+// Satellite delivery system; Any leaves it to a frontend that detects it.
+enum class SatelliteSystem : int32_t { Any = 0, DvbS = 1, DvbS2 = 2 };
+
+enum class Inversion : int32_t { Auto = 0, Off = 1, On = 2 };
+
 // A tuning. Frequencies in kHz; for satellite the transponder's frequency (the LNB data below
 // turn it into the band and, on real hardware, the intermediate frequency).
 struct TuneRequest {
@@ -38,8 +43,14 @@ struct TuneRequest {
   uint32_t lnbSwitchKHz = 11700000;  // at or above: high band, 22 kHz tone on
   uint32_t lowOscillatorKHz = 9750000;
   uint32_t highOscillatorKHz = 10600000;
+  // Satellite: the switch input as a range code (0 position A option A, 1 B/A, 256 A/B,
+  // 257 B/B); the tuner sends the committed-switch command for it before it tunes. -1: no
+  // switching here (none, or the caller sent its own DiSEqC request).
+  int32_t inputRange = -1;
+  SatelliteSystem satelliteSystem = SatelliteSystem::Any;
+  Inversion inversion = Inversion::Auto;
   uint32_t symbolRate = 0;     // kSymbols/s; 0 any
-  uint32_t modulation = 0;     // cable QAM order (16, 32, 64, 128, 256); 0 any
+  uint32_t modulation = 0;     // cable and terrestrial QAM order (16, 32, 64, 128, 256); 0 any
   uint32_t bandwidthMHz = 0;   // terrestrial; 0 any
 };
 

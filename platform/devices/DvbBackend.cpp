@@ -27,9 +27,11 @@
 #include "platform/devices/CallbackSet.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/DeviceEvent.h"
+#include "platform/devices/Diseqc.h"
 #include "platform/devices/DvbFilter.h"
 #include "platform/devices/DvbInfrared.h"
 #include "platform/devices/Products.h"
+#include "platform/threads/Wait.h"
 
 namespace platform {
 namespace {
@@ -38,6 +40,17 @@ constexpr int kMaxAdapters = 16;
 constexpr size_t kMaxQueued = 64;
 
 std::string AdapterPath(int n) { return "/dev/dvb/adapter" + std::to_string(n); }
+
+fe_modulation QamOf(uint32_t order) {
+  switch (order) {
+    case 16: return QAM_16;
+    case 32: return QAM_32;
+    case 64: return QAM_64;
+    case 128: return QAM_128;
+    case 256: return QAM_256;
+    default: return QAM_AUTO;
+  }
+}
 
 // What one adapter is: its delivery system decides the product row it stands for.
 struct AdapterFacts {
@@ -110,6 +123,10 @@ class DvbDevice : public Device {
 
   bool Answer(uint32_t code, const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply);
   bool Diseqc(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply);
+  bool SwitchSequence(uint8_t polarisation, const uint8_t* message, uint8_t length,
+                      uint8_t repeat, uint8_t burst);
+  bool SetVoltage(uint8_t polarisation);
+  bool SelectSatellite(const TuneRequest& r, bool high);
   bool OpenFilter(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply);
   bool SetIrEvent(const uint8_t* in, uint32_t inSize);
   bool ReadIrCode(std::vector<uint8_t>* reply);
@@ -135,6 +152,7 @@ class DvbDevice : public Device {
   std::unique_ptr<DvbInfrared> m_ir;
   uint32_t m_irEvent = 0;
   std::vector<uint32_t> m_irCodes;
+  std::atomic<uint8_t> m_polarisation{0};  // of the last voltage set, for tunings without one
 };
 
 bool DvbDevice::Check(int result, const char* what) {
@@ -203,28 +221,42 @@ bool DvbDevice::Answer(uint32_t code, const uint8_t* in, uint32_t inSize,
 
 bool DvbDevice::Diseqc(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply) {
   if (inSize < ctl::kDiseqcRequestSize || in[0] > ctl::kDiseqcMaxMessage) return false;
-  uint8_t pol = in[ctl::kDiseqcPolarisationOffset];
-  if (pol >= 1 && pol <= 4 &&
-      !Check(ioctl(m_frontend, FE_SET_VOLTAGE, (pol == 1 || pol == 3) ? SEC_VOLTAGE_18
-                                                                        : SEC_VOLTAGE_13),
-             "FE_SET_VOLTAGE"))
-    return false;
-  if (!Check(ioctl(m_frontend, FE_SET_TONE, SEC_TONE_OFF), "FE_SET_TONE")) return false;
-  if (in[0]) {
-    dvb_diseqc_master_cmd cmd{};
-    std::memcpy(cmd.msg, in + 1, in[0]);
-    cmd.msg_len = in[0];
-    for (int i = 0; i <= in[ctl::kDiseqcRepeatOffset]; ++i)
-      if (!Check(ioctl(m_frontend, FE_DISEQC_SEND_MASTER_CMD, &cmd), "FE_DISEQC_SEND_MASTER_CMD"))
-        return false;
-  }
-  uint8_t burst = in[ctl::kDiseqcBurstOffset];
-  if ((burst == 1 || burst == 2) &&
-      !Check(ioctl(m_frontend, FE_DISEQC_SEND_BURST, burst == 1 ? SEC_MINI_A : SEC_MINI_B),
-             "FE_DISEQC_SEND_BURST"))
+  if (!SwitchSequence(in[ctl::kDiseqcPolarisationOffset], in + 1, in[0],
+                      in[ctl::kDiseqcRepeatOffset], in[ctl::kDiseqcBurstOffset]))
     return false;
   reply->push_back(0);
   return true;
+}
+
+// The request carries no band: the tone goes off (commands need a silent line) and the tuning
+// switches it on for the high band. The voltage of the polarisation is set even when nothing
+// else is sent; the switch needs it settled before a command, and a command settled before
+// the burst.
+bool DvbDevice::SwitchSequence(uint8_t pol, const uint8_t* message, uint8_t length,
+                               uint8_t repeat, uint8_t burst) {
+  if (!Check(ioctl(m_frontend, FE_SET_TONE, SEC_TONE_OFF), "FE_SET_TONE") || !SetVoltage(pol))
+    return false;
+  bool withBurst = burst == 1 || burst == 2;
+  if (!length && !withBurst) return true;
+  Sleep(diseqc::kSettleMs);
+  if (length) {
+    dvb_diseqc_master_cmd cmd{};
+    std::memcpy(cmd.msg, message, length);
+    cmd.msg_len = length;
+    for (int i = 0; i <= repeat; ++i) {
+      if (i > 0) {
+        // A repeat says so in its framing byte, so a switch that heard the first one ignores it.
+        if (cmd.msg[0] == diseqc::kFramingFirst) cmd.msg[0] = diseqc::kFramingRepeat;
+        Sleep(diseqc::kSettleMs);
+      }
+      if (!Check(ioctl(m_frontend, FE_DISEQC_SEND_MASTER_CMD, &cmd), "FE_DISEQC_SEND_MASTER_CMD"))
+        return false;
+    }
+    if (withBurst) Sleep(diseqc::kSettleMs);
+  }
+  return !withBurst ||
+         Check(ioctl(m_frontend, FE_DISEQC_SEND_BURST, burst == 1 ? SEC_MINI_A : SEC_MINI_B),
+               "FE_DISEQC_SEND_BURST");
 }
 
 bool DvbDevice::OpenFilter(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply) {
@@ -298,32 +330,57 @@ bool DvbDevice::Tune(const TuneRequest& r) {
   };
   add(DTV_CLEAR, 0);
   if (m_facts.satellite) {
+    // A single-oscillator LNB has both oscillators on its one frequency; a C-band one lies
+    // above the transponder, so the intermediate frequency is the distance either way.
     uint32_t lof = high ? r.highOscillatorKHz : r.lowOscillatorKHz;
     uint32_t ifreq = r.frequencyKHz > lof ? r.frequencyKHz - lof : lof - r.frequencyKHz;
-    if (!Check(ioctl(m_frontend, FE_SET_TONE, high ? SEC_TONE_ON : SEC_TONE_OFF), "FE_SET_TONE"))
-      return false;
-    if (r.polarisation != Polarisation::None) {
-      bool h = r.polarisation == Polarisation::Horizontal || r.polarisation == Polarisation::Left;
-      if (!Check(ioctl(m_frontend, FE_SET_VOLTAGE, h ? SEC_VOLTAGE_18 : SEC_VOLTAGE_13),
-                 "FE_SET_VOLTAGE"))
-        return false;
-    }
-    add(DTV_DELIVERY_SYSTEM, SYS_DVBS2);
+    if (!SelectSatellite(r, high)) return false;
+    add(DTV_DELIVERY_SYSTEM, r.satelliteSystem == SatelliteSystem::DvbS ? SYS_DVBS : SYS_DVBS2);
     add(DTV_FREQUENCY, ifreq);
     add(DTV_SYMBOL_RATE, r.symbolRate * 1000);
   } else if (m_facts.row->frontEnd == kFrontEndDvbC) {
     add(DTV_DELIVERY_SYSTEM, SYS_DVBC_ANNEX_A);
     add(DTV_FREQUENCY, r.frequencyKHz * 1000);
     add(DTV_SYMBOL_RATE, r.symbolRate * 1000);
+    add(DTV_MODULATION, QamOf(r.modulation));
   } else {
     add(DTV_DELIVERY_SYSTEM, SYS_DVBT);
     add(DTV_FREQUENCY, r.frequencyKHz * 1000);
-    add(DTV_BANDWIDTH_HZ, (r.bandwidthMHz ? r.bandwidthMHz : 8) * 1000000);
+    add(DTV_BANDWIDTH_HZ, r.bandwidthMHz * 1000000);  // 0: the frontend finds it
+    add(DTV_MODULATION, QamOf(r.modulation));
   }
-  add(DTV_INVERSION, INVERSION_AUTO);
+  add(DTV_INVERSION, r.inversion == Inversion::Off  ? INVERSION_OFF
+                     : r.inversion == Inversion::On ? INVERSION_ON
+                                                    : INVERSION_AUTO);
   add(DTV_TUNE, 0);
   dtv_properties all{static_cast<uint32_t>(props.size()), props.data()};
   return Check(ioctl(m_frontend, FE_SET_PROPERTY, &all), "FE_SET_PROPERTY");
+}
+
+// 18 V for H and L, 13 V for V and R; any other code leaves the voltage as it is.
+bool DvbDevice::SetVoltage(uint8_t pol) {
+  if (pol < 1 || pol > 4) return true;
+  if (!Check(ioctl(m_frontend, FE_SET_VOLTAGE, (pol == 1 || pol == 3) ? SEC_VOLTAGE_18
+                                                                        : SEC_VOLTAGE_13),
+             "FE_SET_VOLTAGE"))
+    return false;
+  m_polarisation = pol;
+  return true;
+}
+
+// Switch input (when the tuning carries a range), voltage, then the 22 kHz tone of the band.
+bool DvbDevice::SelectSatellite(const TuneRequest& r, bool high) {
+  uint8_t pol = r.polarisation != Polarisation::None ? static_cast<uint8_t>(r.polarisation)
+                                                     : m_polarisation.load();
+  diseqc::SwitchInput input;
+  if (diseqc::SwitchInputOfRange(r.inputRange, &input)) {
+    diseqc::Command command = diseqc::CommittedSwitch(high, pol == 1 || pol == 3, input);
+    if (!SwitchSequence(pol, command.data(), diseqc::kCommandSize, 0, 0)) return false;
+    Sleep(diseqc::kSettleMs);
+  } else if (!SetVoltage(static_cast<uint8_t>(r.polarisation))) {
+    return false;
+  }
+  return Check(ioctl(m_frontend, FE_SET_TONE, high ? SEC_TONE_ON : SEC_TONE_OFF), "FE_SET_TONE");
 }
 
 SignalStatus DvbDevice::GetSignal() {

@@ -5,6 +5,7 @@
 
 #include "foundation/Trace.h"
 #include "platform/devices/DeviceEvent.h"
+#include "platform/devices/Diseqc.h"
 #include "platform/devices/Products.h"
 
 namespace platform {
@@ -152,8 +153,9 @@ bool VirtualReceiver::Diseqc(const uint8_t* in, uint32_t inSize, Reply* reply) {
   if (length) {
     m_state.diseqcMessages.emplace_back(in + 1, in + 1 + length);
     // A committed-switch command (framing E0..E3, command 0x38) selects the input.
-    if (length >= 4 && (in[1] & 0xFC) == 0xE0 && in[3] == 0x38)
-      m_state.port = (in[4] >> 2) & 3;
+    if (length >= 4 && (in[1] & 0xFC) == diseqc::kFramingFirst &&
+        in[3] == diseqc::kCommandWriteN0)
+      m_state.port = diseqc::PortOfData(in[4]);
   }
   uint8_t burst = in[ctl::kDiseqcBurstOffset];
   if (burst == 1 || burst == 2) {
@@ -210,6 +212,17 @@ bool VirtualReceiver::ReadSection(const uint8_t* in, uint32_t inSize, uint32_t, 
   return true;
 }
 
+void VirtualReceiver::SelectRangeInput(const TuneRequest& r) {
+  diseqc::SwitchInput input;
+  if (!IsSatellite(m_config.network) || !diseqc::SwitchInputOfRange(r.inputRange, &input)) return;
+  Polarisation pol = r.polarisation != Polarisation::None ? r.polarisation : m_state.polarisation;
+  bool horizontal = pol == Polarisation::Horizontal || pol == Polarisation::Left;
+  diseqc::Command command =
+      diseqc::CommittedSwitch(r.frequencyKHz >= r.lnbSwitchKHz, horizontal, input);
+  m_state.diseqcMessages.emplace_back(command.begin(), command.end());
+  m_state.port = diseqc::PortOfData(command[3]);
+}
+
 int VirtualReceiver::FindTransponder(const TuneRequest& r, bool* toneOn) const {
   bool satellite = IsSatellite(m_config.network);
   bool high = r.frequencyKHz >= r.lnbSwitchKHz;
@@ -238,6 +251,7 @@ bool VirtualReceiver::Tune(const TuneRequest& request) {
     if (m_removed) return false;
     if (request.frequencyKHz < m_config.tunerMinKHz || request.frequencyKHz > m_config.tunerMaxKHz)
       return false;
+    SelectRangeInput(request);
     bool toneOn = false;
     found = FindTransponder(request, &toneOn);
     m_state.toneOn = toneOn;

@@ -2,7 +2,8 @@
 //
 // It answers every control request of its family's driver (ControlCodes.h): identification
 // from the configuration; DiSEqC messages and tone bursts recorded, their DiSEqC input,
-// band and polarisation kept for the next tuning; antenna power; recording state; counters;
+// band and polarisation kept for the next tuning (a tuning's switch-input range selects the
+// input too); antenna power; recording state; counters;
 // section filters on the replayed stream; the PCI card's DEBI bus (infrared register, CI control
 // and the CI module's address spaces) and the USB box's vendor requests (CI slot). A tuning
 // that meets a transponder replays its file in a loop; the stream goes to the section filters
@@ -109,6 +110,9 @@ class VirtualReceiver {
   bool ModuleWrite(uint16_t address, uint8_t value);
   void WriteCiControl(uint8_t value);
 
+  // A tuning with a switch-input range: the tuner's own committed-switch command, recorded
+  // like a DiSEqC request, selects the input.
+  void SelectRangeInput(const TuneRequest& request);
   int FindTransponder(const TuneRequest& request, bool* toneOn) const;
   void OnPackets(const uint8_t* packets, size_t count, bool discontinuity, uint32_t errors);
   void FilterPacket(const uint8_t* packet, uint16_t pid);
