@@ -10,8 +10,8 @@ using platform::media::Result;
 namespace {
 
 // The two callback types are one, so the collector's function goes through unchanged.
-static_assert(std::is_same_v<IZorbSiFi::SectionCallback,
-                             platform::media::ISectionSource::SectionCallback>);
+static_assert(
+    std::is_same_v<IZorbSiFi::SectionCallback, platform::media::ISectionSource::SectionCallback>);
 
 LONG ToSifi(Result r) {
   switch (r) {

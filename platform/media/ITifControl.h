@@ -17,10 +17,10 @@ class ITifControl {
   virtual ~ITifControl() = default;
   virtual Result AddPids(std::span<const uint32_t> pids) = 0;
   // PIDs not in the list are ignored.
-  virtual Result DeletePids(std::span<const uint32_t> pids) = 0;
-  virtual Result GetPidCount(uint32_t* count) const = 0;
+  virtual Result RemovePids(std::span<const uint32_t> pids) = 0;
+  virtual Result CountPids(uint32_t* count) const = 0;
   // In ascending order.
-  virtual Result GetPids(std::vector<uint32_t>* pids) const = 0;
+  virtual Result ListPids(std::vector<uint32_t>* pids) const = 0;
 };
 
 }  // namespace platform::media

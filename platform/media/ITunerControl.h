@@ -1,11 +1,11 @@
 // The control nodes of a receiver's tuner component: frequency filter, demodulator, LNB
 // values, signal statistics and the change set that applies them.
 //
-// Values are written one at a time and take effect together at CommitChanges, which tunes the
+// Values are written one at a time and take effect together at ApplyChanges, which tunes the
 // receiver; written values stay for later commits (the input range put before a tune request
-// is used by it). StartChanges opens a change set, CheckChanges tests it without tuning.
+// is used by it). BeginChanges opens a change set, VerifyChanges tests it without tuning.
 //
-// Threading: any thread, but not a streaming thread's callback: CommitChanges waits for the
+// Threading: any thread, but not a streaming thread's callback: ApplyChanges waits for the
 // receiver to retune. The component serialises the calls.
 #pragma once
 
@@ -34,9 +34,9 @@ class IFrequencyFilter {
 class IDemodulator {
  public:
   virtual ~IDemodulator() = default;
-  virtual Result SetModulation(int32_t code) = 0;          // ModulationCode or kNotSet
-  virtual Result SetSpectralInversion(int32_t code) = 0;   // SpectralInversionCode or kNotSet
-  virtual Result SetSymbolRate(int32_t kSymbols) = 0;      // kNotSet: any
+  virtual Result SetModulation(int32_t code) = 0;         // ModulationCode or kNotSet
+  virtual Result SetSpectralInversion(int32_t code) = 0;  // SpectralInversionCode or kNotSet
+  virtual Result SetSymbolRate(int32_t kSymbols) = 0;     // kNotSet: any
   virtual int32_t GetModulation() const = 0;
   virtual int32_t GetSpectralInversion() const = 0;
   virtual int32_t GetSymbolRate() const = 0;
@@ -45,7 +45,7 @@ class IDemodulator {
 class ILnbInfo {
  public:
   virtual ~ILnbInfo() = default;
-  virtual Result SetLowOscillator(int32_t kHz) = 0;   // kNotSet: a universal LNB's value
+  virtual Result SetLowOscillator(int32_t kHz) = 0;  // kNotSet: a universal LNB's value
   virtual Result SetHighOscillator(int32_t kHz) = 0;
   virtual Result SetSwitchFrequency(int32_t kHz) = 0;
   virtual int32_t GetLowOscillator() const = 0;
@@ -67,13 +67,13 @@ class ISignalStatistics {
 class IDeviceControl {
  public:
   virtual ~IDeviceControl() = default;
-  virtual Result StartChanges() = 0;
+  virtual Result BeginChanges() = 0;
   // InvalidArg when the values cannot make a tuning (no frequency).
-  virtual Result CheckChanges() = 0;
+  virtual Result VerifyChanges() = 0;
   // Tunes the receiver with the values. A tuning that finds no signal succeeds (the signal
-  // statistics tell); InvalidArg as CheckChanges, Fail when the receiver refuses the tuning
+  // statistics tell); InvalidArg as VerifyChanges, Fail when the receiver refuses the tuning
   // (outside its range), DeviceRemoved when it is gone.
-  virtual Result CommitChanges() = 0;
+  virtual Result ApplyChanges() = 0;
 };
 
 }  // namespace platform::media

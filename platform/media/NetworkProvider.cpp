@@ -86,7 +86,7 @@ Result NetworkProvider::ApplyToTuner(Component& tuner, const DvbTuneRequest& req
   const TuningSpace& space = request.space;
   const bool satellite = space.network == TuningNetwork::DvbS;
   Result results[] = {
-      control->StartChanges(),
+      control->BeginChanges(),
       frequency->SetFrequency(l.carrierFrequencyKHz),
       frequency->SetPolarity(satellite ? l.polarisation : kNotSet),
       frequency->SetBandwidth(space.network == TuningNetwork::DvbT ? l.bandwidthMHz : kNotSet),
@@ -99,8 +99,8 @@ Result NetworkProvider::ApplyToTuner(Component& tuner, const DvbTuneRequest& req
   };
   for (Result r : results)
     if (Failed(r)) return r;
-  Result r = control->CheckChanges();
-  return Failed(r) ? r : control->CommitChanges();
+  Result r = control->VerifyChanges();
+  return Failed(r) ? r : control->ApplyChanges();
 }
 
 ITifControl* NetworkProvider::InformationFilter() const {
@@ -116,23 +116,23 @@ Result NetworkProvider::AddPids(std::span<const uint32_t> pids) {
   return tif ? tif->AddPids(pids) : Result::NotFound;
 }
 
-Result NetworkProvider::DeletePids(std::span<const uint32_t> pids) {
+Result NetworkProvider::RemovePids(std::span<const uint32_t> pids) {
   ITifControl* tif = InformationFilter();
-  return tif ? tif->DeletePids(pids) : Result::NotFound;
+  return tif ? tif->RemovePids(pids) : Result::NotFound;
 }
 
-Result NetworkProvider::GetPidCount(uint32_t* count) const {
+Result NetworkProvider::CountPids(uint32_t* count) const {
   if (!count) return Result::NullPointer;
   ITifControl* tif = InformationFilter();
-  if (tif) return tif->GetPidCount(count);
+  if (tif) return tif->CountPids(count);
   *count = 0;
   return Result::Ok;
 }
 
-Result NetworkProvider::GetPids(std::vector<uint32_t>* pids) const {
+Result NetworkProvider::ListPids(std::vector<uint32_t>* pids) const {
   if (!pids) return Result::NullPointer;
   ITifControl* tif = InformationFilter();
-  if (tif) return tif->GetPids(pids);
+  if (tif) return tif->ListPids(pids);
   pids->clear();
   return Result::Ok;
 }

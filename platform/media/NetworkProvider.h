@@ -1,5 +1,5 @@
 // A network provider: the component at the head of a receiving graph. Its output ("Antenna
-// Out") connects to a tuner's input; tune requests (ITuner) become the tuner's control-node
+// Out") connects to a tuner's input; tune requests (INetworkTuner) become the tuner's control-node
 // values and a commit. The maker's provider ("Zorb Network Provider") takes requests of every
 // network; each system provider (DVB-S, DVB-C, DVB-T, named by the system tuning spaces) only
 // those of its own.
@@ -17,12 +17,12 @@
 #include <string>
 
 #include "platform/media/Component.h"
+#include "platform/media/INetworkTuner.h"
 #include "platform/media/ITifControl.h"
-#include "platform/media/ITuner.h"
 
 namespace platform::media {
 
-class NetworkProvider : public Component, public ITuner, public ITifControl {
+class NetworkProvider : public Component, public INetworkTuner, public ITifControl {
  public:
   // `network`: the one network whose requests it takes; none for the maker's provider.
   NetworkProvider(const Guid& classId, std::string name, std::optional<TuningNetwork> network);
@@ -34,7 +34,7 @@ class NetworkProvider : public Component, public ITuner, public ITifControl {
 
   Pin* Output() const { return m_output; }
 
-  // ITuner
+  // INetworkTuner
   Result SetTuningSpace(const TuningSpace& space) override;
   Result GetTuningSpace(TuningSpace* space) const override;
   Result SubmitTuneRequest(const DvbTuneRequest& request) override;
@@ -42,9 +42,9 @@ class NetworkProvider : public Component, public ITuner, public ITifControl {
 
   // ITifControl
   Result AddPids(std::span<const uint32_t> pids) override;
-  Result DeletePids(std::span<const uint32_t> pids) override;
-  Result GetPidCount(uint32_t* count) const override;
-  Result GetPids(std::vector<uint32_t>* pids) const override;
+  Result RemovePids(std::span<const uint32_t> pids) override;
+  Result CountPids(uint32_t* count) const override;
+  Result ListPids(std::vector<uint32_t>* pids) const override;
 
  private:
   bool TakesNetwork(TuningNetwork network) const { return !m_network || *m_network == network; }

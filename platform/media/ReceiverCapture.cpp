@@ -59,8 +59,8 @@ Result ReceiverCapture::OpenStream() {
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_nextDiscontinuity = true;
   }
-  m_listener = m_device->AddStreamListener(
-      [this](const uint8_t* packets, size_t count, bool discontinuity) {
+  m_listener =
+      m_device->AddStreamListener([this](const uint8_t* packets, size_t count, bool discontinuity) {
         OnPackets(packets, count, discontinuity);
       });
   if (m_listener != 0) return Result::Ok;

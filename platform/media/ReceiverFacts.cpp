@@ -35,15 +35,14 @@ const platform::ProductRow* ProductOf(int family, const std::array<uint16_t, 4>&
     case 4:
       if (ids[0] != platform::kOtherUsbVendorId) return nullptr;
       return platform::FindProductById(family, ids[2]);
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
 bool IsSatellite(int family, const platform::ProductRow* row) {
   if (family == 5) return true;
-  return row && (row->frontEnd == platform::kFrontEndDvbS ||
-                 row->frontEnd == platform::kFrontEndDvbS2);
+  return row &&
+         (row->frontEnd == platform::kFrontEndDvbS || row->frontEnd == platform::kFrontEndDvbS2);
 }
 
 // One 32-bit answer of the family's driver; false when the driver has no such request or
@@ -107,8 +106,7 @@ void WatchRemovals() {
 
 std::vector<ReceiverFacts> EnumerateReceivers() {
   std::vector<ReceiverFacts> receivers;
-  for (const auto& entry :
-       platform::EnumerateDevices(platform::DeviceCategory::ReceiverComponent))
+  for (const auto& entry : platform::EnumerateDevices(platform::DeviceCategory::ReceiverComponent))
     receivers.push_back(FactsOf(entry));
   return receivers;
 }

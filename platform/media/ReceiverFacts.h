@@ -14,14 +14,14 @@
 namespace platform::media {
 
 struct ReceiverFacts {
-  std::string devicePath;   // the capture device's path, which both components open
-  std::string hardwareId;   // what the device layer's removal notices carry
-  std::string captureName;  // FriendlyName of the capture component
+  std::string devicePath;               // the capture device's path, which both components open
+  std::string hardwareId;               // what the device layer's removal notices carry
+  std::string captureName;              // FriendlyName of the capture component
   std::vector<std::string> tunerNames;  // FriendlyNames of its tuner (two on a C/T box)
-  int family = 0;           // device family, 0 when the capture name is not one of the families'
+  int family = 0;  // device family, 0 when the capture name is not one of the families'
   uint32_t hardwareIndex = 0;
-  bool satellite = false;   // satellite front end: the switch input and the LNB apply
-  PinMedium medium;         // what its tuner's output and its capture's input carry
+  bool satellite = false;  // satellite front end: the switch input and the LNB apply
+  PinMedium medium;        // what its tuner's output and its capture's input carry
 };
 
 // Every receiver whose capture device the device layer offers, in its order. Each device is

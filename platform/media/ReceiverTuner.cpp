@@ -90,13 +90,13 @@ Result ReceiverTuner::SetRange(int32_t range) {
   return Put(&Settings::range, range);
 }
 
-Result ReceiverTuner::CheckChanges() {
+Result ReceiverTuner::VerifyChanges() {
   Settings s = Current();
   return s.frequency > 0 && ValidPolarity(s.polarity) ? Result::Ok : Result::InvalidArg;
 }
 
-Result ReceiverTuner::CommitChanges() {
-  Result r = CheckChanges();
+Result ReceiverTuner::ApplyChanges() {
+  Result r = VerifyChanges();
   if (Failed(r)) {
     TraceErr("%s: no frequency to tune to", Name().c_str());
     return r;
@@ -127,7 +127,8 @@ platform::TuneRequest ReceiverTuner::DeviceRequest(const Settings& s) const {
 // The committed-switch command for the input, with the band and polarisation of the tuning.
 Result ReceiverTuner::SelectSwitchInput(const Settings& s, const platform::TuneRequest& t) {
   int input;
-  if (!m_facts.satellite || !SwitchInputOf(s.range, &input) || m_facts.family == 0) return Result::Ok;
+  if (!m_facts.satellite || !SwitchInputOf(s.range, &input) || m_facts.family == 0)
+    return Result::Ok;
   const uint32_t code = platform::FindFamily(m_facts.family)->codes->sendDiseqc;
   if (code == 0) return Result::Ok;
   const bool high = t.frequencyKHz >= t.lnbSwitchKHz;
@@ -160,43 +161,33 @@ Result ReceiverTuner::Tune(const Settings& s) {
   return m_removal.Removed() ? Result::DeviceRemoved : Result::Fail;
 }
 
-Result ReceiverTuner::Signal(platform::SignalStatus* status) {
-  *status = m_device->GetSignal();
-  if (!m_removal.Removed()) return Result::Ok;
-  *status = platform::SignalStatus{};
-  return Result::DeviceRemoved;
+template <class T, class F>
+Result ReceiverTuner::SignalValue(T* out, F platform::SignalStatus::*field) {
+  if (!out) return Result::NullPointer;
+  platform::SignalStatus status = m_device->GetSignal();
+  Result r = Result::Ok;
+  if (m_removal.Removed()) {
+    status = platform::SignalStatus{};
+    r = Result::DeviceRemoved;
+  }
+  *out = static_cast<T>(status.*field);
+  return r;
 }
 
 Result ReceiverTuner::GetSignalStrength(int32_t* strength) {
-  if (!strength) return Result::NullPointer;
-  platform::SignalStatus s;
-  Result r = Signal(&s);
-  *strength = s.strength;
-  return r;
+  return SignalValue(strength, &platform::SignalStatus::strength);
 }
 
 Result ReceiverTuner::GetSignalQuality(int32_t* quality) {
-  if (!quality) return Result::NullPointer;
-  platform::SignalStatus s;
-  Result r = Signal(&s);
-  *quality = s.quality;
-  return r;
+  return SignalValue(quality, &platform::SignalStatus::quality);
 }
 
 Result ReceiverTuner::GetSignalPresent(bool* present) {
-  if (!present) return Result::NullPointer;
-  platform::SignalStatus s;
-  Result r = Signal(&s);
-  *present = s.present;
-  return r;
+  return SignalValue(present, &platform::SignalStatus::present);
 }
 
 Result ReceiverTuner::GetSignalLocked(bool* locked) {
-  if (!locked) return Result::NullPointer;
-  platform::SignalStatus s;
-  Result r = Signal(&s);
-  *locked = s.locked;
-  return r;
+  return SignalValue(locked, &platform::SignalStatus::locked);
 }
 
 }  // namespace platform::media

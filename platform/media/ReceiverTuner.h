@@ -68,9 +68,9 @@ class ReceiverTuner : public Component,
   Result GetSignalPresent(bool* present) override;
   Result GetSignalLocked(bool* locked) override;
   // IDeviceControl
-  Result StartChanges() override { return Result::Ok; }
-  Result CheckChanges() override;
-  Result CommitChanges() override;
+  Result BeginChanges() override { return Result::Ok; }
+  Result VerifyChanges() override;
+  Result ApplyChanges() override;
 
  private:
   struct Settings {
@@ -85,7 +85,9 @@ class ReceiverTuner : public Component,
   platform::TuneRequest DeviceRequest(const Settings& s) const;
   Result SelectSwitchInput(const Settings& s, const platform::TuneRequest& request);
   Result Tune(const Settings& s);
-  Result Signal(platform::SignalStatus* status);
+  // One value of the device's signal status (all zero once the receiver is gone).
+  template <class T, class F>
+  Result SignalValue(T* out, F platform::SignalStatus::*field);
 
   const ReceiverFacts m_facts;
   std::shared_ptr<platform::Device> m_device;
@@ -94,7 +96,7 @@ class ReceiverTuner : public Component,
   Pin* m_output;
   mutable std::mutex m_lock;  // m_settings
   Settings m_settings;
-  std::mutex m_commitLock;    // one tuning at a time
+  std::mutex m_commitLock;  // one tuning at a time
 };
 
 }  // namespace platform::media

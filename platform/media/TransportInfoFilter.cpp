@@ -8,8 +8,9 @@
 namespace platform::media {
 
 TransportInfoFilter::TransportInfoFilter()
-    : Component(clsid::TransportInformation, names::TransportInformation),
-      m_pids{0x00, 0x01, 0x10, 0x11, 0x12, 0x14} {
+    : Component(clsid::TransportInformation, names::TransportInformation), m_pids{0x00, 0x01,
+                                                                                  0x10, 0x11,
+                                                                                  0x12, 0x14} {
   m_input = AddPin(std::make_unique<Pin>(*this, "Input", PinDirection::Input,
                                          std::vector{MediaType::AnyOf(MediaMajor::Sections)}));
   m_upstream.Want(m_pids);
@@ -23,7 +24,7 @@ Result TransportInfoFilter::AddPids(std::span<const uint32_t> pids) {
   return Result::Ok;
 }
 
-Result TransportInfoFilter::DeletePids(std::span<const uint32_t> pids) {
+Result TransportInfoFilter::RemovePids(std::span<const uint32_t> pids) {
   if (!std::all_of(pids.begin(), pids.end(), IsValidPid)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_lock);
   for (uint32_t pid : pids) m_pids.erase(static_cast<uint16_t>(pid));
@@ -31,14 +32,14 @@ Result TransportInfoFilter::DeletePids(std::span<const uint32_t> pids) {
   return Result::Ok;
 }
 
-Result TransportInfoFilter::GetPidCount(uint32_t* count) const {
+Result TransportInfoFilter::CountPids(uint32_t* count) const {
   if (!count) return Result::NullPointer;
   std::lock_guard<std::mutex> guard(m_lock);
   *count = static_cast<uint32_t>(m_pids.size());
   return Result::Ok;
 }
 
-Result TransportInfoFilter::GetPids(std::vector<uint32_t>* pids) const {
+Result TransportInfoFilter::ListPids(std::vector<uint32_t>* pids) const {
   if (!pids) return Result::NullPointer;
   std::lock_guard<std::mutex> guard(m_lock);
   pids->assign(m_pids.begin(), m_pids.end());

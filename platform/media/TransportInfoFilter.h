@@ -24,9 +24,9 @@ class TransportInfoFilter : public Component, public ITifControl {
 
   // ITifControl
   Result AddPids(std::span<const uint32_t> pids) override;
-  Result DeletePids(std::span<const uint32_t> pids) override;
-  Result GetPidCount(uint32_t* count) const override;
-  Result GetPids(std::vector<uint32_t>* pids) const override;
+  Result RemovePids(std::span<const uint32_t> pids) override;
+  Result CountPids(uint32_t* count) const override;
+  Result ListPids(std::vector<uint32_t>* pids) const override;
 
   // Component
   void Receive(Pin& input, const Sample& sample) override;

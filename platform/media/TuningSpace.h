@@ -46,10 +46,10 @@ enum SpectralInversionCode : int32_t {
 enum class TuningNetwork { DvbS, DvbC, DvbT };
 
 struct TuningSpace {
-  std::string uniqueName;    // what the engine looks a space up by ("Zorb-DVB-S", ...)
+  std::string uniqueName;  // what the engine looks a space up by ("Zorb-DVB-S", ...)
   std::string friendlyName;
   TuningNetwork network = TuningNetwork::DvbS;
-  Guid networkType;          // class id of the network provider that takes its requests
+  Guid networkType;  // class id of the network provider that takes its requests
   // Satellite spaces: the LNB's values (kHz) and the spectral inversion.
   int32_t spectralInversion = kNotSet;
   int32_t lowOscillatorKHz = kNotSet;

@@ -34,9 +34,9 @@ namespace {
 struct Multiplex {
   int tsid = -1;
   int onid = -1;
-  std::map<int, int> pmtPids;             // program number -> PMT PID
-  std::map<int, std::string> streams;     // program number -> "type:pid,..." in PMT order
-  std::map<int, std::string> names;       // service id -> "provider/name"
+  std::map<int, int> pmtPids;          // program number -> PMT PID
+  std::map<int, std::string> streams;  // program number -> "type:pid,..." in PMT order
+  std::map<int, std::string> names;    // service id -> "provider/name"
 };
 
 std::vector<std::string> Split(const std::string& text) {
@@ -91,9 +91,11 @@ Multiplex FromTables() {
   if (const CProgramAssociationTable* pat = glbSILibController.GetPAT()) {
     m.tsid = pat->m_wTableIDExtension;
     for (size_t i = 0; i < pat->m_pProgramNumber.size(); ++i)
-      if (pat->m_pProgramNumber[i] != 0) m.pmtPids[pat->m_pProgramNumber[i]] = pat->m_pProgramMapPID[i];
+      if (pat->m_pProgramNumber[i] != 0)
+        m.pmtPids[pat->m_pProgramNumber[i]] = pat->m_pProgramMapPID[i];
   }
-  for (const CTableBase* t = glbSILibController.GetTableList(SI_PMT); t; t = t->m_pNextTable.get()) {
+  for (const CTableBase* t = glbSILibController.GetTableList(SI_PMT); t;
+       t = t->m_pNextTable.get()) {
     auto* pmt = static_cast<const CProgramMapTable*>(t);
     std::string streams;
     for (const CStreamData* s = pmt->m_pStreams.get(); s; s = s->m_pNext.get())

@@ -55,7 +55,8 @@ TEST(ReceiverRecording, AServiceRecordedFromAReceiverOpensInFfprobeWithItsStream
 
   std::string probe = ShellOutput(
       "ffprobe -v error -show_entries program=program_id,pmt_pid:program_stream=codec_name,id "
-      "-of compact=nk=0 '" + path + "' 2>&1");
+      "-of compact=nk=0 '" +
+      path + "' 2>&1");
   char program[64], video[64], audio[64];
   std::snprintf(program, sizeof program, "program_id=28101|pmt_pid=%d", pmtPid);
   std::snprintf(video, sizeof video, "codec_name=mpeg2video|id=0x%x", videoPid);

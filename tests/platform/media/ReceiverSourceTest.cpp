@@ -31,7 +31,8 @@ class Receivers : public ::testing::Test {
 
 std::vector<std::string> NamesOf(const Guid& wanted) {
   std::vector<std::string> names;
-  for (const DeviceMoniker& m : EnumerateDeviceComponents(wanted)) names.push_back(m.FriendlyName());
+  for (const DeviceMoniker& m : EnumerateDeviceComponents(wanted))
+    names.push_back(m.FriendlyName());
   return names;
 }
 
@@ -173,19 +174,18 @@ TEST_F(Receivers, TuneRequestsThatCannotTuneAreRefusedOrFindNoSignal) {
   };
   const Case cases[] = {
       {"no locator", [](DvbTuneRequest& q) { q.locator.reset(); }, Result::InvalidArg, false},
-      {"another network",
-       [](DvbTuneRequest& q) { q.space.network = TuningNetwork::DvbT; }, Result::InvalidArg, false},
-      {"no frequency",
-       [](DvbTuneRequest& q) { q.locator->carrierFrequencyKHz = kNotSet; }, Result::InvalidArg,
-       false},
+      {"another network", [](DvbTuneRequest& q) { q.space.network = TuningNetwork::DvbT; },
+       Result::InvalidArg, false},
+      {"no frequency", [](DvbTuneRequest& q) { q.locator->carrierFrequencyKHz = kNotSet; },
+       Result::InvalidArg, false},
       {"outside the tuner's range",
        [](DvbTuneRequest& q) { q.locator->carrierFrequencyKHz = 900000; }, Result::Fail, false},
-      {"no transponder there",
-       [](DvbTuneRequest& q) { q.locator->carrierFrequencyKHz = 402000; }, Result::Ok, false},
+      {"no transponder there", [](DvbTuneRequest& q) { q.locator->carrierFrequencyKHz = 402000; },
+       Result::Ok, false},
       {"another symbol rate", [](DvbTuneRequest& q) { q.locator->symbolRate = 6111; }, Result::Ok,
        false},
-      {"another modulation",
-       [](DvbTuneRequest& q) { q.locator->modulation = kModulation64Qam; }, Result::Ok, false},
+      {"another modulation", [](DvbTuneRequest& q) { q.locator->modulation = kModulation64Qam; },
+       Result::Ok, false},
       {"the transponder", [](DvbTuneRequest&) {}, Result::Ok, true},
   };
   for (const Case& c : cases) {
@@ -275,15 +275,15 @@ TEST_F(Receivers, ControlNodeTuningWithoutAProviderTunesTheReceiver) {
   auto* stats = tunerComponent->Query<ISignalStatistics>();
   ASSERT_TRUE(frequency && control && stats && tunerComponent->Query<IDemodulator>() &&
               tunerComponent->Query<ILnbInfo>());
-  EXPECT_EQ(control->CheckChanges(), Result::InvalidArg) << "no frequency yet";
-  EXPECT_EQ(control->CommitChanges(), Result::InvalidArg);
-  ASSERT_EQ(control->StartChanges(), Result::Ok);
+  EXPECT_EQ(control->VerifyChanges(), Result::InvalidArg) << "no frequency yet";
+  EXPECT_EQ(control->ApplyChanges(), Result::InvalidArg);
+  ASSERT_EQ(control->BeginChanges(), Result::Ok);
   ASSERT_EQ(frequency->SetFrequency(506000), Result::Ok);
   ASSERT_EQ(frequency->SetBandwidth(7), Result::Ok);
-  ASSERT_EQ(control->CommitChanges(), Result::Ok);
+  ASSERT_EQ(control->ApplyChanges(), Result::Ok);
   EXPECT_FALSE(SignalOf(*stats).present) << "the multiplex is 8 MHz wide";
   ASSERT_EQ(frequency->SetBandwidth(0), Result::Ok);
-  ASSERT_EQ(control->CommitChanges(), Result::Ok);
+  ASSERT_EQ(control->ApplyChanges(), Result::Ok);
   EXPECT_TRUE(SignalOf(*stats).locked) << "0 lets the tuner choose";
 }
 
@@ -368,16 +368,15 @@ TEST_F(Receivers, TheInformationFilterMapsItsPidsAndTheProviderTrimsThem) {
   ASSERT_TRUE(r.BuildAndTune("dvbc-346"));
   // Without the filter in the graph the provider has no PIDs to trim.
   uint32_t count = 99;
-  EXPECT_EQ(r.provider->GetPidCount(&count), Result::Ok);
+  EXPECT_EQ(r.provider->CountPids(&count), Result::Ok);
   EXPECT_EQ(count, 0u);
   uint32_t pat = 0;
-  EXPECT_EQ(r.provider->DeletePids({&pat, 1}), Result::NotFound);
+  EXPECT_EQ(r.provider->RemovePids({&pat, 1}), Result::NotFound);
 
   auto* demux = AddTo(r.graph, std::make_unique<TsDemux>());
   ASSERT_EQ(r.graph.ConnectDirect(*r.capture->Output(), *demux->Input()), Result::Ok);
   Pin* psi = nullptr;
-  ASSERT_EQ(demux->CreateOutputPin("TIF", MediaType::Of(MediaKind::PsiSections), &psi),
-            Result::Ok);
+  ASSERT_EQ(demux->CreateOutputPin("TIF", MediaType::Of(MediaKind::PsiSections), &psi), Result::Ok);
   auto monikers = EnumerateDeviceComponents(category::TransportInformation);
   ASSERT_EQ(monikers.size(), 1u);
   std::unique_ptr<Component> bound;
@@ -392,7 +391,7 @@ TEST_F(Receivers, TheInformationFilterMapsItsPidsAndTheProviderTrimsThem) {
   for (uint16_t pid : {0x00, 0x01, 0x10, 0x11, 0x12, 0x14})
     expected.push_back({pid, PidMappingType::Psi});
   EXPECT_EQ(map->EnumPidMap(), expected);
-  ASSERT_EQ(r.provider->GetPidCount(&count), Result::Ok);
+  ASSERT_EQ(r.provider->CountPids(&count), Result::Ok);
   EXPECT_EQ(count, 6u);
 
   ASSERT_EQ(r.graph.Run(), Result::Ok);
@@ -400,18 +399,18 @@ TEST_F(Receivers, TheInformationFilterMapsItsPidsAndTheProviderTrimsThem) {
   EXPECT_GT(tif->SectionsSeen(), 0u) << "the tables reach the filter";
 
   // What the tuning code does after a tune: delete PIDs 0 to 21 one by one.
-  for (uint32_t pid = 0; pid <= 21; ++pid) ASSERT_EQ(r.provider->DeletePids({&pid, 1}), Result::Ok);
-  ASSERT_EQ(r.provider->GetPidCount(&count), Result::Ok);
+  for (uint32_t pid = 0; pid <= 21; ++pid) ASSERT_EQ(r.provider->RemovePids({&pid, 1}), Result::Ok);
+  ASSERT_EQ(r.provider->CountPids(&count), Result::Ok);
   EXPECT_EQ(count, 0u);
   EXPECT_TRUE(map->EnumPidMap().empty());
 
   const uint32_t bad[] = {0x11, 0x2000};
   EXPECT_EQ(r.provider->AddPids(bad), Result::InvalidArg);
-  EXPECT_EQ(r.provider->GetPidCount(&count), Result::Ok);
+  EXPECT_EQ(r.provider->CountPids(&count), Result::Ok);
   EXPECT_EQ(count, 0u) << "a list with a bad PID is refused whole";
   ASSERT_EQ(r.provider->AddPids({&pat, 1}), Result::Ok);
   std::vector<uint32_t> pids;
-  ASSERT_EQ(r.provider->GetPids(&pids), Result::Ok);
+  ASSERT_EQ(r.provider->ListPids(&pids), Result::Ok);
   EXPECT_EQ(pids, std::vector<uint32_t>{0});
   ASSERT_EQ(r.graph.Stop(), Result::Ok);
 }

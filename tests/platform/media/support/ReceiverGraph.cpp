@@ -38,7 +38,9 @@ int32_t ModulationOf(const std::string& text) {
 
 TuningSpace SpaceOf(const std::string& system) {
   TuningSpace space;
-  const char* name = system == "DVB-C" ? "Zorb-DVB-C" : system == "DVB-T" ? "Zorb-DVB-T" : "Zorb-DVB-S";
+  const char* name = system == "DVB-C"   ? "Zorb-DVB-C"
+                     : system == "DVB-T" ? "Zorb-DVB-T"
+                                         : "Zorb-DVB-S";
   EXPECT_TRUE(FindSystemTuningSpace(name, &space)) << name;
   return space;
 }

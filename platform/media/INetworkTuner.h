@@ -9,9 +9,9 @@
 
 namespace platform::media {
 
-class ITuner {
+class INetworkTuner {
  public:
-  virtual ~ITuner() = default;
+  virtual ~INetworkTuner() = default;
   // InvalidArg when the space is of another network than the provider's.
   virtual Result SetTuningSpace(const TuningSpace& space) = 0;
   // NotFound while none is set.
