@@ -1,5 +1,6 @@
 #include "platform/media/ReceiverCapture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Trace.h"
@@ -32,6 +33,11 @@ ReceiverCapture::~ReceiverCapture() {
 CaptureStatistics ReceiverCapture::GetStatistics() const {
   std::lock_guard<std::mutex> guard(m_queueLock);
   return m_statistics;
+}
+
+void ReceiverCapture::SetQueueLimit(size_t bytes) {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_queueLimit = std::max(bytes, kTsPacketSize);
 }
 
 void ReceiverCapture::BeginRetune() {
@@ -91,10 +97,10 @@ void ReceiverCapture::OnPackets(const uint8_t* packets, size_t count, bool disco
     m_statistics.retuneDrops += count;
     return;
   }
-  if (m_queuedBytes + size > kQueueLimitBytes) {
+  if (m_queuedBytes + size > m_queueLimit) {
     m_statistics.droppedPackets += count;
     m_nextDiscontinuity = true;
-    if (!m_overflowing) TraceErr("%s: the graph falls behind, packets are dropped", Name().c_str());
+    if (!m_overflowing) TraceErr("%s: the queue is full, packets are dropped", Name().c_str());
     m_overflowing = true;
     return;
   }

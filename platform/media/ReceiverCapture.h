@@ -33,7 +33,7 @@ struct CaptureStatistics {
 
 class ReceiverCapture : public PushSource {
  public:
-  // What the queue holds at most (about two seconds of a busy multiplex).
+  // What the queue holds by default (about two seconds of a busy multiplex).
   static constexpr size_t kQueueLimitBytes = 8 * 1024 * 1024;
 
   ReceiverCapture(ReceiverFacts facts, std::shared_ptr<platform::Device> device, std::string name);
@@ -42,6 +42,8 @@ class ReceiverCapture : public PushSource {
   Pin* Input() const { return m_input; }
   const ReceiverFacts& Facts() const { return m_facts; }
   CaptureStatistics GetStatistics() const;
+  // How much the queue holds at most (at least one packet); any thread.
+  void SetQueueLimit(size_t bytes);
 
   // The tuner of the receiver around a tuning (any thread but the device's stream thread).
   void BeginRetune();
@@ -73,6 +75,7 @@ class ReceiverCapture : public PushSource {
   mutable std::mutex m_queueLock;
   std::deque<Chunk> m_queue;
   size_t m_queuedBytes = 0;
+  size_t m_queueLimit = kQueueLimitBytes;
   bool m_retuning = false;
   bool m_nextDiscontinuity = false;  // the next chunk queued starts after a gap
   bool m_overflowing = false;

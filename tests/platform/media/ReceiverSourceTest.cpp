@@ -363,6 +363,31 @@ TEST_F(Receivers, NothingIsDeliveredAfterTheGraphStops) {
   EXPECT_EQ(r.capture->GetStatistics().droppedPackets, 0u);
 }
 
+TEST_F(Receivers, AFullQueueDropsNewPacketsAndTheSampleAfterTheGapSaysSo) {
+  ReceiverGraph r;
+  ASSERT_TRUE(r.BuildAndTune("dvbt-506"));
+  TestSink* sink = SinkOn(r);
+  constexpr size_t kLimit = 188 * 200;
+  r.capture->SetQueueLimit(kLimit);
+  // Paused, the receiver's stream goes into the queue and nothing comes out.
+  ASSERT_EQ(r.graph.Pause(), Result::Ok);
+  for (int i = 0; i < 200 && r.capture->GetStatistics().droppedPackets == 0; ++i)
+    (void)platform::Sleep(50);
+  ASSERT_GT(r.capture->GetStatistics().droppedPackets, 0u);
+  EXPECT_EQ(sink->Count(), 0u);
+
+  ASSERT_EQ(r.graph.Run(), Result::Ok);
+  ASSERT_TRUE(sink->WaitForBytes(kLimit + 188 * 500));
+  ASSERT_EQ(r.graph.Stop(), Result::Ok);
+  std::vector<Received> samples = sink->Samples();
+  size_t queued = 0, gap = 1;
+  while (gap < samples.size() && !samples[gap].discontinuity) ++gap;
+  for (size_t i = 0; i < gap; ++i) queued += samples[i].data.size();
+  ASSERT_LT(gap, samples.size()) << "no sample marks the gap";
+  EXPECT_TRUE(samples.front().discontinuity);
+  EXPECT_LE(queued, kLimit) << "the queue kept what it had, not more";
+}
+
 TEST_F(Receivers, TheInformationFilterMapsItsPidsAndTheProviderTrimsThem) {
   ReceiverGraph r;
   ASSERT_TRUE(r.BuildAndTune("dvbc-346"));
