@@ -110,6 +110,10 @@ TEST_F(Receivers, ATunerConnectsOnlyToTheCaptureOfItsOwnReceiver) {
   ASSERT_TRUE(tuner && other && own);
   Pin* out = tuner->FindPin("Output");
   ASSERT_TRUE(out);
+  // What the engine reads to match a receiver: the hardware index on the first medium.
+  ASSERT_FALSE(out->Mediums().empty());
+  EXPECT_EQ(out->Mediums().front().id, 0u);
+  EXPECT_EQ(other->FindPin("Input")->Mediums().front().id, 1u);
   EXPECT_EQ(g.ConnectDirect(*out, *other->FindPin("Input")), Result::TypeRejected);
   EXPECT_EQ(g.Connect(*out, *other->FindPin("Input")), Result::TypeRejected);
   EXPECT_EQ(g.ConnectDirect(*out, *own->FindPin("Input")), Result::Ok);
