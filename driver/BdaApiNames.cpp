@@ -1,6 +1,8 @@
 // bdaapiGetDevNameAndFEType: the names and front-end type of a device, from its family and,
 // for the maker's cards and boxes, the product table row of its ids.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "driver/BdaApiRecord_p.h"
 #include "platform/devices/Products.h"
@@ -11,16 +13,18 @@ using platform::ProductRow;
 namespace {
 
 constexpr const char* kMirelGeneric = "Zorb-mirel BDA Device";
-constexpr const char* kMirelFakeTuner = "zorbMirel BDA (DVB-T Fake) DVB-T Tuner";
 constexpr const char* kVessikGeneric = "Zorb-vessik USB 2.0 BDA Device";
-constexpr const char* kUsbTunerS = "USB 2.0 Zorb BDA DVB-S Tuner";
-constexpr const char* kUsbTunerC = "USB 2.0 Zorb BDA DVB-C Tuner";
-constexpr const char* kUsbTunerT = "USB 2.0 Zorb BDA DVB-T Tuner";
-constexpr const char* kUsbFakeTuner = "USB 2.0 Zorb BDA (DVB-T Fake) DVB-T Tuner";
 
 void Put(char* field, const char* text) {
   std::strncpy(field, text, BDAAPI_NAME_SIZE - 1);
   field[BDAAPI_NAME_SIZE - 1] = 0;
+}
+
+// The tuner names the media layer's device components show too.
+void PutTuners(BDAAPI_DEVICE_NAMES* n, int family, const ProductRow* row, int32_t fake) {
+  std::vector<std::string> tuners = platform::BdaTunerNames(family, row, fake != 0);
+  if (tuners.size() > 0) Put(n->tunerName, tuners[0].c_str());
+  if (tuners.size() > 1) Put(n->tuner2Name, tuners[1].c_str());
 }
 
 int MirelNames(BDAAPI_RECORD* r, BDAAPI_DEVICE_NAMES* n) {
@@ -34,18 +38,7 @@ int MirelNames(BDAAPI_RECORD* r, BDAAPI_DEVICE_NAMES* n) {
   }
   int32_t fake = 0;
   r->Mrl2()->GetDVBTFakeMode(&fake);
-  switch (row->frontEnd) {
-    case platform::kFrontEndDvbS:
-    case platform::kFrontEndDvbS2:
-      Put(n->tunerName, fake ? kMirelFakeTuner : platform::kMirelTunerS);
-      break;
-    case platform::kFrontEndDvbC:
-      Put(n->tunerName, fake ? kMirelFakeTuner : platform::kMirelTunerC);
-      break;
-    default:
-      Put(n->tunerName, platform::kMirelTunerT);
-      break;
-  }
+  PutTuners(n, 1, row, fake);
   Put(n->captureName, platform::kMirelCaptureName);
   Put(n->productName, row->product ? row->product : kMirelGeneric);
   n->frontEndType = row->frontEnd;
@@ -57,9 +50,8 @@ int DornexNames(BDAAPI_RECORD* r, BDAAPI_DEVICE_NAMES* n) {
   r->Mrl3()->GetDeviceIDs(&vendor, &subVendor, &device, &subsystem);
   const ProductRow* row = platform::FindProductById(2, subsystem);
   if (subVendor != platform::kMakerPciSubsystemVendorId || !row) return BDAAPI_WRONG_FAMILY;
-  bool atsc = row->frontEnd == platform::kFrontEndAtsc;
   n->frontEndType = row->frontEnd;
-  Put(n->tunerName, atsc ? "ZorbDornex BDA ATSC Tuner" : "ZorbDornex BDA DVBT Tuner");
+  PutTuners(n, 2, row, 0);
   Put(n->captureName, platform::kDornexCaptureName);
   Put(n->analogTunerName, "ZorbDornex BDA Analog TV Tuner");
   Put(n->analogCaptureName, "ZorbDornex BDA Analog Capture");
@@ -75,22 +67,7 @@ int VessikNames(BDAAPI_RECORD* r, BDAAPI_DEVICE_NAMES* n) {
   if (vendor != platform::kMakerUsbVendorId || !row) return BDAAPI_WRONG_FAMILY;
   int32_t fake = 0;
   r->Usb2()->GetDVBTFakeMode(&fake);
-  switch (row->frontEnd) {
-    case platform::kFrontEndDvbS:
-    case platform::kFrontEndDvbS2:
-      Put(n->tunerName, fake ? kUsbFakeTuner : kUsbTunerS);
-      break;
-    case platform::kFrontEndDvbC:
-      Put(n->tunerName, fake ? kUsbFakeTuner : kUsbTunerC);
-      break;
-    case platform::kFrontEndDvbCT:
-      Put(n->tunerName, fake ? kUsbFakeTuner : kUsbTunerC);
-      Put(n->tuner2Name, kUsbTunerT);
-      break;
-    default:
-      Put(n->tunerName, kUsbTunerT);
-      break;
-  }
+  PutTuners(n, 3, row, fake);
   Put(n->captureName, platform::kUsbCaptureName);
   if (row->product) Put(n->productName, row->product);
   n->frontEndType = row->frontEnd;
@@ -99,7 +76,7 @@ int VessikNames(BDAAPI_RECORD* r, BDAAPI_DEVICE_NAMES* n) {
 
 int OtherUsbNames(BDAAPI_RECORD* r, BDAAPI_DEVICE_NAMES* n) {
   n->frontEndType = platform::kFrontEndDvbS;
-  Put(n->tunerName, "Pinnacle PCTV 4XXe Tuner");
+  PutTuners(n, 4, nullptr, 0);
   Put(n->captureName, platform::kOtherUsbCaptureName);
   uint16_t vendor = 0, w1 = 0, product = 0, w3 = 0;
   if (r->Usb2()->GetDeviceIDs(&vendor, &w1, &product, &w3) &&
@@ -122,12 +99,12 @@ int bdaapiGetDevNameAndFEType(BDAAPI_HANDLE handle, BDAAPI_DEVICE_NAMES* names) 
     case 4: return r->Usb2() ? OtherUsbNames(r, names) : BDAAPI_NOT_AVAILABLE;
     case 5:
       names->frontEndType = platform::kFrontEndDss;
-      Put(names->tunerName, "USB 2.0 Zorb BDA DSS Tuner");
+      PutTuners(names, 5, nullptr, 0);
       Put(names->captureName, platform::kDssCaptureName);
       return BDAAPI_OK;
     case 6:
       names->frontEndType = platform::kFrontEndOrnithS;
-      Put(names->tunerName, "Zorb-ornith BDA DVBS Tuner");
+      PutTuners(names, 6, nullptr, 0);
       Put(names->captureName, "Zorb-ornith BDA Digital Capture DVBS");
       Put(names->capture2Name, platform::kOrnithCaptureName);
       Put(names->productName, "Zorb-ornith S2-8490");

@@ -76,6 +76,35 @@ const ProductRow* FindProductByKey(const std::string& key) {
   return nullptr;
 }
 
+std::vector<std::string> BdaTunerNames(int family, const ProductRow* row, bool dvbtFake) {
+  constexpr const char* kMirelFakeTuner = "zorbMirel BDA (DVB-T Fake) DVB-T Tuner";
+  constexpr const char* kUsbTunerS = "USB 2.0 Zorb BDA DVB-S Tuner";
+  constexpr const char* kUsbTunerC = "USB 2.0 Zorb BDA DVB-C Tuner";
+  constexpr const char* kUsbTunerT = "USB 2.0 Zorb BDA DVB-T Tuner";
+  constexpr const char* kUsbFakeTuner = "USB 2.0 Zorb BDA (DVB-T Fake) DVB-T Tuner";
+  switch (family) {
+    case 4: return {"Pinnacle PCTV 4XXe Tuner"};
+    case 5: return {"USB 2.0 Zorb BDA DSS Tuner"};
+    case 6: return {"Zorb-ornith BDA DVBS Tuner"};
+    default: break;
+  }
+  if (!row || row->family != family) return {};
+  const FrontEndType fe = row->frontEnd;
+  const bool s = fe == kFrontEndDvbS || fe == kFrontEndDvbS2;
+  if (family == 1) {
+    if (s) return {dvbtFake ? kMirelFakeTuner : kMirelTunerS};
+    if (fe == kFrontEndDvbC) return {dvbtFake ? kMirelFakeTuner : kMirelTunerC};
+    return {kMirelTunerT};
+  }
+  if (family == 2)
+    return {fe == kFrontEndAtsc ? "ZorbDornex BDA ATSC Tuner" : "ZorbDornex BDA DVBT Tuner"};
+  if (family != 3) return {};
+  if (s) return {dvbtFake ? kUsbFakeTuner : kUsbTunerS};
+  if (fe == kFrontEndDvbC) return {dvbtFake ? kUsbFakeTuner : kUsbTunerC};
+  if (fe == kFrontEndDvbCT) return {dvbtFake ? kUsbFakeTuner : kUsbTunerC, kUsbTunerT};
+  return {kUsbTunerT};
+}
+
 std::array<uint16_t, 4> BusIdsOf(const ProductRow& row) {
   switch (row.family) {
     case 1:

@@ -73,6 +73,12 @@ const std::vector<ProductRow>& ProductTable();
 const ProductRow* FindProductById(int family, uint16_t id);
 const ProductRow* FindProductByKey(const std::string& key);
 
+// The FriendlyNames of the BDA tuner devices the family's driver shows for a receiver of the
+// row (families 4 to 6 need none) with the driver's DVB-T fake mode: the one the driver API
+// reports first; the combined C/T box has its DVB-T tuner second. Empty where the driver does
+// not know the receiver (no row in families 1 to 3).
+std::vector<std::string> BdaTunerNames(int family, const ProductRow* row, bool dvbtFake);
+
 // The four id words the driver of the row's family reports: PCI w0 vendor, w1 device,
 // w2 subsystem vendor, w3 subsystem; USB w0 vendor, w2 product (w1, w3 zero).
 std::array<uint16_t, 4> BusIdsOf(const ProductRow& row);

@@ -3,9 +3,11 @@
 #include "platform/media/FileReader.h"
 #include "platform/media/FileWriter.h"
 #include "platform/media/MulticastSource.h"
+#include "platform/media/NetworkProvider.h"
 #include "platform/media/PinTee.h"
 #include "platform/media/PsiParser.h"
 #include "platform/media/SectionSource.h"
+#include "platform/media/TransportInfoFilter.h"
 #include "platform/media/TsDemux.h"
 #include "platform/media/TsReplaySource.h"
 #include "platform/media/Valve.h"
@@ -19,15 +21,14 @@ ComponentRegistry::Factory Make() {
   return [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
 }
 
-// Known to the engine; their components come with the receiver, decoding and rendering parts
-// of the layer, which register their factories when they are built.
+// Known to the engine; their components come with the decoding and rendering parts of the
+// layer, which register their factories when they are built.
 void RegisterKnown(ComponentRegistry& r) {
   struct Known {
     Guid id;
     const char* name;
   };
   static const Known known[] = {
-      {clsid::ZorbNetworkProvider, "Zorb Network Provider"},
       {clsid::TeleTxt, "Zorb TeleTxt"},
       {clsid::SourceOsd, "Zorb Source OSD"},
       {clsid::MuxerZorb, "zorbMultiplex"},
@@ -73,6 +74,12 @@ void RegisterBuiltins(ComponentRegistry& r) {
   r.Register({clsid::TStreamReader, names::TsReader, Make<TsReader>()});
   r.Register({clsid::NetReceive, names::NetSource, Make<MulticastSource>()});
   r.Register({clsid::TsReplay, names::TsReplay, Make<TsReplaySource>()});
+  r.Register({clsid::ZorbNetworkProvider, names::ZorbNetworkProvider, &NetworkProvider::MakeZorb});
+  r.Register({clsid::DvbSNetworkProvider, names::DvbSNetworkProvider, &NetworkProvider::MakeDvbS});
+  r.Register({clsid::DvbCNetworkProvider, names::DvbCNetworkProvider, &NetworkProvider::MakeDvbC});
+  r.Register({clsid::DvbTNetworkProvider, names::DvbTNetworkProvider, &NetworkProvider::MakeDvbT});
+  r.Register({clsid::TransportInformation, names::TransportInformation,
+              Make<TransportInfoFilter>()});
   RegisterKnown(r);
 }
 

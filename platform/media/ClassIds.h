@@ -20,9 +20,21 @@ LUMIVOX_CLSID(TStreamReader, "{4CD18EEC-0B66-4FEA-BFC4-45F7500F0339}");
 LUMIVOX_CLSID(NetReceive, "{319F0815-ACEF-45FE-B497-A2E5D90A69D7}");
 // Our own: replays a transport stream file at its own rate, in a loop if asked.
 LUMIVOX_CLSID(TsReplay, "{5C1E7A52-0D43-4B8E-9F27-6A3D81C0B4E9}");
+// Receiving: the network providers (the maker's, and one per network for the system tuning
+// spaces) and the transport information filter. The tuner and capture components of a
+// receiver are device components: they are found by category (DeviceMoniker.h), not created
+// by class id.
+LUMIVOX_CLSID(DvbSNetworkProvider, "{FA4B375A-45B4-4D45-8440-263957B11623}");
+LUMIVOX_CLSID(DvbCNetworkProvider, "{DC0C0FE7-0485-4266-B93F-68FBF80ED834}");
+LUMIVOX_CLSID(DvbTNetworkProvider, "{216C62DF-6D7F-4E9A-8571-05F14EDB766A}");
+LUMIVOX_CLSID(TransportInformation, "{FC772AB0-0C7F-11D3-8FF2-00A0C9224CF4}");
+// The device components' own ids (a graph may hold several, one per receiver).
+LUMIVOX_CLSID(ReceiverTuner, "{6F3B9D2E-4A81-4C5E-9B07-2E5C8A1D7F40}");
+LUMIVOX_CLSID(ReceiverCapture, "{6F3B9D2E-4A81-4C5E-9B07-2E5C8A1D7F41}");
 
-// Known to the engine, built by later parts of the layer (receiver, decoding, rendering).
 LUMIVOX_CLSID(ZorbNetworkProvider, "{B9654674-2D10-4B5A-8C82-F12021C6AEBE}");
+
+// Known to the engine, built by later parts of the layer (decoding, rendering).
 LUMIVOX_CLSID(TeleTxt, "{0414546F-1165-4D32-83E8-2929B068593C}");
 LUMIVOX_CLSID(SourceOsd, "{125F9DF1-B7B2-402B-9619-244444A89CE7}");
 LUMIVOX_CLSID(MuxerZorb, "{DE67BFAB-9254-4F16-ACBF-602C12AC2C18}");
@@ -56,6 +68,17 @@ LUMIVOX_CLSID(H264DecoderOther, "{96B9D0ED-8D13-4171-A983-B84D88D627BE}");
 
 }  // namespace platform::media::clsid
 
+// The device categories the engine enumerates to find a receiver's components.
+namespace platform::media::category {
+
+inline constexpr Guid NetworkTuner = Guid::FromText("{71985F48-1CA1-11D3-9CC8-00C04F7971E0}");
+inline constexpr Guid ReceiverComponent =
+    Guid::FromText("{FD0A5AF4-B41D-11D2-9C95-00C04F7971E0}");
+inline constexpr Guid TransportInformation =
+    Guid::FromText("{A2E3074F-6C3D-11D3-B653-00C04F79498E}");
+
+}  // namespace platform::media::category
+
 namespace platform::media::names {
 
 inline constexpr const char* Demux = "Demux";
@@ -67,6 +90,11 @@ inline constexpr const char* FileReader = "Zorb FileReader";
 inline constexpr const char* TsReader = "Zorb TS Reader";
 inline constexpr const char* NetSource = "NetSource";
 inline constexpr const char* TsReplay = "TS Replay";
+inline constexpr const char* ZorbNetworkProvider = "Zorb Network Provider";
+inline constexpr const char* DvbSNetworkProvider = "DVB-S Network Provider";
+inline constexpr const char* DvbCNetworkProvider = "DVB-C Network Provider";
+inline constexpr const char* DvbTNetworkProvider = "DVB-T Network Provider";
+inline constexpr const char* TransportInformation = "BDA MPEG2 Transport Information Filter";
 // The split/switch valve takes the name its caller gives ("Zorb SplitVideo", ...).
 inline constexpr const char* SplitSwitch = "Zorb Split";
 

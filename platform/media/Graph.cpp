@@ -97,6 +97,7 @@ Result Graph::ConnectDirect(Pin& output, Pin& input, const MediaType* type) {
   if (&output.Owner() == &input.Owner()) return Result::InvalidArg;
   if (m_state != GraphState::Stopped) return Result::WrongState;
   if (output.IsConnected() || input.IsConnected()) return Result::AlreadyConnected;
+  if (!Pin::MediumsMatch(output, input)) return Result::TypeRejected;
   const MediaType* chosen = nullptr;
   for (const MediaType& t : output.MediaTypes()) {
     if (type && !t.Matches(*type)) continue;

@@ -45,6 +45,7 @@ class Graph {
 
   // Connects an output to an input of components in this graph. With a type, the output must
   // offer and the input accept it; without, the first offered type the input accepts is used.
+  // Pins with mediums connect only where the mediums match (TypeRejected otherwise).
   Result ConnectDirect(Pin& output, Pin& input, const MediaType* type = nullptr);
   // Direct first, then through components the registry marks for intelligent insertion.
   Result Connect(Pin& output, Pin& input);

@@ -7,6 +7,8 @@ MediaMajor MajorOf(MediaKind kind) {
     case MediaKind::TransportPackets:
     case MediaKind::TransportPayload:
     case MediaKind::ProgramStream: return MediaMajor::Stream;
+    case MediaKind::AntennaSignal:
+    case MediaKind::TunerStream: return MediaMajor::Signal;
     case MediaKind::PsiSections: return MediaMajor::Sections;
     case MediaKind::Mpeg2Video:
     case MediaKind::H264Video:
@@ -34,6 +36,8 @@ const char* KindName(MediaKind kind) {
     case MediaKind::RawVideo: return "raw video";
     case MediaKind::RawAudio: return "raw audio";
     case MediaKind::ArgbOverlay: return "ARGB overlay";
+    case MediaKind::AntennaSignal: return "antenna signal";
+    case MediaKind::TunerStream: return "tuner stream";
   }
   return "?";
 }
@@ -57,7 +61,7 @@ bool MediaType::Matches(const MediaType& pattern) const {
 }
 
 std::string MediaType::Describe() const {
-  static const char* const majors[] = {"any", "stream", "sections", "video", "audio"};
+  static const char* const majors[] = {"any", "stream", "sections", "video", "audio", "signal"};
   return std::string(majors[static_cast<int>(major)]) + "/" + KindName(kind);
 }
 

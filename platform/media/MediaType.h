@@ -10,7 +10,9 @@
 
 namespace platform::media {
 
-enum class MediaMajor : uint8_t { Any = 0, Stream, Sections, Video, Audio };
+// Signal: the links between a network provider, a tuner and a capture component, which carry
+// no data; nothing else accepts them.
+enum class MediaMajor : uint8_t { Any = 0, Stream, Sections, Video, Audio, Signal };
 
 enum class MediaKind : uint8_t {
   Any = 0,
@@ -25,6 +27,8 @@ enum class MediaKind : uint8_t {
   RawVideo,
   RawAudio,
   ArgbOverlay,
+  AntennaSignal,  // network provider -> tuner: carries no samples, only the connection
+  TunerStream,    // tuner -> capture of the same receiver: carries no samples either
 };
 
 struct VideoFormat {

@@ -20,6 +20,14 @@ bool Pin::Accepts(const MediaType& type) const {
   return false;
 }
 
+bool Pin::MediumsMatch(const Pin& a, const Pin& b) {
+  if (a.m_mediums.empty() || b.m_mediums.empty()) return true;
+  for (const PinMedium& m : a.m_mediums)
+    for (const PinMedium& n : b.m_mediums)
+      if (m == n) return true;
+  return false;
+}
+
 void Pin::Deliver(const Sample& sample) const {
   if (m_peer) m_peer->Receive(sample);
 }

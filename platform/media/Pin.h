@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/media/Guid.h"
 #include "platform/media/MediaType.h"
 #include "platform/media/Sample.h"
 
@@ -15,6 +16,16 @@ class Component;
 class Graph;
 
 enum class PinDirection { Input, Output };
+
+// Where a pin is wired in hardware: pins of device components that carry mediums connect only
+// to a pin with an equal medium, which ties a tuner to the capture of the same receiver. `id`
+// carries the receiver's hardware index.
+struct PinMedium {
+  Guid set;
+  uint32_t id = 0;
+  uint32_t flags = 0;
+  friend bool operator==(const PinMedium&, const PinMedium&) = default;
+};
 
 class Pin {
  public:
@@ -34,6 +45,12 @@ class Pin {
   // concrete type (input).
   bool Offers(const MediaType& pattern) const;
   bool Accepts(const MediaType& type) const;
+
+  // The pin's mediums, first the preferred one; empty for pins that connect anywhere.
+  const std::vector<PinMedium>& Mediums() const { return m_mediums; }
+  void SetMediums(std::vector<PinMedium> mediums) { m_mediums = std::move(mediums); }
+  // True when either pin has no medium or the two share one.
+  static bool MediumsMatch(const Pin& a, const Pin& b);
 
   Pin* ConnectedTo() const { return m_peer; }
   bool IsConnected() const { return m_peer != nullptr; }
@@ -65,6 +82,7 @@ class Pin {
   std::string m_name;
   PinDirection m_direction;
   std::vector<MediaType> m_types;
+  std::vector<PinMedium> m_mediums;
   Pin* m_peer = nullptr;
   MediaType m_connectionType;
 };

@@ -53,7 +53,7 @@ bool PushSource::Pump() {
       NotifyEvent(GraphEventCode::EndOfStream);
       return false;
     case ReadStatus::Error:
-      NotifyEvent(GraphEventCode::SourceError, Result::IoError);
+      NotifyEvent(GraphEventCode::SourceError, m_errorDetail.load());
       return false;
   }
   return false;

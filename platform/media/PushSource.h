@@ -42,6 +42,8 @@ class PushSource : public Component {
   void StopStreaming() { m_thread.Stop(); }
   // The next sample carries the discontinuity flag (after a seek, a skip, a lost datagram).
   void MarkDiscontinuity() { m_discontinuity = true; }
+  // What the source error event of the next ReadStatus::Error reports (IoError by default).
+  void SetErrorDetail(Result detail) { m_errorDetail.store(detail); }
 
  private:
   bool Pump();
@@ -50,6 +52,7 @@ class PushSource : public Component {
   std::vector<uint8_t> m_buffer;
   platform::Event m_runGate{true, false};  // set while the graph runs
   std::atomic<bool> m_discontinuity{false};
+  std::atomic<Result> m_errorDetail{Result::IoError};
   StreamingThread m_thread;
 };
 

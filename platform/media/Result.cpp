@@ -20,6 +20,7 @@ const char* ResultText(Result r) {
     case Result::DiskFull: return "DiskFull";
     case Result::NetworkError: return "NetworkError";
     case Result::BufferTooSmall: return "BufferTooSmall";
+    case Result::DeviceRemoved: return "DeviceRemoved";
   }
   return "Unknown";
 }

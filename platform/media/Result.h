@@ -22,6 +22,7 @@ enum class [[nodiscard]] Result : int32_t {
   DiskFull,          // a write failed for lack of space
   NetworkError,      // a socket could not be set up
   BufferTooSmall,    // the caller's buffer is too small; the needed size is given back
+  DeviceRemoved,     // the receiver behind the component went away
 };
 
 inline bool Succeeded(Result r) { return r == Result::Ok; }

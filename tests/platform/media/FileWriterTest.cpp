@@ -14,6 +14,7 @@
 #include "platform/media/TsPacket.h"
 #include "tests/platform/media/Feeder.h"
 #include "tests/platform/media/TestSink.h"
+#include "tests/platform/media/support/GraphEvents.h"
 
 using namespace platform::media;
 using namespace media_test;
@@ -44,30 +45,6 @@ std::vector<uint16_t> PidsOf(const Bytes& file) {
     pids.push_back(static_cast<uint16_t>(((file[off + 1] & 0x1F) << 8) | file[off + 2]));
   return pids;
 }
-
-struct Events {
-  std::mutex lock;
-  std::vector<GraphEvent> list;
-  platform::Event arrived;
-  void Attach(Graph& g) {
-    g.SetEventHandler([this](const GraphEvent& e) {
-      std::lock_guard<std::mutex> guard(lock);
-      list.push_back(e);
-      arrived.Set();
-    });
-  }
-  bool WaitFor(GraphEventCode code) {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        for (const GraphEvent& e : list)
-          if (e.code == code) return true;
-      }
-      arrived.Wait(50);
-    }
-    return false;
-  }
-};
 
 }  // namespace
 
@@ -103,7 +80,7 @@ TEST(FileWriter, InsertsTheTablesAtTheStartAndAfterEveryRepetitionWithRunningCou
 
 TEST(FileWriter, AFullDiskIsReportedAndTheLostBytesCounted) {
   Graph g;
-  Events events;
+  GraphEvents events;
   events.Attach(g);
   Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(MediaKind::ProgramStream)));
   FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
@@ -113,13 +90,13 @@ TEST(FileWriter, AFullDiskIsReportedAndTheLostBytesCounted) {
   Bytes chunk(100000, 0xAB);
   for (int i = 0; i < 4; ++i) feeder->Push(chunk);
   ASSERT_TRUE(events.WaitFor(GraphEventCode::WriteError));
-  EXPECT_EQ(events.list.front().detail, Result::DiskFull);
-  EXPECT_EQ(events.list.front().component, writer);
+  EXPECT_EQ(events.List().front().detail, Result::DiskFull);
+  EXPECT_EQ(events.List().front().component, writer);
   EXPECT_EQ(writer->GetWriteError(), Result::DiskFull);
   ASSERT_EQ(g.Stop(), Result::Ok);
   EXPECT_EQ(writer->GetBytesWritten(), 0u);
   EXPECT_EQ(writer->GetBytesLost(), 4 * chunk.size());
-  EXPECT_EQ(events.list.size(), 1u) << "one report, not one per sample";
+  EXPECT_EQ(events.List().size(), 1u) << "one report, not one per sample";
 
   EXPECT_EQ(writer->SetFileName(platform::JoinPath(TempDir(), "no/such/folder.ts")),
             Result::IoError);
@@ -134,7 +111,7 @@ TEST(FileWriter, RecordingGraphWritesAStreamThatFfprobeOpensWithTheRightProgram)
   const std::string& source = FfmpegStream();
   ASSERT_FALSE(source.empty()) << "ffmpeg could not make the test stream";
   Graph g;
-  Events events;
+  GraphEvents events;
   events.Attach(g);
   TsReader* reader = AddTo(g, std::make_unique<TsReader>());
   reader->SetFollow(false);

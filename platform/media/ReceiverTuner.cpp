@@ -1,0 +1,193 @@
+#include "platform/media/ReceiverTuner.h"
+
+#include "foundation/Trace.h"
+#include "platform/devices/ControlCodes.h"
+#include "platform/devices/Products.h"
+#include "platform/media/ClassIds.h"
+#include "platform/media/ReceiverCapture.h"
+
+namespace platform::media {
+namespace {
+
+// The tuner's input: the antenna link from the network provider, which also answers the
+// signal statistics (the engine asks the pin for the lock).
+class TunerInputPin : public Pin, public ISignalStatistics {
+ public:
+  TunerInputPin(ReceiverTuner& tuner)
+      : Pin(tuner, "Input", PinDirection::Input, {MediaType::Of(MediaKind::AntennaSignal)}),
+        m_tuner(tuner) {}
+  Result GetSignalStrength(int32_t* v) override { return m_tuner.GetSignalStrength(v); }
+  Result GetSignalQuality(int32_t* v) override { return m_tuner.GetSignalQuality(v); }
+  Result GetSignalPresent(bool* v) override { return m_tuner.GetSignalPresent(v); }
+  Result GetSignalLocked(bool* v) override { return m_tuner.GetSignalLocked(v); }
+
+ private:
+  ReceiverTuner& m_tuner;
+};
+
+// The quadrature amplitude modulation order the device layer takes for a modulation code;
+// 0 (any) for the others.
+uint32_t QamOrder(int32_t code) {
+  switch (code) {
+    case kModulation16Qam: return 16;
+    case kModulation32Qam: return 32;
+    case kModulation64Qam: return 64;
+    case kModulation128Qam: return 128;
+    case kModulation256Qam: return 256;
+    default: return 0;
+  }
+}
+
+// The switch input of a range: position A/B in the low byte, option A/B in the second.
+bool SwitchInputOf(int32_t range, int* input) {
+  if (range < 0 || (range & ~0x0101) != 0) return false;
+  *input = (range & 0x01) | ((range >> 7) & 0x02);
+  return true;
+}
+
+bool ValidPolarity(int32_t code) { return code == kNotSet || (code >= 0 && code <= 4); }
+
+}  // namespace
+
+ReceiverTuner::ReceiverTuner(ReceiverFacts facts, std::shared_ptr<platform::Device> device,
+                             std::string name)
+    : Component(clsid::ReceiverTuner, std::move(name)),
+      m_facts(std::move(facts)),
+      m_device(std::move(device)),
+      m_removal(m_facts.hardwareId) {
+  m_input = AddPin(std::make_unique<TunerInputPin>(*this));
+  m_output = AddPin(std::make_unique<Pin>(*this, "Output", PinDirection::Output,
+                                          std::vector{MediaType::Of(MediaKind::TunerStream)}));
+  m_output->SetMediums({m_facts.medium});
+}
+
+ReceiverTuner::~ReceiverTuner() = default;
+
+Result ReceiverTuner::Put(int32_t Settings::*field, int32_t value) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_settings.*field = value;
+  return Result::Ok;
+}
+
+int32_t ReceiverTuner::Get(int32_t Settings::*field) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_settings.*field;
+}
+
+ReceiverTuner::Settings ReceiverTuner::Current() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_settings;
+}
+
+Result ReceiverTuner::SetPolarity(int32_t code) {
+  if (!ValidPolarity(code)) return Result::InvalidArg;
+  return Put(&Settings::polarity, code);
+}
+
+Result ReceiverTuner::SetRange(int32_t range) {
+  int input;
+  if (range != kNotSet && !SwitchInputOf(range, &input)) return Result::InvalidArg;
+  return Put(&Settings::range, range);
+}
+
+Result ReceiverTuner::VerifyChanges() {
+  Settings s = Current();
+  return s.frequency > 0 && ValidPolarity(s.polarity) ? Result::Ok : Result::InvalidArg;
+}
+
+Result ReceiverTuner::ApplyChanges() {
+  Result r = VerifyChanges();
+  if (Failed(r)) {
+    TraceErr("%s: no frequency to tune to", Name().c_str());
+    return r;
+  }
+  std::lock_guard<std::mutex> commit(m_commitLock);
+  // The capture of the same receiver drops the old multiplex's packets meanwhile.
+  Pin* peer = m_output->ConnectedTo();
+  auto* capture = peer ? dynamic_cast<ReceiverCapture*>(&peer->Owner()) : nullptr;
+  if (capture) capture->BeginRetune();
+  r = Tune(Current());
+  if (capture) capture->EndRetune();
+  return r;
+}
+
+platform::TuneRequest ReceiverTuner::DeviceRequest(const Settings& s) const {
+  platform::TuneRequest t;
+  t.frequencyKHz = static_cast<uint32_t>(s.frequency);
+  if (s.polarity >= 1 && s.polarity <= 4) t.polarisation = static_cast<Polarisation>(s.polarity);
+  if (s.lnbSwitch > 0) t.lnbSwitchKHz = static_cast<uint32_t>(s.lnbSwitch);
+  if (s.lowOscillator > 0) t.lowOscillatorKHz = static_cast<uint32_t>(s.lowOscillator);
+  if (s.highOscillator > 0) t.highOscillatorKHz = static_cast<uint32_t>(s.highOscillator);
+  if (s.symbolRate > 0) t.symbolRate = static_cast<uint32_t>(s.symbolRate);
+  if (!m_facts.satellite) t.modulation = QamOrder(s.modulation);
+  if (s.bandwidth > 0) t.bandwidthMHz = static_cast<uint32_t>(s.bandwidth);
+  return t;
+}
+
+// The committed-switch command for the input, with the band and polarisation of the tuning.
+Result ReceiverTuner::SelectSwitchInput(const Settings& s, const platform::TuneRequest& t) {
+  int input;
+  if (!m_facts.satellite || !SwitchInputOf(s.range, &input) || m_facts.family == 0)
+    return Result::Ok;
+  const uint32_t code = platform::FindFamily(m_facts.family)->codes->sendDiseqc;
+  if (code == 0) return Result::Ok;
+  const bool high = t.frequencyKHz >= t.lnbSwitchKHz;
+  const bool horizontal =
+      t.polarisation == Polarisation::Horizontal || t.polarisation == Polarisation::Left;
+  uint8_t request[platform::ctl::kDiseqcRequestSize] = {4, 0xE0, 0x10, 0x38};
+  request[4] = static_cast<uint8_t>(0xF0 | input << 2 | (horizontal ? 2 : 0) | (high ? 1 : 0));
+  request[platform::ctl::kDiseqcPolarisationOffset] = static_cast<uint8_t>(t.polarisation);
+  uint8_t status = 0;
+  uint32_t returned = 0;
+  if (m_device->Control(code, request, sizeof request, &status, sizeof status, &returned))
+    return Result::Ok;
+  TraceErr("%s: the switch command for input %c failed", Name().c_str(), 'A' + input);
+  return m_removal.Removed() ? Result::DeviceRemoved : Result::Fail;
+}
+
+Result ReceiverTuner::Tune(const Settings& s) {
+  if (m_removal.Removed()) {
+    TraceErr("%s: the receiver was removed", Name().c_str());
+    return Result::DeviceRemoved;
+  }
+  platform::TuneRequest request = DeviceRequest(s);
+  Result r = SelectSwitchInput(s, request);
+  if (Failed(r)) return r;
+  if (m_device->Tune(request)) {
+    TraceInfo("%s: tuned to %u kHz", Name().c_str(), request.frequencyKHz);
+    return Result::Ok;
+  }
+  TraceErr("%s: cannot tune to %u kHz", Name().c_str(), request.frequencyKHz);
+  return m_removal.Removed() ? Result::DeviceRemoved : Result::Fail;
+}
+
+template <class T, class F>
+Result ReceiverTuner::SignalValue(T* out, F platform::SignalStatus::*field) {
+  if (!out) return Result::NullPointer;
+  platform::SignalStatus status = m_device->GetSignal();
+  Result r = Result::Ok;
+  if (m_removal.Removed()) {
+    status = platform::SignalStatus{};
+    r = Result::DeviceRemoved;
+  }
+  *out = static_cast<T>(status.*field);
+  return r;
+}
+
+Result ReceiverTuner::GetSignalStrength(int32_t* strength) {
+  return SignalValue(strength, &platform::SignalStatus::strength);
+}
+
+Result ReceiverTuner::GetSignalQuality(int32_t* quality) {
+  return SignalValue(quality, &platform::SignalStatus::quality);
+}
+
+Result ReceiverTuner::GetSignalPresent(bool* present) {
+  return SignalValue(present, &platform::SignalStatus::present);
+}
+
+Result ReceiverTuner::GetSignalLocked(bool* locked) {
+  return SignalValue(locked, &platform::SignalStatus::locked);
+}
+
+}  // namespace platform::media

@@ -1,0 +1,32 @@
+#include "tests/platform/media/support/GraphEvents.h"
+
+namespace media_test {
+
+using platform::media::GraphEvent;
+
+void GraphEvents::Attach(platform::media::Graph& graph) {
+  graph.SetEventHandler([this](const GraphEvent& e) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_list.push_back(e);
+    m_arrived.Set();
+  });
+}
+
+bool GraphEvents::WaitFor(platform::media::GraphEventCode code) {
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (const GraphEvent& e : m_list)
+        if (e.code == code) return true;
+    }
+    m_arrived.Wait(50);
+  }
+  return false;
+}
+
+std::vector<GraphEvent> GraphEvents::List() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_list;
+}
+
+}  // namespace media_test

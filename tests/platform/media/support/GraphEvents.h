@@ -1,0 +1,25 @@
+// Records the events a graph reports, for the media tests.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "platform/media/Graph.h"
+#include "platform/threads/Wait.h"
+
+namespace media_test {
+
+class GraphEvents {
+ public:
+  void Attach(platform::media::Graph& graph);
+  // Waits (up to 10 s) until an event of the code has arrived.
+  bool WaitFor(platform::media::GraphEventCode code);
+  std::vector<platform::media::GraphEvent> List() const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<platform::media::GraphEvent> m_list;
+  platform::Event m_arrived;
+};
+
+}  // namespace media_test
