@@ -1,8 +1,9 @@
 #include "platform/media/ReceiverTuner.h"
 
+#include "platform/devices/Diseqc.h"
+
 #include "foundation/Trace.h"
-#include "platform/devices/ControlCodes.h"
-#include "platform/devices/Products.h"
+#include "platform/devices/Diseqc.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/ReceiverCapture.h"
 
@@ -38,11 +39,9 @@ uint32_t QamOrder(int32_t code) {
   }
 }
 
-// The switch input of a range: position A/B in the low byte, option A/B in the second.
-bool SwitchInputOf(int32_t range, int* input) {
-  if (range < 0 || (range & ~0x0101) != 0) return false;
-  *input = (range & 0x01) | ((range >> 7) & 0x02);
-  return true;
+bool ValidRange(int32_t range) {
+  platform::diseqc::SwitchInput input;
+  return range == kNotSet || platform::diseqc::SwitchInputOfRange(range, &input);
 }
 
 bool ValidPolarity(int32_t code) { return code == kNotSet || (code >= 0 && code <= 4); }
@@ -85,8 +84,7 @@ Result ReceiverTuner::SetPolarity(int32_t code) {
 }
 
 Result ReceiverTuner::SetRange(int32_t range) {
-  int input;
-  if (range != kNotSet && !SwitchInputOf(range, &input)) return Result::InvalidArg;
+  if (!ValidRange(range)) return Result::InvalidArg;
   return Put(&Settings::range, range);
 }
 
@@ -121,28 +119,9 @@ platform::TuneRequest ReceiverTuner::DeviceRequest(const Settings& s) const {
   if (s.symbolRate > 0) t.symbolRate = static_cast<uint32_t>(s.symbolRate);
   if (!m_facts.satellite) t.modulation = QamOrder(s.modulation);
   if (s.bandwidth > 0) t.bandwidthMHz = static_cast<uint32_t>(s.bandwidth);
+  // The device layer sends the committed-switch command of a switch-input range itself.
+  if (m_facts.satellite) t.inputRange = s.range;
   return t;
-}
-
-// The committed-switch command for the input, with the band and polarisation of the tuning.
-Result ReceiverTuner::SelectSwitchInput(const Settings& s, const platform::TuneRequest& t) {
-  int input;
-  if (!m_facts.satellite || !SwitchInputOf(s.range, &input) || m_facts.family == 0)
-    return Result::Ok;
-  const uint32_t code = platform::FindFamily(m_facts.family)->codes->sendDiseqc;
-  if (code == 0) return Result::Ok;
-  const bool high = t.frequencyKHz >= t.lnbSwitchKHz;
-  const bool horizontal =
-      t.polarisation == Polarisation::Horizontal || t.polarisation == Polarisation::Left;
-  uint8_t request[platform::ctl::kDiseqcRequestSize] = {4, 0xE0, 0x10, 0x38};
-  request[4] = static_cast<uint8_t>(0xF0 | input << 2 | (horizontal ? 2 : 0) | (high ? 1 : 0));
-  request[platform::ctl::kDiseqcPolarisationOffset] = static_cast<uint8_t>(t.polarisation);
-  uint8_t status = 0;
-  uint32_t returned = 0;
-  if (m_device->Control(code, request, sizeof request, &status, sizeof status, &returned))
-    return Result::Ok;
-  TraceErr("%s: the switch command for input %c failed", Name().c_str(), 'A' + input);
-  return m_removal.Removed() ? Result::DeviceRemoved : Result::Fail;
 }
 
 Result ReceiverTuner::Tune(const Settings& s) {
@@ -151,8 +130,6 @@ Result ReceiverTuner::Tune(const Settings& s) {
     return Result::DeviceRemoved;
   }
   platform::TuneRequest request = DeviceRequest(s);
-  Result r = SelectSwitchInput(s, request);
-  if (Failed(r)) return r;
   if (m_device->Tune(request)) {
     TraceInfo("%s: tuned to %u kHz", Name().c_str(), request.frequencyKHz);
     return Result::Ok;
