@@ -1,7 +1,5 @@
 #include "platform/media/ReceiverTuner.h"
 
-#include "platform/devices/Diseqc.h"
-
 #include "foundation/Trace.h"
 #include "platform/devices/Diseqc.h"
 #include "platform/media/ClassIds.h"
