@@ -210,3 +210,27 @@ INSTANTIATE_TEST_SUITE_P(Cards, CiHostFront,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// receivers.ini puts a virtual CAM only where a card has a CI slot.
+TEST(CiHostSlotConfig, OnlyCardsWithASlotTakeAVirtualCam) {
+  platform::ReceiversFile file = platform::ParseReceiversIni(
+      "[receiver a]\nfamily = 1\nci_slot = virtual_cam\n"
+      "[receiver b]\nfamily = 3\nci_slot = empty\n"
+      "[receiver c]\nfamily = 2\nci_slot = virtual_cam\n"
+      "[receiver d]\nfamily = 3\nci_slot = cam\n",
+      "/tmp");
+  ASSERT_EQ(file.receivers.size(), 2u);
+  EXPECT_EQ(file.receivers[0].name, "a");
+  EXPECT_EQ(file.receivers[0].ciSlot, platform::CiSlotKind::VirtualCam);
+  EXPECT_EQ(file.receivers[1].name, "b");
+  EXPECT_EQ(file.receivers[1].ciSlot, platform::CiSlotKind::Empty);
+  EXPECT_EQ(file.errors, (std::vector<std::string>{
+                             "receivers.ini:7: ci_slot: family 2 has no CI slot",
+                             "receivers.ini:7: receiver \"c\" left out",
+                             "receivers.ini:12: bad ci_slot \"cam\"",
+                             "receivers.ini:10: receiver \"d\" left out"}));
+}
+
+}  // namespace

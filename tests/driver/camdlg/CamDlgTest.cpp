@@ -122,9 +122,11 @@ TEST_F(CamDlg, ModuleTextsWithMarkupAreShownAsText) {
   PageValue(*m_dlg, "document.querySelectorAll('#list li')[0].click()");
   ASSERT_TRUE(WaitForText("list", "<script>document.title=owned</script> its a code"));
   EXPECT_EQ(m_dlg->PinDialog(), nullptr);
-  PageValue(*m_dlg, "document.getElementById('answerText').value = 'x & %y'; sendAnswer()");
+  // The text comes percent-encoded and goes to the module cut to 255 bytes.
+  PageValue(*m_dlg, "document.getElementById('answerText').value = 'x & %y' + 'z'.repeat(300);"
+                    "sendAnswer()");
   EXPECT_TRUE(ProcessUntil([&] { return !m_cam->Answers().empty(); }));
-  EXPECT_EQ(m_cam->Answers(), std::vector<std::string>{"x & %y"});
+  EXPECT_EQ(m_cam->Answers(), std::vector<std::string>{"x & %y" + std::string(249, 'z')});
   EXPECT_NE(PageValue(*m_dlg, "document.title"), "owned");
 }
 
