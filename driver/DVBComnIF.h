@@ -100,6 +100,7 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   void OnSlotStatus(int slot, const BYTE* data, WORD length);
   void OnLscCommand(int slot, const BYTE* data, WORD length);
   static BOOL ParseConnectionDescriptor(const BYTE* data, WORD length, CI_LSC_DESCRIPTOR* out);
+  void ReportDescriptor(int slot, const BYTE* data, WORD length);
 
   // Physical access (DVBComnIFDrv.cpp). Module addresses are 12-bit offsets.
   void SetSpace(WORD space);
@@ -107,6 +108,8 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   int WriteModuleByte(WORD offset, BYTE value);
   int ReadModuleByte(WORD offset);
   int WriteControl(BYTE value);
+  // A byte of the PCI card's on-board logic (control and status, version); -1 on failure.
+  int ReadLogicByte(WORD address);
   int CardDetect();
   int ModuleReset(bool on);
   void TsEnable(bool on);

@@ -95,6 +95,14 @@ int CDVBComnIF::ReadModuleByte(WORD offset) {
   }
 }
 
+int CDVBComnIF::ReadLogicByte(WORD address) {
+  if (!m_pIOCTLMrl2) return -1;
+  SetTimeoutClass(kClassControl);
+  BOOL failed = FALSE;
+  BYTE value = m_pIOCTLMrl2->DebiReadByte(address, &failed);
+  return failed ? -1 : value;
+}
+
 int CDVBComnIF::WriteControl(BYTE value) {
   if (m_bUsb) return 0;
   if (!m_pIOCTLMrl2) return -1;
@@ -108,11 +116,7 @@ int CDVBComnIF::CardDetect() {
     if (UsbRequest(kCiCardDetect, nullptr, 0, &answer, 1) != 0) return -1;
     return answer == 1 ? kModulePresent : 0;
   }
-  if (!m_pIOCTLMrl2) return -1;
-  SetTimeoutClass(kClassControl);
-  BOOL failed = FALSE;
-  BYTE status = m_pIOCTLMrl2->DebiReadByte(kControlRegister, &failed);
-  return failed ? -1 : status;
+  return ReadLogicByte(kControlRegister);
 }
 
 int CDVBComnIF::ModuleReset(bool on) {
@@ -145,11 +149,7 @@ void CDVBComnIF::ClearInterrupt(BYTE mask) {
 
 int CDVBComnIF::ReadLogicVersion() {
   if (m_bUsb) return CardDetect() < 0 ? -1 : 0xA0;  // the box has no such register
-  if (!m_pIOCTLMrl2) return -1;
-  SetTimeoutClass(kClassControl);
-  BOOL failed = FALSE;
-  BYTE version = m_pIOCTLMrl2->DebiReadByte(kLogicRegister, &failed);
-  return failed ? -1 : version;
+  return ReadLogicByte(kLogicRegister);
 }
 
 BOOL CDVBComnIF::SwitchVideoPort(int mode) {

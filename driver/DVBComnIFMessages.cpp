@@ -78,12 +78,9 @@ WORD CDVBComnIF::CI_MessageHandler(BYTE slot1, BYTE type, const BYTE* data, WORD
     case MSG_LSC_COMMAND:
       OnLscCommand(slot, data, length);
       break;
-    case MSG_LSC_DESCRIPTOR: {
-      CI_LSC_DESCRIPTOR descriptor{};
-      ParseConnectionDescriptor(data, length, &descriptor);
-      if (cb.OnLscDescriptor) cb.OnLscDescriptor(cb.OnLscDescriptorCtx, slot, &descriptor);
+    case MSG_LSC_DESCRIPTOR:
+      ReportDescriptor(slot, data, length);
       break;
-    }
     case MSG_LSC_DATA:
     case MSG_LSC_DATA_MORE: {
       // Byte 1 counts the number byte and the data.
@@ -126,13 +123,10 @@ void CDVBComnIF::OnSlotStatus(int slot, const BYTE* data, WORD length) {
 void CDVBComnIF::OnLscCommand(int slot, const BYTE* data, WORD length) {
   const CIHostCallbacks& cb = m_callbacks;
   switch (At(data, length, 1)) {
-    case 1: {
-      CI_LSC_DESCRIPTOR descriptor{};
-      ParseConnectionDescriptor(data, length, &descriptor);
-      if (cb.OnLscDescriptor) cb.OnLscDescriptor(cb.OnLscDescriptorCtx, slot, &descriptor);
+    case 1:
+      ReportDescriptor(slot, data, length);
       if (cb.OnLscConnect) cb.OnLscConnect(cb.OnLscConnectCtx, slot);
       break;
-    }
     case 2:
       if (cb.OnLscDisconnect) cb.OnLscDisconnect(cb.OnLscDisconnectCtx, slot);
       break;
@@ -150,6 +144,13 @@ void CDVBComnIF::OnLscCommand(int slot, const BYTE* data, WORD length) {
     default:
       break;
   }
+}
+
+void CDVBComnIF::ReportDescriptor(int slot, const BYTE* data, WORD length) {
+  CI_LSC_DESCRIPTOR descriptor{};
+  ParseConnectionDescriptor(data, length, &descriptor);
+  if (m_callbacks.OnLscDescriptor)
+    m_callbacks.OnLscDescriptor(m_callbacks.OnLscDescriptorCtx, slot, &descriptor);
 }
 
 // From byte 2: the 3-byte tag, an EN 50221 length field, the descriptor type; types 1 and 3

@@ -132,9 +132,11 @@ class CCamDlg : public QDialog, public CWorkerThread {
  private:
   // Host callbacks' helpers.
   BOOL CheckSlot(int slot, const char* function) const;
+  void DisplayMenu(const char* function, int slot, const uint8_t* data, int length, bool list);
   void StoreSlotStatus(int slot, int status);
-  void PostCamState(int state) const;
-  void PostCommand(UINT command, int64_t value) const;
+  // Post the execute-command message to the main window, when there is one. Any thread.
+  static void PostCamState(int state);
+  static void PostCommand(UINT command, int64_t value);
   // Queues page calls, in order, each batch followed by "EndWaitCursor()". Any thread.
   void RunScripts(std::vector<std::string> calls);
   // Runs the function on the GUI thread later (dropped when the dialog is gone first).

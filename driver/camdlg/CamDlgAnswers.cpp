@@ -133,7 +133,7 @@ BOOL CCamDlg::OpenCI(BDAAPI_HANDLE handle) {
   }
   CCamDlg* dialog = m_pCamDlg;
   if (glbSettings) glbSettings->m_dwCIOpenTick = platform::TickCount();
-  if (dialog) dialog->PostCamState(4);
+  PostCamState(4);
   CIHostCallbacks callbacks{};
   callbacks.OnSlotStatus = &staticCI_OnSlotStatus;
   callbacks.OnCAStatus = &staticCI_OnCAStatus;
@@ -146,7 +146,7 @@ BOOL CCamDlg::OpenCI(BDAAPI_HANDLE handle) {
       callbacks.OnDisplayMenuCtx = callbacks.OnDisplayListCtx = callbacks.OnSwitchOsdOffCtx =
           callbacks.OnInputRequestCtx = dialog;
   if (bdaapiOpenCI(handle, &callbacks) != BDAAPI_OK) {
-    if (dialog) dialog->PostCamState(0);
+    PostCamState(0);
     TraceMsg("CCamDlg::OpenCI() Failed to Open CI!");
     return FALSE;
   }

@@ -60,12 +60,12 @@ void CCamDlg::StoreSlotStatus(int slot, int status) {
   m_dwSlotStatus[slot] = static_cast<DWORD>(status);
 }
 
-void CCamDlg::PostCommand(UINT command, int64_t value) const {
+void CCamDlg::PostCommand(UINT command, int64_t value) {
   IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
   if (frame) frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, value);
 }
 
-void CCamDlg::PostCamState(int state) const { PostCommand(CMD_CAMSTATE, state); }
+void CCamDlg::PostCamState(int state) { PostCommand(CMD_CAMSTATE, state); }
 
 void CCamDlg::CI_OnSlotStatus(int slot, int status, CI_SLOT_CA_INFO* info) {
   if (!CheckSlot(slot, "CI_OnSlotStatus")) return;
@@ -162,29 +162,25 @@ void CCamDlg::CI_OnDisplayString(int slot, const char* text, int length) {
 }
 
 void CCamDlg::CI_OnDisplayMenu(int slot, const uint8_t* data, int length) {
-  if (!CheckSlot(slot, "CI_OnDisplayMenu")) return;
-  TraceStatus("$ CI: CCamDlg::CI_OnDisplayMenu:");
-  if (!data || length <= 0) {
-    TraceErr("CCamDlg::CI_OnDisplayMenu: Invalid Buffer");
-    RunScripts({});
-    return;
-  }
-  if (glbSettings && glbSettings->IsStateFlag(STATE_CI_BUSY, 0)) PostCamState(5);
-  PostToGui([this] { ShowForMenu(); });
-  RunScripts(CCamPageScript::MenuCalls(data, length, false));
+  DisplayMenu("CI_OnDisplayMenu", slot, data, length, false);
 }
 
 void CCamDlg::CI_OnDisplayList(int slot, const uint8_t* data, int length) {
-  if (!CheckSlot(slot, "CI_OnDisplayList")) return;
-  TraceStatus("$ CI: CCamDlg::CI_OnDisplayList:");
+  DisplayMenu("CI_OnDisplayList", slot, data, length, true);
+}
+
+void CCamDlg::DisplayMenu(const char* function, int slot, const uint8_t* data, int length,
+                          bool list) {
+  if (!CheckSlot(slot, function)) return;
+  TraceStatus("$ CI: CCamDlg::%s:", function);
   if (!data || length <= 0) {
-    TraceErr("CCamDlg::CI_OnDisplayList: Invalid Buffer");
+    TraceErr("CCamDlg::%s: Invalid Buffer", function);
     RunScripts({});
     return;
   }
   if (glbSettings && glbSettings->IsStateFlag(STATE_CI_BUSY, 0)) PostCamState(5);
   PostToGui([this] { ShowForMenu(); });
-  RunScripts(CCamPageScript::MenuCalls(data, length, true));
+  RunScripts(CCamPageScript::MenuCalls(data, length, list));
 }
 
 void CCamDlg::CI_OnSwitchOsdOff(int slot) {

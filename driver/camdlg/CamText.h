@@ -20,9 +20,6 @@ class CCamText {
  private:
   enum class Table { Latin1, Cyrillic, Latin9, Ucs2, Utf8, AsciiOnly };
   static size_t Selector(const uint8_t* text, size_t length, Table* table);
-  static void SingleByte(const uint8_t* text, size_t length, Table table,
-                         std::vector<std::string>& lines);
-  static void Ucs2(const uint8_t* text, size_t length, std::vector<std::string>& lines);
-  static void Utf8(const uint8_t* text, size_t length, std::vector<std::string>& lines);
-  static void Put(uint32_t codePoint, std::vector<std::string>& lines);
+  // The text as UTF-16 units, the CR/LF control code as U+E08A.
+  static std::u16string Units(const uint8_t* text, size_t length, Table table);
 };

@@ -63,6 +63,7 @@ struct Card {
   const char* name;
   DEVICE_FAMILY family;
 };
+void PrintTo(const Card& card, std::ostream* out) { *out << card.name; }
 
 class CiHostFront : public tsb::ReceiversFixture, public ::testing::WithParamInterface<Card> {
  protected:

@@ -1,9 +1,5 @@
 #include "tests/driver/camdlg/CamDlgRig.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <cstdlib>
-
 #include "driver/DVBComnIF.h"
 #include "foundation/LangMaster.h"
 #include "platform/browser/BrowserView.h"
@@ -12,37 +8,22 @@
 #include "platform/devices/VirtualReceivers.h"
 #include "platform/threads/Wait.h"
 #include "settings/BDASettings.h"
+#include "tests/platform/browser/BrowserTestSupport.h"
+#include "tests/platform/browser/WebEngineAsanOptions.h"
 
 namespace camdlg_test {
 namespace {
 
-// One Qt application per process: WebEngine cannot start twice. The pseudo schemes are
-// registered before it, as main() does.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ASSERT_TRUE(platform::PrepareBrowser(CCamDlg::PageSchemes()));
-    static int argc = 1;
-    static char name[] = "driver_camdlg_tests";
-    static char* argv[] = {name, nullptr};
-    m_app = std::make_unique<QApplication>(argc, argv);
-    glbLangMaster.InitWithFolder(LUMIVOX_LANG_DIR, "telvana");
-    ASSERT_TRUE(CreateSettings());
-    glbSettings->m_strHtmlPath = LUMIVOX_HTML_DIR;
-  }
-  void TearDown() override {
-    DestroySettings();
-    m_app.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> m_app;
-};
-
+// The Qt application with the page's schemes, as main() makes it, and the settings object.
 [[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new browser_test::QtBrowserEnvironment(
+        CCamDlg::PageSchemes(),
+        [] {
+          glbLangMaster.InitWithFolder(LUMIVOX_LANG_DIR, "telvana");
+          ASSERT_TRUE(CreateSettings());
+          glbSettings->m_strHtmlPath = LUMIVOX_HTML_DIR;
+        },
+        [] { DestroySettings(); }));
 
 // The host front as bdaapiOpenCI makes it, with its module-reset pauses shortened.
 std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
@@ -136,17 +117,6 @@ std::vector<std::string> DigitalGraphDouble::Calls() const {
 }
 
 // --- waits ---
-
-bool ProcessUntil(const std::function<bool()>& condition, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::Sleep(2);
-  }
-  return true;
-}
 
 std::string PageValue(CCamDlg& dialog, const std::string& script) {
   bool done = false;

@@ -17,6 +17,7 @@
 #include "driver/camdlg/CamDlg.h"
 #include "graph/FilterGraph.h"
 #include "platform/vcam/VirtualCam.h"
+#include "tests/platform/browser/BrowserTestSupport.h"
 #include "tests/platform/devices/TsBuilder.h"
 
 namespace camdlg_test {
@@ -82,8 +83,7 @@ class DigitalGraphDouble : public CFilterGraph {
   std::vector<std::string> m_calls;
 };
 
-// Turns the Qt event loop until the condition holds or limitMs pass; true when it held.
-bool ProcessUntil(const std::function<bool()>& condition, int limitMs = 30000);
+using browser_test::ProcessUntil;
 // Runs the script in the dialog's page and gives its result as text.
 std::string PageValue(CCamDlg& dialog, const std::string& script);
 

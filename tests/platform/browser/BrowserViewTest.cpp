@@ -2,52 +2,26 @@
 // pseudo addresses of the pages, which reach the owner and never load.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "platform/browser/BrowserView.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
-#include "platform/threads/Wait.h"
+#include "tests/platform/browser/BrowserTestSupport.h"
+#include "tests/platform/browser/WebEngineAsanOptions.h"
 
 namespace {
 
+using browser_test::ProcessUntil;
+using browser_test::QtBrowserEnvironment;
 using platform::BrowserView;
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    EXPECT_FALSE(platform::PrepareBrowser({"tc am"}));  // no plain scheme: nothing registered
-    ASSERT_TRUE(platform::PrepareBrowser({"tcam", "tcen"}));
-    static int argc = 1;
-    static char name[] = "platform_browser_tests";
-    static char* argv[] = {name, nullptr};
-    m_app = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { m_app.reset(); }
-
- private:
-  std::unique_ptr<QApplication> m_app;
-};
+// A name that is no plain scheme is refused before anything is registered.
+const bool g_badSchemeRefused = !platform::PrepareBrowser({"tc am"});
 
 [[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-bool ProcessUntil(const std::function<bool()>& condition, int limitMs = 30000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::Sleep(2);
-  }
-  return true;
-}
+    ::testing::AddGlobalTestEnvironment(new QtBrowserEnvironment({"tcam", "tcen"}));
 
 std::string WritePage(const std::string& name, const std::string& body) {
   std::string path = platform::JoinPath(platform::Root(), name);
@@ -92,6 +66,8 @@ class Browser : public ::testing::Test {
 };
 
 TEST_F(Browser, LoadsAPageAndRunsScriptsInIt) {
+  EXPECT_TRUE(g_badSchemeRefused);
+  EXPECT_FALSE(platform::PrepareBrowser({"tzzz"}));  // too late: the application exists
   EXPECT_EQ(m_view->GetReadyState(), BrowserView::kReadyStateUninitialized);
   EXPECT_FALSE(m_view->ExecScript("document.title = 'x'", nullptr));  // no page yet
   Load(WritePage("first.html", "<p id='p'>text</p>"));
