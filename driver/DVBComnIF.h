@@ -24,6 +24,7 @@
 #include <mutex>
 #include <thread>
 
+#include "driver/BdaApi.h"
 #include "driver/CardServices.h"
 #include "driver/ci/CIDriver.h"
 #include "driver/ci/CiHost.h"
@@ -60,6 +61,10 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   int Answer(int slot, const char* text, int length) override;
   int MenuAnswer(int slot, int choice) override;
   int CloseMMI(int slot);
+  // Cuts the text at its first CR/LF code (see bdaapiCIConvertCharBuf).
+  static void ConvertCharBuf(char* text, int length, int* newLength) {
+    CiConvertCharBuf(text, length, newLength);
+  }
 
   // --- CCiHost: the stack's DRV layer and its host messages (stack lock held) ---
   int DrvOpen(int slot) override;

@@ -8,21 +8,8 @@
 
 namespace {
 
-enum : BYTE {
-  MSG_SLOT_STATUS = 1,
-  MSG_MENU = 2,
-  MSG_LIST = 3,
-  MSG_TEXT = 4,
-  MSG_ENQUIRY = 5,
-  MSG_CLOSE_MMI = 9,
-  MSG_PROGRAMS = 12,
-  MSG_MODULE_READY = 13,
-  MSG_SET_PROGRAM = 14,
-  MSG_LSC_COMMAND = 48,
-  MSG_LSC_DESCRIPTOR = 49,
-  MSG_LSC_DATA = 50,
-  MSG_LSC_DATA_MORE = 51,
-};
+// The host messages the stack defines (CiDefs.h), and those a host front takes besides.
+enum : BYTE { MSG_TEXT = 4, MSG_PROGRAMS = 12, MSG_MODULE_READY = 13, MSG_LSC_DATA_MORE = 51 };
 constexpr int kNoSlot = 255;
 constexpr uint32_t kKeyMask = 0x3FFFF;
 
@@ -44,25 +31,25 @@ WORD CDVBComnIF::CI_MessageHandler(BYTE slot1, BYTE type, const BYTE* data, WORD
   const int payloadLength = length > 3 ? length - 3 : 0;
   const uint16_t word = static_cast<uint16_t>(At(data, length, 1) << 8 | At(data, length, 2));
   switch (data[0]) {
-    case MSG_SLOT_STATUS:
+    case CI_HOST_SLOT_STATUS:
       OnSlotStatus(slot, data, length);
       break;
-    case MSG_MENU:
+    case CI_HOST_MENU:
       if (cb.OnDisplayMenu) cb.OnDisplayMenu(cb.OnDisplayMenuCtx, slot, word, payload, payloadLength);
       break;
-    case MSG_LIST:
+    case CI_HOST_LIST:
       if (cb.OnDisplayList) cb.OnDisplayList(cb.OnDisplayListCtx, slot, word, payload, payloadLength);
       break;
     case MSG_TEXT:
-    case MSG_ENQUIRY: {
+    case CI_HOST_ENQUIRY: {
       const char* text = reinterpret_cast<const char*>(payload);
       if (cb.OnDisplayString) cb.OnDisplayString(cb.OnDisplayStringCtx, slot, text, payloadLength);
-      if (data[0] == MSG_ENQUIRY && cb.OnInputRequest)
+      if (data[0] == CI_HOST_ENQUIRY && cb.OnInputRequest)
         cb.OnInputRequest(cb.OnInputRequestCtx, slot, At(data, length, 1), At(data, length, 2),
                           kKeyMask);
       break;
     }
-    case MSG_CLOSE_MMI:
+    case CI_HOST_CLOSE_MMI:
       if (cb.OnSwitchOsdOff) cb.OnSwitchOsdOff(cb.OnSwitchOsdOffCtx, slot);
       break;
     case MSG_PROGRAMS:
@@ -71,17 +58,17 @@ WORD CDVBComnIF::CI_MessageHandler(BYTE slot1, BYTE type, const BYTE* data, WORD
     case MSG_MODULE_READY:
       if (cb.OnCAStatus) cb.OnCAStatus(cb.OnCAStatusCtx, slot, MSG_MODULE_READY, 0);
       break;
-    case MSG_SET_PROGRAM:
+    case CI_HOST_CA_PMT_RESULT:
       if (cb.OnCAStatus)
-        cb.OnCAStatus(cb.OnCAStatusCtx, kNoSlot, MSG_SET_PROGRAM, At(data, length, 1));
+        cb.OnCAStatus(cb.OnCAStatusCtx, kNoSlot, CI_HOST_CA_PMT_RESULT, At(data, length, 1));
       break;
-    case MSG_LSC_COMMAND:
+    case CI_HOST_LSC_COMMAND:
       OnLscCommand(slot, data, length);
       break;
-    case MSG_LSC_DESCRIPTOR:
+    case CI_HOST_LSC_DESCRIPTOR:
       ReportDescriptor(slot, data, length);
       break;
-    case MSG_LSC_DATA:
+    case CI_HOST_LSC_DATA:
     case MSG_LSC_DATA_MORE: {
       // Byte 1 counts the number byte and the data.
       int n = At(data, length, 1) - 1;

@@ -41,7 +41,7 @@ CCamDlg::CCamDlg(QWidget* parent) : QDialog(parent), m_controls(this) {
 CCamDlg::~CCamDlg() {
   // Nothing of the descrambling thread or the CI worker may run into a dialog that goes.
   m_bStopFlag = 1;
-  if (IsRunning()) Stop(388);
+  Stop(388);  // also waits for a thread whose stop was asked before
   BDAAPI_HANDLE handle = m_hCI.exchange(BDAAPI_INVALID_HANDLE);
   if (handle != BDAAPI_INVALID_HANDLE) bdaapiCloseCI(handle);
   CCamDlg* self = this;
