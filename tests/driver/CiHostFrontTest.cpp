@@ -13,6 +13,7 @@
 #include "platform/devices/VirtualCamSlot.h"
 #include "platform/devices/VirtualReceiver.h"
 #include "platform/devices/VirtualReceivers.h"
+#include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/driver/CiHostRig.h"
@@ -188,21 +189,28 @@ TEST_P(CiHostFront, AProgramMissingFromThePatIsNotDescrambled) {
 }
 
 TEST_P(CiHostFront, CloseWakesASectionWaitAndWaitsForTheCall) {
-  // Nothing tuned: the PAT never comes.
+  // Nothing tuned: the PAT never comes. With the clock standing still the section wait never
+  // times out either: only Close can end it.
   OpenAndBringUp();
+  static std::atomic<uint32_t> s_now;
+  s_now = platform::TickCount();
+  platform::SetTickSource([] { return s_now.load(); });
   auto receiver = platform::FindVirtualReceiver(GetParam().name);
   auto call = std::async(std::launch::async,
                          [this] { return bdaapiStartStopDescrambling(m_handle, 1); });
   for (int i = 0; i < 2000 && receiver->GetState().openFilters == 0; ++i) platform::Sleep(5);
   ASSERT_EQ(receiver->GetState().openFilters, 1);
   auto front = g_front.load();
+  testing_support::TraceCapture trace;
   EXPECT_EQ(front->Close(), 0);
-  // Close returned only after the call left the host front.
-  EXPECT_EQ(call.wait_for(0s), std::future_status::ready);
+  // Close returned only after the call, woken, had ended its work in the host front.
+  EXPECT_TRUE(trace.Contains("Start PMT upadte for PNR: 1 (PMT-PNR: 0) bRes=FAIL"));
+  ASSERT_EQ(call.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(call.get(), BDAAPI_DESCRAMBLE_FAILED);
   EXPECT_EQ(receiver->GetState().openFilters, 0);
   EXPECT_FALSE(front->IsWorkerRunning());
   EXPECT_EQ(front->GetVideoPort(), 0);
+  platform::SetTickSource(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CiHostFront,
