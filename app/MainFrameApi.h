@@ -32,6 +32,10 @@ class ITelvanaApp {
   virtual CFilterGraph* GetPipGraph(int pip) = 0;
   // TRUE when the graph of any slot records.
   virtual BOOL IsAnyGraphRecording() = 0;
+  // The slot lock (recursive), for a worker thread that uses a slot's graph: held around the
+  // use, the GUI thread cannot free the graph meanwhile. Any thread; Unlock by the locker.
+  virtual void LockGraphs() = 0;
+  virtual void UnlockGraphs() = 0;
 
  protected:
   ~ITelvanaApp() = default;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "driver/ci/CiDefs.h"
+
 // Passed with slot status 2 and 3; valid during the call.
 struct CI_SLOT_CA_INFO {
   int32_t status;
@@ -19,13 +21,8 @@ struct CI_LSC_DESCRIPTOR {
   uint8_t bytes[2];
 };
 
-enum CI_SLOT_STATUS {
-  CI_SLOT_EMPTY = 0,
-  CI_SLOT_MODULE_INSERTED = 1,
-  CI_SLOT_MODULE_OK = 2,
-  CI_SLOT_CA_OK = 3,
-  CI_SLOT_DBG_MSG = 4,
-};
+// The slot status values (CI_SLOT_EMPTY, CI_SLOT_MODULE_INSERTED, CI_SLOT_MODULE_OK,
+// CI_SLOT_CA_OK, CI_SLOT_DBG_MSG) are the stack's; 255 means no status.
 
 struct CIHostCallbacks {
   void (*OnSlotStatus)(void* ctx, int slot, int status, CI_SLOT_CA_INFO* info);

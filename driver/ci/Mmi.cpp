@@ -204,8 +204,8 @@ int CMmi::Answer(WORD ssnb, BYTE slot1, const char* text, WORD length) {
     body.push_back(0x01);  // answ_id answer
     body.insert(body.end(), text, text + length);
   }
-  std::string shown = text ? std::string(text, length) : std::string();
-  CI_TRACE("MMI_ans is  %s for slot %d", shown.c_str(), slot1);
+  // The answer may be a PIN: only its length reaches the trace.
+  CI_TRACE("MMI_ans of %u characters for slot %d", text ? unsigned(length) : 0u, slot1);
   bool ok = m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_ANSW, body.data(), body.size()));
   InputComplete(slot1);
   return ok ? 1 : 0;

@@ -27,9 +27,10 @@ std::string DefaultReceiversIni(const std::string& demoDir) {
       "transponder = frequency=12551500 polarisation=V band=high port=A symbol_rate=22000 "
       "strength=76 quality=88 " + file("dvbs-12551v.ts") + "\n"
       "\n"
-      "# Cable on a USB box with a Common Interface slot.\n"
+      "# Cable on a USB box with a virtual CAM in its Common Interface slot.\n"
       "[receiver cable]\n"
       "product = C-8475\n"
+      "ci_slot = virtual_cam\n"
       "mac = 02:4C:56:00:00:02\n"
       "tuner_range = 47000 862000\n"
       "transponder = frequency=346000 symbol_rate=6900 modulation=QAM256 strength=90 quality=95 " +

@@ -17,6 +17,8 @@
 //   usb_speed = N              (default 1, high speed)
 //   dvbt_fake = 0 | 1
 //   tuner_range = MIN MAX      kHz the tuner accepts (default: any)
+//   ci_slot = empty | virtual_cam   the Common Interface slot (families 1 and 3): empty
+//                              (default), or holding an inserted virtual CAM
 //   transponder = KEY=VALUE ...   one line per transponder:
 //       frequency=KHZ (required)   tolerance=KHZ (default: 2000 satellite, 500 otherwise)
 //       file=PATH (required; relative to the folder of this file; "..." for blanks)
@@ -261,6 +263,10 @@ class Parser {
       if (w.size() != 2 || !ParseU32(w[0], &r.tunerMinKHz) || !ParseU32(w[1], &r.tunerMaxKHz) ||
           r.tunerMinKHz > r.tunerMaxKHz)
         return Fail("bad tuner_range");
+    } else if (key == "ci_slot") {
+      std::string v = Lower(value);
+      if (v != "empty" && v != "virtual_cam") return Fail("bad ci_slot \"" + value + "\"");
+      r.ciSlot = v == "virtual_cam" ? CiSlotKind::VirtualCam : CiSlotKind::Empty;
     } else if (key == "transponder") {
       m_transponders.emplace_back(m_line, value);
     } else {
@@ -282,6 +288,10 @@ class Parser {
     const FamilyFacts* facts = FindFamily(r.family);
     if (!facts) {
       Error(r.line, "receiver \"" + r.name + "\" has no family");
+      return false;
+    }
+    if (r.ciSlot == CiSlotKind::VirtualCam && r.family != 1 && r.family != 3) {
+      Error(r.line, "ci_slot: family " + std::to_string(r.family) + " has no CI slot");
       return false;
     }
     if (r.index < 0) r.index = m_familyCount[r.family];

@@ -29,6 +29,9 @@ struct TransponderConfig {
   int line = 0;
 };
 
+// What the receiver's Common Interface slot holds.
+enum class CiSlotKind { Empty, VirtualCam };
+
 struct ReceiverConfig {
   std::string name;
   int family = 0;
@@ -45,6 +48,7 @@ struct ReceiverConfig {
   uint32_t tunerMinKHz = 0;
   uint32_t tunerMaxKHz = 0xFFFFFFFFu;
   std::vector<TransponderConfig> transponders;
+  CiSlotKind ciSlot = CiSlotKind::Empty;
   int line = 0;
 };
 

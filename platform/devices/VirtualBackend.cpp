@@ -5,6 +5,7 @@
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/Products.h"
 #include "platform/devices/ReceiversIni.h"
+#include "platform/devices/VirtualCamSlot.h"
 #include "platform/devices/VirtualReceiver.h"
 
 namespace platform {
@@ -46,8 +47,12 @@ class VirtualBackend : public DeviceBackend {
     std::string path = ReceiversIniPath();
     ReceiversFile file = ReadReceiversIni(path);
     for (const auto& error : file.errors) TraceError("%s", error.c_str());
-    for (auto& config : file.receivers)
-      m_receivers.push_back(std::make_shared<VirtualReceiver>(std::move(config)));
+    for (auto& config : file.receivers) {
+      auto receiver = std::make_shared<VirtualReceiver>(std::move(config));
+      if (receiver->Config().ciSlot == CiSlotKind::VirtualCam)
+        receiver->AttachCiSlot(std::make_shared<VirtualCamSlot>());
+      m_receivers.push_back(std::move(receiver));
+    }
     TraceInfo("Virtual receivers: %zu from %s", m_receivers.size(), path.c_str());
   }
 

@@ -360,6 +360,11 @@ void VirtualReceiver::AttachCiSlot(std::shared_ptr<CiSlot> slot) {
   m_ciSlot = std::move(slot);
 }
 
+std::shared_ptr<CiSlot> VirtualReceiver::GetCiSlot() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_ciSlot;
+}
+
 VirtualReceiver::State VirtualReceiver::GetState() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_state;

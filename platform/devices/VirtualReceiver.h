@@ -63,6 +63,9 @@ class VirtualReceiver {
   // IR event is registered (nobody listens), the queue is full or the receiver is gone.
   bool InjectInfraredCode(uint32_t code);
   void AttachCiSlot(std::shared_ptr<CiSlot> slot);
+  // What AttachCiSlot attached (receivers.ini's "ci_slot = virtual_cam" attaches a
+  // VirtualCamSlot); nullptr for an empty slot.
+  std::shared_ptr<CiSlot> GetCiSlot() const;
 
   // What the requests left behind, for tests and diagnostics.
   struct State {

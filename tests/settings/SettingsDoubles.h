@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,10 @@ class FakeApp : public ITelvanaApp {
     return pip >= 1 && pip <= 4 ? m_slots[pip - 1] : nullptr;
   }
   BOOL IsAnyGraphRecording() override { return m_anyRecording; }
+  void LockGraphs() override { m_slotLock.lock(); }
+  void UnlockGraphs() override { m_slotLock.unlock(); }
 
+  std::recursive_mutex m_slotLock;
   std::array<CFilterGraph*, 4> m_slots{};
   BOOL m_anyRecording = FALSE;
 };

@@ -1,0 +1,70 @@
+// The web-browser control on Qt WebEngine: loads a page, reports its ready state, runs scripts
+// in it, and catches the page's navigations before anything loads. The pages of the CAM, guide
+// and teletext dialogs answer through navigations to pseudo addresses ("tcam:3"); those schemes
+// are registered once, before the Qt application object exists, and every navigation to them
+// is reported to the owner and refused, so none is loaded or handed to the desktop's URL opener.
+//
+// GUI thread only. Scripts run in the order they were given, after the calls before them.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/browser/WebBrowser2.h"
+
+class QWebEngineView;
+
+namespace platform {
+
+// Registers the pseudo schemes (lower case, letters only) and what WebEngine needs before the
+// application object. Call it once in main() before the Qt application object is made; FALSE
+// (nothing registered) when that object exists already or a name is not a plain scheme.
+bool PrepareBrowser(const std::vector<std::string>& pseudoSchemes);
+// True when the scheme (any case) was registered as a pseudo scheme.
+bool IsPseudoScheme(const std::string& scheme);
+
+class BrowserPage;
+
+class BrowserView : public QWidget, public CWebBrowser2 {
+ public:
+  // Asked before every navigation of the page with the address as the page gave it
+  // (percent-encoded); set *cancel to TRUE to refuse it. A pseudo address is refused whatever
+  // the handler answers.
+  using BeforeNavigateHandler = std::function<void(const std::string& url, BOOL* cancel)>;
+
+  explicit BrowserView(QWidget* parent = nullptr);
+  ~BrowserView() override;
+
+  void SetBeforeNavigate(BeforeNavigateHandler handler);
+
+  // CWebBrowser2. The language may be null, "JScript" or "JavaScript" (any case).
+  BOOL ExecScript(const char* script, const char* language) override;
+  // An address with a scheme, or a local file path. Post data makes it a POST; headers are
+  // "Name: value" lines.
+  void Navigate(const std::string& url, DWORD flags, const std::string& target,
+                const std::string& postData, const std::string& headers) override;
+  int GetReadyState() override { return m_nReadyState; }
+
+  // Runs the script and hands its result, as text (empty for undefined), to `done` on the GUI
+  // thread; `done` is not called when the control is destroyed first.
+  void EvaluateScript(const std::string& script, std::function<void(const std::string&)> done);
+
+  QWebEngineView* View() const { return m_pView; }
+
+ private:
+  friend class BrowserPage;
+  // From the page: TRUE when the navigation may go ahead.
+  bool OnNavigation(const std::string& url, bool pseudo);
+  void OnLoadFinished(bool ok);
+
+  QWebEngineView* m_pView = nullptr;
+  BrowserPage* m_pPage = nullptr;
+  BeforeNavigateHandler m_onBeforeNavigate;
+  int m_nReadyState = kReadyStateUninitialized;
+  bool m_bRefusedLoad = false;  // the last navigation was refused: its load end is no error
+};
+
+}  // namespace platform

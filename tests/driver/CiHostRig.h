@@ -1,0 +1,32 @@
+// Host callbacks that log what the CI host front reports, one line per call, for the host
+// front's tests: "status SLOT STATUS NAME IDS", "menu SLOT TEXT|TEXT|...", "list ...",
+// "text SLOT TEXT", "input SLOT BLIND LENGTH", "osd off SLOT", "ca SLOT CODE VALUE",
+// "lsc ...". The callbacks run on the CI worker; waits end on the event, or at a limit.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver/CIHostCallbacks.h"
+
+class CiHostLog {
+ public:
+  CIHostCallbacks Callbacks();
+
+  void Add(std::string line);
+  std::vector<std::string> Lines() const;
+  // True once `count` lines starting with the prefix have come (also before the call).
+  bool WaitFor(const std::string& prefix, int count = 1, int limitMs = 20000);
+  int Count(const std::string& prefix) const;
+  void Clear();
+
+  // The texts of a menu or list payload: NUL-terminated texts, the last NUL ends the list.
+  static std::string Texts(const uint8_t* data, int length);
+
+ private:
+  mutable std::mutex m_lock;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_lines;
+};
