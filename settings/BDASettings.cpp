@@ -128,16 +128,6 @@ void CBDASettings::AddDevice(std::unique_ptr<CParamDevice> device) {
 
 void CBDASettings::DeleteDevices() { m_arrDevices.clear(); }
 
-CParamDevice* CBDASettings::GetDevicePtr(int pip) {
-  if (pip == 0) {
-    CFilterGraph* graph = GetCurrentGraph(TRUE);
-    if (graph && graph->GetDevice()) return graph->GetDevice();
-    return m_arrDevices.empty() ? nullptr : m_arrDevices.front().get();
-  }
-  if (pip < 0 || pip > GetDeviceCount()) return nullptr;
-  return m_arrDevices[static_cast<size_t>(pip - 1)].get();
-}
-
 void CBDASettings::RestoreScreenSaver() {
   const BYTE modes = m_bySaverModes;
   if (modes == 0) return;

@@ -139,9 +139,6 @@ class CBDASettings final : public IGraphProvider {
   // --- Receiver list (owns the records, in selection order) ---
   void AddDevice(std::unique_ptr<CParamDevice> device);
   int GetDeviceCount() const { return static_cast<int>(m_arrDevices.size()); }
-  // 0: the record of the current graph, or the first record without a graph; n >= 1: the
-  // record at position n - 1; null outside the list.
-  CParamDevice* GetDevicePtr(int pip);
   // Deletes every record and empties the list.
   void DeleteDevices();
   // 0: the record of the current graph, or the first record when there is no current graph;
