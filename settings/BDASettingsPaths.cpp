@@ -192,7 +192,8 @@ BOOL CBDASettings::SupplyListFile() {
     TraceInfo("CBDASettings::CheckListFile() takes %s", m_strListFile.c_str());
     return TRUE;
   }
-  if (!MoveToBackup(m_strListFile.c_str())) {
+  // (Only an existing file is moved: the move drops an older backup first.)
+  if (FileExists(m_strListFile.c_str()) && !MoveToBackup(m_strListFile.c_str())) {
     // The damaged file may still be worth something to the user: it is not overwritten.
     TraceErr("CBDASettings::CheckListFile() cannot move %s to its backup", m_strListFile.c_str());
     return FALSE;
