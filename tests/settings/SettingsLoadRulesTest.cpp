@@ -217,7 +217,8 @@ TEST_F(SettingsLoadRules, ThePasswordIsNeverStored) {
 }
 
 // Records what the settings ask of a translation table.
-class FakeRemoteTable : public IRemoteTransTable {
+template <class Table>
+class RecordingTable : public Table {
  public:
   void CreateCommandLayouts(int flag) override { calls.push_back("commands " + std::to_string(flag)); }
   BOOL Load(const std::string& key) override {
@@ -226,23 +227,18 @@ class FakeRemoteTable : public IRemoteTransTable {
   }
   void Save(const std::string& key) override { calls.push_back("save " + key); }
   void ClearKeyLayouts() override { calls.push_back("clear"); }
-  void InitKeyMapRC(int type) override { calls.push_back("built-in " + std::to_string(type)); }
   std::vector<std::string> calls;
   BOOL loads = FALSE;
 };
 
-class FakeKeyboardTable : public IKeyboardTransTable {
+class FakeRemoteTable : public RecordingTable<IRemoteTransTable> {
  public:
-  void CreateCommandLayouts(int flag) override { calls.push_back("commands " + std::to_string(flag)); }
-  BOOL Load(const std::string& key) override {
-    calls.push_back("load " + key);
-    return loads;
-  }
-  void Save(const std::string& key) override { calls.push_back("save " + key); }
-  void ClearKeyLayouts() override { calls.push_back("clear"); }
+  void InitKeyMapRC(int type) override { calls.push_back("built-in " + std::to_string(type)); }
+};
+
+class FakeKeyboardTable : public RecordingTable<IKeyboardTransTable> {
+ public:
   void InitKeyMap() override { calls.push_back("built-in"); }
-  std::vector<std::string> calls;
-  BOOL loads = FALSE;
 };
 
 using Calls = std::vector<std::string>;
