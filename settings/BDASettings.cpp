@@ -23,7 +23,10 @@ std::unique_ptr<CBDASettings> g_settings;
 
 CBDASettings* glbSettings = nullptr;
 
-CBDASettings::CBDASettings(const Services& services) : m_pScreenSaver(services.screenSaver) {
+CBDASettings::CBDASettings(const Services& services)
+    : m_pScreenSaver(services.screenSaver),
+      m_pRemoteTransTable(services.remoteTransTable),
+      m_pKeyboardTransTable(services.keyboardTransTable) {
   int screenWidth = 0;
   int screenHeight = 0;
   MainRect = {0, 0, 1000, 720};
@@ -128,27 +131,3 @@ void CBDASettings::AddDevice(std::unique_ptr<CParamDevice> device) {
 
 void CBDASettings::DeleteDevices() { m_arrDevices.clear(); }
 
-CParamDevice* CBDASettings::GetDevicePtr(int pip) {
-  if (pip == 0) {
-    CFilterGraph* graph = GetCurrentGraph(TRUE);
-    if (graph && graph->GetDevice()) return graph->GetDevice();
-    return m_arrDevices.empty() ? nullptr : m_arrDevices.front().get();
-  }
-  if (pip < 0 || pip > GetDeviceCount()) return nullptr;
-  return m_arrDevices[static_cast<size_t>(pip - 1)].get();
-}
-
-void CBDASettings::RestoreScreenSaver() {
-  const BYTE modes = m_bySaverModes;
-  if (modes == 0) return;
-  if (!m_pScreenSaver) {
-    TraceErr("CBDASettings::RestoreScreenSaver() no screen-saver control, modes 0x%X stay off",
-             modes);
-    return;
-  }
-  for (auto mode : {IScreenSaverControl::MODE_POWER_OFF, IScreenSaverControl::MODE_LOW_POWER,
-                    IScreenSaverControl::MODE_SCREEN_SAVER}) {
-    if ((modes & mode) && !m_pScreenSaver->SetModeActive(mode, TRUE))
-      TraceErr("CBDASettings::RestoreScreenSaver() cannot switch mode 0x%X on again", mode);
-  }
-}
