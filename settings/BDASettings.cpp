@@ -22,7 +22,10 @@ std::unique_ptr<CBDASettings> g_settings;
 
 CBDASettings* glbSettings = nullptr;
 
-CBDASettings::CBDASettings(const Services& services) : m_pScreenSaver(services.screenSaver) {
+CBDASettings::CBDASettings(const Services& services)
+    : m_pScreenSaver(services.screenSaver),
+      m_pRemoteTransTable(services.remoteTransTable),
+      m_pKeyboardTransTable(services.keyboardTransTable) {
   int screenWidth = 0;
   int screenHeight = 0;
   MainRect = {0, 0, 1000, 720};
@@ -127,17 +130,3 @@ void CBDASettings::AddDevice(std::unique_ptr<CParamDevice> device) {
 
 void CBDASettings::DeleteDevices() { m_arrDevices.clear(); }
 
-void CBDASettings::RestoreScreenSaver() {
-  const BYTE modes = m_bySaverModes;
-  if (modes == 0) return;
-  if (!m_pScreenSaver) {
-    TraceErr("CBDASettings::RestoreScreenSaver() no screen-saver control, modes 0x%X stay off",
-             modes);
-    return;
-  }
-  for (auto mode : {IScreenSaverControl::MODE_POWER_OFF, IScreenSaverControl::MODE_LOW_POWER,
-                    IScreenSaverControl::MODE_SCREEN_SAVER}) {
-    if ((modes & mode) && !m_pScreenSaver->SetModeActive(mode, TRUE))
-      TraceErr("CBDASettings::RestoreScreenSaver() cannot switch mode 0x%X on again", mode);
-  }
-}

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,8 +36,12 @@ class CFilterGraph;
 class CInstanceMessages;
 class CLnb;
 class CParamDevice;
+class CProfileSection;
 class ICamDlg;
+class IKeyboardTransTable;
+class IRemoteTransTable;
 class IScreenSaverControl;
+struct CountryParam;
 
 // A window rectangle in screen pixels.
 struct WindowRect {
@@ -63,11 +68,18 @@ enum StateFlag1 : DWORD {
   STATE_CI_BUSY = 0x100,          // Common Interface busy
 };
 
-// What the program hands the settings object at construction; all may be null.
+// What the program hands the settings object at construction; all may be null. The pointers
+// are not owned and must outlive the object.
 struct SettingsServices {
   EpgHelperFactory makeEpgHelper = nullptr;    // makes the guide collector
-  IScreenSaverControl* screenSaver = nullptr;  // not owned; must outlive the object
+  IScreenSaverControl* screenSaver = nullptr;
+  // The key maps of the remote control and of the keyboard, which the load and save carry.
+  IRemoteTransTable* remoteTransTable = nullptr;
+  IKeyboardTransTable* keyboardTransTable = nullptr;
 };
+
+// Which of the user's media folders CBDASettings::ValidateMultimediaPath gives an empty path.
+enum MultimediaPathType : int { PATH_TYPE_VIDEO = 0, PATH_TYPE_AUDIO = 1 };
 
 class CBDASettings final : public IGraphProvider {
  public:
@@ -227,9 +239,140 @@ class CBDASettings final : public IGraphProvider {
   // "LNB0002", ... name, up to the first missing number. Returns the number of entries.
   int LoadLnbMap();
 
-  // --- Screen saver ---
-  // Switches the modes recorded in m_bySaverModes back on (power-off, low-power, screen saver).
+  // --- Registry layout (GUI thread, while no worker thread changes options) ---
+  // Every section lives under the current user's product key "SOFTWARE\Korvalen\Lumivox": the
+  // global "Settings" and, per receiver, "<m_strRegistryKey>\Settings\<section>". A value
+  // that is missing or of another type reads as the member's current value.
+  //
+  // First start, run by the application before LoadGlobal: when the user's product key is
+  // missing or its "Version" is not 1079, the machine-wide tree is copied over it. FALSE when
+  // the copy failed (traced; the start goes on with the defaults), TRUE otherwise.
+  BOOL CopyMachineSettings(ITelvanaApp* app);
+  // After the receiver selection: when the first record has a digital or analog part and its
+  // receiver subtree is missing, ".Default" is copied to it. FALSE when the copy failed (traced).
+  BOOL CopyDefaultReceiverSettings();
+  // TRUE when the user's "Settings" "Version" is 1079; FALSE also without an application.
+  BOOL CheckVersion(ITelvanaApp* app);
+  // Read or write the global "Settings" section; without an application they trace and do
+  // nothing (FALSE). SaveGlobal always writes "Version" 1079 and is FALSE when a write failed.
+  BOOL LoadGlobal(ITelvanaApp* app);
+  BOOL SaveGlobal(ITelvanaApp* app);
+  // Load or save every receiver section, the LNB map, the account, the guide favourites and the
+  // key maps; then the load checks and applies the options (screen saver included). Without an
+  // application: traced, nothing done, FALSE. Save is FALSE when a write failed (traced); the
+  // rest is written all the same.
+  BOOL Load(ITelvanaApp* app);
+  BOOL Save(ITelvanaApp* app);
+  // The scheduled-job account of "Settings\Control". The password is never stored: Linux jobs
+  // run as the user and need none, so the save writes an empty "Password" (which also wipes a
+  // password an older installation left) and the load gives an empty one.
+  void LoadControlAccount();
+  BOOL SaveControlAccount();
+  // The guide favourites of "Settings\EPG\Favorites": "0" holds the count, "1".."n" the keys.
+  void LoadEpgFavorites();
+  BOOL SaveEpgFavorites();
+  // The receiver's key of a section: the product key, the registry key name and the section
+  // ("Settings\Lnb").
+  std::string GetReceiverKey(const char* section) const;
+
+  // --- Encoder parameters ---
+  // Derives the record size and the 33 encoder parameters from RecordProfile (which an invalid
+  // value or the encoder family may change).
+  void InitRecordResolution();
+  // With TypeEncoder 2, writes the 33 parameters into the encoder's four key sets (current user
+  // and machine, maker's and general build); any other encoder writes nothing.
+  void SaveEncoderSettings();
+
+  // --- Data folders, list file and file names (GUI thread) ---
+  // Derives the data folder, the teletext, guide and HTML folders, the list file and the log
+  // file, starts a new log when the old one is too big, checks the list file (supplying one
+  // when it is missing or invalid) and, for a new user data folder, copies the templates.
+  void InitPaths();
+  // The user's application-data folder ($XDG_DATA_HOME) with a trailing "/"; FALSE (traced)
+  // when it or the home folder is unknown.
+  static BOOL InitDataDirectory(std::string& path);
+  // Gives an empty path the user's video or music folder (MultimediaPathType) and creates it.
+  void ValidateMultimediaPath(std::string& path, int type);
+  // Appends "/" to a non-empty path that does not end in one.
+  static void NormalizeFolder(std::string& path);
+  // TRUE when the list file holds a channel list; otherwise the list file becomes the data
+  // folder's "List_<list key>.bda", an invalid file there is moved to its backup, and a copy of
+  // the network type's default list (or an empty list) takes its place: FALSE.
+  BOOL CheckListFile();
+  // A log file of 4000000 bytes or more is moved to its backup, so a new one starts.
+  void CheckLogFile();
+  // Appends the path of every file (no folders) of the folder; a null folder does nothing.
+  static void ListDataFiles(const char* folder, std::vector<std::string>& files);
+  // Copies the templates of the program folder ("VideoText/", "HTML/", "HTML/PIC/") into the
+  // data folder; existing files are kept, failed copies ignored.
+  void CopyDataFiles(const std::string& dataFolder);
+  // ".ts" in the video folder for transport streams, ".mp2" in the audio folder for sound
+  // only, else ".mpg" in the video folder.
+  void GetRecordFolderAndExt(BOOL hasVideo, BOOL hasAudio, BOOL isTS, std::string& folder,
+                             std::string& extension) const;
+  // The recording's path: the folder, the name made a safe file name (so a service or event
+  // name never leaves the folder), " - YYYY,MM,DD hh,mm,ss" of the local time unless
+  // withoutTime, and the extension. The folder is created.
+  void GenerateRecordFileName(std::string& result, const std::string& name, BOOL hasVideo,
+                              BOOL hasAudio, BOOL withoutTime, BOOL isTS);
+  // The same at the given local time.
+  void GenerateRecordFileNameAt(std::string& result, const std::string& name, BOOL hasVideo,
+                                BOOL hasAudio, BOOL withoutTime, BOOL isTS,
+                                const std::tm& localTime);
+  // Creates the path's folder; when the file exists, the path becomes the first free
+  // "<folder><title>_<n><extension>". FALSE for an empty path or when no number is free.
+  static BOOL MakeUniqueFileName(std::string& path);
+  // The path of a recording's side file: the recording's path with ".info" appended.
+  static void GetInfoFileName(std::string& path);
+  // The current graph's recording file; without a graph traced and left unchanged.
+  void GetRecFilePath(std::string& path);
+  void GetListFile(std::string& path) const { path = m_strListFile; }
+  void SetListFile(const char* text) { m_strListFile = text ? text : ""; }
+  // The folder the default lists and templates come from: m_strProgramFolder when set, else
+  // the running program's folder; with a trailing "/".
+  std::string GetProgramFolder() const;
+
+  // --- Option helpers ---
+  // Moves and shrinks the rectangle into the primary screen; without a screen it stays.
+  void ClampToScreen(WindowRect& rect);
+  static void ClampRect(WindowRect& rect, int screenWidth, int screenHeight);
+  // Tree item height and font sizes from FontSize.
+  void SetFontSize();
+  // OSD display time of a choice: 1 -> 3, 2 -> 6, 3 -> 10, other -> 0 seconds.
+  static int GetTimeOSDSeconds(int choice);
+  // Stores the choice (1..3, else 0) and returns its seconds.
+  int SetTimeOSD(int choice);
+  // Stores the percentage clamped to 25..100 and returns it as an opacity 0.25..1.0.
+  double SetAlphaOSD(int percent);
+  // Stores and returns 1, 6, 7 or 8; any other count is traced and becomes 1.
+  int SetAudioChannels(int count);
+  // 0: receive from ServerIP (NetcardIP becomes "0.0.0.0"); 1: receive from NetcardIP; returns
+  // the type. Any other type changes nothing and returns 2.
+  int SetTypeLAN(int type);
+  // Builds the built-in remote-control key map of RCType (none with RCEmptyMap).
+  void InitRemoteControl();
+  // With DisableSS, takes the session's inhibit of each screen-saver mode that is on and
+  // records it in m_bySaverModes; the inhibit ends with the process at the latest.
+  void DisableScreenSaver();
+  // Releases the inhibits recorded in m_bySaverModes and clears them.
   void RestoreScreenSaver();
+  static void GetSymbolRateRange(int& min, int& max);
+  static void GetFrequencyRange(int& min, int& max);  // kHz, satellite input frequency
+  void ResetAspectRatio();
+  // Five information lines naming the chosen decoder, encoder, splitter and demuxer families.
+  void LogDecoderTypes() const;
+  // The checks after loading; an invalid option gets its fallback.
+  void ValidateSettings();
+
+  // --- Analog country table ---
+  static int GetCountryCount();
+  // Copies the row; an index outside the table is traced and gives row 129 (Germany), FALSE.
+  static BOOL GetCountryParam(int index, CountryParam& row);
+  // TRUE when the country's standard is an NTSC one (same index check).
+  static BOOL IsNTSCCountry(int index);
+  // CaptureX and CaptureY for the country: 640 x 480 for NTSC, else 720 x 576. Returns the
+  // NTSC test.
+  BOOL SetCaptureSizeByCountry(int index);
 
   CDeviceInstanceCheck* GetDeviceInstanceCheck() const { return m_pDeviceInstanceCheck.get(); }
 
@@ -508,6 +651,8 @@ class CBDASettings final : public IGraphProvider {
   std::vector<std::string> m_arrDataFiles;  // data files still to copy
   std::string m_strMakerName = "Korvalen";
   std::string m_strProductName = "Lumivox";
+  // Where the default lists and templates are; empty: the running program's folder.
+  std::string m_strProgramFolder;
   // OSD rectangle of the graph's OSD blending.
   RelaxedValue<int> m_nOsdLeft{0};
   RelaxedValue<int> m_nOsdTop{0};
@@ -567,7 +712,20 @@ class CBDASettings final : public IGraphProvider {
   // either is missing.
   ICamDlg* CamCommandTarget(const char* operation, BDAAPI_HANDLE& handle);
 
+  // Steps of the load and save.
+  void LoadReceiverSections();
+  BOOL SaveReceiverSections();
+  void SaveCurrentLastProg(CProfileSection& section, BOOL& ok);
+  void LoadKeyMaps();
+  void SaveKeyMaps();
+  // Steps of InitPaths and CheckListFile.
+  BOOL InitDataFolder(const std::string& programFolder);
+  void InitLogFile();
+  BOOL SupplyListFile();
+
   IScreenSaverControl* m_pScreenSaver;
+  IRemoteTransTable* m_pRemoteTransTable;
+  IKeyboardTransTable* m_pKeyboardTransTable;
   std::map<std::string, std::unique_ptr<CLnb>> m_mapLnb;
   std::vector<std::unique_ptr<CParamDevice>> m_arrDevices;
   std::unique_ptr<IEpgHelper> m_EpgHelper;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char* kProductKey = "SOFTWARE\\Korvalen\\Lumivox";
 constexpr const char* kDummyName = "Dummy";
 
 std::string NumberedName(int n) {
@@ -20,9 +19,7 @@ std::string NumberedName(int n) {
 
 }  // namespace
 
-std::string CBDASettings::GetLnbKey() const {
-  return std::string(kProductKey) + "\\" + m_strRegistryKey + "\\Settings\\Lnb";
-}
+std::string CBDASettings::GetLnbKey() const { return GetReceiverKey("Settings\\Lnb"); }
 
 BOOL CBDASettings::SaveLnbMap() {
   const std::string lnbKey = GetLnbKey();

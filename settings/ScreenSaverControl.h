@@ -1,8 +1,10 @@
-// The screen saver and display power modes the settings object switches off while the program
-// runs and back on when it ends. The power facility implements it over the session's services;
-// tests use a fake.
+// The screen saver and display power modes the settings object keeps from starting while the
+// program runs. On Linux each is the session's screen-saver inhibit: switching a mode "off"
+// takes the inhibit, switching it "on" again releases it, and an inhibit ends with the process
+// at the latest, so nothing stays switched off after a crash. The power facility implements it
+// over the session's services; tests use a fake.
 //
-// Threads: GUI thread. The settings object switches the modes back on in its destructor, which
+// Threads: GUI thread. The settings object releases what it holds in its destructor, which
 // runs before the application object (and its D-Bus connection) ends.
 #pragma once
 
@@ -17,9 +19,9 @@ class IScreenSaverControl {
     MODE_SCREEN_SAVER = 0x4,  // screen saver
   };
 
-  // TRUE when the mode is on.
+  // TRUE when the mode would start by itself (the session's saver or power-off is on).
   virtual BOOL IsModeActive(Mode mode) = 0;
-  // Switches the mode on or off; FALSE when that failed.
+  // active FALSE takes the mode's inhibit, TRUE releases it; FALSE when that failed.
   virtual BOOL SetModeActive(Mode mode, BOOL active) = 0;
 
  protected:

@@ -1,0 +1,237 @@
+// Where the TV program keeps its files: the data folder and the folders inside it, the media
+// folders, the log file and the channel list file with its default.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/PathHelpers.h"
+#include "foundation/Registry.h"
+#include "foundation/SystemInfo.h"
+#include "foundation/Trace.h"
+#include "platform/core/Path.h"
+#include "settings/BDASettings.h"
+#include "settings/ParamDevice.h"
+
+namespace {
+
+constexpr const char* kUserShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr const char* kShellFolders =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\";
+constexpr size_t kMaxHomeLength = 520;
+constexpr LONGLONG kMaxLogFileSize = 4000000;
+
+// The channel list file's header: the version, then the number of items.
+constexpr int32_t kListVersion = 1082;
+constexpr size_t kListHeaderSize = 8;
+
+int32_t LittleEndian32(const unsigned char* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A channel list starts with the version 1082 and a count of 0 or more.
+bool IsChannelListFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char header[kListHeaderSize];
+  if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return false;
+  return LittleEndian32(header) == kListVersion && LittleEndian32(header + 4) >= 0;
+}
+
+bool WriteEmptyList(const std::string& path) {
+  const unsigned char header[kListHeaderSize] = {kListVersion & 0xFF, kListVersion >> 8, 0, 0,
+                                                 0, 0, 0, 0};
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  return file.write(reinterpret_cast<const char*>(header), sizeof header) && file.flush();
+}
+
+const char* DefaultListName(int networkType) {
+  switch (networkType) {
+    case 1: return "TreeList-s.BDA";
+    case 2: return "TreeList-c.BDA";
+    case 3: return "TreeList-t.BDA";
+    default: return "TreeList-x.BDA";
+  }
+}
+
+std::string Folder(const std::string& parent, const char* name) {
+  return platform::JoinPath(parent, name) + "/";
+}
+
+}  // namespace
+
+std::string CBDASettings::GetProgramFolder() const {
+  std::string folder = m_strProgramFolder;
+  if (folder.empty()) GetExeFolder(folder);
+  NormalizeFolder(folder);
+  return folder;
+}
+
+void CBDASettings::NormalizeFolder(std::string& path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+}
+
+BOOL CBDASettings::InitDataDirectory(std::string& path) {
+  CRegistry registry;
+  std::string appData;
+  if (!registry.ReadString(kUserShellFolders, "AppData", appData)) {
+    TraceErr("CBDASettings::InitDataDirectory() Registry value not found!");
+    return FALSE;
+  }
+  // The home folder stands in for the user profile folder of the stored form.
+  const char* home = std::getenv("HOME");
+  if (!home || !*home || std::strlen(home) >= kMaxHomeLength) return FALSE;
+  TraceMsg("CBDASettings::InitDataDirectory() USERPROFILE =  %s", home);
+  const std::string placeholder = "%USERPROFILE%";
+  for (size_t pos = appData.find(placeholder); pos != std::string::npos;
+       pos = appData.find(placeholder, pos + std::strlen(home)))
+    appData.replace(pos, placeholder.size(), home);
+  NormalizeFolder(appData);
+  path = appData;
+  return TRUE;
+}
+
+void CBDASettings::InitPaths() {
+  const std::string program = GetProgramFolder();
+  const BOOL userFolder = InitDataFolder(program);
+  NormalizeFolder(DataDirectory);
+  m_strVideoTextPath = Folder(DataDirectory, "VideoText");
+  m_strEpgPath = Folder(DataDirectory, "EPG");
+  m_strHtmlPath = Folder(DataDirectory, "HTML");
+  m_strListFile =
+      ListPath.empty() ? platform::JoinPath(DataDirectory, "List_" + m_strListKey + ".bda") : ListPath;
+  InitLogFile();
+  CheckLogFile();
+  const BOOL listValid = CheckListFile();
+  if (userFolder && !listValid) CopyDataFiles(DataDirectory);
+  CreateDirectoryPath(m_strEpgPath.c_str());
+}
+
+// The stored data folder stays; an empty one becomes the user's application-data folder with
+// the maker's and product's names, else the program folder. TRUE for a user folder.
+BOOL CBDASettings::InitDataFolder(const std::string& programFolder) {
+  if (!IsWinNT()) {
+    DataDirectory = programFolder;
+    return FALSE;
+  }
+  if (!DataDirectory.empty()) return TRUE;
+  std::string appData;
+  if (!InitDataDirectory(appData)) {
+    DataDirectory = programFolder;
+    return FALSE;
+  }
+  DataDirectory = Folder(Folder(appData, m_strMakerName.c_str()), m_strProductName.c_str());
+  return TRUE;
+}
+
+void CBDASettings::InitLogFile() {
+  const CParamDevice* first = GetFirstDevice();
+  const std::string name =
+      first ? "~BDA" + std::to_string(first->m_Digital.nListIndex + 1) + "Log.txt" : "~BDALog.txt";
+  m_strLogFile = platform::JoinPath(DataDirectory, name);
+  if (!SetLogFile(m_strLogFile.c_str()))
+    TraceErr("CBDASettings::InitPaths() the log file path is too long: %s", m_strLogFile.c_str());
+}
+
+void CBDASettings::CheckLogFile() {
+  if (GetFileLength(m_strLogFile.c_str()) < kMaxLogFileSize) return;
+  TraceInfo("CBDASettings::CheckLogFile() INFO: Create a new Logfile!");
+  if (!MoveToBackup(m_strLogFile.c_str()))
+    TraceErr("CBDASettings::CheckLogFile() cannot move %s to its backup", m_strLogFile.c_str());
+}
+
+void CBDASettings::ValidateMultimediaPath(std::string& path, int type) {
+  if (path.empty()) {
+    const char* own = nullptr;
+    const char* common = nullptr;
+    if (type == PATH_TYPE_VIDEO) {
+      own = "My Videos";
+      common = "Common Video";
+    } else if (type == PATH_TYPE_AUDIO) {
+      own = "My Music";
+      common = "Common Music";
+    } else {
+      TraceErr("CBDASettings::ValidateMultimediaPath() Unknow eTypePath!");
+      return;
+    }
+    CRegistry registry;
+    std::string personal;
+    if (!registry.ReadString(kShellFolders, "Personal", personal)) {
+      path = Folder(GetProgramFolder(), own);
+    } else if (!registry.ReadString(kShellFolders, own, path) &&
+               !registry.ReadStringLM(kShellFolders, common, path)) {
+      path = platform::JoinPath(personal, own);
+      registry.WriteString(kShellFolders, own, path);
+    }
+  }
+  NormalizeFolder(path);
+  CreateDirectoryPath(path.c_str());
+}
+
+BOOL CBDASettings::CheckListFile() {
+  TraceImportant("Liste: %s, Size: %lld", m_strListFile.c_str(),
+                 static_cast<long long>(GetFileLength(m_strListFile.c_str())));
+  if (IsChannelListFile(m_strListFile)) return TRUE;
+  m_strListFile = platform::JoinPath(DataDirectory, "List_" + m_strListKey + ".bda");
+  ListPath = m_strListFile;
+  std::string folder;
+  GetPathFolder(m_strListFile.c_str(), folder);
+  CreateDirectoryPath(folder.c_str());
+  SupplyListFile();
+  return FALSE;
+}
+
+// Puts a list at the data folder's list path: a valid one there stays; an invalid one is kept
+// as its backup and replaced by the default list of the network type, or by an empty list.
+// FALSE when no list could be put there.
+BOOL CBDASettings::SupplyListFile() {
+  if (IsChannelListFile(m_strListFile)) {
+    TraceInfo("CBDASettings::CheckListFile() takes %s", m_strListFile.c_str());
+    return TRUE;
+  }
+  // (Only an existing file is moved: the move drops an older backup first.)
+  if (FileExists(m_strListFile.c_str()) && !MoveToBackup(m_strListFile.c_str())) {
+    // The damaged file may still be worth something to the user: it is not overwritten.
+    TraceErr("CBDASettings::CheckListFile() cannot move %s to its backup", m_strListFile.c_str());
+    return FALSE;
+  }
+  const std::string defaultList =
+      platform::JoinPath(GetProgramFolder(), DefaultListName(m_nNetworkType));
+  std::error_code error;
+  if (IsChannelListFile(defaultList) &&
+      std::filesystem::copy_file(defaultList, m_strListFile,
+                                 std::filesystem::copy_options::overwrite_existing, error))
+    return TRUE;
+  if (WriteEmptyList(m_strListFile)) return TRUE;
+  TraceErr("CBDASettings::CheckListFile() cannot write %s", m_strListFile.c_str());
+  return FALSE;
+}
+
+void CBDASettings::ListDataFiles(const char* folder, std::vector<std::string>& files) {
+  if (!folder) return;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError)) files.push_back(it->path().string());
+  }
+}
+
+void CBDASettings::CopyDataFiles(const std::string& dataFolder) {
+  const std::string program = GetProgramFolder();
+  for (const char* sub : {"VideoText", "HTML", "HTML/PIC"})
+    ListDataFiles(Folder(program, sub).c_str(), m_arrDataFiles);
+  for (const std::string& file : m_arrDataFiles) {
+    if (file.compare(0, program.size(), program) != 0) continue;
+    const std::string target = platform::JoinPath(dataFolder, file.substr(program.size()));
+    std::string folder;
+    GetPathFolder(target.c_str(), folder);
+    CreateDirectoryPath(folder.c_str());
+    std::error_code ignored;  // a missing template only means a page less
+    std::filesystem::copy_file(file, target, std::filesystem::copy_options::skip_existing, ignored);
+  }
+  m_arrDataFiles.clear();
+}
