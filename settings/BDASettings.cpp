@@ -4,7 +4,6 @@
 
 #include "foundation/DeviceInstanceCheck.h"
 #include "foundation/Trace.h"
-#include "graph/FilterGraph.h"
 #include "platform/messages/MessageNames.h"
 #include "settings/InstanceMessages.h"
 #include "settings/Lnb.h"

@@ -190,14 +190,17 @@ class CBDASettings final : public IGraphProvider {
   // Switches the antenna power of a DVB-T USB receiver; other receivers are left alone.
   void SetDVBTAntPwr(CParamDevice* device, int on);
   // Opens the Common Interface on the receiver through the CAM dialog, which the main window
-  // creates first. 0 without a handle, main window or CAM dialog; 1 otherwise, also when the
-  // dialog failed to open it (the dialog is then destroyed and CAM state 0 posted).
+  // creates first: CAM state 4 before, 2 after (CMD_KEYON too while ShowKey is -1). 0 without
+  // a handle, main window or CAM dialog; 1 otherwise, also when the dialog failed to open it
+  // (the dialog is then destroyed and CAM state 0 posted).
   int OpenDeviceCI(BDAAPI_HANDLE handle);
   // Any thread. 0 only when the Common Interface is open and its module is not ready; posts CAM
   // state 1 when it is ready.
   int IsCamReady();
   // Open or close the Common Interface of the first receiver through the CAM dialog (the CAM
-  // command); FALSE without dialog or open receiver, else the dialog's result.
+  // command): CAM state 4 before opening (0 when it failed), 5 and 2 before closing; FALSE
+  // without dialog or open receiver, else the dialog's result. These and OpenDeviceCI post
+  // the interface's states; the dialog posts only what the module reports.
   BOOL OpenCI();
   BOOL CloseCI();
   // Attach or detach the infrared receivers of the first receiver.
@@ -699,6 +702,9 @@ class CBDASettings final : public IGraphProvider {
   void DelInstanceSlot(CParamDevice* device);
   void StopDescramblingOf(BDAAPI_HANDLE handle);
   void PostCamState(IMainFrame* frame, int state);
+  // Notes the opening time, posts CAM state 4 (busy), opens the Common Interface through the
+  // dialog and posts CAM state 0 when that failed; without a main window nothing is posted.
+  BOOL OpenCamInterface(IMainFrame* frame, ICamDlg* cam, BDAAPI_HANDLE handle);
   // The first record's open handle; BDAAPI_INVALID_HANDLE, traced with the operation's name,
   // when there is none (a missing record traced on its own when asked).
   BDAAPI_HANDLE FirstOpenHandle(const char* operation, BOOL traceMissingRecord);

@@ -6,6 +6,7 @@
 #include "driver/RemoteControl.h"
 #include "foundation/DeviceInstanceCheck.h"
 #include "foundation/Trace.h"
+#include "platform/threads/TickClock.h"
 #include "settings/BDASettings.h"
 #include "settings/CamDlgApi.h"
 #include "settings/CardRemoteCtrl.h"
@@ -186,15 +187,24 @@ int CBDASettings::OpenDeviceCI(BDAAPI_HANDLE handle) {
     TraceErr("CBDASettings::OpenDeviceCI() no CAM dialog, the Common Interface stays closed");
     return 0;
   }
-  if (cam->OpenCI(handle) == 1) {
+  if (OpenCamInterface(frame, cam, handle) == 1) {
     SetStateFlags(STATE_CI_OPEN, 0, TRUE);
     PostCamState(frame, 2);
     if (ShowKey == -1) frame->ExecCommand(CMD_KEYON);
   } else {
     frame->DestroyCamDlg();
-    PostCamState(frame, 0);
   }
   return 1;
+}
+
+// The one place that opens the Common Interface through the CAM dialog: the dialog registers
+// its callbacks, the main window learns the busy state before and the failure after.
+BOOL CBDASettings::OpenCamInterface(IMainFrame* frame, ICamDlg* cam, BDAAPI_HANDLE handle) {
+  m_dwCIOpenTick = platform::TickCount();
+  if (frame) PostCamState(frame, 4);
+  if (cam->OpenCI(handle) == 1) return TRUE;
+  if (frame) PostCamState(frame, 0);
+  return FALSE;
 }
 
 int CBDASettings::IsCamReady() {
@@ -231,8 +241,7 @@ BOOL CBDASettings::OpenCI() {
   BDAAPI_HANDLE handle = BDAAPI_INVALID_HANDLE;
   ICamDlg* cam = CamCommandTarget("OpenCI", handle);
   if (!cam) return FALSE;
-  if (IMainFrame* frame = GetMainWnd()) PostCamState(frame, 4);
-  return cam->OpenCI(handle);
+  return OpenCamInterface(GetMainWnd(), cam, handle);
 }
 
 BOOL CBDASettings::CloseCI() {

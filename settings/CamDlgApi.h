@@ -5,6 +5,9 @@
 // it, stops its descrambling thread before a receiver's Common Interface is closed, and asks it
 // whether the module is ready.
 //
+// The settings object posts the interface's states to the main window around OpenCI and
+// CloseCI (busy, failed, open or closed); the dialog posts only what the module reports.
+//
 // Threads: OpenCI, CloseCI and StopDescramblingThread are called on the GUI thread. IsCamReady
 // is also called on the dialog's own descrambling thread (through CBDASettings::IsCamReady), so
 // it must only read state guarded by the dialog's own lock. The dialog stops its descrambling

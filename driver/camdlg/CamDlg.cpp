@@ -34,21 +34,26 @@ std::vector<std::string> CCamDlg::PageSchemes() { return {"tcam", "tcmu", "tcen"
 
 CCamDlg::CCamDlg(QWidget* parent) : QDialog(parent), m_controls(this) {
   m_pCamDlg = this;
-  if (glbSettings) glbSettings->m_pCamDlg = this;
+  if (glbSettings) glbSettings->m_pCamDlg = static_cast<ICamDlg*>(this);
   RegisterCIHostFront();
 }
 
 CCamDlg::~CCamDlg() {
-  // Nothing of the descrambling thread or the CI worker may run into a dialog that goes.
-  m_bStopFlag = 1;
-  Stop(388);  // also waits for a thread whose stop was asked before
+  // Nothing of the descrambling thread or the CI worker may run into a dialog that goes, and
+  // the thread may still use the settings' pointer: it ends before the pointers are cleared,
+  // and the CI worker cannot start it again meanwhile.
+  {
+    std::lock_guard<std::mutex> guard(m_descLock);
+    m_bClosing = true;
+  }
+  StopDescramblingThread();
   BDAAPI_HANDLE handle = m_hCI.exchange(BDAAPI_INVALID_HANDLE);
   if (handle != BDAAPI_INVALID_HANDLE) bdaapiCloseCI(handle);
   CCamDlg* self = this;
   m_pCamDlg.compare_exchange_strong(self, nullptr);
   if (glbSettings) {
-    self = this;
-    glbSettings->m_pCamDlg.compare_exchange_strong(self, nullptr);
+    ICamDlg* registered = this;
+    glbSettings->m_pCamDlg.compare_exchange_strong(registered, nullptr);
   }
 }
 

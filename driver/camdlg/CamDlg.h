@@ -7,12 +7,19 @@
 //
 // Threads:
 // - GUI thread: the window, the page, the PIN dialog, the answers (OnBeforeNavigate2,
-//   CI_InputReply, CI_CancelInput, OnIRCommand) and the static operations.
+//   CI_InputReply, CI_CancelInput, OnIRCommand), opening and closing the Common Interface and
+//   GetDeviceHandle.
 // - CI worker: the host callbacks (CI_On*), with the host front's stack lock held. They never
 //   touch a widget and never wait for the GUI thread: they queue the page calls, in order, and
 //   the window and PIN-dialog work on the GUI thread.
-// - Descrambling thread: Run. It uses the digital graph only under the application's graph-slot
-//   lock.
+// - Descrambling thread: Run. It asks the settings object whether the module is ready and has
+//   it start descrambling on the first receiver; it uses the digital graph only under the
+//   application's graph-slot lock.
+//
+// The settings object reaches the dialog as its ICamDlg (settings/CamDlgApi.h): it opens and
+// closes the Common Interface through it and posts the interface's open and close states to
+// the main window itself; the dialog posts only what the module reports (empty slot, module
+// ready, menu shown).
 // Before the Qt application object exists, main() registers the page's pseudo schemes:
 // platform::PrepareBrowser(CCamDlg::PageSchemes()).
 #pragma once
@@ -32,13 +39,14 @@
 #include "foundation/WorkerThread.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
+#include "settings/CamDlgApi.h"
 
 class QTimer;
 namespace platform {
 class BrowserView;
 }
 
-class CCamDlg : public QDialog, public CWorkerThread {
+class CCamDlg : public QDialog, public CWorkerThread, public ICamDlg {
  public:
   // Commands of the remote control that reach the dialog, and the wait-cursor commands of the
   // execute-command message.
@@ -63,6 +71,8 @@ class CCamDlg : public QDialog, public CWorkerThread {
   // Registers itself in m_pCamDlg and the settings object and the host front with the card
   // driver API. Create builds the window.
   explicit CCamDlg(QWidget* parent = nullptr);
+  // Stops the descrambling thread, closes the Common Interface it opened, and then clears
+  // both pointers.
   ~CCamDlg() override;
 
   // Builds the window (hidden and disabled), loads the page and starts waiting for it.
@@ -71,17 +81,24 @@ class CCamDlg : public QDialog, public CWorkerThread {
   // The page's pseudo schemes, for platform::PrepareBrowser.
   static std::vector<std::string> PageSchemes();
 
-  // --- static operations (GUI thread) ---
-  // The handle of the first receiver record: its digital part's, else its analog part's.
+  // The handle of the first receiver record: its digital part's, else its analog part's; null
+  // (traced) without a record. GUI thread.
   static BDAAPI_HANDLE GetDeviceHandle();
-  static BOOL OpenCI(BDAAPI_HANDLE handle);
-  static BOOL CloseCI(BDAAPI_HANDLE handle);
-  // TRUE unless slot 0 is empty, only inserted or has no status (also without a dialog: FALSE).
-  // Any thread.
-  static BOOL IsCamReady();
   // Descramble the graph's current service now: restarts the thread's state, or starts it.
-  // Any thread.
+  // Nothing without a dialog. Any thread.
   static void StartDescramblingThread();
+
+  // --- ICamDlg ---
+  // GUI thread. Opens the Common Interface with the dialog's host callbacks; the answers go to
+  // the handle it opened from then on.
+  BOOL OpenCI(BDAAPI_HANDLE handle) override;
+  // GUI thread. Stops the descrambling thread, then closes the Common Interface; once closed,
+  // the module no longer counts as ready.
+  BOOL CloseCI(BDAAPI_HANDLE handle) override;
+  // GUI thread. When it returns the descrambling thread has ended.
+  void StopDescramblingThread() override;
+  // TRUE unless slot 0 is empty, only inserted or has no status. Any thread.
+  BOOL IsCamReady() override;
 
   // --- GUI thread ---
   void OnIRCommand(UINT command);
@@ -155,8 +172,6 @@ class CCamDlg : public QDialog, public CWorkerThread {
 
   // Descrambling thread.
   void DescrambleCurrentService(WORD* next);
-  BOOL CamReadyForDescrambling() const;
-  int StartStopDescrambling(uint16_t serviceId);
   // FALSE when the thread is to end.
   BOOL Pause(DWORD ms);
   void StartGuide(bool onlyWhenStopped);
@@ -176,5 +191,6 @@ class CCamDlg : public QDialog, public CWorkerThread {
 
   mutable std::mutex m_descLock;
   WORD m_wDescState = DESC_WAIT_CAM;
+  bool m_bClosing = false;  // the destructor runs: no more starts
   std::atomic<int> m_bStopFlag{0};
 };

@@ -1,6 +1,7 @@
 // What goes from the CAM dialog to the module: the page's pseudo-URL navigations, the PIN
-// dialog's answers, and the static operations through which the settings object and the main
-// window open and close the Common Interface. GUI thread.
+// dialog's answers, and the operations through which the settings object opens and closes the
+// Common Interface and starts and stops the descrambling thread. GUI thread unless said
+// otherwise.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -114,7 +115,7 @@ void CCamDlg::CallCIGetSlotStatus() {
               static_cast<int>(platform::TickCount() - start));
 }
 
-// --- static operations ---
+// --- opening and closing ---
 
 BDAAPI_HANDLE CCamDlg::GetDeviceHandle() {
   CParamDevice* device = glbSettings ? glbSettings->GetDevicePtr(1) : nullptr;
@@ -122,18 +123,15 @@ BDAAPI_HANDLE CCamDlg::GetDeviceHandle() {
     TraceErr("Error: CCamDlg::GetDeviceHandle glbSettings.GetDevicePtr==NULL");
     return nullptr;
   }
-  if (device->m_Digital.hDevice != BDAAPI_INVALID_HANDLE) return device->m_Digital.hDevice;
-  return device->m_Analog.hDevice;
+  return device->GetDeviceHandle();
 }
 
+// The settings object posts the busy and failed states around this call and notes the time.
 BOOL CCamDlg::OpenCI(BDAAPI_HANDLE handle) {
   if (handle == BDAAPI_INVALID_HANDLE || !handle) {
     TraceErr("CCamDlg::OpenCI: Invalid Handle!");
     return FALSE;
   }
-  CCamDlg* dialog = m_pCamDlg;
-  if (glbSettings) glbSettings->m_dwCIOpenTick = platform::TickCount();
-  PostCamState(4);
   CIHostCallbacks callbacks{};
   callbacks.OnSlotStatus = &staticCI_OnSlotStatus;
   callbacks.OnCAStatus = &staticCI_OnCAStatus;
@@ -144,28 +142,29 @@ BOOL CCamDlg::OpenCI(BDAAPI_HANDLE handle) {
   callbacks.OnInputRequest = &staticCI_OnInputRequest;
   callbacks.OnSlotStatusCtx = callbacks.OnCAStatusCtx = callbacks.OnDisplayStringCtx =
       callbacks.OnDisplayMenuCtx = callbacks.OnDisplayListCtx = callbacks.OnSwitchOsdOffCtx =
-          callbacks.OnInputRequestCtx = dialog;
+          callbacks.OnInputRequestCtx = this;
   if (bdaapiOpenCI(handle, &callbacks) != BDAAPI_OK) {
-    PostCamState(0);
     TraceMsg("CCamDlg::OpenCI() Failed to Open CI!");
     return FALSE;
   }
-  if (dialog) dialog->m_hCI = handle;
+  m_hCI = handle;
   TraceImportant("CCamDlg::OpenCI() bdaapiOpenCI success!");
   return TRUE;
 }
 
-BOOL CCamDlg::CloseCI(BDAAPI_HANDLE handle) {
-  if (CCamDlg* dialog = m_pCamDlg) {
-    dialog->m_bStopFlag = 1;
+void CCamDlg::StopDescramblingThread() {
+  m_bStopFlag = 1;
+  if (IsRunning()) {
+    // The thread sees the flag within one of its 25 ms steps.
     platform::Sleep(40);
-    if (dialog->IsRunning()) {
-      TraceStatus("CCamDlg::CloseCI: stopping thread.");
-      dialog->Stop(388);
-    }
-  } else {
-    TraceErr("Error: CCamDlg::CloseCI m_pCamDlg==NULL");
+    if (IsRunning()) TraceStatus("CCamDlg::CloseCI: stopping thread.");
   }
+  // Also waits for a thread whose stop was asked before.
+  Stop(388);
+}
+
+BOOL CCamDlg::CloseCI(BDAAPI_HANDLE handle) {
+  StopDescramblingThread();
   if (handle == BDAAPI_INVALID_HANDLE || !handle) {
     TraceErr("CCamDlg::CloseCI: Invalid device handle");
     return FALSE;
@@ -174,19 +173,20 @@ BOOL CCamDlg::CloseCI(BDAAPI_HANDLE handle) {
     TraceErr("CCamDlg::CloseCI: Error closing CI");
     return FALSE;
   }
-  if (CCamDlg* dialog = m_pCamDlg) {
-    BDAAPI_HANDLE open = handle;
-    dialog->m_hCI.compare_exchange_strong(open, BDAAPI_INVALID_HANDLE);
+  BDAAPI_HANDLE open = handle;
+  m_hCI.compare_exchange_strong(open, BDAAPI_INVALID_HANDLE);
+  {
+    // A closed interface has no ready module; a new opening reports it afresh.
+    std::lock_guard<std::mutex> guard(m_slotLock);
+    m_dwSlotStatus[0] = m_dwSlotStatus[1] = 255;
   }
   TraceStatus("CCamDlg::CloseCI: closing CI success.");
   return TRUE;
 }
 
 BOOL CCamDlg::IsCamReady() {
-  CCamDlg* dialog = m_pCamDlg;
-  if (!dialog) return FALSE;
-  std::lock_guard<std::mutex> guard(dialog->m_slotLock);
-  DWORD status = dialog->m_dwSlotStatus[0];
+  std::lock_guard<std::mutex> guard(m_slotLock);
+  DWORD status = m_dwSlotStatus[0];
   return status != CI_SLOT_EMPTY && status != CI_SLOT_MODULE_INSERTED && status != 255;
 }
 
@@ -194,6 +194,7 @@ void CCamDlg::StartDescramblingThread() {
   CCamDlg* dialog = m_pCamDlg;
   if (!dialog) return;
   std::lock_guard<std::mutex> guard(dialog->m_descLock);
+  if (dialog->m_bClosing) return;  // the CI worker reports a module while the dialog goes
   dialog->m_bStopFlag = 0;
   if (dialog->IsRunning()) {
     dialog->m_wDescState = DESC_START;

@@ -1,5 +1,6 @@
 // The descrambling thread: once a module is ready and has settled, it hands the digital
-// graph's current service to the module and starts the programme guide; without a module it
+// graph's current service to the module (through the settings object, on the first receiver)
+// and starts the programme guide; without a module it
 // starts the guide after a while. The graph is used only under the application's slot lock, and
 // only around the graph calls: the PMT read in between may take seconds.
 #include "driver/camdlg/CamDlg.h"
@@ -33,6 +34,15 @@ class GraphSlotLock {
 
 CFilterGraph* DigitalGraph() { return glbSettings ? glbSettings->GetDigitalGraph() : nullptr; }
 
+// The settings object answers for the Common Interface it opened and posts the ready state.
+BOOL CamReady() { return glbSettings && glbSettings->IsCamReady() ? TRUE : FALSE; }
+
+// Descrambling goes to the first receiver, whose handle the settings object keeps.
+int StartStopDescrambling(LONG serviceId) {
+  return glbSettings ? glbSettings->StartStopDescrambling(static_cast<int>(serviceId))
+                     : BDAAPI_CI_NOT_OPEN;
+}
+
 }  // namespace
 
 WORD CCamDlg::GetDescramblingState() const {
@@ -46,21 +56,6 @@ BOOL CCamDlg::Pause(DWORD ms) {
     platform::Sleep(kStepMs);
   }
   return !m_bStopFlag.load() && !platform::StopRequested();
-}
-
-// As the settings object answers it: ready unless the interface is open and the module is not.
-BOOL CCamDlg::CamReadyForDescrambling() const {
-  if (!glbSettings || !glbSettings->IsStateFlag(STATE_CI_OPEN, 0)) return TRUE;
-  if (!IsCamReady()) return FALSE;
-  PostCamState(1);
-  return TRUE;
-}
-
-int CCamDlg::StartStopDescrambling(uint16_t serviceId) {
-  BDAAPI_HANDLE handle = CiHandle();
-  if (handle == BDAAPI_INVALID_HANDLE) handle = GetDeviceHandle();
-  if (!handle || handle == BDAAPI_INVALID_HANDLE) return BDAAPI_CI_NOT_OPEN;
-  return bdaapiStartStopDescrambling(handle, serviceId);
 }
 
 void CCamDlg::StartGuide(bool onlyWhenStopped) {
@@ -94,9 +89,9 @@ void CCamDlg::DescrambleCurrentService(WORD* next) {
   }
   TraceInfo("SID for decoding: %i", static_cast<int>(serviceId));
   const int attempt = 1;
-  if (CamReadyForDescrambling()) {
+  if (CamReady()) {
     TraceInfo("CCamDlg::Run: Start ReadPSI (%i. running)!", attempt);
-    int r = StartStopDescrambling(static_cast<uint16_t>(serviceId));
+    int r = StartStopDescrambling(serviceId);
     if (r == BDAAPI_DESCRAMBLE_FAILED) {
       TraceWarning("CCamDlg::Run: Reading and setting PMT failed for SID: %u (%i. running)!",
                    static_cast<unsigned>(serviceId), attempt);
@@ -130,7 +125,7 @@ int CCamDlg::Run() {
     }
     WORD next = state;
     if (state == DESC_WAIT_CAM) {
-      if (CamReadyForDescrambling()) {
+      if (CamReady()) {
         next = DESC_SETTLING;
         TraceImportant("_CI_ WAIT");
       } else if (fallback.IsElapsed()) {

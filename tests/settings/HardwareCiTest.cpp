@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/BdaApi.h"
+#include "platform/threads/TickClock.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 #include "tests/settings/HardwareDoubles.h"
@@ -57,12 +58,16 @@ class HardwareCi : public hardware_test::ReceiversTest {
 };
 
 TEST_F(HardwareCi, OpenDeviceCIOpensThroughTheCamDialogAndShowsScrambledServicesOnce) {
+  platform::SetTickSource([]() -> uint32_t { return 4242; });
   m_settings.ShowKey = -1;
   EXPECT_EQ(m_settings.OpenDeviceCI(m_someHandle), 1);
+  platform::SetTickSource(nullptr);
   EXPECT_EQ(m_settings.m_pCamDlg.load(), &m_cam);
   EXPECT_EQ(m_cam.m_lastHandle, m_someHandle);
+  EXPECT_EQ(DWORD(m_settings.m_dwCIOpenTick), 4242u);
   EXPECT_TRUE(CiOpenBit());
-  EXPECT_EQ(m_frame.CamStates(), (States{2}));
+  // Busy while the dialog opens it, then open.
+  EXPECT_EQ(m_frame.CamStates(), (States{4, 2}));
   EXPECT_EQ(m_frame.Commands(), (std::vector<UINT>{CMD_KEYON}));
 
   for (int showKey : {0, 1}) {
@@ -70,7 +75,7 @@ TEST_F(HardwareCi, OpenDeviceCIOpensThroughTheCamDialogAndShowsScrambledServices
     EXPECT_EQ(m_settings.OpenDeviceCI(m_someHandle), 1);
   }
   EXPECT_EQ(m_frame.Commands(), (std::vector<UINT>{CMD_KEYON}));
-  EXPECT_EQ(m_frame.CamStates(), (States{2, 2, 2}));
+  EXPECT_EQ(m_frame.CamStates(), (States{4, 2, 4, 2, 4, 2}));
 }
 
 TEST_F(HardwareCi, OpenDeviceCIFailuresAreNoSuccess) {
@@ -96,7 +101,7 @@ TEST_F(HardwareCi, OpenDeviceCIFailuresAreNoSuccess) {
   EXPECT_EQ(m_frame.Destroyed(), 1);
   EXPECT_EQ(m_settings.m_pCamDlg.load(), nullptr);
   EXPECT_FALSE(CiOpenBit());
-  EXPECT_EQ(m_frame.CamStates(), (States{0}));
+  EXPECT_EQ(m_frame.CamStates(), (States{4, 0}));
   EXPECT_TRUE(m_frame.Commands().empty());
 }
 
@@ -142,6 +147,10 @@ TEST_F(HardwareCi, TheCamCommandOpensAndClosesTheFirstReceiversCi) {
   EXPECT_TRUE(m_settings.CloseCI());
   EXPECT_EQ(m_log.Take(), (Events{"cam OpenCI", "cam CloseCI"}));
   EXPECT_EQ(m_frame.CamStates(), (States{4, 5, 2}));
+  // A dialog that cannot open it: busy, then failed.
+  m_cam.m_openResult = FALSE;
+  EXPECT_FALSE(m_settings.OpenCI());
+  EXPECT_EQ(m_frame.CamStates(), (States{4, 5, 2, 4, 0}));
   m_settings.m_pCamDlg = nullptr;
 }
 

@@ -82,13 +82,13 @@ TEST_F(CamDlgCallbacks, ServiceWideCaStatesComeWithSlot255) {
 TEST_F(CamDlgCallbacks, SlotStatesAndBadCallsAreTraced) {
   testing_support::TraceCapture trace;
   CCamDlg::staticCI_OnSlotStatus(m_dlg.get(), 0, CI_SLOT_EMPTY, nullptr);
-  EXPECT_FALSE(CCamDlg::IsCamReady());
+  EXPECT_FALSE(m_dlg->IsCamReady());
   CI_SLOT_CA_INFO info{CI_SLOT_MODULE_OK, "Module", nullptr, 0};
   CCamDlg::staticCI_OnSlotStatus(m_dlg.get(), 0, CI_SLOT_MODULE_OK, &info);
-  EXPECT_TRUE(CCamDlg::IsCamReady());
+  EXPECT_TRUE(m_dlg->IsCamReady());
   EXPECT_EQ(m_dlg->GetModuleName(0), "Module");
   CCamDlg::staticCI_OnSlotStatus(m_dlg.get(), 1, CI_SLOT_EMPTY, nullptr);
-  EXPECT_TRUE(CCamDlg::IsCamReady());  // another slot's report changes nothing
+  EXPECT_TRUE(m_dlg->IsCamReady());  // another slot's report changes nothing
   CCamDlg::staticCI_OnSlotStatus(m_dlg.get(), 0, 77, nullptr);
   CCamDlg::staticCI_OnSlotStatus(nullptr, 0, CI_SLOT_EMPTY, nullptr);
   CCamDlg::staticCI_OnDisplayMenu(nullptr, 0, 0, nullptr, 0);
@@ -106,22 +106,27 @@ TEST_F(CamDlgCallbacks, SlotStatesAndBadCallsAreTraced) {
   EXPECT_EQ(m_dlg->PinDialog(), nullptr);
   // The module became ready with a main window: the CAM button shows it, after "no module".
   EXPECT_EQ(m_frame.Commands(CMD_CAMSTATE), (std::vector<int64_t>{2, 5}));
-  CCamDlg::CloseCI(nullptr);  // stops the descrambling thread the ready module started
+  // The ready module started the descrambling thread; stopping it waits for its end.
+  EXPECT_TRUE(m_dlg->IsRunning());
+  m_dlg->StopDescramblingThread();
+  EXPECT_FALSE(m_dlg->IsRunning());
 }
 
-TEST_F(CamDlgCallbacks, StaticOperationsWithoutAReceiverOrDialog) {
+TEST_F(CamDlgCallbacks, OperationsWithoutAReceiverAndTheDialogsRegistration) {
   testing_support::TraceCapture trace;
+  EXPECT_EQ(glbSettings->m_pCamDlg.load(), static_cast<ICamDlg*>(m_dlg.get()));
   EXPECT_EQ(CCamDlg::GetDeviceHandle(), nullptr);
   EXPECT_TRUE(trace.Contains("Error: CCamDlg::GetDeviceHandle glbSettings.GetDevicePtr==NULL"));
-  EXPECT_FALSE(CCamDlg::OpenCI(BDAAPI_INVALID_HANDLE));
+  EXPECT_FALSE(m_dlg->OpenCI(BDAAPI_INVALID_HANDLE));
   EXPECT_TRUE(trace.Contains("CCamDlg::OpenCI: Invalid Handle!"));
+  EXPECT_FALSE(m_dlg->CloseCI(BDAAPI_INVALID_HANDLE));
+  EXPECT_TRUE(trace.Contains("CCamDlg::CloseCI: Invalid device handle"));
+  // The opening's and closing's states are the settings object's to post.
+  EXPECT_TRUE(m_frame.Commands(CMD_CAMSTATE).empty());
+
   m_dlg.reset();
   EXPECT_EQ(CCamDlg::m_pCamDlg.load(), nullptr);
   EXPECT_EQ(glbSettings->m_pCamDlg.load(), nullptr);
-  EXPECT_FALSE(CCamDlg::IsCamReady());
-  EXPECT_FALSE(CCamDlg::CloseCI(BDAAPI_INVALID_HANDLE));
-  EXPECT_TRUE(trace.Contains("Error: CCamDlg::CloseCI m_pCamDlg==NULL"));
-  EXPECT_TRUE(trace.Contains("CCamDlg::CloseCI: Invalid device handle"));
   CCamDlg::StartDescramblingThread();  // nothing to start
 }
 

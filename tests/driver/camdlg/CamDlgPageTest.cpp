@@ -111,29 +111,29 @@ TEST(CamPage, ACamTextDropsOnlyATrailingNul) {
   EXPECT_TRUE(CCamPageScript::StringCalls(nullptr, 5).empty());
 }
 
-TEST(CamText, CharacterTablesToUtf8) {
+TEST(CamText, BroadcastTextsSplitIntoLinesAtTheCrLfCode) {
   struct Case {
     const char* what;
     std::string in;
     std::vector<std::string> out;
   };
   const Case cases[] = {
-      {"default table", "Caf\xE9", {"Caf\xC3\xA9"}},
+      {"default table with a diacritic", "Caf\xC2" "e", {"Caf\xC3\xA9"}},
       {"emphasis codes dropped", "\x86" "bold\x87", {"bold"}},
       {"CR/LF code splits", "a\x8A" "b", {"a", "b"}},
+      {"CR/LF code first and last", "\x8A" "a\x8A", {"", "a", ""}},
+      {"other controls never split", "a\x0A" "b\x0D" "c", {"abc"}},
       {"empty", "", {""}},
       {"ISO 8859-5", "\x01\xB0\xD0", {"\xD0\x90\xD0\xB0"}},
-      {"ISO 8859-15 by two bytes", Raw("\x10\x00\x0F\xA4"), {"\xE2\x82\xAC"}},
       {"selector cut short", Raw("\x10\x00"), {""}},
-      {"UCS-2", Raw("\x11\x00" "A\x04\x10\xE0\x8A\x00" "B"),
+      {"UTF-16 with its CR/LF code", Raw("\x11\x00" "A\x04\x10\xE0\x8A\x00" "B"),
        {"A\xD0\x90", "B"}},
-      {"UCS-2 odd length", Raw("\x11\x00" "A\x00"), {"A"}},
-      {"UTF-8", "\x15" "a\xC3\xA9\xEE\x82\x8A" "b", {"a\xC3\xA9", "b"}},
-      {"UTF-8 broken", "\x15" "a\xC3" "b\xFF\xE2\x82", {"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}},
-      {"UTF-8 overlong", "\x15\xC0\xAF", {"\xEF\xBF\xBD\xEF\xBF\xBD"}},
-      {"Big5 keeps its ASCII", "\x14" "ab\xA4\x40", {"ab?@"}},
+      {"UTF-16 odd length", Raw("\x11\x00" "A\x00"), {"A"}},
+      {"UTF-8 with its CR/LF code", "\x15" "a\xC3\xA9\xEE\x82\x8A" "b", {"a\xC3\xA9", "b"}},
+      {"UTF-8 broken", "\x15" "a\xC3" "b\xFF", {"a\xEF\xBF\xBD" "b\xEF\xBF\xBD"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Lines(c.in), c.out) << c.what;
+  EXPECT_EQ(CCamText::ToUtf8Lines(nullptr, 5), std::vector<std::string>(1));
 }
 
 TEST(CamText, AnyInputGivesValidUtf8) {

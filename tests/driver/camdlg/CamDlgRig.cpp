@@ -25,14 +25,6 @@ namespace {
         },
         [] { DestroySettings(); }));
 
-// The host front as bdaapiOpenCI makes it, with its module-reset pauses shortened.
-std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
-                                             BOOL usb) {
-  CiEnvironment env;
-  env.sleep = [](DWORD ms) { platform::Sleep(ms / 20); };
-  return std::make_unique<CDVBComnIF>(device, cb, usb, env);
-}
-
 // PAT (program 1 -> PMT 0x100) and the PMT of program 1.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"  // a GCC 12 false alarm in the builder
@@ -49,6 +41,29 @@ std::vector<tsb::Bytes> Mux() {
 #pragma GCC diagnostic pop
 
 }  // namespace
+
+std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
+                                             BOOL usb) {
+  CiEnvironment env;
+  env.sleep = [](DWORD ms) { platform::Sleep(ms / 20); };
+  return std::make_unique<CDVBComnIF>(device, cb, usb, env);
+}
+
+CParamDevice* AddReceiver(int family, int index, int networkType) {
+  auto record = std::make_unique<CParamDevice>();
+  record->m_dwFlags = CParamDevice::FLAG_DIGITAL;
+  record->m_Digital.nDeviceFamily = family;
+  record->m_Digital.nDeviceIndex = index;
+  record->m_Digital.nNetworkType = networkType;
+  CParamDevice* raw = record.get();
+  glbSettings->AddDevice(std::move(record));
+  return raw;
+}
+
+void RemoveReceivers() {
+  glbSettings->CloseAllHardware();
+  glbSettings->DeleteDevices();
+}
 
 // --- doubles ---
 
@@ -141,8 +156,9 @@ void CamDlgFixture::SetUp() {
 }
 
 void CamDlgFixture::TearDown() {
+  // As the program ends: the main window closes the receivers, then the dialog goes.
+  RemoveReceivers();
   m_dlg.reset();
-  bdaapiClose(m_handle);
   SetCIHostFrontFactory(nullptr);
   glbSettings->m_pMainFrame = nullptr;
   glbSettings->m_pApp = nullptr;
@@ -169,9 +185,10 @@ void CamDlgFixture::OpenDialog(std::shared_ptr<platform::VirtualCam> cam) {
   m_dlg = std::make_unique<CCamDlg>();
   ASSERT_TRUE(m_dlg->Create());
   SetCIHostFrontFactory(&MakeQuickFront);  // after the dialog registered the real one
-  m_handle = bdaapiOpen(DEVICE_FAMILY_USB2, 0);
-  ASSERT_NE(m_handle, BDAAPI_INVALID_HANDLE);
-  ASSERT_TRUE(CCamDlg::OpenCI(m_handle));
+  CParamDevice* record = AddReceiver(DEVICE_FAMILY_USB2, 0, 2);
+  ASSERT_EQ(glbSettings->OpenHardware(record, FALSE), 1);
+  m_handle = record->GetDeviceHandle();
+  ASSERT_TRUE(glbSettings->OpenCI());
   ASSERT_TRUE(ProcessUntil([&] { return m_dlg->IsPageReady() != FALSE; }));
 }
 

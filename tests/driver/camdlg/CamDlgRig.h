@@ -1,7 +1,8 @@
 // What the CAM dialog tests share: one Qt application with the browser's pseudo schemes and the
 // settings object for the process; a main window and an application object that record what
-// reaches them from any thread; a fixture with a USB box whose slot holds a virtual CAM, an
-// open CAM dialog on it, and waits that turn the Qt event loop until a condition holds.
+// reaches them from any thread; a fixture with a USB box whose slot holds a virtual CAM, opened
+// as the program opens it (the settings object's receiver, then the CAM command through the
+// dialog), and waits that turn the Qt event loop until a condition holds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,8 +15,10 @@
 
 #include "app/MainFrameApi.h"
 #include "driver/BdaApi.h"
+#include "driver/CardServices.h"
 #include "driver/camdlg/CamDlg.h"
 #include "graph/FilterGraph.h"
+#include "settings/ParamDevice.h"
 #include "platform/vcam/VirtualCam.h"
 #include "tests/platform/browser/BrowserTestSupport.h"
 #include "tests/platform/devices/TsBuilder.h"
@@ -84,6 +87,15 @@ class DigitalGraphDouble : public CFilterGraph {
 };
 
 using browser_test::ProcessUntil;
+
+// The host front as bdaapiOpenCI makes it, with its module-reset pauses shortened. Set it as
+// the factory after a dialog was made (the dialog registers the real one).
+std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
+                                             BOOL usb);
+// Appends a receiver record (digital part) to the settings object's list.
+CParamDevice* AddReceiver(int family, int index, int networkType);
+// Closes every receiver of the settings object and empties its list.
+void RemoveReceivers();
 // Runs the script in the dialog's page and gives its result as text.
 std::string PageValue(CCamDlg& dialog, const std::string& script);
 
@@ -92,8 +104,9 @@ class CamDlgFixture : public tsb::ReceiversFixture {
   void SetUp() override;
   void TearDown() override;
 
-  // Attaches the CAM (inserted or not) to the receiver's slot, then creates the dialog and opens
-  // the CI; waits until the page is ready.
+  // Attaches the CAM (inserted or not) to the receiver's slot, creates the dialog, opens the
+  // receiver through the settings object and its CI through the CAM command; waits until the
+  // page is ready.
   void OpenDialog(std::shared_ptr<platform::VirtualCam> cam = nullptr);
   // Waits until the page's text of the element (by id) equals the text.
   bool WaitForText(const std::string& id, const std::string& text);

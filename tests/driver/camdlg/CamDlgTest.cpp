@@ -31,7 +31,7 @@ TEST_F(CamDlg, TheModulesMenuIsShownAndAChoiceInThePageReachesTheModule) {
   EXPECT_EQ(m_frame.Commands(CMD_CAMSTATE).front(), 4);  // busy while the CI opens
   ASSERT_TRUE(WaitForText("status0", "Lumivox CAM"));
   EXPECT_EQ(m_dlg->GetModuleName(0), "Lumivox CAM");
-  EXPECT_TRUE(CCamDlg::IsCamReady());
+  EXPECT_TRUE(m_dlg->IsCamReady());
   EXPECT_FALSE(m_dlg->isVisible());
 
   // The page's slot button asks for the module menu.
@@ -142,7 +142,7 @@ TEST_F(CamDlg, TheModuleRemovedWhileTheDialogAndThePinDialogAreOpen) {
   ASSERT_TRUE(WaitForText("status0", "Slot empty"));
   EXPECT_TRUE(ProcessUntil([&] { return m_dlg->PinDialog() == nullptr; }));
   EXPECT_EQ(PageValue(*m_dlg, "document.getElementById('menu').className"), "hidden");
-  EXPECT_FALSE(CCamDlg::IsCamReady());
+  EXPECT_FALSE(m_dlg->IsCamReady());
   EXPECT_EQ(m_frame.Commands(CMD_CAMSTATE).back(), 2);
   EXPECT_TRUE(m_cam->Answers().empty());  // nobody answered for the gone module
   // Remote-control keys meet no PIN dialog: OK only hides the dialog.
@@ -176,8 +176,12 @@ TEST_F(CamDlg, TheDescramblingThreadHandsTheGraphsServiceToTheModuleUnderTheSlot
   EXPECT_EQ(states.front(), 4);
   EXPECT_EQ(states.back(), 5);
 
-  EXPECT_TRUE(CCamDlg::CloseCI(m_handle));
+  // The CAM command closes the interface: the thread has ended first.
+  EXPECT_TRUE(glbSettings->CloseCI());
   EXPECT_FALSE(m_dlg->IsRunning());
+  states = m_frame.Commands(CMD_CAMSTATE);
+  EXPECT_EQ(std::vector<int64_t>(states.end() - 2, states.end()), (std::vector<int64_t>{5, 2}));
+  EXPECT_EQ(bdaapiCIGetSlotStatus(m_handle, 0), BDAAPI_CI_NOT_OPEN);
   m_app.m_slots[0] = nullptr;
 }
 
