@@ -94,9 +94,7 @@ class CfgDiseqcPageTest : public PageTest {
 
   template <typename T>
   static T* Control(const CCfgDiseqcDlg& page, UINT id) {
-    T* control = dynamic_cast<T*>(page.Controls().Find(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
+    return PageControl<T>(page, id);
   }
   static QComboBox* Satellites(const CCfgDiseqcDlg& page, int row) {
     static constexpr UINT kIds[] = {IDC_DISEQC_LNB1_SAT, IDC_DISEQC_LNB2_SAT,

@@ -18,6 +18,14 @@
 
 namespace settings_test {
 
+// The page's or dialog's control of the id, as the type the test expects.
+template <typename T, typename Page>
+T* PageControl(const Page& page, UINT id) {
+  T* control = dynamic_cast<T*>(page.Controls().Find(id));
+  EXPECT_NE(control, nullptr) << id;
+  return control;
+}
+
 class PageTest : public SettingsTest {
  protected:
   void SetUp() override {

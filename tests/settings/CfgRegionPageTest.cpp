@@ -21,9 +21,7 @@ class CfgRegionPageTest : public PageTest {
   }
   template <typename T>
   static T* Control(const CCfgSelectRegionDlg& page, UINT id) {
-    T* control = dynamic_cast<T*>(page.Controls().Find(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
+    return PageControl<T>(page, id);
   }
   static std::vector<std::string> Items(const QComboBox* combo) {
     std::vector<std::string> items;
