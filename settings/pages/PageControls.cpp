@@ -1,0 +1,62 @@
+#include "settings/pages/PageControls.h"
+
+#include <QComboBox>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/IniFile.h"
+
+int FindPrefixAfterFirst(const QComboBox* combo, const QString& prefix) {
+  const int count = combo->count();
+  if (prefix.isEmpty() || count == 0) return -1;
+  for (int step = 1; step <= count; ++step) {
+    const int index = step % count;
+    if (combo->itemText(index).startsWith(prefix, Qt::CaseInsensitive)) return index;
+  }
+  return -1;
+}
+
+int InsertSorted(QComboBox* combo, const QString& text, const QVariant& data) {
+  int index = 0;
+  for (; index < combo->count(); ++index) {
+    const QString other = combo->itemText(index);
+    int order = QString::compare(text, other, Qt::CaseInsensitive);
+    if (order == 0) order = QString::compare(text, other, Qt::CaseSensitive);
+    if (order < 0) break;
+  }
+  combo->insertItem(index, text, data);
+  return index;
+}
+
+int FindExact(const QComboBox* combo, const QString& text) {
+  return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void SetToolTipColor(QWidget* widget, DWORD colorRef) {
+  const unsigned red = colorRef & 0xFF;
+  const unsigned green = (colorRef >> 8) & 0xFF;
+  const unsigned blue = (colorRef >> 16) & 0xFF;
+  widget->setStyleSheet(QString("QToolTip { background-color: rgb(%1, %2, %3); color: black; }")
+                            .arg(red)
+                            .arg(green)
+                            .arg(blue));
+}
+
+std::vector<std::string> FilesWithExtension(const std::string& folder,
+                                            const std::string& extension) {
+  std::vector<std::string> names;
+  const std::string suffix = "." + extension;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (name.size() <= suffix.size() || !it->is_regular_file(typeError)) continue;
+    if (CIniFile::SameName(std::string_view(name).substr(name.size() - suffix.size()), suffix))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
