@@ -96,6 +96,8 @@ class LnbRegistry : public ::testing::Test {
  protected:
   static constexpr const char* kKey = "SOFTWARE\\Korvalen\\Lumivox\\PCI2_S_0_1079\\Settings\\Lnb";
   static std::string Sub(const std::string& name) { return std::string(kKey) + "\\" + name; }
+  // Every test starts without the key, whatever ran before it in this process.
+  void SetUp() override { platform::DeleteKeyTree(platform::RegRoot::CurrentUser, kKey); }
 
   CRegistry m_registry;
 };
