@@ -66,7 +66,7 @@ CCfgDlg::CCfgDlg(QWidget* parent) : QDialog(parent), m_controls(this) {
   m_controls.Add(IDC_CFG_APPLY, apply);
   m_controls.Add(IDC_CFG_HELP, help);
   m_controls.Add(IDC_CFG_TAB, m_pTabCtrl);
-  resize(640, 520);
+  resize(860, 540);  // every tab caption fits
 }
 
 CCfgDlg::~CCfgDlg() = default;
