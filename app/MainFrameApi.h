@@ -8,7 +8,11 @@
 // after the object cleared its pointer in the settings object.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/core/Types.h"
 
@@ -71,7 +75,69 @@ class ITelvanaDoc {
  protected:
   ~ITelvanaDoc() = default;
 };
+// A channel tree item (or node) as the settings pages use it. Owned by the channel tree.
+class ITreeItem {
+ public:
+  // The display name and the item's key (the service key of digital and network items).
+  virtual std::string GetName() const = 0;
+  virtual std::string GetKey() const = 0;
+  // The EPG-favourite flag, 0 or 1.
+  virtual int GetEPGFavorite() const = 0;
+  virtual void SetEPGFavorite(int flag) = 0;
+
+ protected:
+  ~ITreeItem() = default;
+};
+
+// One row that the channel tree hands out for a list: the item and the row's text.
+struct TreeListRow {
+  ITreeItem* item;
+  std::string text;
+};
+
+// A channel list read from a file into a tree of its own, not yet shown.
+class IChannelList {
+ public:
+  virtual ~IChannelList() = default;
+};
+
+// The channel tree. The bodies here are those of a tree without items and files; the channel
+// management's tree overrides them.
 class IBDATreeView {
+ public:
+  enum : int { TREE_HIDDEN = 0, TREE_VISIBLE = 1 };
+  static constexpr size_t FILTER_SIZE = 19;
+  using ListFilter = std::array<int, FILTER_SIZE>;
+
+  // The hidden tree's root of an item type (1 digital, 5 network), or null.
+  virtual ITreeItem* GetHiddenRoot(int /*itemType*/) { return nullptr; }
+  // The item of the hidden (TREE_HIDDEN) or visible tree whose key equals the text, or null.
+  virtual ITreeItem* FindTreeItemByKey(int /*tree*/, const std::string& /*key*/) {
+    return nullptr;
+  }
+  // For every item under the node: clears its EPG-favourite flag, and sets it again on an item
+  // without children whose key equals (exactly) one of the settings object's guide favourites.
+  virtual void MarkEPGFavorites(ITreeItem* /*node*/) {}
+  // Appends a row for every leaf under the node that passes the list filter: the item and its
+  // name (its favourite name when filter[3] is set; filter[18] leaves out items that carry the
+  // EPG-favourite flag); FALSE when the node is missing.
+  virtual BOOL FillListWithItems(ITreeItem* /*node*/, std::vector<TreeListRow>& /*rows*/,
+                                 const ListFilter& /*filter*/) {
+    return FALSE;
+  }
+  // Writes the text channel list; 1 on success, 0 on failure.
+  virtual BOOL ExportChannellsit(const std::string& /*path*/) { return FALSE; }
+  // Reads a channel list file (outside input: every count checked) into a tree of its own;
+  // null, traced, when the file cannot be opened or holds no valid list. The shown trees are
+  // not touched.
+  virtual std::unique_ptr<IChannelList> ReadListFile(const std::string& /*path*/) {
+    return nullptr;
+  }
+  // Replaces the items of the visible and the hidden tree with those of a list read before.
+  virtual void ReplaceTrees(std::unique_ptr<IChannelList> /*list*/) {}
+  // Writes the channel list file; FALSE when it cannot be written.
+  virtual BOOL SaveListFile(const std::string& /*path*/) { return FALSE; }
+
  protected:
   ~IBDATreeView() = default;
 };

@@ -374,6 +374,10 @@ class CBDASettings final : public IGraphProvider {
   // NTSC test.
   BOOL SetCaptureSizeByCountry(int index);
 
+  // The key maps handed over at construction (null without them), for the key pages.
+  IRemoteTransTable* GetRemoteTransTable() const { return m_pRemoteTransTable; }
+  IKeyboardTransTable* GetKeyboardTransTable() const { return m_pKeyboardTransTable; }
+
   CDeviceInstanceCheck* GetDeviceInstanceCheck() const { return m_pDeviceInstanceCheck.get(); }
 
   // ===== Global options ("Settings") =====

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/core/Types.h"
+#include "remote/CmdLayout.h"
 
 class ITransTable {
  public:
@@ -22,6 +23,11 @@ class ITransTable {
   virtual void Save(const std::string& key) = 0;
   // Deletes every key layout.
   virtual void ClearKeyLayouts() = 0;
+  // The key layouts (the user's assignments) and the command layouts (one template entry per
+  // command and context), by layout id; the key pages edit copies and put them back through
+  // GetKeyLayouts. Null for a table that has none.
+  virtual LayoutMap* GetKeyLayouts() { return nullptr; }
+  virtual const LayoutMap* GetCommandLayouts() const { return nullptr; }
 
  protected:
   ~ITransTable() = default;

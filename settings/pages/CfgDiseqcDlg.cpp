@@ -15,7 +15,7 @@
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 #include "settings/TransponderFile.h"
-#include "settings/pages/PageAlert.h"
+#include "settings/pages/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 #include "ui_CfgDiseqcDlg.h"
 
@@ -314,8 +314,9 @@ bool CCfgDiseqcDlg::ConfirmRowChanges() {
     else if (m_rows[r].satellite->currentIndex() != m_nInitialSel[r])
       question = "IDS_MB_LNBCHANGE2";
     if (!question) continue;
-    return PageAskYesNo(this, glbLangMaster.LocalizeString(question),
-                        glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"));
+    return CfgMessageBox({this, glbLangMaster.LocalizeString(question),
+                          glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"),
+                          CfgButtons::YesNo, CfgIcon::Warning, true}) == CFG_IDYES;
   }
   return true;
 }
@@ -328,7 +329,7 @@ bool CCfgDiseqcDlg::RowsOnDistinctSatellites() {
     for (int earlier = 0; earlier < r && !clash; ++earlier)
       clash = RowUsed(earlier) && m_rows[earlier].satellite->currentIndex() == selection;
     if (!clash) continue;
-    PageBeep();
+    CfgBeep();
     m_rows[r].satellite->setFocus();
     return false;
   }
@@ -369,7 +370,7 @@ void CCfgDiseqcDlg::TestLnb(int row) {
   std::unique_ptr<ILnbTestDlg> dialog = factory ? factory(nullptr) : nullptr;
   if (!dialog) {
     TraceError("CCfgDiseqcDlg::TestLnb() no LNB test dialog");
-    PageBeep();
+    CfgBeep();
     return;
   }
   dialog->Lnb().Copy(m_Lnb[row]);

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "channels/ChannelTreeApi.h"
+#include "channels/LnbTestDlgApi.h"
 #include "platform/core/Types.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"

@@ -13,7 +13,7 @@
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
-#include "settings/pages/PageAlert.h"
+#include "settings/pages/CfgPrompt.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace settings_test {
@@ -37,16 +37,16 @@ class PageTest : public SettingsTest {
     ASSERT_TRUE(CreateSettings());
     glbLangMaster.SetStringTable(TelvanaStringTable());
     ASSERT_GE(glbLangMaster.InitWithFolder(LUMIVOX_LANG_DIR, "telvana"), 1);
-    SetPageQuestionHandler([this](QWidget*, const std::string& text, const std::string& title) {
-      m_questions.push_back(title + ": " + text);
-      return m_answerYes;
+    SetCfgMessageBoxHook([this](const CfgMessage& message) {
+      m_questions.push_back(message.caption + ": " + message.text);
+      return m_answerYes ? CFG_IDYES : CFG_IDNO;
     });
-    SetPageBeepHandler([this] { ++m_beeps; });
+    SetCfgBeepHook([this] { ++m_beeps; });
   }
 
   void TearDown() override {
-    SetPageQuestionHandler(nullptr);
-    SetPageBeepHandler(nullptr);
+    SetCfgMessageBoxHook({});
+    SetCfgBeepHook({});
     DestroySettings();
     m_qt.reset();
     SettingsTest::TearDown();

@@ -1,0 +1,237 @@
+#include "settings/pages/CfgEpg.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "foundation/LangMaster.h"
+#include "resources/lang/TelvanaResource.h"
+#include "settings/BDASettings.h"
+
+namespace {
+
+constexpr int kItemRole = Qt::UserRole;
+constexpr int kDigitalRoot = 1;
+constexpr int kNetworkRoot = 5;
+
+struct FilterButton {
+  UINT id;
+  const char* text;
+  bool visible;
+};
+const FilterButton kButtons[CCfgEpg::FILTER_COUNT] = {
+    {IDC_CFG_EPG_TV, "TV", true},    {IDC_CFG_EPG_RADIO, "Radio", true},
+    {IDC_CFG_EPG_HEART, "\u2665", true}, {IDC_CFG_EPG_KEY, "Key", true},
+    {1419, "LAN", false},            {1457, "LNB 1", false},
+    {1458, "LNB 2", false},          {3052, "LNB 3", false},
+    {3053, "LNB 4", false}};
+
+IBDATreeView* Tree() { return glbSettings ? glbSettings->m_pTreeView.load() : nullptr; }
+
+QTreeWidget* MakeList(QWidget* parent, bool sorted) {
+  auto* list = new QTreeWidget(parent);
+  list->setColumnCount(1);
+  list->header()->hide();
+  list->setRootIsDecorated(false);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setSortingEnabled(sorted);
+  if (sorted) list->sortByColumn(0, Qt::AscendingOrder);
+  list->setColumnWidth(0, 125);
+  return list;
+}
+
+QTreeWidgetItem* MakeRow(ITreeItem* item, const std::string& text) {
+  auto* row = new QTreeWidgetItem({QString::fromStdString(text)});
+  row->setData(0, kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+  return row;
+}
+
+}  // namespace
+
+CCfgEpg::CCfgEpg(QWidget* parent) : CCfgPage(IDD_CFG_EPG, parent) {
+  if (glbSettings)
+    m_filters = {glbSettings->ShowTV,      glbSettings->ShowRadio, glbSettings->ShowHeart,
+                 glbSettings->ShowKey,     glbSettings->ShowNetwork, glbSettings->ShowLNB1,
+                 glbSettings->ShowLNB2,    glbSettings->ShowLNB3,  glbSettings->ShowLNB4};
+  auto* frame = new QGroupBox(this);
+  auto* channelGroup = new QGroupBox("Channel list:", frame);
+  m_pChannels = MakeList(channelGroup, true);
+  auto* filterGroup = new QGroupBox("Filter:", channelGroup);
+  auto* filterLayout = new QHBoxLayout(filterGroup);
+  for (int i = 0; i < FILTER_COUNT; ++i) {
+    m_buttons[size_t(i)] = new QToolButton(filterGroup);
+    m_buttons[size_t(i)]->setText(QString::fromUtf8(kButtons[i].text));
+    m_buttons[size_t(i)]->setCheckable(true);
+    m_buttons[size_t(i)]->setAutoRaise(true);
+    m_buttons[size_t(i)]->setVisible(kButtons[i].visible);
+    filterLayout->addWidget(m_buttons[size_t(i)]);
+    m_controls.Add(kButtons[i].id, m_buttons[size_t(i)]);
+    connect(m_buttons[size_t(i)], &QToolButton::clicked, this, [this, i] { OnFilter(i); });
+  }
+  filterLayout->addStretch();
+  auto* channelLayout = new QVBoxLayout(channelGroup);
+  channelLayout->addWidget(m_pChannels);
+  channelLayout->addWidget(filterGroup);
+  m_pAdd = new QPushButton("-->", frame);
+  m_pRemove = new QPushButton("<--", frame);
+  auto* arrows = new QVBoxLayout;
+  arrows->addStretch();
+  arrows->addWidget(m_pAdd);
+  arrows->addWidget(m_pRemove);
+  arrows->addStretch();
+  auto* favoriteGroup = new QGroupBox("EPG favorite  list:", frame);
+  m_pFavorites = MakeList(favoriteGroup, false);
+  (new QVBoxLayout(favoriteGroup))->addWidget(m_pFavorites);
+  auto* layout = new QHBoxLayout(frame);
+  layout->addWidget(channelGroup, 1);
+  layout->addLayout(arrows);
+  layout->addWidget(favoriteGroup, 1);
+  (new QVBoxLayout(this))->addWidget(frame);
+
+  m_controls.Add(IDC_CFG_EPG_FRAME, frame);
+  m_controls.Add(IDC_CFG_EPG_CHANNEL_GROUP, channelGroup);
+  m_controls.Add(IDC_CFG_EPG_FILTER_GROUP, filterGroup);
+  m_controls.Add(IDC_CFG_EPG_CHANNELS, m_pChannels);
+  m_controls.Add(IDC_CFG_EPG_FAV_GROUP, favoriteGroup);
+  m_controls.Add(IDC_CFG_EPG_FAVORITES, m_pFavorites);
+  m_controls.Add(IDC_CFG_EPG_ADD, m_pAdd);
+  m_controls.Add(IDC_CFG_EPG_REMOVE, m_pRemove);
+  connect(m_pAdd, &QPushButton::clicked, this, &CCfgEpg::OnAdd);
+  connect(m_pRemove, &QPushButton::clicked, this, &CCfgEpg::OnRemove);
+  connect(m_pChannels, &QTreeWidget::itemDoubleClicked, this, &CCfgEpg::OnAdd);
+  connect(m_pFavorites, &QTreeWidget::itemDoubleClicked, this, &CCfgEpg::OnRemove);
+  connect(m_pChannels, &QTreeWidget::itemSelectionChanged, this, &CCfgEpg::UpdateArrows);
+  connect(m_pFavorites, &QTreeWidget::itemSelectionChanged, this, &CCfgEpg::UpdateArrows);
+}
+
+ITreeItem* CCfgEpg::ItemOf(const QTreeWidget* list, int row) {
+  const QTreeWidgetItem* line = list->topLevelItem(row);
+  return line ? reinterpret_cast<ITreeItem*>(line->data(0, kItemRole).value<quintptr>()) : nullptr;
+}
+
+BOOL CCfgEpg::OnInitDialog() {
+  Localize("DLG_IDD_CFG_EPG");
+  m_pAdd->setEnabled(false);
+  m_pRemove->setEnabled(false);
+  const QString heading = QString::fromStdString(glbLangMaster.LocalizeString("IDS_PROGNAME"));
+  m_pChannels->setHeaderLabels({heading});
+  m_pFavorites->setHeaderLabels({heading});
+  m_pFavorites->clear();
+  m_arrHiddenKeys.clear();
+  if (IBDATreeView* tree = Tree()) {
+    RestoreFavoriteMarks();
+    for (const std::string& key : glbSettings->m_arrEpgFavorites) {
+      ITreeItem* item = tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key);
+      if (item)
+        m_pFavorites->addTopLevelItem(MakeRow(item, item->GetName()));
+      else
+        m_arrHiddenKeys.push_back(key);
+    }
+  }
+  FillChannelList();
+  ShowFilterState();
+  return TRUE;
+}
+
+IBDATreeView::ListFilter CCfgEpg::MakeFilter(const std::array<int, FILTER_COUNT>& f) {
+  return {f[FILTER_TV],   1, f[FILTER_RADIO], f[FILTER_HEART], f[FILTER_KEY], 0,
+          f[FILTER_LNB1], f[FILTER_LNB2], f[FILTER_LNB3], f[FILTER_LNB4], 0, 1,
+          f[FILTER_NETWORK], 0, 1, 1, 1, 1, 1};
+}
+
+void CCfgEpg::FillChannelList() {
+  m_pChannels->clear();
+  IBDATreeView* tree = Tree();
+  if (!tree) return;
+  std::vector<TreeListRow> rows;
+  const IBDATreeView::ListFilter filter = MakeFilter(m_filters);
+  for (int root : {kDigitalRoot, kNetworkRoot})
+    tree->FillListWithItems(tree->GetHiddenRoot(root), rows, filter);
+  for (const TreeListRow& row : rows) m_pChannels->addTopLevelItem(MakeRow(row.item, row.text));
+}
+
+void CCfgEpg::RestoreFavoriteMarks() {
+  IBDATreeView* tree = Tree();
+  if (!tree) return;
+  for (int root : {kDigitalRoot, kNetworkRoot}) tree->MarkEPGFavorites(tree->GetHiddenRoot(root));
+}
+
+void CCfgEpg::ShowFilterState() {
+  for (int i = 0; i < FILTER_COUNT; ++i) m_buttons[size_t(i)]->setChecked(m_filters[size_t(i)] == 1);
+}
+
+void CCfgEpg::OnFilter(int filter) {
+  m_filters[size_t(filter)] = m_filters[size_t(filter)] == 1 ? 0 : 1;
+  FillChannelList();
+  ShowFilterState();
+}
+
+void CCfgEpg::UpdateArrows() {
+  m_pAdd->setEnabled(!m_pChannels->selectedItems().isEmpty());
+  m_pRemove->setEnabled(!m_pFavorites->selectedItems().isEmpty());
+}
+
+void CCfgEpg::OnAdd() {
+  std::vector<QTreeWidgetItem*> moved;
+  QTreeWidgetItem* below = nullptr;
+  for (int row = 0; row < m_pChannels->topLevelItemCount(); ++row)
+    if (m_pChannels->topLevelItem(row)->isSelected()) {
+      moved.push_back(m_pChannels->topLevelItem(row));
+      below = m_pChannels->topLevelItem(row + 1);
+    }
+  if (moved.empty()) return;
+  int insert = m_pFavorites->topLevelItemCount();
+  const QList<QTreeWidgetItem*> selectedFavorites = m_pFavorites->selectedItems();
+  if (selectedFavorites.size() == 1 || selectedFavorites.size() == 2) {
+    insert = 0;
+    for (QTreeWidgetItem* f : selectedFavorites)
+      insert = std::max(insert, m_pFavorites->indexOfTopLevelItem(f));
+  }
+  m_pFavorites->clearSelection();
+  for (QTreeWidgetItem* row : moved) {
+    ITreeItem* item = reinterpret_cast<ITreeItem*>(row->data(0, kItemRole).value<quintptr>());
+    if (item) item->SetEPGFavorite(1);
+    m_pFavorites->insertTopLevelItem(insert++, MakeRow(item, row->text(0).toStdString()));
+    delete row;
+  }
+  m_pChannels->clearSelection();
+  if (below) below->setSelected(true);
+  UpdateArrows();
+}
+
+void CCfgEpg::OnRemove() {
+  std::vector<QTreeWidgetItem*> moved;
+  QTreeWidgetItem* below = nullptr;
+  for (int row = 0; row < m_pFavorites->topLevelItemCount(); ++row)
+    if (m_pFavorites->topLevelItem(row)->isSelected()) {
+      moved.push_back(m_pFavorites->topLevelItem(row));
+      below = m_pFavorites->topLevelItem(row + 1);
+    }
+  if (moved.empty()) return;
+  for (QTreeWidgetItem* row : moved) {
+    ITreeItem* item = reinterpret_cast<ITreeItem*>(row->data(0, kItemRole).value<quintptr>());
+    if (item) item->SetEPGFavorite(0);
+    delete row;
+  }
+  m_pFavorites->clearSelection();
+  if (below) below->setSelected(true);
+  FillChannelList();
+  UpdateArrows();
+}
+
+void CCfgEpg::ApplyFavorites() {
+  if (!glbSettings || !Tree()) return;
+  std::vector<std::string> keys;
+  for (int row = 0; row < m_pFavorites->topLevelItemCount(); ++row) {
+    ITreeItem* item = ItemOf(m_pFavorites, row);
+    if (item && item->GetEPGFavorite()) keys.push_back(item->GetKey());
+  }
+  // Favourites the tree does not hold (another list loaded, services gone for now) stay.
+  keys.insert(keys.end(), m_arrHiddenKeys.begin(), m_arrHiddenKeys.end());
+  glbSettings->m_arrEpgFavorites = std::move(keys);
+}

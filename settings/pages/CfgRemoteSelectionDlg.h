@@ -1,0 +1,33 @@
+// The remote-control model choice of "Restore Default": one picture button per model that the
+// receivers came with; OK asks once more before the built-in map replaces the user's keys.
+// GUI thread only.
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+#include "platform/core/Types.h"
+#include "platform/ui/ControlTable.h"
+#include "platform/ui/ToolTipControl.h"
+
+class QCheckBox;
+class QPushButton;
+
+class CCfgRemoteSelectionDlg : public QDialog {
+ public:
+  explicit CCfgRemoteSelectionDlg(QWidget* parent = nullptr);
+
+  // A picture button: the model of its row becomes the choice.
+  void Choose(int type);
+  void accept() override;
+
+  int m_nRCType = 3;
+
+ private:
+  void MarkChoice();
+
+  std::array<QPushButton*, 7> m_buttons{};
+  std::array<QCheckBox*, 7> m_marks{};
+  platform::ControlTable m_controls;
+  platform::ToolTipControl m_toolTips;
+};
