@@ -52,8 +52,6 @@ class BrowserView : public QWidget, public CWebBrowser2 {
   // thread; `done` is not called when the control is destroyed first.
   void EvaluateScript(const std::string& script, std::function<void(const std::string&)> done);
 
-  QWebEngineView* View() const { return m_pView; }
-
  private:
   friend class BrowserPage;
   // From the page: TRUE when the navigation may go ahead.

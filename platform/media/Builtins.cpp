@@ -21,6 +21,14 @@ ComponentRegistry::Factory Make() {
   return [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
 }
 
+void RegisterProvider(ComponentRegistry& r, const Guid& id, const char* name,
+                      std::optional<TuningNetwork> network) {
+  r.Register({id, name, [=] {
+                return std::unique_ptr<Component>(
+                    std::make_unique<NetworkProvider>(id, name, network));
+              }});
+}
+
 // Known to the engine; their components come with the decoding and rendering parts of the
 // layer, which register their factories when they are built.
 void RegisterKnown(ComponentRegistry& r) {
@@ -74,10 +82,10 @@ void RegisterBuiltins(ComponentRegistry& r) {
   r.Register({clsid::TStreamReader, names::TsReader, Make<TsReader>()});
   r.Register({clsid::NetReceive, names::NetSource, Make<MulticastSource>()});
   r.Register({clsid::TsReplay, names::TsReplay, Make<TsReplaySource>()});
-  r.Register({clsid::ZorbNetworkProvider, names::ZorbNetworkProvider, &NetworkProvider::MakeZorb});
-  r.Register({clsid::DvbSNetworkProvider, names::DvbSNetworkProvider, &NetworkProvider::MakeDvbS});
-  r.Register({clsid::DvbCNetworkProvider, names::DvbCNetworkProvider, &NetworkProvider::MakeDvbC});
-  r.Register({clsid::DvbTNetworkProvider, names::DvbTNetworkProvider, &NetworkProvider::MakeDvbT});
+  RegisterProvider(r, clsid::ZorbNetworkProvider, names::ZorbNetworkProvider, std::nullopt);
+  RegisterProvider(r, clsid::DvbSNetworkProvider, names::DvbSNetworkProvider, TuningNetwork::DvbS);
+  RegisterProvider(r, clsid::DvbCNetworkProvider, names::DvbCNetworkProvider, TuningNetwork::DvbC);
+  RegisterProvider(r, clsid::DvbTNetworkProvider, names::DvbTNetworkProvider, TuningNetwork::DvbT);
   r.Register({clsid::TransportInformation, names::TransportInformation,
               Make<TransportInfoFilter>()});
   RegisterKnown(r);

@@ -26,7 +26,7 @@ std::vector<PidMapping> DemuxOutputPin::EnumPidMap() const { return m_demux.Enum
 
 bool DemuxOutputPin::AppendPacket(const uint8_t* packet, bool lost) {
   bool first = m_batch.empty();
-  if (first) m_batch.reserve(64 * 1024);
+  if (first) m_batch.reserve(kBatchLimit);
   m_batch.insert(m_batch.end(), packet, packet + kTsPacketSize);
   m_batchLost = m_batchLost || lost;
   return first;

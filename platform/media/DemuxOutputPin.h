@@ -14,6 +14,9 @@ class TsDemux;
 
 class DemuxOutputPin : public Pin, public IPidMap {
  public:
+  // A batch this large is passed on before the input sample ends.
+  static constexpr size_t kBatchLimit = 64 * 1024;
+
   DemuxOutputPin(TsDemux& demux, std::string name, const MediaType& type);
 
   Result MapPids(std::span<const uint32_t> pids, PidMappingType type) override;

@@ -66,7 +66,7 @@ Result FileWriter::SetTablePackets(const uint8_t* pat, const uint8_t* pmt, uint3
     return Result::InvalidArg;
   std::memcpy(m_pat.data(), pat, kTsPacketSize);
   std::memcpy(m_pmt.data(), pmt, kTsPacketSize);
-  m_pmtPid = static_cast<uint16_t>(((pmt[1] & 0x1F) << 8) | pmt[2]);
+  m_pmtPid = PacketPid(pmt);
   m_repetition = repetition;
   m_sinceTables = repetition;
   m_tables = true;
@@ -129,7 +129,7 @@ void FileWriter::Receive(Pin&, const Sample& sample) {
 void FileWriter::WritePackets(const uint8_t* data, size_t size) {
   for (size_t off = 0; off < size; off += kTsPacketSize) {
     const uint8_t* p = data + off;
-    uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
+    uint16_t pid = PacketPid(p);
     if (pid == 0 || pid == m_pmtPid) continue;
     if (m_sinceTables >= m_repetition) WriteTables();
     Append(p, kTsPacketSize);

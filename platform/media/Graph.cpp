@@ -152,19 +152,25 @@ static Result ConnectToNew(Graph& graph, Pin& output, Component& added) {
   return Result::TypeRejected;
 }
 
-Result Graph::TryInsertBetween(Pin& output, Pin& input, int depth) {
+bool Graph::InsertIntelligent(Pin& output, const std::function<bool(Component&)>& finish) {
   for (const auto& entry : m_registry->Entries()) {
     if (!entry.intelligent || !entry.factory) continue;
     size_t mark = m_components.size();
     Component* added = nullptr;
     if (Failed(Add(entry.factory(), entry.name, &added))) continue;
-    if (Succeeded(ConnectToNew(*this, output, *added))) {
-      for (size_t i = 0; Pin* out = added->PinAt(PinDirection::Output, i); ++i)
-        if (Succeeded(ConnectLocked(*out, input, depth + 1))) return Result::Ok;
-    }
+    if (Succeeded(ConnectToNew(*this, output, *added)) && finish(*added)) return true;
     RollBackTo(mark);
   }
-  return Result::TypeRejected;
+  return false;
+}
+
+Result Graph::TryInsertBetween(Pin& output, Pin& input, int depth) {
+  bool done = InsertIntelligent(output, [&](Component& added) {
+    for (size_t i = 0; Pin* out = added.PinAt(PinDirection::Output, i); ++i)
+      if (Succeeded(ConnectLocked(*out, input, depth + 1))) return true;
+    return false;
+  });
+  return done ? Result::Ok : Result::TypeRejected;
 }
 
 Result Graph::Render(Pin& output) {
@@ -187,21 +193,12 @@ Result Graph::RenderLocked(Pin& output, int depth) {
 }
 
 Result Graph::InsertAndRender(Pin& output, int depth) {
-  for (const auto& entry : m_registry->Entries()) {
-    if (!entry.intelligent || !entry.factory) continue;
-    size_t mark = m_components.size();
-    Component* added = nullptr;
-    if (Failed(Add(entry.factory(), entry.name, &added))) continue;
-    bool ok = Succeeded(ConnectToNew(*this, output, *added));
-    for (size_t i = 0; ok; ++i) {
-      Pin* out = added->PinAt(PinDirection::Output, i);
-      if (!out) break;
-      ok = Succeeded(RenderLocked(*out, depth + 1));
-    }
-    if (ok) return Result::Ok;
-    RollBackTo(mark);
-  }
-  return Result::NotAvailable;
+  bool done = InsertIntelligent(output, [&](Component& added) {
+    for (size_t i = 0; Pin* out = added.PinAt(PinDirection::Output, i); ++i)
+      if (Failed(RenderLocked(*out, depth + 1))) return false;
+    return true;
+  });
+  return done ? Result::Ok : Result::NotAvailable;
 }
 
 std::vector<Component*> Graph::UpstreamFirst() const {

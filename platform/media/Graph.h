@@ -82,6 +82,9 @@ class Graph {
   Result ConnectLocked(Pin& output, Pin& input, int depth);
   Result RenderLocked(Pin& output, int depth);
   Result InsertAndRender(Pin& output, int depth);
+  // Tries each intelligent registry component in turn: adds it, connects the output to it and
+  // calls `finish` on it; rolls back what was added unless `finish` says it is done.
+  bool InsertIntelligent(Pin& output, const std::function<bool(Component&)>& finish);
   Result TryInsertBetween(Pin& output, Pin& input, int depth);
   void RollBackTo(size_t componentCount);
   void RemoveAt(size_t index);

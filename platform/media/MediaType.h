@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "platform/media/Guid.h"
 
@@ -61,12 +60,10 @@ struct MediaType {
   // Any or equal. Formats do not take part.
   bool Matches(const MediaType& pattern) const;
 
-  std::string Describe() const;
   friend bool operator==(const MediaType&, const MediaType&) = default;
 };
 
 MediaMajor MajorOf(MediaKind kind);
-const char* KindName(MediaKind kind);
 
 // The H.264 video subtype the engine gives when it creates H.264 pins.
 inline constexpr Guid kSubtypeH264 = Guid::FromText("{8D2D71CB-243F-45E3-B2D8-5FD7967EC09B}");

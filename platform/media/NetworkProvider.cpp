@@ -15,23 +15,6 @@ NetworkProvider::NetworkProvider(const Guid& classId, std::string name,
                                           std::vector{MediaType::Of(MediaKind::AntennaSignal)}));
 }
 
-std::unique_ptr<Component> NetworkProvider::MakeZorb() {
-  return std::make_unique<NetworkProvider>(clsid::ZorbNetworkProvider, names::ZorbNetworkProvider,
-                                           std::nullopt);
-}
-std::unique_ptr<Component> NetworkProvider::MakeDvbS() {
-  return std::make_unique<NetworkProvider>(clsid::DvbSNetworkProvider, names::DvbSNetworkProvider,
-                                           TuningNetwork::DvbS);
-}
-std::unique_ptr<Component> NetworkProvider::MakeDvbC() {
-  return std::make_unique<NetworkProvider>(clsid::DvbCNetworkProvider, names::DvbCNetworkProvider,
-                                           TuningNetwork::DvbC);
-}
-std::unique_ptr<Component> NetworkProvider::MakeDvbT() {
-  return std::make_unique<NetworkProvider>(clsid::DvbTNetworkProvider, names::DvbTNetworkProvider,
-                                           TuningNetwork::DvbT);
-}
-
 Result NetworkProvider::SetTuningSpace(const TuningSpace& space) {
   if (!TakesNetwork(space.network)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_lock);

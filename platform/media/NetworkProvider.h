@@ -27,11 +27,6 @@ class NetworkProvider : public Component, public INetworkTuner, public ITifContr
   // `network`: the one network whose requests it takes; none for the maker's provider.
   NetworkProvider(const Guid& classId, std::string name, std::optional<TuningNetwork> network);
 
-  static std::unique_ptr<Component> MakeZorb();
-  static std::unique_ptr<Component> MakeDvbS();
-  static std::unique_ptr<Component> MakeDvbC();
-  static std::unique_ptr<Component> MakeDvbT();
-
   Pin* Output() const { return m_output; }
 
   // INetworkTuner

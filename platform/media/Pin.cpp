@@ -8,12 +8,6 @@ Pin::Pin(Component& owner, std::string name, PinDirection direction,
          std::vector<MediaType> types)
     : m_owner(owner), m_name(std::move(name)), m_direction(direction), m_types(std::move(types)) {}
 
-bool Pin::Offers(const MediaType& pattern) const {
-  for (const MediaType& t : m_types)
-    if (t.Matches(pattern)) return true;
-  return false;
-}
-
 bool Pin::Accepts(const MediaType& type) const {
   for (const MediaType& t : m_types)
     if (type.Matches(t)) return true;

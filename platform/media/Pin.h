@@ -41,9 +41,7 @@ class Pin {
   // Output: the types offered, most preferred first. Input: patterns of the types accepted.
   const std::vector<MediaType>& MediaTypes() const { return m_types; }
   void SetMediaTypes(std::vector<MediaType> types) { m_types = std::move(types); }
-  // True when one of the pin's types matches the pattern (output) or the pin accepts the
-  // concrete type (input).
-  bool Offers(const MediaType& pattern) const;
+  // True when the input pin accepts the concrete type.
   bool Accepts(const MediaType& type) const;
 
   // The pin's mediums, first the preferred one; empty for pins that connect anywhere.

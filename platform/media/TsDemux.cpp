@@ -1,7 +1,7 @@
 #include "platform/media/TsDemux.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 
 #include "platform/media/ClassIds.h"
 #include "platform/media/DemuxOutputPin.h"
@@ -12,7 +12,6 @@
 namespace platform::media {
 
 namespace {
-constexpr size_t kBatchLimit = 64 * 1024;
 constexpr uint8_t kNoCounter = 0xFF;
 }  // namespace
 
@@ -149,8 +148,7 @@ void TsDemux::Publish(std::vector<DemuxRoute> routes) {
 }
 
 Result TsDemux::Map(DemuxOutputPin* pin, std::span<const uint32_t> pids, PidMappingType type) {
-  for (uint32_t pid : pids)
-    if (!IsValidPid(pid)) return Result::InvalidArg;
+  if (!AllValidPids(pids)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_tableLock);
   std::vector<DemuxRoute> routes = m_table->routes;
   for (uint32_t pid : pids) {
@@ -171,8 +169,7 @@ Result TsDemux::Map(DemuxOutputPin* pin, std::span<const uint32_t> pids, PidMapp
 }
 
 Result TsDemux::Unmap(DemuxOutputPin* pin, std::span<const uint32_t> pids) {
-  for (uint32_t pid : pids)
-    if (!IsValidPid(pid)) return Result::InvalidArg;
+  if (!AllValidPids(pids)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_tableLock);
   std::vector<DemuxRoute> routes = m_table->routes;
   std::erase_if(routes, [&](const DemuxRoute& r) {
@@ -297,7 +294,7 @@ void TsDemux::ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table)
     switch (route.type) {
       case PidMappingType::TransportPacket:
         if (route.pin->AppendPacket(packet, lost)) m_pendingBatches.push_back(route.pin);
-        if (route.pin->BatchSize() >= kBatchLimit) route.pin->FlushBatch();
+        if (route.pin->BatchSize() >= DemuxOutputPin::kBatchLimit) route.pin->FlushBatch();
         break;
       case PidMappingType::TransportPayload:
         if (payloadSize) {

@@ -5,7 +5,6 @@
 // the statistics and dropped; nothing is ever read outside the received bytes.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <mutex>
 #include <vector>

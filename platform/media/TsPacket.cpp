@@ -17,7 +17,7 @@ TsParse ParseTsPacket(const uint8_t* packet, TsPacketInfo* info) {
   if (packet[0] != kTsSync) return TsParse::BadSync;
   if (packet[1] & 0x80) return TsParse::TransportError;
   TsPacketInfo i;
-  i.pid = static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+  i.pid = PacketPid(packet);
   i.unitStart = (packet[1] & 0x40) != 0;
   i.continuity = packet[3] & 0x0F;
   int control = (packet[3] >> 4) & 0x03;

@@ -1,8 +1,10 @@
 // Transport packet header parsing with every length checked (ISO/IEC 13818-1, 2.4.3).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace platform::media {
 
@@ -12,6 +14,10 @@ inline constexpr uint16_t kMaxPid = 0x1FFF;
 inline constexpr uint16_t kNullPid = 0x1FFF;
 
 inline bool IsValidPid(uint32_t pid) { return pid <= kMaxPid; }
+// True when every PID of the list is in range (a list is refused whole).
+inline bool AllValidPids(std::span<const uint32_t> pids) {
+  return std::all_of(pids.begin(), pids.end(), IsValidPid);
+}
 
 enum class TsParse {
   Ok,
@@ -29,6 +35,11 @@ struct TsPacketInfo {
   size_t payloadOffset = kTsPacketSize;  // payload bytes are [payloadOffset, 188)
   int64_t pcr = -1;                      // 27 MHz program clock reference, -1 when absent
 };
+
+// The PID in a packet's header.
+inline uint16_t PacketPid(const uint8_t* packet) {
+  return static_cast<uint16_t>(((packet[1] & 0x1F) << 8) | packet[2]);
+}
 
 // Parses the 188 bytes at `packet`.
 TsParse ParseTsPacket(const uint8_t* packet, TsPacketInfo* info);

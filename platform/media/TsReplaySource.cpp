@@ -36,8 +36,9 @@ TsReplaySource::~TsReplaySource() {
 Result TsReplaySource::Load(const std::string& path) {
   if (State() != GraphState::Stopped) return Result::WrongState;
   if (access(path.c_str(), R_OK) != 0) {
-    TraceErr("TS Replay: cannot read \"%s\": %s", path.c_str(), strerror(errno));
-    return errno == ENOENT ? Result::NotFound : Result::IoError;
+    int code = errno;  // the trace may change errno
+    TraceErr("TS Replay: cannot read \"%s\": %s", path.c_str(), strerror(code));
+    return code == ENOENT ? Result::NotFound : Result::IoError;
   }
   std::lock_guard<std::mutex> guard(m_lock);
   m_path = path;
