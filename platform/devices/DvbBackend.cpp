@@ -60,13 +60,10 @@ struct AdapterFacts {
   std::string syspath;
 };
 
-bool ReadFacts(int n, AdapterFacts* facts) {
-  int fd = open((AdapterPath(n) + "/frontend0").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+// `frontend`: the adapter's frontend0, open.
+bool ReadFacts(int n, int frontend, AdapterFacts* facts) {
   dvb_frontend_info info{};
-  bool ok = ioctl(fd, FE_GET_INFO, &info) == 0;
-  close(fd);
-  if (!ok) return false;
+  if (ioctl(frontend, FE_GET_INFO, &info) != 0) return false;
   facts->number = n;
   facts->satellite = info.type == FE_QPSK;
   const char* key = info.type == FE_QPSK ? "vessik-s-generic"
@@ -77,6 +74,14 @@ bool ReadFacts(int n, AdapterFacts* facts) {
   std::string sys = "/sys/class/dvb/dvb" + std::to_string(n) + ".frontend0/device";
   facts->syspath = realpath(sys.c_str(), real) ? real : sys;
   return true;
+}
+
+bool ReadFacts(int n, AdapterFacts* facts) {
+  int fd = open((AdapterPath(n) + "/frontend0").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ReadFacts(n, fd, facts);
+  close(fd);
+  return ok;
 }
 
 class DvbDevice : public Device {
@@ -100,13 +105,9 @@ class DvbDevice : public Device {
     uint32_t ignored;
     if (!returned) returned = &ignored;
     *returned = 0;
-    const auto* in = static_cast<const uint8_t*>(inPtr);
     std::vector<uint8_t> reply;
-    bool ok = Answer(code, in, inSize, &reply);
-    if (!ok || reply.size() > outSize || (!reply.empty() && !outPtr)) return false;
-    if (!reply.empty()) std::memcpy(outPtr, reply.data(), reply.size());
-    *returned = static_cast<uint32_t>(reply.size());
-    return true;
+    return Answer(code, static_cast<const uint8_t*>(inPtr), inSize, &reply) &&
+           CopyReply(reply, outPtr, outSize, returned);
   }
 
   bool Tune(const TuneRequest& r) override;
@@ -163,31 +164,22 @@ bool DvbDevice::Check(int result, const char* what) {
   return false;
 }
 
-void PutLe32(std::vector<uint8_t>* r, uint32_t v) {
-  uint8_t b[4];
-  ctl::WriteLe32(b, v);
-  r->insert(r->end(), b, b + 4);
-}
-
 bool DvbDevice::Answer(uint32_t code, const uint8_t* in, uint32_t inSize,
                        std::vector<uint8_t>* reply) {
   const ctl::CodeSet& c = ctl::kUsbMaker;
   if (inSize && !in) return false;
   if (code == c.getDrvVersion) {
-    PutLe32(reply, uint32_t(DVB_API_VERSION) << 24 | uint32_t(DVB_API_VERSION_MINOR) << 16);
+    AppendLe32(reply, uint32_t(DVB_API_VERSION) << 24 | uint32_t(DVB_API_VERSION_MINOR) << 16);
   } else if (code == c.getUsbSpeed) {
-    PutLe32(reply, 1);  // the DVB API does not say; the adapter works, so count it fast enough
+    AppendLe32(reply, 1);  // the DVB API does not say; the adapter works, so count it fast enough
   } else if (code == c.getHwIdx) {
-    PutLe32(reply, static_cast<uint32_t>(m_facts.number));
+    AppendLe32(reply, static_cast<uint32_t>(m_facts.number));
   } else if (code == c.getMac) {
     reply->assign(8, 0);
   } else if (code == c.getDeviceIds) {
-    for (uint16_t w : BusIdsOf(*m_facts.row)) {
-      reply->push_back(uint8_t(w));
-      reply->push_back(uint8_t(w >> 8));
-    }
+    for (uint16_t w : BusIdsOf(*m_facts.row)) AppendLe16(reply, w);
   } else if (code == c.getDvbtFakeMode) {
-    PutLe32(reply, 0);
+    AppendLe32(reply, 0);
   } else if (code == c.setRecordState) {
     return inSize >= 4;
   } else if (code == c.setIrEvent) {
@@ -301,7 +293,7 @@ bool DvbDevice::SetIrEvent(const uint8_t* in, uint32_t inSize) {
 bool DvbDevice::ReadIrCode(std::vector<uint8_t>* reply) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_irCodes.empty()) return true;  // nothing ready: an empty answer
-  PutLe32(reply, m_irCodes.front());
+  AppendLe32(reply, m_irCodes.front());
   m_irCodes.erase(m_irCodes.begin());
   if (!m_irCodes.empty()) KeepDeviceEventSignaled(m_irEvent);
   return true;
@@ -508,7 +500,7 @@ class DvbBackend : public DeviceBackend {
       // Another program tunes it: identification and statistics still work read-only, and
       // a tuning then fails with its trace line.
       if (fd < 0 && errno == EBUSY) fd = open(frontend.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0 || !ReadFacts(n, &facts)) {
+      if (fd < 0 || !ReadFacts(n, fd, &facts)) {
         int e = fd < 0 ? errno : ENODEV;
         if (fd >= 0) close(fd);
         TraceError("DVB %s: cannot open frontend0: %s", path.c_str(), strerror(e));

@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/core/Path.h"
@@ -213,8 +214,8 @@ class Parser {
     if (words.size() != 2 || Lower(words[0]) != "receiver")
       return Fail("expected [receiver NAME]");
     if (!ValidName(words[1])) return Fail("bad receiver name \"" + words[1] + "\"");
-    if (m_names.count(words[1])) return Fail("receiver \"" + words[1] + "\" defined twice");
-    m_names.insert({words[1], 1});
+    if (!m_names.insert(words[1]).second)
+      return Fail("receiver \"" + words[1] + "\" defined twice");
     m_current = std::make_unique<ReceiverConfig>();
     m_current->name = words[1];
     m_current->line = m_line;
@@ -224,7 +225,7 @@ class Parser {
 
   void Key(const std::string& key, const std::string& value) {
     ReceiverConfig& r = *m_current;
-    m_have[key] = true;
+    m_have.insert(key);
     uint32_t n = 0;
     if (key == "family") {
       if (!ParseU32(value, &n) || !FindFamily(static_cast<int>(n))) return Fail("bad family");
@@ -410,8 +411,8 @@ class Parser {
   std::unique_ptr<ReceiverConfig> m_current;
   const ProductRow* m_product = nullptr;
   std::vector<std::pair<int, std::string>> m_transponders;
-  std::map<std::string, bool> m_have;
-  std::map<std::string, int> m_names;
+  std::set<std::string> m_have;
+  std::set<std::string> m_names;
   std::map<int, int> m_familyCount;
   std::vector<ReceiverConfig> m_done;
 };
@@ -453,9 +454,8 @@ ReceiversFile ReadReceiversIni(const std::string& path) {
     out.errors.push_back("receivers.ini: larger than 1 MiB, not read");
     return out;
   }
-  std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos
-                                       ? 0
-                                       : path.find_last_of('/'));
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
   return ParseReceiversIni(text, dir.empty() ? "." : dir);
 }
 

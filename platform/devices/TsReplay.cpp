@@ -67,8 +67,7 @@ class PacketReader {
   bool m_eof = false;
 };
 
-}  // namespace
-
+// The 27 MHz PCR of a packet, or -1 when it carries none.
 int64_t PacketPcr(const uint8_t* p) {
   if (!(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) return -1;
   int64_t base = int64_t(p[6]) << 25 | int64_t(p[7]) << 17 | int64_t(p[8]) << 9 |
@@ -76,6 +75,8 @@ int64_t PacketPcr(const uint8_t* p) {
   int64_t ext = int64_t(p[10] & 1) << 8 | p[11];
   return base * 300 + ext;
 }
+
+}  // namespace
 
 TsReplay::TsReplay(Sink sink) : m_sink(std::move(sink)) {}
 

@@ -42,7 +42,4 @@ class TsReplay {
   std::unique_ptr<Interrupt> m_interrupt;
 };
 
-// The 27 MHz PCR of a packet, or -1 when it carries none.
-int64_t PacketPcr(const uint8_t* packet);
-
 }  // namespace platform

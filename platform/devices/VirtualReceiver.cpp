@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/Trace.h"
+#include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/DeviceEvent.h"
 #include "platform/devices/Diseqc.h"
 #include "platform/devices/Products.h"
@@ -13,12 +14,6 @@ namespace {
 
 constexpr size_t kMaxFilters = 32;
 constexpr size_t kMaxQueuedSections = 64;
-
-void PutLe32(std::vector<uint8_t>* r, uint32_t v) {
-  uint8_t b[4];
-  ctl::WriteLe32(b, v);
-  r->insert(r->end(), b, b + 4);
-}
 
 uint32_t MacWord(const std::array<uint8_t, 6>& mac, int half) {
   return uint32_t(mac[half * 3]) << 16 | uint32_t(mac[half * 3 + 1]) << 8 | mac[half * 3 + 2];
@@ -55,11 +50,7 @@ bool VirtualReceiver::Control(uint32_t code, const uint8_t* in, uint32_t inSize,
   }
   const ctl::CodeSet& codes = *FindFamily(m_config.family)->codes;
   if (code == codes.setIrEvent) UpdateInfraredSocket();
-  // A driver never writes past the caller's buffer: a longer answer fails the request.
-  if (reply.size() > outSize || (!reply.empty() && !out)) return false;
-  if (!reply.empty()) std::memcpy(out, reply.data(), reply.size());
-  *returned = static_cast<uint32_t>(reply.size());
-  return true;
+  return CopyReply(reply, out, outSize, returned);
 }
 
 bool VirtualReceiver::Dispatch(uint32_t code, const uint8_t* in, uint32_t inSize, Reply* reply) {
@@ -77,11 +68,11 @@ bool VirtualReceiver::Dispatch(uint32_t code, const uint8_t* in, uint32_t inSize
     for (uint32_t v : {m_counters.packetsOut, m_counters.errorsOut, m_counters.frames,
                        m_counters.dropped, m_counters.fifoFull, m_counters.packetsIn,
                        m_counters.errorsIn})
-      PutLe32(reply, v);
+      AppendLe32(reply, v);
     return true;
   }
   if (code == c.setIrEvent) {
-    bool usb = FindFamily(m_config.family)->usb;
+    bool usb = facts->usb;
     if (inSize < (usb ? 8u : 4u)) return false;
     uint32_t event = usb ? (ctl::ReadLe32(in) ? ctl::ReadLe32(in + 4) : 0) : ctl::ReadLe32(in);
     // Codes queued for an earlier listener were signalled to it, not to this one.
@@ -102,13 +93,13 @@ bool VirtualReceiver::Dispatch(uint32_t code, const uint8_t* in, uint32_t inSize
   if (code == c.setAntennaPower) {
     if (inSize < 4) return false;
     m_state.antennaPower = static_cast<int32_t>(ctl::ReadLe32(in));
-    PutLe32(reply, 1);  // the driver confirms with a non-zero word
+    AppendLe32(reply, 1);  // the driver confirms with a non-zero word
     return true;
   }
   if (code == c.openSectionFilter) return OpenFilter(in, inSize, reply);
   if (code == c.closeSectionFilter) return CloseFilter(in, inSize);
-  if (code == c.readSection) return ReadSection(in, inSize, ctl::kMaxSectionSize, reply);
-  if (code == c.vendorRequest) return VendorRequest(in, inSize, 0, reply);
+  if (code == c.readSection) return ReadSection(in, inSize, reply);
+  if (code == c.vendorRequest) return VendorRequest(in, inSize, reply);
   if (code == c.debiTimeout) return inSize >= 4;
   if (code == c.debiReadByte) return DebiRead(in, inSize, false, reply);
   if (code == c.debiReadWord) return DebiRead(in, inSize, true, reply);
@@ -116,30 +107,27 @@ bool VirtualReceiver::Dispatch(uint32_t code, const uint8_t* in, uint32_t inSize
   if (code == c.setVideoPort) {
     if (inSize < 4) return false;
     m_state.videoPort = ctl::ReadLe32(in) ? 1 : 0;
-    PutLe32(reply, static_cast<uint32_t>(m_state.videoPort));
+    AppendLe32(reply, static_cast<uint32_t>(m_state.videoPort));
     return true;
   }
-  return Identify(code, in, inSize, reply);
+  return Identify(code, reply);
 }
 
-bool VirtualReceiver::Identify(uint32_t code, const uint8_t*, uint32_t, Reply* reply) {
+bool VirtualReceiver::Identify(uint32_t code, Reply* reply) {
   const ctl::CodeSet& c = *FindFamily(m_config.family)->codes;
   if (code == c.getMac) {
-    PutLe32(reply, MacWord(m_config.mac, 0));
-    PutLe32(reply, MacWord(m_config.mac, 1));
+    AppendLe32(reply, MacWord(m_config.mac, 0));
+    AppendLe32(reply, MacWord(m_config.mac, 1));
   } else if (code == c.getUsbSpeed) {
-    PutLe32(reply, m_config.usbSpeed);
+    AppendLe32(reply, m_config.usbSpeed);
   } else if (code == c.getHwIdx) {
-    PutLe32(reply, m_config.hwIndex);
+    AppendLe32(reply, m_config.hwIndex);
   } else if (code == c.getDrvVersion) {
-    PutLe32(reply, m_config.driverVersion);
+    AppendLe32(reply, m_config.driverVersion);
   } else if (code == c.getDeviceIds) {
-    for (uint16_t w : m_config.busIds) {
-      reply->push_back(uint8_t(w));
-      reply->push_back(uint8_t(w >> 8));
-    }
+    for (uint16_t w : m_config.busIds) AppendLe16(reply, w);
   } else if (code == c.getDvbtFakeMode) {
-    PutLe32(reply, m_config.dvbtFake);
+    AppendLe32(reply, m_config.dvbtFake);
   } else {
     return false;
   }
@@ -180,7 +168,7 @@ bool VirtualReceiver::OpenFilter(const uint8_t* in, uint32_t inSize, Reply* repl
   std::memcpy(f.filter, in + ctl::kSectionFilterBytesOffset, ctl::kSectionFilterLength);
   std::memcpy(f.mask, in + ctl::kSectionFilterMaskOffset, ctl::kSectionFilterLength);
   f.event = event;
-  if (!m_assemblers.count(f.pid)) m_assemblers[f.pid];
+  m_assemblers.try_emplace(f.pid);
   m_state.openFilters = static_cast<int>(m_filters.size());
   reply->push_back(index);
   return true;
@@ -199,7 +187,7 @@ bool VirtualReceiver::CloseFilter(const uint8_t* in, uint32_t inSize) {
   return true;
 }
 
-bool VirtualReceiver::ReadSection(const uint8_t* in, uint32_t inSize, uint32_t, Reply* reply) {
+bool VirtualReceiver::ReadSection(const uint8_t* in, uint32_t inSize, Reply* reply) {
   if (inSize < 1) return false;
   auto it = m_filters.find(in[0]);
   if (it == m_filters.end()) return false;

@@ -99,15 +99,15 @@ class VirtualReceiver {
   using Reply = std::vector<uint8_t>;
 
   bool Dispatch(uint32_t code, const uint8_t* in, uint32_t inSize, Reply* reply);
-  bool Identify(uint32_t code, const uint8_t* in, uint32_t inSize, Reply* reply);
+  bool Identify(uint32_t code, Reply* reply);
   bool Diseqc(const uint8_t* in, uint32_t inSize, Reply* reply);
   bool OpenFilter(const uint8_t* in, uint32_t inSize, Reply* reply);
   bool CloseFilter(const uint8_t* in, uint32_t inSize);
-  bool ReadSection(const uint8_t* in, uint32_t inSize, uint32_t outSize, Reply* reply);
+  bool ReadSection(const uint8_t* in, uint32_t inSize, Reply* reply);
   bool ReadIrCode(Reply* reply);
   bool DebiRead(const uint8_t* in, uint32_t inSize, bool word, Reply* reply);
   bool DebiWrite(const uint8_t* in, uint32_t inSize);
-  bool VendorRequest(const uint8_t* in, uint32_t inSize, uint32_t outSize, Reply* reply);
+  bool VendorRequest(const uint8_t* in, uint32_t inSize, Reply* reply);
   bool VendorBlock(uint8_t request, const uint8_t* data, uint32_t n, Reply* reply);
   int ModuleRead(uint16_t address);
   bool ModuleWrite(uint16_t address, uint8_t value);

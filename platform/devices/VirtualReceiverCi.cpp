@@ -2,6 +2,7 @@
 // the PCI card's DEBI bus and the USB box's vendor requests reach them.
 #include <algorithm>
 
+#include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/DeviceEvent.h"
 #include "platform/devices/Products.h"
 #include "platform/devices/VirtualReceiver.h"
@@ -40,10 +41,8 @@ bool VirtualReceiver::InjectInfraredCode(uint32_t code) {
 
 bool VirtualReceiver::ReadIrCode(Reply* reply) {
   if (m_irCodes.empty()) return true;  // nothing ready: an empty answer
-  uint8_t b[4];
-  ctl::WriteLe32(b, m_irCodes.front());
+  AppendLe32(reply, m_irCodes.front());
   m_irCodes.erase(m_irCodes.begin());
-  reply->assign(b, b + 4);
   if (!m_irCodes.empty() && m_state.irEvent) KeepDeviceEventSignaled(m_state.irEvent);
   return true;
 }
@@ -75,8 +74,7 @@ bool VirtualReceiver::DebiRead(const uint8_t* in, uint32_t inSize, bool word, Re
       m_irWords.erase(m_irWords.begin());
       if (!m_irWords.empty() && m_state.irEvent) KeepDeviceEventSignaled(m_state.irEvent);
     }
-    reply->push_back(uint8_t(m_lastIrWord));
-    reply->push_back(uint8_t(m_lastIrWord >> 8));
+    AppendLe16(reply, m_lastIrWord);
     return true;
   }
   int value;
@@ -130,7 +128,7 @@ bool VirtualReceiver::ModuleWrite(uint16_t address, uint8_t value) {
   }
 }
 
-bool VirtualReceiver::VendorRequest(const uint8_t* in, uint32_t inSize, uint32_t, Reply* reply) {
+bool VirtualReceiver::VendorRequest(const uint8_t* in, uint32_t inSize, Reply* reply) {
   if (inSize < 1) return false;
   uint8_t request = in[0];
   const uint8_t* d = in + 1;

@@ -140,12 +140,6 @@ const StreamDef* ServiceDef::Find(StreamKind kind) const {
   return nullptr;
 }
 
-bool MultiplexDef::HasScrambledService() const {
-  for (const ServiceDef& service : services)
-    if (service.scrambled) return true;
-  return false;
-}
-
 const std::vector<MultiplexDef>& DemoSet() {
   static const std::vector<MultiplexDef> set = MakeSet();
   return set;

@@ -78,8 +78,6 @@ struct MultiplexDef {
   std::string networkName;
   uint16_t emmPid = 0;  // CA descriptor of the CAT; 0 without a scrambled service
   std::vector<ServiceDef> services;
-
-  bool HasScrambledService() const;
 };
 
 // The four multiplexes, in the order of their files.

@@ -30,7 +30,6 @@ class CTsMultiplexer {
   const std::vector<uint8_t>& Stream() const { return m_stream; }
   size_t PacketCount() const { return m_stream.size() / kTsPacketSize; }
   uint64_t BitRate() const;  // bits per second
-  int64_t LoopTicks() const { return m_loopTicks; }
 
  private:
   struct Entry {

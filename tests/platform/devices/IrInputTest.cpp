@@ -25,7 +25,10 @@
 
 using namespace platform;
 namespace c = platform::ctl;
+using tsb::Answer;
 using tsb::Bytes;
+using tsb::Le32;
+using tsb::Send;
 
 namespace {
 
@@ -187,20 +190,6 @@ TEST(IrDvb, TheAdaptersRcDeviceIsTheClosestRelative) {
   EXPECT_EQ(FindRcDevice(pci.string(), (sys / "nothing").string()), "");
 }
 
-struct Answer {
-  bool ok;
-  Bytes out;
-};
-
-Answer Send(Device& d, uint32_t code, const Bytes& in = {}, uint32_t outSize = 4096) {
-  Bytes out(outSize);
-  uint32_t returned = 0;
-  bool ok = d.Control(code, in.data(), uint32_t(in.size()), out.data(), outSize, &returned);
-  out.resize(returned);
-  return {ok, out};
-}
-
-Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
 Bytes UsbIrEvent(uint32_t enable, uint32_t event) {
   Bytes in = Le32(enable), id = Le32(event);

@@ -1,5 +1,5 @@
-// Small transport streams for the device tests: sections with CRC, packets, PCR, files, and a
-// receivers.ini fixture. Header-only, shared with the driver tests.
+// Small transport streams for the device tests: sections with CRC, packets, PCR, files, control
+// requests, and a receivers.ini fixture. Header-only, shared with the driver tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -109,6 +109,25 @@ inline std::string WriteTs(const std::string& name, const std::vector<Bytes>& pa
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const auto& p : packets) out.write(reinterpret_cast<const char*>(p.data()), long(p.size()));
   return path;
+}
+
+inline Bytes Le32(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+// A control request and what it answered.
+struct Answer {
+  bool ok;
+  Bytes out;
+};
+
+inline Answer Send(platform::Device& d, uint32_t code, const Bytes& in = {},
+                   uint32_t outSize = 4096) {
+  Bytes out(outSize);
+  uint32_t returned = 0;
+  bool ok = d.Control(code, in.data(), uint32_t(in.size()), out.data(), outSize, &returned);
+  out.resize(returned);
+  return {ok, out};
 }
 
 // Writes receivers.ini into the root and makes the device layer read it; clears it afterwards.

@@ -14,26 +14,15 @@
 
 using namespace platform;
 namespace c = platform::ctl;
+using tsb::Answer;
 using tsb::Bytes;
+using tsb::Le32;
+using tsb::Send;
 
 namespace {
 
 constexpr uint32_t kWait = 5000;  // generous limit of event waits; they end at the event
 
-struct Answer {
-  bool ok;
-  Bytes out;
-};
-
-Answer Send(Device& d, uint32_t code, const Bytes& in = {}, uint32_t outSize = 4096) {
-  Bytes out(outSize);
-  uint32_t returned = 0;
-  bool ok = d.Control(code, in.data(), uint32_t(in.size()), out.data(), outSize, &returned);
-  out.resize(returned);
-  return {ok, out};
-}
-
-Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
 Bytes DiseqcRequest(const Bytes& message, uint8_t burst, uint8_t polarisation) {
   Bytes r(c::kDiseqcRequestSize, 0);
