@@ -38,7 +38,6 @@ class CIOCTLUsb2;
 class CDVBComnIF final : public ICIHostFront, public CCiHost {
  public:
   static constexpr DWORD kPmtCheckMs = 5000;
-  static constexpr DWORD kSectionWaitMs = 5000;
   static constexpr size_t kPmtSize = 4096;
   static constexpr size_t kUsbArea = 512;
 

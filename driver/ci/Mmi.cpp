@@ -26,7 +26,6 @@ constexpr size_t kAssemblyHeader = 6;  // tag, 0x82 and two length bytes
 void CMmi::Reset() {
   m_object = OBJ_NONE;
   m_objectSession = 0;
-  m_expected = 0;
   m_assembly.clear();
 }
 
@@ -88,7 +87,6 @@ void CMmi::Enquiry(WORD ssnb, const CiApdu& apdu) {
   record.push_back(0);
   m_object = OBJ_ENQUIRY;
   m_objectSession = ssnb;
-  m_expected = apdu.body[1];
   m_assembly.clear();
   CI_TRACE("MMI_enq : %s", text.c_str());
   m_rm.HostMessage(m_rm.RM_GetSlotIdFromSsnb(ssnb), record.data(), record.size(), text.size() + 3);
@@ -168,7 +166,6 @@ bool CMmi::DecodeListMenu(WORD ssnb, const BYTE* data, size_t length, bool list)
   out[2] = static_cast<BYTE>(texts & 0xFF);
   m_object = list ? OBJ_LIST : OBJ_MENU;
   m_objectSession = ssnb;
-  m_expected = 1;
   m_assembly.clear();
   m_rm.HostMessage(m_rm.RM_GetSlotIdFromSsnb(ssnb), out.data(), out.size(), out.size());
   return true;
