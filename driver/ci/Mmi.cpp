@@ -1,5 +1,6 @@
 #include "driver/ci/Mmi.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "driver/ci/CiLength.h"
@@ -57,23 +58,23 @@ void CMmi::DisplayControl(WORD ssnb, const CiApdu& apdu) {
     TraceErr("RM::ERROR: empty display_control");
     return;
   }
+  auto reply = [&](std::initializer_list<BYTE> body) {
+    m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_DISPLAY_REPLY, body.begin(), body.size()));
+  };
   BYTE cmd = apdu.body[0];
   if (cmd != 1) {
     TraceErr("RM::ERROR: unknown display control cmd %x ", cmd);
-    BYTE reply[] = {0xF0};
-    m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_DISPLAY_REPLY, reply, sizeof reply));
+    reply({0xF0});
     return;
   }
   BYTE mode = apdu.length >= 2 ? apdu.body[1] : 0;
   if (mode == 0 || mode > 3) {
     TraceErr("RM::ERROR: unknown MMI mode %x ", mode);
-    BYTE reply[] = {0xF1};
-    m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_DISPLAY_REPLY, reply, sizeof reply));
+    reply({0xF1});
     return;
   }
   m_mode = mode;
-  BYTE reply[] = {0x01, mode};  // mmi_mode_ack
-  m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_DISPLAY_REPLY, reply, sizeof reply));
+  reply({0x01, mode});  // mmi_mode_ack
 }
 
 void CMmi::Enquiry(WORD ssnb, const CiApdu& apdu) {
