@@ -4,38 +4,38 @@
 using bdaapi_detail::IsUsbFamily;
 using bdaapi_detail::Lookup;
 
-int bdaapiGetDrvVersion(BDAAPI_HANDLE handle, uint8_t* b1, uint8_t* b2, uint8_t* b3,
-                        uint8_t* b4) {
+namespace {
+
+// Runs the request on the device that identifies the family (the PCI card, the hybrid card or a
+// USB box); `none` when the record has no such device.
+template <class Request>
+int Identify(BDAAPI_HANDLE handle, int none, Request request) {
   BDAAPI_RECORD* r = Lookup(handle);
   if (!r) return BDAAPI_BAD_HANDLE;
   BOOL ok;
-  if (r->family == 1 && r->Mrl2()) ok = r->Mrl2()->GetDrvVersion(b1, b2, b3, b4);
-  else if (r->family == 2 && r->Mrl3()) ok = r->Mrl3()->GetDrvVersion(b1, b2, b3, b4);
-  else if (IsUsbFamily(r->family) && r->Usb2()) ok = r->Usb2()->GetDrvVersion(b1, b2, b3, b4);
-  else return BDAAPI_NOT_AVAILABLE;
+  if (r->family == 1 && r->Mrl2()) ok = request(*r->Mrl2());
+  else if (r->family == 2 && r->Mrl3()) ok = request(*r->Mrl3());
+  else if (IsUsbFamily(r->family) && r->Usb2()) ok = request(*r->Usb2());
+  else return none;
   return ok ? BDAAPI_OK : BDAAPI_FAILED;
 }
 
+}  // namespace
+
+int bdaapiGetDrvVersion(BDAAPI_HANDLE handle, uint8_t* b1, uint8_t* b2, uint8_t* b3,
+                        uint8_t* b4) {
+  return Identify(handle, BDAAPI_NOT_AVAILABLE,
+                  [&](auto& device) { return device.GetDrvVersion(b1, b2, b3, b4); });
+}
+
 int bdaapiGetMAC(BDAAPI_HANDLE handle, uint32_t* low, uint32_t* high) {
-  BDAAPI_RECORD* r = Lookup(handle);
-  if (!r) return BDAAPI_BAD_HANDLE;
-  BOOL ok = FALSE;
-  if (r->family == 1 && r->Mrl2()) ok = r->Mrl2()->GetMAC(low, high);
-  else if (r->family == 2 && r->Mrl3()) ok = r->Mrl3()->GetMAC(low, high);
-  else if (IsUsbFamily(r->family) && r->Usb2()) ok = r->Usb2()->GetMAC(low, high);
-  return ok ? BDAAPI_OK : BDAAPI_FAILED;
+  return Identify(handle, BDAAPI_FAILED, [&](auto& device) { return device.GetMAC(low, high); });
 }
 
 int bdaapiGetDeviceIDs(BDAAPI_HANDLE handle, uint16_t* a, uint16_t* b, uint16_t* c,
                        uint16_t* d) {
-  BDAAPI_RECORD* r = Lookup(handle);
-  if (!r) return BDAAPI_BAD_HANDLE;
-  BOOL ok;
-  if (r->family == 1 && r->Mrl2()) ok = r->Mrl2()->GetDeviceIDs(a, b, c, d);
-  else if (r->family == 2 && r->Mrl3()) ok = r->Mrl3()->GetDeviceIDs(a, b, c, d);
-  else if (IsUsbFamily(r->family) && r->Usb2()) ok = r->Usb2()->GetDeviceIDs(a, b, c, d);
-  else return BDAAPI_NOT_AVAILABLE;
-  return ok ? BDAAPI_OK : BDAAPI_FAILED;
+  return Identify(handle, BDAAPI_NOT_AVAILABLE,
+                  [&](auto& device) { return device.GetDeviceIDs(a, b, c, d); });
 }
 
 int bdaapiGetUSBSpeed(BDAAPI_HANDLE handle, int32_t* speed) {

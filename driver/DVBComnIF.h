@@ -38,7 +38,6 @@ class CIOCTLUsb2;
 class CDVBComnIF final : public ICIHostFront, public CCiHost {
  public:
   static constexpr DWORD kPmtCheckMs = 5000;
-  static constexpr DWORD kSectionWaitMs = 5000;
   static constexpr size_t kPmtSize = 4096;
   static constexpr size_t kUsbArea = 512;
 
@@ -112,6 +111,8 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   void SetTimeoutClass(int timeoutClass, bool force = false);
   int WriteModuleByte(WORD offset, BYTE value);
   int ReadModuleByte(WORD offset);
+  // The byte, or 0xFF (what an empty bus reads) when the access fails.
+  BYTE ReadModuleByteOrFF(WORD offset);
   int WriteControl(BYTE value);
   // A byte of the PCI card's on-board logic (control and status, version); -1 on failure.
   int ReadLogicByte(WORD address);

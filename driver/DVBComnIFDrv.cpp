@@ -95,6 +95,11 @@ int CDVBComnIF::ReadModuleByte(WORD offset) {
   }
 }
 
+BYTE CDVBComnIF::ReadModuleByteOrFF(WORD offset) {
+  int v = ReadModuleByte(offset);
+  return v < 0 ? 0xFF : static_cast<BYTE>(v);
+}
+
 int CDVBComnIF::ReadLogicByte(WORD address) {
   if (!m_pIOCTLMrl2) return -1;
   SetTimeoutClass(kClassControl);
@@ -214,10 +219,8 @@ int CDVBComnIF::AttributeRead(DrvIoctlRecord& record) {
   SetSpace(kSpaceAttribute);
   if (!m_bUsb) {
     // Attribute memory sits on even addresses.
-    for (WORD i = 0; i < record.length; ++i) {
-      int v = ReadModuleByte(static_cast<WORD>(record.address + 2 * i));
-      record.data[i] = v < 0 ? 0xFF : static_cast<BYTE>(v);
-    }
+    for (WORD i = 0; i < record.length; ++i)
+      record.data[i] = ReadModuleByteOrFF(static_cast<WORD>(record.address + 2 * i));
     record.count = record.length;
     return 1;
   }
@@ -269,8 +272,7 @@ int CDVBComnIF::IoRead(DrvIoctlRecord& record) {
     *record.data = m_usbReceive.sizeMs;
     return 1;
   }
-  int v = ReadModuleByte(record.address);
-  *record.data = v < 0 ? 0xFF : static_cast<BYTE>(v);
+  *record.data = ReadModuleByteOrFF(record.address);
   return 1;
 }
 
@@ -346,8 +348,7 @@ int CDVBComnIF::DrvRead(int, WORD length, BYTE* buffer) {
     if (m_bUsb) {
       buffer[i] = i < kUsbArea ? m_usbReceive.data[i] : 0;
     } else {
-      int v = ReadModuleByte(CI_REG_DATA);
-      buffer[i] = v < 0 ? 0xFF : static_cast<BYTE>(v);
+      buffer[i] = ReadModuleByteOrFF(CI_REG_DATA);
     }
   }
   return length;

@@ -95,7 +95,6 @@ struct DrvIoctlRecord {
 enum : BYTE { CI_REG_DATA = 0, CI_REG_COMSTAT = 1, CI_REG_SIZE_LOW = 2, CI_REG_SIZE_HIGH = 3 };
 enum : BYTE { CI_STA_DA = 0x80, CI_STA_FR = 0x40, CI_STA_WE = 0x02, CI_STA_RE = 0x01 };
 enum : BYTE { CI_CMD_RS = 0x08, CI_CMD_SR = 0x04, CI_CMD_SW = 0x02, CI_CMD_HC = 0x01 };
-constexpr BYTE CI_STA_MASK = 0xC3;
 
 // Limits.
 constexpr WORD CI_MAX_BUFFER = 256;      // negotiated LPDU size at most

@@ -117,11 +117,9 @@ void CLink::Reassemble(Connection& c, const ITC_Msg& msg) {
     TraceErr("LINK::LINK_Connected : TPDU on tcid %d exceeds %zu bytes, dropped", c.tcid,
              CI_MAX_UNIT);
     c.receiving.clear();
-    c.receiveOpen = false;
     return;
   }
   c.receiving.insert(c.receiving.end(), lpdu.begin() + 2, lpdu.end());
-  c.receiveOpen = true;
   if (more) return;
   ITC_Msg tpdu;
   tpdu.code = TP_TPDU;
@@ -130,7 +128,6 @@ void CLink::Reassemble(Connection& c, const ITC_Msg& msg) {
   tpdu.tcid = c.tcid;
   tpdu.data = std::move(c.receiving);
   c.receiving.clear();
-  c.receiveOpen = false;
   m_owner.Itc().ITC_MsgSend(kRouteToTransport, std::move(tpdu));
 }
 
@@ -191,7 +188,6 @@ void CLink::OnTpdu(ITC_Msg& msg) {
 
 void CLink::OnAck(ITC_Msg& msg) {
   if (!SlotKnown(msg.slotId) || m_slot.state != SLOT_WAIT_ACK) return;
-  m_slot.handDown = false;
   int start = m_slot.connections == 1 ? m_slot.lastIndex : (m_slot.lastIndex + 1) % kConnections;
   for (int n = 0; n < kConnections; ++n) {
     int i = (start + n) % kConnections;
@@ -241,8 +237,6 @@ int CLink::LINK_SendLPDU(int index, CiBlock* tpdu) {
     c.left = 0;
     return 0;
   }
-  m_slot.lastTcid = c.tcid;
   m_slot.lastIndex = index;
-  m_slot.handDown = true;
   return 1;
 }

@@ -34,9 +34,7 @@ class CLink {
     BYTE state = SLOT_FREE;
     WORD bufferSize = 0;
     WORD connections = 0;
-    BYTE lastTcid = 0;
     int lastIndex = 0;
-    bool handDown = false;
   };
   struct Connection {
     WORD slotId = 0xFFFF;
@@ -46,7 +44,6 @@ class CLink {
     size_t sendPos = 0;
     size_t left = 0;   // bytes of it still to send
     CiBlock receiving; // TPDU being reassembled
-    bool receiveOpen = false;
     std::deque<CiBlock> queue;
   };
 

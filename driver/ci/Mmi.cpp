@@ -1,5 +1,6 @@
 #include "driver/ci/Mmi.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "driver/ci/CiLength.h"
@@ -26,7 +27,6 @@ constexpr size_t kAssemblyHeader = 6;  // tag, 0x82 and two length bytes
 void CMmi::Reset() {
   m_object = OBJ_NONE;
   m_objectSession = 0;
-  m_expected = 0;
   m_assembly.clear();
 }
 
@@ -58,23 +58,23 @@ void CMmi::DisplayControl(WORD ssnb, const CiApdu& apdu) {
     TraceErr("RM::ERROR: empty display_control");
     return;
   }
+  auto reply = [&](std::initializer_list<BYTE> body) {
+    m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_DISPLAY_REPLY, body.begin(), body.size()));
+  };
   BYTE cmd = apdu.body[0];
   if (cmd != 1) {
     TraceErr("RM::ERROR: unknown display control cmd %x ", cmd);
-    BYTE reply[] = {0xF0};
-    m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_DISPLAY_REPLY, reply, sizeof reply));
+    reply({0xF0});
     return;
   }
   BYTE mode = apdu.length >= 2 ? apdu.body[1] : 0;
   if (mode == 0 || mode > 3) {
     TraceErr("RM::ERROR: unknown MMI mode %x ", mode);
-    BYTE reply[] = {0xF1};
-    m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_DISPLAY_REPLY, reply, sizeof reply));
+    reply({0xF1});
     return;
   }
   m_mode = mode;
-  BYTE reply[] = {0x01, mode};  // mmi_mode_ack
-  m_rm.RM_Send_Msg(ssnb, CI_MakeApdu(AOT_DISPLAY_REPLY, reply, sizeof reply));
+  reply({0x01, mode});  // mmi_mode_ack
 }
 
 void CMmi::Enquiry(WORD ssnb, const CiApdu& apdu) {
@@ -88,7 +88,6 @@ void CMmi::Enquiry(WORD ssnb, const CiApdu& apdu) {
   record.push_back(0);
   m_object = OBJ_ENQUIRY;
   m_objectSession = ssnb;
-  m_expected = apdu.body[1];
   m_assembly.clear();
   CI_TRACE("MMI_enq : %s", text.c_str());
   m_rm.HostMessage(m_rm.RM_GetSlotIdFromSsnb(ssnb), record.data(), record.size(), text.size() + 3);
@@ -168,7 +167,6 @@ bool CMmi::DecodeListMenu(WORD ssnb, const BYTE* data, size_t length, bool list)
   out[2] = static_cast<BYTE>(texts & 0xFF);
   m_object = list ? OBJ_LIST : OBJ_MENU;
   m_objectSession = ssnb;
-  m_expected = 1;
   m_assembly.clear();
   m_rm.HostMessage(m_rm.RM_GetSlotIdFromSsnb(ssnb), out.data(), out.size(), out.size());
   return true;

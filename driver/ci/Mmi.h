@@ -50,6 +50,5 @@ class CMmi {
   BYTE m_mode = 0;
   BYTE m_object = OBJ_NONE;
   WORD m_objectSession = 0;
-  WORD m_expected = 0;
   std::vector<BYTE> m_assembly;
 };

@@ -32,10 +32,9 @@ int CPhysical::PHYSICAL_Init() {
 }
 
 int CPhysical::PHYS_DRVOpen() {
-  m_command = m_status = m_sizeLow = m_sizeHigh = 0;
+  m_command = 0;
   m_startTime = 0;
   m_pnpState = PNP_NO_MODULE;
-  m_work.assign(CI_MAX_BUFFER, 0);
   m_slot.status = SLOT_IDLE;
   m_slot.pending.clear();
   m_slot.bufferSize = 0;
@@ -51,7 +50,6 @@ void CPhysical::PHYSICAL_End() { PHYS_DRVClose(); }
 void CPhysical::PHYS_DRVClose() {
   if (!m_open) return;
   m_open = false;
-  m_work.clear();
   if (m_slot.handle > 0) m_owner.Driver().DRV_Close(m_slot.handle);
   m_slot.handle = -1;
   m_slot.pending.clear();
@@ -89,13 +87,8 @@ int CPhysical::PHYS_Card(int slot) {
   return (result > 0 && record.value != 0) ? 0 : 1;
 }
 
-// The raw status is what the 0xFF test (nothing answering) looks at; the shadow keeps the bits
-// that mean something.
-int CPhysical::ReadStatus(BYTE& raw) {
-  if (PHYS_ReadByte(m_slot.handle, CI_REG_COMSTAT, raw) != 0) return 1;
-  m_status = raw & CI_STA_MASK;
-  return 0;
-}
+// The raw status, unmasked: the 0xFF test (nothing answering) looks at all of it.
+int CPhysical::ReadStatus(BYTE& raw) { return PHYS_ReadByte(m_slot.handle, CI_REG_COMSTAT, raw); }
 
 int CPhysical::Command(BYTE set, BYTE clear) {
   m_command = static_cast<BYTE>((m_command | set) & ~clear);
@@ -116,9 +109,11 @@ int CPhysical::PHYS_ReceiveData(int slot, std::vector<BYTE>& buffer, bool usePen
   BYTE raw = 0;
   if (ReadStatus(raw) != 0) return PH_ERROR;
   if ((raw & CI_STA_DA) == 0) return PH_NO_DATA;
-  if (PHYS_ReadByte(slot, CI_REG_SIZE_LOW, m_sizeLow) != 0) return PH_ERROR;
-  if (PHYS_ReadByte(slot, CI_REG_SIZE_HIGH, m_sizeHigh) != 0) return PH_ERROR;
-  WORD length = static_cast<WORD>(m_sizeHigh * 256 + m_sizeLow);
+  BYTE sizeLow = 0;
+  BYTE sizeHigh = 0;
+  if (PHYS_ReadByte(slot, CI_REG_SIZE_LOW, sizeLow) != 0) return PH_ERROR;
+  if (PHYS_ReadByte(slot, CI_REG_SIZE_HIGH, sizeHigh) != 0) return PH_ERROR;
+  WORD length = static_cast<WORD>(sizeHigh * 256 + sizeLow);
   if (length == 0xFFFF || length > CI_MAX_BUFFER || m_pnpState == PNP_NO_MODULE) {
     TraceErr("PHYS_ReceiveData: refused size 0x%X", length);
     return PH_ERROR;
@@ -312,11 +307,11 @@ DWORD CPhysical::PnpWaitFree() {
 }
 
 DWORD CPhysical::PnpReadSize() {
-  int result = PHYS_ReceiveData(m_slot.handle, m_work, false);
+  std::vector<BYTE> work;
+  int result = PHYS_ReceiveData(m_slot.handle, work, false);
   if (result == PH_ERROR) return Fail("ERROR:PHYS_PnpManager::PHYS_ReceiveData failed ");
   if (result != PH_OK) return CheckTimeout();
-  DWORD size = m_work.size() >= 2 ? m_work[0] * 256u + m_work[1] : 0;
-  m_work.resize(CI_MAX_BUFFER);
+  DWORD size = work.size() >= 2 ? work[0] * 256u + work[1] : 0;
   if (size == 0) {
     TraceErr("ERROR::buffersize= 0x%x ", size);
     return PNP_NO_MODULE;

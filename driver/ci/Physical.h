@@ -56,7 +56,6 @@ class CPhysical {
 
   void SetCardManagerStart(DWORD ms) { m_startTime = ms; }
   DWORD CardManagerState() const { return m_pnpState; }
-  int SlotStatus() const { return m_slot.status; }
   DWORD BufferSize() const { return m_slot.bufferSize; }
   size_t PendingCount() const { return m_slot.pending.size(); }
 
@@ -101,11 +100,7 @@ class CPhysical {
 
   CCIDriver& m_owner;
   BYTE m_command = 0;
-  BYTE m_status = 0;
-  BYTE m_sizeLow = 0;
-  BYTE m_sizeHigh = 0;
   Slot m_slot;
-  std::vector<BYTE> m_work;
   DWORD m_startTime = 0;
   DWORD m_pnpState = PNP_NO_MODULE;
   DWORD m_deadline = 0;

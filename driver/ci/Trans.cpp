@@ -263,6 +263,13 @@ bool CTrans::SendTpdu(Conn& c, BYTE tag, const BYTE* data, size_t length, BYTE e
   return true;
 }
 
+bool CTrans::Enter(Conn& c, BYTE tag, BYTE next, const char* state, const char* what,
+                   const char* sent) {
+  if (!SendTpdu(c, tag, nullptr, 0, 0, state, what, sent)) return false;
+  c.state = next;
+  return true;
+}
+
 // --- connection state machine ---
 
 bool CTrans::TRPT_Action(int index, Input& in) {
@@ -306,9 +313,7 @@ bool CTrans::ProtocolError(Conn& c, Input& in, const char* state, bool release) 
 }
 
 bool CTrans::TRPT_Release(Conn& c) {
-  if (!SendTpdu(c, T_DELETE_T_C, nullptr, 0, 0, "TRPT_Release", "delete_t_c")) return false;
-  c.state = ST_DELETION;
-  return true;
+  return Enter(c, T_DELETE_T_C, ST_DELETION, "TRPT_Release", "delete_t_c");
 }
 
 bool CTrans::TRPT_Disc(Conn& c) {
@@ -323,11 +328,8 @@ bool CTrans::TRPT_Disc(Conn& c) {
 }
 
 bool CTrans::Idle(Conn& c, Input& in) {
-  if (in.code == EV_CONNECT) {
-    if (!SendTpdu(c, T_CREATE_T_C, nullptr, 0, 0, "TRPT_Idle", "create_t_c")) return false;
-    c.state = ST_CREATION;
-    return true;
-  }
+  if (in.code == EV_CONNECT)
+    return Enter(c, T_CREATE_T_C, ST_CREATION, "TRPT_Idle", "create_t_c");
   if (in.code == T_SB) return true;
   return ProtocolError(c, in, "TRPT_Idle", false);
 }
@@ -347,19 +349,10 @@ bool CTrans::Creation(Conn& c, Input& in) {
       return true;
     }
     case T_SB:
-      if (in.tpdu->dataAvailable) {
-        if (!SendTpdu(c, T_RCV, nullptr, 0, 0, "TRPT_Creation", "t_rcv")) return false;
-        c.state = ST_RECEPTION;
-        return true;
-      }
-      if (!SendTpdu(c, T_POLL, nullptr, 0, 0, "TRPT_Creation", "t_data_last(poll)", "tpdu(poll)"))
-        return false;
-      c.state = ST_POLLING;
-      return true;
+      if (in.tpdu->dataAvailable) return Enter(c, T_RCV, ST_RECEPTION, "TRPT_Creation", "t_rcv");
+      return Enter(c, T_POLL, ST_POLLING, "TRPT_Creation", "t_data_last(poll)", "tpdu(poll)");
     case T_DELETE_T_C:
-      if (!SendTpdu(c, T_D_T_C_REPLY, nullptr, 0, 0, "TRPT_Creation", "d_t_c_reply")) return false;
-      c.state = ST_IDLE;
-      return true;
+      return Enter(c, T_D_T_C_REPLY, ST_IDLE, "TRPT_Creation", "d_t_c_reply");
     case EV_DISCONNECT:
     case EV_TIMEOUT:
       c.state = ST_IDLE;
@@ -372,18 +365,13 @@ bool CTrans::Creation(Conn& c, Input& in) {
 bool CTrans::Active(Conn& c, Input& in) {
   switch (in.code) {
     case EV_POLL:
-      if (!SendTpdu(c, T_POLL, nullptr, 0, 0, "TRPT_Active", "t_data_last(poll)", "tpdu(poll)"))
-        return false;
-      c.state = ST_POLLING;
-      return true;
+      return Enter(c, T_POLL, ST_POLLING, "TRPT_Active", "t_data_last(poll)", "tpdu(poll)");
     case EV_SPDU:
       c.sending = std::move(*in.spdu);
       c.sendPos = 0;
       return SendPart(c, "TRPT_Active");
     case EV_DELETE_TC:
-      if (!SendTpdu(c, T_DELETE_T_C, nullptr, 0, 0, "TRPT_Active", "delete_t_c")) return false;
-      c.state = ST_DELETION;
-      return true;
+      return Enter(c, T_DELETE_T_C, ST_DELETION, "TRPT_Active", "delete_t_c");
     case EV_DISCONNECT:
       return TRPT_Disc(c);
     default:
@@ -416,11 +404,7 @@ bool CTrans::SendPart(Conn& c, const char* state) {
 // A status byte with nothing left to send: passed over once after the module's own
 // Request_T_C or Delete_T_C, else the connection rests until its poll timer.
 bool CTrans::StatusByte(Conn& c, bool da, const char* state) {
-  if (da) {
-    if (!SendTpdu(c, T_RCV, nullptr, 0, 0, state, "t_rcv")) return false;
-    c.state = ST_RECEPTION;
-    return true;
-  }
+  if (da) return Enter(c, T_RCV, ST_RECEPTION, state, "t_rcv");
   if (c.pendingMark) {
     c.pendingMark = 0;
     return true;
@@ -457,10 +441,7 @@ bool CTrans::RequestTc(Conn& c) {
     TRPT_FreeIndex(n);
     return true;
   }
-  if (SendTpdu(created, T_CREATE_T_C, nullptr, 0, 0, "TRPT_Idle", "create_t_c"))
-    created.state = ST_CREATION;
-  else
-    TRPT_FreeIndex(n);
+  if (!Enter(created, T_CREATE_T_C, ST_CREATION, "TRPT_Idle", "create_t_c")) TRPT_FreeIndex(n);
   return true;
 }
 
@@ -485,9 +466,7 @@ bool CTrans::Polling(Conn& c, Input& in, bool daClear) {
       SendTpdu(c, T_D_T_C_REPLY, nullptr, 0, 0, "TRPT_Polling", "d_t_c_reply");
       return TRPT_Disc(c);
     case EV_TIMEOUT:
-      if (!SendTpdu(c, T_DELETE_T_C, nullptr, 0, 0, "TRPT_Polling", "delete_t_c")) return false;
-      c.state = ST_DELETION;
-      return true;
+      return Enter(c, T_DELETE_T_C, ST_DELETION, "TRPT_Polling", "delete_t_c");
     case EV_DISCONNECT:
       return TRPT_Disc(c);
     default:

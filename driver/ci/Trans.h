@@ -112,6 +112,9 @@ class CTrans {
   // code a <what> ..." or "... Can't send the <sent> ..." on failure.
   bool SendTpdu(Conn& c, BYTE tag, const BYTE* data, size_t length, BYTE extra,
                 const char* state, const char* what, const char* sent = nullptr);
+  // A TPDU without data (SendTpdu); once sent the connection is in state `next`.
+  bool Enter(Conn& c, BYTE tag, BYTE next, const char* state, const char* what,
+             const char* sent = nullptr);
   bool ToSession(ITC_Msg&& msg);
   bool ToResMng(ITC_Msg&& msg);
 
