@@ -2,7 +2,6 @@
 // dialog's answers, and the operations through which the settings object opens and closes the
 // Common Interface and starts and stops the descrambling thread. GUI thread unless said
 // otherwise.
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <strings.h>
@@ -21,7 +20,6 @@ constexpr size_t kPrefix = 5;  // "tcam:" and its siblings
 
 // The leading number of the text, as atoi reads it, kept within int.
 int NumberOf(const std::string& text) {
-  errno = 0;
   long value = std::strtol(text.c_str(), nullptr, 10);
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;

@@ -131,7 +131,7 @@ void CCfgDiseqcDlg::OnInitDialog(const std::string& folder) {
     return;
   }
   CBDASettings& settings = *glbSettings;
-  SetToolTipColor(this, settings.ColorToolTip);
+  SetToolTipColor(this);
   glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
   m_ui->modeNone->setChecked(true);
   LoadLnbs();

@@ -70,7 +70,7 @@ CCfgDlg::~CCfgDlg() = default;
 BOOL CCfgDlg::OnInitDialog() {
   if (m_bInitialized) return TRUE;
   m_bInitialized = true;
-  SetToolTipColor(this, glbSettings ? DWORD(glbSettings->ColorToolTip) : 0xE0FFFF);
+  SetToolTipColor(this);
   glbLangMaster.LocalizeDialog("DLG_IDD_CFG_DLG", &m_controls, &m_toolTips);
   m_pTabCtrl->SetPagePosition(5, 30);
   QWidget* selected = nullptr;

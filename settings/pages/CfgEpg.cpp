@@ -51,6 +51,23 @@ QTreeWidgetItem* MakeRow(ITreeItem* item, const std::string& text) {
   return row;
 }
 
+ITreeItem* ItemOfRow(const QTreeWidgetItem* row) {
+  return row ? reinterpret_cast<ITreeItem*>(row->data(0, kItemRole).value<quintptr>()) : nullptr;
+}
+
+// The list's selected rows, top to bottom, and the row below the last of them (null when it is
+// the last row or nothing is selected).
+std::vector<QTreeWidgetItem*> SelectedRows(const QTreeWidget* list, QTreeWidgetItem*& below) {
+  std::vector<QTreeWidgetItem*> rows;
+  below = nullptr;
+  for (int row = 0; row < list->topLevelItemCount(); ++row)
+    if (list->topLevelItem(row)->isSelected()) {
+      rows.push_back(list->topLevelItem(row));
+      below = list->topLevelItem(row + 1);
+    }
+  return rows;
+}
+
 }  // namespace
 
 CCfgEpg::CCfgEpg(QWidget* parent) : CCfgPage(IDD_CFG_EPG, parent) {
@@ -110,8 +127,7 @@ CCfgEpg::CCfgEpg(QWidget* parent) : CCfgPage(IDD_CFG_EPG, parent) {
 }
 
 ITreeItem* CCfgEpg::ItemOf(const QTreeWidget* list, int row) {
-  const QTreeWidgetItem* line = list->topLevelItem(row);
-  return line ? reinterpret_cast<ITreeItem*>(line->data(0, kItemRole).value<quintptr>()) : nullptr;
+  return ItemOfRow(list->topLevelItem(row));
 }
 
 BOOL CCfgEpg::OnInitDialog() {
@@ -177,13 +193,8 @@ void CCfgEpg::UpdateArrows() {
 }
 
 void CCfgEpg::OnAdd() {
-  std::vector<QTreeWidgetItem*> moved;
   QTreeWidgetItem* below = nullptr;
-  for (int row = 0; row < m_pChannels->topLevelItemCount(); ++row)
-    if (m_pChannels->topLevelItem(row)->isSelected()) {
-      moved.push_back(m_pChannels->topLevelItem(row));
-      below = m_pChannels->topLevelItem(row + 1);
-    }
+  const std::vector<QTreeWidgetItem*> moved = SelectedRows(m_pChannels, below);
   if (moved.empty()) return;
   int insert = m_pFavorites->topLevelItemCount();
   const QList<QTreeWidgetItem*> selectedFavorites = m_pFavorites->selectedItems();
@@ -194,7 +205,7 @@ void CCfgEpg::OnAdd() {
   }
   m_pFavorites->clearSelection();
   for (QTreeWidgetItem* row : moved) {
-    ITreeItem* item = reinterpret_cast<ITreeItem*>(row->data(0, kItemRole).value<quintptr>());
+    ITreeItem* item = ItemOfRow(row);
     if (item) item->SetEPGFavorite(1);
     m_pFavorites->insertTopLevelItem(insert++, MakeRow(item, row->text(0).toStdString()));
     delete row;
@@ -205,16 +216,11 @@ void CCfgEpg::OnAdd() {
 }
 
 void CCfgEpg::OnRemove() {
-  std::vector<QTreeWidgetItem*> moved;
   QTreeWidgetItem* below = nullptr;
-  for (int row = 0; row < m_pFavorites->topLevelItemCount(); ++row)
-    if (m_pFavorites->topLevelItem(row)->isSelected()) {
-      moved.push_back(m_pFavorites->topLevelItem(row));
-      below = m_pFavorites->topLevelItem(row + 1);
-    }
+  const std::vector<QTreeWidgetItem*> moved = SelectedRows(m_pFavorites, below);
   if (moved.empty()) return;
   for (QTreeWidgetItem* row : moved) {
-    ITreeItem* item = reinterpret_cast<ITreeItem*>(row->data(0, kItemRole).value<quintptr>());
+    ITreeItem* item = ItemOfRow(row);
     if (item) item->SetEPGFavorite(0);
     delete row;
   }

@@ -6,14 +6,13 @@
 
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
-#include "settings/BDASettings.h"
 #include "settings/pages/PageControls.h"
 
 CCfgPage::CCfgPage(int templateId, QWidget* parent)
     : QWidget(parent), m_controls(this), m_nTemplateId(templateId) {}
 
 void CCfgPage::Localize(const char* section) {
-  SetToolTipColor(this, glbSettings ? DWORD(glbSettings->ColorToolTip) : 0xE0FFFF);
+  SetToolTipColor(this);
   glbLangMaster.LocalizeDialog(section, &m_controls, &m_toolTips);
 }
 

@@ -129,7 +129,7 @@ void CCfgSelectRegionDlg::OnInitDialog(const std::string& folder) {
     return;
   }
   CBDASettings& settings = *glbSettings;
-  SetToolTipColor(this, settings.ColorToolTip);
+  SetToolTipColor(this);
   glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
   m_strIniFile = settings.IniFileName;
   m_nNetworkType = settings.m_nNetworkType;

@@ -15,7 +15,6 @@
 
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
-#include "settings/BDASettings.h"
 #include "settings/pages/PageControls.h"
 
 namespace {
@@ -129,7 +128,7 @@ void CLnbConfigDlg::BuildControls() {
 
 void CLnbConfigDlg::OnInitDialog() {
   m_bInitialised = true;
-  if (glbSettings) SetToolTipColor(this, glbSettings->ColorToolTip);
+  SetToolTipColor(this);
   glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
   m_pSwitch->setText(MHzText(m_Lnb.LNBSwitch));
   m_pLof1->setText(MHzText(m_Lnb.LowOscillator));

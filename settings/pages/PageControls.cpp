@@ -7,6 +7,11 @@
 #include <system_error>
 
 #include "foundation/IniFile.h"
+#include "settings/BDASettings.h"
+
+namespace {
+constexpr DWORD kDefaultToolTipColor = 0xE0FFFF;  // the settings' own default
+}  // namespace
 
 int FindPrefixAfterFirst(const QComboBox* combo, const QString& prefix) {
   const int count = combo->count();
@@ -42,6 +47,10 @@ void SetToolTipColor(QWidget* widget, DWORD colorRef) {
                             .arg(red)
                             .arg(green)
                             .arg(blue));
+}
+
+void SetToolTipColor(QWidget* widget) {
+  SetToolTipColor(widget, glbSettings ? DWORD(glbSettings->ColorToolTip) : kDefaultToolTipColor);
 }
 
 std::vector<std::string> FilesWithExtension(const std::string& folder,

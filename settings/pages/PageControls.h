@@ -26,6 +26,8 @@ int FindExact(const QComboBox* combo, const QString& text);
 
 // Gives the widget's tooltips the background colour (0x00BBGGRR, as the settings keep colours).
 void SetToolTipColor(QWidget* widget, DWORD colorRef);
+// The same with the settings' tooltip colour (its default one without a settings object).
+void SetToolTipColor(QWidget* widget);
 
 // The names of the regular files in the folder that end with ".<extension>" (case ignored),
 // sorted by name so every run visits them in the same order; empty when the folder cannot be

@@ -12,9 +12,9 @@
 #include "settings/Lnb.h"
 #include "settings/pages/CfgDiseqcDlg.h"
 #include "tests/common/TraceCapture.h"
-#include "tests/settings/CfgDiseqcRig.h"
+#include "tests/settings/CfgTestSupport.h"
 
-namespace settings_test {
+namespace cfg_test {
 namespace {
 
 constexpr WORD kSirius = 50, kHotBird = 130, kAstra = 192, kHispasat = 3300;
@@ -55,10 +55,10 @@ std::unique_ptr<ILnbTestDlg> MakeFakeTestDlg(QWidget*) {
   return std::make_unique<FakeLnbTestDlg>();
 }
 
-class CfgDiseqcPageTest : public PageTest {
+class CfgDiseqcPageTest : public CfgTest {
  protected:
   void SetUp() override {
-    PageTest::SetUp();
+    CfgTest::SetUp();
     g_script = {};
     CCfgDiseqcDlg::SetLnbTestDlgFactory(&MakeFakeTestDlg);
     glbSettings->m_nNetworkType = 1;
@@ -72,7 +72,7 @@ class CfgDiseqcPageTest : public PageTest {
   }
   void TearDown() override {
     CCfgDiseqcDlg::SetLnbTestDlgFactory(nullptr);
-    PageTest::TearDown();
+    CfgTest::TearDown();
   }
 
   void PutSatellite(const std::string& file, int position, const std::string& name) {
@@ -161,7 +161,7 @@ TEST_F(CfgDiseqcPageTest, LoadsTheLnbMapIntoItsRowsAndStoresThemBackOnOk) {
 
   glbSettings->UseSharedAntenna = 0;
   ASSERT_TRUE(page->ApplyLnbs());
-  EXPECT_TRUE(m_questions.empty());
+  EXPECT_TRUE(m_messages.empty());
   EXPECT_EQ(Keys(), (std::vector<std::string>{"LNB0_0000", "LNB1_192", "LNB2_130"}));
   const CLnb* first = Stored("LNB1_192");
   ASSERT_NE(first, nullptr);
@@ -247,10 +247,10 @@ TEST_F(CfgDiseqcPageTest, DroppingOrMovingAConfiguredLnbAsksFirst) {
       AddLnb("LNB2_130", kHotBird, 1);
       auto page = MakePage();
       c.change(*page);
-      m_questions.clear();
-      m_answerYes = yes;
+      m_messages.clear();
+      m_answer = yes ? CFG_IDYES : CFG_IDNO;
       EXPECT_EQ(page->ApplyLnbs(), yes ? TRUE : FALSE);
-      EXPECT_EQ(m_questions, std::vector<std::string>{Question(c.question)});
+      EXPECT_EQ(m_messages, std::vector<std::string>{Question(c.question)});
       // No keeps the map as it was; Yes leaves row 2 out or moves it.
       EXPECT_EQ(Stored("LNB2_130") != nullptr, !yes);
     }
@@ -365,4 +365,4 @@ TEST_F(CfgDiseqcPageTest, Screenshot) {
 }
 
 }  // namespace
-}  // namespace settings_test
+}  // namespace cfg_test

@@ -9,12 +9,12 @@
 
 #include "settings/pages/CfgSelectRegionDlg.h"
 #include "settings/pages/PageControls.h"
-#include "tests/settings/CfgDiseqcRig.h"
+#include "tests/settings/CfgTestSupport.h"
 
-namespace settings_test {
+namespace cfg_test {
 namespace {
 
-class CfgRegionPageTest : public PageTest {
+class CfgRegionPageTest : public CfgTest {
  protected:
   std::unique_ptr<CCfgSelectRegionDlg> MakePage() {
     return std::make_unique<CCfgSelectRegionDlg>(nullptr, m_folder);
@@ -243,4 +243,4 @@ TEST_F(CablePageTest, Screenshot) {
 }
 
 }  // namespace
-}  // namespace settings_test
+}  // namespace cfg_test

@@ -1,17 +1,21 @@
-// What the settings-page tests share: a Qt application, the settings object with key tables
-// the test fills, the shipped language files, a channel tree double, and prompts answered by
-// the test.
+// What the settings dialog and page tests share: a Qt application, the settings object with
+// key tables the test fills, the shipped language files, a channel tree double, message boxes,
+// beeps, file choosers and modal dialogs answered and recorded by the test, files written into
+// the test's folder, and a screenshot helper.
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/MainFrameApi.h"
 #include "foundation/LangMaster.h"
 #include "remote/CmdLayout.h"
+#include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 #include "settings/TransTableApi.h"
 #include "settings/pages/CfgPrompt.h"
@@ -124,6 +128,14 @@ class FakeTree : public IBDATreeView {
   std::string m_loaded;
 };
 
+// The page's or dialog's control of the id, as the type the test expects.
+template <typename T, typename Page>
+T* PageControl(const Page& page, UINT id) {
+  T* control = dynamic_cast<T*>(page.Controls().Find(id));
+  EXPECT_NE(control, nullptr) << id;
+  return control;
+}
+
 class CfgTest : public settings_test::SettingsTest {
  protected:
   static void SetUpTestSuite() {
@@ -136,7 +148,8 @@ class CfgTest : public settings_test::SettingsTest {
 
   void SetUp() override {
     SettingsTest::SetUp();
-    glbLangMaster.InitWithFolder(std::string(LUMIVOX_PROGRAM_DIR) + "/", "telvana");
+    glbLangMaster.SetStringTable(TelvanaStringTable());
+    ASSERT_GE(glbLangMaster.InitWithFolder(LUMIVOX_PROGRAM_DIR, "telvana"), 1);
     CBDASettings::Services services;
     services.remoteTransTable = &m_remote;
     services.keyboardTransTable = &m_keyboard;
@@ -149,25 +162,52 @@ class CfgTest : public settings_test::SettingsTest {
       table->AddCommand(2, 125, 2, "Seek forward");
     }
     SetCfgMessageBoxHook([this](const CfgMessage& m) {
-      m_messages.push_back(m.text);
-      return m_answer;
+      m_messages.push_back(m.caption + ": " + m.text);
+      return m_answer.value_or(m.buttons == CfgButtons::YesNo ? CFG_IDYES : CFG_IDOK);
     });
+    SetCfgBeepHook([this] { ++m_beeps; });
     SetCfgFileHook([this](const CfgFileRequest&) { return m_file; });
   }
   void TearDown() override {
     SetCfgMessageBoxHook({});
+    SetCfgBeepHook({});
     SetCfgFileHook({});
     SetCfgDialogHook({});
     DestroySettings();
     SettingsTest::TearDown();
   }
 
+  // Writes a file of the test's folder `folder` and returns the folder's path.
+  std::string PutFile(const std::string& folder, const std::string& name,
+                      const std::string& text) {
+    const std::string dir = Folder(folder);
+    WriteFile(dir + "/" + name, text);
+    return dir;
+  }
+
+  static std::string Text(const char* id) { return glbLangMaster.LocalizeString(id); }
+  // A message box's record in m_messages for the question of the id.
+  static std::string Question(const char* id) {
+    return Text("IDS_MB_TITLE_ATTENTION") + ": " + Text(id);
+  }
+
+  // Lays the widget out at its natural size and saves what it shows.
+  static void SaveScreenshot(QWidget& widget, const char* path) {
+    widget.adjustSize();
+    widget.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(widget.grab().save(path)) << path;
+  }
+
   static std::unique_ptr<QApplication> s_app;
   FakeTransTable m_remote;
   FakeTransTable m_keyboard;
+  // Every message box shown, as "caption: text".
   std::vector<std::string> m_messages;
-  int m_answer = CFG_IDOK;
-  std::string m_file;
+  // How the user answers the message boxes; unset: the first button (OK or Yes).
+  std::optional<int> m_answer;
+  int m_beeps = 0;
+  std::string m_file;  // what the file chooser returns
 };
 inline std::unique_ptr<QApplication> CfgTest::s_app;
 

@@ -8,15 +8,15 @@
 #include <climits>
 
 #include "settings/pages/LnbConfigDlg.h"
-#include "tests/settings/CfgDiseqcRig.h"
+#include "tests/settings/CfgTestSupport.h"
 
-namespace settings_test {
+namespace cfg_test {
 namespace {
 
-class LnbConfigDlgTest : public PageTest {
+class LnbConfigDlgTest : public CfgTest {
  protected:
   void SetUp() override {
-    PageTest::SetUp();
+    CfgTest::SetUp();
     m_dlg = std::make_unique<CLnbConfigDlg>();
     m_dlg->m_Lnb.LowOscillator = 9750000;
     m_dlg->m_Lnb.HighOscillator = 10600000;
@@ -26,7 +26,7 @@ class LnbConfigDlgTest : public PageTest {
   }
   void TearDown() override {
     m_dlg.reset();
-    PageTest::TearDown();
+    CfgTest::TearDown();
   }
   QLineEdit* Edit(UINT id) { return dynamic_cast<QLineEdit*>(m_dlg->Controls().Find(id)); }
   QAbstractButton* Button(UINT id) {
@@ -137,4 +137,4 @@ TEST_F(LnbConfigDlgTest, Screenshot) {
 }
 
 }  // namespace
-}  // namespace settings_test
+}  // namespace cfg_test
