@@ -75,10 +75,6 @@ void CopyTracks(const std::vector<std::unique_ptr<Track>>& source,
   }
 }
 
-void AppendList(const std::vector<DWORD>& source, std::vector<DWORD>& target) {
-  target.insert(target.end(), source.begin(), source.end());
-}
-
 // -1 keeps the field; a value that is not a PID clears it.
 void UpdatePID(WORD& field, LONG value) {
   if (value == -1) return;
@@ -119,11 +115,11 @@ CBdaProgItem& CBdaProgItem::Copy(const CBdaProgItem& source) {
   m_wSparePID = source.m_wSparePID;
   m_wSubtitlePID = source.m_wSubtitlePID;
   m_nNetworkType = source.m_nNetworkType;
-  AppendList(source.m_pVideoPIDs, m_pVideoPIDs);
-  AppendList(source.m_pTeletextPIDs, m_pTeletextPIDs);
-  AppendList(source.m_pDSMCCPIDs, m_pDSMCCPIDs);
-  AppendList(source.m_pSparePIDs, m_pSparePIDs);
-  AppendList(source.m_pSubtitlePIDs, m_pSubtitlePIDs);
+  m_pVideoPIDs = source.m_pVideoPIDs;
+  m_pTeletextPIDs = source.m_pTeletextPIDs;
+  m_pDSMCCPIDs = source.m_pDSMCCPIDs;
+  m_pSparePIDs = source.m_pSparePIDs;
+  m_pSubtitlePIDs = source.m_pSubtitlePIDs;
   CopyTracks(source.m_pAudioTracks, m_pAudioTracks);
   CopyTracks(source.m_pAC3Tracks, m_pAC3Tracks);
   m_dwScrambled = source.m_dwScrambled;

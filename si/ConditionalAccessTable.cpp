@@ -1,6 +1,7 @@
 #include "si/ConditionalAccessTable.h"
 
 #include "foundation/Trace.h"
+#include "si/SiTableText.h"
 #include "si/SiText.h"
 
 CConditionalAccessTable::CConditionalAccessTable()
@@ -24,11 +25,9 @@ void ParseWholePayloadLoops(const CTableBase& table, WORD& loopLength, CDescript
 
 void CConditionalAccessTable::appendText(std::string& out) const {
   out += "Conditional Access Table:\r\n";
-  si::AppendFormat(out, "    TableID:            \t\t%d\r\n", m_cTableID);
-  si::AppendFormat(out, "    SectionLength:    \t%d (all Sections)\r\n", m_wSectionLength);
-  si::AppendFormat(out, "    TableIDExtension:     \t%d\r\n", m_wTableIDExtension);
-  si::AppendFormat(out, "    VersionNumber:        \t%d\r\n", m_cVersionNumber);
-  si::AppendFormat(out, "    LastSectionNumber:\t%d\r\n", m_cLastSectionNumber);
+  si::AppendFixedLines(out, *this,
+                       {"    TableID:            \t\t%d\r\n", "    TableIDExtension:     \t%d\r\n",
+                        "    VersionNumber:        \t%d\r\n"});
   AppendWholePayloadLoopText(out, DumpLevel(), m_wDescriptorLoopLength, m_pDescriptorLoop.get());
 }
 

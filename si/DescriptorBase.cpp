@@ -2,13 +2,10 @@
 
 #include "foundation/Trace.h"
 #include "si/ErrorDescriptor.h"
+#include "si/SiChain.h"
 #include "si/SiText.h"
 
-CDescriptorBase::~CDescriptorBase() {
-  // Unlink the followers one by one, so a long list does not recurse once per descriptor.
-  std::unique_ptr<CDescriptorBase> next = std::move(m_pNext);
-  while (next) next = std::move(next->m_pNext);
-}
+CDescriptorBase::~CDescriptorBase() { si::UnlinkChain(*this); }
 
 void CDescriptorBase::addDescriptors(const BYTE* data, WORD length) {
   if (!data) {

@@ -2,6 +2,8 @@
 
 #include "foundation/Trace.h"
 #include "si/SiBytes.h"
+#include "si/SiChain.h"
+#include "si/SiTableText.h"
 #include "si/SiText.h"
 
 CProgramMapTable::CProgramMapTable() : m_pProgramInfoLoop(std::make_unique<CDescriptorBase>()) {}
@@ -34,7 +36,7 @@ void CProgramMapTable::parseSection(const BYTE* data, size_t length) {
       TraceMsg("CProgramMapTable::parseTable() stream entry cut at byte %d", int(p));
       return;
     }
-    CStreamData* stream = appendStream();
+    CStreamData* stream = si::AppendEntry(m_pStreams, m_pLastStream);
     stream->m_cStreamType = data[p];
     stream->m_wElementaryPID = si::ReadPid(data + p + 1);
     stream->m_wESInfoLength = si::ReadLength12(data + p + 3);
@@ -43,17 +45,6 @@ void CProgramMapTable::parseSection(const BYTE* data, size_t length) {
       stream->m_pDescriptors->addDescriptors(data + p, stream->m_wESInfoLength);
     p += stream->m_wESInfoLength;
   }
-}
-
-CStreamData* CProgramMapTable::appendStream() {
-  auto stream = std::make_unique<CStreamData>();
-  CStreamData* raw = stream.get();
-  if (m_pLastStream)
-    m_pLastStream->m_pNext = std::move(stream);
-  else
-    m_pStreams = std::move(stream);
-  m_pLastStream = raw;
-  return raw;
 }
 
 void CProgramMapTable::appendText(std::string& out) const {
@@ -73,11 +64,7 @@ void CProgramMapTable::appendText(std::string& out) const {
       si::AppendFormat(out, "        StreamType:    \t%d\r\n", s->m_cStreamType);
       si::AppendFormat(out, "        ElementaryPID: \t%d\r\n", s->m_wElementaryPID);
       si::AppendFormat(out, "        ESInfoLength:  \t%d\r\n", s->m_wESInfoLength);
-      if (s->m_pDescriptors->m_pNext) {
-        out += "        Second Descriptor Loop:\r\n";
-        out += s->m_pDescriptors->dump();
-      }
-      out += "\r\n";
+      si::AppendEntryDescriptors(out, s->m_pDescriptors.get());
     }
   }
   out += "\r\n";

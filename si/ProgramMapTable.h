@@ -24,7 +24,6 @@ class CProgramMapTable : public CTableBase {
 
  private:
   void parseSection(const BYTE* data, size_t length);
-  CStreamData* appendStream();
 
   CStreamData* m_pLastStream = nullptr;
 };

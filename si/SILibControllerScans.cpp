@@ -30,9 +30,9 @@ void CSILibController::switchSingleTable(SiTableKind kind, BOOL on, WORD pid, co
     if (on) {
       ++counter;
     } else if (--counter == 0) {
-      WORD filterPid = kind == SI_INT ? m_wINTPID : pid;
-      glbSectionCollector.RemoveFilter(filterPid);
-      restoreSharedPidFilters(filterPid, kind);
+      const WORD running = filterPid(kind);  // the INT's PID is the one it was started on
+      glbSectionCollector.RemoveFilter(running);
+      restoreSharedPidFilters(running, kind);
       pause(20);
     }
     return;

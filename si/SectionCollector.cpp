@@ -109,8 +109,10 @@ void CSectionCollector::OnDataArrival(const BYTE* data, DWORD length) {
   CMyCriticalSection::Guard guard(glbSILibController.GetLock(), "OnDataArrival");
   SectionHeader h;
   if (!parseHeader(data, length, h)) return;
-  if (!SectionCrcCheck(data, h.m_wTotalLength)) return;  // corrupt: dropped without a trace
+  // Most sections of a stream are repeats of sections held already: they are dropped before
+  // the CRC, which a repeat would only pass to be dropped anyway.
   if (checkSectionAlreadyReceived(h)) return;
+  if (!SectionCrcCheck(data, h.m_wTotalLength)) return;  // corrupt: dropped without a trace
   CSectionTree* node = addSectionToTree(h, data + h.m_wPayloadOffset);
   if (!node || !node->IsComplete() || !m_bIsStarted) return;
   dispatch(*node);

@@ -1,6 +1,7 @@
-// The section collector: receives every section the section filter delivers, checks its
-// CRC-32, reads its header, recognises sections it already holds, gathers the sections of one
-// table version in a section tree node, and hands each complete table to the SI controller.
+// The section collector: receives every section the section filter delivers, reads its header,
+// recognises sections it already holds, checks the CRC-32 of the others, gathers the sections
+// of one table version in a section tree node, and hands each complete table to the SI
+// controller.
 // There is one collector in the process, glbSectionCollector.
 //
 // Threads: OnDataArrival runs on the section filter's delivery thread and holds the SI

@@ -22,13 +22,11 @@ void CServiceDescriptor::setData(BYTE tag, BYTE length, const BYTE* body) {
 }
 
 void CServiceDescriptor::appendText(std::string& out) const {
-  out += "\t\tServiceDescriptor:\r\n";
-  si::AppendFormat(out, "\t\t    DescriptorTag:            \t%#x\r\n", m_cDescriptorTag);
-  si::AppendFormat(out, "\t\t    DescriptorLength:         \t%d\r\n", m_cDescriptorLength);
-  si::AppendFormat(out, "\t\t    ServiceType:              \t%#4x\r\n", m_cServiceType);
-  si::AppendFormat(out, "\t\t    ServiceProviderNameLength:\t%#4x\r\n",
-                   m_cServiceProviderNameLength);
-  out += "\t\t    ServiceProviderName:      \t" + m_pServiceProviderName + "\r\n";
+  appendHeader(out, "ServiceDescriptor");
+  si::AppendField(out, "ServiceType:", "%#4x", m_cServiceType);
+  si::AppendField(out, "ServiceProviderNameLength:", "%#4x", m_cServiceProviderNameLength);
+  si::AppendFieldLine(out, "ServiceProviderName:", m_pServiceProviderName);
+  // The service name lines keep their own, narrower layout.
   si::AppendFormat(out, "\t\t    ServiceNameLength:\t%#4x\r\n", m_cServiceNameLength);
   out += "\t\t    ServiceName:      \t" + m_pServiceName + "\r\n";
 }

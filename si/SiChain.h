@@ -1,5 +1,6 @@
-// The owned entry chains of the SI tables (transport streams, services, events): each entry
-// owns the next one, and the table keeps a plain pointer to the last one while it appends.
+// The owned chains of the SI library (tables, descriptors, transport streams, services, events,
+// streams): each entry owns the next one, and a table keeps a plain pointer to the last one
+// while it appends.
 #pragma once
 
 #include <memory>
@@ -20,10 +21,11 @@ T* AppendEntry(std::unique_ptr<T>& first, T*& last) {
 }
 
 // Frees the entries after `entry` one by one, so a long chain does not recurse once per entry.
+// `link` names the member that owns the next entry.
 template <class T>
-void UnlinkChain(T& entry) {
-  std::unique_ptr<T> next = std::move(entry.m_pNext);
-  while (next) next = std::move(next->m_pNext);
+void UnlinkChain(T& entry, std::unique_ptr<T> T::*link = &T::m_pNext) {
+  std::unique_ptr<T> next = std::move(entry.*link);
+  while (next) next = std::move((*next).*link);
 }
 
 }  // namespace si

@@ -8,8 +8,8 @@
 
 namespace si {
 
-// The table id, extension and version lines of the tables whose labels differ from the PMT's;
-// the section length and last section number lines are the PMT's in every table.
+// The five fixed lines of a table's text: the table id, extension and version lines in the
+// table's own layout; the section length and last section number lines are alike in every table.
 struct FixedLineFormats {
   const char* m_szTableID;
   const char* m_szExtension;

@@ -1,13 +1,10 @@
 #include "si/TableBase.h"
 
 #include "si/SILibController.h"
-#include "si/SiText.h"
+#include "si/SiChain.h"
+#include "si/SiTableText.h"
 
-CTableBase::~CTableBase() {
-  // Unlink the older tables one by one, so a long list does not recurse once per table.
-  std::unique_ptr<CTableBase> next = std::move(m_pNextTable);
-  while (next) next = std::move(next->m_pNextTable);
-}
+CTableBase::~CTableBase() { si::UnlinkChain(*this, &CTableBase::m_pNextTable); }
 
 std::string CTableBase::dump() const {
   std::string out;
@@ -16,11 +13,9 @@ std::string CTableBase::dump() const {
 }
 
 void CTableBase::appendFixedLines(std::string& out) const {
-  si::AppendFormat(out, "    TableID:        \t\t%d\r\n", m_cTableID);
-  si::AppendFormat(out, "    SectionLength:    \t%d (all Sections)\r\n", m_wSectionLength);
-  si::AppendFormat(out, "    TableIDExtension: \t%d\r\n", m_wTableIDExtension);
-  si::AppendFormat(out, "    VersionNumber:    \t%d\r\n", m_cVersionNumber);
-  si::AppendFormat(out, "    LastSectionNumber:\t%d\r\n", m_cLastSectionNumber);
+  si::AppendFixedLines(out, *this,
+                       {"    TableID:        \t\t%d\r\n", "    TableIDExtension: \t%d\r\n",
+                        "    VersionNumber:    \t%d\r\n"});
 }
 
 int CTableBase::DumpLevel() { return glbSILibController.m_iDumpLevel; }

@@ -2,7 +2,7 @@
 
 #include "foundation/Trace.h"
 #include "si/ConditionalAccessTable.h"
-#include "si/SiText.h"
+#include "si/SiTableText.h"
 
 CTransportStreamDescriptionTable::CTransportStreamDescriptionTable()
     : m_pDescriptorLoop(std::make_unique<CDescriptorBase>()) {}
@@ -21,10 +21,8 @@ void CTransportStreamDescriptionTable::parseTable() {
 
 void CTransportStreamDescriptionTable::appendText(std::string& out) const {
   out += "Transport Stream Descrition Table:\r\n";
-  si::AppendFormat(out, "    TableID:          %d\r\n", m_cTableID);
-  si::AppendFormat(out, "    SectionLength:    \t%d (all Sections)\r\n", m_wSectionLength);
-  si::AppendFormat(out, "    TableIDExtension: %d\r\n", m_wTableIDExtension);
-  si::AppendFormat(out, "    VersionNumber:    %d\r\n", m_cVersionNumber);
-  si::AppendFormat(out, "    LastSectionNumber:\t%d\r\n", m_cLastSectionNumber);
+  si::AppendFixedLines(out, *this,
+                       {"    TableID:          %d\r\n", "    TableIDExtension: %d\r\n",
+                        "    VersionNumber:    %d\r\n"});
   AppendWholePayloadLoopText(out, DumpLevel(), m_wDescriptorLoopLength, m_pDescriptorLoop.get());
 }

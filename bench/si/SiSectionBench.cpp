@@ -14,18 +14,23 @@ namespace {
 
 void NoPause(DWORD) {}
 
-// Every section of the stream in arrival order (repeats included).
-const std::vector<TsSectionExtractor::Section>& Recorded() {
-  static const std::vector<TsSectionExtractor::Section> sections = [] {
+struct RecordedSet {
+  std::vector<TsSectionExtractor::Section> m_All;       // arrival order, repeats included
+  std::vector<TsSectionExtractor::Section> m_Distinct;  // each distinct section once
+};
+
+// The sections of the stream's PAT, SDT and PMT PIDs.
+const RecordedSet& Recorded() {
+  static const RecordedSet set = [] {
     std::set<WORD> pids = {0x0000, 0x0011};
     for (WORD pid = 0x0200; pid < 0x0208; ++pid) pids.insert(pid);
     TsSectionExtractor extractor(pids);
     std::vector<BYTE> stream;
     if (!TsSectionExtractor::ReadFile(SI_BENCH_TS, stream)) std::fprintf(stderr, "no %s\n", SI_BENCH_TS);
     extractor.Feed(stream.data(), stream.size());
-    return extractor.Sections();
+    return RecordedSet{extractor.Sections(), extractor.DistinctSections()};
   }();
-  return sections;
+  return set;
 }
 
 void StartScans() {
@@ -48,12 +53,7 @@ void Feed(const TsSectionExtractor::Section& s) {
 // Every table new each round: CRC, header, assembly, table objects, parsing and lists.
 void BM_ParseDistinctSections(benchmark::State& state) {
   Prepare();
-  std::vector<TsSectionExtractor::Section> distinct;
-  for (const auto& s : Recorded()) {
-    bool seen = false;
-    for (const auto& d : distinct) seen = seen || d.m_Bytes == s.m_Bytes;
-    if (!seen) distinct.push_back(s);
-  }
+  const auto& distinct = Recorded().m_Distinct;
   for (auto _ : state) {
     StartScans();
     for (const auto& s : distinct) Feed(s);
@@ -64,10 +64,10 @@ void BM_ParseDistinctSections(benchmark::State& state) {
 BENCHMARK(BM_ParseDistinctSections);
 
 // The stream as it comes: tables repeat, so after the first copies most sections are
-// recognised as held already after their CRC check.
+// recognised as held already, before their CRC check.
 void BM_CollectRecordedStream(benchmark::State& state) {
   Prepare();
-  const auto& sections = Recorded();
+  const auto& sections = Recorded().m_All;
   for (auto _ : state) {
     StartScans();
     for (const auto& s : sections) Feed(s);

@@ -3,9 +3,10 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
-constexpr size_t kPacket = 188;
-}
+#include "platform/media/TsPacket.h"
+
+using platform::media::kTsPacketSize;
+using platform::media::kTsSync;
 
 bool TsSectionExtractor::ReadFile(const std::string& path, std::vector<BYTE>& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -16,64 +17,31 @@ bool TsSectionExtractor::ReadFile(const std::string& path, std::vector<BYTE>& by
 
 void TsSectionExtractor::Feed(const BYTE* data, size_t length) {
   size_t pos = 0;
-  while (pos + kPacket <= length) {
-    if (data[pos] != 0x47) {  // out of sync: look for the next sync byte
+  while (pos + kTsPacketSize <= length) {
+    if (data[pos] != kTsSync) {  // out of sync: look for the next sync byte
       ++pos;
       continue;
     }
     packet(data + pos);
-    pos += kPacket;
+    pos += kTsPacketSize;
   }
 }
 
 void TsSectionExtractor::packet(const BYTE* p) {
-  const WORD pid = static_cast<WORD>(((p[1] & 0x1F) << 8) | p[2]);
-  if (!m_Pids.count(pid) || (p[1] & 0x80)) return;  // not wanted, or transport error
-  const bool start = p[1] & 0x40;
-  const int control = (p[3] >> 4) & 0x03;
-  PidState& state = m_State[pid];
-  if (!(control & 0x01)) return;  // no payload
-  const int continuity = p[3] & 0x0F;
-  if (state.m_iContinuity >= 0 && continuity != ((state.m_iContinuity + 1) & 0x0F)) {
-    state.m_Buffer.clear();
-    state.m_bCollecting = false;
-  }
-  state.m_iContinuity = continuity;
-
-  size_t offset = 4;
-  if (control & 0x02) offset += 1 + p[4];
-  if (offset >= kPacket) return;
-  const BYTE* payload = p + offset;
-  size_t length = kPacket - offset;
-  if (!start) {
-    if (state.m_bCollecting) append(state, pid, payload, length);
-    return;
-  }
-  size_t pointer = payload[0];
-  if (1 + pointer > length) {
-    state.m_Buffer.clear();
-    state.m_bCollecting = false;
-    return;
-  }
-  if (state.m_bCollecting) append(state, pid, payload + 1, pointer);
-  state.m_Buffer.clear();
-  state.m_bCollecting = true;
-  append(state, pid, payload + 1 + pointer, length - 1 - pointer);
+  platform::media::TsPacketInfo info;
+  if (platform::media::ParseTsPacket(p, &info) != platform::media::TsParse::Ok) return;
+  if (!m_Pids.count(info.pid) || !info.hasPayload) return;
+  PidState& state = m_State.try_emplace(info.pid, *this, info.pid).first->second;
+  const bool lost =
+      state.m_iContinuity >= 0 && info.continuity != ((state.m_iContinuity + 1) & 0x0F);
+  state.m_iContinuity = info.continuity;
+  state.m_Assembler.Push(p + info.payloadOffset, kTsPacketSize - info.payloadOffset,
+                         info.unitStart, lost, state);
 }
 
-void TsSectionExtractor::append(PidState& state, WORD pid, const BYTE* data, size_t length) {
-  state.m_Buffer.insert(state.m_Buffer.end(), data, data + length);
-  while (state.m_Buffer.size() >= 3) {
-    if (state.m_Buffer[0] == 0xFF) {  // stuffing up to the next packet start
-      state.m_Buffer.clear();
-      state.m_bCollecting = false;
-      return;
-    }
-    size_t total = 3 + (((state.m_Buffer[1] & 0x0F) << 8) | state.m_Buffer[2]);
-    if (state.m_Buffer.size() < total) return;
-    m_Sections.push_back({pid, std::vector<BYTE>(state.m_Buffer.begin(), state.m_Buffer.begin() + total)});
-    state.m_Buffer.erase(state.m_Buffer.begin(), state.m_Buffer.begin() + total);
-  }
+void TsSectionExtractor::PidState::OnSection(const uint8_t* section, size_t size,
+                                             bool /*discontinuity*/) {
+  m_Owner.m_Sections.push_back({m_wPid, std::vector<BYTE>(section, section + size)});
 }
 
 std::vector<TsSectionExtractor::Section> TsSectionExtractor::DistinctSections() const {

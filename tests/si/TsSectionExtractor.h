@@ -1,15 +1,19 @@
 // Takes the sections of chosen PIDs out of a transport stream (188-byte packets), so tests
-// and benchmarks can use tables a real encoder muxed. Packets out of sync, with a continuity
-// gap or with a bad pointer field lose only the section they carried.
+// and benchmarks can use tables a real encoder muxed. Packets and sections are read by the
+// media layer's own parser and section assembler: packets out of sync, with a continuity gap
+// or with a bad pointer field lose only the section they carried.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/core/Types.h"
+#include "platform/media/SectionAssembler.h"
 
 class TsSectionExtractor {
  public:
@@ -19,6 +23,8 @@ class TsSectionExtractor {
   };
 
   explicit TsSectionExtractor(std::set<WORD> pids) : m_Pids(std::move(pids)) {}
+  TsSectionExtractor(const TsSectionExtractor&) = delete;
+  TsSectionExtractor& operator=(const TsSectionExtractor&) = delete;
 
   void Feed(const BYTE* data, size_t length);
   const std::vector<Section>& Sections() const { return m_Sections; }
@@ -28,15 +34,21 @@ class TsSectionExtractor {
   static bool ReadFile(const std::string& path, std::vector<BYTE>& bytes);
 
  private:
-  struct PidState {
-    std::vector<BYTE> m_Buffer;
-    bool m_bCollecting = false;
+  // One PID's assembly; it files each whole section in the extractor's list.
+  struct PidState final : platform::media::SectionSink {
+    PidState(TsSectionExtractor& owner, WORD pid)
+        : m_Owner(owner), m_wPid(pid), m_Assembler(owner.m_Errors) {}
+    void OnSection(const uint8_t* section, size_t size, bool discontinuity) override;
+
+    TsSectionExtractor& m_Owner;
+    WORD m_wPid;
+    platform::media::SectionAssembler m_Assembler;
     int m_iContinuity = -1;
   };
   void packet(const BYTE* p);
-  void append(PidState& state, WORD pid, const BYTE* data, size_t length);
 
   std::set<WORD> m_Pids;
-  std::unordered_map<WORD, PidState> m_State;
+  std::atomic<uint64_t> m_Errors{0};
+  std::unordered_map<WORD, PidState> m_State;  // nodes stay put: the assemblers hold sinks
   std::vector<Section> m_Sections;
 };
