@@ -724,6 +724,8 @@ class CBDASettings final : public IGraphProvider {
   void SaveKeyMaps();
   // Steps of InitPaths and CheckListFile.
   BOOL InitDataFolder(const std::string& programFolder);
+  // The data folder's "List_<list key>.bda".
+  std::string DataListFile() const;
   void InitLogFile();
   BOOL SupplyListFile();
 
