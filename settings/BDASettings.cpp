@@ -1,7 +1,5 @@
 #include "settings/BDASettings.h"
 
-#include <algorithm>
-
 #include "foundation/DeviceInstanceCheck.h"
 #include "foundation/Trace.h"
 #include "platform/messages/MessageNames.h"
@@ -9,7 +7,6 @@
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"
 #include "settings/ScreenSaverControl.h"
-#include "settings/ScreenSize.h"
 
 namespace {
 
@@ -26,20 +23,12 @@ CBDASettings::CBDASettings(const Services& services)
     : m_pScreenSaver(services.screenSaver),
       m_pRemoteTransTable(services.remoteTransTable),
       m_pKeyboardTransTable(services.keyboardTransTable) {
-  int screenWidth = 0;
-  int screenHeight = 0;
-  MainRect = {0, 0, 1000, 720};
-  if (GetPrimaryScreenSize(screenWidth, screenHeight)) {
-    MainRect.right = std::min(MainRect.right, screenWidth);
-    MainRect.bottom = std::min(MainRect.bottom, screenHeight);
-  }
-  PlayDirectory = Video;
+  ClampToScreen(MainRect);
   if (services.makeEpgHelper) m_EpgHelper = services.makeEpgHelper();
   m_uMsgAllAppMuteOn = platform::RegisterMessageName(kAllAppMuteOnName);
   m_pDeviceInstanceCheck = std::make_unique<CDeviceInstanceCheck>(kInstanceTableName);
   if (m_pDeviceInstanceCheck->GetData()) {
     m_uMsgInstance = m_pDeviceInstanceCheck->GetMessageId();
-    m_nOsdLeft = m_nOsdTop = m_nOsdRight = m_nOsdBottom = 0;
   } else {
     m_pDeviceInstanceCheck.reset();
     TraceErr("CBDASettings::InitComboDevices: Invalid Pointer");

@@ -426,7 +426,7 @@ class CBDASettings final : public IGraphProvider {
   std::string ListPath;
 
   // ===== Windows ("Win") =====
-  WindowRect MainRect;  // right and bottom: 1000 and 720, at most the screen's size
+  WindowRect MainRect{0, 0, 1000, 720};  // the constructor keeps it within the screen
   WindowRect XtraRect{0, 0, 640, 480};
   WindowRect OnlyRect{0, 0, 400, 300};
   WindowRect DockRect{0, 0, 400, 300};
@@ -724,6 +724,8 @@ class CBDASettings final : public IGraphProvider {
   void SaveKeyMaps();
   // Steps of InitPaths and CheckListFile.
   BOOL InitDataFolder(const std::string& programFolder);
+  // The data folder's "List_<list key>.bda".
+  std::string DataListFile() const;
   void InitLogFile();
   BOOL SupplyListFile();
 

@@ -1,7 +1,6 @@
 // The receiver list: finding records by position and by the graph kind they serve, counting
 // them, topping the list up with play-only records, and the receivers' key names.
 #include <cstdio>
-#include <cstring>
 
 #include "foundation/Trace.h"
 #include "graph/FilterGraph.h"
@@ -76,7 +75,7 @@ char NetworkLetter(int networkType) {
 CParamDevice* CBDASettings::GetDevicePtr(int pip) {
   if (pip == 0) {
     if (CFilterGraph* graph = GetCurrentGraph(TRUE)) return graph->GetDevice();
-    return m_arrDevices.empty() ? nullptr : m_arrDevices.front().get();
+    return GetFirstDevice();
   }
   if (pip < 0 || static_cast<size_t>(pip) > m_arrDevices.size()) return nullptr;
   return m_arrDevices[static_cast<size_t>(pip) - 1].get();

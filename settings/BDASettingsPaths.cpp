@@ -63,6 +63,10 @@ std::string Folder(const std::string& parent, const char* name) {
 
 }  // namespace
 
+std::string CBDASettings::DataListFile() const {
+  return platform::JoinPath(DataDirectory, "List_" + m_strListKey + ".bda");
+}
+
 std::string CBDASettings::GetProgramFolder() const {
   std::string folder = m_strProgramFolder;
   if (folder.empty()) GetExeFolder(folder);
@@ -101,8 +105,7 @@ void CBDASettings::InitPaths() {
   m_strVideoTextPath = Folder(DataDirectory, "VideoText");
   m_strEpgPath = Folder(DataDirectory, "EPG");
   m_strHtmlPath = Folder(DataDirectory, "HTML");
-  m_strListFile =
-      ListPath.empty() ? platform::JoinPath(DataDirectory, "List_" + m_strListKey + ".bda") : ListPath;
+  m_strListFile = ListPath.empty() ? DataListFile() : ListPath;
   InitLogFile();
   CheckLogFile();
   const BOOL listValid = CheckListFile();
@@ -175,7 +178,7 @@ BOOL CBDASettings::CheckListFile() {
   TraceImportant("Liste: %s, Size: %lld", m_strListFile.c_str(),
                  static_cast<long long>(GetFileLength(m_strListFile.c_str())));
   if (IsChannelListFile(m_strListFile)) return TRUE;
-  m_strListFile = platform::JoinPath(DataDirectory, "List_" + m_strListKey + ".bda");
+  m_strListFile = DataListFile();
   ListPath = m_strListFile;
   std::string folder;
   GetPathFolder(m_strListFile.c_str(), folder);

@@ -35,7 +35,6 @@ class CCardRemoteCtrl final : public IRemoteCtrl, private IRemoteMessageTarget {
   // Opens the card's infrared receiver on the handle. FALSE (traced) when the driver refuses,
   // and when a card receiver exists already: a failed one stays until Close.
   BOOL OpenIRReceiverCard(IMainFrame* target, BDAAPI_HANDLE handle);
-  BOOL HasCardReceiver() const { return m_bCardReceiver; }
 
  private:
   bool PostRemoteMessage(uint8_t repeatCount, uint32_t keyCode) override;

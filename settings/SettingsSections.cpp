@@ -1,6 +1,7 @@
 #include "settings/SettingsSections.h"
 
 #include "foundation/Trace.h"
+#include "settings/CountryTable.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int ApplyTimerOption(S&, int v) {
 int CountryIndex(S& s, int v) {
   if (v < 0 || v >= CBDASettings::GetCountryCount()) {
     TraceErr("Error: Illegal country index! Take default Germany.");
-    v = 129;
+    v = kDefaultCountry;
   }
   s.SetCaptureSizeByCountry(v);
   return v;

@@ -12,13 +12,13 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
+#include "settings/Lnb.h"
 
 namespace {
 
 constexpr int kCable = 2;
 constexpr int kTerrestrial = 3;
 constexpr WORD kMaxFileNumber = 3600;
-constexpr WORD kNoOrbitalPos = 0xFFFF;
 constexpr const char* kExtension = "ini";
 constexpr const char* kDvbSection = "DVB";
 constexpr const char* kSymbolRateSection = "SYMBOLRATES";
@@ -224,9 +224,9 @@ WORD CTransponderFile::GetOrbitalPos() const {
   const std::string text(CIniFile::Trim(GetText(SAT_SECTION, "1")));
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
       text.size() > 4)
-    return kNoOrbitalPos;
+    return CLnb::NO_ORBITAL_POS;
   const int position = std::atoi(text.c_str());
-  return position <= kMaxFileNumber ? static_cast<WORD>(position) : kNoOrbitalPos;
+  return IsValidOrbitalPos(position) ? static_cast<WORD>(position) : CLnb::NO_ORBITAL_POS;
 }
 
 int CTransponderFile::CountOf(const char* section) const {

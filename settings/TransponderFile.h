@@ -75,7 +75,7 @@ class CTransponderFile {
   static const char* TypeSection(int networkType);
   // A value, cut to MAX_VALUE_BYTES; empty when missing.
   std::string GetText(const char* section, const char* key) const;
-  // [SATTYPE] 1; NO_ORBITAL_POS when missing, not a number or outside 0..3600.
+  // [SATTYPE] 1; CLnb::NO_ORBITAL_POS when missing, not a number or outside 0..3600.
   WORD GetOrbitalPos() const;
   // [DVB] 0, 0 when missing; [SYMBOLRATES] 0 likewise. A count above the highest numbered
   // entry of the section is cut to it (traced), so a damaged count costs no empty reads.
