@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -184,7 +185,8 @@ void CCfgEpg::ShowFilterState() {
     const FilterButton& b = kButtons[i];
     if (!b.visible) continue;
     const bool on = m_filters[size_t(i)] == 1;
-    m_buttons[size_t(i)]->setIcon(on ? PicturePair(b.shown, b.hidden) : PicturePair(b.hidden, b.shown));
+    m_buttons[size_t(i)]->setIcon(on ? PicturePair(b.shown, b.hidden)
+                                     : PicturePair(b.hidden, b.shown));
   }
 }
 
