@@ -14,6 +14,8 @@ class IGraphProvider {
   virtual CFilterGraph* GetDigitalGraph() = 0;
   // The current graph when its type is network (4); otherwise null.
   virtual CFilterGraph* GetNetworkGraph() = 0;
+  // The current graph when its type is playback (8); otherwise null.
+  virtual CFilterGraph* GetPlayGraph() = 0;
 
  protected:
   ~IGraphProvider() = default;

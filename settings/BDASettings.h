@@ -129,12 +129,12 @@ class CBDASettings final : public IGraphProvider {
   // information while m_bStartupPhase is set or reportError is 0, else as an error.
   CFilterGraph* GetGraph(int pip, BOOL reportError);
   CFilterGraph* GetCurrentGraph(BOOL reportError);
-  // The current graph when it has that type, else null with an error trace. The digital and
-  // network getters also answer the service records (IGraphProvider).
+  // The current graph when it has that type, else null with an error trace. The digital,
+  // network and play getters also answer the service records (IGraphProvider).
   CFilterGraph* GetDigitalGraph() override;
   CFilterGraph* GetAnalogGraph();
   CFilterGraph* GetNetworkGraph() override;
-  CFilterGraph* GetPlayGraph();
+  CFilterGraph* GetPlayGraph() override;
   // The current graph's position text (play graph); FALSE without one or when it fails.
   BOOL GetGraphPosition(std::string& position);
   // Queries of the current graph; 0 without one.

@@ -6,6 +6,7 @@
 #include "graph/FilterGraph.h"
 #include "graph/GraphProvider.h"
 #include "graph/ValidPid.h"
+#include "platform/media/TsPacket.h"
 #include "si/ServiceKey.h"
 
 namespace {
@@ -75,10 +76,20 @@ void CopyTracks(const std::vector<std::unique_ptr<Track>>& source,
   }
 }
 
-// -1 keeps the field; a value that is not a PID clears it.
+// -1 keeps the field; a value that is not a PID clears it. IsValidPID also passes service ids,
+// so values above the 13-bit PID range are refused here: cut to 16 bits they would name
+// another stream.
 void UpdatePID(WORD& field, LONG value) {
   if (value == -1) return;
-  field = IsValidPID(static_cast<DWORD>(value)) ? static_cast<WORD>(value) : 0;
+  const DWORD pid = static_cast<DWORD>(value);
+  if (!IsValidPID(pid)) {
+    field = 0;
+  } else if (!platform::media::IsValidPid(pid)) {
+    TraceMsg("Invalid PID\t");
+    field = 0;
+  } else {
+    field = static_cast<WORD>(pid);
+  }
 }
 
 }  // namespace
@@ -240,6 +251,9 @@ CFilterGraph* CBdaProgItem::GetGraph() const {
   } else if (m_iDeviceKind == DEVICE_KIND_NETWORK) {
     graph = provider->GetNetworkGraph();
     type = GRAPH_NETWORK;
+  } else if (m_iDeviceKind == DEVICE_KIND_PLAY) {
+    graph = provider->GetPlayGraph();
+    type = GRAPH_PLAY;
   }
   if (graph && graph->GetTypeGraph() != type) {
     TraceErr("CBdaProgItem::GetGraph: the current graph has type %d, expected %d",
@@ -255,11 +269,14 @@ BOOL CBdaProgItem::ChangeParameters(const DVBParam* block) {
     return FALSE;
   }
   m_DVBParam = *block;
+  // A played file is not tuned.
+  if (m_iDeviceKind == DEVICE_KIND_PLAY) return FALSE;
   CFilterGraph* graph = GetGraph();
   if (!graph) return FALSE;
+  // The graph traces its own failures; the caller only learns whether a graph took the block.
   const LONG result = graph->ChangeParameters(m_wServiceID, block);
   if (result != 0) TraceWarning("CBdaProgItem::ChangeParameters: graph result 0x%X", result);
-  return result == 0 ? TRUE : FALSE;
+  return TRUE;
 }
 
 BOOL CBdaProgItem::ChangePIDs(LONG video, LONG h264, LONG teletext, LONG audio, LONG ac3,
@@ -277,16 +294,23 @@ BOOL CBdaProgItem::ChangePIDs(LONG video, LONG h264, LONG teletext, LONG audio, 
   };
   LONG result = 0;
   LONG teletextResult = 0;
-  // The network graph wants its teletext PID before the switch, the digital graph after it.
-  if (m_iDeviceKind == DEVICE_KIND_NETWORK) {
+  if (m_iDeviceKind == DEVICE_KIND_PLAY) {
+    // The play graph maps program number, PMT, video or H.264, and audio of the file; it has
+    // neither AC-3 nor teletext.
+    result = graph->ChangePIDs(m_wServiceID, m_wPMTPID, m_wVideoPID, m_wH264PID, m_wAudioPID, -1,
+                               0);
+  } else if (m_iDeviceKind == DEVICE_KIND_NETWORK) {
+    // The network graph wants its teletext PID before the switch, the digital graph after it.
     teletextResult = graph->SetTeletextPID(m_wTeletextPID);
     result = changePIDs();
   } else {
     result = changePIDs();
     teletextResult = graph->SetTeletextPID(m_wTeletextPID);
   }
+  // As with the tuning block: the graph traces its failures, the caller learns that one took
+  // the PIDs.
   if (result != 0 || teletextResult != 0) {
     TraceWarning("CBdaProgItem::ChangePIDs: graph results 0x%X, 0x%X", result, teletextResult);
   }
-  return result == 0 && teletextResult == 0 ? TRUE : FALSE;
+  return TRUE;
 }

@@ -27,10 +27,13 @@ class CBdaProgItem {
     SERVICE_RADIO = 2,
     SERVICE_DATA = 3,
   };
-  // Who uses the record: the SI scan, a receiver card (digital item), a network stream.
+  // Who uses the record: the SI scan, a receiver card (digital item), a network stream, a
+  // played transport-stream file (the service a play item picks, see PLAY_PIDS). The values
+  // are those of the graph types the records hand their changes to.
   static constexpr int DEVICE_KIND_SCAN = 0;
   static constexpr int DEVICE_KIND_CARD = 1;
   static constexpr int DEVICE_KIND_NETWORK = 4;
+  static constexpr int DEVICE_KIND_PLAY = 8;
   // Network types; 0 is unset (also network streams).
   static constexpr DWORD NETWORK_NONE = 0;
   static constexpr DWORD NETWORK_DVB_S = 1;
@@ -58,13 +61,16 @@ class CBdaProgItem {
   // DVB-S).
   std::string GenerateKey() const;
 
-  // Takes the tuning block and retunes the current graph of the record's device kind. TRUE
-  // only when that graph exists and reports success; the block is kept in any case.
+  // Takes the tuning block and retunes the current digital (card) or network graph. TRUE when
+  // that graph exists, whatever it answers (a failure is traced); FALSE without it and for the
+  // other device kinds. The block is kept in any case.
   BOOL ChangeParameters(const DVBParam* block);
-  // Takes the five PIDs (-1 keeps a PID, an invalid one becomes 0) and hands service id, PMT
-  // PID, video, H.264, audio, AC-3 and useDolby, and the teletext PID, to the current graph of
-  // the record's device kind. TRUE only when that graph exists and reports success; the PIDs are
-  // kept in any case.
+  // Takes the five PIDs (-1 keeps a PID; one that is not a PID of 0..0x1FFF becomes 0) and hands
+  // service id, PMT PID, video, H.264, audio, AC-3 and useDolby, and the teletext PID, to the
+  // current digital or network graph; a played file hands service id (program number), PMT,
+  // video, H.264 and audio PID to the current play graph. TRUE when that graph exists, whatever
+  // it answers (a failure is traced); FALSE without it and for any other device kind. The PIDs
+  // are kept in any case.
   BOOL ChangePIDs(LONG video, LONG h264, LONG teletext, LONG audio, LONG ac3, LONG useDolby);
 
   void SetNetworkType(DWORD networkType) { m_nNetworkType = networkType; }

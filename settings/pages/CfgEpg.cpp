@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -12,6 +13,7 @@
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
+#include "settings/pages/PageControls.h"
 
 namespace {
 
@@ -19,17 +21,21 @@ constexpr int kItemRole = Qt::UserRole;
 constexpr int kDigitalRoot = 1;
 constexpr int kNetworkRoot = 5;
 
+// The pictures of a filter: `shown` while its flag is 1, `hidden` while it is 0; each button
+// shows the other one while hovered or pressed. The network and LNB filters stay hidden and
+// have none.
 struct FilterButton {
   UINT id;
-  const char* text;
+  unsigned shown, hidden;
   bool visible;
 };
 const FilterButton kButtons[CCfgEpg::FILTER_COUNT] = {
-    {IDC_CFG_EPG_TV, "TV", true},    {IDC_CFG_EPG_RADIO, "Radio", true},
-    {IDC_CFG_EPG_HEART, "\u2665", true}, {IDC_CFG_EPG_KEY, "Key", true},
-    {1419, "LAN", false},            {1457, "LNB 1", false},
-    {1458, "LNB 2", false},          {3052, "LNB 3", false},
-    {3053, "LNB 4", false}};
+    {IDC_CFG_EPG_TV, 304, 305, true},   {IDC_CFG_EPG_RADIO, 302, 303, true},
+    {IDC_CFG_EPG_HEART, 370, 371, true}, {IDC_CFG_EPG_KEY, 300, 301, true},
+    {1419, 0, 0, false},                {1457, 0, 0, false},
+    {1458, 0, 0, false},                {3052, 0, 0, false},
+    {3053, 0, 0, false}};
+constexpr QSize kFilterIconSize(24, 24);
 
 IBDATreeView* Tree() { return glbSettings ? glbSettings->m_pTreeView.load() : nullptr; }
 
@@ -81,10 +87,7 @@ CCfgEpg::CCfgEpg(QWidget* parent) : CCfgPage(IDD_CFG_EPG, parent) {
   auto* filterGroup = new QGroupBox("Filter:", channelGroup);
   auto* filterLayout = new QHBoxLayout(filterGroup);
   for (int i = 0; i < FILTER_COUNT; ++i) {
-    m_buttons[size_t(i)] = new QToolButton(filterGroup);
-    m_buttons[size_t(i)]->setText(QString::fromUtf8(kButtons[i].text));
-    m_buttons[size_t(i)]->setCheckable(true);
-    m_buttons[size_t(i)]->setAutoRaise(true);
+    m_buttons[size_t(i)] = MakePictureButton(filterGroup, QIcon(), kFilterIconSize);
     m_buttons[size_t(i)]->setVisible(kButtons[i].visible);
     filterLayout->addWidget(m_buttons[size_t(i)]);
     m_controls.Add(kButtons[i].id, m_buttons[size_t(i)]);
@@ -178,7 +181,13 @@ void CCfgEpg::RestoreFavoriteMarks() {
 }
 
 void CCfgEpg::ShowFilterState() {
-  for (int i = 0; i < FILTER_COUNT; ++i) m_buttons[size_t(i)]->setChecked(m_filters[size_t(i)] == 1);
+  for (int i = 0; i < FILTER_COUNT; ++i) {
+    const FilterButton& b = kButtons[i];
+    if (!b.visible) continue;
+    const bool on = m_filters[size_t(i)] == 1;
+    m_buttons[size_t(i)]->setIcon(on ? PicturePair(b.shown, b.hidden)
+                                     : PicturePair(b.hidden, b.shown));
+  }
 }
 
 void CCfgEpg::OnFilter(int filter) {

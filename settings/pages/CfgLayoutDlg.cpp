@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
@@ -190,9 +191,10 @@ void CCfgLayoutDlg::ShowFlag() {
   if (index < 0) return;
   const std::string master = glbLangMaster.GetMasterPath();
   const std::string programFolder = master.substr(0, master.rfind('/') + 1);
-  const QIcon icon(QString::fromStdString(programFolder + FlagFileOf(index)));
+  const QString file = QString::fromStdString(programFolder + FlagFileOf(index));
+  if (!QFile::exists(file)) return;
   const int size = style()->pixelMetric(QStyle::PM_LargeIconSize);
-  if (!icon.isNull()) m_pFlag->setPixmap(icon.pixmap(size, size));
+  m_pFlag->setPixmap(QIcon(file).pixmap(size, size));
 }
 
 void CCfgLayoutDlg::OnAlphaTracked(int position) {

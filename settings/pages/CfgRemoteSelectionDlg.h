@@ -11,7 +11,7 @@
 #include "platform/ui/ToolTipControl.h"
 
 class QCheckBox;
-class QPushButton;
+class QToolButton;
 
 class CCfgRemoteSelectionDlg : public QDialog {
  public:
@@ -21,12 +21,16 @@ class CCfgRemoteSelectionDlg : public QDialog {
   void Choose(int type);
   void accept() override;
 
+  // The picture button and the mark box of a model's type; null for a type not offered.
+  QToolButton* Button(int type) const;
+  QCheckBox* Mark(int type) const;
+
   int m_nRCType = 3;
 
  private:
   void MarkChoice();
 
-  std::array<QPushButton*, 7> m_buttons{};
+  std::array<QToolButton*, 7> m_buttons{};
   std::array<QCheckBox*, 7> m_marks{};
   platform::ControlTable m_controls;
   platform::ToolTipControl m_toolTips;

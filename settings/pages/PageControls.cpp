@@ -1,12 +1,15 @@
 #include "settings/pages/PageControls.h"
 
 #include <QComboBox>
+#include <QIcon>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "foundation/IniFile.h"
+#include "resources/pictures/Pictures.h"
 #include "settings/BDASettings.h"
 
 namespace {
@@ -51,6 +54,22 @@ void SetToolTipColor(QWidget* widget, DWORD colorRef) {
 
 void SetToolTipColor(QWidget* widget) {
   SetToolTipColor(widget, glbSettings ? DWORD(glbSettings->ColorToolTip) : kDefaultToolTipColor);
+}
+
+QToolButton* MakePictureButton(QWidget* parent, const QIcon& picture, const QSize& size) {
+  auto* button = new QToolButton(parent);
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  button->setAutoRaise(true);
+  button->setIconSize(size);
+  button->setIcon(picture);
+  return button;
+}
+
+QIcon PicturePair(unsigned idle, unsigned hovered) {
+  QIcon pair = LoadPicture(idle);
+  // A flat tool button draws the active mode while it is hovered or pressed.
+  pair.addFile(PicturePath(hovered), QSize(), QIcon::Active);
+  return pair;
 }
 
 std::vector<std::string> FilesWithExtension(const std::string& folder,

@@ -1,5 +1,6 @@
 // Small helpers the settings pages share for their Qt controls: list searches and sorted
-// inserts as the pages' drop-down lists behave, the tooltip colour, files of a folder.
+// inserts as the pages' drop-down lists behave, the tooltip colour, picture buttons, files of a
+// folder.
 //
 // GUI thread only (the file listing excepted).
 #pragma once
@@ -12,6 +13,9 @@
 #include "platform/core/Types.h"
 
 class QComboBox;
+class QIcon;
+class QSize;
+class QToolButton;
 class QWidget;
 
 // The index of the first item whose text begins with `prefix` (case ignored), searched from
@@ -28,6 +32,11 @@ int FindExact(const QComboBox* combo, const QString& text);
 void SetToolTipColor(QWidget* widget, DWORD colorRef);
 // The same with the settings' tooltip colour (its default one without a settings object).
 void SetToolTipColor(QWidget* widget);
+
+// A flat picture button: the picture alone, a frame while the mouse is over it.
+QToolButton* MakePictureButton(QWidget* parent, const QIcon& picture, const QSize& size);
+// The picture `idle` that shows `hovered` while the mouse is over its button or presses it.
+QIcon PicturePair(unsigned idle, unsigned hovered);
 
 // The names of the regular files in the folder that end with ".<extension>" (case ignored),
 // sorted by name so every run visits them in the same order; empty when the folder cannot be

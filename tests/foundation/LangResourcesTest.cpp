@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kProject = fs::path(__FILE__).parent_path().parent_path().parent_path();
+const fs::path kProject = LUMIVOX_SOURCE_DIR;
 const fs::path kLangFolder = kProject / "resources" / "lang";
 
 struct Program {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -96,11 +97,19 @@ TEST(Trace, SystemErrorText) {
 
 class LogFileTest : public ::testing::Test {
  protected:
+  // Each test writes into a folder of its own: the tests of one process share the root, and
+  // none may read the lines another wrote.
   void SetUp() override {
-    path = platform::JoinPath(platform::Root(), "~BDA1Log.txt");
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder = platform::JoinPath(platform::Root(), "log-" + name);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    ASSERT_TRUE(platform::MakeDirs(folder));
+    path = platform::JoinPath(folder, "~BDA1Log.txt");
     ASSERT_TRUE(SetLogFile(path.c_str()));
   }
   void TearDown() override { glbLogTraces = FALSE; }
+  std::string folder;
   std::string path;
 };
 
@@ -128,7 +137,7 @@ TEST_F(LogFileTest, WriteLogLineStampsOnlyForOne) {
 }
 
 TEST_F(LogFileTest, WriteFileLogLineCreatesAndAppends) {
-  std::string drv = platform::JoinPath(platform::Root(), "rec.ts.drv");
+  std::string drv = platform::JoinPath(folder, "rec.ts.drv");
   EXPECT_TRUE(WriteFileLogLine(drv.c_str(), 0, "x"));
   EXPECT_TRUE(WriteFileLogLine(drv.c_str(), 0, "y"));
   EXPECT_EQ(ReadFile(drv), "x\r\ny\r\n");

@@ -266,9 +266,7 @@ TEST_F(CfgPagesTest, Screenshots) {
   glbSettings->m_arrEpgFavorites = {"KEY_Beta"};
   CCfgDlg dialog;
   dialog.OnInitDialog();
-  dialog.show();
-  QApplication::processEvents();
-  EXPECT_TRUE(dialog.grab().save("/tmp/cfg-dialog.png"));
+  SaveScreenshot(dialog, "cfg-dialog");
   CXTabCtrl* tabs = dialog.TabCtrl();
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
@@ -276,7 +274,8 @@ TEST_F(CfgPagesTest, Screenshots) {
     std::string name = tabs->tabText(i).toLower().toStdString();
     for (char& c : name)
       if (c == ' ') c = '-';
-    EXPECT_TRUE(tabs->widget(i)->grab().save(QString::fromStdString("/tmp/cfg-" + name + ".png")));
+    QWidget* page = tabs->widget(i);
+    CheckScreenshot(page->grab().toImage(), page->size(), "cfg-" + name);
   }
   glbSettings->m_pTreeView = nullptr;
 }

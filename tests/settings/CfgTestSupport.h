@@ -1,14 +1,17 @@
 // What the settings dialog and page tests share: a Qt application, the settings object with
 // key tables the test fills, the shipped language files, a channel tree double, message boxes,
 // beeps, file choosers and modal dialogs answered and recorded by the test, files written into
-// the test's folder, and a screenshot helper.
+// the test's folder, and a screenshot helper that checks the picture.
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,12 +194,29 @@ class CfgTest : public settings_test::SettingsTest {
     return Text("IDS_MB_TITLE_ATTENTION") + ": " + Text(id);
   }
 
-  // Lays the widget out at its natural size and saves what it shows.
-  static void SaveScreenshot(QWidget& widget, const char* path) {
+  // Lays the widget out at its natural size, saves what it shows as `name`.png in the build's
+  // screenshot folder, to be looked at, and checks the picture: the widget's size, not blank.
+  static void SaveScreenshot(QWidget& widget, const std::string& name) {
     widget.adjustSize();
     widget.show();
     QApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(path)) << path;
+    CheckScreenshot(widget.grab().toImage(), widget.size(), name);
+  }
+  static void CheckScreenshot(const QImage& picture, const QSize& size, const std::string& name) {
+    EXPECT_EQ(picture.size(), size) << name;
+    EXPECT_GT(ColourCount(picture), 2) << name << " is blank";
+    const std::string folder = LUMIVOX_SCREENSHOT_DIR;
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + name + ".png";
+    EXPECT_TRUE(picture.save(QString::fromStdString(path))) << path;
+  }
+  // The number of different colours, counted up to 16.
+  static int ColourCount(const QImage& picture) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height() && colours.size() < 16; ++y)
+      for (int x = 0; x < picture.width() && colours.size() < 16; ++x)
+        colours.insert(picture.pixel(x, y));
+    return int(colours.size());
   }
 
   static std::unique_ptr<QApplication> s_app;

@@ -28,6 +28,10 @@ class FakeGraph : public CFilterGraph {
   LONG ChangePIDs(LONG, LONG, LONG, LONG, LONG, LONG, LONG) override { return 0; }
   LONG SetTeletextPID(LONG) override { return 0; }
   DWORD GetRecordTime() override { return m_recordTime; }
+  BOOL HasH264Path() override { return m_h264; }
+  void ShowFilterPropertyPage(QWidget*, const char* filterName) override {
+    m_calls.push_back(std::string("ShowFilterPropertyPage ") + filterName);
+  }
   BOOL GetGraphPosition(std::string& position) override {
     if (!m_positionOk) return FALSE;
     position = m_position;
@@ -44,6 +48,7 @@ class FakeGraph : public CFilterGraph {
 
   int m_type;
   DWORD m_recordTime = 0;
+  BOOL m_h264 = FALSE;
   bool m_positionOk = true;
   std::string m_position;
   std::vector<std::string> m_calls;

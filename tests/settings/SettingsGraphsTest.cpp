@@ -186,14 +186,19 @@ TEST_F(SettingsGraphs, TheProviderAnswersTheGraphOfTheCurrentSlot) {
   FakeGraph first(GRAPH_DIGITAL);
   FakeGraph second(GRAPH_DIGITAL);
   FakeGraph network(GRAPH_NETWORK);
-  m_app.m_slots = {&first, &second, &network, nullptr};
+  FakeGraph play(GRAPH_PLAY);
+  m_app.m_slots = {&first, &second, &network, &play};
   IGraphProvider* provider = GetGraphProvider();
   m_settings.LastPIP = 2;
   EXPECT_EQ(provider->GetDigitalGraph(), &second);
   EXPECT_EQ(provider->GetNetworkGraph(), nullptr);
+  EXPECT_EQ(provider->GetPlayGraph(), nullptr);
   m_settings.LastPIP = 3;
   EXPECT_EQ(provider->GetNetworkGraph(), &network);
   EXPECT_EQ(provider->GetDigitalGraph(), nullptr);
+  m_settings.LastPIP = 4;
+  EXPECT_EQ(provider->GetPlayGraph(), &play);
+  EXPECT_EQ(provider->GetNetworkGraph(), nullptr);
 
   // A service record retunes the graph of the current slot, and only that one.
   m_settings.LastPIP = 1;

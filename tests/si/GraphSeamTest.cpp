@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,10 @@ class FakeProvider : public IGraphProvider {
  public:
   CFilterGraph* GetDigitalGraph() override { return m_digital; }
   CFilterGraph* GetNetworkGraph() override { return m_network; }
+  CFilterGraph* GetPlayGraph() override { return m_play; }
   CFilterGraph* m_digital = nullptr;
   CFilterGraph* m_network = nullptr;
+  CFilterGraph* m_play = nullptr;
 };
 
 class GraphSeam : public ::testing::Test {
@@ -57,6 +60,7 @@ class GraphSeam : public ::testing::Test {
   void SetUp() override {
     m_provider.m_digital = &m_digital;
     m_provider.m_network = &m_network;
+    m_provider.m_play = &m_play;
     SetGraphProvider(&m_provider);
   }
   void TearDown() override { SetGraphProvider(nullptr); }
@@ -73,10 +77,11 @@ class GraphSeam : public ::testing::Test {
 
   FakeGraph m_digital{GRAPH_DIGITAL};
   FakeGraph m_network{GRAPH_NETWORK};
+  FakeGraph m_play{GRAPH_PLAY};
   FakeProvider m_provider;
 };
 
-TEST_F(GraphSeam, ChangeParametersGoesToTheGraphOfTheDeviceKind) {
+TEST_F(GraphSeam, ChangeParametersIsTrueOnceTheGraphOfTheDeviceKindWasFound) {
   struct Case {
     const char* what;
     int deviceKind;
@@ -87,16 +92,17 @@ TEST_F(GraphSeam, ChangeParametersGoesToTheGraphOfTheDeviceKind) {
   };
   const Case cases[] = {
       {"card, digital graph succeeds", 1, true, true, 0, TRUE, 1, 0},
-      {"card, digital graph fails", 1, true, true, kFailure, FALSE, 1, 0},
+      {"card, digital graph fails", 1, true, true, kFailure, TRUE, 1, 0},
       {"card without digital graph", 1, false, true, 0, FALSE, 0, 0},
       {"network stream", 4, true, true, 0, TRUE, 0, 1},
-      {"network graph without LNB record", 4, true, true, 1, FALSE, 0, 1},
+      {"network graph without LNB record", 4, true, true, 1, TRUE, 0, 1},
       {"network stream without network graph", 4, true, false, 0, FALSE, 0, 0},
       {"scan record", 0, true, true, 0, FALSE, 0, 0},
-      {"play item kind", 8, true, true, 0, FALSE, 0, 0},
+      {"played file", 8, true, true, 0, FALSE, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    TraceCapture trace;
     m_digital.m_calls.clear();
     m_network.m_calls.clear();
     m_digital.m_result = m_network.m_result = c.result;
@@ -110,11 +116,15 @@ TEST_F(GraphSeam, ChangeParametersGoesToTheGraphOfTheDeviceKind) {
     EXPECT_EQ(record.GetFrequency(), 11836000);  // the block is kept in every case
     EXPECT_EQ(m_digital.m_calls.size(), c.digitalCalls);
     EXPECT_EQ(m_network.m_calls.size(), c.networkCalls);
+    EXPECT_TRUE(m_play.m_calls.empty()) << "a played file is not tuned";
     for (const auto* calls : {&m_digital.m_calls, &m_network.m_calls}) {
       if (!calls->empty()) {
         EXPECT_EQ(calls->front(), "ChangeParameters 28006 11836000");
       }
     }
+    // A graph that refused the block is traced, since the caller is not told.
+    const bool refused = c.result != 0 && (c.digitalCalls + c.networkCalls) > 0;
+    EXPECT_EQ(trace.Contains("CBdaProgItem::ChangeParameters: graph result"), refused);
   }
 }
 
@@ -158,21 +168,57 @@ TEST_F(GraphSeam, NewPIDsAreCheckedAndKeptWithoutGraph) {
   EXPECT_TRUE(trace.Contains("Invalid PID\t"));
 }
 
-TEST_F(GraphSeam, ChangePIDsReportsWhatTheGraphReports) {
+TEST_F(GraphSeam, PIDsAboveThePIDRangeReachTheGraphAsZero) {
+  TraceCapture trace;
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
+  FillPIDs(record);
+  // Each would pass as a service id; none is a transport-stream PID.
+  EXPECT_TRUE(record.ChangePIDs(0x2000, 0x12345, static_cast<LONG>(0xFFFFFFFE), 0x1FFFFFFF,
+                                0xFFFF, 0));
+  EXPECT_EQ(m_digital.m_calls,
+            (std::vector<std::string>{"ChangePIDs 28006 100 0 0 0 0 0", "SetTeletextPID 0"}));
+  for (WORD pid : {record.m_wVideoPID, record.m_wH264PID, record.m_wTeletextPID,
+                   record.m_wAudioPID, record.m_wAC3PID}) {
+    EXPECT_EQ(pid, 0);
+  }
+  const auto lines = trace.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "<TELVANA> Invalid PID\t\n"), 5)
+      << "one line per refused PID";
+}
+
+TEST_F(GraphSeam, ChangePIDsIsTrueOnceAGraphWasFound) {
   struct Case {
     LONG result, teletextResult;
-    BOOL expected;
   };
-  const Case cases[] = {{0, 0, TRUE}, {kFailure, 0, FALSE}, {0, kFailure, FALSE}};
+  const Case cases[] = {{0, 0}, {kFailure, 0}, {0, kFailure}};
   for (const auto& c : cases) {
+    TraceCapture trace;
     m_digital.m_result = c.result;
     m_digital.m_teletextResult = c.teletextResult;
     CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
-    EXPECT_EQ(record.ChangePIDs(-1, -1, -1, -1, -1, 0), c.expected);
+    EXPECT_TRUE(record.ChangePIDs(-1, -1, -1, -1, -1, 0));
+    EXPECT_EQ(trace.Contains("CBdaProgItem::ChangePIDs: graph results"),
+              c.result != 0 || c.teletextResult != 0);
   }
   CBdaProgItem scan(CBdaProgItem::DEVICE_KIND_SCAN);
   EXPECT_FALSE(scan.ChangePIDs(0x100, -1, -1, -1, -1, 0));
   EXPECT_EQ(scan.m_wVideoPID, 0x100);
+}
+
+TEST_F(GraphSeam, PlayedFileHandsItsPIDsToThePlayGraph) {
+  CBdaProgItem file(CBdaProgItem::DEVICE_KIND_PLAY);
+  FillPIDs(file);
+  m_play.m_result = kFailure;
+  // New audio track; AC-3, teletext and the Dolby choice mean nothing to the play graph.
+  EXPECT_TRUE(file.ChangePIDs(-1, -1, -1, 0x0150, -1, 1));
+  EXPECT_EQ(m_play.m_calls, (std::vector<std::string>{"ChangePIDs 28006 100 101 102 336 -1 0"}));
+  EXPECT_TRUE(m_digital.m_calls.empty());
+  EXPECT_TRUE(m_network.m_calls.empty());
+
+  m_provider.m_play = nullptr;
+  EXPECT_FALSE(file.ChangePIDs(-1, -1, -1, 0x0151, -1, 0));
+  EXPECT_EQ(file.m_wAudioPID, 0x0151);
+  EXPECT_EQ(m_play.m_calls.size(), 1u);
 }
 
 TEST_F(GraphSeam, GraphOfTheWrongTypeOrNoProviderIsNoGraph) {
