@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>

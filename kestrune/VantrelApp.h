@@ -39,7 +39,7 @@ class CVantrelApp {
 
   // argc and argv must outlive the object (the GUI application object keeps them).
   CVantrelApp(int& argc, char** argv);
-  virtual ~CVantrelApp();
+  ~CVantrelApp();
   CVantrelApp(const CVantrelApp&) = delete;
   CVantrelApp& operator=(const CVantrelApp&) = delete;
 
