@@ -95,6 +95,15 @@ TEST_F(KestruneProgram, AProgramThatCannotStartIsTracedAndTheJobStaysInTheMailbo
       << run.output;
 }
 
+TEST_F(KestruneProgram, WithTheMailboxFullTheJobStillReachesAStartedTvProgram) {
+  for (int slot = 1; slot <= 20; ++slot) ASSERT_TRUE(mailbox_test::PutSlot(slot, "waiting"));
+  const std::string job = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/full.ts");
+  ProgramRun run = RunKestrune({job});
+  EXPECT_TRUE(run.Has("ERR: WriteMailboxCommand() mailbox")) << run.output;
+  EXPECT_TRUE(run.Has("standin argv1=" + MailboxCommandOf(job) + "\n")) << run.output;
+  EXPECT_EQ(Slot(21), "<none>");
+}
+
 TEST_F(KestruneProgram, ManyAtOnceLoseNoJobAndCountEachStart) {
   HoldReceiver(1, 0);
   // Held by the test as by a Kestrune that runs all along, so none of them is the first.
