@@ -4,10 +4,12 @@
 #include "platform/shell/Process.h"
 
 BOOL StartProcessAndWait(const std::string& program, const std::vector<std::string>& args,
-                         DWORD& exitCode, BOOL wait, const char* workingFolder) {
+                         DWORD& exitCode, BOOL wait, const char* workingFolder,
+                         BOOL newSession) {
   exitCode = 0xFFFFFFFFu;
   platform::SpawnOptions options;
   if (workingFolder) options.workingFolder = workingFolder;
+  options.newSession = newSession != FALSE;
   int pid = 0;
   if (int r = platform::SpawnProcess(program, args, options, pid); r != 0) {
     TraceErr("StartProcessAndWait(): CreateProcess() fail!");

@@ -44,7 +44,9 @@ class SpawnSetup {
     sigfillset(&all);
     if (int r = posix_spawnattr_setsigmask(&m_attr, &none)) return r;
     if (int r = posix_spawnattr_setsigdefault(&m_attr, &all)) return r;
-    return posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.newSession) flags |= POSIX_SPAWN_SETSID;
+    return posix_spawnattr_setflags(&m_attr, flags);
   }
 
   const posix_spawn_file_actions_t* Actions() const { return &m_actions; }

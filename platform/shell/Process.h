@@ -15,6 +15,9 @@ struct SpawnOptions {
   int stdoutFd = -1;
   // "NAME=value" entries added to the caller's environment (replacing a variable of that name).
   std::vector<std::string> environment;
+  // The child leads a session of its own, with no controlling terminal, so it lives on when
+  // the caller's session, terminal or service ends.
+  bool newSession = false;
 };
 
 // Starts `program` with the arguments `args` (argv[1] onwards; argv[0] is the program). A

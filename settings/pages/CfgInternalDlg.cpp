@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "foundation/LangFormat.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
-#include "settings/pages/CfgFormat.h"
 #include "settings/pages/CfgPrompt.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "foundation/IniFile.h"
+#include "foundation/LangFormat.h"
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
-#include "settings/pages/CfgFormat.h"
 
 namespace {
 

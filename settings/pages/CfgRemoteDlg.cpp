@@ -12,12 +12,12 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "foundation/LangFormat.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 #include "settings/TransTableApi.h"
-#include "settings/pages/CfgFormat.h"
 #include "settings/pages/CfgPrompt.h"
 #include "settings/pages/CfgRemoteSelectionDlg.h"
 #include "settings/pages/RemoteKeyEvent.h"

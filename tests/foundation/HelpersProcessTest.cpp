@@ -43,6 +43,16 @@ TEST(HelpersProcess, RunsInTheGivenFolder) {
   EXPECT_TRUE(FileExists(platform::JoinPath(folder, "made-here").c_str()));
 }
 
+TEST(HelpersProcess, NewSessionOnRequest) {
+  // Exit code 0 when the shell leads its own session (field 6 of its stat line is its pid).
+  const std::vector<std::string> leads = {"-c", "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ]"};
+  DWORD code = 9;
+  ASSERT_TRUE(StartProcessAndWait("sh", leads, code, TRUE, nullptr, TRUE));
+  EXPECT_EQ(code, 0u);
+  ASSERT_TRUE(StartProcessAndWait("sh", leads, code, TRUE));
+  EXPECT_EQ(code, 1u);
+}
+
 TEST(HelpersProcess, FailureToStartIsTraced) {
   TraceCapture trace;
   DWORD code = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/IniFile.h"
+#include "foundation/LangFormat.h"
 #include "foundation/LangMaster.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/foundation/LangTestFolder.h"
@@ -241,6 +242,16 @@ TEST(LangMasterModule, PathAndNameComeFromTheRunningProgram) {
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '/');
   EXPECT_TRUE(platform::IsFile(folder + "foundation_tests"));
+}
+
+TEST(LangFormat, TranslatedFormatsAreCheckedBeforeUse) {
+  EXPECT_TRUE(IsFormatOf("%d seconds", "d"));
+  EXPECT_TRUE(IsFormatOf("100%% of %s", "s"));
+  EXPECT_FALSE(IsFormatOf("%s seconds", "d"));
+  EXPECT_FALSE(IsFormatOf("%d %d", "d"));
+  EXPECT_FALSE(IsFormatOf("%*d", "d"));
+  EXPECT_EQ(FormatLangText("%n%s", "s", "safe %s", "x"), "safe x");
+  EXPECT_EQ(FormatLangText("%d s", "d", "%d", 6), "6 s");
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "settings/pages/CfgDlg.h"
 #include "settings/pages/CfgEpg.h"
 #include "settings/pages/CfgFolderDialog.h"
-#include "settings/pages/CfgFormat.h"
 #include "settings/pages/CfgInternalDlg.h"
 #include "settings/pages/CfgRecordOptionsDlg.h"
 #include "settings/pages/CfgRemoteDlg.h"
@@ -245,16 +244,6 @@ TEST(CfgDriveKind, MountsAreClassifiedByTypeAndDevice) {
   EXPECT_FALSE(FindMount("not mountinfo", "/x", mount));
   EXPECT_EQ(GetFreeDiskSpaceMB("/no/such/folder"), 0u);
   EXPECT_GT(GetFreeDiskSpaceMB("/"), 0u);
-}
-
-TEST(CfgFormat, TranslatedFormatsAreCheckedBeforeUse) {
-  EXPECT_TRUE(IsFormatOf("%d seconds", "d"));
-  EXPECT_TRUE(IsFormatOf("100%% of %s", "s"));
-  EXPECT_FALSE(IsFormatOf("%s seconds", "d"));
-  EXPECT_FALSE(IsFormatOf("%d %d", "d"));
-  EXPECT_FALSE(IsFormatOf("%*d", "d"));
-  EXPECT_EQ(FormatLangText("%n%s", "s", "safe %s", "x"), "safe x");
-  EXPECT_EQ(FormatLangText("%d s", "d", "%d", 6), "6 s");
 }
 
 // One picture per page and of the whole dialog, to be looked at.

@@ -4,36 +4,18 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
 #include "platform/shell/Process.h"
 #include "platform/shell/UserFolders.h"
+#include "tests/common/ScopedEnv.h"
 
 namespace {
 
-// Sets an environment variable for the scope of a test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old, m_had = true;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (m_had)
-      setenv(m_name.c_str(), m_old.c_str(), 1);
-    else
-      unsetenv(m_name.c_str());
-  }
-
- private:
-  std::string m_name, m_old;
-  bool m_had = false;
-};
+using testing_support::ScopedEnv;
 
 // Runs a shell command and gives its exit status and standard output.
 struct ShellRun {
@@ -156,6 +138,31 @@ TEST(Spawn, ChildInheritsNoDescriptorAndGetsEnvironment) {
   close(fd);
   ASSERT_EQ(run.result, 0);
   EXPECT_EQ(run.output, "hello /elsewhere\n");
+}
+
+// The session id of the shell the test started, read from its /proc stat line (field 6).
+pid_t SessionOfShell(const platform::SpawnOptions& options, int& shellPid) {
+  ShellRun run = RunShell("echo $$; cat /proc/$$/stat", options);
+  if (run.result != 0) return -1;
+  shellPid = std::atoi(run.output.c_str());
+  size_t close = run.output.rfind(')');  // the command name may hold blanks
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(run.output.substr(close + 1));
+  std::string state;
+  long parent = 0, group = 0, session = -1;
+  fields >> state >> parent >> group >> session;
+  return static_cast<pid_t>(session);
+}
+
+TEST(Spawn, NewSessionOnlyWhenAskedFor) {
+  platform::SpawnOptions options;
+  int shellPid = 0;
+  EXPECT_EQ(SessionOfShell(options, shellPid), getsid(0));
+  options.newSession = true;
+  pid_t session = SessionOfShell(options, shellPid);
+  EXPECT_GT(shellPid, 0);
+  EXPECT_EQ(session, shellPid);
+  EXPECT_NE(session, getsid(0));
 }
 
 TEST(Spawn, MissingProgramFailsAndStrangersAreNotWaited) {

@@ -1,4 +1,4 @@
-#include "settings/pages/CfgFormat.h"
+#include "foundation/LangFormat.h"
 
 #include <cstdarg>
 #include <cstdio>
