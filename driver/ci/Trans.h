@@ -15,7 +15,12 @@ class CCIDriver;
 class CTrans {
  public:
   static constexpr int kConnections = 8;
-  static constexpr size_t kEvents = 10;
+  // SPDUs waiting on one connection while the module is busy with its own data: at most
+  // kQueueBytes. Once kQueueBytes - kAnswerRoom are waiting, the host sends them before it
+  // fetches more of the module's data, so the rest stays free for the answers to what it
+  // fetched last; the host never drops an answer of its own.
+  static constexpr size_t kQueueBytes = 16384;
+  static constexpr size_t kAnswerRoom = 12288;
   static constexpr size_t kMaxSpduPart = 1024;
   static constexpr DWORD kTimeoutMs = 10000;
   static constexpr DWORD kPollMs = 300;
@@ -43,6 +48,7 @@ class CTrans {
   // State of the connection with that tcid; ST_FREE when none.
   BYTE ConnectionState(BYTE tcid) const;
   int ConnectionCount() const { return m_used; }
+  size_t QueuedBytes(BYTE tcid) const;
 
  private:
   enum : BYTE {
@@ -68,6 +74,7 @@ class CTrans {
     CiBlock receiving;   // SPDU being received
     BYTE pendingMark = 0;
     std::deque<Queued> events;
+    size_t queuedBytes = 0;  // of the SPDUs in events
   };
   // What a connection runs with: an internal event, a TPDU of the module or an SPDU to send.
   struct Input {
@@ -94,6 +101,8 @@ class CTrans {
 
   bool TRPT_Action(int index, Input& in);
   void RunQueued(int index);
+  bool PopEvent(Conn& c, Queued& q);
+  bool SendQueued(Conn& c);
   bool Idle(Conn& c, Input& in);
   bool Creation(Conn& c, Input& in);
   bool Active(Conn& c, Input& in);
