@@ -117,8 +117,8 @@ void CLink::Reassemble(Connection& c, const ITC_Msg& msg) {
   }
   size_t n = lpdu.size() - 2;
   if (c.receiving.size() + n > CI_MAX_UNIT) {
-    m_owner.CI_Error("LINK::LINK_Connected : TPDU on tcid %d exceeds %zu bytes, dropped", c.tcid,
-             CI_MAX_UNIT);
+    m_owner.CI_Error("LINK::LINK_Connected : TPDU on tcid %d exceeds %zu bytes, dropped",
+                     c.tcid, CI_MAX_UNIT);
     c.receiving.clear();
     return;
   }
@@ -172,7 +172,8 @@ void CLink::OnTpdu(ITC_Msg& msg) {
   int index = LINK_GetTcid(msg.slotId, msg.tcid);
   if (index < 0) index = LINK_NewTcid(msg.slotId, msg.tcid);
   if (index < 0) {
-    m_owner.CI_Error("LINK::LINK_State : no connection entry for tcid %d, TPDU dropped", msg.tcid);
+    m_owner.CI_Error("LINK::LINK_State : no connection entry for tcid %d, TPDU dropped",
+                     msg.tcid);
     return;
   }
   if (m_slot.state == SLOT_CONNECTED) {

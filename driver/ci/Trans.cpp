@@ -317,8 +317,17 @@ bool CTrans::PopEvent(Conn& c, Queued& q) {
   return true;
 }
 
-// The module has more data, but the host's queue is full: its oldest event goes out first, as
-// from the Active state; the module's data is fetched with a later status byte.
+// With the module's data waiting, the host still takes every other turn for what it queued
+// meanwhile (never in the middle of an SPDU it receives), and every turn while its queue is
+// full: the module's further requests then wait in the module, and no answer of the host's is
+// dropped.
+bool CTrans::OwnTurn(const Conn& c) const {
+  if (c.events.empty() || !c.receiving.empty()) return false;
+  return c.fetched || c.queuedBytes + kAnswerRoom >= kQueueBytes;
+}
+
+// The oldest queued event goes out as from the Active state; the module's data is fetched
+// with a later status byte.
 bool CTrans::SendQueued(Conn& c) {
   Queued q;
   if (!PopEvent(c, q)) return false;
@@ -428,11 +437,15 @@ bool CTrans::SendPart(Conn& c, const char* state) {
   return true;
 }
 
-// A status byte with nothing left to send: passed over once after the module's own
-// Request_T_C or Delete_T_C, else the connection rests until its poll timer.
+// A status byte with nothing left to send: with DA the module's data is fetched (or the host
+// takes its turn, OwnTurn); without, it is passed over once after the module's own Request_T_C
+// or Delete_T_C, else the connection rests until its poll timer.
 bool CTrans::StatusByte(Conn& c, bool da, const char* state) {
-  if (da && c.queuedBytes + kAnswerRoom >= kQueueBytes && SendQueued(c)) return true;
-  if (da) return Enter(c, T_RCV, ST_RECEPTION, state, "t_rcv");
+  if (da && OwnTurn(c) && SendQueued(c)) {
+    c.fetched = false;
+    return true;
+  }
+  if (da) return c.fetched = Enter(c, T_RCV, ST_RECEPTION, state, "t_rcv");
   if (c.pendingMark) {
     c.pendingMark = 0;
     return true;

@@ -15,10 +15,10 @@ class CCIDriver;
 class CTrans {
  public:
   static constexpr int kConnections = 8;
-  // SPDUs waiting on one connection while the module is busy with its own data: at most
-  // kQueueBytes. Once kQueueBytes - kAnswerRoom are waiting, the host sends them before it
-  // fetches more of the module's data, so the rest stays free for the answers to what it
-  // fetched last; the host never drops an answer of its own.
+  // SPDUs waiting on one connection while the module sends its own data: at most kQueueBytes.
+  // While the module has data the host alternates, fetching one unit and sending one of its
+  // own; once kQueueBytes - kAnswerRoom are waiting it sends only its own until there is room
+  // again, so the rest stays free for the answers to what it fetched last.
   static constexpr size_t kQueueBytes = 16384;
   static constexpr size_t kAnswerRoom = 12288;
   static constexpr size_t kMaxSpduPart = 1024;
@@ -75,6 +75,7 @@ class CTrans {
     BYTE pendingMark = 0;
     std::deque<Queued> events;
     size_t queuedBytes = 0;  // of the SPDUs in events
+    bool fetched = false;    // the last status byte with DA was answered with T_RCV
   };
   // What a connection runs with: an internal event, a TPDU of the module or an SPDU to send.
   struct Input {
@@ -103,6 +104,7 @@ class CTrans {
   void RunQueued(int index);
   bool PopEvent(Conn& c, Queued& q);
   bool SendQueued(Conn& c);
+  bool OwnTurn(const Conn& c) const;
   bool Idle(Conn& c, Input& in);
   bool Creation(Conn& c, Input& in);
   bool Active(Conn& c, Input& in);

@@ -51,6 +51,15 @@ bool Dropped(CiRig& rig, DWORD limitMs) {
                       limitMs);
 }
 
+// Hands a new CA PMT to the stack, as the host front does, and runs until the module has it.
+bool CaPmtArrives(CiRig& rig, DWORD limitMs) {
+  size_t before = rig.cam.CaPmts().size();
+  rig.stack->CI_ProcessPMTs(1);
+  WORD length = static_cast<WORD>(kScrambledPmt.size());
+  return rig.stack->CI_DecodePMT(kScrambledPmt.data(), length) == 1 &&
+         rig.RunUntil([&] { return rig.cam.CaPmts().size() > before; }, limitMs);
+}
+
 // The module is served again: its CA session is open, a profile enquiry is answered and a CA
 // PMT reaches it, each within `polls` poll periods.
 ::testing::AssertionResult StillServes(CiRig& rig, int polls = kServePolls) {
@@ -64,12 +73,7 @@ bool Dropped(CiRig& rig, DWORD limitMs) {
     return ::testing::AssertionFailure() << "no resource manager session on the module";
   if (!rig.RunUntil([&] { return CountEvents(rig, "host profile") > profiles; }, limit))
     return ::testing::AssertionFailure() << "profile enquiry not answered";
-  size_t caPmts = rig.cam.CaPmts().size();
-  rig.stack->CI_ProcessPMTs(1);
-  if (rig.stack->CI_DecodePMT(kScrambledPmt.data(), static_cast<WORD>(kScrambledPmt.size())) != 1)
-    return ::testing::AssertionFailure() << "no CA PMT generated";
-  if (!rig.RunUntil([&] { return rig.cam.CaPmts().size() > caPmts; }, limit))
-    return ::testing::AssertionFailure() << "CA PMT not delivered";
+  if (!CaPmtArrives(rig, limit)) return ::testing::AssertionFailure() << "CA PMT not delivered";
   if (!rig.cam.CaPmts().back().valid || !rig.cam.Descrambled().count(0x0203))
     return ::testing::AssertionFailure() << "the module could not use the CA PMT";
   return ::testing::AssertionSuccess();
@@ -182,29 +186,34 @@ TEST(CiRecovery, BurstOfSessionRequestsGetsEveryAnswer) {
   CiRig rig;
   ASSERT_TRUE(rig.BringUp());
   for (int i = 0; i < 16; ++i) rig.cam.OpenSession(0x00240041);  // date-time takes any number
-  ASSERT_TRUE(rig.RunUntil([&] { return rig.cam.OpenResults().size() >= 20; }, 100 * kPollMs));
+  // every date-time session sends its enquiry and gets its date_time
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.cam.DateTimes().size() >= 17; }, 100 * kPollMs));
   rig.Run(10 * kPollMs);
+  EXPECT_EQ(rig.cam.OpenResults().size(), 20u);
+  for (const auto& r : rig.cam.OpenResults()) EXPECT_EQ(r.status, SS_STATUS_OK);
   EXPECT_EQ(rig.cam.Sessions().size(), 20u);
   EXPECT_EQ(rig.stack->Session().SessionCount(), 20);
-  for (const auto& r : rig.cam.OpenResults()) EXPECT_EQ(r.status, SS_STATUS_OK);
-  // every date-time session sent its enquiry and got its date_time
   EXPECT_EQ(rig.cam.DateTimes().size(), 17u);
   EXPECT_TRUE(StillServes(rig));
 }
 
-TEST(CiRecovery, ModuleFloodingRequestsWaitsWhileTheHostAnswers) {
+TEST(CiRecovery, FloodOfRequestsIsAnsweredInFullAndTheHostGetsItsTurns) {
   CiRig rig;
   ASSERT_TRUE(rig.BringUp());
   size_t profiles = CountEvents(rig, "host profile");
-  const int kFlood = 300;  // 300 profile replies of 40 bytes: more than the queue takes at once
-  for (int i = 0; i < kFlood; ++i) rig.cam.InjectApdu(RES_CLASS_RM, {0x9F, 0x80, 0x10, 0x00});
+  const size_t kFlood = 300;  // profile enquiries; the module keeps DA until the last is read
+  for (size_t i = 0; i < kFlood; ++i) rig.cam.InjectApdu(RES_CLASS_RM, {0x9F, 0x80, 0x10, 0x00});
+  rig.Run(10 * kPollMs);
+  ASSERT_LT(CountEvents(rig, "host profile"), profiles + kFlood);
+  // a CA PMT of the host's does not wait for the end of the flood
+  ASSERT_TRUE(CaPmtArrives(rig, kServePolls * kPollMs));
+  EXPECT_LT(CountEvents(rig, "host profile"), profiles + kFlood);
   size_t most = 0;
   ASSERT_TRUE(rig.RunUntil([&] {
     most = std::max(most, rig.stack->Trans().QueuedBytes(1));
     return CountEvents(rig, "host profile") == profiles + kFlood;
   }, 1000 * kPollMs));
-  EXPECT_GT(most, 0u);
-  EXPECT_LE(most, CTrans::kQueueBytes - CTrans::kAnswerRoom + 64);  // the room was not needed
+  EXPECT_LT(most, CTrans::kQueueBytes - CTrans::kAnswerRoom);  // the answers never piled up
   EXPECT_TRUE(StillServes(rig));
 }
 
