@@ -12,8 +12,9 @@
 // enquiry, an MMI menu tree with lists and enquiries (a blind PIN prompt among them), and a log
 // of the CA PMTs it received and what it therefore "descrambles".
 //
-// Tests script it: insert, remove, answer slowly, stay silent, refuse to become free, report a
-// bogus size, send malformed units at each layer, open sessions of any resource and version.
+// Tests script it: insert, remove, answer slowly, stay silent, stay busy for a while or refuse to
+// become free, report a bogus size, send malformed units at each layer, open sessions of any
+// resource and version, send menu texts in parts.
 //
 // Plugging it into a receiver's slot: card detect reads IsInserted(); the module reset line
 // (the control register's reset bit, USB request 69) drives SetReset(); attribute-space reads

@@ -1,6 +1,8 @@
 // The resource manager's decisions on the module's session requests, and the slot report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "driver/ci/ResMng.h"
@@ -77,6 +79,21 @@ TEST_F(CiResources, ModuleAskingVersionTwoForEverything) {
     EXPECT_EQ(r.resource & 0x3F, 1u) << std::hex << r.resource;
   }
   EXPECT_EQ(two.cam.Sessions().size(), 4u);
+}
+
+TEST_F(CiResources, SessionWithoutAHandlerIsKeptAndItsMessagesTracedOnce) {
+  EXPECT_EQ(Open(0x00100041), 0x00);  // authentication: offered, but no APDU is handled
+  TraceCapture trace;
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(rig.cam.InjectApdu(RES_CLASS_AUTH, {0x9F, 0x82, 0x00, 0x01, 0x07}));
+  rig.Run(3000);
+  auto lines = trace.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("unknown AOT 9f8200") != l.npos; }),
+            1);
+  EXPECT_NE(rig.stack->ResMng().FindSession(RES_CLASS_AUTH, 1), 0);
+  rig.stack->CI_FlushErrors();
+  EXPECT_TRUE(trace.Contains("unknown AOT 9f8200  (repeated 4 times)"));
 }
 
 TEST(CiSlotInfo, ReportsIdsAndTitle) {
