@@ -1,5 +1,7 @@
 #include "driver/ci/CIDriver.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "driver/ci/CaPmt.h"
@@ -56,6 +58,15 @@ DWORD CCIDriver::ConfigWord(int index) const {
   DWORD w = 0;
   for (int b = 3; b >= 0; --b) w = (w << 8) | m_config[index * 4 + b];
   return w;
+}
+
+void CCIDriver::CI_Error(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  m_errors.Report(m_pItc->ITC_GetTime(), line);
 }
 
 void CCIDriver::SleepMs(DWORD ms) { m_env.sleep(ms); }

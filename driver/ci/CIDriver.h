@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "driver/ci/CiDefs.h"
+#include "driver/ci/CiErrorLog.h"
+#include "foundation/Trace.h"
 
 class CCiHost;
 class CItcHlp;
@@ -84,6 +86,10 @@ class CCIDriver {
   // --- used by the parts ---
   CCiHost* Host() { return m_host; }
   WORD CI_MessageHandler(BYTE slot, BYTE type, const BYTE* data, WORD length);
+  // An error line of a task that a misbehaving module can bring about again and again: traced
+  // once, its repeats counted (CCiErrorLog). CI_FlushErrors traces the counts so far.
+  void CI_Error(const char* format, ...) LUMIVOX_PRINTF(2, 3);
+  void CI_FlushErrors() { m_errors.Flush(); }
   DWORD ConfigWord(int index) const;
   void SleepMs(DWORD ms);
   time_t UtcNow();
@@ -107,6 +113,7 @@ class CCIDriver {
   std::array<BYTE, CI_CONFIG_SIZE> m_config{};
   CCiHost* m_host;
   CiEnvironment m_env;
+  CCiErrorLog m_errors;
   // Declared in the order of construction; members are destroyed in reverse.
   std::unique_ptr<CItcHlp> m_pItc;
   std::unique_ptr<CDriver> m_pDriver;

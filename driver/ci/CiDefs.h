@@ -40,11 +40,13 @@ struct ITC_Msg {
 
 // Message codes, by receiving task.
 enum : BYTE {
-  // physical -> link, and link -> physical (0x13)
+  // physical -> link, and link -> physical (0x13, 0x16)
   LN_CONNECT = 0x11,
   LN_DISCONNECT = 0x12,
   LN_LPDU = 0x13,
+  LN_WRITE_ERROR = 0x14,  // the LPDU handed down last could not be written
   LN_ACK = 0x15,
+  LN_RESET = 0x16,        // the module takes no data: drop it as a lost one and bring it up anew
   // link -> transport, and transport -> link (0x23)
   TP_CONNECT = 0x21,
   TP_DISCONNECT = 0x22,

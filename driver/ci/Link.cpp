@@ -31,7 +31,10 @@ void CLink::LINK_State(ITC_Msg& msg) {
     case LN_LPDU: OnLpdu(msg); break;
     case TP_TPDU: OnTpdu(msg); break;
     case LN_ACK: OnAck(msg); break;
-    default: TraceErr("LINK::LINK_State : Unknown message is ignored 0x%x", msg.code); break;
+    case LN_WRITE_ERROR: OnWriteError(msg); break;
+    default:
+      m_owner.CI_Error("LINK::LINK_State : Unknown message is ignored 0x%x", msg.code);
+      break;
   }
 }
 
@@ -45,8 +48,8 @@ void CLink::OnConnect(ITC_Msg& msg) {
   m_slot.slotId = msg.slotId;
   m_slot.state = SLOT_IDLE;
   if (msg.bufferSize < CI_MIN_BUFFER || msg.bufferSize > CI_MAX_BUFFER) {
-    TraceErr("LINK::LINK_State : buffer size %d of slot %d out of range", msg.bufferSize,
-             msg.slotId);
+    m_owner.CI_Error("LINK::LINK_State : buffer size %d of slot %d out of range", msg.bufferSize,
+                     msg.slotId);
     return;
   }
   m_slot.bufferSize = msg.bufferSize;
@@ -86,17 +89,17 @@ void CLink::FreeSlot() {
 void CLink::OnLpdu(ITC_Msg& msg) {
   if (!SlotKnown(msg.slotId) ||
       (m_slot.state != SLOT_CONNECTED && m_slot.state != SLOT_WAIT_ACK)) {
-    TraceErr("LINK::ERROR::invalid slot");
+    m_owner.CI_Error("LINK::ERROR::invalid slot");
     return;
   }
   if (msg.data.size() < 2) {
-    TraceErr("LINK::ERROR::LPDU of %zu bytes is too short", msg.data.size());
+    m_owner.CI_Error("LINK::ERROR::LPDU of %zu bytes is too short", msg.data.size());
     return;
   }
   int index = LINK_GetTcid(msg.slotId, msg.data[0]);
   if (index < 0) {
-    TraceErr("LINK::ERROR::invalid tcid für slot %u ", msg.slotId);
-    TraceErr("msg:");
+    m_owner.CI_Error("LINK::ERROR::invalid tcid für slot %u ", msg.slotId);
+    m_owner.CI_Error("msg:");
     return;
   }
   Reassemble(m_conns[index], msg);
@@ -106,7 +109,7 @@ void CLink::Reassemble(Connection& c, const ITC_Msg& msg) {
   const CiBlock& lpdu = msg.data;
   bool more = (lpdu[1] & kMore) != 0;
   if (more && lpdu.size() != m_slot.bufferSize) {
-    TraceErr(
+    m_owner.CI_Error(
         "\nLINK::LINK_Connected : bad size (%d) for intermediate received LPDU on slot_id %d . "
         "The negociated size is %d",
         static_cast<int>(lpdu.size()), msg.slotId, m_slot.bufferSize);
@@ -114,8 +117,8 @@ void CLink::Reassemble(Connection& c, const ITC_Msg& msg) {
   }
   size_t n = lpdu.size() - 2;
   if (c.receiving.size() + n > CI_MAX_UNIT) {
-    TraceErr("LINK::LINK_Connected : TPDU on tcid %d exceeds %zu bytes, dropped", c.tcid,
-             CI_MAX_UNIT);
+    m_owner.CI_Error("LINK::LINK_Connected : TPDU on tcid %d exceeds %zu bytes, dropped",
+                     c.tcid, CI_MAX_UNIT);
     c.receiving.clear();
     return;
   }
@@ -159,17 +162,18 @@ void CLink::OnTpdu(ITC_Msg& msg) {
     CCiHost* host = m_owner.Host();
     WORD n = static_cast<WORD>(msg.data.size());
     if (!host || host->TpduWrite(msg.slotId, msg.tcid, msg.data.data(), n) != n)
-      TraceErr("LINK::LINK_State : TPDU for tcid %d not written", msg.tcid);
+      m_owner.CI_Error("LINK::LINK_State : TPDU for tcid %d not written", msg.tcid);
     return;
   }
   if (!SlotKnown(msg.slotId)) {
-    TraceErr("LINK::LINK_State : TPDU for unknown slot %d dropped", msg.slotId);
+    m_owner.CI_Error("LINK::LINK_State : TPDU for unknown slot %d dropped", msg.slotId);
     return;
   }
   int index = LINK_GetTcid(msg.slotId, msg.tcid);
   if (index < 0) index = LINK_NewTcid(msg.slotId, msg.tcid);
   if (index < 0) {
-    TraceErr("LINK::LINK_State : no connection entry for tcid %d, TPDU dropped", msg.tcid);
+    m_owner.CI_Error("LINK::LINK_State : no connection entry for tcid %d, TPDU dropped",
+                     msg.tcid);
     return;
   }
   if (m_slot.state == SLOT_CONNECTED) {
@@ -179,7 +183,7 @@ void CLink::OnTpdu(ITC_Msg& msg) {
   if (m_slot.state == SLOT_WAIT_ACK) {
     Connection& c = m_conns[index];
     if (c.queue.size() >= kSendQueue) {
-      TraceErr("LINK::LINK_State : send queue of tcid %d full, TPDU dropped", msg.tcid);
+      m_owner.CI_Error("LINK::LINK_State : send queue of tcid %d full, TPDU dropped", msg.tcid);
       return;
     }
     c.queue.push_back(std::move(msg.data));
@@ -188,6 +192,8 @@ void CLink::OnTpdu(ITC_Msg& msg) {
 
 void CLink::OnAck(ITC_Msg& msg) {
   if (!SlotKnown(msg.slotId) || m_slot.state != SLOT_WAIT_ACK) return;
+  m_slot.lastLpdu.clear();
+  m_slot.failures = 0;
   int start = m_slot.connections == 1 ? m_slot.lastIndex : (m_slot.lastIndex + 1) % kConnections;
   for (int n = 0; n < kConnections; ++n) {
     int i = (start + n) % kConnections;
@@ -231,6 +237,7 @@ int CLink::LINK_SendLPDU(int index, CiBlock* tpdu) {
     c.sending.clear();
     c.sendPos = 0;
   }
+  CiBlock copy = lpdu.data;
   if (!m_owner.Itc().ITC_MsgSend(kRouteToPhysical, std::move(lpdu))) {
     c.sending.clear();
     c.sendPos = 0;
@@ -238,5 +245,31 @@ int CLink::LINK_SendLPDU(int index, CiBlock* tpdu) {
     return 0;
   }
   m_slot.lastIndex = index;
+  m_slot.lastLpdu = std::move(copy);
+  m_slot.failures = 0;
   return 1;
+}
+
+// The physical task could not write the LPDU handed down last (the module stayed busy, or its
+// registers failed). It goes again; after kWriteAttempts failures the module is given up as a
+// lost one would be, and the slot does not wait for an acknowledgement that never comes.
+void CLink::OnWriteError(ITC_Msg& msg) {
+  if (!SlotKnown(msg.slotId) || m_slot.state != SLOT_WAIT_ACK) return;
+  if (++m_slot.failures < kWriteAttempts) {
+    m_owner.CI_Error("LINK::LINK_WaitAck : LPDU for slot %d not written, retry %d", msg.slotId,
+                     m_slot.failures);
+    ITC_Msg lpdu;
+    lpdu.code = LN_LPDU;
+    lpdu.length = 8;
+    lpdu.slotId = m_slot.slotId;
+    lpdu.data = m_slot.lastLpdu;
+    if (m_owner.Itc().ITC_MsgSend(kRouteToPhysical, std::move(lpdu))) return;
+  }
+  m_owner.CI_Error("LINK::LINK_WaitAck : module in slot %d takes no data, giving it up",
+                   msg.slotId);
+  ITC_Msg reset;
+  reset.code = LN_RESET;
+  reset.length = 2;
+  reset.slotId = m_slot.slotId;
+  m_owner.Itc().ITC_MsgSend(kRouteToPhysical, std::move(reset));
 }

@@ -14,6 +14,7 @@ class CLink {
  public:
   static constexpr int kConnections = 8;
   static constexpr size_t kSendQueue = 10;
+  static constexpr int kWriteAttempts = 3;  // writes of one LPDU before the module is given up
 
   explicit CLink(CCIDriver& owner) : m_owner(owner) {}
   virtual ~CLink() = default;
@@ -35,6 +36,8 @@ class CLink {
     WORD bufferSize = 0;
     WORD connections = 0;
     int lastIndex = 0;
+    CiBlock lastLpdu;  // handed down last, kept until acknowledged
+    int failures = 0;  // failed writes of it
   };
   struct Connection {
     WORD slotId = 0xFFFF;
@@ -53,6 +56,7 @@ class CLink {
   void OnLpdu(ITC_Msg& msg);
   void OnTpdu(ITC_Msg& msg);
   void OnAck(ITC_Msg& msg);
+  void OnWriteError(ITC_Msg& msg);
   void Reassemble(Connection& c, const ITC_Msg& msg);
   bool SlotKnown(WORD slotId) const;
   int LINK_GetTcid(WORD slotId, BYTE tcid) const;

@@ -13,6 +13,7 @@ enum : DWORD {
   AOT_DISPLAY_CONTROL = 0x9F8801,
   AOT_DISPLAY_REPLY = 0x9F8802,
   AOT_TEXT_LAST = 0x9F8803,
+  AOT_TEXT_MORE = 0x9F8804,
   AOT_ENQ = 0x9F8807,
   AOT_ANSW = 0x9F8808,
   AOT_MENU_LAST = 0x9F8809,
@@ -142,10 +143,12 @@ bool CMmi::DecodeListMenu(WORD ssnb, const BYTE* data, size_t length, bool list)
   std::vector<BYTE> out{static_cast<BYTE>(list ? CI_HOST_LIST : CI_HOST_MENU), 0, 0};
   size_t pos = 1;  // choice_nb is not used
   WORD texts = 0;
+  bool open = false;  // text_more parts of a text wait for its text_last
   while (pos < menu.length) {
     CiApdu text;
     size_t n = 0;
-    if (!CI_ParseApdu(menu.body + pos, menu.length - pos, text, n) || text.tag != AOT_TEXT_LAST) {
+    if (!CI_ParseApdu(menu.body + pos, menu.length - pos, text, n) ||
+        (text.tag != AOT_TEXT_LAST && text.tag != AOT_TEXT_MORE)) {
       TraceErr("RM::ERROR: AOT_MMI_TEXT_LAST not found (%X) ", text.tag);
       return false;
     }
@@ -154,11 +157,13 @@ bool CMmi::DecodeListMenu(WORD ssnb, const BYTE* data, size_t length, bool list)
       return false;
     }
     out.insert(out.end(), text.body, text.body + text.length);
+    pos += n;
+    open = text.tag == AOT_TEXT_MORE;
+    if (open) continue;
     out.push_back(0);
     ++texts;
-    pos += n;
   }
-  if (texts < 3) {
+  if (open || texts < 3) {
     TraceErr("RM::ERROR: AOT_MMI_TEXT_LAST not found (%X) ", 0u);
     return false;
   }

@@ -1,6 +1,6 @@
 // The host side of the MMI resource: display control, enquiries, menus and lists (also when
-// the module sends them in parts), close_mmi, and the user's answers. Malformed MMI objects
-// produce no host message and no answer to the module.
+// the module sends them, or their texts, in parts), close_mmi, and the user's answers.
+// Malformed MMI objects produce no host message and no answer to the module.
 #pragma once
 
 #include <vector>

@@ -14,15 +14,26 @@ constexpr DWORD kBusySleepMs = 10;
 constexpr WORD kCisBytes = 512;
 constexpr size_t kMaxPending = 16;
 constexpr BYTE kRouteToLink = CiRoute(CI_TASK_PHYSICAL, CI_TASK_LINK);
+// Back-off between bring-ups of a module that keeps failing: none for the first retry, then
+// 1 s doubling up to 30 s; a module that stayed connected for a minute starts afresh.
+constexpr DWORD kRetryFirstMs = 1000;
+constexpr DWORD kRetryMaxMs = 30000;
+constexpr DWORD kStableMs = 60000;
+
+DWORD Backoff(unsigned attempts) {
+  if (attempts == 0) return 0;
+  DWORD delay = kRetryFirstMs << (attempts > 6 ? 5 : attempts - 1);
+  return delay < kRetryMaxMs ? delay : kRetryMaxMs;
+}
 }  // namespace
 
 int CPhysical::PHYSICAL_Init() {
   if (!m_owner.Itc().ITC_Init()) {
-    TraceErr("ERROR::ITC_Init(PHYSICAL)");
+    m_owner.CI_Error("ERROR::ITC_Init(PHYSICAL)");
     return -1;
   }
   if (PHYS_DRVOpen() != 1) {
-    TraceErr("ERROR::PHYS_DRVOpen()");
+    m_owner.CI_Error("ERROR::PHYS_DRVOpen()");
     return -2;
   }
   m_entryState = ENTRY_FREE;
@@ -62,7 +73,7 @@ int CPhysical::PHYS_ReadByte(int slot, BYTE reg, BYTE& value) {
   record.data = &value;
   if (m_owner.Driver().DRV_Ioctl(slot, DRV_READ_REG, record) < 0) {
     m_slot.status = SLOT_IDLE;
-    TraceErr("PHYS_ReadByte:DRV_Ioctl failed");
+    m_owner.CI_Error("PHYS_ReadByte:DRV_Ioctl failed");
     return 1;
   }
   return 0;
@@ -115,19 +126,20 @@ int CPhysical::PHYS_ReceiveData(int slot, std::vector<BYTE>& buffer, bool usePen
   if (PHYS_ReadByte(slot, CI_REG_SIZE_HIGH, sizeHigh) != 0) return PH_ERROR;
   WORD length = static_cast<WORD>(sizeHigh * 256 + sizeLow);
   if (length == 0xFFFF || length > CI_MAX_BUFFER || m_pnpState == PNP_NO_MODULE) {
-    TraceErr("PHYS_ReceiveData: refused size 0x%X", length);
+    m_owner.CI_Error("PHYS_ReceiveData: refused size 0x%X", length);
     return PH_ERROR;
   }
   buffer.assign(length, 0);
   int read = length ? m_owner.Driver().DRV_Read(slot, length, buffer.data()) : 0;
   if (read != length) {
-    TraceErr("ERROR:DRV_Read don't returns requested buffersize %d (read = %d)", length, read);
+    m_owner.CI_Error("ERROR:DRV_Read don't returns requested buffersize %d (read = %d)", length,
+                     read);
     buffer.clear();
     return PH_ERROR;
   }
   if (ReadStatus(raw) != 0) return PH_ERROR;
   if (raw & CI_STA_RE) {
-    TraceErr("\nPHYS_ReceiveData : RE not 0 after reading data");
+    m_owner.CI_Error("\nPHYS_ReceiveData : RE not 0 after reading data");
     return PH_ERROR;
   }
   return PH_OK;
@@ -135,7 +147,7 @@ int CPhysical::PHYS_ReceiveData(int slot, std::vector<BYTE>& buffer, bool usePen
 
 void CPhysical::StorePending(std::vector<BYTE>&& lpdu) {
   if (m_slot.pending.size() >= kMaxPending) {
-    TraceErr("PHYS_SendData: pending list full, LPDU of %zu bytes dropped", lpdu.size());
+    m_owner.CI_Error("PHYS_SendData: pending list full, LPDU of %zu bytes dropped", lpdu.size());
     return;
   }
   m_slot.pending.push_back(std::move(lpdu));
@@ -145,6 +157,10 @@ int CPhysical::PHYS_SendData(int slot, const BYTE* data, WORD length) {
   if (m_slot.status == SLOT_IDLE) return PH_ERROR;
   BYTE raw = 0;
   if (ReadStatus(raw) != 0) return PH_ERROR;
+  if (raw == 0xFF) {  // nobody answers: a module that lost its configuration takes no data
+    m_owner.CI_Error("PHYS_SendData: status 0xFF, no module answering");
+    return PH_ERROR;
+  }
   if (raw & CI_STA_DA) {
     // The module has an LPDU waiting: fetch it first and deliver it with the next poll.
     std::vector<BYTE> waiting;
@@ -165,7 +181,7 @@ int CPhysical::PHYS_SendData(int slot, const BYTE* data, WORD length) {
   }
   if (ReadStatus(raw) != 0) return PH_ERROR;
   if (raw & CI_STA_WE) {
-    TraceErr("ERROR::PHYS_ReadByte:WE not down ");
+    m_owner.CI_Error("ERROR::PHYS_ReadByte:WE not down ");
     return Command(0, CI_CMD_HC) == 0 ? PH_WE_SET : PH_ERROR;
   }
   return Command(0, CI_CMD_HC) == 0 ? PH_OK : PH_ERROR;
@@ -179,7 +195,7 @@ int CPhysical::PHYS_DRVWrite(int slotId, const BYTE* data, WORD length) {
     if (result != PH_BUSY) return -1;
     m_owner.SleepMs(kBusySleepMs);
   }
-  TraceErr("PHYSDRV::PHYS_DRVWrite : BUSY - timeout");
+  m_owner.CI_Error("PHYSDRV::PHYS_DRVWrite : BUSY - timeout");
   return -1;
 }
 
@@ -190,7 +206,7 @@ int CPhysical::PHYS_CIS(int slot) {
   record.length = kCisBytes;
   record.data = cis.data();
   if (m_owner.Driver().DRV_Ioctl(slot, DRV_READ_ATTR, record) < 0) {
-    TraceErr("ERROR reading CIS (DRV_Ioctl)");
+    m_owner.CI_Error("ERROR reading CIS (DRV_Ioctl)");
     return 6;
   }
   size_t count = record.count < kCisBytes ? record.count : kCisBytes;
@@ -204,7 +220,7 @@ int CPhysical::PHYS_CIS(int slot) {
   write.data = &cor;
   CI_TRACE("set COR [%x] to %x", result.corAddress, cor);
   if (m_owner.Driver().DRV_Ioctl(slot, DRV_WRITE_ATTR, write) < 0) {
-    TraceErr("ERROR writing COR");
+    m_owner.CI_Error("ERROR writing COR");
     return 6;
   }
   BYTE back = 0;
@@ -234,7 +250,10 @@ void CPhysical::PHYS_PnpManager() {
     case PNP_WAIT_READY: next = PnpWaitReady(); break;
     case PNP_READY: next = PnpReady(); break;
     case PNP_HALT: break;
-    default: TraceErr("**** ERROR:PHYS_PnpManager:unknown state 0x%X ****", state); return;
+    case PNP_RECOVER: next = PnpRecover(); break;
+    default:
+      m_owner.CI_Error("**** ERROR:PHYS_PnpManager:unknown state 0x%X ****", state);
+      return;
   }
   if (next != state && next >= PNP_CIS && next <= PNP_WAIT_READY) m_deadline = now + kStateTimeoutMs;
   m_pnpState = next;
@@ -243,15 +262,55 @@ void CPhysical::PHYS_PnpManager() {
 DWORD CPhysical::CheckTimeout() {
   DWORD now = m_owner.Itc().ITC_GetTime();
   if (static_cast<int32_t>(now - m_deadline) > 0) {
-    TraceErr("TIMEOUT in PHYS_CheckTimeout state %d", static_cast<int>(m_pnpState));
-    return PNP_NO_MODULE;
+    m_owner.CI_Error("TIMEOUT in PHYS_CheckTimeout state %d", static_cast<int>(m_pnpState));
+    return GiveUp();
   }
   return m_pnpState;
 }
 
 DWORD CPhysical::Fail(const char* text) {
-  TraceErr("%s", text);
+  m_owner.CI_Error("%s", text);
+  return GiveUp();
+}
+
+// The bring-up failed: back to "no module", whose next reset waits for the back-off.
+DWORD CPhysical::GiveUp() {
+  ScheduleAttempt();
   return PNP_NO_MODULE;
+}
+
+void CPhysical::ScheduleAttempt() {
+  DWORD delay = Backoff(m_attempts);
+  if (m_attempts < 32) ++m_attempts;
+  m_holdOff = delay != 0;
+  m_attemptAt = m_owner.Itc().ITC_GetTime() + delay;
+  if (delay)
+    CI_TRACE("PHYSICAL::PHYS_PnpManager : next attempt for slot %d in %u ms", m_slot.handle,
+             delay);
+}
+
+bool CPhysical::HoldingOff() {
+  DWORD now = m_owner.Itc().ITC_GetTime();
+  if (m_holdOff && static_cast<int32_t>(now - m_attemptAt) < 0) return true;
+  m_holdOff = false;
+  return false;
+}
+
+// The slot is empty: a module put in next starts without back-off.
+void CPhysical::ModuleGone() {
+  m_attempts = 0;
+  m_holdOff = false;
+}
+
+// The ready module stopped answering as it should (its registers read 0xFF after a reset of
+// its own, it offered a unit over the buffer size, it took no data): it is brought up again
+// from its CIS, as the card manager does after an insertion, but without the module reset.
+void CPhysical::StartRecovery() {
+  if (m_pnpState != PNP_READY) return;  // the card manager is at it already
+  if (m_owner.Itc().ITC_GetTime() - m_connectedAt >= kStableMs) m_attempts = 0;
+  m_slot.pending.clear();
+  ScheduleAttempt();
+  m_pnpState = PNP_RECOVER;
 }
 
 void CPhysical::RouteStream() {
@@ -262,7 +321,11 @@ void CPhysical::RouteStream() {
 }
 
 DWORD CPhysical::PnpNoModule() {
-  if (PHYS_Card(m_slot.handle) != 0) return PNP_NO_MODULE;
+  if (PHYS_Card(m_slot.handle) != 0) {
+    ModuleGone();
+    return PNP_NO_MODULE;
+  }
+  if (HoldingOff()) return PNP_NO_MODULE;
   m_owner.SleepMs(kSettleMs);
   // The reset makes the host front re-run CI_InitLib, which re-initialises this object too.
   DrvIoctlRecord record;
@@ -313,8 +376,8 @@ DWORD CPhysical::PnpReadSize() {
   if (result != PH_OK) return CheckTimeout();
   DWORD size = work.size() >= 2 ? work[0] * 256u + work[1] : 0;
   if (size == 0) {
-    TraceErr("ERROR::buffersize= 0x%x ", size);
-    return PNP_NO_MODULE;
+    m_owner.CI_Error("ERROR::buffersize= 0x%x ", size);
+    return GiveUp();
   }
   m_slot.bufferSize = size;
   if (Command(0, CI_CMD_SR) != 0)
@@ -334,7 +397,7 @@ DWORD CPhysical::PnpWriteSize() {
       return Fail("ERROR:PHYS_PnpManager::down SW bit from Command register");
     return PNP_WAIT_READY;
   }
-  if (result == PH_ERROR) return PNP_NO_MODULE;
+  if (result == PH_ERROR) return GiveUp();
   return CheckTimeout();
 }
 
@@ -353,7 +416,20 @@ DWORD CPhysical::PnpWaitReady() {
 DWORD CPhysical::PnpReady() {
   if (PHYS_Card(m_slot.handle) == 0) return PNP_READY;
   CI_TRACE("CAM %d removed", m_slot.handle);
+  ModuleGone();
   return PNP_NO_MODULE;
+}
+
+DWORD CPhysical::PnpRecover() {
+  if (PHYS_Card(m_slot.handle) != 0) {
+    CI_TRACE("CAM %d removed", m_slot.handle);
+    ModuleGone();
+    return PNP_NO_MODULE;
+  }
+  if (HoldingOff()) return PNP_RECOVER;
+  CI_TRACE("PHYSICAL::PHYS_PnpManager : initialising the module in slot %d again", m_slot.handle);
+  m_slot.status = SLOT_INSERTED;
+  return PNP_CIS;
 }
 
 // --- messages and polls ---
@@ -380,6 +456,7 @@ bool CPhysical::Poll(Event& event) {
       m_slot.status = SLOT_LOST;
       event.code = EV_LOST;
       CI_TRACE("PHYS_ReceiveData returns W_SEACH ");
+      StartRecovery();
       return true;
     }
     return false;
@@ -388,17 +465,19 @@ bool CPhysical::Poll(Event& event) {
   event.code = EV_INITIALISED;
   event.bufferSize = static_cast<WORD>(m_slot.bufferSize);
   m_slot.status = SLOT_CONNECTED;
+  m_connectedAt = m_owner.Itc().ITC_GetTime();
+  m_owner.CI_FlushErrors();  // whatever went wrong before is over: its counts go out
   CI_TRACE("PHYS_InitModule initialised slot %x ", m_slot.handle);
   return true;
 }
 
 void CPhysical::Dispatch(Event* event, ITC_Msg* msg) {
-  if (msg && msg->code != LN_LPDU) {
-    TraceErr("PHYSICAL::PHYSICAL_State : Unknown message is ignored 0x%x", msg->code);
+  if (msg && msg->code != LN_LPDU && msg->code != LN_RESET) {
+    m_owner.CI_Error("PHYSICAL::PHYSICAL_State : Unknown message is ignored 0x%x", msg->code);
     return;
   }
   if (event && event->code != EV_INITIALISED && event->code != EV_DATA && event->code != EV_LOST) {
-    TraceErr("PHYSICAL::PHYSICAL_State : Unknown event is ignored 0x%x", event->code);
+    m_owner.CI_Error("PHYSICAL::PHYSICAL_State : Unknown event is ignored 0x%x", event->code);
     return;
   }
   WORD slotId = event ? event->slotId : msg->slotId;
@@ -413,7 +492,7 @@ void CPhysical::Dispatch(Event* event, ITC_Msg* msg) {
     case ENTRY_IDLE: Idle(event, msg); break;
     case ENTRY_CONNECTED: Connected(event, msg); break;
     default:
-      TraceErr("LINK::PHYSICAL_Action : Unknown state %d", state);
+      m_owner.CI_Error("LINK::PHYSICAL_Action : Unknown state %d", state);
       break;
   }
 }
@@ -423,7 +502,8 @@ bool CPhysical::SendToLink(ITC_Msg&& msg) {
 }
 
 void CPhysical::ProtocolError(int code, BYTE state) {
-  TraceErr("PHYSICAL::PHYSICAL_Idle : protocol error . event %d received in %d state", code, state);
+  m_owner.CI_Error("PHYSICAL::PHYSICAL_Idle : protocol error . event %d received in %d state",
+                   code, state);
 }
 
 void CPhysical::Idle(Event* event, ITC_Msg* msg) {
@@ -441,22 +521,18 @@ void CPhysical::Idle(Event* event, ITC_Msg* msg) {
     m_entryState = ENTRY_CONNECTED;
     return;
   }
-  TraceErr("PHYSICAL::PHYSICAL_Idle : Can't send the LN_CONNECT for %d slot to LINK Task",
-           event->slotId);
+  m_owner.CI_Error("PHYSICAL::PHYSICAL_Idle : Can't send the LN_CONNECT for %d slot to LINK Task",
+                   event->slotId);
   m_entryState = ENTRY_FREE;
 }
 
 void CPhysical::Connected(Event* event, ITC_Msg* msg) {
-  if (msg) {  // an LPDU of the link task
-    WORD slotId = msg->slotId;
-    if (PHYS_DRVWrite(slotId, msg->data.data(), static_cast<WORD>(msg->data.size())) != 0) return;
-    ITC_Msg ack;
-    ack.code = LN_ACK;
-    ack.length = 2;
-    ack.slotId = slotId;
-    if (!SendToLink(std::move(ack)))
-      TraceErr("PHYSICAL::PHYSICAL_Connected : Can't send the LN_ACK for %d slot to LINK Task",
-               slotId);
+  if (msg) {
+    if (msg->code == LN_RESET) {
+      Lose(msg->slotId);
+    } else {
+      WriteLpdu(*msg);
+    }
     return;
   }
   if (event->code == EV_DATA) {
@@ -466,8 +542,9 @@ void CPhysical::Connected(Event* event, ITC_Msg* msg) {
     lpdu.slotId = event->slotId;
     lpdu.data = std::move(event->data);
     if (!SendToLink(std::move(lpdu)))
-      TraceErr("PHYSICAL::PHYSICAL_Connected : Can't send the LPDU for %d slot to LINK Task",
-               event->slotId);
+      m_owner.CI_Error(
+          "PHYSICAL::PHYSICAL_Connected : Can't send the LPDU for %d slot to LINK Task",
+          event->slotId);
     return;
   }
   if (event->code == EV_LOST) {
@@ -477,11 +554,38 @@ void CPhysical::Connected(Event* event, ITC_Msg* msg) {
     disconnect.length = 2;
     disconnect.slotId = event->slotId;
     if (!SendToLink(std::move(disconnect)))
-      TraceErr(
+      m_owner.CI_Error(
           "PHYSICAL::PHYSICAL_Connected : Can't send the LN_DISCONNECT for %d slot to LINK Task",
           event->slotId);
     m_entryState = ENTRY_FREE;
     return;
   }
   ProtocolError(event->code, ENTRY_CONNECTED);
+}
+
+// An LPDU of the link task. A failed write is reported, so the link can send it again or give
+// the module up instead of waiting for an acknowledgement that never comes.
+void CPhysical::WriteLpdu(ITC_Msg& msg) {
+  WORD slotId = msg.slotId;
+  bool written = PHYS_DRVWrite(slotId, msg.data.data(), static_cast<WORD>(msg.data.size())) == 0;
+  ITC_Msg answer;
+  answer.code = written ? LN_ACK : LN_WRITE_ERROR;
+  answer.length = 2;
+  answer.slotId = slotId;
+  if (!SendToLink(std::move(answer)))
+    m_owner.CI_Error("PHYSICAL::PHYSICAL_Connected : Can't send the %s for %d slot to LINK Task",
+                     written ? "LN_ACK" : "LN_WRITE_ERROR", slotId);
+}
+
+// The link gave the module up: the connection ends as for a module lost by the poll, and the
+// module is brought up again.
+void CPhysical::Lose(WORD slotId) {
+  m_owner.CI_Error("PHYSICAL::PHYSICAL_Connected : module in slot %d takes no data, dropped",
+                   slotId);
+  m_slot.status = SLOT_LOST;
+  StartRecovery();
+  Event lost;
+  lost.code = EV_LOST;
+  lost.slotId = slotId;
+  Connected(&lost, nullptr);
 }

@@ -1,6 +1,11 @@
 // The physical task: watches the one module slot, brings an inserted module up (reset, CIS
 // check, COR write, buffer size negotiation), moves LPDUs between the module's data register
 // and the link task, and reports insertion and removal.
+//
+// A module that fails while inserted (its registers read 0xFF after a reset of its own, it
+// offers a unit over the buffer size, the link gives it up because it takes no data) is
+// reported lost and brought up again from its CIS. Failed bring-ups and repeated losses wait
+// longer each time before the next attempt, so a broken module costs little.
 #pragma once
 
 #include <deque>
@@ -23,6 +28,7 @@ class CPhysical {
     PNP_WAIT_READY = 6,
     PNP_READY = 7,
     PNP_HALT = 8,
+    PNP_RECOVER = 9,  // the ready module was lost: bring it up again once the back-off ends
   };
   // Slot status values.
   enum : int { SLOT_IDLE = 1, SLOT_CONNECTED = 2, SLOT_LOST = 3, SLOT_INSERTED = 4 };
@@ -46,7 +52,7 @@ class CPhysical {
   int PHYS_Card(int slot);
   int PHYS_ReceiveData(int slot, std::vector<BYTE>& buffer, bool usePending);
   int PHYS_SendData(int slot, const BYTE* data, WORD length);
-  // 0 written, -1 failed (also after 400 busy answers).
+  // 0 written, -1 failed (also after 400 busy answers); the link then hears LN_WRITE_ERROR.
   int PHYS_DRVWrite(int slotId, const BYTE* data, WORD length);
   // 0 on success, 6 on failure.
   int PHYS_CIS(int slot);
@@ -84,8 +90,14 @@ class CPhysical {
   DWORD PnpWriteSize();
   DWORD PnpWaitReady();
   DWORD PnpReady();
+  DWORD PnpRecover();
   DWORD CheckTimeout();
   DWORD Fail(const char* text);
+  DWORD GiveUp();
+  void ScheduleAttempt();
+  bool HoldingOff();
+  void ModuleGone();
+  void StartRecovery();
   int ReadStatus(BYTE& raw);
   int Command(BYTE set, BYTE clear);
   void RouteStream();
@@ -94,6 +106,8 @@ class CPhysical {
   void Dispatch(Event* event, ITC_Msg* msg);
   void Idle(Event* event, ITC_Msg* msg);
   void Connected(Event* event, ITC_Msg* msg);
+  void WriteLpdu(ITC_Msg& msg);
+  void Lose(WORD slotId);
   bool SendToLink(ITC_Msg&& msg);
   void ProtocolError(int code, BYTE state);
   void StorePending(std::vector<BYTE>&& lpdu);
@@ -107,4 +121,10 @@ class CPhysical {
   WORD m_entrySlotId = 0;
   BYTE m_entryState = ENTRY_FREE;
   bool m_open = false;
+  // Bring-ups that failed, or modules that were lost, since the module last stayed connected
+  // for a while; each makes the next attempt wait longer. Kept through CI_InitLib.
+  unsigned m_attempts = 0;
+  bool m_holdOff = false;
+  DWORD m_attemptAt = 0;
+  DWORD m_connectedAt = 0;
 };

@@ -128,45 +128,49 @@ int CResMng::EntryOfRequest(DWORD resource, const char*& name) {
   return entry;
 }
 
+// Every request is answered, so the session layer frees the entries of those refused: a module
+// that asks again and again for what the host does not offer cannot fill its session table.
 void CResMng::OnOpenRequest(const ITC_Msg& msg) {
   DWORD resource = msg.resource;
   CI_TRACE("RM_OPEN_SS_REQ received resource=%X tcid=%d ssnb=%d ", resource, msg.tcid,
               msg.ssnb);
   if (msg.ssnb < 1 || msg.ssnb > kSessions) return;
-  if (IsPrivate(resource) && !IsPin(resource)) return;  // not ours: no answer
   const char* name = "";
   int entry = EntryOfRequest(resource, name);
-  if (entry < 0) {
-    TraceErr("RM ERROR::resource %x not supported ! ", resource);
+  if (entry < 0) {  // an unknown class, or someone else's private resource
+    m_owner.CI_Error("RM ERROR::resource %x not supported ! ", resource);
     SendOpenResponse(msg.ssnb, SS_STATUS_NOT_EXISTING);
     return;
   }
   CI_TRACE("RM_OPEN_SS_REQ to ressource %s", name);
-  if ((resource & 0x3F) > kOfferedVersion) {
-    TraceErr("RM_OPEN_SS_REQ to ressource %s -> bad version %d", name,
-             static_cast<int>(resource & 0x3F));
-    SendOpenResponse(msg.ssnb, SS_STATUS_BAD_VERSION);
-    return;
-  }
   if (entry == E_LSC) {
     int modem = (resource >> 10) & 0x0F;
     if ((m_word6 & kModemBits[modem]) == 0) {
       CI_TRACE("LSC resource for modem type %d requested", modem);
+      SendOpenResponse(msg.ssnb, SS_STATUS_NOT_EXISTING);
       return;
     }
   }
+  // A newer version than the host's is opened at the host's version: the module learns it from
+  // the answer and speaks the older one.
+  DWORD opened = resource;
+  if ((resource & 0x3F) > kOfferedVersion) {
+    CI_TRACE("RM_OPEN_SS_REQ to ressource %s -> version %d opened at version %d", name,
+             static_cast<int>(resource & 0x3F), kOfferedVersion);
+    opened = (resource & ~0x3Fu) | kOfferedVersion;
+  }
   BYTE status = Admit(entry, resource);
   if (status == SS_STATUS_OK) {
-    m_sessions[msg.ssnb].resource = resource;
+    m_sessions[msg.ssnb].resource = opened;
     m_sessions[msg.ssnb].tcid = msg.tcid;
   }
-  SendOpenResponse(msg.ssnb, status);
+  SendOpenResponse(msg.ssnb, status, status == SS_STATUS_OK ? opened : 0);
 }
 
 BYTE CResMng::Admit(int entry, DWORD resource) {
   Entry& e = m_entries[entry];
   if (e.identifier == 0) {
-    TraceErr("RM ERROR::resource %x not supported ! ", resource);
+    m_owner.CI_Error("RM ERROR::resource %x not supported ! ", resource);
     return SS_STATUS_NOT_EXISTING;
   }
   if (MultiSession(entry)) {
@@ -186,13 +190,14 @@ BYTE CResMng::Admit(int entry, DWORD resource) {
   return SS_STATUS_OK;
 }
 
-void CResMng::SendOpenResponse(WORD ssnb, BYTE status) {
+void CResMng::SendOpenResponse(WORD ssnb, BYTE status, DWORD resource) {
   ITC_Msg rsp;
   rsp.code = RM_OPEN_SS_RSP;
   rsp.length = 4;
   rsp.ssnb = ssnb;
   rsp.status = status;
   rsp.tcid = 0;
+  rsp.resource = resource;
   ToSession(std::move(rsp));
 }
 
@@ -243,7 +248,10 @@ void CResMng::OnApdu(ITC_Msg& msg) {
     m_mmi->OnApdu(msg.ssnb, apdu, msg.data.data(), used);
     return;
   }
-  if (!m_resources->OnApdu(msg.ssnb, apdu)) TraceErr("RM::ERROR:unknown AOT %x ", apdu.tag);
+  // Sessions of resources without a handler (authentication, CP, PIN) stay open; what arrives on
+  // them is traced once per kind and counted.
+  if (!m_resources->OnApdu(msg.ssnb, apdu))
+    m_owner.CI_Error("RM::ERROR:unknown AOT %x ", apdu.tag);
 }
 
 void CResMng::RM_CloseSession(WORD ssnb) {

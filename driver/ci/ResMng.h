@@ -118,7 +118,8 @@ class CResMng {
   void OnOpenRequest(const ITC_Msg& msg);
   int EntryOfRequest(DWORD resource, const char*& name);
   BYTE Admit(int entry, DWORD resource);
-  void SendOpenResponse(WORD ssnb, BYTE status);
+  // resource: the identifier the session is opened with (0: the one the module asked for).
+  void SendOpenResponse(WORD ssnb, BYTE status, DWORD resource = 0);
   void OnOpened(const ITC_Msg& msg);
   void OnApdu(ITC_Msg& msg);
   void OnInserted(const ITC_Msg& msg);

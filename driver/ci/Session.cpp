@@ -248,6 +248,7 @@ void CSession::OnResMng(ITC_Msg& msg) {
   Input in;
   in.code = msg.code;
   in.status = msg.status;
+  in.resource = msg.resource;
   in.apdu = &msg.data;
   Run(ssnb - 1, in);
 }
@@ -287,6 +288,7 @@ void CSession::Idle(int index, Entry& e, Input& in) {
 void CSession::Open(int index, Entry& e, Input& in) {
   if (in.code != RM_OPEN_SS_RSP) return;  // the transport connection's end frees it
   WORD ssnb = static_cast<WORD>(index + 1);
+  if (in.resource) e.resource = in.resource;  // another version of the resource than asked
   CiBlock spdu;
   if (SESS_Code(SPDU_OPEN_RESPONSE, ssnb, in.status, e.resource, nullptr, 0, spdu) < 0) {
     TraceErr("TRANS::SESS_Open : Can't code a open_session_response for 0x%x%x%x%x",

@@ -65,6 +65,7 @@ class CSession {
   struct Input {
     BYTE code = 0;
     BYTE status = 0;
+    DWORD resource = 0;  // RM_OPEN_SS_RSP: the identifier the host opens the session with
     const SpduView* spdu = nullptr;
     CiBlock* apdu = nullptr;
   };

@@ -37,6 +37,11 @@ BYTE CTrans::ConnectionState(BYTE tcid) const {
   return m_conns[i].state;
 }
 
+size_t CTrans::QueuedBytes(BYTE tcid) const {
+  int i = FindByTcid(tcid);
+  return i < 0 ? 0 : m_conns[i].queuedBytes;
+}
+
 // --- entries and timers ---
 
 int CTrans::TRPT_GetIndex(WORD slotId) {
@@ -296,13 +301,44 @@ bool CTrans::TRPT_Action(int index, Input& in) {
 
 void CTrans::RunQueued(int index) {
   Conn& c = m_conns[index];
-  if (c.events.empty()) return;
-  Queued q = std::move(c.events.front());
-  c.events.pop_front();
+  Queued q;
+  if (!PopEvent(c, q)) return;
   Input in;
   in.code = q.code;
   in.spdu = &q.spdu;
   Active(c, in);
+}
+
+bool CTrans::PopEvent(Conn& c, Queued& q) {
+  if (c.events.empty()) return false;
+  q = std::move(c.events.front());
+  c.events.pop_front();
+  c.queuedBytes -= q.spdu.size();
+  return true;
+}
+
+// With the module's data waiting, the host still takes every other turn for what it queued
+// meanwhile (never in the middle of an SPDU it receives), and every turn while its queue is
+// full: the module's further requests then wait in the module, and no answer of the host's is
+// dropped.
+bool CTrans::OwnTurn(const Conn& c) const {
+  if (c.events.empty() || !c.receiving.empty()) return false;
+  return c.fetched || c.queuedBytes + kAnswerRoom >= kQueueBytes;
+}
+
+// The oldest queued event goes out as from the Active state; the module's data is fetched
+// with a later status byte.
+bool CTrans::SendQueued(Conn& c) {
+  Queued q;
+  if (!PopEvent(c, q)) return false;
+  Input in;
+  in.code = q.code;
+  in.spdu = &q.spdu;
+  BYTE state = c.state;
+  c.state = ST_ACTIVE;
+  if (Active(c, in)) return true;
+  c.state = state;
+  return false;
 }
 
 bool CTrans::ProtocolError(Conn& c, Input& in, const char* state, bool release) {
@@ -401,10 +437,15 @@ bool CTrans::SendPart(Conn& c, const char* state) {
   return true;
 }
 
-// A status byte with nothing left to send: passed over once after the module's own
-// Request_T_C or Delete_T_C, else the connection rests until its poll timer.
+// A status byte with nothing left to send: with DA the module's data is fetched (or the host
+// takes its turn, OwnTurn); without, it is passed over once after the module's own Request_T_C
+// or Delete_T_C, else the connection rests until its poll timer.
 bool CTrans::StatusByte(Conn& c, bool da, const char* state) {
-  if (da) return Enter(c, T_RCV, ST_RECEPTION, state, "t_rcv");
+  if (da && OwnTurn(c) && SendQueued(c)) {
+    c.fetched = false;
+    return true;
+  }
+  if (da) return c.fetched = Enter(c, T_RCV, ST_RECEPTION, state, "t_rcv");
   if (c.pendingMark) {
     c.pendingMark = 0;
     return true;
@@ -417,15 +458,17 @@ bool CTrans::StatusByte(Conn& c, bool da, const char* state) {
 }
 
 bool CTrans::Queue(Conn& c, Input& in) {
-  if (c.events.size() >= kEvents) {
-    TraceErr("TRANS::TRPT_Polling : event queue of tcid %d full, event 0x%x dropped", c.tcid,
-             in.code);
+  size_t size = in.spdu ? in.spdu->size() : 0;
+  if (c.queuedBytes + size > kQueueBytes) {
+    m_owner.CI_Error("TRANS::TRPT_Polling : event queue of tcid %d full, event 0x%x dropped",
+                     c.tcid, in.code);
     return true;
   }
   Queued q;
   q.code = in.code;
   if (in.spdu) q.spdu = std::move(*in.spdu);
   c.events.push_back(std::move(q));
+  c.queuedBytes += size;
   return true;
 }
 

@@ -15,7 +15,12 @@ class CCIDriver;
 class CTrans {
  public:
   static constexpr int kConnections = 8;
-  static constexpr size_t kEvents = 10;
+  // SPDUs waiting on one connection while the module sends its own data: at most kQueueBytes.
+  // While the module has data the host alternates, fetching one unit and sending one of its
+  // own; once kQueueBytes - kAnswerRoom are waiting it sends only its own until there is room
+  // again, so the rest stays free for the answers to what it fetched last.
+  static constexpr size_t kQueueBytes = 16384;
+  static constexpr size_t kAnswerRoom = 12288;
   static constexpr size_t kMaxSpduPart = 1024;
   static constexpr DWORD kTimeoutMs = 10000;
   static constexpr DWORD kPollMs = 300;
@@ -43,6 +48,7 @@ class CTrans {
   // State of the connection with that tcid; ST_FREE when none.
   BYTE ConnectionState(BYTE tcid) const;
   int ConnectionCount() const { return m_used; }
+  size_t QueuedBytes(BYTE tcid) const;
 
  private:
   enum : BYTE {
@@ -68,6 +74,8 @@ class CTrans {
     CiBlock receiving;   // SPDU being received
     BYTE pendingMark = 0;
     std::deque<Queued> events;
+    size_t queuedBytes = 0;  // of the SPDUs in events
+    bool fetched = false;    // the last status byte with DA was answered with T_RCV
   };
   // What a connection runs with: an internal event, a TPDU of the module or an SPDU to send.
   struct Input {
@@ -94,6 +102,9 @@ class CTrans {
 
   bool TRPT_Action(int index, Input& in);
   void RunQueued(int index);
+  bool PopEvent(Conn& c, Queued& q);
+  bool SendQueued(Conn& c);
+  bool OwnTurn(const Conn& c) const;
   bool Idle(Conn& c, Input& in);
   bool Creation(Conn& c, Input& in);
   bool Active(Conn& c, Input& in);

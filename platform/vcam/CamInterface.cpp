@@ -70,7 +70,8 @@ bool CamInterface::OutputReady() const {
 uint8_t CamInterface::Status() const {
   uint8_t s = 0;
   if (m_reading || OutputReady()) s |= VirtualCam::STA_DA;
-  if (!m_neverFree) s |= VirtualCam::STA_FR;
+  bool busy = m_busyUntil && static_cast<int32_t>(m_ctx.Now() - *m_busyUntil) < 0;
+  if (!m_neverFree && !busy) s |= VirtualCam::STA_FR;
   if (m_writeError || m_write.size() < m_writeSize) s |= VirtualCam::STA_WE;
   if (m_readError || (m_reading && m_readPos > 0)) s |= VirtualCam::STA_RE;
   return s;

@@ -6,15 +6,26 @@ namespace platform::vcam {
 namespace {
 enum : uint32_t {
   AOT_CLOSE_MMI = 0x9F8800, AOT_DISPLAY_CONTROL = 0x9F8801, AOT_DISPLAY_REPLY = 0x9F8802,
-  AOT_TEXT_LAST = 0x9F8803, AOT_ENQ = 0x9F8807, AOT_ANSW = 0x9F8808, AOT_MENU_LAST = 0x9F8809,
-  AOT_MENU_MORE = 0x9F880A, AOT_MENU_ANSW = 0x9F880B, AOT_LIST_LAST = 0x9F880C,
-  AOT_LIST_MORE = 0x9F880D,
+  AOT_TEXT_LAST = 0x9F8803, AOT_TEXT_MORE = 0x9F8804, AOT_ENQ = 0x9F8807, AOT_ANSW = 0x9F8808,
+  AOT_MENU_LAST = 0x9F8809, AOT_MENU_MORE = 0x9F880A, AOT_MENU_ANSW = 0x9F880B,
+  AOT_LIST_LAST = 0x9F880C, AOT_LIST_MORE = 0x9F880D,
 };
 constexpr uint32_t kMmiResource = 0x00400040;
 
-void PutText(Bytes& out, const std::string& text) {
-  Bytes t = MakeApdu(AOT_TEXT_LAST, Bytes(text.begin(), text.end()));
+void PutObject(Bytes& out, uint32_t tag, std::string::const_iterator from,
+               std::string::const_iterator to) {
+  Bytes t = MakeApdu(tag, Bytes(from, to));
   out.insert(out.end(), t.begin(), t.end());
+}
+
+// A text: text_more parts of `part` bytes (0: none) and the text_last with the rest.
+void PutText(Bytes& out, const std::string& text, size_t part) {
+  auto pos = text.begin();
+  while (part && static_cast<size_t>(text.end() - pos) > part) {
+    PutObject(out, AOT_TEXT_MORE, pos, pos + static_cast<std::ptrdiff_t>(part));
+    pos += static_cast<std::ptrdiff_t>(part);
+  }
+  PutObject(out, AOT_TEXT_LAST, pos, text.end());
 }
 }  // namespace
 
@@ -69,10 +80,11 @@ void CamMmi::Send(int screen) {
 
 void CamMmi::SendList(const VcamScreen& s, bool list) {
   Bytes body{static_cast<uint8_t>(s.items.size())};
-  PutText(body, s.title);
-  PutText(body, s.subtitle);
-  PutText(body, s.bottom);
-  for (const std::string& item : s.items) PutText(body, item);
+  size_t textPart = m_ctx.config.textPartSize;
+  PutText(body, s.title, textPart);
+  PutText(body, s.subtitle, textPart);
+  PutText(body, s.bottom, textPart);
+  for (const std::string& item : s.items) PutText(body, item, textPart);
   uint32_t last = list ? AOT_LIST_LAST : AOT_MENU_LAST;
   uint32_t more = list ? AOT_LIST_MORE : AOT_MENU_MORE;
   size_t part = m_ctx.config.menuPartSize ? m_ctx.config.menuPartSize : body.size();

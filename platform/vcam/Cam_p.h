@@ -65,6 +65,7 @@ class CamInterface {
   void SendTpdu(uint8_t tcid, const Bytes& tpdu);
   void InjectLpdu(Bytes lpdu);
   void SetNeverFree(bool on) { m_neverFree = on; }
+  void SetBusy(uint32_t ms) { m_busyUntil = m_ctx.Now() + ms; }
   void SetSizeOverride(std::optional<uint16_t> size) { m_sizeOverride = size; }
   bool Configured() const { return m_inserted && !m_reset && m_configured; }
   uint8_t Cor() const { return m_cor; }
@@ -90,6 +91,7 @@ class CamInterface {
   bool m_configured = false;
   uint8_t m_cor = 0;
   bool m_neverFree = false;
+  std::optional<uint32_t> m_busyUntil;
   std::optional<uint16_t> m_sizeOverride;
   uint8_t m_command = 0;
   uint16_t m_negotiated = 0;

@@ -162,6 +162,11 @@ void VirtualCam::SetNeverFree(bool on) {
   m_impl->link.SetNeverFree(on);
 }
 
+void VirtualCam::SetBusy(uint32_t ms) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_impl->link.SetBusy(ms);
+}
+
 void VirtualCam::SetSizeOverride(std::optional<uint16_t> size) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_impl->link.SetSizeOverride(size);

@@ -12,8 +12,9 @@
 // enquiry, an MMI menu tree with lists and enquiries (a blind PIN prompt among them), and a log
 // of the CA PMTs it received and what it therefore "descrambles".
 //
-// Tests script it: insert, remove, answer slowly, stay silent, refuse to become free, report a
-// bogus size, send malformed units at each layer, open sessions of any resource and version.
+// Tests script it: insert, remove, answer slowly, stay silent, stay busy for a while or refuse to
+// become free, report a bogus size, send malformed units at each layer, open sessions of any
+// resource and version, send menu texts in parts.
 //
 // Plugging it into a receiver's slot: card detect reads IsInserted(); the module reset line
 // (the control register's reset bit, USB request 69) drives SetReset(); attribute-space reads
@@ -64,6 +65,7 @@ struct VcamConfig {
   uint8_t resourceVersion = 1;                       // version of the resources it asks for
   size_t maxTpduData = 255;      // larger SPDUs leave in several T_Data_More / T_Data_Last
   size_t menuPartSize = 0;       // non-zero: menus and lists leave as *_more parts of this size
+  size_t textPartSize = 0;       // non-zero: their texts leave as text_more parts of this size
   std::vector<VcamScreen> screens;  // empty: the default tree (see DefaultScreens)
   std::vector<uint8_t> cis;         // empty: DefaultCis()
 };
@@ -130,6 +132,7 @@ class VirtualCam {
   void SetAnswerDelay(uint32_t ms);  // what the module sends becomes readable this much later
   void SetSilent(bool on);           // no transport answers at all
   void SetNeverFree(bool on);        // FR never rises
+  void SetBusy(uint32_t ms);         // FR stays low for this long from now
   void SetSizeOverride(std::optional<uint16_t> size);  // what the size registers read
   void InjectLpdu(std::vector<uint8_t> lpdu);          // raw bytes for the data register, now
   void InjectTpdu(std::vector<uint8_t> tpdu);  // answers the host's next TPDU with these bytes

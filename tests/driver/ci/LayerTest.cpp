@@ -258,6 +258,31 @@ TEST_F(CiTransport, SpduDuringAPollGoesOutAfterTheStatusByte) {
   EXPECT_EQ(Sent(), (Bytes{0xA0, 0x04, 0x01, 0x5A, 0x5A, 0x5A}));
 }
 
+TEST_F(CiTransport, HostTakesTurnsWhileTheModuleHasData) {
+  Establish();
+  t.Elapse(310, CI_TASK_TRANSPORT);
+  Sent();
+  Module({0x80, 0x02, 0x01, 0x80});
+  EXPECT_EQ(Sent(), (Bytes{0x81, 0x01, 0x01}));
+  for (int i = 0; i < 8; ++i) Spdu(1000);  // the host's own, while the module sends
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(t.stack.Trans().QueuedBytes(1), 8000u);
+  // the module keeps DA: above the mark the host sends only its own, below it alternates
+  Bytes tags;
+  for (int i = 0; i < 8; ++i) {
+    Module({0x80, 0x02, 0x01, 0x80});
+    Bytes sent = Sent();
+    tags.push_back(sent.empty() ? 0 : sent[0]);
+  }
+  EXPECT_EQ(tags, (Bytes{0xA0, 0xA0, 0xA0, 0xA0, 0x81, 0xA0, 0x81, 0xA0}));
+  EXPECT_EQ(t.stack.Trans().QueuedBytes(1), 2000u);
+  // the queue is bounded by bytes
+  TraceCapture trace;
+  for (int i = 0; i < 15; ++i) Spdu(1000);
+  EXPECT_EQ(t.stack.Trans().QueuedBytes(1), 16000u);
+  EXPECT_TRUE(trace.Contains("event queue of tcid 1 full"));
+}
+
 TEST_F(CiTransport, ReceivesInPartsAndHandsTheSpduOn) {
   Establish();
   t.Elapse(310, CI_TASK_TRANSPORT);

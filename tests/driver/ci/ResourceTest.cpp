@@ -1,9 +1,12 @@
 // The resource manager's decisions on the module's session requests, and the slot report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "driver/ci/ResMng.h"
+#include "driver/ci/Session.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/driver/ci/CiRig.h"
 
@@ -25,19 +28,17 @@ class CiResources : public ::testing::Test {
   CiRig rig;
 };
 
+// Each is refused as not existing, so that the module's session entry is freed.
 TEST_F(CiResources, RequestsTheHostDoesNotServe) {
-  struct Case {
-    uint32_t resource;
-    int status;
-  } cases[] = {
-      {0x00990041, 0xF0},  // unknown class
-      {0x00200041, 0xF0},  // host control, not offered
-      {0x00600041, -1},    // low-speed communications without a modem type: no answer
-      {0xC2000001, -1},    // someone else's private resource: no answer
-      {0x00010042, 0xF2},  // resource manager version 2
-      {0x00020043, 0xF2},
+  const uint32_t cases[] = {
+      0x00990041,  // unknown class
+      0x00200041,  // host control, not offered
+      0x00600041,  // low-speed communications without a modem type
+      0xC2000001,  // someone else's private resource
   };
-  for (const Case& c : cases) EXPECT_EQ(Open(c.resource), c.status) << std::hex << c.resource;
+  int sessions = rig.stack->Session().SessionCount();
+  for (uint32_t c : cases) EXPECT_EQ(Open(c), 0xF0) << std::hex << c;
+  EXPECT_EQ(rig.stack->Session().SessionCount(), sessions);
 }
 
 TEST_F(CiResources, SingleSessionResources) {
@@ -55,24 +56,44 @@ TEST_F(CiResources, SingleSessionResources) {
   EXPECT_EQ(Open(0x00400041), 0x00);
 }
 
-TEST_F(CiResources, VersionTwoRecordsNothing) {
-  EXPECT_EQ(Open(0x00400042), 0xF2);
-  EXPECT_EQ(rig.stack->ResMng().FindSession(RES_CLASS_MMI, 1), 0);
-  EXPECT_EQ(Open(0x00400041), 0x00);  // a single answer, and the MMI was not taken
-  EXPECT_EQ(rig.cam.OpenResults().size(), 6u);
+// A newer version than the host's is opened at the host's version, with one answer.
+TEST_F(CiResources, NewerVersionsOpenAtTheHostsVersion) {
+  const uint32_t cases[] = {0x00010042, 0x00020043, 0x00400042};
+  for (uint32_t c : cases) {
+    EXPECT_EQ(Open(c), 0x00) << std::hex << c;
+    EXPECT_EQ(rig.cam.OpenResults().back().resource, (c & ~0x3Fu) | 1) << std::hex << c;
+  }
+  EXPECT_EQ(rig.cam.OpenResults().size(), 7u);
+  EXPECT_NE(rig.stack->ResMng().FindSession(RES_CLASS_MMI, 1), 0);
+  EXPECT_EQ(Open(0x00400041), 0xF3);  // the MMI was taken by the version 2 request
 }
 
 TEST_F(CiResources, ModuleAskingVersionTwoForEverything) {
   platform::VcamConfig config;
   config.resourceVersion = 2;
   CiRig two(config);
-  two.Open();
-  two.cam.Insert();
-  ASSERT_TRUE(two.RunUntil([&] { return !two.cam.OpenResults().empty(); }));
-  two.Run(2000);
-  EXPECT_EQ(two.cam.OpenResults().size(), 1u);
-  EXPECT_EQ(two.cam.OpenResults()[0].status, 0xF2);
-  EXPECT_TRUE(two.cam.Sessions().empty());
+  ASSERT_TRUE(two.BringUp());
+  ASSERT_EQ(two.cam.OpenResults().size(), 4u);
+  for (const platform::VcamOpenResult& r : two.cam.OpenResults()) {
+    EXPECT_EQ(r.status, 0x00) << std::hex << r.resource;
+    EXPECT_EQ(r.resource & 0x3F, 1u) << std::hex << r.resource;
+  }
+  EXPECT_EQ(two.cam.Sessions().size(), 4u);
+}
+
+TEST_F(CiResources, SessionWithoutAHandlerIsKeptAndItsMessagesTracedOnce) {
+  EXPECT_EQ(Open(0x00100041), 0x00);  // authentication: offered, but no APDU is handled
+  TraceCapture trace;
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(rig.cam.InjectApdu(RES_CLASS_AUTH, {0x9F, 0x82, 0x00, 0x01, 0x07}));
+  rig.Run(3000);
+  auto lines = trace.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("unknown AOT 9f8200") != l.npos; }),
+            1);
+  EXPECT_NE(rig.stack->ResMng().FindSession(RES_CLASS_AUTH, 1), 0);
+  rig.stack->CI_FlushErrors();
+  EXPECT_TRUE(trace.Contains("unknown AOT 9f8200  (repeated 4 times)"));
 }
 
 TEST(CiSlotInfo, ReportsIdsAndTitle) {

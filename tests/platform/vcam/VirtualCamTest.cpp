@@ -131,6 +131,18 @@ TEST(VirtualCam, AnswersCreateTcAndCutsItsUnitsToTheBufferSize) {
   EXPECT_EQ(tpdu, (Bytes{0xA0, 0x07, 0x01, 0x91, 0x04, 0x00, 0x01, 0x00, 0x41, 0x80, 0x02, 0x01, 0x00}));
 }
 
+TEST(VirtualCam, BusyModuleKeepsFreeLowForAWhile) {
+  Slot s;
+  s.Configure();
+  s.Negotiate(128);
+  s.cam.SetBusy(300);
+  EXPECT_FALSE(s.Status() & VirtualCam::STA_FR);
+  s.now += 299;
+  EXPECT_FALSE(s.Status() & VirtualCam::STA_FR);
+  s.now += 1;
+  EXPECT_TRUE(s.Status() & VirtualCam::STA_FR);
+}
+
 TEST(VirtualCam, SlowAnswersAndWriteErrors) {
   Slot s;
   s.Configure();
