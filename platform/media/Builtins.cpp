@@ -1,16 +1,20 @@
 #include "platform/media/ClassIds.h"
 #include "platform/media/ComponentRegistry.h"
+#include "platform/media/CyberDemux.h"
 #include "platform/media/FileReader.h"
 #include "platform/media/FileWriter.h"
 #include "platform/media/GstSupport.h"
 #include "platform/media/MulticastSource.h"
 #include "platform/media/NetworkProvider.h"
 #include "platform/media/PinTee.h"
+#include "platform/media/ProgramStreamMux.h"
+#include "platform/media/ProgramStreamSplitter.h"
 #include "platform/media/PsiParser.h"
 #include "platform/media/SectionSource.h"
 #include "platform/media/SoundRenderer.h"
 #include "platform/media/SourceOsd.h"
 #include "platform/media/StreamDecoder.h"
+#include "platform/media/TeletextFilter.h"
 #include "platform/media/TransportInfoFilter.h"
 #include "platform/media/TsDemux.h"
 #include "platform/media/TsReplaySource.h"
@@ -69,6 +73,23 @@ void RegisterRendering(ComponentRegistry& r) {
   r.Register({clsid::SourceOsd, names::SourceOsd, Make<SourceOsd>()});
 }
 
+// The demultiplexers and splitters beside "Demux", the multiplexers and the teletext filter.
+void RegisterStreams(ComponentRegistry& r) {
+  for (const Guid& id : {clsid::CyberDemuxSpecial, clsid::CyberDemuxZorb})
+    r.Register({id, names::CyberDemux, MakeWith<CyberDemux>(id)});
+  r.Register({clsid::Mpeg1Splitter, names::Mpeg1Splitter,
+              MakeWith<ProgramStreamSplitter>(clsid::Mpeg1Splitter, names::Mpeg1Splitter)});
+  for (const Guid& id : {clsid::SplitterInterVideo, clsid::SplitterCyberLink,
+                         clsid::SplitterSystem})
+    r.Register({id, names::Demultiplexer,
+                MakeWith<ProgramStreamSplitter>(id, names::Demultiplexer)});
+  r.Register({clsid::MuxerZorb, names::MuxerZorb,
+              MakeWith<ProgramStreamMux>(clsid::MuxerZorb, names::MuxerZorb)});
+  r.Register({clsid::MuxerIvi, names::MuxerIvi,
+              MakeWith<ProgramStreamMux>(clsid::MuxerIvi, names::MuxerIvi)});
+  r.Register({clsid::TeleTxt, names::TeleTxt, Make<TeletextFilter>()});
+}
+
 // The registry's media framework key answers from the render engine's own check in every
 // program that uses the component registry.
 [[maybe_unused]] const bool g_probeInstalled = (gst::InstallFrameworkProbe(), true);
@@ -93,6 +114,7 @@ void RegisterBuiltins(ComponentRegistry& r) {
   r.Register({clsid::TransportInformation, names::TransportInformation,
               Make<TransportInfoFilter>()});
   RegisterRendering(r);
+  RegisterStreams(r);
   RegisterKnown(r);
 }
 
