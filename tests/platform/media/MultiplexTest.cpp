@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -82,9 +83,11 @@ std::string Record(const Recording& r) {
   return path;
 }
 
-std::string Probe(const std::string& path, const char* entries) {
-  return media_test::ShellOutput("ffprobe -v error -show_entries " + std::string(entries) +
-                                 " -of default=nw=1:nk=1 '" + path + "'");
+// ffprobe's codec names (one line each), then the format's name and duration.
+std::string Probe(const std::string& path) {
+  return media_test::ShellOutput(
+      "ffprobe -v error -show_entries stream=codec_name:format=format_name,duration "
+      "-of default=nw=1:nk=1 '" + path + "'");
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -110,10 +113,10 @@ TEST(Multiplexer, RecordingsOpenInAnIndependentReader) {
   };
   for (const Recording& r : cases) {
     SCOPED_TRACE(r.name);
-    std::string path = Record(r);
-    EXPECT_EQ(Probe(path, "format=format_name"), r.format);
-    EXPECT_EQ(Probe(path, "stream=codec_name"), r.codecs);
-    double seconds = std::stod("0" + Probe(path, "format=duration"));
+    std::string probed = Probe(Record(r));
+    std::string expected = std::string(r.codecs) + r.format;
+    ASSERT_EQ(probed.substr(0, expected.size()), expected) << probed;
+    double seconds = std::atof(probed.substr(expected.size()).c_str());
     EXPECT_GT(seconds, 11.0);
     EXPECT_LT(seconds, 13.0);
   }
