@@ -54,7 +54,9 @@ class IVideoRenderer {
   // WrongState unless the graph is stopped; applies from the next start.
   virtual Result SetVideoOutput(const VideoOutput& output) = 0;
   virtual VideoOutput GetVideoOutput() const = 0;
-  // Embedded mode: the native window (X11 window id) the sink draws into; 0 for none.
+  // Embedded mode: the native X11 window the sink draws into; 0 for none. The default sink of
+  // the mode ("autovideosink") takes the first window sink that opens the display; without a
+  // display the pictures are discarded (counted still), said once in the trace.
   virtual void SetWindow(uintptr_t windowId) = 0;
   virtual void SetFrameCallback(FrameCallback callback) = 0;
   // The last frame of the software mode (with the overlay blended in); false before the first.

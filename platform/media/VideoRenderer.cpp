@@ -8,9 +8,12 @@
 #include <QPainter>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 #include <numeric>
 
 #include "platform/media/Graph.h"
@@ -37,6 +40,29 @@ int32_t EffectiveMode(int32_t mode) {
 
 std::string DefaultSink(VideoOutputMode mode) {
   return mode == VideoOutputMode::Software ? "appsink" : "autovideosink";
+}
+
+// The sinks to try for the output. An embedded window needs a sink that draws into a given X11
+// window; GStreamer's own automatic choice may pick one that cannot (and some of those hang
+// without a display), so the window sinks are tried in order, and only with a display.
+std::vector<std::string> SinkCandidates(const VideoOutput& output) {
+  std::string name = output.sinkElement.empty() ? DefaultSink(output.mode) : output.sinkElement;
+  if (output.mode != VideoOutputMode::EmbeddedWindow || name != "autovideosink") return {name};
+  if (!std::getenv("DISPLAY")) return {};
+  return {"xvimagesink", "ximagesink", "glimagesink"};
+}
+
+// The first candidate that gets ready (it opens its device or display then), or nullptr.
+GstElement* MakeReadySink(const std::vector<std::string>& candidates) {
+  for (const std::string& name : candidates) {
+    GstElement* sink = gst_element_factory_make(name.c_str(), nullptr);
+    if (!sink) continue;
+    gst_object_ref_sink(sink);
+    if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) return sink;
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(sink);
+  }
+  return nullptr;
 }
 
 QRectF OverlayArea(const OsdRect& r, int width, int height) {
@@ -300,12 +326,12 @@ void VideoRenderer::Build() {
   std::shared_ptr<RenderPipeline> pipeline = graph ? RenderPipeline::Of(*graph) : nullptr;
   if (!pipeline) return;
   VideoOutput output = GetVideoOutput();
-  std::string sinkName = output.sinkElement.empty() ? DefaultSink(output.mode) : output.sinkElement;
-  GstElement* sink = gst_element_factory_make(sinkName.c_str(), nullptr);
+  GstElement* sink = MakeReadySink(SinkCandidates(output));
   if (!sink) {
-    trace::Error("%s: no video sink \"%s\", the pictures are discarded", Name().c_str(),
-                 sinkName.c_str());
-    sink = gst_element_factory_make("fakesink", nullptr);
+    trace::Error("%s: no video output (\"%s\"), the pictures are discarded", Name().c_str(),
+                 output.sinkElement.empty() ? DefaultSink(output.mode).c_str()
+                                            : output.sinkElement.c_str());
+    sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
   }
   d.overlay = m_overlayInput ? FindOverlaySource(*m_overlayInput) : nullptr;
   GstElement* queue = gst_element_factory_make("queue", nullptr);
@@ -325,11 +351,10 @@ void VideoRenderer::Build() {
     g_signal_connect(composer, "draw", G_CALLBACK(&Impl::Draw), &d);
     g_signal_connect(composer, "caps-changed", G_CALLBACK(&Impl::CapsChanged), &d);
   }
-  // An auto sink makes its real sink when it gets ready: configure that one.
-  if (GST_IS_BIN(sink)) gst_element_set_state(sink, GST_STATE_READY);
   ConfigureSinks(sink, output.synchronised);
   GstElement* bin = gst_bin_new(nullptr);
   gst_bin_add_many(GST_BIN(bin), queue, convert, sink, nullptr);
+  gst_object_unref(sink);  // the bin holds it now
   if (deinterlacer) {
     gst_bin_add(GST_BIN(bin), deinterlacer);
     gst_util_set_object_arg(G_OBJECT(deinterlacer), "method",
