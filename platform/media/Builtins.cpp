@@ -51,21 +51,32 @@ ComponentRegistry::Factory MakeWith(Args... args) {
 }
 
 // Decoding and rendering: the decoders of every family, the renderers, and what passes
-// pictures and the overlay on to them.
+// pictures and the overlay on to them. Decoders and renderers are available where GStreamer
+// has what they need; otherwise they are only known.
 void RegisterRendering(ComponentRegistry& r) {
+  const bool render = gst::CanRender();
+  auto when = [](bool available, ComponentRegistry::Factory f) {
+    return available ? std::move(f) : ComponentRegistry::Factory{};
+  };
+  const bool video = render && gst::CanDecode(MediaKind::Mpeg2Video);
+  const bool h264 = render && gst::CanDecode(MediaKind::H264Video);
+  const bool audio = render && gst::CanDecode(MediaKind::MpegAudio);
   for (const Guid& id : {clsid::VideoDecoder1, clsid::VideoDecoder2, clsid::VideoDecoderOther})
-    r.Register({id, names::VideoDecoder, MakeWith<StreamDecoder>(id, DecoderRole::Video)});
+    r.Register({id, names::VideoDecoder,
+                when(video, MakeWith<StreamDecoder>(id, DecoderRole::Video))});
   for (const Guid& id : {clsid::AudioDecoder1, clsid::AudioDecoder2, clsid::AudioDecoderOther})
-    r.Register({id, names::AudioDecoder, MakeWith<StreamDecoder>(id, DecoderRole::Audio)});
+    r.Register({id, names::AudioDecoder,
+                when(audio, MakeWith<StreamDecoder>(id, DecoderRole::Audio))});
   for (const Guid& id : {clsid::H264Decoder1, clsid::H264Decoder2, clsid::H264DecoderOther})
-    r.Register({id, names::H264Decoder, MakeWith<StreamDecoder>(id, DecoderRole::H264)});
+    r.Register({id, names::H264Decoder,
+                when(h264, MakeWith<StreamDecoder>(id, DecoderRole::H264))});
   for (const Guid& id : {clsid::VideoRenderer, clsid::VideoRendererDefault})
     r.Register({id, names::VideoRenderer,
-                MakeWith<VideoRenderer>(id, names::VideoRenderer, false)});
+                when(render, MakeWith<VideoRenderer>(id, names::VideoRenderer, false))});
   for (const Guid& id : {clsid::VideoMixingRenderer7, clsid::VideoMixingRenderer9})
     r.Register({id, names::VideoMixingRenderer,
-                MakeWith<VideoRenderer>(id, names::VideoMixingRenderer, true)});
-  r.Register({clsid::AudioRenderer, names::SoundRenderer, Make<SoundRenderer>()});
+                when(render, MakeWith<VideoRenderer>(id, names::VideoMixingRenderer, true))});
+  r.Register({clsid::AudioRenderer, names::SoundRenderer, when(render, Make<SoundRenderer>())});
   r.Register({clsid::OverlayMixer, names::OverlayMixer,
               [] { return std::unique_ptr<Component>(VideoPassThrough::OverlayMixer()); }});
   r.Register({clsid::ColorSpaceConv, names::ColorSpaceConverter,

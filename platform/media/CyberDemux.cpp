@@ -54,7 +54,8 @@ CyberDemux::CyberDemux(const Guid& classId)
     : Component(classId, names::CyberDemux), m_inner(std::make_unique<Inner>()) {
   m_input = AddPin(std::make_unique<Pin>(
       *this, "Input", PinDirection::Input,
-      std::vector{MediaType::Of(MediaKind::TransportPackets), MediaType::AnyOf(MediaMajor::Stream)}));
+      std::vector{MediaType::Of(MediaKind::TransportPackets),
+                  MediaType::AnyOf(MediaMajor::Stream)}));
   AddPin(std::make_unique<Pin>(*this, "Video", PinDirection::Output,
                                std::vector{MediaType::Of(MediaKind::Mpeg2Video)}));
   AddPin(std::make_unique<Pin>(*this, "Audio", PinDirection::Output,
@@ -163,7 +164,8 @@ Result CyberDemux::CreateOutputPin(const std::string& name, const MediaType& typ
   if (name.empty()) return Result::InvalidArg;
   if (State() != GraphState::Stopped) return Result::WrongState;
   if (FindPin(name)) return Result::AlreadyExists;
-  Pin* created = AddPin(std::make_unique<Pin>(*this, name, PinDirection::Output, std::vector{type}));
+  Pin* created =
+      AddPin(std::make_unique<Pin>(*this, name, PinDirection::Output, std::vector{type}));
   if (pin) *pin = created;
   return Result::Ok;
 }

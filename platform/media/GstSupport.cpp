@@ -57,24 +57,25 @@ const char* ParserFor(MediaKind kind) {
   }
 }
 
-namespace {
+bool CanDecode(MediaKind kind) {
+  return HasElement(ParserFor(kind) ? ParserFor(kind) : "") &&
+         !FirstInstalled(DefaultDecoders(kind)).empty();
+}
 
-bool CheckFramework() {
-  if (!Initialise()) return false;
+bool CanRender() {
   static const char* const needed[] = {"appsrc", "appsink", "queue", "videoconvert",
                                        "audioconvert", "audioresample", "volume", "fakesink"};
   for (const char* name : needed)
     if (!HasElement(name)) return false;
-  for (MediaKind kind : {MediaKind::Mpeg2Video, MediaKind::H264Video, MediaKind::MpegAudio,
-                         MediaKind::Ac3Audio}) {
-    if (!HasElement(ParserFor(kind))) return false;
-    if (FirstInstalled(DefaultDecoders(kind)).empty()) return false;
-  }
   return true;
 }
 
+namespace {
+
 bool Probe() {
-  static const bool present = CheckFramework();
+  static const bool present = CanRender() && CanDecode(MediaKind::Mpeg2Video) &&
+                              CanDecode(MediaKind::H264Video) &&
+                              CanDecode(MediaKind::MpegAudio) && CanDecode(MediaKind::Ac3Audio);
   return present;
 }
 

@@ -24,6 +24,10 @@ std::vector<std::string> DefaultDecoders(MediaKind kind);
 // The parser in front of the decoder of a kind, or nullptr.
 const char* ParserFor(MediaKind kind);
 
+// A parser and one of the default decoders of the kind are installed.
+bool CanDecode(MediaKind kind);
+// The elements of the renderers' sinks and the decoders' sources are installed.
+bool CanRender();
 // GStreamer is usable and has the parsers, converters, sinks and a decoder of every kind.
 bool FrameworkPresent();
 // Makes FrameworkPresent the answer of the registry's media framework key.

@@ -51,7 +51,9 @@ int32_t DecodeHamming2418(const uint8_t* triplet) {
     if (syndrome > 23) return -1;
     word ^= 1u << (syndrome - 1);
   }  // else only the last parity bit was wrong
-  auto bits = [&](int from, int count) { return int32_t(word >> (from - 1) & ((1u << count) - 1)); };
+  auto bits = [&](int from, int count) {
+    return int32_t(word >> (from - 1) & ((1u << count) - 1));
+  };
   return bits(3, 1) | bits(5, 3) << 1 | bits(9, 7) << 4 | bits(17, 7) << 11;
 }
 

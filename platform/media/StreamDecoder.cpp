@@ -64,7 +64,8 @@ std::string OutputName(const Guid& classId, DecoderRole role) {
 
 const char* CapsOf(MediaKind kind) {
   switch (kind) {
-    case MediaKind::Mpeg2Video: return "video/mpeg, mpegversion=(int)2, systemstream=(boolean)false";
+    case MediaKind::Mpeg2Video:
+      return "video/mpeg, mpegversion=(int)2, systemstream=(boolean)false";
     case MediaKind::H264Video: return "video/x-h264, stream-format=(string)byte-stream";
     case MediaKind::MpegAudio: return "audio/mpeg, mpegversion=(int)1";
     case MediaKind::Ac3Audio: return "audio/x-ac3";

@@ -20,7 +20,8 @@ constexpr uint16_t kProgram = 5, kPmtPid = 0x100, kH264Pid = 0x101, kMpegAudioPi
 
 struct CyberGraph {
   Graph graph;
-  Feeder* feeder = AddTo(graph, std::make_unique<Feeder>(MediaType::Of(MediaKind::TransportPackets)));
+  Feeder* feeder =
+      AddTo(graph, std::make_unique<Feeder>(MediaType::Of(MediaKind::TransportPackets)));
   CyberDemux* demux = nullptr;
   TestSink* video = AddTo(graph, std::make_unique<TestSink>());
   TestSink* audio = AddTo(graph, std::make_unique<TestSink>());
@@ -136,9 +137,9 @@ TEST(CyberDemux, ResetForgetsTheSelectionAndThePrograms) {
 
 TEST(CyberDemux, RefusesValuesOutOfRange) {
   CyberDemux demux(clsid::CyberDemuxSpecial);
-  for (CyberServicePids bad : {CyberServicePids{-1, -1, -1, -1}, CyberServicePids{65536, -1, -1, -1},
-                               CyberServicePids{1, 8192, -1, -1}, CyberServicePids{1, -1, -2, -1},
-                               CyberServicePids{1, -1, -1, 0x2000}})
-    EXPECT_EQ(demux.SelectService(bad), Result::InvalidArg);
+  const CyberServicePids bad[] = {{-1, -1, -1, -1}, {65536, -1, -1, -1}, {1, 8192, -1, -1},
+                                  {1, -1, -2, -1}, {1, -1, -1, 0x2000}};
+  for (const CyberServicePids& pids : bad)
+    EXPECT_EQ(demux.SelectService(pids), Result::InvalidArg);
   EXPECT_EQ(demux.GetSelection().programNumber, 0);
 }

@@ -14,6 +14,8 @@
 #include "platform/media/ClassIds.h"
 #include "platform/media/ComponentRegistry.h"
 #include "platform/media/Graph.h"
+#include "platform/media/GstSupport.h"
+#include "platform/media/IValve.h"
 #include "platform/media/IDemux.h"
 #include "platform/media/ISourceOsd.h"
 #include "platform/media/SoundRenderer.h"
@@ -21,6 +23,7 @@
 #include "platform/media/TsDemux.h"
 #include "platform/media/TsReplaySource.h"
 #include "platform/media/VideoRenderer.h"
+#include "platform/registry/SystemFacts.h"
 #include "platform/threads/Wait.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/platform/media/support/GraphEvents.h"
@@ -104,8 +107,9 @@ class Playback {
     if (Failed(graph.ConnectDirect(*videoPin, *video->Input())) ||
         Failed(graph.ConnectDirect(*audioPin, *audio->Input())))
       return ::testing::AssertionFailure() << "decoders refuse the streams";
-    if (Failed(videoPin->Query<IPidMap>()->MapPid(service.video, PidMappingType::ElementaryStream)) ||
-        Failed(audioPin->Query<IPidMap>()->MapPid(service.audio, PidMappingType::ElementaryStream)))
+    const auto es = PidMappingType::ElementaryStream;
+    if (Failed(videoPin->Query<IPidMap>()->MapPid(service.video, es)) ||
+        Failed(audioPin->Query<IPidMap>()->MapPid(service.audio, es)))
       return ::testing::AssertionFailure() << "cannot map";
     return ::testing::AssertionSuccess();
   }
@@ -383,4 +387,40 @@ TEST(RenderEngine, EmbeddedWindowWithoutADisplayDiscardsThePictures) {
   EXPECT_TRUE(trace.Contains("no video output"));
   EXPECT_EQ(p.graph.Stop(), Result::Ok);
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(RenderEngine, RenderValveGatesThePictureAndTheSoundGoesOn) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kH264Service, false, false));
+  // "Zorb SplitH.264" between the demultiplexer and the decoder, as the engine puts it.
+  Pin* videoPin = p.demux->FindPin("Video");
+  ASSERT_EQ(p.graph.Disconnect(*videoPin), Result::Ok);
+  Component* c = nullptr;
+  ASSERT_EQ(p.graph.AddNew(clsid::SplitSwitch, "Zorb SplitH.264", &c), Result::Ok);
+  auto* valve = c->Query<IValve>();
+  ASSERT_EQ(p.graph.ConnectDirect(*videoPin, *c->FindPin("Input")), Result::Ok);
+  ASSERT_EQ(p.graph.ConnectDirect(*c->FindPin("Output0"), *p.video->Input()), Result::Ok);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  ASSERT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= 5; }));
+  ASSERT_EQ(valve->SwitchOff(0), Result::Ok);
+  uint64_t samples = p.video->GetStatistics().samples;  // one may still be on its way
+  // The pictures decoded before are shown; then none comes while the sound plays on.
+  uint64_t frames = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    frames = p.renderer->GetFramesRendered();
+    uint64_t sound = p.sound->GetBuffersRendered();
+    return WaitUntil([&] { return p.sound->GetBuffersRendered() >= sound + 100; }) &&
+           p.renderer->GetFramesRendered() == frames;
+  }));
+  EXPECT_LE(p.video->GetStatistics().samples, samples + 1);
+  ASSERT_EQ(valve->SwitchOn(0), Result::Ok);
+  EXPECT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= frames + 10; }));
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+TEST(RenderEngine, MediaFrameworkKeyAnswersFromTheEnginesCheck) {
+  // The component registry installs the engine's probe for the registry's system key.
+  (void)ComponentRegistry::Default();
+  EXPECT_TRUE(gst::FrameworkPresent());
+  EXPECT_TRUE(platform::MediaFrameworkPresent());
 }
