@@ -7,20 +7,12 @@ namespace platform::media {
 
 namespace {
 
-// Hamming 8/4 with odd parity: bits P1 D1 P2 D2 P3 D3 P4 D4 from bit 0 up.
-uint8_t Encode84(int nibble) {
-  int d1 = nibble & 1, d2 = nibble >> 1 & 1, d3 = nibble >> 2 & 1, d4 = nibble >> 3 & 1;
-  int p1 = 1 ^ d1 ^ d3 ^ d4, p2 = 1 ^ d1 ^ d2 ^ d4, p3 = 1 ^ d1 ^ d2 ^ d3;
-  int p4 = 1 ^ p1 ^ d1 ^ p2 ^ d2 ^ p3 ^ d3 ^ d4;
-  return uint8_t(p1 | d1 << 1 | p2 << 2 | d2 << 3 | p3 << 4 | d3 << 5 | p4 << 6 | d4 << 7);
-}
-
 // Code words lie at least four bits apart: a byte within one bit of a code word decodes to it.
 std::array<int8_t, 256> MakeTable84() {
   std::array<int8_t, 256> table;
   table.fill(-1);
   for (int nibble = 0; nibble < 16; ++nibble) {
-    uint8_t code = Encode84(nibble);
+    uint8_t code = EncodeHamming84(nibble);
     table[code] = int8_t(nibble);
     for (int bit = 0; bit < 8; ++bit) table[uint8_t(code ^ (1 << bit))] = int8_t(nibble);
   }
@@ -30,6 +22,14 @@ std::array<int8_t, 256> MakeTable84() {
 const std::array<int8_t, 256> kTable84 = MakeTable84();
 
 }  // namespace
+
+// Odd parity: bits P1 D1 P2 D2 P3 D3 P4 D4 from bit 0 up.
+uint8_t EncodeHamming84(int nibble) {
+  int d1 = nibble & 1, d2 = nibble >> 1 & 1, d3 = nibble >> 2 & 1, d4 = nibble >> 3 & 1;
+  int p1 = 1 ^ d1 ^ d3 ^ d4, p2 = 1 ^ d1 ^ d2 ^ d4, p3 = 1 ^ d1 ^ d2 ^ d3;
+  int p4 = 1 ^ p1 ^ d1 ^ p2 ^ d2 ^ p3 ^ d3 ^ d4;
+  return uint8_t(p1 | d1 << 1 | p2 << 2 | d2 << 3 | p3 << 4 | d3 << 5 | p4 << 6 | d4 << 7);
+}
 
 int DecodeHamming84(uint8_t byte) { return kTable84[byte]; }
 

@@ -7,6 +7,8 @@
 
 namespace platform::media {
 
+// The Hamming 8/4 byte that carries 4 data bits.
+uint8_t EncodeHamming84(int nibble);
 // The 4 data bits of a Hamming 8/4 byte, or -1 when it cannot be corrected.
 int DecodeHamming84(uint8_t byte);
 // The 18 data bits (D1 = bit 0) of a Hamming 24/18 triplet of 3 bytes, or -1.

@@ -1,6 +1,7 @@
 #include "platform/media/RenderPipeline.h"
 
 #include <map>
+#include <utility>
 
 #include "platform/media/Graph.h"
 #include "platform/media/GstSupport.h"
@@ -132,6 +133,81 @@ void RenderPipeline::TraceProblem(GstMessage* message) {
     trace::Warning("Media: %s: %s", from, error ? error->message : "warning");
   if (error) g_error_free(error);
   g_free(debug);
+}
+
+bool PipelineMember::Join(std::shared_ptr<RenderPipeline> pipeline, GstElement* bin) {
+  if (g_object_is_floating(bin)) gst_object_ref_sink(bin);
+  bool added = pipeline->Add(bin);  // the pipeline holds the bin from here on
+  gst_object_unref(bin);
+  if (!added) return false;
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_pipeline = std::move(pipeline);
+  m_bin = bin;
+  return true;
+}
+
+void PipelineMember::Step(GraphState to) {
+  std::shared_ptr<RenderPipeline> pipeline;
+  GstElement* bin = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    pipeline = m_pipeline;
+    if (to == GraphState::Stopped) {
+      m_pipeline.reset();
+      bin = std::exchange(m_bin, nullptr);
+    }
+  }
+  if (!pipeline) return;
+  if (to == GraphState::Running) {
+    pipeline->Play();
+  } else if (to == GraphState::Paused) {
+    pipeline->Pause();
+  } else {
+    pipeline->Stop();
+    pipeline->Unwatch(bin);
+    pipeline->Remove(bin);
+  }
+}
+
+std::shared_ptr<RenderPipeline> PipelineMember::Pipeline() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_pipeline;
+}
+
+GstElement* MakeChainBin(const std::vector<GstElement*>& chain) {
+  GstElement* bin = GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr)));
+  bool complete = !chain.empty();
+  for (GstElement* e : chain) {
+    if (!e) {
+      complete = false;
+      continue;
+    }
+    gst_object_ref_sink(e);
+    gst_bin_add(GST_BIN(bin), e);
+    gst_object_unref(e);
+  }
+  for (size_t i = 1; complete && i < chain.size(); ++i)
+    complete = gst_element_link(chain[i - 1], chain[i]);
+  if (!complete) {
+    gst_object_unref(bin);
+    return nullptr;
+  }
+  GstPad* first = gst_element_get_static_pad(chain.front(), "sink");
+  gst_element_add_pad(bin, gst_ghost_pad_new("sink", first));
+  gst_object_unref(first);
+  return bin;
+}
+
+GstElement* MakeReadySink(const std::vector<std::string>& candidates) {
+  for (const std::string& name : candidates) {
+    GstElement* sink = gst_element_factory_make(name.c_str(), nullptr);
+    if (!sink) continue;
+    gst_object_ref_sink(sink);
+    if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) return sink;
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(sink);
+  }
+  return nullptr;
 }
 
 namespace {

@@ -14,8 +14,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "platform/media/Component.h"
 #include "platform/media/StreamTimeBase.h"
 
 namespace platform::media {
@@ -32,7 +34,7 @@ class RenderPipeline {
   RenderPipeline(const RenderPipeline&) = delete;
   RenderPipeline& operator=(const RenderPipeline&) = delete;
 
-  // A member's bin joins the pipeline (its floating reference is taken) or leaves it.
+  // A bin joins the pipeline, which takes a reference of its own, or leaves it.
   bool Add(GstElement* bin);
   void Remove(GstElement* bin);
 
@@ -67,6 +69,32 @@ class RenderPipeline {
   std::mutex m_watchLock;  // held while a handler runs
   std::vector<std::pair<GstElement*, MessageHandler>> m_watches;
 };
+
+// A decoder's or renderer's part of the pipeline: its bin, from the graph's step out of
+// Stopped to its step back. Thread-safe.
+class PipelineMember {
+ public:
+  // The bin (the caller's reference, floating or not, is taken over) joins the pipeline; false,
+  // with the bin freed, when it cannot.
+  bool Join(std::shared_ptr<RenderPipeline> pipeline, GstElement* bin);
+  // A step of the graph's state: the pipeline plays or pauses; at the stop it stops, and the
+  // bin leaves it and is freed.
+  void Step(GraphState to);
+  std::shared_ptr<RenderPipeline> Pipeline() const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::shared_ptr<RenderPipeline> m_pipeline;
+  GstElement* m_bin = nullptr;
+};
+
+// A bin of the elements (floating or not) linked in this order, whose pad "sink" is the first
+// one's; nullptr, with the elements freed, when one is missing or they do not link.
+GstElement* MakeChainBin(const std::vector<GstElement*>& chain);
+
+// The first of the sinks that gets ready (it opens its device or display then), as a reference
+// of the caller's; nullptr when none does.
+GstElement* MakeReadySink(const std::vector<std::string>& candidates);
 
 // Sets the sinks inside `sink` (the element itself, or the sinks of a bin such as
 // autoaudiosink, which has them once it is ready) to follow the clock or not. They never wait

@@ -21,16 +21,9 @@ constexpr const char* kDefaultSink = "autoaudiosink";
 // The sink, ready: the chosen one, or a null sink when it cannot open a device. `noDevice`
 // tells which.
 GstElement* MakeSink(const std::string& name, bool* noDevice) {
-  *noDevice = false;
-  GstElement* sink = gst_element_factory_make(name.c_str(), nullptr);
-  if (sink) {
-    gst_object_ref_sink(sink);
-    if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-      *noDevice = IsNullSink(sink) && name != "fakesink" && name != "fakeaudiosink";
-      return sink;
-    }
-    gst_element_set_state(sink, GST_STATE_NULL);
-    gst_object_unref(sink);
+  if (GstElement* sink = MakeReadySink({name})) {
+    *noDevice = IsNullSink(sink) && name != "fakesink" && name != "fakeaudiosink";
+    return sink;
   }
   *noDevice = true;
   return GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
@@ -44,9 +37,8 @@ struct SoundRenderer::Impl {
   bool mute = false;
   std::string sinkName = kDefaultSink;
   bool synchronised = true;
-  std::shared_ptr<RenderPipeline> pipeline;
-  GstElement* bin = nullptr;
-  GstElement* volumeElement = nullptr;
+  PipelineMember member;
+  GstElement* volumeElement = nullptr;  // in the member's bin
   GstPad* entry = nullptr;
   SinkProbe probe;
   bool noDeviceTraced = false;  // said once per renderer, not at every start
@@ -115,26 +107,11 @@ Result SoundRenderer::ChangeState(GraphState from, GraphState to) {
     Build();
     return Result::Ok;
   }
-  std::shared_ptr<RenderPipeline> pipeline;
-  GstElement* bin = nullptr;
-  {
+  m_impl->member.Step(to);
+  if (to == GraphState::Stopped) {
     std::lock_guard<std::mutex> guard(m_impl->lock);
-    pipeline = m_impl->pipeline;
-    if (to == GraphState::Stopped) {
-      m_impl->pipeline.reset();
-      bin = std::exchange(m_impl->bin, nullptr);
-      m_impl->volumeElement = nullptr;
-      m_impl->entry = nullptr;
-    }
-  }
-  if (!pipeline) return Result::Ok;
-  if (to == GraphState::Running) {
-    pipeline->Play();
-  } else if (to == GraphState::Paused) {
-    pipeline->Pause();
-  } else {
-    pipeline->Stop();
-    pipeline->Remove(bin);
+    m_impl->volumeElement = nullptr;
+    m_impl->entry = nullptr;
   }
   return Result::Ok;
 }
@@ -157,28 +134,22 @@ void SoundRenderer::Build() {
     trace::Warning("Sound Renderer: no sound device (\"%s\"), the sound goes to a null sink",
                    sinkName.c_str());
   ConfigureSinks(sink, synchronised);
-  GstElement* queue = gst_element_factory_make("queue", nullptr);
-  GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-  GstElement* resample = gst_element_factory_make("audioresample", nullptr);
   GstElement* volume = gst_element_factory_make("volume", nullptr);
-  GstElement* bin = gst_bin_new(nullptr);
-  gst_bin_add_many(GST_BIN(bin), queue, convert, resample, volume, sink, nullptr);
+  GstElement* bin = MakeChainBin({gst_element_factory_make("queue", nullptr),
+                                  gst_element_factory_make("audioconvert", nullptr),
+                                  gst_element_factory_make("audioresample", nullptr), volume,
+                                  sink});
   gst_object_unref(sink);  // the bin holds it now
-  bool linked = gst_element_link_many(queue, convert, resample, volume, sink, nullptr);
-  GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
-  GstPad* entry = gst_ghost_pad_new("sink", queueSink);
-  gst_object_unref(queueSink);
-  gst_element_add_pad(bin, entry);
-  d.probe.Attach(sink);
-  if (!linked || !pipeline->Add(bin)) {
+  if (!bin) {
     trace::Error("Sound Renderer: cannot build the audio sink");
-    if (!linked) gst_object_unref(gst_object_ref_sink(bin));
     return;
   }
+  d.probe.Attach(sink);
+  GstPad* entry = gst_element_get_static_pad(bin, "sink");
+  gst_object_unref(entry);  // the bin keeps it
+  if (!d.member.Join(pipeline, bin)) return;
   if (!synchronised) pipeline->AddUnsynchronisedSink();
   std::lock_guard<std::mutex> guard(d.lock);
-  d.pipeline = std::move(pipeline);
-  d.bin = bin;
   d.volumeElement = volume;
   d.entry = entry;
   d.ApplyVolume();

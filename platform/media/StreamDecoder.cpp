@@ -83,8 +83,7 @@ struct StreamDecoder::Impl {
   mutable std::mutex lock;  // guards everything up to the streaming-thread part
   std::vector<std::string> candidates;
   std::string element;
-  std::shared_ptr<RenderPipeline> pipeline;
-  GstElement* bin = nullptr;
+  PipelineMember member;
   GstElement* appsrc = nullptr;  // a reference of our own
   // Streaming thread only:
   StreamTimeBase::Track track;
@@ -158,24 +157,15 @@ DecoderStatistics StreamDecoder::GetStatistics() const {
 }
 
 Result StreamDecoder::ChangeState(GraphState from, GraphState to) {
-  Impl& d = *m_impl;
   if (from == GraphState::Stopped) {
     Build();
     return Result::Ok;
   }
-  std::shared_ptr<RenderPipeline> pipeline;
-  {
-    std::lock_guard<std::mutex> guard(d.lock);
-    pipeline = d.pipeline;
-  }
-  if (to == GraphState::Running) {
-    if (pipeline) pipeline->Play();
-  } else if (to == GraphState::Paused) {
-    if (pipeline) pipeline->Pause();
-    d.room.Set();  // a Receive waiting for room gives up
+  if (to == GraphState::Stopped) {
+    m_impl->TearDown();
   } else {
-    if (pipeline) pipeline->Stop();
-    d.TearDown();
+    m_impl->member.Step(to);
+    if (to == GraphState::Paused) m_impl->room.Set();  // a Receive waiting for room gives up
   }
   return Result::Ok;
 }
@@ -226,33 +216,27 @@ void StreamDecoder::Build() {
   } else {
     g_signal_connect(decoder, "pad-added", G_CALLBACK(&Impl::OnPadAdded), ghost);
   }
-  bool linked = gst_element_link_many(src, parser, decoder, nullptr);
-  if (!linked || !pipeline->Add(bin)) {
+  if (!gst_element_link_many(src, parser, decoder, nullptr)) {
     trace::Error("%s: cannot link the decoding elements", Name().c_str());
-    if (!linked) gst_object_unref(gst_object_ref_sink(bin));
+    gst_object_unref(gst_object_ref_sink(bin));
     return;
   }
+  if (!d.member.Join(pipeline, bin)) return;
   if (gst_pad_link(ghost, target) != GST_PAD_LINK_OK)
     trace::Error("%s: cannot link the decoder to the renderer", Name().c_str());
   std::lock_guard<std::mutex> guard(d.lock);
-  d.pipeline = std::move(pipeline);
-  d.bin = bin;
   d.appsrc = GST_ELEMENT(gst_object_ref(src));
   d.element = name;
 }
 
 void StreamDecoder::Impl::TearDown() {
-  std::shared_ptr<RenderPipeline> p;
-  GstElement* b = nullptr;
+  member.Step(GraphState::Stopped);
   GstElement* src = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock);
-    p = std::move(pipeline);
-    b = std::exchange(bin, nullptr);
     src = std::exchange(appsrc, nullptr);
     element.clear();
   }
-  if (p && b) p->Remove(b);
   if (src) gst_object_unref(src);
 }
 
@@ -279,13 +263,12 @@ void StreamDecoder::Receive(Pin&, const Sample& sample) {
   Impl& d = *m_impl;
   if (!sample.data || !sample.size) return;
   GstElement* src = nullptr;
-  std::shared_ptr<RenderPipeline> pipeline;
   if (State() == GraphState::Running) {
     std::lock_guard<std::mutex> guard(d.lock);
     if (d.appsrc) src = GST_ELEMENT(gst_object_ref(d.appsrc));
-    pipeline = d.pipeline;
   }
-  if (!src || !d.WaitForRoom(*this)) {
+  std::shared_ptr<RenderPipeline> pipeline = src ? d.member.Pipeline() : nullptr;
+  if (!pipeline || !d.WaitForRoom(*this)) {
     d.dropped.fetch_add(1, std::memory_order_relaxed);
     if (src) gst_object_unref(src);
     return;

@@ -52,19 +52,6 @@ std::vector<std::string> SinkCandidates(const VideoOutput& output) {
   return {"xvimagesink", "ximagesink", "glimagesink"};
 }
 
-// The first candidate that gets ready (it opens its device or display then), or nullptr.
-GstElement* MakeReadySink(const std::vector<std::string>& candidates) {
-  for (const std::string& name : candidates) {
-    GstElement* sink = gst_element_factory_make(name.c_str(), nullptr);
-    if (!sink) continue;
-    gst_object_ref_sink(sink);
-    if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) return sink;
-    gst_element_set_state(sink, GST_STATE_NULL);
-    gst_object_unref(sink);
-  }
-  return nullptr;
-}
-
 QRectF OverlayArea(const OsdRect& r, int width, int height) {
   return QRectF(r.left * width, r.top * height, (r.right - r.left) * width,
                 (r.bottom - r.top) * height);
@@ -77,10 +64,10 @@ struct VideoRenderer::Impl {
   VideoOutput output;
   uintptr_t window = 0;
   int32_t deinterlace = kDeinterlaceAuto;
-  std::shared_ptr<RenderPipeline> pipeline;
-  GstElement* bin = nullptr;
-  GstElement* deinterlacer = nullptr;
-  GstPad* entry = nullptr;  // the bin's sink pad
+  PipelineMember member;
+  GstElement* bin = nullptr;           // the member's, while built
+  GstElement* deinterlacer = nullptr;  // in the bin
+  GstPad* entry = nullptr;             // the bin's sink pad
   ISourceOsd* overlay = nullptr;  // valid while built (the graph is not stopped)
 
   std::recursive_mutex callbackLock;  // held while the frame callback runs
@@ -289,27 +276,14 @@ Result VideoRenderer::ChangeState(GraphState from, GraphState to) {
     Build();
     return Result::Ok;
   }
-  std::shared_ptr<RenderPipeline> pipeline;
-  GstElement* bin = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(m_impl->lock);
-    pipeline = m_impl->pipeline;
-    if (to == GraphState::Stopped) {
-      m_impl->pipeline.reset();
-      bin = std::exchange(m_impl->bin, nullptr);
+  m_impl->member.Step(to);
+  if (to == GraphState::Stopped) {
+    {
+      std::lock_guard<std::mutex> guard(m_impl->lock);
+      m_impl->bin = nullptr;
       m_impl->deinterlacer = nullptr;
       m_impl->entry = nullptr;
     }
-  }
-  if (!pipeline) return Result::Ok;
-  if (to == GraphState::Running) {
-    pipeline->Play();
-  } else if (to == GraphState::Paused) {
-    pipeline->Pause();
-  } else {
-    pipeline->Stop();
-    pipeline->Unwatch(bin);
-    pipeline->Remove(bin);
     m_impl->DropComposition();
     m_impl->overlay = nullptr;
   }
@@ -352,29 +326,24 @@ void VideoRenderer::Build() {
     g_signal_connect(composer, "caps-changed", G_CALLBACK(&Impl::CapsChanged), &d);
   }
   ConfigureSinks(sink, output.synchronised);
-  GstElement* bin = gst_bin_new(nullptr);
-  gst_bin_add_many(GST_BIN(bin), queue, convert, sink, nullptr);
-  gst_object_unref(sink);  // the bin holds it now
-  if (deinterlacer) {
-    gst_bin_add(GST_BIN(bin), deinterlacer);
+  if (deinterlacer)
     gst_util_set_object_arg(G_OBJECT(deinterlacer), "method",
                             DeinterlaceMethod(GetDeinterlaceMode()));
-  }
-  if (composer) gst_bin_add(GST_BIN(bin), composer);
-  bool linked = deinterlacer ? gst_element_link_many(queue, deinterlacer, convert, nullptr)
-                             : gst_element_link(queue, convert);
-  linked = linked && (composer ? gst_element_link_many(convert, composer, sink, nullptr)
-                               : gst_element_link(convert, sink));
-  GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
-  GstPad* entry = gst_ghost_pad_new("sink", queueSink);
-  gst_object_unref(queueSink);
-  gst_element_add_pad(bin, entry);
-  d.probe.Attach(sink);
-  if (!linked || !pipeline->Add(bin)) {
+  std::vector<GstElement*> chain = {queue};
+  if (deinterlacer) chain.push_back(deinterlacer);
+  chain.push_back(convert);
+  if (composer) chain.push_back(composer);
+  chain.push_back(sink);
+  GstElement* bin = MakeChainBin(chain);
+  gst_object_unref(sink);  // the bin holds it now
+  if (!bin) {
     trace::Error("%s: cannot build the video sink", Name().c_str());
-    if (!linked) gst_object_unref(gst_object_ref_sink(bin));
     return;
   }
+  d.probe.Attach(sink);
+  GstPad* entry = gst_element_get_static_pad(bin, "sink");
+  gst_object_unref(entry);  // the bin keeps it
+  if (!d.member.Join(pipeline, bin)) return;
   if (!output.synchronised) pipeline->AddUnsynchronisedSink();
   pipeline->Watch(bin, [&d](GstMessage* message) {
     if (!gst_is_video_overlay_prepare_window_handle_message(message)) return;
@@ -383,7 +352,6 @@ void VideoRenderer::Build() {
       gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), d.window);
   });
   std::lock_guard<std::mutex> guard(d.lock);
-  d.pipeline = std::move(pipeline);
   d.bin = bin;
   d.deinterlacer = deinterlacer;
   d.entry = entry;

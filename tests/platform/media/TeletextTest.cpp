@@ -26,12 +26,7 @@ namespace tr = platform::media::teletext_record;
 
 namespace {
 
-uint8_t Ham84(int nibble) {
-  int d1 = nibble & 1, d2 = nibble >> 1 & 1, d3 = nibble >> 2 & 1, d4 = nibble >> 3 & 1;
-  int p1 = 1 ^ d1 ^ d3 ^ d4, p2 = 1 ^ d1 ^ d2 ^ d4, p3 = 1 ^ d1 ^ d2 ^ d3;
-  int p4 = 1 ^ p1 ^ d1 ^ p2 ^ d2 ^ p3 ^ d3 ^ d4;
-  return uint8_t(p1 | d1 << 1 | p2 << 2 | d2 << 3 | p3 << 4 | d3 << 5 | p4 << 6 | d4 << 7);
-}
+uint8_t Ham84(int nibble) { return EncodeHamming84(nibble); }
 
 // Hamming 24/18: data bits into positions 3, 5-7, 9-15, 17-23; parity bits 1, 2, 4, 8, 16 make
 // each check odd, bit 24 the whole word.
@@ -114,8 +109,12 @@ struct Collected {
 }  // namespace
 
 TEST(Hamming, CorrectsSingleErrorsAndRefusesDoubleOnes) {
+  // The code bytes of the standard's table, first transmitted bit lowest.
+  const uint8_t codes[16] = {0x15, 0x02, 0x49, 0x5E, 0x64, 0x73, 0x38, 0x2F,
+                             0xD0, 0xC7, 0x8C, 0x9B, 0xA1, 0xB6, 0xFD, 0xEA};
   for (int n = 0; n < 16; ++n) {
-    uint8_t code = Ham84(n);
+    uint8_t code = codes[n];
+    EXPECT_EQ(EncodeHamming84(n), code);
     EXPECT_EQ(DecodeHamming84(code), n);
     for (int bit = 0; bit < 8; ++bit) EXPECT_EQ(DecodeHamming84(uint8_t(code ^ 1 << bit)), n);
     EXPECT_EQ(DecodeHamming84(uint8_t(code ^ 0x03)), -1);
