@@ -1,16 +1,26 @@
 #include "platform/media/ClassIds.h"
 #include "platform/media/ComponentRegistry.h"
+#include "platform/media/CyberDemux.h"
 #include "platform/media/FileReader.h"
 #include "platform/media/FileWriter.h"
+#include "platform/media/GstSupport.h"
 #include "platform/media/MulticastSource.h"
 #include "platform/media/NetworkProvider.h"
 #include "platform/media/PinTee.h"
+#include "platform/media/ProgramStreamMux.h"
+#include "platform/media/ProgramStreamSplitter.h"
 #include "platform/media/PsiParser.h"
 #include "platform/media/SectionSource.h"
+#include "platform/media/SoundRenderer.h"
+#include "platform/media/SourceOsd.h"
+#include "platform/media/StreamDecoder.h"
+#include "platform/media/TeletextFilter.h"
 #include "platform/media/TransportInfoFilter.h"
 #include "platform/media/TsDemux.h"
 #include "platform/media/TsReplaySource.h"
 #include "platform/media/Valve.h"
+#include "platform/media/VideoPassThrough.h"
+#include "platform/media/VideoRenderer.h"
 
 namespace platform::media {
 
@@ -29,45 +39,71 @@ void RegisterProvider(ComponentRegistry& r, const Guid& id, const char* name,
               }});
 }
 
-// Known to the engine; their components come with the decoding and rendering parts of the
-// layer, which register their factories when they are built.
+// Known to the engine; their components come with the analog capture.
 void RegisterKnown(ComponentRegistry& r) {
-  struct Known {
-    Guid id;
-    const char* name;
-  };
-  static const Known known[] = {
-      {clsid::TeleTxt, "Zorb TeleTxt"},
-      {clsid::SourceOsd, "Zorb Source OSD"},
-      {clsid::MuxerZorb, "zorbMultiplex"},
-      {clsid::MuxerIvi, "Multiplexer"},
-      {clsid::VideoEncoder, "Video Encoder"},
-      {clsid::AudioEncoder, "Audio Encoder"},
-      {clsid::ColorSpaceConv, "Color Space Converter"},
-      {clsid::AudioRenderer, "Sound Renderer"},
-      {clsid::OverlayMixer, "OVMixer"},
-      {clsid::VideoRenderer, "Video Renderer"},
-      {clsid::VideoRendererDefault, "Video Renderer"},
-      {clsid::VideoMixingRenderer7, "Video Mixing Renderer(9)"},
-      {clsid::VideoMixingRenderer9, "Video Mixing Renderer(9)"},
-      {clsid::Mpeg1Splitter, "MPEG-I Splitter"},
-      {clsid::SplitterInterVideo, "Demultiplexer"},
-      {clsid::SplitterCyberLink, "Demultiplexer"},
-      {clsid::SplitterSystem, "Demultiplexer"},
-      {clsid::CyberDemuxSpecial, "CyberLink Demux"},
-      {clsid::CyberDemuxZorb, "CyberLink Demux"},
-      {clsid::VideoDecoder1, "Video Decoder"},
-      {clsid::VideoDecoder2, "Video Decoder"},
-      {clsid::VideoDecoderOther, "Video Decoder"},
-      {clsid::AudioDecoder1, "Audio Decoder"},
-      {clsid::AudioDecoder2, "Audio Decoder"},
-      {clsid::AudioDecoderOther, "Audio Decoder"},
-      {clsid::H264Decoder1, "H.264 Decoder"},
-      {clsid::H264Decoder2, "H.264 Decoder"},
-      {clsid::H264DecoderOther, "H.264 Decoder"},
-  };
-  for (const Known& k : known) r.Register({k.id, k.name, nullptr});
+  r.Register({clsid::VideoEncoder, "Video Encoder", nullptr});
+  r.Register({clsid::AudioEncoder, "Audio Encoder", nullptr});
 }
+
+template <class T, class... Args>
+ComponentRegistry::Factory MakeWith(Args... args) {
+  return [=] { return std::unique_ptr<Component>(std::make_unique<T>(args...)); };
+}
+
+// Decoding and rendering: the decoders of every family, the renderers, and what passes
+// pictures and the overlay on to them. Decoders and renderers are available where GStreamer
+// has what they need; otherwise they are only known.
+void RegisterRendering(ComponentRegistry& r) {
+  const bool render = gst::CanRender();
+  auto when = [](bool available, ComponentRegistry::Factory f) {
+    return available ? std::move(f) : ComponentRegistry::Factory{};
+  };
+  const bool video = render && gst::CanDecode(MediaKind::Mpeg2Video);
+  const bool h264 = render && gst::CanDecode(MediaKind::H264Video);
+  const bool audio = render && gst::CanDecode(MediaKind::MpegAudio);
+  for (const Guid& id : {clsid::VideoDecoder1, clsid::VideoDecoder2, clsid::VideoDecoderOther})
+    r.Register({id, names::VideoDecoder,
+                when(video, MakeWith<StreamDecoder>(id, DecoderRole::Video))});
+  for (const Guid& id : {clsid::AudioDecoder1, clsid::AudioDecoder2, clsid::AudioDecoderOther})
+    r.Register({id, names::AudioDecoder,
+                when(audio, MakeWith<StreamDecoder>(id, DecoderRole::Audio))});
+  for (const Guid& id : {clsid::H264Decoder1, clsid::H264Decoder2, clsid::H264DecoderOther})
+    r.Register({id, names::H264Decoder,
+                when(h264, MakeWith<StreamDecoder>(id, DecoderRole::H264))});
+  for (const Guid& id : {clsid::VideoRenderer, clsid::VideoRendererDefault})
+    r.Register({id, names::VideoRenderer,
+                when(render, MakeWith<VideoRenderer>(id, names::VideoRenderer, false))});
+  for (const Guid& id : {clsid::VideoMixingRenderer7, clsid::VideoMixingRenderer9})
+    r.Register({id, names::VideoMixingRenderer,
+                when(render, MakeWith<VideoRenderer>(id, names::VideoMixingRenderer, true))});
+  r.Register({clsid::AudioRenderer, names::SoundRenderer, when(render, Make<SoundRenderer>())});
+  r.Register({clsid::OverlayMixer, names::OverlayMixer,
+              [] { return std::unique_ptr<Component>(VideoPassThrough::OverlayMixer()); }});
+  r.Register({clsid::ColorSpaceConv, names::ColorSpaceConverter,
+              [] { return std::unique_ptr<Component>(VideoPassThrough::ColorSpaceConverter()); }});
+  r.Register({clsid::SourceOsd, names::SourceOsd, Make<SourceOsd>()});
+}
+
+// The demultiplexers and splitters beside "Demux", the multiplexers and the teletext filter.
+void RegisterStreams(ComponentRegistry& r) {
+  for (const Guid& id : {clsid::CyberDemuxSpecial, clsid::CyberDemuxZorb})
+    r.Register({id, names::CyberDemux, MakeWith<CyberDemux>(id)});
+  r.Register({clsid::Mpeg1Splitter, names::Mpeg1Splitter,
+              MakeWith<ProgramStreamSplitter>(clsid::Mpeg1Splitter, names::Mpeg1Splitter)});
+  for (const Guid& id : {clsid::SplitterInterVideo, clsid::SplitterCyberLink,
+                         clsid::SplitterSystem})
+    r.Register({id, names::Demultiplexer,
+                MakeWith<ProgramStreamSplitter>(id, names::Demultiplexer)});
+  r.Register({clsid::MuxerZorb, names::MuxerZorb,
+              MakeWith<ProgramStreamMux>(clsid::MuxerZorb, names::MuxerZorb)});
+  r.Register({clsid::MuxerIvi, names::MuxerIvi,
+              MakeWith<ProgramStreamMux>(clsid::MuxerIvi, names::MuxerIvi)});
+  r.Register({clsid::TeleTxt, names::TeleTxt, Make<TeletextFilter>()});
+}
+
+// The registry's media framework key answers from the render engine's own check in every
+// program that uses the component registry.
+[[maybe_unused]] const bool g_probeInstalled = (gst::InstallFrameworkProbe(), true);
 
 }  // namespace
 
@@ -88,6 +124,8 @@ void RegisterBuiltins(ComponentRegistry& r) {
   RegisterProvider(r, clsid::DvbTNetworkProvider, names::DvbTNetworkProvider, TuningNetwork::DvbT);
   r.Register({clsid::TransportInformation, names::TransportInformation,
               Make<TransportInfoFilter>()});
+  RegisterRendering(r);
+  RegisterStreams(r);
   RegisterKnown(r);
 }
 

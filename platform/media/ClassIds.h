@@ -34,7 +34,7 @@ LUMIVOX_CLSID(ReceiverCapture, "{6F3B9D2E-4A81-4C5E-9B07-2E5C8A1D7F41}");
 
 LUMIVOX_CLSID(ZorbNetworkProvider, "{B9654674-2D10-4B5A-8C82-F12021C6AEBE}");
 
-// Known to the engine, built by later parts of the layer (decoding, rendering).
+// Decoding, rendering, multiplexing, teletext and the OSD; the encoders are only known so far.
 LUMIVOX_CLSID(TeleTxt, "{0414546F-1165-4D32-83E8-2929B068593C}");
 LUMIVOX_CLSID(SourceOsd, "{125F9DF1-B7B2-402B-9619-244444A89CE7}");
 LUMIVOX_CLSID(MuxerZorb, "{DE67BFAB-9254-4F16-ACBF-602C12AC2C18}");
@@ -97,5 +97,20 @@ inline constexpr const char* DvbTNetworkProvider = "DVB-T Network Provider";
 inline constexpr const char* TransportInformation = "BDA MPEG2 Transport Information Filter";
 // The split/switch valve takes the name its caller gives ("Zorb SplitVideo", ...).
 inline constexpr const char* SplitSwitch = "Zorb Split";
+inline constexpr const char* VideoDecoder = "Video Decoder";
+inline constexpr const char* AudioDecoder = "Audio Decoder";
+inline constexpr const char* H264Decoder = "H.264 Decoder";
+inline constexpr const char* VideoRenderer = "Video Renderer";
+inline constexpr const char* VideoMixingRenderer = "Video Mixing Renderer(9)";
+inline constexpr const char* SoundRenderer = "Sound Renderer";
+inline constexpr const char* OverlayMixer = "OVMixer";
+inline constexpr const char* ColorSpaceConverter = "Color Space Converter";
+inline constexpr const char* SourceOsd = "Zorb Source OSD";
+inline constexpr const char* Mpeg1Splitter = "MPEG-I Splitter";
+inline constexpr const char* Demultiplexer = "Demultiplexer";
+inline constexpr const char* CyberDemux = "CyberLink Demux";
+inline constexpr const char* TeleTxt = "Zorb TeleTxt";
+inline constexpr const char* MuxerZorb = "zorbMultiplex";
+inline constexpr const char* MuxerIvi = "Multiplexer";
 
 }  // namespace platform::media::names

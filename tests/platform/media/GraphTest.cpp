@@ -208,9 +208,10 @@ TEST(ComponentRegistry, AnswersAvailabilityForKnownBuiltAndUnknownComponents) {
       {clsid::FileReader, "Zorb FileReader", true},
       {clsid::TStreamReader, "Zorb TS Reader", true},
       {clsid::NetReceive, "NetSource", true},
-      {clsid::TeleTxt, "Zorb TeleTxt", false},
-      {clsid::VideoDecoderOther, "Video Decoder", false},
-      {clsid::VideoMixingRenderer9, "Video Mixing Renderer(9)", false},
+      {clsid::TeleTxt, "Zorb TeleTxt", true},
+      {clsid::VideoDecoderOther, "Video Decoder", true},
+      {clsid::VideoMixingRenderer9, "Video Mixing Renderer(9)", true},
+      {clsid::VideoEncoder, "Video Encoder", false},  // comes with the analog capture
       {Guid::FromText("{12345678-1234-1234-1234-123456789ABC}"), "", false},
   };
   for (const Case& c : cases) {
@@ -225,10 +226,10 @@ TEST(ComponentRegistry, AnswersAvailabilityForKnownBuiltAndUnknownComponents) {
     }
   }
   EXPECT_TRUE(r.IsAvailableByName("Zorb SI"));
-  EXPECT_FALSE(r.IsAvailableByName("Sound Renderer"));
+  EXPECT_FALSE(r.IsAvailableByName("Audio Encoder"));
   Graph g;
   Component* added = nullptr;
-  EXPECT_EQ(g.AddNew(clsid::TeleTxt, "Zorb TeleTxt", &added), Result::NotAvailable);
+  EXPECT_EQ(g.AddNew(clsid::AudioEncoder, "Audio Encoder", &added), Result::NotAvailable);
   EXPECT_EQ(added, nullptr);
   EXPECT_EQ(g.AddNew(clsid::SplitSwitch, "Zorb SplitVideo", &added), Result::Ok);
   EXPECT_EQ(g.Find("Zorb SplitVideo"), added);

@@ -12,6 +12,10 @@ using namespace platform::media;
 
 std::string DemoIni() { return platform::JoinPath(LUMIVOX_DEMO_DIR, "demo.ini"); }
 
+std::string DemoStream(const std::string& multiplex) {
+  return platform::JoinPath(LUMIVOX_DEMO_DIR, multiplex + ".ts");
+}
+
 void UseDemoReceivers() {
   ASSERT_TRUE(platform::WriteDefaultReceiversIni());
   platform::ReloadDevices();

@@ -18,6 +18,8 @@ namespace media_test {
 
 // demo.ini of the demo set.
 std::string DemoIni();
+// The transport stream file of a demo multiplex ("dvbs-11836h").
+std::string DemoStream(const std::string& multiplex);
 // Writes the default receivers.ini ("sat", "cable", "terrestrial" on the demo streams) into
 // the test's platform root and reloads the device layer.
 void UseDemoReceivers();

@@ -1,0 +1,36 @@
+// GStreamer for the render engine: one initialisation per process, element look-up, the
+// default decoder elements of each stream kind, and the media framework probe that tells the
+// registry's system keys whether everything the engine needs is installed. Any thread.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/media/MediaType.h"
+
+namespace platform::media::gst {
+
+// Initialises GStreamer once; false (traced once) when it cannot be.
+bool Initialise();
+// True when an element factory of the name is installed.
+bool HasElement(const std::string& name);
+// The first installed element of the candidates, or an empty name.
+std::string FirstInstalled(std::span<const std::string> candidates);
+
+// Decoders tried, in order, when the owner names none: for MPEG-2 video, H.264, MPEG audio
+// and AC-3. Empty for kinds that are not decoded.
+std::vector<std::string> DefaultDecoders(MediaKind kind);
+// The parser in front of the decoder of a kind, or nullptr.
+const char* ParserFor(MediaKind kind);
+
+// A parser and one of the default decoders of the kind are installed.
+bool CanDecode(MediaKind kind);
+// The elements of the renderers' sinks and the decoders' sources are installed.
+bool CanRender();
+// GStreamer is usable and has the parsers, converters, sinks and a decoder of every kind.
+bool FrameworkPresent();
+// Makes FrameworkPresent the answer of the registry's media framework key.
+void InstallFrameworkProbe();
+
+}  // namespace platform::media::gst

@@ -1,0 +1,34 @@
+// The decoders' interface ("Video Decoder", "H.264 Decoder", "Audio Decoder"): which GStreamer
+// element decodes, and what reached it. The owner passes the element names its settings choose
+// as plain data; the first one installed is used.
+//
+// Threading: SetDecoderElements while the graph is stopped (it applies from the next start);
+// the getters from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::media {
+
+struct DecoderStatistics {
+  uint64_t samples = 0;  // elementary stream samples handed to the decoder
+  uint64_t bytes = 0;
+  uint64_t dropped = 0;  // samples dropped (not running, no decoder, or the decoder stalled)
+  uint64_t rebases = 0;  // timestamp jumps the decoder followed
+};
+
+class IDecoder {
+ public:
+  virtual ~IDecoder() = default;
+  // Candidates for the decoder's own stream kind, most preferred first; "decodebin" lets
+  // GStreamer choose. Empty: the engine's defaults. A stream of another kind (the video
+  // decoder given H.264) always takes the defaults of that kind.
+  virtual void SetDecoderElements(std::vector<std::string> candidates) = 0;
+  // The element decoding now; empty while stopped or when none could be made.
+  virtual std::string GetDecoderElement() const = 0;
+  virtual DecoderStatistics GetStatistics() const = 0;
+};
+
+}  // namespace platform::media

@@ -1,0 +1,41 @@
+#include "platform/media/MediaTrace.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "foundation/Trace.h"
+
+namespace platform::media::trace {
+
+namespace {
+using Writer = void (*)(const char*, ...);
+
+void Forward(Writer writer, const char* format, va_list args) {
+  char line[512];
+  std::vsnprintf(line, sizeof line, format, args);
+  writer("%s", line);
+}
+}  // namespace
+
+void Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Forward(&TraceErr, format, args);
+  va_end(args);
+}
+
+void Warning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Forward(&TraceWarning, format, args);
+  va_end(args);
+}
+
+void Info(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Forward(&TraceInfo, format, args);
+  va_end(args);
+}
+
+}  // namespace platform::media::trace

@@ -1,0 +1,317 @@
+#include "platform/media/StreamDecoder.h"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include "platform/media/ClassIds.h"
+#include "platform/media/Graph.h"
+#include "platform/media/GstSupport.h"
+#include "platform/media/IRenderInput.h"
+#include "platform/media/MediaTrace.h"
+#include "platform/media/RenderPipeline.h"
+#include "platform/threads/Wait.h"
+
+namespace platform::media {
+
+namespace {
+
+// Room in front of the decoder: about a second of any stream, and the same cap in bytes for
+// streams whose buffers carry no time.
+constexpr guint64 kMaxQueueNs = 1'000'000'000;
+constexpr guint64 kMaxQueueBytes = 8 * 1024 * 1024;
+// How long Receive waits for room before it drops data and says so.
+constexpr auto kStallLimit = std::chrono::seconds(3);
+
+MediaKind OwnKind(DecoderRole role) {
+  switch (role) {
+    case DecoderRole::Video: return MediaKind::Mpeg2Video;
+    case DecoderRole::H264: return MediaKind::H264Video;
+    case DecoderRole::Audio: return MediaKind::MpegAudio;
+  }
+  return MediaKind::Any;
+}
+
+std::vector<MediaType> Accepted(DecoderRole role) {
+  switch (role) {
+    case DecoderRole::Video:
+      return {MediaType::Of(MediaKind::Mpeg2Video), MediaType::Of(MediaKind::H264Video)};
+    case DecoderRole::H264: return {MediaType::Of(MediaKind::H264Video)};
+    case DecoderRole::Audio:
+      return {MediaType::Of(MediaKind::MpegAudio), MediaType::Of(MediaKind::Ac3Audio)};
+  }
+  return {};
+}
+
+const char* NameOf(DecoderRole role) {
+  switch (role) {
+    case DecoderRole::Video: return names::VideoDecoder;
+    case DecoderRole::H264: return names::H264Decoder;
+    case DecoderRole::Audio: return names::AudioDecoder;
+  }
+  return "";
+}
+
+// The CyberLink decoders name their picture output "Video Out", the others "Video Output".
+std::string OutputName(const Guid& classId, DecoderRole role) {
+  if (role == DecoderRole::Audio) return "Audio Out";
+  return classId == clsid::VideoDecoderOther ? "Video Output" : "Video Out";
+}
+
+const char* CapsOf(MediaKind kind) {
+  switch (kind) {
+    case MediaKind::Mpeg2Video:
+      return "video/mpeg, mpegversion=(int)2, systemstream=(boolean)false";
+    case MediaKind::H264Video: return "video/x-h264, stream-format=(string)byte-stream";
+    case MediaKind::MpegAudio: return "audio/mpeg, mpegversion=(int)1";
+    case MediaKind::Ac3Audio: return "audio/x-ac3";
+    default: return nullptr;
+  }
+}
+
+bool HasProperty(GstElement* element, const char* name) {
+  return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
+}
+
+}  // namespace
+
+struct StreamDecoder::Impl {
+  mutable std::mutex lock;  // guards everything up to the streaming-thread part
+  std::vector<std::string> candidates;
+  std::string element;
+  PipelineMember member;
+  GstElement* appsrc = nullptr;  // a reference of our own
+  // Streaming thread only:
+  StreamTimeBase::Track track;
+  uint64_t generation = 0;
+  bool stalled = false;
+  // Set by the appsrc's callbacks:
+  std::atomic<bool> full{false};
+  platform::Event room{false, false};
+  std::atomic<uint64_t> samples{0}, bytes{0}, dropped{0}, rebases{0};
+
+  static void OnNeedData(GstAppSrc*, guint, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->full = false;
+    impl->room.Set();
+  }
+  static void OnEnoughData(GstAppSrc*, gpointer self) { static_cast<Impl*>(self)->full = true; }
+  static void OnPadAdded(GstElement*, GstPad* pad, gpointer ghost) {
+    if (!gst_ghost_pad_get_target(GST_GHOST_PAD(ghost)))
+      gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), pad);
+  }
+
+  GstElement* MakeAppSrc(MediaKind kind);
+  bool WaitForRoom(const Component& owner);
+  void TearDown();
+};
+
+GstElement* StreamDecoder::Impl::MakeAppSrc(MediaKind kind) {
+  GstElement* src = gst_element_factory_make("appsrc", nullptr);
+  if (!src) return nullptr;
+  GstCaps* caps = gst_caps_from_string(CapsOf(kind));
+  g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "max-bytes",
+               kMaxQueueBytes, "min-percent", 50u, nullptr);
+  gst_caps_unref(caps);
+  if (HasProperty(src, "max-time")) g_object_set(src, "max-time", kMaxQueueNs, nullptr);
+  GstAppSrcCallbacks callbacks{};
+  callbacks.need_data = &Impl::OnNeedData;
+  callbacks.enough_data = &Impl::OnEnoughData;
+  gst_app_src_set_callbacks(GST_APP_SRC(src), &callbacks, this, nullptr);
+  return src;
+}
+
+StreamDecoder::StreamDecoder(const Guid& classId, DecoderRole role)
+    : Component(classId, NameOf(role)), m_role(role), m_impl(std::make_unique<Impl>()) {
+  const bool video = role != DecoderRole::Audio;
+  m_input = AddPin(std::make_unique<Pin>(*this, video ? "Video In" : "Audio In",
+                                         PinDirection::Input, Accepted(role)));
+  m_output = AddPin(std::make_unique<Pin>(
+      *this, OutputName(classId, role), PinDirection::Output,
+      std::vector{MediaType::Of(video ? MediaKind::RawVideo : MediaKind::RawAudio)}));
+}
+
+StreamDecoder::~StreamDecoder() { m_impl->TearDown(); }
+
+void StreamDecoder::SetDecoderElements(std::vector<std::string> candidates) {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->candidates = std::move(candidates);
+}
+
+std::string StreamDecoder::GetDecoderElement() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->element;
+}
+
+DecoderStatistics StreamDecoder::GetStatistics() const {
+  DecoderStatistics s;
+  s.samples = m_impl->samples.load();
+  s.bytes = m_impl->bytes.load();
+  s.dropped = m_impl->dropped.load();
+  s.rebases = m_impl->rebases.load();
+  return s;
+}
+
+Result StreamDecoder::ChangeState(GraphState from, GraphState to) {
+  if (from == GraphState::Stopped) {
+    Build();
+    return Result::Ok;
+  }
+  if (to == GraphState::Stopped) {
+    m_impl->TearDown();
+  } else {
+    m_impl->member.Step(to);
+    if (to == GraphState::Paused) m_impl->room.Set();  // a Receive waiting for room gives up
+  }
+  return Result::Ok;
+}
+
+void StreamDecoder::Build() {
+  Impl& d = *m_impl;
+  d.track = StreamTimeBase::Track{};
+  d.generation = 0;
+  d.stalled = false;
+  d.full = false;
+  Graph* graph = OwnerGraph();
+  if (!graph) return;
+  MediaKind kind = OwnKind(m_role);
+  if (m_input->IsConnected() && CapsOf(m_input->ConnectionType().kind))
+    kind = m_input->ConnectionType().kind;
+  if (m_role == DecoderRole::Audio && kind != MediaKind::Ac3Audio) kind = MediaKind::MpegAudio;
+  GstPad* target = FindRenderPad(*m_output);
+  if (!target) {
+    trace::Info("%s: not connected to a renderer, nothing is decoded", Name().c_str());
+    return;
+  }
+  std::shared_ptr<RenderPipeline> pipeline = RenderPipeline::Of(*graph);
+  if (!pipeline) return;
+  std::vector<std::string> candidates;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    candidates = kind == OwnKind(m_role) && !d.candidates.empty() ? d.candidates
+                                                                  : gst::DefaultDecoders(kind);
+  }
+  std::string name = gst::FirstInstalled(candidates);
+  GstElement* src = d.MakeAppSrc(kind);
+  GstElement* parser = gst_element_factory_make(gst::ParserFor(kind), nullptr);
+  GstElement* decoder = name.empty() ? nullptr : gst_element_factory_make(name.c_str(), nullptr);
+  if (!src || !parser || !decoder) {
+    trace::Error("%s: cannot make the decoding elements (decoder \"%s\")", Name().c_str(),
+                 name.c_str());
+    for (GstElement* e : {src, parser, decoder})
+      if (e) gst_object_unref(gst_object_ref_sink(e));
+    return;
+  }
+  GstElement* bin = gst_bin_new(nullptr);
+  gst_bin_add_many(GST_BIN(bin), src, parser, decoder, nullptr);
+  GstPad* ghost = gst_ghost_pad_new_no_target("src", GST_PAD_SRC);
+  gst_element_add_pad(bin, ghost);
+  if (GstPad* out = gst_element_get_static_pad(decoder, "src")) {
+    gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), out);
+    gst_object_unref(out);
+  } else {
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(&Impl::OnPadAdded), ghost);
+  }
+  if (!gst_element_link_many(src, parser, decoder, nullptr)) {
+    trace::Error("%s: cannot link the decoding elements", Name().c_str());
+    gst_object_unref(gst_object_ref_sink(bin));
+    return;
+  }
+  if (!d.member.Join(pipeline, bin)) return;
+  if (gst_pad_link(ghost, target) != GST_PAD_LINK_OK)
+    trace::Error("%s: cannot link the decoder to the renderer", Name().c_str());
+  std::lock_guard<std::mutex> guard(d.lock);
+  d.appsrc = GST_ELEMENT(gst_object_ref(src));
+  d.element = name;
+}
+
+void StreamDecoder::Impl::TearDown() {
+  member.Step(GraphState::Stopped);
+  GstElement* src = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    src = std::exchange(appsrc, nullptr);
+    element.clear();
+  }
+  if (src) gst_object_unref(src);
+}
+
+bool StreamDecoder::Impl::WaitForRoom(const Component& owner) {
+  if (!full) {
+    stalled = false;
+    return true;
+  }
+  if (stalled) return false;  // already waited out once: drop until the decoder takes data
+  auto start = std::chrono::steady_clock::now();
+  while (full) {
+    if (owner.State() != GraphState::Running) return false;
+    if (std::chrono::steady_clock::now() - start > kStallLimit) {
+      trace::Warning("%s: the decoder takes no data, samples are dropped", owner.Name().c_str());
+      stalled = true;
+      return false;
+    }
+    if (room.Wait(50) == platform::WaitResult::Interrupted) return false;
+  }
+  return true;
+}
+
+void StreamDecoder::Receive(Pin&, const Sample& sample) {
+  Impl& d = *m_impl;
+  if (!sample.data || !sample.size) return;
+  GstElement* src = nullptr;
+  if (State() == GraphState::Running) {
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (d.appsrc) src = GST_ELEMENT(gst_object_ref(d.appsrc));
+  }
+  std::shared_ptr<RenderPipeline> pipeline = src ? d.member.Pipeline() : nullptr;
+  if (!pipeline || !d.WaitForRoom(*this)) {
+    d.dropped.fetch_add(1, std::memory_order_relaxed);
+    if (src) gst_object_unref(src);
+    return;
+  }
+  GstBuffer* buffer = gst_buffer_new_memdup(sample.data, sample.size);
+  bool discontinuity = sample.discontinuity;
+  int64_t key = sample.dts != kNoTime ? sample.dts : sample.pts;
+  if (key != kNoTime) {
+    int64_t ns = pipeline->TimeBase().Map(d.track, key, pipeline->RunningTimeNs());
+    if (d.track.mapping.generation != d.generation) {
+      if (d.generation) {
+        d.rebases.fetch_add(1, std::memory_order_relaxed);
+        discontinuity = true;
+      }
+      d.generation = d.track.mapping.generation;
+    }
+    if (sample.dts != kNoTime) {
+      GST_BUFFER_DTS(buffer) = GstClockTime(ns);
+      if (sample.pts != kNoTime) {
+        int64_t pts = StreamTimeBase::Apply(d.track.mapping, sample.pts);
+        GST_BUFFER_PTS(buffer) = GstClockTime(pts < 0 ? 0 : pts);
+      }
+    } else {
+      GST_BUFFER_PTS(buffer) = GstClockTime(ns);
+    }
+  }
+  if (discontinuity) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+  d.samples.fetch_add(1, std::memory_order_relaxed);
+  d.bytes.fetch_add(sample.size, std::memory_order_relaxed);
+  if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) != GST_FLOW_OK)
+    d.dropped.fetch_add(1, std::memory_order_relaxed);
+  gst_object_unref(src);
+}
+
+void StreamDecoder::EndOfStream(Pin&) {
+  GstElement* src = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    if (m_impl->appsrc) src = GST_ELEMENT(gst_object_ref(m_impl->appsrc));
+  }
+  if (!src) return;
+  gst_app_src_end_of_stream(GST_APP_SRC(src));
+  gst_object_unref(src);
+}
+
+}  // namespace platform::media

@@ -1,0 +1,361 @@
+#include "platform/media/VideoRenderer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
+
+#include <QPainter>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+#include <numeric>
+
+#include "platform/media/Graph.h"
+#include "platform/media/GstSupport.h"
+#include "platform/media/ISourceOsd.h"
+#include "platform/media/MediaTrace.h"
+#include "platform/media/RenderPipeline.h"
+
+namespace platform::media {
+
+namespace {
+
+const char* DeinterlaceMethod(int32_t mode) {
+  switch (mode) {
+    case kDeinterlaceBob: return "scalerbob";
+    case kDeinterlaceWeave: return "weave";
+    default: return "linear";  // the element's own choice
+  }
+}
+
+int32_t EffectiveMode(int32_t mode) {
+  return mode == kDeinterlaceBob || mode == kDeinterlaceWeave ? mode : kDeinterlaceAuto;
+}
+
+std::string DefaultSink(VideoOutputMode mode) {
+  return mode == VideoOutputMode::Software ? "appsink" : "autovideosink";
+}
+
+// The sinks to try for the output. An embedded window needs a sink that draws into a given X11
+// window; GStreamer's own automatic choice may pick one that cannot (and some of those hang
+// without a display), so the window sinks are tried in order, and only with a display.
+std::vector<std::string> SinkCandidates(const VideoOutput& output) {
+  std::string name = output.sinkElement.empty() ? DefaultSink(output.mode) : output.sinkElement;
+  if (output.mode != VideoOutputMode::EmbeddedWindow || name != "autovideosink") return {name};
+  if (!std::getenv("DISPLAY")) return {};
+  return {"xvimagesink", "ximagesink", "glimagesink"};
+}
+
+QRectF OverlayArea(const OsdRect& r, int width, int height) {
+  return QRectF(r.left * width, r.top * height, (r.right - r.left) * width,
+                (r.bottom - r.top) * height);
+}
+
+}  // namespace
+
+struct VideoRenderer::Impl {
+  mutable std::mutex lock;  // guards the settings and the built elements
+  VideoOutput output;
+  uintptr_t window = 0;
+  int32_t deinterlace = kDeinterlaceAuto;
+  PipelineMember member;
+  GstElement* bin = nullptr;           // the member's, while built
+  GstElement* deinterlacer = nullptr;  // in the bin
+  GstPad* entry = nullptr;             // the bin's sink pad
+  ISourceOsd* overlay = nullptr;  // valid while built (the graph is not stopped)
+
+  std::recursive_mutex callbackLock;  // held while the frame callback runs
+  FrameCallback callback;
+  mutable std::mutex frameLock;
+  QImage lastFrame;
+  bool hasSize = false;
+  PictureSize size;
+  SinkProbe probe;
+
+  // Embedded mode's overlay composition, on the streaming thread only.
+  GstVideoOverlayComposition* composition = nullptr;
+  uint64_t compositionGeneration = 0;
+  int frameWidth = 0, frameHeight = 0;
+
+  void OnCaps(GstCaps* caps);
+  GstFlowReturn OnSample(GstAppSink* sink);
+  GstVideoOverlayComposition* Compose();
+  void ApplyWindow();
+  void DropComposition() {
+    if (composition) gst_video_overlay_composition_unref(composition);
+    composition = nullptr;
+    compositionGeneration = 0;
+  }
+
+  static GstFlowReturn NewSample(GstAppSink* sink, gpointer self) {
+    return static_cast<Impl*>(self)->OnSample(sink);
+  }
+  static GstVideoOverlayComposition* Draw(GstElement*, GstSample*, gpointer self) {
+    return static_cast<Impl*>(self)->Compose();
+  }
+  static void CapsChanged(GstElement*, GstCaps* caps, guint, guint, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, caps)) return;
+    impl->frameWidth = GST_VIDEO_INFO_WIDTH(&info);
+    impl->frameHeight = GST_VIDEO_INFO_HEIGHT(&info);
+    impl->DropComposition();
+  }
+};
+
+VideoRenderer::VideoRenderer(const Guid& classId, const char* name, bool overlayInput)
+    : Component(classId, name), m_impl(std::make_unique<Impl>()) {
+  m_videoInput = AddPin(std::make_unique<Pin>(*this, overlayInput ? "Input0" : "Input",
+                                              PinDirection::Input,
+                                              std::vector{MediaType::Of(MediaKind::RawVideo)}));
+  if (overlayInput)
+    m_overlayInput = AddPin(std::make_unique<Pin>(
+        *this, "Input1", PinDirection::Input, std::vector{MediaType::Of(MediaKind::ArgbOverlay)}));
+  m_impl->probe.onCaps = [this](GstCaps* caps) { m_impl->OnCaps(caps); };
+  m_impl->probe.onEnd = [this] { ReportEnd(); };
+}
+
+VideoRenderer::~VideoRenderer() { (void)ChangeState(GraphState::Paused, GraphState::Stopped); }
+
+Result VideoRenderer::SetVideoOutput(const VideoOutput& output) {
+  if (State() != GraphState::Stopped) return Result::WrongState;
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->output = output;
+  return Result::Ok;
+}
+
+VideoOutput VideoRenderer::GetVideoOutput() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->output;
+}
+
+void VideoRenderer::SetWindow(uintptr_t windowId) {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->window = windowId;
+  m_impl->ApplyWindow();
+}
+
+void VideoRenderer::Impl::ApplyWindow() {
+  if (!bin || !window) return;
+  GstElement* sink = gst_bin_get_by_interface(GST_BIN(bin), GST_TYPE_VIDEO_OVERLAY);
+  if (!sink) return;
+  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), window);
+  gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
+  gst_object_unref(sink);
+}
+
+void VideoRenderer::SetFrameCallback(FrameCallback callback) {
+  std::lock_guard<std::recursive_mutex> guard(m_impl->callbackLock);
+  m_impl->callback = std::move(callback);
+}
+
+bool VideoRenderer::GetLastFrame(QImage* frame) const {
+  std::lock_guard<std::mutex> guard(m_impl->frameLock);
+  if (!frame || m_impl->lastFrame.isNull()) return false;
+  *frame = m_impl->lastFrame;
+  return true;
+}
+
+Result VideoRenderer::GetPictureSize(PictureSize* size) const {
+  if (!size) return Result::NullPointer;
+  std::lock_guard<std::mutex> guard(m_impl->frameLock);
+  if (!m_impl->hasSize) return Result::NotAvailable;
+  *size = m_impl->size;
+  return Result::Ok;
+}
+
+int32_t VideoRenderer::SetDeinterlaceMode(int32_t mode) {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->deinterlace = EffectiveMode(mode);
+  if (m_impl->deinterlacer)
+    gst_util_set_object_arg(G_OBJECT(m_impl->deinterlacer), "method",
+                            DeinterlaceMethod(m_impl->deinterlace));
+  return m_impl->deinterlace;
+}
+
+int32_t VideoRenderer::GetDeinterlaceMode() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->deinterlace;
+}
+
+uint64_t VideoRenderer::GetFramesRendered() const { return m_impl->probe.Buffers(); }
+
+_GstPad* VideoRenderer::RenderInputPad(Pin& input) {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return &input == m_videoInput ? m_impl->entry : nullptr;
+}
+
+void VideoRenderer::Impl::OnCaps(GstCaps* caps) {
+  GstVideoInfo info;
+  if (!gst_video_info_from_caps(&info, caps)) return;
+  PictureSize s;
+  s.width = GST_VIDEO_INFO_WIDTH(&info);
+  s.height = GST_VIDEO_INFO_HEIGHT(&info);
+  int64_t x = int64_t(s.width) * std::max(1, GST_VIDEO_INFO_PAR_N(&info));
+  int64_t y = int64_t(s.height) * std::max(1, GST_VIDEO_INFO_PAR_D(&info));
+  int64_t g = std::gcd(x, y);
+  s.aspectX = g ? int32_t(x / g) : 0;
+  s.aspectY = g ? int32_t(y / g) : 0;
+  std::lock_guard<std::mutex> guard(frameLock);
+  size = s;
+  hasSize = true;
+}
+
+GstFlowReturn VideoRenderer::Impl::OnSample(GstAppSink* sink) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  GstVideoInfo info;
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstMapInfo map;
+  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) || !buffer ||
+      !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+  }
+  const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
+  const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+  QImage frame(width, height, QImage::Format_RGB32);
+  const size_t row = size_t(width) * 4;
+  for (int y = 0; y < height; ++y) {
+    size_t at = size_t(y) * size_t(stride);
+    if (at + row > map.size) break;
+    std::memcpy(frame.scanLine(y), map.data + at, row);
+  }
+  gst_buffer_unmap(buffer, &map);
+  gst_sample_unref(sample);
+  if (overlay) {
+    OsdOverlay o = overlay->GetOverlay();
+    if (!o.image.isNull() && o.alpha > 0) {
+      QPainter painter(&frame);
+      painter.setOpacity(o.alpha);
+      painter.drawImage(OverlayArea(o.rect, width, height), o.image);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(frameLock);
+    lastFrame = frame;
+  }
+  std::lock_guard<std::recursive_mutex> guard(callbackLock);
+  if (callback) callback(frame);
+  return GST_FLOW_OK;
+}
+
+GstVideoOverlayComposition* VideoRenderer::Impl::Compose() {
+  if (!overlay || frameWidth <= 0 || frameHeight <= 0) return nullptr;
+  OsdOverlay o = overlay->GetOverlay();
+  if (o.image.isNull() || o.alpha <= 0) return nullptr;
+  if (!composition || o.generation != compositionGeneration) {
+    DropComposition();
+    QImage argb = o.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    GstBuffer* pixels = gst_buffer_new_memdup(argb.constBits(), size_t(argb.sizeInBytes()));
+    // ARGB32 lies in memory as B, G, R, A on this byte order: the overlay's own RGB format.
+    gst_buffer_add_video_meta(pixels, GST_VIDEO_FRAME_FLAG_NONE,
+                              GST_VIDEO_OVERLAY_COMPOSITION_FORMAT_RGB, guint(argb.width()),
+                              guint(argb.height()));
+    QRectF area = OverlayArea(o.rect, frameWidth, frameHeight);
+    GstVideoOverlayRectangle* rect = gst_video_overlay_rectangle_new_raw(
+        pixels, gint(area.x()), gint(area.y()), guint(std::max(1.0, area.width())),
+        guint(std::max(1.0, area.height())), GST_VIDEO_OVERLAY_FORMAT_FLAG_PREMULTIPLIED_ALPHA);
+    gst_video_overlay_rectangle_set_global_alpha(rect, o.alpha);
+    composition = gst_video_overlay_composition_new(rect);
+    compositionGeneration = o.generation;
+    gst_video_overlay_rectangle_unref(rect);
+    gst_buffer_unref(pixels);
+  }
+  return gst_video_overlay_composition_ref(composition);
+}
+
+Result VideoRenderer::ChangeState(GraphState from, GraphState to) {
+  if (from == GraphState::Stopped) {
+    Build();
+    return Result::Ok;
+  }
+  m_impl->member.Step(to);
+  if (to == GraphState::Stopped) {
+    {
+      std::lock_guard<std::mutex> guard(m_impl->lock);
+      m_impl->bin = nullptr;
+      m_impl->deinterlacer = nullptr;
+      m_impl->entry = nullptr;
+    }
+    m_impl->DropComposition();
+    m_impl->overlay = nullptr;
+  }
+  return Result::Ok;
+}
+
+void VideoRenderer::Build() {
+  Impl& d = *m_impl;
+  {
+    std::lock_guard<std::mutex> guard(d.frameLock);
+    d.hasSize = false;
+  }
+  Graph* graph = OwnerGraph();
+  std::shared_ptr<RenderPipeline> pipeline = graph ? RenderPipeline::Of(*graph) : nullptr;
+  if (!pipeline) return;
+  VideoOutput output = GetVideoOutput();
+  GstElement* sink = MakeReadySink(SinkCandidates(output));
+  if (!sink) {
+    trace::Error("%s: no video output (\"%s\"), the pictures are discarded", Name().c_str(),
+                 output.sinkElement.empty() ? DefaultSink(output.mode).c_str()
+                                            : output.sinkElement.c_str());
+    sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
+  }
+  d.overlay = m_overlayInput ? FindOverlaySource(*m_overlayInput) : nullptr;
+  GstElement* queue = gst_element_factory_make("queue", nullptr);
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  GstElement* deinterlacer =
+      gst::HasElement("deinterlace") ? gst_element_factory_make("deinterlace", nullptr) : nullptr;
+  GstElement* composer = nullptr;
+  if (GST_IS_APP_SINK(sink)) {
+    GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)BGRx");
+    g_object_set(sink, "caps", caps, "max-buffers", 2u, "drop", TRUE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &Impl::NewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &d, nullptr);
+  } else if (d.overlay && gst::HasElement("overlaycomposition")) {
+    composer = gst_element_factory_make("overlaycomposition", nullptr);
+    g_signal_connect(composer, "draw", G_CALLBACK(&Impl::Draw), &d);
+    g_signal_connect(composer, "caps-changed", G_CALLBACK(&Impl::CapsChanged), &d);
+  }
+  ConfigureSinks(sink, output.synchronised);
+  if (deinterlacer)
+    gst_util_set_object_arg(G_OBJECT(deinterlacer), "method",
+                            DeinterlaceMethod(GetDeinterlaceMode()));
+  std::vector<GstElement*> chain = {queue};
+  if (deinterlacer) chain.push_back(deinterlacer);
+  chain.push_back(convert);
+  if (composer) chain.push_back(composer);
+  chain.push_back(sink);
+  GstElement* bin = MakeChainBin(chain);
+  gst_object_unref(sink);  // the bin holds it now
+  if (!bin) {
+    trace::Error("%s: cannot build the video sink", Name().c_str());
+    return;
+  }
+  d.probe.Attach(sink);
+  GstPad* entry = gst_element_get_static_pad(bin, "sink");
+  gst_object_unref(entry);  // the bin keeps it
+  if (!d.member.Join(pipeline, bin)) return;
+  if (!output.synchronised) pipeline->AddUnsynchronisedSink();
+  pipeline->Watch(bin, [&d](GstMessage* message) {
+    if (!gst_is_video_overlay_prepare_window_handle_message(message)) return;
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (d.window)
+      gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), d.window);
+  });
+  std::lock_guard<std::mutex> guard(d.lock);
+  d.bin = bin;
+  d.deinterlacer = deinterlacer;
+  d.entry = entry;
+  d.ApplyWindow();
+}
+
+}  // namespace platform::media

@@ -1,0 +1,426 @@
+// The render engine on the demo set: a service replayed from its transport stream, through the
+// demultiplexer into the decoders and renderers, decoded by GStreamer and rendered offscreen
+// (software frames, sound into a null sink). Also the stream type changes of a rebuilt chain,
+// the timestamp jump of the replay's loop, the overlay, volume, deinterlacing and a registry
+// that lacks a component.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/media/ClassIds.h"
+#include "platform/media/ComponentRegistry.h"
+#include "platform/media/Graph.h"
+#include "platform/media/GstSupport.h"
+#include "platform/media/IValve.h"
+#include "platform/media/IDemux.h"
+#include "platform/media/ISourceOsd.h"
+#include "platform/media/SoundRenderer.h"
+#include "platform/media/StreamDecoder.h"
+#include "platform/media/TsDemux.h"
+#include "platform/media/TsReplaySource.h"
+#include "platform/media/VideoRenderer.h"
+#include "platform/registry/SystemFacts.h"
+#include "platform/threads/Wait.h"
+#include "tests/common/TraceCapture.h"
+#include "tests/platform/media/support/GraphEvents.h"
+#include "tests/platform/media/support/ReceiverGraph.h"
+
+using namespace platform::media;
+
+namespace {
+
+// Services of the demo multiplex dvbs-11836h.
+struct DemoService {
+  uint16_t video;
+  MediaKind videoKind;
+  uint16_t audio;
+  MediaKind audioKind;
+};
+constexpr DemoService kMpeg2Service{0x101, MediaKind::Mpeg2Video, 0x102, MediaKind::MpegAudio};
+constexpr DemoService kH264Service{0x121, MediaKind::H264Video, 0x122, MediaKind::MpegAudio};
+constexpr uint16_t kH264ServiceAc3 = 0x123;
+constexpr int kFramesPerLoop = 12 * 25;
+
+// Polls until the condition holds (up to 20 s); the pipeline reports no event per frame.
+bool WaitUntil(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    (void)platform::Sleep(10);
+  }
+  return true;
+}
+
+// Replay -> demultiplexer -> "Video" and "Audio" pins -> decoders -> renderers, all created
+// from the registry by class id as the engine creates them.
+class Playback {
+ public:
+  explicit Playback(const ComponentRegistry* registry = nullptr) : graph(registry) {}
+
+  ::testing::AssertionResult Build(const DemoService& service, bool paced, bool synchronised) {
+    auto replay = std::make_unique<TsReplaySource>();
+    source = replay.get();
+    if (Failed(graph.Add(std::move(replay), "")) ||
+        Failed(source->Load(media_test::DemoStream("dvbs-11836h"))))
+      return ::testing::AssertionFailure() << "no replay";
+    source->SetLoop(true);
+    source->SetPaced(paced);
+    Component* c = nullptr;
+    if (Failed(graph.AddNew(clsid::Mpeg2Demux, "Demux", &c)))
+      return ::testing::AssertionFailure() << "no demux";
+    demux = dynamic_cast<TsDemux*>(c);
+    if (Failed(graph.AddNew(clsid::VideoDecoder2, "Video Decoder", &c)))
+      return ::testing::AssertionFailure() << "no video decoder";
+    video = dynamic_cast<StreamDecoder*>(c);
+    if (Failed(graph.AddNew(clsid::AudioDecoder2, "Audio Decoder", &c)))
+      return ::testing::AssertionFailure() << "no audio decoder";
+    audio = dynamic_cast<StreamDecoder*>(c);
+    if (Failed(graph.AddNew(clsid::VideoMixingRenderer9, "Video Mixing Renderer(9)", &c)))
+      return ::testing::AssertionFailure() << "no video renderer";
+    renderer = dynamic_cast<VideoRenderer*>(c);
+    if (Failed(graph.AddNew(clsid::AudioRenderer, "Sound Renderer", &c)))
+      return ::testing::AssertionFailure() << "no sound renderer";
+    sound = dynamic_cast<SoundRenderer*>(c);
+    EXPECT_EQ(renderer->SetVideoOutput({VideoOutputMode::Software, "appsink", synchronised}),
+              Result::Ok);
+    EXPECT_EQ(sound->SetAudioSink("fakesink", synchronised), Result::Ok);
+    if (Failed(graph.ConnectDirect(*source->Output(), *demux->Input())) ||
+        Failed(graph.ConnectDirect(*video->Output(), *renderer->VideoInput())) ||
+        Failed(graph.ConnectDirect(*audio->Output(), *sound->Input())))
+      return ::testing::AssertionFailure() << "cannot connect";
+    return Tune(service);
+  }
+
+  // Recreates the demultiplexer's pins with the service's stream types and maps its PIDs, as a
+  // rebuilt chain does.
+  ::testing::AssertionResult Tune(const DemoService& service) {
+    for (const char* name : {"Video", "Audio"}) (void)demux->DeleteOutputPin(name);
+    Pin* videoPin = nullptr;
+    Pin* audioPin = nullptr;
+    if (Failed(demux->CreateOutputPin("Video", MediaType::Of(service.videoKind), &videoPin)) ||
+        Failed(demux->CreateOutputPin("Audio", MediaType::Of(service.audioKind), &audioPin)))
+      return ::testing::AssertionFailure() << "no demux pins";
+    if (Failed(graph.ConnectDirect(*videoPin, *video->Input())) ||
+        Failed(graph.ConnectDirect(*audioPin, *audio->Input())))
+      return ::testing::AssertionFailure() << "decoders refuse the streams";
+    const auto es = PidMappingType::ElementaryStream;
+    if (Failed(videoPin->Query<IPidMap>()->MapPid(service.video, es)) ||
+        Failed(audioPin->Query<IPidMap>()->MapPid(service.audio, es)))
+      return ::testing::AssertionFailure() << "cannot map";
+    return ::testing::AssertionSuccess();
+  }
+
+  Graph graph;
+  TsReplaySource* source = nullptr;
+  TsDemux* demux = nullptr;
+  StreamDecoder* video = nullptr;
+  StreamDecoder* audio = nullptr;
+  VideoRenderer* renderer = nullptr;
+  SoundRenderer* sound = nullptr;
+};
+
+bool IsBlank(const QImage& image) {
+  const QRgb first = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); y += 7)
+    for (int x = 0; x < image.width(); x += 7)
+      if (image.pixel(x, y) != first) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(RenderEngine, H264ServicePlaysAcrossTheLoopOfItsStream) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kH264Service, false, false));
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  // Past the end of the first pass: the timestamps jump back at the loop point.
+  EXPECT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() > kFramesPerLoop + 60; }))
+      << p.renderer->GetFramesRendered() << " frames";
+  EXPECT_TRUE(WaitUntil([&] { return p.sound->GetBuffersRendered() > 600; }))
+      << p.sound->GetBuffersRendered() << " sound buffers";
+  EXPECT_GE(p.video->GetStatistics().rebases, 1u);
+  EXPECT_EQ(p.video->GetDecoderElement(), "avdec_h264");
+  PictureSize size;
+  ASSERT_EQ(p.renderer->GetPictureSize(&size), Result::Ok);
+  EXPECT_EQ(size.width, 640);
+  EXPECT_EQ(size.height, 360);
+  EXPECT_EQ(size.aspectX, 16);
+  EXPECT_EQ(size.aspectY, 9);
+  QImage frame;
+  ASSERT_TRUE(p.renderer->GetLastFrame(&frame));
+  EXPECT_EQ(frame.size(), QSize(640, 360));
+  EXPECT_FALSE(IsBlank(frame));
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+TEST(RenderEngine, Mpeg2ServiceGivesItsPictureSizeAndAspect) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  EXPECT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= 25; }));
+  EXPECT_TRUE(WaitUntil([&] { return p.sound->GetBuffersRendered() >= 25; }));
+  EXPECT_EQ(p.video->GetDecoderElement(), "avdec_mpeg2video");
+  EXPECT_EQ(p.audio->GetDecoderElement(), "mpg123audiodec");
+  PictureSize size;
+  ASSERT_EQ(p.renderer->GetPictureSize(&size), Result::Ok);
+  EXPECT_EQ(size.width, 352);
+  EXPECT_EQ(size.height, 288);
+  EXPECT_EQ(size.aspectX, 11);  // square pixels: 352:288
+  EXPECT_EQ(size.aspectY, 9);
+  ASSERT_EQ(p.graph.Stop(), Result::Ok);
+  // Nothing is shown after the stop, and the next start measures the picture again.
+  uint64_t frames = p.renderer->GetFramesRendered();
+  EXPECT_EQ(p.renderer->GetPictureSize(&size), Result::Ok);
+  EXPECT_EQ(p.renderer->GetFramesRendered(), frames);
+}
+
+TEST(RenderEngine, RebuiltChainDecodesTheNewStreamTypes) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  ASSERT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= 10; }));
+  ASSERT_EQ(p.graph.Stop(), Result::Ok);
+  // MPEG-2 -> H.264 and MPEG audio -> AC-3 on the same decoders.
+  ASSERT_TRUE(p.Tune({kH264Service.video, MediaKind::H264Video, kH264ServiceAc3,
+                      MediaKind::Ac3Audio}));
+  uint64_t frames = p.renderer->GetFramesRendered(), sound = p.sound->GetBuffersRendered();
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  EXPECT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= frames + 25; }));
+  EXPECT_TRUE(WaitUntil([&] { return p.sound->GetBuffersRendered() >= sound + 25; }));
+  EXPECT_EQ(p.video->GetDecoderElement(), "avdec_h264");
+  EXPECT_EQ(p.audio->GetDecoderElement(), "avdec_ac3");
+  PictureSize size;
+  ASSERT_EQ(p.renderer->GetPictureSize(&size), Result::Ok);
+  EXPECT_EQ(size.width, 640);
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+TEST(RenderEngine, SynchronisedSinksShowPicturesAtTheirTime) {
+  Playback p;
+  // The replay pushes as fast as it can: only the clock and the room in front of the decoders
+  // hold it back.
+  ASSERT_TRUE(p.Build(kH264Service, false, true));
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  ASSERT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= 25; }));
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  // 25 pictures are a second of the stream; shown as fast as decoded they take a few ms.
+  EXPECT_GT(elapsed, std::chrono::milliseconds(900));
+  EXPECT_GT(p.sound->GetBuffersRendered(), 0u);
+  EXPECT_EQ(p.video->GetStatistics().rebases, 0u);
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+TEST(RenderEngine, FrameCallbackAndOverlay) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kH264Service, false, false));
+  Component* c = nullptr;
+  ASSERT_EQ(p.graph.AddNew(clsid::SourceOsd, "Zorb Source OSD", &c), Result::Ok);
+  auto* osd = c->Query<ISourceOsd>();
+  ASSERT_EQ(p.graph.AddNew(clsid::ColorSpaceConv, "Color Space Converter", &c), Result::Ok);
+  Component* converter = c;
+  ASSERT_EQ(p.graph.ConnectDirect(*p.graph.Find("Zorb Source OSD")->FindPin("1"),
+                                  *converter->FindPin("Input")),
+            Result::Ok);
+  ASSERT_EQ(p.graph.ConnectDirect(*converter->FindPin("Output"), *p.renderer->OverlayInput()),
+            Result::Ok);
+  QImage red(64, 64, QImage::Format_ARGB32);
+  red.fill(QColor(255, 0, 0));
+  EXPECT_EQ(osd->SetOverlay(red, {0.5f, 0.5f, 0.4f, 0.6f}, 1.0f), Result::InvalidArg);
+  ASSERT_EQ(osd->SetOverlay(red, {0.0f, 0.0f, 0.25f, 0.25f}, 1.0f), Result::Ok);
+  std::atomic<int> calls{0};
+  std::atomic<bool> sized{true};
+  p.renderer->SetFrameCallback([&](const QImage& frame) {
+    sized = sized && frame.size() == QSize(640, 360);
+    ++calls;
+  });
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  ASSERT_TRUE(WaitUntil([&] { return calls >= 10; }));
+  EXPECT_TRUE(sized);
+  QImage frame;
+  ASSERT_TRUE(p.renderer->GetLastFrame(&frame));
+  EXPECT_EQ(frame.pixel(20, 20), qRgb(255, 0, 0));
+  EXPECT_EQ(frame.pixel(150, 80), qRgb(255, 0, 0));
+  EXPECT_NE(frame.pixel(400, 300), qRgb(255, 0, 0));
+  // Once cleared, the callback is not called again.
+  p.renderer->SetFrameCallback(nullptr);
+  int after = calls;
+  uint64_t frames = p.renderer->GetFramesRendered();
+  ASSERT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= frames + 10; }));
+  EXPECT_EQ(calls, after);
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+TEST(RenderEngine, RenderersReportTheEndOfTheStream) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  p.source->SetLoop(false);
+  media_test::GraphEvents events;
+  events.Attach(p.graph);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  auto ended = [&](Component* c) {
+    for (const GraphEvent& e : events.List())
+      if (e.code == GraphEventCode::EndOfStream && e.component == c) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return ended(p.renderer) && ended(p.sound); }));
+  EXPECT_GE(p.renderer->GetFramesRendered(), uint64_t(kFramesPerLoop));
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+TEST(RenderEngine, NoSoundDeviceGivesANullSinkAndOneTraceLine) {
+  testing_support::TraceCapture trace;
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  ASSERT_EQ(p.sound->SetAudioSink("nosuchaudiosink", false), Result::Ok);
+  for (int run = 0; run < 2; ++run) {
+    uint64_t before = p.sound->GetBuffersRendered();
+    ASSERT_EQ(p.graph.Run(), Result::Ok);
+    EXPECT_TRUE(WaitUntil([&] { return p.sound->GetBuffersRendered() >= before + 10; }));
+    ASSERT_EQ(p.graph.Stop(), Result::Ok);
+  }
+  int lines = 0;
+  for (const std::string& line : trace.Lines())
+    lines += line.find("no sound device") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
+TEST(RenderEngine, VolumeMuteAndDeinterlaceModes) {
+  SoundRenderer sound;
+  EXPECT_EQ(sound.SetVolume(1), Result::InvalidArg);
+  EXPECT_EQ(sound.SetVolume(IAudioRenderer::kSilence - 1), Result::InvalidArg);
+  EXPECT_EQ(sound.SetVolume(-2000), Result::Ok);
+  EXPECT_EQ(sound.GetVolume(), -2000);
+  sound.SetMute(true);
+  EXPECT_TRUE(sound.IsMuted());
+  EXPECT_DOUBLE_EQ(SoundRenderer::GainOf(0), 1.0);
+  EXPECT_NEAR(SoundRenderer::GainOf(-2000), 0.1, 1e-9);
+  EXPECT_DOUBLE_EQ(SoundRenderer::GainOf(IAudioRenderer::kSilence), 0.0);
+
+  VideoRenderer renderer(clsid::VideoMixingRenderer9, names::VideoMixingRenderer, true);
+  const std::pair<int32_t, int32_t> modes[] = {{kDeinterlaceNone, kDeinterlaceAuto},
+                                               {kDeinterlaceAuto, kDeinterlaceAuto},
+                                               {kDeinterlaceBob, kDeinterlaceBob},
+                                               {kDeinterlaceWeave, kDeinterlaceWeave},
+                                               {7, kDeinterlaceAuto}};
+  for (auto [asked, result] : modes) {
+    EXPECT_EQ(renderer.SetDeinterlaceMode(asked), result) << asked;
+    EXPECT_EQ(renderer.GetDeinterlaceMode(), result);
+  }
+}
+
+TEST(RenderEngine, DeinterlaceModeChangesWhilePlaying) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  p.renderer->SetDeinterlaceMode(kDeinterlaceBob);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  ASSERT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= 10; }));
+  EXPECT_EQ(p.renderer->SetDeinterlaceMode(kDeinterlaceWeave), kDeinterlaceWeave);
+  uint64_t frames = p.renderer->GetFramesRendered();
+  EXPECT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= frames + 10; }));
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+TEST(RenderEngine, EveryComponentOfTheEngineIsInTheRegistry) {
+  const std::pair<Guid, const char*> ids[] = {
+      {clsid::VideoDecoder1, "Video Decoder"}, {clsid::VideoDecoder2, "Video Decoder"},
+      {clsid::VideoDecoderOther, "Video Decoder"}, {clsid::AudioDecoder1, "Audio Decoder"},
+      {clsid::AudioDecoder2, "Audio Decoder"}, {clsid::AudioDecoderOther, "Audio Decoder"},
+      {clsid::H264Decoder1, "H.264 Decoder"}, {clsid::H264Decoder2, "H.264 Decoder"},
+      {clsid::H264DecoderOther, "H.264 Decoder"}, {clsid::VideoRenderer, "Video Renderer"},
+      {clsid::VideoRendererDefault, "Video Renderer"},
+      {clsid::VideoMixingRenderer7, "Video Mixing Renderer(9)"},
+      {clsid::VideoMixingRenderer9, "Video Mixing Renderer(9)"},
+      {clsid::AudioRenderer, "Sound Renderer"}, {clsid::OverlayMixer, "OVMixer"},
+      {clsid::ColorSpaceConv, "Color Space Converter"}, {clsid::SourceOsd, "Zorb Source OSD"},
+      {clsid::Mpeg1Splitter, "MPEG-I Splitter"}, {clsid::SplitterInterVideo, "Demultiplexer"},
+      {clsid::SplitterCyberLink, "Demultiplexer"}, {clsid::SplitterSystem, "Demultiplexer"},
+      {clsid::CyberDemuxSpecial, "CyberLink Demux"}, {clsid::CyberDemuxZorb, "CyberLink Demux"},
+      {clsid::MuxerZorb, "zorbMultiplex"}, {clsid::MuxerIvi, "Multiplexer"},
+      {clsid::TeleTxt, "Zorb TeleTxt"}};
+  for (const auto& [id, name] : ids) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(ComponentRegistry::Default().IsAvailable(id));
+    EXPECT_EQ(ComponentRegistry::Default().NameOf(id), name);
+    // A registry that lacks this one factory: its creation fails cleanly, nothing is added.
+    ComponentRegistry lacking;
+    RegisterBuiltins(lacking);
+    lacking.Register({id, name, nullptr});
+    Graph graph(&lacking);
+    Component* added = reinterpret_cast<Component*>(1);
+    EXPECT_EQ(graph.AddNew(id, name, &added), Result::NotAvailable);
+    EXPECT_EQ(added, nullptr);
+    EXPECT_TRUE(graph.Components().empty());
+  }
+}
+
+TEST(RenderEngine, DecoderWithoutRendererDecodesNothingAndTheRestPlays) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  ASSERT_EQ(p.graph.Disconnect(*p.video->Output()), Result::Ok);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  EXPECT_TRUE(WaitUntil([&] { return p.sound->GetBuffersRendered() >= 25; }));
+  EXPECT_TRUE(WaitUntil([&] { return p.video->GetStatistics().dropped >= 25; }));
+  EXPECT_EQ(p.video->GetDecoderElement(), "");
+  EXPECT_EQ(p.renderer->GetFramesRendered(), 0u);
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+TEST(RenderEngine, EmbeddedWindowWithoutADisplayDiscardsThePictures) {
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  testing_support::TraceCapture trace;
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  ASSERT_EQ(p.renderer->SetVideoOutput({VideoOutputMode::EmbeddedWindow, "autovideosink", false}),
+            Result::Ok);
+  p.renderer->SetWindow(0x1234);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  EXPECT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= 25; }));
+  EXPECT_TRUE(WaitUntil([&] { return p.sound->GetBuffersRendered() >= 25; }));
+  EXPECT_FALSE(p.renderer->GetLastFrame(nullptr));
+  EXPECT_TRUE(trace.Contains("no video output"));
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(RenderEngine, RenderValveGatesThePictureAndTheSoundGoesOn) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kH264Service, false, false));
+  // "Zorb SplitH.264" between the demultiplexer and the decoder, as the engine puts it.
+  Pin* videoPin = p.demux->FindPin("Video");
+  ASSERT_EQ(p.graph.Disconnect(*videoPin), Result::Ok);
+  Component* c = nullptr;
+  ASSERT_EQ(p.graph.AddNew(clsid::SplitSwitch, "Zorb SplitH.264", &c), Result::Ok);
+  auto* valve = c->Query<IValve>();
+  ASSERT_EQ(p.graph.ConnectDirect(*videoPin, *c->FindPin("Input")), Result::Ok);
+  ASSERT_EQ(p.graph.ConnectDirect(*c->FindPin("Output0"), *p.video->Input()), Result::Ok);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  ASSERT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= 5; }));
+  ASSERT_EQ(valve->SwitchOff(0), Result::Ok);
+  uint64_t samples = p.video->GetStatistics().samples;  // one may still be on its way
+  // The pictures decoded before are shown; then none comes while the sound plays on.
+  uint64_t frames = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    frames = p.renderer->GetFramesRendered();
+    uint64_t sound = p.sound->GetBuffersRendered();
+    return WaitUntil([&] { return p.sound->GetBuffersRendered() >= sound + 100; }) &&
+           p.renderer->GetFramesRendered() == frames;
+  }));
+  EXPECT_LE(p.video->GetStatistics().samples, samples + 1);
+  ASSERT_EQ(valve->SwitchOn(0), Result::Ok);
+  EXPECT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= frames + 10; }));
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+TEST(RenderEngine, MediaFrameworkKeyAnswersFromTheEnginesCheck) {
+  // The component registry installs the engine's probe for the registry's system key.
+  (void)ComponentRegistry::Default();
+  EXPECT_TRUE(gst::FrameworkPresent());
+  EXPECT_TRUE(platform::MediaFrameworkPresent());
+}
