@@ -45,7 +45,9 @@ CColorBar::CColorBar(IMainFrame* frame, int cx, int cy, QWidget* parent)
   SetToolTipColor(this);
 }
 
-void CColorBar::AddButtons(std::span<const BarButton> buttons) {
+void CColorBar::AddButtons(std::span<const BarButton> buttons,
+                           std::span<const ButtonStates> states) {
+  m_states = states;
   const DWORD bar = BarColour();
   // The left bar is taller than wide; its spacers have their own picture.
   const UINT spacer =
@@ -127,6 +129,14 @@ BOOL CColorBar::ShowButton(UINT id, BOOL show) {
   if (!button) return FALSE;
   button->setVisible(show != FALSE);
   return TRUE;
+}
+
+BOOL CColorBar::SetButtonState(UINT id, BOOL on) {
+  for (const ButtonStates& states : m_states)
+    if (states.id == id)
+      return on ? ChangeButtonIcon(id, states.onHover, states.onIdle)
+                : ChangeButtonIcon(id, states.offHover, states.offIdle);
+  return FALSE;
 }
 
 int CColorBar::GetSpaceAfter(const QWidget* control, int axis) const {

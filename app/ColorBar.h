@@ -16,8 +16,9 @@
 // What the frame calls: the bars are plain widgets it places (left bar at the left of the
 // views, window bar below them) and shows or hides; sizeHint is the template's size. It sets
 // its action for the buttons without a command (SetButtonAction), changes button pictures by
-// state (ChangeButtonIcon), shows and hides buttons (ShowButton), and polls buttons (GetButton,
-// CWinXPButton::IsHeld). The bars forward every key to the main window.
+// state (SetButtonState, or ChangeButtonIcon with its own pair), shows and hides buttons
+// (ShowButton), and polls buttons (GetButton, CWinXPButton::IsHeld). The bars forward every key
+// to the main window.
 //
 // GUI thread only.
 #pragma once
@@ -54,6 +55,14 @@ struct BarButton {
   bool pip;         // a picture-in-picture button: no hover border
 };
 
+// The picture pairs of a button with two states (off: the first pair, on: the second). At
+// rest a button shows its state; under the mouse mostly the state a click gives.
+struct ButtonStates {
+  UINT id;
+  UINT offHover, offIdle;
+  UINT onHover, onIdle;
+};
+
 class CColorBar : public QWidget {
  public:
   // Dialog units to pixels.
@@ -69,6 +78,9 @@ class CColorBar : public QWidget {
   BOOL ChangeButtonIcon(UINT id, UINT hoverPicture, UINT idlePicture);
   // Shows or hides the button; FALSE when the bar has no such button.
   BOOL ShowButton(UINT id, BOOL show);
+  // Gives a button with two states the pictures of the state (the bars list which buttons and
+  // what "on" means for each). FALSE for a button without states.
+  BOOL SetButtonState(UINT id, BOOL on);
   // The frame's handler of the buttons of kind ACTION.
   void SetButtonAction(std::function<void(UINT id)> action) { m_action = std::move(action); }
 
@@ -94,8 +106,8 @@ class CColorBar : public QWidget {
  protected:
   CColorBar(IMainFrame* frame, int cx, int cy, QWidget* parent);
 
-  // Makes and styles the buttons of the template.
-  void AddButtons(std::span<const BarButton> buttons);
+  // Makes and styles the buttons of the template; the buttons with two states.
+  void AddButtons(std::span<const BarButton> buttons, std::span<const ButtonStates> states);
   // Texts and tooltips from the language section; tooltips then on.
   void Localize(const char* section);
   // The text of the button's tooltip: its entry in the tooltip map unless a bar shows more.
@@ -122,6 +134,7 @@ class CColorBar : public QWidget {
   platform::ControlTable m_controls;
   platform::ToolTipControl m_toolTips;
   std::map<UINT, CWinXPButton*> m_buttons;
+  std::span<const ButtonStates> m_states;
   std::map<const QObject*, UINT> m_ids;
   std::function<void(UINT)> m_action;
   bool m_bMoveStarted = false;

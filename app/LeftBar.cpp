@@ -51,20 +51,24 @@ constexpr UINT kLowerGroup[] = {2044, 2042, 2043, 2041, 2046, 2040, 2034, 2033, 
 constexpr UINT kHideOrder[] = {2030, 2031, 2032, 2033, 2040, 2041,
                                2046, 2043, 2034, 2042, 2044, 2045};
 
-// On: the second picture of the template's pair at rest; off: the pair turned round.
-constexpr FilterPictures kFilterPictures[] = {
-    {2040, 303, 302, 302, 303}, {2041, 305, 304, 304, 305}, {2046, 464, 463, 463, 464},
-    {2034, 347, 346, 346, 347}, {2043, 301, 300, 300, 301}, {2042, 362, 361, 361, 362},
-    {2044, 435, 437, 437, 435}, {2045, 432, 433, 433, 432},
+// Off pair, on pair. A filter that is off shows its pair turned round.
+constexpr ButtonStates kStates[] = {
+    {2002, 623, 622, 340, 242},  // docked
+    {2003, 314, 620, 314, 312},  // info pane shown
+    {2004, 316, 621, 316, 315},  // channel list shown
+    {2007, 463, 464, 464, 463},  // picture rendered
+    {2012, 284, 283, 284, 624},  // sleep timer running
+    {2017, 398, 625, 398, 399},  // module ready
+    {2034, 346, 347, 347, 346}, {2040, 302, 303, 303, 302}, {2041, 304, 305, 305, 304},
+    {2042, 361, 362, 362, 361}, {2043, 300, 301, 301, 300}, {2044, 437, 435, 435, 437},
+    {2045, 433, 432, 432, 433}, {2046, 463, 464, 464, 463},
 };
 
 }  // namespace
 
-std::span<const FilterPictures> LeftBarFilterPictures() { return kFilterPictures; }
-
 CLeftBar::CLeftBar(IMainFrame* frame, QWidget* parent) : CColorBar(frame, kWidth, kHeight, parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
-  AddButtons(kButtons);
+  AddButtons(kButtons, kStates);
   Localize("DLG_IDR_LEFT_DLG_BAR");
   ShowButton(IDC_NETWORK, FALSE);
 }

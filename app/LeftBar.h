@@ -5,23 +5,16 @@
 //
 // What the frame calls besides CColorBar's operations: nothing; it gives the bar the action of
 // the buttons 2011 (teletext, or a beep while the teletext window is open), 2012 (sleep timer),
-// 2013 (settings dialog on its first page) and 2014 (new job), sets the filter buttons' pictures
-// by their settings (LeftBarFilterPictures) and shows the guide (2005) and CAM (2017) buttons.
+// 2013 (settings dialog on its first page) and 2014 (new job), shows the guide (2005) and CAM
+// (2017) buttons, and sets the button states (SetButtonState): 2002 on = docked, 2003 and 2004
+// on = pane shown, 2007 on = picture rendered, 2012 on = sleep timer running, 2017 on = module
+// ready (off: no module), the filters 2034 and 2040 to 2046 on = filter on.
 // Buttons 2001, 2005, 2012, 2014, 2015 and 2017 post the right-click message.
 //
 // GUI thread only.
 #pragma once
 
 #include "app/ColorBar.h"
-
-// The pictures of a channel-list filter button: hover and idle picture while its filter is on,
-// and while it is off. At rest the button shows the state; hovered, the state a click gives.
-struct FilterPictures {
-  UINT id;
-  UINT onHover, onIdle;
-  UINT offHover, offIdle;
-};
-std::span<const FilterPictures> LeftBarFilterPictures();
 
 class CLeftBar : public CColorBar {
  public:

@@ -52,6 +52,18 @@ constexpr BarButton kButtons[] = {
     {2112, 579, 0, 30, 30, 245, 244, B::ACTION, 0, false, false, false},
 };
 
+// Off pair, on pair.
+constexpr ButtonStates kStates[] = {
+    {2103, 208, 207, 208, 629},  // playing
+    {2104, 236, 235, 236, 630},  // paused
+    {2105, 276, 275, 276, 631},  // stopped
+    {2106, 342, 273, 273, 342},  // muted
+    {2110, 251, 250, 251, 626},  // on top
+    {2112, 245, 244, 628, 627},  // maximised: the restore picture
+    {2117, 412, 413, 412, 632}, {2119, 414, 415, 414, 633},  // slot with a graph
+    {2120, 416, 417, 416, 634}, {2118, 419, 418, 419, 635},
+};
+
 // The buttons that keep to the right edge, in the order they are moved, and the ones among them
 // hidden one by one when they run into the sound group.
 constexpr UINT kWindowGroup[] = {2112, 2111, 2110, 2109, 2124};
@@ -81,7 +93,7 @@ std::string Format(const std::string& label, const std::string& value) {
 CWindowBar::CWindowBar(IMainFrame* frame, QWidget* parent)
     : CColorBar(frame, kWidth, kHeight, parent) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  AddButtons(kButtons);
+  AddButtons(kButtons, kStates);
   m_liveTip.Activate(false);
   for (const LiveTool& tool : kLiveTools) {
     CWinXPButton* button = GetButton(tool.id);

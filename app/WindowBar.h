@@ -15,7 +15,10 @@
 //   thread; the worker polls the buttons' IsHeld, which any thread may call);
 // - SetPipRefresh: what runs after the picture-in-picture buttons were moved and shown by a
 //   resize (the application sets their pictures and hides the current slot's);
-// - SetButtonAction for 2111 (minimise) and 2112 (maximise or restore).
+// - SetButtonAction for 2111 (minimise) and 2112 (maximise or restore);
+// - SetButtonState: 2103, 2104, 2105 on = the graph plays, pauses, stops; 2106 on = muted;
+//   2110 on = on top; 2112 on = maximised (it shows the restore picture); 2117 to 2120 on =
+//   the slot has a graph. The blinking pairs swap by ShowButton (2102 / 2115, 2121 / 2125).
 // Buttons 2116 to 2120 post the right-click message.
 //
 // GUI thread only.

@@ -2,11 +2,14 @@
 // layout when the main window shrinks, tooltips from the language file, the live and record
 // tooltips, the logo.
 #include <QImage>
+#include <QPainter>
 #include <set>
 
 #include "app/LeftBar.h"
 #include "app/WindowBar.h"
+#include "resources/pictures/Pictures.h"
 #include "settings/controls/WinXPButton.h"
+#include "settings/pages/PageControls.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TraceCapture.h"
 
@@ -304,6 +307,69 @@ TEST_F(BarsTest, MissingLogoGivesTheBuiltInOneAndOneTrace) {
   EXPECT_EQ(logo->grab().toImage().pixelColor(logo->rect().center()), QColor(Qt::red));
   Mouse(logo, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(logo->grab().toImage().pixelColor(logo->rect().center()), QColor(Qt::green));
+}
+
+struct StateCase {
+  UINT id;
+  UINT offIdle;
+  UINT onIdle;
+};
+
+// The pictures at rest by state: what the frame's state changes show.
+TEST_F(BarsTest, ButtonStatesShowTheirPictures) {
+  CLeftBar left(&m_frame);
+  CWindowBar window(&m_frame);
+  const StateCase cases[] = {{2040, 303, 302}, {2034, 347, 346}, {2007, 464, 463},
+                             {2012, 283, 624}, {2017, 625, 399}, {2002, 622, 242},
+                             {2106, 273, 342}, {2112, 244, 627}, {2117, 413, 632},
+                             {2103, 207, 629}};
+  const QSize size(32, 32);
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    CColorBar& bar = c.id < 2100 ? static_cast<CColorBar&>(left) : window;
+    for (bool on : {true, false}) {
+      ASSERT_TRUE(bar.SetButtonState(c.id, on ? TRUE : FALSE));
+      const QImage shown = bar.GetButton(c.id)->IdleIcon().pixmap(size).toImage();
+      EXPECT_EQ(shown, LoadPicture(on ? c.onIdle : c.offIdle).pixmap(size).toImage()) << on;
+    }
+  }
+  EXPECT_FALSE(left.SetButtonState(CLeftBar::IDC_SEARCH, TRUE)) << "a button without states";
+  EXPECT_FALSE(window.SetButtonState(4711, TRUE));
+}
+
+// Every picture the bars show, by button and state, on the bar's colour: to be looked at.
+TEST_F(BarsTest, EveryBarPictureIsShipped) {
+  CLeftBar left(&m_frame);
+  CWindowBar window(&m_frame);
+  std::vector<QIcon> pictures;
+  for (CColorBar* bar : {static_cast<CColorBar*>(&left), static_cast<CColorBar*>(&window)})
+    for (UINT id = 2001; id <= 2127; ++id) {
+      CWinXPButton* button = bar->GetButton(id);
+      if (!button) continue;
+      SCOPED_TRACE(id);
+      EXPECT_FALSE(button->HoverIcon().isNull());
+      bool hasStates = false;
+      for (BOOL on : {TRUE, FALSE}) {
+        if (!bar->SetButtonState(id, on)) break;
+        hasStates = true;
+        EXPECT_FALSE(button->IdleIcon().isNull());
+        pictures.push_back(button->IdleIcon());
+        pictures.push_back(button->HoverIcon());
+      }
+      if (!hasStates) {
+        pictures.push_back(button->IdleIcon().isNull() ? button->HoverIcon() : button->IdleIcon());
+        pictures.push_back(button->HoverIcon());
+      }
+    }
+  const int columns = 16;
+  QImage sheet(columns * 40, int(pictures.size() + columns - 1) / columns * 40,
+               QImage::Format_ARGB32);
+  sheet.fill(ColorFromRef(0x581C0E));
+  QPainter painter(&sheet);
+  for (size_t i = 0; i < pictures.size(); ++i)
+    pictures[i].paint(&painter, QRect(int(i % columns) * 40 + 4, int(i / columns) * 40 + 4, 32, 32));
+  painter.end();
+  CheckScreenshot(sheet, sheet.size(), "bar-pictures");
 }
 
 TEST_F(BarsTest, Screenshots) {

@@ -242,7 +242,7 @@ TEST_F(ControlsTest, Screenshots) {
   SaveScreenshot(bars, "gradient-progress");
 
   CXTabCtrl tabs;
-  tabs.AddTab(new QLabel("  Page of the first tab"), "General", LoadPicture(337));
+  tabs.AddTab(new QLabel("  Page of the first tab"), "General", LoadPicture(304));
   tabs.AddTab(new QLabel("  Page of the second tab"), "Recording");
   tabs.AddTab(new QLabel("  Page of the third tab"), "Remote control");
   tabs.resize(360, 120);

@@ -187,6 +187,7 @@ TEST_F(ListControlsTest, Screenshots) {
   list.resize(420, 150);
   Fill(list, {{"Mo", "01.01.2024 - 20:15"}, {"Di", "02.01.2024 - 21:45"},
               {"Mi", "03.01.2024 - 18:00"}, {"Do", "04.01.2024 - 06:30"}});
+  list.setColumnWidth(1, 150);
   list.topLevelItem(3)->setDisabled(true);
   list.show();
   list.setFocus();
