@@ -238,10 +238,12 @@ BOOL CColorListCtrl::SortTextItems(int column, BOOL ascending, int low, int high
 
 void CColorListCtrl::OnColumnClick(int column) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool focused = hasFocus();
   setEnabled(false);
   m_bSortAscending = !m_bSortAscending;
   clearSelection();
   SortTextItems(column, m_bSortAscending ? TRUE : FALSE, 0, -1);
   setEnabled(true);
+  if (focused) setFocus();  // disabling took it away
   QApplication::restoreOverrideCursor();
 }

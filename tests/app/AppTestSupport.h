@@ -21,25 +21,8 @@ namespace app_test {
 
 // The main window: a real Qt main window, as the frame is, that records the commands, posted
 // messages and keys it gets.
-class FakeFrame : public QMainWindow, public IMainFrame {
+class FakeFrame : public QMainWindow, public settings_test::FakeMainFrame {
  public:
-  struct Posted {
-    UINT message;
-    uint64_t wParam;
-    int64_t lParam;
-  };
-
-  void ExecCommand(UINT command) override { m_commands.push_back(command); }
-  BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override {
-    m_posted.push_back({message, wParam, lParam});
-    return TRUE;
-  }
-  void CreateCamDlg() override {}
-  void DestroyCamDlg() override {}
-  void SetKeyPageWindow(KeyPage, QWidget*) override {}
-
-  std::vector<UINT> m_commands;
-  std::vector<Posted> m_posted;
   std::vector<int> m_keys;  // key codes pressed (positive) and released (negative)
 
  protected:
