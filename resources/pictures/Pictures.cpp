@@ -2,14 +2,24 @@
 
 #include <QFile>
 
-QString PicturePath(unsigned id) {
-  // The resources of a static library register only when asked to.
+// The resources of a static library register only when asked to. Outside any namespace: the
+// registration function it declares lives in the global one.
+static void RegisterPictures() {
   static const bool registered = [] {
     Q_INIT_RESOURCE(pictures);
     return true;
   }();
   (void)registered;
+}
+
+QString PicturePath(unsigned id) {
+  RegisterPictures();
   return QString(":/pictures/%1.svg").arg(id);
+}
+
+QString ClipPath(unsigned id) {
+  RegisterPictures();
+  return QString(":/pictures/%1.gif").arg(id);
 }
 
 QIcon LoadPicture(unsigned id) {

@@ -11,3 +11,5 @@
 QString PicturePath(unsigned id);
 // The picture of the id; a null icon when there is none.
 QIcon LoadPicture(unsigned id);
+// ":/pictures/<id>.gif", the program's animated clips (QMovie plays them).
+QString ClipPath(unsigned id);

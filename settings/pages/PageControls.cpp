@@ -1,5 +1,6 @@
 #include "settings/pages/PageControls.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QIcon>
 #include <QToolButton>
@@ -42,14 +43,16 @@ int FindExact(const QComboBox* combo, const QString& text) {
   return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
+QColor ColorFromRef(DWORD colorRef) {
+  return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
+}
+
 void SetToolTipColor(QWidget* widget, DWORD colorRef) {
-  const unsigned red = colorRef & 0xFF;
-  const unsigned green = (colorRef >> 8) & 0xFF;
-  const unsigned blue = (colorRef >> 16) & 0xFF;
+  const QColor colour = ColorFromRef(colorRef);
   widget->setStyleSheet(QString("QToolTip { background-color: rgb(%1, %2, %3); color: black; }")
-                            .arg(red)
-                            .arg(green)
-                            .arg(blue));
+                            .arg(colour.red())
+                            .arg(colour.green())
+                            .arg(colour.blue()));
 }
 
 void SetToolTipColor(QWidget* widget) {

@@ -12,6 +12,7 @@
 
 #include "platform/core/Types.h"
 
+class QColor;
 class QComboBox;
 class QIcon;
 class QSize;
@@ -28,6 +29,8 @@ int InsertSorted(QComboBox* combo, const QString& text, const QVariant& data = {
 // The index of the item whose text is exactly `text`; -1 when there is none.
 int FindExact(const QComboBox* combo, const QString& text);
 
+// A colour as the settings keep colours (0x00BBGGRR).
+QColor ColorFromRef(DWORD colorRef);
 // Gives the widget's tooltips the background colour (0x00BBGGRR, as the settings keep colours).
 void SetToolTipColor(QWidget* widget, DWORD colorRef);
 // The same with the settings' tooltip colour (its default one without a settings object).
