@@ -1,10 +1,10 @@
-#include "platform/media/SectionAssembler.h"
+#include "platform/ts/SectionAssembler.h"
 
 #include <algorithm>
 
-#include "platform/media/Section.h"
+#include "platform/ts/Section.h"
 
-namespace platform::media {
+namespace platform::ts {
 
 void SectionAssembler::Reset() {
   m_partial.clear();
@@ -82,4 +82,4 @@ void SectionAssembler::StartSections(const uint8_t* data, size_t size, SectionSi
   }
 }
 
-}  // namespace platform::media
+}  // namespace platform::ts

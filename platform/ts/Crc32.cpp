@@ -1,8 +1,8 @@
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 
 #include <array>
 
-namespace platform {
+namespace platform::ts {
 namespace {
 
 constexpr std::array<uint32_t, 256> MakeTable() {
@@ -24,4 +24,4 @@ uint32_t Crc32Mpeg(const uint8_t* data, size_t length, uint32_t crc) {
   return crc;
 }
 
-}  // namespace platform
+}  // namespace platform::ts
