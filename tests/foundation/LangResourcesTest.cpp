@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kProject = fs::path(__FILE__).parent_path().parent_path().parent_path();
+// The source tree (not __FILE__: a compiler cache may make that a relative path).
+const fs::path kProject = LUMIVOX_SOURCE_DIR;
 const fs::path kLangFolder = kProject / "resources" / "lang";
 
 struct Program {
