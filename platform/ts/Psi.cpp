@@ -39,6 +39,7 @@ bool StreamLoop::Next(StreamEntry* out) {
   }
   const uint8_t* e = m_data + m_pos;
   StreamEntry s;
+  s.entry = e;
   s.streamType = e[0];
   s.pid = ReadPid(e + 1);
   s.infoLength = ReadLength12(e + 3);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/ts/Packet.h"
+
 namespace platform::ts {
 
 // One entry of a PAT: program_number 0 carries the network PID.
@@ -85,6 +87,7 @@ bool DescriptorsFit(const uint8_t* loop, size_t size);
 
 // One elementary-stream entry: stream_type, elementary_PID and its descriptor loop.
 struct StreamEntry {
+  const uint8_t* entry = nullptr;  // the entry's 5 fixed bytes as written
   uint8_t streamType = 0;
   uint16_t pid = 0;
   uint16_t infoLength = 0;         // ES_info_length as written
