@@ -23,7 +23,6 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/Trace.h"
 #include "platform/devices/CallbackSet.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/DeviceEvent.h"
@@ -32,6 +31,7 @@
 #include "platform/devices/DvbInfrared.h"
 #include "platform/devices/Products.h"
 #include "platform/threads/Wait.h"
+#include "platform/trace/Trace.h"
 #include "platform/ts/Section.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/Trace.h"
+#include "platform/trace/Trace.h"
 #include "platform/ts/Packet.h"
 #include "platform/ts/PcrPacer.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/Trace.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/DeviceEvent.h"
 #include "platform/devices/Diseqc.h"
 #include "platform/devices/Products.h"
+#include "platform/trace/Trace.h"
 #include "platform/ts/Packet.h"
 
 namespace platform {

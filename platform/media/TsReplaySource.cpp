@@ -7,10 +7,10 @@
 
 #include <chrono>
 
-#include "foundation/Trace.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/TsPacket.h"
 #include "platform/threads/Wait.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 

@@ -1,4 +1,4 @@
-#include "foundation/Trace.h"
+#include "platform/trace/Trace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,10 @@
 #include <ctime>
 #include <mutex>
 
-std::atomic<int> glbTraceLevel{TRACE_ERROR};
-std::atomic<BOOL> glbLogTraces{FALSE};
+namespace platform {
+
+std::atomic<int> traceLevel{kTraceError};
+std::atomic<BOOL> traceToFile{FALSE};
 
 namespace {
 
@@ -63,13 +65,13 @@ BOOL AppendLogText(const char* path, int withTime, const char* text) {
 }
 
 void VTrace(int level, const char* pattern, const char* format, va_list args) {
-  if (glbTraceLevel.load(std::memory_order_relaxed) < level) return;
+  if (traceLevel.load(std::memory_order_relaxed) < level) return;
   char message[kBufferSize];
   vsnprintf(message, sizeof message, format, args);
   char line[kBufferSize];
   snprintf(line, sizeof line, pattern, g_tag.load(), message);
   DebugOutput(line);
-  if (glbLogTraces.load(std::memory_order_relaxed)) {
+  if (traceToFile.load(std::memory_order_relaxed)) {
     std::string path = GetLogFile();
     AppendLogText(path.c_str(), 1, line);
   }
@@ -100,14 +102,14 @@ std::string GetLogFile() {
     va_end(args);                              \
   }
 
-DEFINE_TRACE(TraceErr, TRACE_ERROR, "<%s> ERR: %s\n")
-DEFINE_TRACE(TraceError, TRACE_ERROR, "<%s> Error! %s\n")
-DEFINE_TRACE(TraceImportant, TRACE_ERROR, "<%s> %s\n")
-DEFINE_TRACE(TraceMsg, TRACE_MESSAGE, "<%s> %s\n")
-DEFINE_TRACE(TraceWarning, TRACE_WARNING, "<%s> Warning! %s\n")
-DEFINE_TRACE(TraceInfo, TRACE_INFO, "<%s> Info: %s\n")
-DEFINE_TRACE(TraceStatus, TRACE_STATUS, "<%s> Status: %s\n")
-DEFINE_TRACE(TraceTimer, TRACE_STATUS, "<%s> Timer: %s\n")
+DEFINE_TRACE(TraceErr, kTraceError, "<%s> ERR: %s\n")
+DEFINE_TRACE(TraceError, kTraceError, "<%s> Error! %s\n")
+DEFINE_TRACE(TraceImportant, kTraceError, "<%s> %s\n")
+DEFINE_TRACE(TraceMsg, kTraceMessage, "<%s> %s\n")
+DEFINE_TRACE(TraceWarning, kTraceWarning, "<%s> Warning! %s\n")
+DEFINE_TRACE(TraceInfo, kTraceInfo, "<%s> Info: %s\n")
+DEFINE_TRACE(TraceStatus, kTraceStatus, "<%s> Status: %s\n")
+DEFINE_TRACE(TraceTimer, kTraceStatus, "<%s> Timer: %s\n")
 
 #undef DEFINE_TRACE
 
@@ -126,7 +128,7 @@ void TraceSystemError(DWORD code) {
 }
 
 void TraceBeep() {
-  if (glbTraceLevel.load(std::memory_order_relaxed) < TRACE_MESSAGE) return;
+  if (traceLevel.load(std::memory_order_relaxed) < kTraceMessage) return;
   if (TraceBeepHandler handler = g_beep.load()) handler();
 }
 
@@ -166,3 +168,5 @@ BOOL MoveToBackup(const char* path) {
   if (access(path, F_OK) != 0) return TRUE;
   return rename(path, backup.c_str()) == 0 ? TRUE : FALSE;
 }
+
+}  // namespace platform
