@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "foundation/Trace.h"
-#include "graph/FilterGraph.h"
-#include "graph/GraphProvider.h"
-#include "graph/ValidPid.h"
+#include "seams/FilterGraph.h"
+#include "seams/GraphProvider.h"
+#include "seams/ValidPid.h"
 #include "si/ServiceKey.h"
 
 namespace {

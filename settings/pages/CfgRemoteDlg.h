@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/CmdLayout.h"
+#include "seams/CmdLayout.h"
 #include "settings/pages/CfgPage.h"
 
 class ITransTable;

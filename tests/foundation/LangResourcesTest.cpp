@@ -27,8 +27,8 @@ struct Program {
 
 const Program kPrograms[] = {
     {"telvana", "Telvana",
-     {"foundation", "platform", "driver", "si", "settings", "graph", "channels", "epg", "teletext",
-      "scheduler", "remote", "app"}},
+     {"foundation", "platform", "driver", "seams", "si", "settings", "camdlg", "graph", "channels",
+      "epg", "teletext", "scheduler", "remote", "app"}},
     {"Kestrune", "Kestrune", {"foundation", "platform", "kestrune"}},
 };
 

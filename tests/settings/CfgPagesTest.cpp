@@ -14,7 +14,7 @@
 #include "driver/CardServices.h"
 #include "driver/RemoteControl.h"
 #include "platform/devices/InfraredSocket.h"
-#include "remote/CardIRInput.h"
+#include "seams/CardIRInput.h"
 #include "settings/pages/CfgDlg.h"
 #include "settings/pages/CfgEpg.h"
 #include "settings/pages/CfgFolderDialog.h"

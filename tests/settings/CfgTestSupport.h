@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameApi.h"
 #include "foundation/LangMaster.h"
-#include "remote/CmdLayout.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/CmdLayout.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/TransTableApi.h"
 #include "settings/pages/CfgPrompt.h"

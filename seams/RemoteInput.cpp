@@ -1,4 +1,4 @@
-#include "remote/RemoteInput.h"
+#include "seams/RemoteInput.h"
 
 std::string RemoteMessageName(std::string_view receiverKeyName) {
   return "BDA_REMOTE_MSG_" + std::string(receiverKeyName);

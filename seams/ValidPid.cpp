@@ -1,4 +1,4 @@
-#include "graph/ValidPid.h"
+#include "seams/ValidPid.h"
 
 #include "foundation/Trace.h"
 

@@ -1,4 +1,4 @@
-#include "remote/CmdLayout.h"
+#include "seams/CmdLayout.h"
 
 void CCmdLayout::Copy(const CCmdLayout& other) {
   m_strName = other.m_strName;

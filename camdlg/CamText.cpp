@@ -1,4 +1,4 @@
-#include "driver/camdlg/CamText.h"
+#include "camdlg/CamText.h"
 
 #include "si/DvbText.h"
 

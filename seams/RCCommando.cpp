@@ -1,4 +1,4 @@
-#include "remote/RCCommando.h"
+#include "seams/RCCommando.h"
 
 #include "foundation/LangMaster.h"
 

@@ -3,12 +3,12 @@
 // and starts the programme guide; without a module it
 // starts the guide after a while. The graph is used only under the application's slot lock, and
 // only around the graph calls: the PMT read in between may take seconds.
-#include "driver/camdlg/CamDlg.h"
+#include "camdlg/CamDlg.h"
 #include "foundation/TickTimeout.h"
 #include "foundation/Trace.h"
-#include "graph/FilterGraph.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
+#include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 
 namespace {

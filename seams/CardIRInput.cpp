@@ -1,4 +1,4 @@
-#include "remote/CardIRInput.h"
+#include "seams/CardIRInput.h"
 
 #include "platform/threads/TickClock.h"
 

@@ -1,5 +1,5 @@
 // The CAM dialog's window and page, on the GUI thread.
-#include "driver/camdlg/CamDlg.h"
+#include "camdlg/CamDlg.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "camdlg/CiPinDlg.h"
 #include "driver/DVBComnIF.h"
-#include "driver/camdlg/CiPinDlg.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "platform/browser/BrowserView.h"

@@ -1,8 +1,8 @@
-#include "driver/camdlg/CamPageScript.h"
+#include "camdlg/CamPageScript.h"
 
 #include <cstdio>
 
-#include "driver/camdlg/CamText.h"
+#include "camdlg/CamText.h"
 
 namespace {
 

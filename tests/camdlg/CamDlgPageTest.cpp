@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/camdlg/CamPageScript.h"
-#include "driver/camdlg/CamText.h"
+#include "camdlg/CamPageScript.h"
+#include "camdlg/CamText.h"
 
 namespace {
 

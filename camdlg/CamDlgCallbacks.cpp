@@ -1,7 +1,7 @@
 // The host callbacks: they run on the CI worker with the host front's stack lock held, so they
 // only queue page calls and post window work to the GUI thread.
-#include "driver/camdlg/CamDlg.h"
-#include "driver/camdlg/CamPageScript.h"
+#include "camdlg/CamDlg.h"
+#include "camdlg/CamPageScript.h"
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
 

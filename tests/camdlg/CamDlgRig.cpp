@@ -1,4 +1,4 @@
-#include "tests/driver/camdlg/CamDlgRig.h"
+#include "tests/camdlg/CamDlgRig.h"
 
 #include "driver/DVBComnIF.h"
 #include "foundation/LangMaster.h"

@@ -6,7 +6,7 @@
 #include "platform/devices/VirtualReceiver.h"
 #include "platform/devices/VirtualReceivers.h"
 #include "settings/BDASettings.h"
-#include "tests/driver/camdlg/CamDlgRig.h"
+#include "tests/camdlg/CamDlgRig.h"
 
 namespace camdlg_test {
 namespace {

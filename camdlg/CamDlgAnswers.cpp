@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "driver/camdlg/CamDlg.h"
+#include "camdlg/CamDlg.h"
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"

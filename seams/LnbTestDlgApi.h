@@ -1,6 +1,6 @@
 // What the DiSEqC settings page uses of the channel management: the LNB test dialog. The
 // channel management registers its maker with the page at start. (The channel tree's queries
-// are IBDATreeView in app/MainFrameApi.h.)
+// are IBDATreeView in seams/MainFrameApi.h.)
 //
 // Threads: GUI thread only.
 #pragma once

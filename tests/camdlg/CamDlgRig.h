@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameApi.h"
+#include "camdlg/CamDlg.h"
 #include "driver/BdaApi.h"
 #include "driver/CardServices.h"
-#include "driver/camdlg/CamDlg.h"
-#include "graph/FilterGraph.h"
-#include "settings/ParamDevice.h"
 #include "platform/vcam/VirtualCam.h"
+#include "seams/FilterGraph.h"
+#include "seams/MainFrameApi.h"
+#include "settings/ParamDevice.h"
 #include "tests/platform/browser/BrowserTestSupport.h"
 #include "tests/platform/devices/TsBuilder.h"
 

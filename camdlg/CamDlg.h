@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "camdlg/CiPinDlg.h"
 #include "driver/BdaApi.h"
-#include "driver/camdlg/CiPinDlg.h"
 #include "foundation/WorkerThread.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"

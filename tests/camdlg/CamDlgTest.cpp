@@ -5,13 +5,13 @@
 #include <QLineEdit>
 #include <QPixmap>
 
+#include "camdlg/CiPinDlg.h"
 #include "driver/DVBComnIF.h"
 #include "driver/ci/CiTrace.h"
-#include "driver/camdlg/CiPinDlg.h"
 #include "platform/browser/BrowserView.h"
 #include "settings/BDASettings.h"
+#include "tests/camdlg/CamDlgRig.h"
 #include "tests/common/TraceCapture.h"
-#include "tests/driver/camdlg/CamDlgRig.h"
 
 namespace camdlg_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/camdlg/CiPinDlg.h"
+#include "camdlg/CiPinDlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "driver/camdlg/CamDlg.h"
+#include "camdlg/CamDlg.h"
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/core/Types.h"
-#include "remote/RCCommando.h"
+#include "seams/RCCommando.h"
 
 class CCmdLayout {
  public:

@@ -2,8 +2,8 @@
 // states, the pseudo addresses the page navigates to, and the static operations without a
 // receiver or dialog.
 #include "settings/BDASettings.h"
+#include "tests/camdlg/CamDlgRig.h"
 #include "tests/common/TraceCapture.h"
-#include "tests/driver/camdlg/CamDlgRig.h"
 
 namespace camdlg_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "graph/GraphProvider.h"
+#include "seams/GraphProvider.h"
 
 #include <atomic>
 

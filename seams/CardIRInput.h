@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "remote/RemoteInput.h"
+#include "seams/RemoteInput.h"
 
 class CCardIRInput {
  public:
