@@ -47,6 +47,8 @@ CCamDlg::~CCamDlg() {
     m_bClosing = true;
   }
   StopDescramblingThread();
+  // A descrambling thread that the stop gave up may still be in Run: wait for it here.
+  StopAndWait(388);
   BDAAPI_HANDLE handle = m_hCI.exchange(BDAAPI_INVALID_HANDLE);
   if (handle != BDAAPI_INVALID_HANDLE) bdaapiCloseCI(handle);
   CCamDlg* self = this;
