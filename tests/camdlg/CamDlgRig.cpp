@@ -26,8 +26,10 @@ namespace {
         [] { DestroySettings(); }));
 
 // PAT (program 1 -> PMT 0x100) and the PMT of program 1.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"  // a GCC 12 false alarm in the builder
+#endif
 std::vector<tsb::Bytes> Mux() {
   std::vector<tsb::Bytes> packets;
   uint8_t cc0 = 0, cc1 = 0;
@@ -38,7 +40,9 @@ std::vector<tsb::Bytes> Mux() {
   for (int ms = 0; ms < 20; ms += 5) packets.push_back(tsb::PcrPacket(0x101, int64_t(ms) * 27000));
   return packets;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 

@@ -71,7 +71,7 @@ class FakeTransTable : public IRemoteTransTable, public IKeyboardTransTable {
   int m_defaultsBuilt = 0;
 };
 
-class FakeItem : public ITreeItem {
+class FakeItem final : public ITreeItem {
  public:
   FakeItem(std::string name, std::string key) : m_name(std::move(name)), m_key(std::move(key)) {}
   std::string GetName() const override { return m_name; }
