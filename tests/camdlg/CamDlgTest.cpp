@@ -11,6 +11,7 @@
 #include "platform/browser/BrowserView.h"
 #include "settings/BDASettings.h"
 #include "tests/camdlg/CamDlgRig.h"
+#include "tests/common/Screenshot.h"
 #include "tests/common/TraceCapture.h"
 
 namespace camdlg_test {
@@ -43,7 +44,7 @@ TEST_F(CamDlg, TheModulesMenuIsShownAndAChoiceInThePageReachesTheModule) {
   EXPECT_TRUE(m_dlg->isVisible());
   EXPECT_TRUE(m_dlg->isEnabled());
   Settle();
-  EXPECT_TRUE(m_dlg->grab().save("/tmp/cam-dialog.png"));
+  testing_support::SaveScreenshot(*m_dlg, "cam-dialog");
 
   PageValue(*m_dlg, "document.querySelectorAll('#list li')[2].click()");
   ASSERT_TRUE(WaitForText("title", "Language"));
@@ -79,7 +80,7 @@ TEST_F(CamDlg, APinEnquiryIsAnsweredInThePinDialogAndThePinIsNeverTraced) {
   for (UINT key : {1001u, 1002u, 1003u, 1004u}) m_dlg->OnIRCommand(key);
   EXPECT_EQ(pin->GetText(), "1234");
   Settle();
-  EXPECT_TRUE(pin->grab().save("/tmp/cam-pin.png"));
+  testing_support::SaveScreenshot(*pin, "cam-pin");
   m_dlg->OnIRCommand(CCamDlg::CMD_OK);
 
   ASSERT_TRUE(WaitForText("subtitle", "PIN accepted"));

@@ -361,7 +361,7 @@ TEST_F(CfgDiseqcPageTest, Screenshot) {
   m_satFolder = std::string(LUMIVOX_PROGRAM_DIR) + "/SatFiles";
   auto page = MakePage();
   EXPECT_GT(Satellites(*page, 0)->count(), 100);
-  SaveScreenshot(*page, "/tmp/cfg-diseqc.png");
+  SaveScreenshot(*page, "cfg-diseqc");
 }
 
 }  // namespace

@@ -268,7 +268,7 @@ TEST_F(CfgPagesTest, Screenshots) {
   dialog.OnInitDialog();
   dialog.show();
   QApplication::processEvents();
-  EXPECT_TRUE(dialog.grab().save("/tmp/cfg-dialog.png"));
+  testing_support::SaveScreenshot(dialog, "cfg-dialog");
   CXTabCtrl* tabs = dialog.TabCtrl();
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
@@ -276,7 +276,7 @@ TEST_F(CfgPagesTest, Screenshots) {
     std::string name = tabs->tabText(i).toLower().toStdString();
     for (char& c : name)
       if (c == ' ') c = '-';
-    EXPECT_TRUE(tabs->widget(i)->grab().save(QString::fromStdString("/tmp/cfg-" + name + ".png")));
+    testing_support::SaveScreenshot(*tabs->widget(i), "cfg-" + name);
   }
   glbSettings->m_pTreeView = nullptr;
 }

@@ -239,7 +239,7 @@ TEST_F(CablePageTest, Screenshot) {
   auto page = MakePage();
   EXPECT_GT(Control<QComboBox>(*page, IDC_REGION_COUNTRY)->count(), 10);
   EXPECT_GT(Control<QListWidget>(*page, IDC_REGION_SYMBOLRATES)->count(), 0);
-  SaveScreenshot(*page, "/tmp/cfg-region.png");
+  SaveScreenshot(*page, "cfg-region");
 }
 
 }  // namespace

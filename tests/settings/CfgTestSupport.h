@@ -19,6 +19,7 @@
 #include "settings/BDASettings.h"
 #include "settings/TransTableApi.h"
 #include "settings/pages/CfgPrompt.h"
+#include "tests/common/Screenshot.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace cfg_test {
@@ -192,11 +193,12 @@ class CfgTest : public settings_test::SettingsTest {
   }
 
   // Lays the widget out at its natural size and saves what it shows.
-  static void SaveScreenshot(QWidget& widget, const char* path) {
+  // Shows the widget at its natural size and keeps a picture of it (see tests/common).
+  static void SaveScreenshot(QWidget& widget, const char* name) {
     widget.adjustSize();
     widget.show();
     QApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(path)) << path;
+    testing_support::SaveScreenshot(widget, name);
   }
 
   static std::unique_ptr<QApplication> s_app;

@@ -133,7 +133,7 @@ TEST_F(LnbConfigDlgTest, TypedTextsBecomeKHzWithinTheIntRange) {
 
 TEST_F(LnbConfigDlgTest, Screenshot) {
   m_dlg->OnInitDialog();
-  SaveScreenshot(*m_dlg, "/tmp/cfg-lnb.png");
+  SaveScreenshot(*m_dlg, "cfg-lnb");
 }
 
 }  // namespace
