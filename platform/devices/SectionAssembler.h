@@ -27,7 +27,7 @@ class SectionAssembler {
   void Push(const uint8_t* packet, const Sink& sink);
   void Reset();
 
-  // Sections dropped as corrupt since construction.
+  // Sections (and section starts) dropped as corrupt since construction.
   uint32_t Dropped() const { return static_cast<uint32_t>(m_errors.load()); }
 
  private:
