@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QWindow>
 
-#include "app/MainFrameApi.h"
+#include "seams/MainFrameApi.h"
 #include "foundation/LangMaster.h"
-#include "graph/FilterGraph.h"
+#include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/DisplayText.h"
 #include "settings/controls/FrameKeys.h"

@@ -2,7 +2,7 @@
 
 #include <QResizeEvent>
 
-#include "app/MainFrameApi.h"
+#include "seams/MainFrameApi.h"
 #include "settings/controls/WinXPButton.h"
 
 namespace {

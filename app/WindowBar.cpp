@@ -5,10 +5,10 @@
 #include <QResizeEvent>
 #include <ctime>
 
-#include "app/MainFrameApi.h"
+#include "seams/MainFrameApi.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
-#include "graph/FilterGraph.h"
+#include "seams/FilterGraph.h"
 #include "resources/pictures/Pictures.h"
 #include "settings/BDASettings.h"
 #include "settings/DisplayText.h"

@@ -57,7 +57,8 @@ endif()
 # A fuzz entry LLVMFuzzerTestOneInput in SOURCES. Always builds <name>_replay, which runs the
 # entry over every file named on its command line and every file in a folder named there, and
 # a ctest <name>_seeds that replays the SEEDS folder. With LUMIVOX_FUZZ it also builds <name>,
-# the libFuzzer binary (run it with the seed folder as its corpus).
+# the libFuzzer binary (run it with a fresh corpus folder and then the seed folder: libFuzzer
+# writes what it finds into the first folder, so the seeds stay as they are).
 function(lumivox_fuzz_target name)
   cmake_parse_arguments(ARG "" "SEEDS;LABEL" "SOURCES;LINK" ${ARGN})
   add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/FuzzReplayMain.cpp)

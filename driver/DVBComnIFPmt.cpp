@@ -8,6 +8,7 @@
 #include "driver/IOCTLMrl2.h"
 #include "driver/IOCTLUsb2.h"
 #include "driver/PatPmt.h"
+#include "platform/ts/Section.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ uint16_t ProgramNumberOf(const BYTE* section, uint16_t length) {
 // The end of the section as its length field gives it, within the bytes read.
 size_t SectionEnd(const BYTE* section, uint16_t length) {
   if (length < 3) return length;
-  size_t end = 3 + ((size_t(section[1] & 0x0F) << 8) | section[2]);
-  return std::min<size_t>(end, length);
+  return std::min<size_t>(platform::ts::SectionTotalLength(section, length), length);
 }
 
 }  // namespace

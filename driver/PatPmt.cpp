@@ -1,11 +1,15 @@
 #include "driver/PatPmt.h"
 
+#include <algorithm>
+
 #include "driver/BdaApiTypes.h"
 #include "driver/IOCTLMrl2.h"
 #include "driver/IOCTLUsb2.h"
 #include "platform/devices/ControlCodes.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
+#include "platform/ts/Psi.h"
+#include "platform/ts/Section.h"
 
 namespace {
 constexpr uint32_t kFilterMode = 5;
@@ -31,14 +35,14 @@ struct CPatPmt::Filters {
 };
 
 uint16_t CPatPmt::FindPmtPid(const BYTE* pat, size_t length, uint16_t programNumber) {
+  namespace ts = platform::ts;
   if (!pat || length < kMinPatLength || pat[0] != 0x00 || (pat[5] & 0x01) == 0) return 0xFFFF;
-  size_t end = 3 + ((size_t(pat[1] & 0x0F) << 8) | pat[2]);
-  if (end > length) end = length;
-  // Four-byte entries from byte 8 up to the CRC.
-  for (size_t i = 8; end >= 4 && i + 4 <= end - 4; i += 4) {
-    uint16_t number = static_cast<uint16_t>(pat[i] << 8 | pat[i + 1]);
-    if (number == programNumber) return static_cast<uint16_t>((pat[i + 2] & 0x1F) << 8 | pat[i + 3]);
-  }
+  size_t end = std::min(ts::SectionTotalLength(pat, length), length);
+  // The program loop: from the long header up to the CRC.
+  constexpr size_t kFrame = ts::kLongHeaderSize + ts::kCrcSize;
+  ts::PatLoop programs(pat + ts::kLongHeaderSize, end >= kFrame ? end - kFrame : 0);
+  for (const ts::PatEntry& e : programs)
+    if (e.programNumber == programNumber) return e.pid;
   return 0xFFFF;
 }
 

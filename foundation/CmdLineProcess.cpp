@@ -41,25 +41,22 @@ Raw ReadRaw(const RegKey& key, int slot, std::string& text) {
   return Raw::Text;
 }
 
-// Marks the end of Run for a stop that gave the worker up.
+// Marks Run as active, for a stop that gave the worker up.
 class RunScope {
  public:
-  RunScope(std::mutex& lock, std::condition_variable& ended, bool& inRun)
-      : m_lock(lock), m_ended(ended), m_inRun(inRun) {
+  RunScope(std::mutex& lock, bool& inRun) : m_lock(lock), m_inRun(inRun) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_inRun = true;
   }
   ~RunScope() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_inRun = false;
-    m_ended.notify_all();
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
 
  private:
   std::mutex& m_lock;
-  std::condition_variable& m_ended;
   bool& m_inRun;
 };
 
@@ -69,9 +66,8 @@ CCmdLineProcess::CCmdLineProcess() = default;
 
 CCmdLineProcess::~CCmdLineProcess() {
   StopRegistryCheck();
-  std::unique_lock<std::mutex> lock(m_runLock);
-  m_runEnded.wait(lock, [this] { return !m_inRun; });
-  lock.unlock();
+  // A worker given up by the stop may still be in Run: the members go after it has returned.
+  StopAndWait(500);
   ReleaseResources();
 }
 
@@ -166,7 +162,7 @@ void CCmdLineProcess::ReleaseResources() {
 }
 
 int CCmdLineProcess::Run() {
-  RunScope scope(m_runLock, m_runEnded, m_inRun);
+  RunScope scope(m_runLock, m_inRun);
   std::shared_ptr<platform::Event> event = ChangeEvent();
   while (event && IsRunning() && !m_bStop) {
     DWORD limit = m_retryPending ? m_retryMs.load() : INFINITE_WAIT;

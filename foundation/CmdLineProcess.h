@@ -18,7 +18,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,6 +112,5 @@ class CCmdLineProcess : public CWorkerThread {
   // Whether Run is active: a worker given up by Stop may still use the key and the event, so
   // they are released only after Run has returned.
   std::mutex m_runLock;
-  std::condition_variable m_runEnded;
   bool m_inRun = false;
 };

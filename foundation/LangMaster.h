@@ -59,7 +59,8 @@ class CLangMaster {
   int InitWithFolder(const std::string& folder, const std::string& base);
 
   // Translates a dialog from its language section: caption, control texts and tooltips.
-  // FALSE when there are no languages or no dialog.
+  // FALSE when there are no languages or no dialog. These two are UI support, built apart in
+  // foundation_ui (foundation/ui), so the rest of the object needs no widgets.
   BOOL LocalizeDialog(const char* section, platform::ControlTable* dialog,
                       platform::ToolTipControl* toolTips);
   // The same for bars: with a map, the tooltip texts are collected into it by control id

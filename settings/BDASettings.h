@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameApi.h"
 #include "driver/BdaApi.h"
-#include "graph/GraphProvider.h"
 #include "platform/core/Types.h"
+#include "seams/GraphProvider.h"
+#include "seams/MainFrameApi.h"
 #include "settings/EpgHelperApi.h"
 #include "settings/RelaxedValue.h"
 #include "settings/RemoteCtrlApi.h"

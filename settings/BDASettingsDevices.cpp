@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "foundation/Trace.h"
-#include "graph/FilterGraph.h"
+#include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 

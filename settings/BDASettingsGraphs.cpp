@@ -1,6 +1,6 @@
 // The graphs of the picture-in-picture slots and the queries of the current one.
 #include "foundation/Trace.h"
-#include "graph/FilterGraph.h"
+#include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 
 CFilterGraph* CBDASettings::GetGraph(int pip, BOOL reportError) {

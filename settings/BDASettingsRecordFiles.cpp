@@ -4,7 +4,7 @@
 
 #include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
-#include "graph/FilterGraph.h"
+#include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/FileNameValid.h"
 

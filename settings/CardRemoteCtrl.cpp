@@ -1,7 +1,7 @@
 #include "settings/CardRemoteCtrl.h"
 
-#include "app/MainFrameApi.h"
 #include "foundation/Trace.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 
 CCardRemoteCtrl::CCardRemoteCtrl(CBDASettings& settings) : m_settings(settings), m_input(this) {}

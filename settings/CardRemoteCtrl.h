@@ -15,7 +15,7 @@
 
 #include <atomic>
 
-#include "remote/CardIRInput.h"
+#include "seams/CardIRInput.h"
 #include "settings/RemoteCtrlApi.h"
 
 class CBDASettings;

@@ -1,7 +1,7 @@
 // The infrared owner as the settings object uses it: it opens the infrared receivers of the
 // first receiver when that receiver is opened (and when the CAM handling asks for them again)
 // and closes them before the receiver closes. Keys go to the main window as the registered
-// remote message "BDA_REMOTE_MSG_%s" (see remote/RemoteInput.h).
+// remote message "BDA_REMOTE_MSG_%s" (see seams/RemoteInput.h).
 //
 // The remote-control subsystem's owner (USB, card and network receivers) is handed to the
 // settings object with CBDASettings::SetRemoteCtrl; without one the settings object uses its

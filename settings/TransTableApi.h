@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/core/Types.h"
-#include "remote/CmdLayout.h"
+#include "seams/CmdLayout.h"
 
 class ITransTable {
  public:

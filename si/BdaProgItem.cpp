@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "foundation/Trace.h"
-#include "graph/FilterGraph.h"
-#include "graph/GraphProvider.h"
-#include "graph/ValidPid.h"
-#include "platform/media/TsPacket.h"
+#include "seams/FilterGraph.h"
+#include "seams/GraphProvider.h"
+#include "seams/ValidPid.h"
+#include "platform/ts/Packet.h"
 #include "si/ServiceKey.h"
 
 namespace {
@@ -84,7 +84,7 @@ void UpdatePID(WORD& field, LONG value) {
   const DWORD pid = static_cast<DWORD>(value);
   if (!IsValidPID(pid)) {
     field = 0;
-  } else if (!platform::media::IsValidPid(pid)) {
+  } else if (!platform::ts::IsValidPid(pid)) {
     TraceMsg("Invalid PID\t");
     field = 0;
   } else {

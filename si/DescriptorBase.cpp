@@ -1,6 +1,7 @@
 #include "si/DescriptorBase.h"
 
 #include "foundation/Trace.h"
+#include "platform/ts/Psi.h"
 #include "si/ErrorDescriptor.h"
 #include "si/SiChain.h"
 #include "si/SiText.h"
@@ -15,26 +16,21 @@ void CDescriptorBase::addDescriptors(const BYTE* data, WORD length) {
   CDescriptorBase* tail = this;
   while (tail->m_pNext) tail = tail->m_pNext.get();
 
-  size_t pos = 0;
-  size_t rest = length;
   // One trailing byte cannot hold a descriptor; after the first descriptor one or two trailing
   // bytes (an empty descriptor at the very end included) are dropped.
-  while (rest >= 2) {
-    BYTE tag = data[pos];
-    BYTE d = data[pos + 1];
-    if (2u + d > rest) {
-      auto error = std::make_unique<CErrorDescriptor>();
-      error->setData(tag, d, nullptr);
-      tail->m_pNext = std::move(error);
-      return;
-    }
-    std::unique_ptr<CDescriptorBase> next = CreateDescriptor(tag);
-    next->setData(tag, d, data + pos + 2);
+  platform::ts::DescriptorLoop loop(data, length);
+  platform::ts::Descriptor d;
+  while (loop.Next(&d)) {
+    std::unique_ptr<CDescriptorBase> next = CreateDescriptor(d.tag);
+    next->setData(d.tag, d.length, d.body);
     tail->m_pNext = std::move(next);
     tail = tail->m_pNext.get();
-    pos += 2u + d;
-    rest -= 2u + d;
-    if (rest < 3) return;
+    if (loop.Remaining() < 3) return;
+  }
+  if (loop.Broken()) {
+    auto error = std::make_unique<CErrorDescriptor>();
+    error->setData(d.tag, d.length, nullptr);
+    tail->m_pNext = std::move(error);
   }
 }
 

@@ -30,6 +30,8 @@ CDynamicPIDsApp::CDynamicPIDsApp() = default;
 
 CDynamicPIDsApp::~CDynamicPIDsApp() {
   Stop();
+  // A monitor thread that Stop gave up may still be in Run: the members go after it returned.
+  StopAndWait(kStopTimeoutMs);
   CSILibController& c = glbSILibController;
   CMyCriticalSection::Guard guard(c.GetLock(), "CDynamicPIDsApp::~CDynamicPIDsApp()");
   if (CProgramListApp::IsChannelScanActive()) return;  // the scan's tables stay

@@ -4,9 +4,11 @@
 #include <numeric>
 
 #include "foundation/Trace.h"
+#include "platform/ts/Psi.h"
 #include "si/SILibController.h"
-#include "si/SiBytes.h"
 #include "si/SiText.h"
+
+using platform::ts::PatLoop;
 
 void CProgramAssociationTable::parseTable() {
   if (m_pSectionPayload.empty()) {
@@ -14,7 +16,7 @@ void CProgramAssociationTable::parseTable() {
     return;
   }
   size_t count = 0;
-  forEachSection([&](const BYTE*, size_t length) { count += length / 4; });
+  forEachSection([&](const BYTE* data, size_t length) { count += PatLoop(data, length).Count(); });
   m_iNumberOfServices = static_cast<LONG>(count);
   if (count == 0) return;
 
@@ -24,9 +26,9 @@ void CProgramAssociationTable::parseTable() {
   m_pPIDIsOpen.assign(count, 0);
   m_pStartTimeScanning.assign(count, 0);
   forEachSection([&](const BYTE* data, size_t length) {
-    for (size_t p = 0; p + 4 <= length; p += 4) {  // trailing bytes of a short group ignored
-      m_pProgramNumber.push_back(si::ReadWord(data + p));
-      m_pProgramMapPID.push_back(si::ReadPid(data + p + 2));
+    for (const platform::ts::PatEntry& e : PatLoop(data, length)) {
+      m_pProgramNumber.push_back(e.programNumber);
+      m_pProgramMapPID.push_back(e.pid);
     }
   });
   for (size_t i = 0; i < count; ++i) {

@@ -1,7 +1,7 @@
 #include "si/ProgramMapTable.h"
 
 #include "foundation/Trace.h"
-#include "si/SiBytes.h"
+#include "platform/ts/Psi.h"
 #include "si/SiChain.h"
 #include "si/SiTableText.h"
 #include "si/SiText.h"
@@ -21,30 +21,28 @@ void CProgramMapTable::parseTable() {
 }
 
 void CProgramMapTable::parseSection(const BYTE* data, size_t length) {
-  if (length < 4) {
+  platform::ts::PmtProgram program;
+  if (!platform::ts::ReadPmtProgram(data, length, &program)) {
     if (length > 0) TraceMsg("CProgramMapTable::parseTable() section of %d bytes", int(length));
     return;
   }
-  m_wPCRPID = si::ReadPid(data);
-  m_wProgramInfoLength = si::ReadLength12(data + 2);
-  if (m_wProgramInfoLength > 2 && 4u + m_wProgramInfoLength <= length)
-    m_pProgramInfoLoop->addDescriptors(data + 4, m_wProgramInfoLength);
-  size_t p = 4u + m_wProgramInfoLength;
-  while (p < length) {
-    // An entry whose fixed part runs past the payload is not kept.
-    if (p + 5 > length) {
-      TraceMsg("CProgramMapTable::parseTable() stream entry cut at byte %d", int(p));
-      return;
-    }
+  m_wPCRPID = program.pcrPid;
+  m_wProgramInfoLength = program.infoLength;
+  if (m_wProgramInfoLength > 2 && program.infoFits)
+    m_pProgramInfoLoop->addDescriptors(program.info, m_wProgramInfoLength);
+  platform::ts::StreamEntry entry;
+  while (program.streams.Next(&entry)) {
     CStreamData* stream = si::AppendEntry(m_pStreams, m_pLastStream);
-    stream->m_cStreamType = data[p];
-    stream->m_wElementaryPID = si::ReadPid(data + p + 1);
-    stream->m_wESInfoLength = si::ReadLength12(data + p + 3);
-    p += 5;
-    if (stream->m_wESInfoLength != 0 && p + stream->m_wESInfoLength <= length)
-      stream->m_pDescriptors->addDescriptors(data + p, stream->m_wESInfoLength);
-    p += stream->m_wESInfoLength;
+    stream->m_cStreamType = entry.streamType;
+    stream->m_wElementaryPID = entry.pid;
+    stream->m_wESInfoLength = entry.infoLength;
+    if (entry.infoLength != 0 && entry.infoFits)
+      stream->m_pDescriptors->addDescriptors(entry.info, entry.infoLength);
   }
+  // An entry whose fixed part runs past the payload is not kept.
+  if (program.streams.Cut())
+    TraceMsg("CProgramMapTable::parseTable() stream entry cut at byte %d",
+             int(4 + m_wProgramInfoLength + program.streams.Offset()));
 }
 
 void CProgramMapTable::appendText(std::string& out) const {

@@ -1,7 +1,7 @@
 #include "si/SectionCollector.h"
 
 #include "foundation/Trace.h"
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "si/SILibController.h"
 #include "si/SiBytes.h"
 
@@ -88,7 +88,7 @@ BOOL CSectionCollector::SectionCrcCheck(const BYTE* data, DWORD length) {
   }
   if (length < 1) return FALSE;
   if (data[0] == 0x70 || data[0] == 0x71 || data[0] == 0x7E) return TRUE;
-  return platform::Crc32Mpeg(data, length) == 0 ? TRUE : FALSE;
+  return platform::ts::Crc32Mpeg(data, length) == 0 ? TRUE : FALSE;
 }
 
 void CSectionCollector::OnDataArrival(const BYTE* data, DWORD length) {

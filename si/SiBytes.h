@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/Types.h"
+#include "platform/ts/Packet.h"
 
 namespace si {
 
@@ -13,10 +14,10 @@ inline DWORD ReadDword(const BYTE* p) {
 }
 
 // The 13-bit PID of two bytes (3 reserved bits in front).
-inline WORD ReadPid(const BYTE* p) { return static_cast<WORD>(((p[0] & 0x1F) << 8) | p[1]); }
+inline WORD ReadPid(const BYTE* p) { return platform::ts::ReadPid(p); }
 
 // The 12-bit length of two bytes (4 reserved bits in front).
-inline WORD ReadLength12(const BYTE* p) { return static_cast<WORD>(((p[0] & 0x0F) << 8) | p[1]); }
+inline WORD ReadLength12(const BYTE* p) { return platform::ts::ReadLength12(p); }
 
 // A number written as BCD digits, most significant first: `digits` nibbles from the high nibble
 // of p[0] on.

@@ -8,8 +8,11 @@
 #include "driver/ci/GetData.h"
 #include "driver/ci/ResMng.h"
 #include "driver/ci/CiTrace.h"
+#include "platform/ts/Psi.h"
 
 namespace {
+namespace ts = platform::ts;
+
 constexpr BYTE kPmtTableId = 0x02;
 constexpr BYTE kCaDescriptor = 0x09;
 constexpr size_t kPmtHeader = 12;  // up to and with program_info_length
@@ -26,13 +29,8 @@ struct PmtLayout {
   size_t end = 0;      // end of the stream loop (start of the CRC)
 };
 
-bool DescriptorsFit(const BYTE* loop, size_t length) {
-  size_t p = 0;
-  while (p < length) {
-    if (length - p < 2 || 2u + loop[p + 1] > length - p) return false;
-    p += 2u + loop[p + 1];
-  }
-  return true;
+ts::StreamLoop StreamsOf(const std::vector<BYTE>& section, const PmtLayout& pmt) {
+  return ts::StreamLoop(section.data() + pmt.streams, pmt.end - pmt.streams);
 }
 
 // Checks the whole section: lengths, every descriptor loop and every stream entry.
@@ -56,15 +54,13 @@ bool ParsePmt(const std::vector<BYTE>& s, GetData& reader, PmtLayout& out) {
   out.programInfo = kPmtHeader;
   out.end = total - kCrc;
   if (out.programInfo + out.programInfoLength > out.end) return false;
-  if (!DescriptorsFit(s.data() + out.programInfo, out.programInfoLength)) return false;
+  if (!ts::DescriptorsFit(s.data() + out.programInfo, out.programInfoLength)) return false;
   out.streams = out.programInfo + out.programInfoLength;
-  for (size_t p = out.streams; p < out.end;) {
-    if (out.end - p < 5) return false;
-    size_t esInfo = ((s[p + 3] & 0x0F) << 8) | s[p + 4];
-    if (5 + esInfo > out.end - p || !DescriptorsFit(s.data() + p + 5, esInfo)) return false;
-    p += 5 + esInfo;
-  }
-  return true;
+  ts::StreamLoop streams = StreamsOf(s, out);
+  ts::StreamEntry e;
+  while (streams.Next(&e))
+    if (!e.infoFits || !ts::DescriptorsFit(e.info, e.infoLength)) return false;
+  return !streams.Cut();
 }
 
 void PutWord(std::vector<BYTE>& out, size_t at, size_t value) {
@@ -204,9 +200,11 @@ void CaPmt::PutDescriptors(std::vector<BYTE>& out, const BYTE* loop, size_t leng
   size_t cmdAt = out.size();
   bool matched = false;
   bool any = false;
-  for (size_t p = 0; p < length; p += 2u + loop[p + 1]) {
-    const BYTE* d = loop + p;
-    if (d[0] != kCaDescriptor) continue;
+  ts::DescriptorLoop walk(loop, length);
+  ts::Descriptor descriptor;
+  while (walk.Next(&descriptor)) {
+    if (descriptor.tag != kCaDescriptor) continue;
+    const BYTE* d = descriptor.body - 2;  // the whole descriptor, tag and length included
     bool match = Matches(d);
     if (!selection.all && !match) continue;
     if (!any) out.push_back(0);  // ca_pmt_cmd_id, written below
@@ -235,16 +233,15 @@ int CaPmt::Build(const std::vector<BYTE>& section, BYTE listManagement, BYTE ver
   PutDescriptors(body, section.data() + pmt.programInfo, pmt.programInfoLength, selection, true,
                  holdsCa);
   PutWord(body, 4, body.size() - 6);
-  for (size_t p = pmt.streams; p < pmt.end;) {
-    size_t esInfo = ((section[p + 3] & 0x0F) << 8) | section[p + 4];
-    WORD pid = static_cast<WORD>(((section[p + 1] & 0x1F) << 8) | section[p + 2]);
-    CI_TRACE("stream PID = 0x%X", pid);
-    if (section[p] == 3 || section[p] == 4) CI_TRACE("audio ES found PID = %d", pid);
+  ts::StreamLoop streams = StreamsOf(section, pmt);
+  ts::StreamEntry e;
+  while (streams.Next(&e)) {
+    CI_TRACE("stream PID = 0x%X", e.pid);
+    if (e.streamType == 3 || e.streamType == 4) CI_TRACE("audio ES found PID = %d", e.pid);
     size_t at = body.size();
-    body.insert(body.end(), {section[p], section[p + 1], section[p + 2], 0, 0});
-    PutDescriptors(body, section.data() + p + 5, esInfo, selection, false, holdsCa);
+    body.insert(body.end(), {e.entry[0], e.entry[1], e.entry[2], 0, 0});
+    PutDescriptors(body, e.info, e.infoLength, selection, false, holdsCa);
     PutWord(body, at + 3, body.size() - at - 5);
-    p += 5 + esInfo;
   }
   if (body.size() + 6 > kBuildArea) {
     TraceErr("CI_GenerateCaPmt: CA PMT of %zu bytes too long", body.size());
@@ -304,7 +301,7 @@ void CaPmt::CI_DumpCaPmtReply(const BYTE* body, size_t length) {
   dump("", body[3]);
   for (size_t p = 4; p + 3 <= length; p += 3) {
     char prefix[32];
-    snprintf(prefix, sizeof prefix, "PID 0x04%X: ", ((body[p] & 0x1F) << 8) | body[p + 1]);
+    snprintf(prefix, sizeof prefix, "PID 0x04%X: ", ts::ReadPid(body + p));
     dump(prefix, body[p + 2]);
   }
 }

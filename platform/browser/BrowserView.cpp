@@ -7,9 +7,9 @@
 #include <QWebEngineView>
 #include <strings.h>
 
-#include "foundation/Trace.h"
 #include "platform/browser/BrowserPage_p.h"
 #include "platform/browser/PseudoSchemes_p.h"
+#include "platform/trace/Trace.h"
 
 namespace platform {
 namespace {

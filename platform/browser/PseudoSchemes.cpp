@@ -8,9 +8,9 @@
 #include <cctype>
 #include <mutex>
 
-#include "foundation/Trace.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/browser/PseudoSchemes_p.h"
+#include "platform/trace/Trace.h"
 
 namespace platform {
 namespace {

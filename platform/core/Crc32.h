@@ -1,12 +1,11 @@
-// The CRC-32 of MPEG-2 sections (polynomial 0x04C11DB7, initial value 0xFFFFFFFF, no
-// reflection, no final inversion). A section whose CRC field is included checks to 0.
+// The section CRC under the name the rest of the platform knew first; it lives in the
+// transport-stream core.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "platform/ts/Crc32.h"
 
 namespace platform {
 
-uint32_t Crc32Mpeg(const uint8_t* data, size_t length, uint32_t crc = 0xFFFFFFFFu);
+using ts::Crc32Mpeg;
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/devices/VirtualReceivers.h"
+#include "platform/trace/Trace.h"
 
 #ifndef LUMIVOX_DEMO_DIR
 #define LUMIVOX_DEMO_DIR "demo"

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "foundation/Trace.h"
 #include "platform/devices/CallbackSet.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/VirtualReceiver.h"
 #include "platform/devices/VirtualReceivers.h"
+#include "platform/trace/Trace.h"
 
 namespace platform {
 namespace {

@@ -23,7 +23,6 @@
 #include <mutex>
 #include <thread>
 
-#include "foundation/Trace.h"
 #include "platform/devices/CallbackSet.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/DeviceEvent.h"
@@ -32,6 +31,8 @@
 #include "platform/devices/DvbInfrared.h"
 #include "platform/devices/Products.h"
 #include "platform/threads/Wait.h"
+#include "platform/trace/Trace.h"
+#include "platform/ts/Section.h"
 
 namespace platform {
 namespace {
@@ -433,7 +434,7 @@ void DvbDevice::StopThread() {
 
 // One thread per open adapter reads the section filters, the stream and the infrared node.
 void DvbDevice::Poll() {
-  std::vector<uint8_t> buffer(188 * 256);
+  std::vector<uint8_t> buffer(ts::kPacketSize * 256);
   while (!m_stop) {
     std::vector<pollfd> fds;
     std::vector<uint8_t> indexes;
@@ -457,7 +458,8 @@ void DvbDevice::Poll() {
         QueueIrFrames();
         continue;
       }
-      ssize_t n = read(fds[i].fd, buffer.data(), i < indexes.size() ? 4096 : buffer.size());
+      size_t room = i < indexes.size() ? ts::kMaxSectionSize : buffer.size();
+      ssize_t n = read(fds[i].fd, buffer.data(), room);
       if (n <= 0) continue;
       if (i < indexes.size()) {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -466,7 +468,7 @@ void DvbDevice::Poll() {
         it->second.queue.emplace_back(buffer.data(), buffer.data() + n);
         SignalDeviceEvent(it->second.event);
       } else {
-        m_listeners.Call(buffer.data(), size_t(n) / 188, false);
+        m_listeners.Call(buffer.data(), size_t(n) / ts::kPacketSize, false);
       }
     }
   }

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "platform/devices/Rc5Toggle.h"
+#include "platform/trace/Trace.h"
 
 namespace platform {
 namespace {

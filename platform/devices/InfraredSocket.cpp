@@ -14,10 +14,10 @@
 #include <system_error>
 #include <thread>
 
-#include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
 #include "platform/devices/NumberText.h"
+#include "platform/trace/Trace.h"
 
 namespace platform {
 namespace {

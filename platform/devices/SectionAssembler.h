@@ -1,10 +1,15 @@
-// Collects the PSI sections of one PID from transport-stream packets and checks them.
+// Collects the PSI sections of one PID from transport-stream packets and checks them, as a
+// receiver's section filter does: the transport-stream core assembles, this follows the
+// packets' continuity and checks the CRC of sections with the syntax indicator.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
+
+#include "platform/ts/Packet.h"
+#include "platform/ts/SectionAssembler.h"
 
 namespace platform {
 
@@ -13,23 +18,22 @@ class SectionAssembler {
   // A complete section (at most 4096 bytes; with the section syntax its CRC has been checked).
   using Sink = std::function<void(const uint8_t* section, size_t length)>;
 
-  // Feeds one 188-byte packet of the PID. Corrupt input (bad sync, pointer past the payload,
-  // a length above 4096, a continuity gap, a wrong CRC) drops the section in progress.
+  SectionAssembler() : m_assembler(m_errors) {}
+  SectionAssembler(SectionAssembler&&) = delete;
+
+  // Feeds one 188-byte packet of the PID. Corrupt input (a malformed packet header, pointer
+  // past the payload, a length above 4096, a continuity gap, a wrong CRC) drops the section in
+  // progress; a repeated packet is ignored.
   void Push(const uint8_t* packet, const Sink& sink);
   void Reset();
 
-  // Sections dropped as corrupt since construction.
-  uint32_t Dropped() const { return m_dropped; }
+  // Sections (and section starts) dropped as corrupt since construction.
+  uint32_t Dropped() const { return static_cast<uint32_t>(m_errors.load()); }
 
  private:
-  void Consume(const uint8_t* data, size_t length, bool mayStart, const Sink& sink);
-  void Emit(const Sink& sink);
-  void Abandon();
-
-  std::vector<uint8_t> m_buffer;
-  bool m_collecting = false;
-  int m_lastCc = -1;
-  uint32_t m_dropped = 0;
+  std::atomic<uint64_t> m_errors{0};
+  ts::SectionAssembler m_assembler;
+  ts::ContinuityCheck m_continuity;
 };
 
 // Whether the section's first bytes (from the table id on, length bytes included) match the

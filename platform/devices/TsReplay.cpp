@@ -6,20 +6,23 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/Trace.h"
+#include "platform/trace/Trace.h"
+#include "platform/ts/Packet.h"
+#include "platform/ts/PcrPacer.h"
 
 namespace platform {
 namespace {
 
-constexpr size_t kPacket = 188;
+constexpr size_t kPacket = ts::kPacketSize;
 constexpr size_t kBatch = 64;                  // packets per sink call at most
-constexpr int64_t kPcrHz = 27000000;
-constexpr int64_t kPcrWrap = (int64_t(1) << 33) * 300;
-constexpr int64_t kMaxPcrStep = 2 * kPcrHz;   // a larger step counts as a discontinuity
 constexpr double kFallbackBytesPerUs = 4000000.0 / 8 / 1000000;
 constexpr auto kMinLoop = std::chrono::milliseconds(10);  // a tiny file never spins
 
 using Clock = std::chrono::steady_clock;
+
+int64_t Micros(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
 
 // A packet-aligned reader over the file that resynchronises on lost sync bytes.
 class PacketReader {
@@ -33,8 +36,8 @@ class PacketReader {
       if (m_end - m_pos < 2 * kPacket && !m_eof) Refill();
       if (m_end - m_pos < kPacket) return nullptr;
       const uint8_t* p = m_buffer.data() + m_pos;
-      bool nextInStep = m_end - m_pos < 2 * kPacket || p[kPacket] == 0x47;
-      if (p[0] == 0x47 && (nextInStep || !lost)) {
+      bool nextInStep = m_end - m_pos < 2 * kPacket || p[kPacket] == ts::kSyncByte;
+      if (p[0] == ts::kSyncByte && (nextInStep || !lost)) {
         m_pos += kPacket;
         if (lost) ++*errors;
         return p;
@@ -66,15 +69,6 @@ class PacketReader {
   size_t m_end = 0;
   bool m_eof = false;
 };
-
-// The 27 MHz PCR of a packet, or -1 when it carries none.
-int64_t PacketPcr(const uint8_t* p) {
-  if (!(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) return -1;
-  int64_t base = int64_t(p[6]) << 25 | int64_t(p[7]) << 17 | int64_t(p[8]) << 9 |
-                 int64_t(p[9]) << 1 | int64_t(p[10] >> 7);
-  int64_t ext = int64_t(p[10] & 1) << 8 | p[11];
-  return base * 300 + ext;
-}
 
 }  // namespace
 
@@ -117,13 +111,11 @@ void TsReplay::Run(FILE* file, Interrupt* interrupt) {
   batch.reserve(kBatch * kPacket);
   bool discontinuity = true;
   uint32_t errors = 0;
-  int pcrPid = -1;
-  int64_t firstPcr = -1, lastPcr = -1;
-  Clock::time_point base = Clock::now();
-  Clock::time_point loopStart = base;
+  ts::PcrPacer pacer;
+  Clock::time_point loopStart = Clock::now();
   double unpacedBytes = 0;
   auto unpacedDue = [&] {
-    return base + std::chrono::microseconds(int64_t(unpacedBytes / kFallbackBytesPerUs));
+    return loopStart + std::chrono::microseconds(int64_t(unpacedBytes / kFallbackBytesPerUs));
   };
 
   auto flush = [&] {
@@ -146,34 +138,27 @@ void TsReplay::Run(FILE* file, Interrupt* interrupt) {
       flush();
       // Without a usable PCR the loop is paced by its size.
       Clock::time_point due = loopStart + kMinLoop;
-      if (firstPcr < 0) due = std::max(due, unpacedDue());
+      if (!pacer.Based()) due = std::max(due, unpacedDue());
       if (!waitUntil(due) || !reader.Rewind()) break;
       discontinuity = true;
-      firstPcr = lastPcr = -1;
-      base = loopStart = Clock::now();
+      pacer.Reset();
+      loopStart = Clock::now();
       unpacedBytes = 0;
       continue;
     }
-    int pid = (p[1] & 0x1F) << 8 | p[2];
-    int64_t pcr = PacketPcr(p);
-    if (pcr >= 0 && (pcrPid < 0 || pid == pcrPid)) {
-      pcrPid = pid;
-      int64_t step = lastPcr < 0 ? 0 : (pcr - lastPcr + kPcrWrap) % kPcrWrap;
-      if (firstPcr < 0 || step > kMaxPcrStep) {
-        firstPcr = pcr;
-        base = Clock::now();
-      }
-      lastPcr = pcr;
-      int64_t sinceFirst = (pcr - firstPcr + kPcrWrap) % kPcrWrap;
+    int64_t pcr = ts::PacketPcr(p);
+    if (pcr >= 0 && pacer.Paces(ts::PacketPid(p))) {
+      Clock::time_point now = Clock::now();
+      Clock::time_point due = now + std::chrono::microseconds(pacer.DelayUs(pcr, Micros(now)));
       flush();
-      if (!waitUntil(base + std::chrono::microseconds(sinceFirst / 27))) break;
-    } else if (firstPcr < 0) {
+      if (!waitUntil(due)) break;
+    } else if (!pacer.Based()) {
       unpacedBytes += kPacket;
     }
     batch.insert(batch.end(), p, p + kPacket);
     if (batch.size() >= kBatch * kPacket) {
       flush();
-      if (firstPcr < 0 && !waitUntil(unpacedDue())) break;
+      if (!pacer.Based() && !waitUntil(unpacedDue())) break;
     }
   }
 }

@@ -1,9 +1,9 @@
 // Replays a transport-stream file in a loop at its own rate, on a thread of its own.
 //
 // The rate comes from the PCR of the first PID that carries one: a packet with a PCR is passed
-// on when the wall clock has advanced as far as the PCR since the start of the loop. A file
-// without PCR (or with PCR jumps of more than two seconds) is paced at 4 Mbit/s. Packets that
-// lost their sync byte are skipped until two packets in a row are in step again.
+// on when the wall clock has advanced as far as the PCR since the start of the loop (a PCR jump
+// of more than two seconds starts a new time base). A file without PCR is paced at 4 Mbit/s.
+// Packets that lost their sync byte are skipped until two packets in a row are in step again.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include <cerrno>
 #include <mutex>
 
-#include "foundation/Trace.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/Products.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/devices/VirtualCamSlot.h"
 #include "platform/devices/VirtualReceiver.h"
+#include "platform/trace/Trace.h"
 
 namespace platform {
 namespace {

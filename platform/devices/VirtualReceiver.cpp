@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/Trace.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/DeviceEvent.h"
 #include "platform/devices/Diseqc.h"
 #include "platform/devices/Products.h"
+#include "platform/trace/Trace.h"
+#include "platform/ts/Packet.h"
 
 namespace platform {
 namespace {
@@ -288,8 +289,8 @@ void VirtualReceiver::OnPackets(const uint8_t* packets, size_t count, bool disco
     if (discontinuity)
       for (auto& [pid, assembler] : m_assemblers) assembler.Reset();
     for (size_t i = 0; i < count; ++i) {
-      const uint8_t* p = packets + i * 188;
-      FilterPacket(p, static_cast<uint16_t>((p[1] & 0x1F) << 8 | p[2]));
+      const uint8_t* p = packets + i * ts::kPacketSize;
+      FilterPacket(p, ts::PacketPid(p));
     }
   }
   if (m_listeners.Call(packets, count, discontinuity)) {

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/Trace.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/TsPacket.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 

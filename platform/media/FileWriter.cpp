@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "foundation/Trace.h"
 #include "platform/media/ClassIds.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 

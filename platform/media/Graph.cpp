@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "foundation/Trace.h"
 #include "platform/media/ComponentRegistry.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 

@@ -4,7 +4,10 @@
 //
 // Connections are made and broken only while the graph is stopped. Run starts components
 // downstream first, so sinks are ready before sources push; Stop stops sources first and joins
-// their streaming threads, so nothing is pushed after Stop returns.
+// their streaming threads, so nothing is pushed after Stop returns. A streaming thread that does
+// not return within its stop limit is given up (StreamingThread.h); destroying the graph stops
+// it and then destroys its components, each of which first waits, traced, until such a thread
+// has returned, so no component is freed under its thread.
 #pragma once
 
 #include <functional>

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "foundation/Trace.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media::trace {
 

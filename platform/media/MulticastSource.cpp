@@ -8,8 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "foundation/Trace.h"
 #include "platform/media/ClassIds.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 

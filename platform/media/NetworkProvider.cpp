@@ -1,10 +1,10 @@
 #include "platform/media/NetworkProvider.h"
 
-#include "foundation/Trace.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/Graph.h"
 #include "platform/media/ITunerControl.h"
 #include "platform/media/TransportInfoFilter.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 

@@ -4,6 +4,7 @@
 
 #include "platform/media/ClassIds.h"
 #include "platform/media/TsPacket.h"
+#include "platform/ts/Psi.h"
 
 namespace platform::media {
 
@@ -63,44 +64,34 @@ void PsiParser::OnPat(const LongSection& pat) {
   if (newTable) m_programs.clear();
   m_patVersion = pat.version;
   m_tsId = pat.extension;
-  for (size_t i = 0; i + 4 <= pat.payloadSize; i += 4) {
-    const uint8_t* e = pat.payload + i;
-    auto number = static_cast<uint16_t>((e[0] << 8) | e[1]);
-    auto pid = static_cast<uint16_t>(((e[2] & 0x1F) << 8) | e[3]);
-    if (number == 0 || pid == 0 || pid == kNullPid) continue;  // network PID, or nonsense
+  for (const ts::PatEntry& e : ts::PatLoop(pat.payload, pat.payloadSize)) {
+    // The network PID, or nonsense.
+    if (e.programNumber == 0 || e.pid == 0 || e.pid == kNullPid) continue;
     bool known = false;
-    for (const ProgramInfo& p : m_programs) known = known || p.programNumber == number;
+    for (const ProgramInfo& p : m_programs) known = known || p.programNumber == e.programNumber;
     if (known || m_programs.size() >= kMaxPrograms) continue;
     ProgramInfo info;
-    info.programNumber = number;
-    info.pmtPid = pid;
+    info.programNumber = e.programNumber;
+    info.pmtPid = e.pid;
     m_programs.push_back(info);
   }
   if (newTable) WantPids();
 }
 
 void PsiParser::OnPmt(uint16_t pid, const LongSection& pmt) {
-  const uint8_t* p = pmt.payload;
-  size_t left = pmt.payloadSize;
-  if (left < 4) return;
-  auto pcrPid = static_cast<uint16_t>(((p[0] & 0x1F) << 8) | p[1]);
-  size_t infoLength = ((p[2] & 0x0F) << 8) | p[3];
-  if (4 + infoLength > left) return;
-  p += 4 + infoLength;
-  left -= 4 + infoLength;
+  ts::PmtProgram program;
+  if (!ts::ReadPmtProgram(pmt.payload, pmt.payloadSize, &program) || !program.infoFits) return;
   std::vector<ProgramStreamInfo> streams;
-  while (left >= 5) {
-    size_t esInfo = ((p[3] & 0x0F) << 8) | p[4];
-    if (5 + esInfo > left) return;  // an entry running past the section: the PMT is corrupt
-    streams.push_back(ProgramStreamInfo{p[0], static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2])});
-    p += 5 + esInfo;
-    left -= 5 + esInfo;
+  ts::StreamEntry e;
+  while (program.streams.Next(&e)) {
+    if (!e.infoFits) return;  // an entry running past the section: the PMT is corrupt
+    streams.push_back(ProgramStreamInfo{e.streamType, e.pid});
   }
   std::lock_guard<std::mutex> guard(m_lock);
   for (ProgramInfo& info : m_programs) {
     if (info.programNumber != pmt.extension || info.pmtPid != pid) continue;
     info.hasPmt = true;
-    info.pcrPid = pcrPid;
+    info.pcrPid = program.pcrPid;
     info.streams = std::move(streams);
     return;
   }

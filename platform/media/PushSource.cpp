@@ -1,6 +1,6 @@
 #include "platform/media/PushSource.h"
 
-#include "foundation/Trace.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 

@@ -6,7 +6,9 @@
 // Threading: OpenStream and CloseStream run on the graph's thread (Stopped -> Paused, and
 // Paused -> Stopped after the streaming thread has ended). ReadSome runs on the streaming
 // thread; it may wait, but only with the interruptible waits of platform/threads (or in short
-// steps), so that a stop is not held up. A subclass's destructor calls StopStreaming first.
+// steps), so that a stop is not held up. A subclass's destructor calls StopStreaming first: it
+// stops the thread and, should the stop have given up a ReadSome that did not return, waits
+// (traced) until it has, so the subclass's members are never freed under it.
 #pragma once
 
 #include <atomic>
@@ -39,7 +41,7 @@ class PushSource : public Component {
   virtual void CloseStream() = 0;
   virtual ReadStatus ReadSome(uint8_t* buffer, size_t capacity, size_t* got) = 0;
 
-  void StopStreaming() { m_thread.Stop(); }
+  void StopStreaming() { m_thread.StopAndWait(); }
   // The next sample carries the discontinuity flag (after a seek, a skip, a lost datagram).
   void MarkDiscontinuity() { m_discontinuity = true; }
   // What the source error event of the next ReadStatus::Error reports (IoError by default).

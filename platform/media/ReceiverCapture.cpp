@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/Trace.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/TsPacket.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 namespace {

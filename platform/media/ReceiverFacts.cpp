@@ -6,9 +6,9 @@
 #include <mutex>
 #include <set>
 
-#include "foundation/Trace.h"
 #include "platform/devices/ControlCodes.h"
 #include "platform/devices/Products.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 namespace {

@@ -1,9 +1,9 @@
 #include "platform/media/ReceiverTuner.h"
 
-#include "foundation/Trace.h"
 #include "platform/devices/Diseqc.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/ReceiverCapture.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 namespace {

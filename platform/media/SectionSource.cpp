@@ -4,10 +4,10 @@
 #include <atomic>
 #include <set>
 
-#include "foundation/Trace.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/Section.h"
 #include "platform/media/TsPacket.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 
@@ -31,7 +31,7 @@ SectionSource::SectionSource()
   RefreshPids();
 }
 
-SectionSource::~SectionSource() { m_thread.Stop(); }
+SectionSource::~SectionSource() { m_thread.StopAndWait(); }
 
 Result SectionSource::SetSectionCallback(SectionCallback callback, uintptr_t context) {
   {

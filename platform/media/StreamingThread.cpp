@@ -2,10 +2,19 @@
 
 namespace platform::media {
 
-bool StreamingThread::Start() { return CWorkerThread::Start() != FALSE; }
+namespace {
+constexpr int kNormalPriority = 0;  // platform/threads/Priority.h scale
+}  // namespace
+
+bool StreamingThread::Start() { return platform::WorkerThread::Start(kNormalPriority); }
 
 void StreamingThread::Stop() {
-  (void)CWorkerThread::Stop(kStopLimitMs);
+  (void)platform::WorkerThread::Stop(kStopLimitMs);
+  m_id.store(std::thread::id{});
+}
+
+void StreamingThread::StopAndWait() {
+  platform::WorkerThread::StopAndWait(kStopLimitMs);
   m_id.store(std::thread::id{});
 }
 

@@ -11,10 +11,6 @@
 
 namespace platform::media {
 
-namespace {
-constexpr uint8_t kNoCounter = 0xFF;
-}  // namespace
-
 struct DemuxCounters {
   std::atomic<uint64_t> packets{0}, syncLosses{0}, droppedBytes{0}, transportErrors{0},
       badAdaptation{0}, continuityErrors{0}, duplicates{0}, pesErrors{0}, sectionErrors{0};
@@ -52,14 +48,14 @@ struct DemuxRouteState final : PesSink, SectionSink {
   void Reset() {
     pes.Reset();
     sections.Reset();
-    lastCounter = kNoCounter;
+    continuity.Reset();
   }
 
   DemuxOutputPin* pin;
   uint16_t pid;
   PesAssembler pes;
   SectionAssembler sections;
-  uint8_t lastCounter = kNoCounter;
+  ts::ContinuityCheck continuity;
 };
 
 struct DemuxRoute {
@@ -279,18 +275,13 @@ void TsDemux::ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table)
   for (uint32_t i = table.begin[info.pid]; i < table.begin[info.pid + 1]; ++i) {
     const DemuxRoute& route = table.routes[i];
     DemuxRouteState& st = *route.state;
-    bool lost = false;
-    if (info.hasPayload) {
-      if (st.lastCounter != kNoCounter && !info.discontinuityFlag) {
-        if (info.continuity == st.lastCounter) {
-          DemuxCounters::Add(c.duplicates);
-          continue;
-        }
-        lost = info.continuity != ((st.lastCounter + 1) & 0x0F);
-        if (lost) DemuxCounters::Add(c.continuityErrors);
-      }
-      st.lastCounter = info.continuity;
+    ts::ContinuityCheck::Result counter = st.continuity.Check(info);
+    if (counter == ts::ContinuityCheck::Repeated) {
+      DemuxCounters::Add(c.duplicates);
+      continue;
     }
+    bool lost = counter == ts::ContinuityCheck::Lost;
+    if (lost) DemuxCounters::Add(c.continuityErrors);
     switch (route.type) {
       case PidMappingType::TransportPacket:
         if (route.pin->AppendPacket(packet, lost)) m_pendingBatches.push_back(route.pin);

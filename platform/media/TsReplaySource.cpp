@@ -7,10 +7,10 @@
 
 #include <chrono>
 
-#include "foundation/Trace.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/TsPacket.h"
 #include "platform/threads/Wait.h"
+#include "platform/trace/Trace.h"
 
 namespace platform::media {
 
@@ -58,8 +58,7 @@ Result TsReplaySource::OpenStream() {
     return Result::NotFound;
   }
   m_position = 0;
-  m_pcrPid = -1;
-  m_pacer.Reset();
+  m_pacer.Restart();
   return Result::Ok;
 }
 
@@ -74,8 +73,7 @@ int64_t TsReplaySource::LastPcr(const uint8_t* data, size_t size) {
   for (size_t off = 0; off + kTsPacketSize <= size; off += kTsPacketSize) {
     TsPacketInfo info;
     if (ParseTsPacket(data + off, &info) != TsParse::Ok || info.pcr < 0) continue;
-    if (m_pcrPid < 0) m_pcrPid = info.pid;
-    if (info.pid == m_pcrPid) last = info.pcr;
+    if (m_pacer.Paces(info.pid)) last = info.pcr;
   }
   return last;
 }

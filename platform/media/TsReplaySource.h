@@ -39,7 +39,6 @@ class TsReplaySource : public PushSource, public IFileSource, public IReplayCont
   std::string m_path;
   int m_fd = -1;
   uint64_t m_position = 0;
-  int32_t m_pcrPid = -1;
   PcrPacer m_pacer;
 };
 

@@ -1,9 +1,12 @@
 #include <algorithm>
 
+#include "platform/ts/Psi.h"
 #include "platform/vcam/Cam_p.h"
 
 namespace platform::vcam {
 namespace {
+namespace ts = platform::ts;
+
 constexpr uint8_t kCaDescriptor = 0x09;
 enum : uint8_t { LIST_ONLY = 3, LIST_ADD = 4, LIST_UPDATE = 5 };
 enum : uint8_t { CMD_OK = 1, CMD_QUERY = 3, CMD_NOT_SELECTED = 4 };
@@ -13,15 +16,14 @@ bool ReadLoop(const uint8_t* p, size_t length, uint8_t& cmd, std::vector<uint16_
   cmd = 0;
   if (length == 0) return true;
   cmd = p[0];
-  for (size_t i = 1; i < length;) {
-    if (length - i < 2 || 2u + p[i + 1] > length - i) return false;
-    if (p[i] == kCaDescriptor) {
-      if (p[i + 1] < 2) return false;
-      ids.push_back(static_cast<uint16_t>((p[i + 2] << 8) | p[i + 3]));
-    }
-    i += 2u + p[i + 1];
+  ts::DescriptorLoop walk(p + 1, length - 1);
+  ts::Descriptor d;
+  while (walk.Next(&d)) {
+    if (d.tag != kCaDescriptor) continue;
+    if (d.length < 2) return false;
+    ids.push_back(static_cast<uint16_t>((d.body[0] << 8) | d.body[1]));
   }
-  return true;
+  return !walk.Broken() && walk.Remaining() == 0;
 }
 }  // namespace
 
@@ -30,19 +32,18 @@ bool CamCaPmt::Parse(const uint8_t* b, size_t n, VcamCaPmt& out) const {
   out.listManagement = b[0];
   out.programNumber = static_cast<uint16_t>((b[1] << 8) | b[2]);
   out.version = (b[3] >> 1) & 0x1F;
-  size_t pil = ((b[4] & 0x0F) << 8) | b[5];
+  size_t pil = ts::ReadLength12(b + 4);
   if (6 + pil > n || !ReadLoop(b + 6, pil, out.programCmd, out.programCaIds)) return false;
-  for (size_t p = 6 + pil; p < n;) {
-    if (n - p < 5) return false;
+  ts::StreamLoop streams(b + 6 + pil, n - 6 - pil);
+  ts::StreamEntry e;
+  while (streams.Next(&e)) {
     VcamCaPmt::Stream s;
-    s.type = b[p];
-    s.pid = static_cast<uint16_t>(((b[p + 1] & 0x1F) << 8) | b[p + 2]);
-    size_t es = ((b[p + 3] & 0x0F) << 8) | b[p + 4];
-    if (5 + es > n - p || !ReadLoop(b + p + 5, es, s.cmd, s.caIds)) return false;
+    s.type = e.streamType;
+    s.pid = e.pid;
+    if (!e.infoFits || !ReadLoop(e.info, e.infoLength, s.cmd, s.caIds)) return false;
     out.streams.push_back(std::move(s));
-    p += 5 + es;
   }
-  return out.listManagement <= LIST_UPDATE;
+  return !streams.Cut() && out.listManagement <= LIST_UPDATE;
 }
 
 bool CamCaPmt::Ours(const std::vector<uint16_t>& ids) const {

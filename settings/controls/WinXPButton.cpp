@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/MainFrameApi.h"
+#include "seams/MainFrameApi.h"
 #include "foundation/Trace.h"
 #include "resources/pictures/Pictures.h"
 #include "settings/BDASettings.h"

@@ -15,8 +15,8 @@
 #include <cstdlib>
 
 #include "foundation/Trace.h"
-#include "graph/FilterGraph.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/pages/CfgPrompt.h"
 

@@ -10,8 +10,8 @@
 
 #include "foundation/LangMaster.h"
 #include "foundation/SystemInfo.h"
-#include "graph/FilterGraph.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/pages/CfgPrompt.h"
 

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "channels/LnbTestDlgApi.h"
 #include "platform/core/Types.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
+#include "seams/LnbTestDlgApi.h"
 #include "settings/Lnb.h"
 
 class QCheckBox;

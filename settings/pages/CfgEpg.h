@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameApi.h"
+#include "seams/MainFrameApi.h"
 #include "settings/pages/CfgPage.h"
 
 class QTreeWidget;

@@ -59,8 +59,8 @@ std::string Trimmed(std::string text) {
 
 }  // namespace
 
-CCfgRemoteDlg::CCfgRemoteDlg(int mode, QWidget* owner, QWidget* parent)
-    : CCfgPage(IDD_CFG_REMOTE_DLG, parent), m_pOwner(owner), m_nMode(mode) {
+CCfgRemoteDlg::CCfgRemoteDlg(int mode, QWidget* /*owner*/, QWidget* parent)
+    : CCfgPage(IDD_CFG_REMOTE_DLG, parent), m_nMode(mode) {
   auto* frame = new QGroupBox(this);
   m_pTree = new QTreeWidget(frame);
   m_pTree->header()->hide();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "remote/CmdLayout.h"
+#include "seams/CmdLayout.h"
 #include "settings/pages/CfgPage.h"
 
 class ITransTable;
@@ -75,7 +75,6 @@ class CCfgRemoteDlg : public CCfgPage {
   static std::string KeyText(const CRCCommando& entry);
   static CRCCommando* EntryOf(const QTreeWidgetItem* node);
 
-  QWidget* m_pOwner;
   DWORD m_dwCurrentKey = 0;
   std::string m_strHintA, m_strHintB, m_strHintC;
   int m_bReacting = 1;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameApi.h"
+#include "seams/MainFrameApi.h"
 #include "tests/settings/CfgTestSupport.h"
 #include "tests/settings/SettingsDoubles.h"
 

@@ -37,8 +37,10 @@ std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCal
 
 // PAT (program 1 -> PMT 0x100) and the PMT of program 1 in version 0 or 1. (GCC 12 sees an
 // overflow in the inlined section builder that is not there.)
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 std::vector<tsb::Bytes> Mux(bool secondVersion) {
   std::vector<tsb::Bytes> packets;
   uint8_t cc0 = 0, cc1 = 0;
@@ -49,7 +51,9 @@ std::vector<tsb::Bytes> Mux(bool secondVersion) {
   for (int ms = 0; ms < 20; ms += 5) packets.push_back(tsb::PcrPacket(0x101, int64_t(ms) * 27000));
   return packets;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // Polls what the worker changes; bounded, ends as soon as the condition holds.
 bool WaitUntil(const std::function<bool()>& condition) {

@@ -12,7 +12,7 @@
 #include "driver/RemoteControl.h"
 #include "platform/devices/InfraredSocket.h"
 #include "platform/threads/TickClock.h"
-#include "remote/CardIRInput.h"
+#include "seams/CardIRInput.h"
 #include "tests/platform/devices/TsBuilder.h"
 
 using namespace platform;

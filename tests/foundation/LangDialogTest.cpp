@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "foundation/LangMaster.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
+#include "tests/common/Screenshot.h"
 #include "tests/foundation/LangTestFolder.h"
 
 namespace {
@@ -131,9 +134,22 @@ TEST_F(LangDialogTest, SwitchingTheLanguageTranslatesAgain) {
 
   // The lead looks at this picture of the translated dialog.
   dialog.window.resize(dialog.window.sizeHint().expandedTo(QSize(380, 0)));
-  QPixmap shot = dialog.window.grab();
-  EXPECT_FALSE(shot.isNull());
-  EXPECT_TRUE(shot.save("/tmp/lang-dialog.png"));
+  testing_support::SaveScreenshot(dialog.window, "lang-dialog");
+}
+
+// The picture check fails a window with nothing on it and one too small to show anything.
+TEST_F(LangDialogTest, ScreenshotsOfBlankOrNarrowWindowsFail) {
+  QWidget blank;
+  blank.resize(300, 200);
+  EXPECT_NONFATAL_FAILURE(testing_support::SaveScreenshot(blank, "check-blank"), "is blank");
+  QImage stripes(60, 200, QImage::Format_RGB32);  // plenty to see, but too narrow
+  for (int y = 0; y < stripes.height(); ++y)
+    for (int x = 0; x < stripes.width(); ++x)
+      stripes.setPixel(x, y, (x / 3 + y) % 2 ? 0xFFFFFF : 0);
+  QLabel narrow;
+  narrow.setPixmap(QPixmap::fromImage(stripes));
+  narrow.resize(stripes.size());
+  EXPECT_NONFATAL_FAILURE(testing_support::SaveScreenshot(narrow, "check-narrow"), "image.width()");
 }
 
 TEST_F(LangDialogTest, BarsCollectTheirTooltipsIntoAMap) {

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The source tree (not __FILE__: a compiler cache may make that a relative path).
 const fs::path kProject = LUMIVOX_SOURCE_DIR;
 const fs::path kLangFolder = kProject / "resources" / "lang";
 
@@ -26,8 +27,8 @@ struct Program {
 
 const Program kPrograms[] = {
     {"telvana", "Telvana",
-     {"foundation", "platform", "driver", "si", "settings", "graph", "channels", "epg", "teletext",
-      "scheduler", "remote", "app"}},
+     {"foundation", "platform", "driver", "seams", "si", "settings", "camdlg", "graph", "channels",
+      "epg", "teletext", "scheduler", "remote", "app"}},
     {"Kestrune", "Kestrune", {"foundation", "platform", "kestrune"}},
 };
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "foundation/TickTimeout.h"
@@ -134,6 +136,43 @@ TEST(WorkerThread, ThreadIgnoringStopIsGivenUpAndBlocksRestartUntilItEnds) {
   bool restarted = false;
   WaitUntil([&] { return restarted = w.Start() == TRUE; });
   EXPECT_TRUE(restarted);
+}
+
+// A worker whose Run blocks outside the interruptible waits and then still uses a member; its
+// destructor stops it the way every derived class does.
+class DeafWorker : public CWorkerThread {
+ public:
+  explicit DeafWorker(std::atomic<bool>& release) : m_release(release), m_text(64, 'a') {}
+  ~DeafWorker() override { StopAndWait(0); }
+  int Run() override {
+    m_entered = true;
+    while (!m_release) std::this_thread::sleep_for(1ms);  // deaf to the stop request
+    m_text.assign(4096, 'b');  // on freed memory, were the object gone already
+    return 0;
+  }
+  std::atomic<bool> m_entered{false};
+
+ private:
+  std::atomic<bool>& m_release;
+  std::string m_text;
+};
+
+TEST(WorkerThread, AnObjectWhoseThreadWasGivenUpGoesOnlyAfterItsRunReturned) {
+  TraceCapture trace;
+  std::atomic<bool> release{false};
+  auto worker = std::make_unique<DeafWorker>(release);
+  ASSERT_TRUE(worker->Start());
+  WaitUntil([&] { return worker->m_entered.load(); });
+  EXPECT_TRUE(worker->Stop(0));
+  EXPECT_EQ(worker->GetExitCode(), CWorkerThread::EXIT_FORCED);
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(50ms);
+    release = true;
+  });
+  worker.reset();
+  EXPECT_TRUE(release) << "the object went while its given-up Run still ran";
+  releaser.join();
+  EXPECT_TRUE(trace.Contains("a given-up thread still runs, waiting for it!"));
 }
 
 TEST(TickTimeout, EnableArmsOnceAndTestsAcrossTheWrap) {

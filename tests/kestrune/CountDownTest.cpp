@@ -21,6 +21,7 @@
 #include "kestrune/VantrelApp.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
+#include "tests/common/Screenshot.h"
 #include "platform/threads/TickClock.h"
 #include "resources/lang/KestruneResource.h"
 #include "tests/common/ScopedEnv.h"
@@ -228,16 +229,7 @@ TEST_F(CountDown, Screenshot) {
   dialog.OnTimer();
   dialog.show();
   QApplication::processEvents();
-  QImage image = dialog.grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_GE(image.width(), 300);
-  EXPECT_GE(image.height(), 60);
-  std::set<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  EXPECT_GT(colours.size(), 8u);  // text, button and icon, not a blank face
-  std::filesystem::create_directories(LUMIVOX_SCREENSHOT_DIR);
-  EXPECT_TRUE(image.save(LUMIVOX_SCREENSHOT_DIR "/kestrune-countdown.png"));
+  testing_support::SaveScreenshot(dialog, "kestrune-countdown", {300, 60});
   dialog.reject();
 }
 

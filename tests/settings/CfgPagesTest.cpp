@@ -14,7 +14,7 @@
 #include "driver/CardServices.h"
 #include "driver/RemoteControl.h"
 #include "platform/devices/InfraredSocket.h"
-#include "remote/CardIRInput.h"
+#include "seams/CardIRInput.h"
 #include "settings/pages/CfgDlg.h"
 #include "settings/pages/CfgEpg.h"
 #include "settings/pages/CfgFolderDialog.h"
@@ -255,7 +255,9 @@ TEST_F(CfgPagesTest, Screenshots) {
   glbSettings->m_arrEpgFavorites = {"KEY_Beta"};
   CCfgDlg dialog;
   dialog.OnInitDialog();
-  SaveScreenshot(dialog, "cfg-dialog");
+  dialog.show();
+  QApplication::processEvents();
+  testing_support::SaveScreenshot(dialog, "cfg-dialog");
   CXTabCtrl* tabs = dialog.TabCtrl();
   for (int i = 0; i < tabs->count(); ++i) {
     tabs->setCurrentIndex(i);
@@ -263,8 +265,7 @@ TEST_F(CfgPagesTest, Screenshots) {
     std::string name = tabs->tabText(i).toLower().toStdString();
     for (char& c : name)
       if (c == ' ') c = '-';
-    QWidget* page = tabs->widget(i);
-    CheckScreenshot(page->grab().toImage(), page->size(), "cfg-" + name);
+    testing_support::SaveScreenshot(*tabs->widget(i), "cfg-" + name);
   }
   glbSettings->m_pTreeView = nullptr;
 }

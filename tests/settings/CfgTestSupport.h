@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameApi.h"
 #include "foundation/LangMaster.h"
-#include "remote/CmdLayout.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/CmdLayout.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/TransTableApi.h"
 #include "settings/pages/CfgPrompt.h"
+#include "tests/common/Screenshot.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace cfg_test {
@@ -74,7 +75,7 @@ class FakeTransTable : public IRemoteTransTable, public IKeyboardTransTable {
   int m_defaultsBuilt = 0;
 };
 
-class FakeItem : public ITreeItem {
+class FakeItem final : public ITreeItem {
  public:
   FakeItem(std::string name, std::string key) : m_name(std::move(name)), m_key(std::move(key)) {}
   std::string GetName() const override { return m_name; }
@@ -194,21 +195,16 @@ class CfgTest : public settings_test::SettingsTest {
     return Text("IDS_MB_TITLE_ATTENTION") + ": " + Text(id);
   }
 
-  // Lays the widget out at its natural size, saves what it shows as `name`.png in the build's
-  // screenshot folder, to be looked at, and checks the picture: the widget's size, not blank.
+  // Lays the widget out at its natural size and keeps a picture of it (see tests/common).
   static void SaveScreenshot(QWidget& widget, const std::string& name) {
     widget.adjustSize();
     widget.show();
     QApplication::processEvents();
-    CheckScreenshot(widget.grab().toImage(), widget.size(), name);
+    testing_support::SaveScreenshot(widget, name);
   }
+  // Keeps a picture already taken, which must have the size `size` (see tests/common).
   static void CheckScreenshot(const QImage& picture, const QSize& size, const std::string& name) {
-    EXPECT_EQ(picture.size(), size) << name;
-    EXPECT_GT(ColourCount(picture), 2) << name << " is blank";
-    const std::string folder = LUMIVOX_SCREENSHOT_DIR;
-    std::filesystem::create_directories(folder);
-    const std::string path = folder + "/" + name + ".png";
-    EXPECT_TRUE(picture.save(QString::fromStdString(path))) << path;
+    testing_support::SavePicture(picture, size, name);
   }
   // The number of different colours, counted up to 16.
   static int ColourCount(const QImage& picture) {

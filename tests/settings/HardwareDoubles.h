@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/MainFrameApi.h"
 #include "driver/CardServices.h"
 #include "foundation/DeviceInstanceCheck.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/CamDlgApi.h"
 #include "settings/ParamDevice.h"

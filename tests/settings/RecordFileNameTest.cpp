@@ -11,7 +11,7 @@
 #include <string>
 
 #include "foundation/PathHelpers.h"
-#include "graph/FilterGraph.h"
+#include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/FileNameValid.h"
 #include "tests/settings/SettingsFixture.h"

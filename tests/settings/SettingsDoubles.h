@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFrameApi.h"
-#include "graph/FilterGraph.h"
+#include "seams/FilterGraph.h"
+#include "seams/MainFrameApi.h"
 #include "si/DVBParam.h"
 
 namespace settings_test {

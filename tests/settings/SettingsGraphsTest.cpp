@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "graph/GraphProvider.h"
+#include "seams/GraphProvider.h"
 #include "settings/BDASettings.h"
 #include "si/BdaProgItem.h"
 #include "tests/settings/SettingsDoubles.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/DeviceInstanceCheck.h"
-#include "graph/GraphProvider.h"
 #include "platform/messages/MessageNames.h"
+#include "seams/GraphProvider.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "graph/FilterGraph.h"
-#include "graph/GraphProvider.h"
-#include "graph/ValidPid.h"
+#include "seams/FilterGraph.h"
+#include "seams/GraphProvider.h"
+#include "seams/ValidPid.h"
 #include "si/BdaProgItem.h"
 #include "tests/common/TraceCapture.h"
 

@@ -1,12 +1,13 @@
 #include "tools/demo/PesPacket.h"
 
+#include "platform/ts/Pes.h"
+
 namespace demo {
 
 void AppendPts(CByteWriter& w, int64_t pts) {
-  uint64_t v = uint64_t(pts) & 0x1FFFFFFFFull;
-  w.U8(0x21 | uint32_t(v >> 29 & 0x0E));
-  w.U16(uint32_t(v >> 14 & 0xFFFE) | 1);
-  w.U16(uint32_t(v << 1 & 0xFFFE) | 1);
+  uint8_t field[5];
+  platform::ts::WriteTimestamp(field, 0x2, pts);  // '0010': a PTS alone
+  for (uint8_t b : field) w.U8(b);
 }
 
 std::vector<uint8_t> BuildPes(uint8_t streamId, int64_t pts, const std::vector<uint8_t>& payload) {

@@ -1,13 +1,13 @@
 #include "tools/demo/SectionWriter.h"
 
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "tools/demo/ByteWriter.h"
 
 namespace demo {
 namespace {
 
 void AppendCrc(std::vector<uint8_t>& section) {
-  uint32_t crc = platform::Crc32Mpeg(section.data(), section.size());
+  uint32_t crc = platform::ts::Crc32Mpeg(section.data(), section.size());
   for (int shift = 24; shift >= 0; shift -= 8) section.push_back(uint8_t(crc >> shift));
 }
 

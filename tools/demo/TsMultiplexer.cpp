@@ -16,7 +16,7 @@ constexpr int64_t kPcrInterval = 3600;  // 40 ms
 // stays that of the PID's previous packet.
 void PcrOnlyPacket(TsPacket& packet, uint16_t pid, uint8_t continuity, bool discontinuity) {
   uint8_t* b = packet.bytes.data();
-  b[0] = 0x47;
+  b[0] = platform::ts::kSyncByte;
   b[1] = uint8_t(pid >> 8 & 0x1F);
   b[2] = uint8_t(pid);
   b[3] = uint8_t(0x20 | (continuity & 0x0F));
@@ -27,7 +27,7 @@ void PcrOnlyPacket(TsPacket& packet, uint16_t pid, uint8_t continuity, bool disc
 }
 
 void NullPacket(uint8_t* b) {
-  b[0] = 0x47;
+  b[0] = platform::ts::kSyncByte;
   b[1] = 0x1F;
   b[2] = 0xFF;
   b[3] = 0x10;

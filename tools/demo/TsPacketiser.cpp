@@ -7,7 +7,7 @@
 namespace demo {
 namespace {
 
-constexpr uint8_t kSyncByte = 0x47;
+using platform::ts::kSyncByte;
 constexpr uint8_t kFlagDiscontinuity = 0x80, kFlagRandomAccess = 0x40, kFlagPcr = 0x10;
 constexpr size_t kPcrSize = 6;
 
@@ -48,14 +48,7 @@ int MaxPackets(const TsUnit& unit) {
 }
 
 void WritePcr(TsPacket& packet, uint64_t pcr27MHz) {
-  uint64_t base = pcr27MHz / 300 & 0x1FFFFFFFFull, extension = pcr27MHz % 300;
-  uint8_t* p = packet.bytes.data() + 6;
-  p[0] = uint8_t(base >> 25);
-  p[1] = uint8_t(base >> 17);
-  p[2] = uint8_t(base >> 9);
-  p[3] = uint8_t(base >> 1);
-  p[4] = uint8_t((base & 1) << 7 | 0x7E | extension >> 8);
-  p[5] = uint8_t(extension);
+  platform::ts::WritePcr(packet.bytes.data() + 6, pcr27MHz);
 }
 
 bool AlignContinuity(std::vector<TsUnit>& units, std::string& error) {
@@ -97,7 +90,7 @@ std::vector<TsPacket> CTsPacketiser::Packetise(const TsUnit& unit) {
   if (unit.extraPackets < 0 || count > MaxPackets(unit)) return {};
   std::vector<TsPacket> packets(static_cast<size_t>(count));
   size_t offset = 0;
-  uint8_t& cc = m_continuity[unit.pid & 0x1FFF];
+  uint8_t& cc = m_continuity[unit.pid & platform::ts::kMaxPid];
   for (int j = 0; j < count; ++j) {
     TsPacket& packet = packets[size_t(j)];
     uint8_t* b = packet.bytes.data();

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ts/Packet.h"
+
 namespace demo {
 
-constexpr size_t kTsPacketSize = 188;
-constexpr size_t kTsPayloadSize = 184;
-constexpr uint16_t kNullPid = 0x1FFF;
+constexpr size_t kTsPacketSize = platform::ts::kPacketSize;
+constexpr size_t kTsPayloadSize = platform::ts::kPayloadSize;
+constexpr uint16_t kNullPid = platform::ts::kNullPid;
 
 // One PES packet, or one section behind its pointer_field, with what the multiplexer needs to
 // place it. Times are 90 kHz ticks from the loop start.

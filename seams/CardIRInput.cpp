@@ -1,0 +1,26 @@
+#include "seams/CardIRInput.h"
+
+#include "platform/threads/TickClock.h"
+
+void CCardIRInput::CardIRCallback(void* userData, const uint32_t* code) {
+  if (userData && code) static_cast<CCardIRInput*>(userData)->OnCode(*code);
+}
+
+void CCardIRInput::OnCode(uint32_t code) {
+  IRemoteMessageTarget* target = m_target;
+  uint32_t now = platform::TickCount();
+  // "Later than the next-accept time", also across the tick count's wrap.
+  if (!m_windowSet || platform::TickReached(now, m_nextAccept + 1)) {
+    if (m_windowSet && code == m_lastCode) {
+      if (m_repeatCount < 255) ++m_repeatCount;
+      m_nextAccept = now + REPEAT_WINDOW_MS;
+    } else {
+      m_repeatCount = 0;
+      m_nextAccept = now + NEW_KEY_WINDOW_MS;
+    }
+    m_windowSet = true;
+    m_lastCode = code;
+    if (target) target->PostRemoteMessage(m_repeatCount, code & POSTED_BITS);
+  }
+  if (target) target->SetHasRemoteControl();
+}

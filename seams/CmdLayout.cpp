@@ -1,0 +1,30 @@
+#include "seams/CmdLayout.h"
+
+void CCmdLayout::Copy(const CCmdLayout& other) {
+  m_strName = other.m_strName;
+  m_nLayoutID = other.m_nLayoutID;
+  m_nFlag = other.m_nFlag;
+}
+
+void CCmdLayout::CopyCommandos(const EntryMap& entries) {
+  for (const auto& [key, entry] : entries) {
+    if (!entry || !entry->m_bEnabled) continue;
+    auto copy = std::make_unique<CRCCommando>();
+    copy->Copy(*entry);
+    SetAt(std::move(copy));
+  }
+}
+
+void CCmdLayout::SetAt(std::unique_ptr<CRCCommando> entry) {
+  if (!entry) return;
+  const DWORD key = entry->m_dwKeyCode;
+  m_mapCommandos[key] = std::move(entry);
+}
+
+CRCCommando* CCmdLayout::FindCommand(WORD command) const {
+  for (const auto& [key, entry] : m_mapCommandos)
+    if (entry && entry->m_wCommand == command) return entry.get();
+  return nullptr;
+}
+
+BOOL CCmdLayout::RemoveKey(DWORD keyCode) { return m_mapCommandos.erase(keyCode) ? TRUE : FALSE; }
