@@ -128,6 +128,8 @@ BOOL CDVBVideoTextDlg::Create() {
   if (!logo.isNull()) m_pIcon->setPixmap(logo);
   WriteControls();
   InjectPageScript();
+  // Room for the page at 20 pixels a row.
+  resize(std::max(sizeHint().width(), 860), std::max(sizeHint().height(), 540));
   hide();
   return TRUE;
 }
@@ -155,7 +157,7 @@ void CDVBVideoTextDlg::BuildControls() {
   m_pBrowser->SetNavigateComplete([this](const std::string& url) { OnNavigateComplete2(url); });
   m_pBrowser->SetCommandStateChange(
       [this](int command, BOOL enable) { OnCommandStateChange(command, enable); });
-  m_pBrowser->setMinimumSize(460, 440);
+  m_pBrowser->setMinimumSize(260, 250);
   m_controls.Add(IDC_VT_BROWSER, m_pBrowser);
 
   m_pDigits = new QLabel(this);

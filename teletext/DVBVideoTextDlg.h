@@ -40,9 +40,9 @@
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
 #include "teletext/TeletextPage.h"
+#include "teletext/VTSearchDlg.h"
 #include "teletext/VTStoreAndProcess.h"
 
-class CVTSearchDlg;
 class QCheckBox;
 class QComboBox;
 class QLabel;

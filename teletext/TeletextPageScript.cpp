@@ -38,18 +38,20 @@ std::string TeletextPageScript(const std::string& fontFolder) {
            url.toString(QUrl::FullyEncoded).toStdString() + "\");font-weight:100 900;}\n";
   }
   // One row is one em; the cells of a row meet those of the next.
-  css += "PRE{font-size:var(--vt-size,17px)!important;line-height:var(--vt-size,17px)!important;}\n"
+  css += "PRE{font-size:var(--vt-size,15px)!important;line-height:var(--vt-size,15px)!important;}\n"
          "BODY{overflow:hidden;}\n"
+         "A{color:inherit;text-decoration:none;}\n"
          "@keyframes vtFlash{50%{color:transparent;}}\n"
          "SPAN[style*=\"blink\"]{animation:vtFlash 1s step-end infinite;}\n";
   // 41 cells of 0.6 em per row (the page's 40 and its closing blank), 24 rows, 10 pixels of
-  // margin.
+  // margin. Sizes in steps of 5 pixels give cells and baselines on whole pixels, so the mosaic
+  // blocks of neighbouring cells meet without a seam.
   return "(function () {\n"
          "  var css = " + ScriptLiteral(css) + ";\n"
          "  function fit() {\n"
-         "    var size = Math.floor(Math.min(window.innerWidth / (41 * 0.6),\n"
-         "                                   (window.innerHeight - 10) / 24));\n"
-         "    document.documentElement.style.setProperty('--vt-size', Math.max(size, 6) + 'px');\n"
+         "    var size = Math.min(window.innerWidth / (41 * 0.6), (window.innerHeight - 10) / 24);\n"
+         "    size = Math.max(5, Math.floor(size / 5) * 5);\n"
+         "    document.documentElement.style.setProperty('--vt-size', size + 'px');\n"
          "  }\n"
          "  try {\n"
          "    var sheet = new CSSStyleSheet();\n"

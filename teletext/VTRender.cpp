@@ -26,6 +26,9 @@ constexpr const char* kHitStart =
     "FONT-FAMILY:GRAVIK;>";
 constexpr const char* kClockSpan = "<SPAN ID=\"curTime\">";
 constexpr const char* kPageScript = "vt_scrpt.js";
+// The pages are ISO 8859-1; said in the page, so that no browser guesses another encoding.
+constexpr const char* kCharset =
+    "<META http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">";
 // The header's page-number field gives way to a yellow "DVB-VT".
 constexpr BYTE kHeaderMark[7] = {0x03, 'D', 'V', 'B', '-', 'V', 'T'};
 constexpr int kClockColumn = 32;
@@ -51,7 +54,9 @@ void AppendLink(std::string& html, const std::string& linkPrefix, WORD number) {
 
 // <HTML><HEAD><TITLE>DVB-VT title</TITLE><SCRIPT ...></HEAD>
 std::string Head(const std::string& title) {
-  std::string html = "<HTML>\r\n<HEAD><TITLE>DVB-VT ";
+  std::string html = "<HTML>\r\n<HEAD>";
+  html += kCharset;
+  html += "<TITLE>DVB-VT ";
   html += title;
   html += "</TITLE>";
   html += CVTStoreAndProcess::ScriptTag(kPageScript);

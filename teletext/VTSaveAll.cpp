@@ -126,7 +126,9 @@ std::string CVTStoreAndProcess::StationIndex(const std::vector<TeletextPageKey>&
 
 void CVTStoreAndProcess::WriteCombinedIndex(const std::string& folder) {
   std::string index = std::string(kDocType) +
-                      "\r\n\t<html>\r\n\t<head>\r\n\t<title>VideoText</title>\r\n\t"
+                      "\r\n\t<html>\r\n\t<head>\r\n\t"
+                      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"
+                      "\r\n\t<title>VideoText</title>\r\n\t"
                       "<link rel=\"stylesheet\" type=\"text/css\" href=\"tv_style_l.css\">\r\n\t"
                       "<script language=\"JavaScript\" src=\"ZorbVTscript.js\"></script>\r\n\t"
                       "</head>\r\n\t<body>\r\n\t<table height=\"95%\">\r\n\t<tr>\r\n\t"

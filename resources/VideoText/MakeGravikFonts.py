@@ -100,10 +100,12 @@ def mosaic(pen, code, separated, double):
         height *= 2
     rows = [top, top - height // 3, top - 2 * height // 3, top - height]
     columns = [0, WIDTH // 2, WIDTH]
-    gap_x = WIDTH // 6 if separated else 0
-    gap_y = height // 10 if separated else 0
-    # Contiguous blocks reach a little beyond the cell, so neighbouring cells show no seam.
-    bleed = 0 if separated else 12
+    gap_x = WIDTH // 8 if separated else 0
+    gap_y = height // 12 if separated else 0
+    # Contiguous blocks reach a little beyond the cell's edges: glyphs are drawn at fractional
+    # pixel positions, and two anti-aliased edges that only meet leave a seam. The next cell's
+    # background, painted later, covers what reaches into it.
+    bleed = 0 if separated else 40
     for index, on in enumerate(bits):
         if not on:
             continue
