@@ -61,7 +61,8 @@ class CVTStoreAndProcess {
 
   // --- Search hit, shown highlighted when its page is rendered ---
   void SetHit(TeletextPageKey key, const HitRange& range);
-  // The key of the page that holds the hit; 0 (no page) until a hit is opened.
+  // The key of the page that holds the hit; kNoHit, which no page has, until a hit is opened.
+  static constexpr TeletextPageKey kNoHit = 0xFFFFFFFF;
   TeletextPageKey GetHitKey() const { return m_HitKey; }
   const HitRange& GetHitRange() const { return m_Hit; }
 
@@ -127,7 +128,7 @@ class CVTStoreAndProcess {
 
   // The search hit (set when a hit is opened).
   HitRange m_Hit;
-  TeletextPageKey m_HitKey = kNoTeletextPage;
+  TeletextPageKey m_HitKey = kNoHit;
 
   // Dense table by page number (the 800 decimal pages 100..899) and sub-page code (0..0x40);
   // the placeholder bit of a page marks it as a page with sub-pages.

@@ -62,6 +62,7 @@ BrowserView::BrowserView(QWidget* parent) : QWidget(parent) {
   InstallDenyingHandlers(m_pPage->profile());
   m_pView->setPage(m_pPage);
   m_pView->setContextMenuPolicy(Qt::NoContextMenu);
+  setFocusProxy(m_pView);  // the control's focus is the page's, which its actions act on
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_pView);

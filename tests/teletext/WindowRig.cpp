@@ -25,7 +25,10 @@ std::vector<RecordingFrame::Posted> RecordingFrame::Messages() const {
 }
 
 void WindowFixture::SetUp() {
-  glbSettings->m_strVideoTextPath = platform::JoinPath(platform::Root(), "data/VideoText") + "/";
+  // The data folder as the program sets it up: the shipped teletext files copied into it.
+  const std::string data = platform::JoinPath(platform::Root(), "data") + "/";
+  glbSettings->CopyDataFiles(data);
+  glbSettings->m_strVideoTextPath = data + "VideoText/";
   glbSettings->m_uMsgUpdateTeletext = platform::RegisterMessageName("BDA_UPDATE_TELETEXT_MSG_T");
   glbSettings->m_uMsgExecCmd = platform::RegisterMessageName("BDA_EXEC_CMD_MSG_T");
   glbSettings->m_pMainFrame = &m_frame;
