@@ -39,9 +39,10 @@ BOOL CVTStoreAndProcess::SearchAll(const std::string& text, std::vector<std::str
   if (pattern.empty()) return FALSE;
   const int vtCharset = ReadVTCharset();  // once, before the lock the filter thread waits for
   std::lock_guard<std::recursive_mutex> guard(m_lock);
+  SearchTables tables;
   for (TeletextPageKey key : GetKeys()) {
     Match match;
-    if (!SearchIn(key, pattern, caseSensitive, vtCharset, match)) continue;
+    if (!SearchIn(key, pattern, caseSensitive, vtCharset, tables, match)) continue;
     std::string hit;
     si::AppendFormat(hit, "%08x:%02d:%02d:%02d:%02d", unsigned(key), match.startRow,
                      match.startColumn, match.endRow, match.endColumn);
@@ -54,8 +55,10 @@ BOOL CVTStoreAndProcess::SearchPage(TeletextPageKey key, const std::string& text
                                     BOOL caseSensitive, int& startRow, int& startColumn,
                                     int& endRow, int& endColumn) {
   Match match;
+  SearchTables tables;
   const std::string pattern = PatternOf(text, caseSensitive);
-  const bool found = !pattern.empty() && SearchIn(key, pattern, caseSensitive, ReadVTCharset(), match);
+  const bool found =
+      !pattern.empty() && SearchIn(key, pattern, caseSensitive, ReadVTCharset(), tables, match);
   if (!found) match = Match{};
   startRow = match.startRow;
   startColumn = match.startColumn;
@@ -67,48 +70,65 @@ BOOL CVTStoreAndProcess::SearchPage(TeletextPageKey key, const std::string& text
 // The matcher goes once over rows 0..23 and never back: after a partial match the character
 // that broke it is not tried again as the pattern's start. A match never spans two rows nor a
 // spacing attribute: both start the pattern over.
+void CVTStoreAndProcess::SearchTables::Prepare(const TeletextCharset& charset,
+                                              const std::string& pattern, BOOL caseSensitive) {
+  if (charset.option == option && charset.group == group) return;  // as for the last page
+  option = charset.option;
+  group = charset.group;
+  const BYTE first = BYTE(pattern[0]);
+  const bool firstIsWildcard = first == '?' || first == '*';
+  for (int c = 0; c < 0x80; ++c) {
+    const BYTE ch = TranslateTeletextChar(BYTE(c), option, group);
+    shown[c] = caseSensitive ? ch : Upper(ch);
+    starts[c] = c >= 0x20 && (firstIsWildcard || shown[c] == first);
+  }
+}
+
 bool CVTStoreAndProcess::SearchIn(TeletextPageKey key, const std::string& pattern,
-                                  BOOL caseSensitive, int vtCharset, Match& match) {
+                                  BOOL caseSensitive, int vtCharset, SearchTables& tables,
+                                  Match& match) {
   if (GetPage(key, m_searchPage.data(), int(kTeletextPageSize)) != int(kTeletextPageSize))
     return false;
   std::memcpy(m_searchPage.data(), kHeaderMark, sizeof kHeaderMark);
   const BYTE* page = m_searchPage.data();
-  const TeletextCharset charset = PageCharset(page, vtCharset);
+  tables.Prepare(PageCharset(page, vtCharset), pattern, caseSensitive);
+  const BYTE* shown = tables.shown;
+  const bool* starts = tables.starts;
   const size_t last = pattern.size() - 1;
-  bool inMatch = false, star = false, found = false;
   for (int row = 0; row < kTeletextShownRows; ++row) {
+    const BYTE* cells = page + size_t(row) * kTeletextRowBytes;
     size_t p = 0;
-    inMatch = star = false;
+    bool inMatch = false, star = false;
     for (int column = 0; column < int(kTeletextRowBytes); ++column) {
-      const BYTE c = page[size_t(row) * kTeletextRowBytes + size_t(column)] & 0x7F;
+      // Between matches only a character that can start one changes anything.
+      if (p == 0 && !star) {
+        while (column < int(kTeletextRowBytes) && !starts[cells[column] & 0x7F]) ++column;
+        if (column == int(kTeletextRowBytes)) break;
+      }
+      const BYTE c = cells[column] & 0x7F;
       if (c < 0x20) {
         p = 0;
         star = inMatch = false;
         continue;
       }
-      BYTE ch = TranslateTeletextChar(c, charset.option, charset.group);
-      if (!caseSensitive) ch = Upper(ch);
+      const BYTE ch = shown[c];
       const BYTE want = BYTE(pattern[p]);
       if (ch == want || want == '?' || want == '*') {
         if (!inMatch) {
           inMatch = true;
-          if (!found && !star) {
+          if (!star) {
             match.startRow = row;
             match.startColumn = column;
           }
         }
         if (p == last) {
-          p = 0;
-          inMatch = false;
-          if (!found) {
-            match.endRow = row;
-            match.endColumn = column;
-          }
-          found = true;
-        } else {
-          star = want == '*';
-          ++p;
+          // The first match is the page's: nothing after it changes the result.
+          match.endRow = row;
+          match.endColumn = column;
+          return true;
         }
+        star = want == '*';
+        ++p;
       } else {
         inMatch = false;
         if (!star) p = 0;
@@ -119,5 +139,5 @@ bool CVTStoreAndProcess::SearchIn(TeletextPageKey key, const std::string& patter
       }
     }
   }
-  return found;
+  return false;
 }

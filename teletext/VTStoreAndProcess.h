@@ -121,8 +121,16 @@ class CVTStoreAndProcess {
               const std::string& station, const HitRange* hit, std::optional<int> vtCharset);
   void AppendCells(std::string& html, const std::string& linkPrefix, BOOL reveal,
                    const TeletextCharset& charset, const HitRange* hit);
+  // What each character shows as compared, and which may start a match, for one character set;
+  // kept from page to page while the set stays.
+  struct SearchTables {
+    int option = -1, group = -1;
+    BYTE shown[128];
+    bool starts[128];
+    void Prepare(const TeletextCharset& charset, const std::string& pattern, BOOL caseSensitive);
+  };
   bool SearchIn(TeletextPageKey key, const std::string& pattern, BOOL caseSensitive,
-                int vtCharset, Match& match);
+                int vtCharset, SearchTables& tables, Match& match);
   std::string StationIndex(const std::vector<TeletextPageKey>& keys, const std::string& name);
   void WriteCombinedIndex(const std::string& folder);
 
