@@ -122,5 +122,4 @@ BENCHMARK(BM_SearchAllReferenceByteSearch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-
 BENCHMARK_MAIN();

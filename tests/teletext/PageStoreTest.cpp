@@ -2,7 +2,9 @@
 // copies it hands out, the clock and the designation bytes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "tests/teletext/TeletextRecords.h"
 #include "teletext/VTStoreAndProcess.h"
@@ -163,4 +165,42 @@ TEST(PageStore, TheDemoServicesPagesAndSubPages) {
   EXPECT_EQ(store.ResolveKey(0x01030000), 0x01030001u);
   EXPECT_EQ(Clock(store).size(), 8u);
   EXPECT_EQ(Clock(store)[2], ':');
+}
+
+TEST(PageStore, PagesArriveWhileTheWindowReadsRendersAndSearches) {
+  CVTStoreAndProcess store;
+  std::vector<Record> records;
+  for (WORD page : {WORD(0x100), WORD(0x123), WORD(0x450)})
+    for (WORD code : {WORD(0), WORD(1), WORD(2)}) {
+      records.push_back(MakeRecord(page, code));
+      SetRow(records.back(), 3, "rotating text");
+    }
+  std::atomic<bool> done{false};
+  std::thread filter([&] {
+    for (int round = 0; round < 2000; ++round)
+      for (const Record& r : records) store.AddPage(r.data(), int(r.size()));
+    done = true;
+  });
+  int reads = 0;
+  while (!done) {
+    TeletextPage page{};
+    std::string html, clock;
+    std::vector<std::string> hits;
+    const TeletextPageKey key = store.ResolveKey(0x01230000);
+    if (store.GetPage(key, page.data(), 1020) == 1020) {
+      EXPECT_EQ(page[120], 'r');
+    }
+    store.RenderPage(0x01000000, html, "file:///tt/", FALSE, "S");
+    store.SearchAll("ROTATING", hits, FALSE);
+    EXPECT_LE(hits.size(), 6u);
+    // A page number is stored as one page or as sub-pages, never both.
+    std::set<WORD> single, rotating;
+    for (TeletextPageKey k : store.GetKeys()) (SubCodeOf(k) ? rotating : single).insert(PageNumberOf(k));
+    for (WORD number : single) EXPECT_EQ(rotating.count(number), 0u) << std::hex << number;
+    store.GetClockText(clock);
+    ++reads;
+  }
+  filter.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(store.GetKeys().size(), 6u);  // the last form of each page: sub-pages 1 and 2
 }
