@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,8 +19,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include "app/MainFrameApi.h"
 #include "foundation/LangMaster.h"
@@ -98,8 +99,9 @@ CDVBVideoTextDlg::CDVBVideoTextDlg(QWidget* frame, const char* title)
     : QDialog(frame), m_controls(this), m_strStation(title ? title : "") {
   m_pSearchDlg = new CVTSearchDlg(this);
   m_pSearchDlg->Create();
-  m_Store.SetMessageSink([this](const std::string& text, const std::string& title) {
-    QMessageBox::information(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+  m_Store.SetMessageSink([](const std::string& text, const std::string& caption) {
+    QMessageBox::information(nullptr, QString::fromStdString(caption),
+                             QString::fromStdString(text));
   });
 }
 
@@ -141,8 +143,7 @@ void CDVBVideoTextDlg::InjectPageScript() {
   m_pBrowser->AddUserScript("teletext", TeletextPageScript(fonts));
 }
 
-QPushButton* CDVBVideoTextDlg::AddButton(UINT id, const char* text,
-                                        std::function<void()> handler) {
+QPushButton* CDVBVideoTextDlg::AddButton(UINT id, const char* text, std::function<void()> handler) {
   auto* button = new QPushButton(text, this);
   button->setAutoDefault(false);
   connect(button, &QPushButton::clicked, this, std::move(handler));
@@ -170,6 +171,7 @@ void CDVBVideoTextDlg::BuildControls() {
   m_pSubpages->setInsertPolicy(QComboBox::NoInsert);
   // Only the user's choice navigates; the list changes itself after every page.
   connect(m_pSubpages, &QComboBox::activated, this, [this] { OnSubpage(); });
+  connect(m_pSubpages->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnSubpage(); });
   m_pReveal = new QCheckBox("&???", this);
   connect(m_pReveal, &QCheckBox::clicked, this, [this] { OnReveal(); });
   m_pHold = new QCheckBox("&Hold", this);
@@ -211,9 +213,13 @@ void CDVBVideoTextDlg::BuildControls() {
 
   auto* action = new QGroupBox("Action", this);
   auto* actions = new QGridLayout(action);
-  actions->addWidget(AddButton(IDC_VT_COPY, "&Copy", [this] { OnPageAction(&CDVBVideoTextDlg::CopyPage); }), 0, 0);
-  actions->addWidget(AddButton(IDC_VT_SAVE, "&Save", [this] { OnPageAction(&CDVBVideoTextDlg::SavePage); }), 0, 1);
-  actions->addWidget(AddButton(IDC_VT_PRINT, "&Print", [this] { OnPageAction(&CDVBVideoTextDlg::PrintPage); }), 1, 0);
+  actions->addWidget(
+      AddButton(IDC_VT_COPY, "&Copy", [this] { OnPageAction(&CDVBVideoTextDlg::CopyPage); }), 0, 0);
+  actions->addWidget(
+      AddButton(IDC_VT_SAVE, "&Save", [this] { OnPageAction(&CDVBVideoTextDlg::SavePage); }), 0, 1);
+  actions->addWidget(
+      AddButton(IDC_VT_PRINT, "&Print", [this] { OnPageAction(&CDVBVideoTextDlg::PrintPage); }), 1,
+      0);
   actions->addWidget(AddButton(IDC_VT_SAVE_ALL, "All", [this] { OnSaveAll(); }), 1, 1);
   actions->addWidget(AddButton(IDC_VT_SEARCH, "Search", [this] { OnSearch(); }), 2, 0, 1, 2);
   AddButton(IDC_VT_HELP, "Hilfe", [] {})->hide();
@@ -396,7 +402,8 @@ void CDVBVideoTextDlg::FillSubpageList(TeletextPageKey key) {
   m_pSubpages->clear();
   const TeletextPageKey page = key & 0xFFFF0000u;
   for (WORD code = 0; code <= kMaxTeletextSubCode; ++code)
-    if (m_Store.HasPage(page | code)) m_pSubpages->addItem(QString::fromStdString(Hex(code)), uint(code));
+    if (m_Store.HasPage(page | code))
+      m_pSubpages->addItem(QString::fromStdString(Hex(code)), uint(code));
   if (m_pSubpages->count() == 0) m_pSubpages->addItem("0", 0u);
   SelectSubpage(SubCodeOf(m_ShownKey.load()));
 }
@@ -422,9 +429,9 @@ void CDVBVideoTextDlg::OnBeforeNavigate2(const std::string& url, BOOL* cancel) {
   std::error_code ignored;
   std::filesystem::remove(PageFile(m_ShownKey.load()), ignored);
   m_ShownKey = key;
-  const std::string linkPrefix =
-      QUrl::fromLocalFile(QString::fromStdString(m_strFolder)).toString(QUrl::FullyEncoded)
-          .toStdString();
+  const std::string linkPrefix = QUrl::fromLocalFile(QString::fromStdString(m_strFolder))
+                                     .toString(QUrl::FullyEncoded)
+                                     .toStdString();
   std::string html;
   if (key == m_Store.GetHitKey()) {
     if (!m_Store.RenderPage(key, html, linkPrefix, m_bReveal, m_strStation, m_Store.GetHitRange()))
@@ -550,6 +557,18 @@ void CDVBVideoTextDlg::CancelAction() {
 }
 
 void CDVBVideoTextDlg::accept() { CancelAction(); }
+
+// Enter in the page or sub-page field shows that page; anywhere else it closes the window.
+void CDVBVideoTextDlg::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  QWidget* focus = focusWidget();
+  if (enter && focus &&
+      (focus == m_pPageText || focus == m_pSubpages || m_pSubpages->isAncestorOf(focus))) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 void CDVBVideoTextDlg::reject() { CancelAction(); }
 

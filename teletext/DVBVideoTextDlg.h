@@ -112,6 +112,7 @@ class CDVBVideoTextDlg : public QDialog {
   void accept() override;
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
@@ -161,7 +162,7 @@ class CDVBVideoTextDlg : public QDialog {
   BOOL m_bReveal = FALSE;
   BOOL m_bHold = FALSE;
   std::string m_strPageText = "100";
-  std::string m_strDigitEntry;  // remote-control digits typed so far
+  std::string m_strDigitEntry;           // remote-control digits typed so far
   std::string m_strShownPageText = "0";  // page text of the last completed navigation
 
   platform::ControlTable m_controls;

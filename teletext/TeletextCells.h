@@ -25,8 +25,8 @@ struct TeletextCell {
   // The attributes that start a new span when they change.
   bool SameLook(const TeletextCell& other) const {
     return background == other.background && foreground == other.foreground &&
-           mosaic == other.mosaic && doubleHeight == other.doubleHeight &&
-           flash == other.flash && conceal == other.conceal;
+           mosaic == other.mosaic && doubleHeight == other.doubleHeight && flash == other.flash &&
+           conceal == other.conceal;
   }
 };
 

@@ -140,9 +140,8 @@ BOOL CVTStoreAndProcess::Render(TeletextPageKey key, std::string& html,
   return TRUE;
 }
 
-void CVTStoreAndProcess::AppendCells(std::string& html, const std::string& linkPrefix,
-                                     BOOL reveal, const TeletextCharset& charset,
-                                     const HitRange* hit) {
+void CVTStoreAndProcess::AppendCells(std::string& html, const std::string& linkPrefix, BOOL reveal,
+                                     const TeletextCharset& charset, const HitRange* hit) {
   int linkCount = 0;
   const TeletextCell* previous = &m_cells[0][0];
   for (int row = 0; row < kTeletextShownRows; ++row) {

@@ -72,9 +72,9 @@ BOOL CVTStoreAndProcess::SaveAll(const std::string& station, const std::string& 
   const std::string stationFolder = platform::JoinPath(folder, name) + "/";
   CreateDirectoryPath(folder.c_str());
   if (!CreateDirectoryPath(stationFolder.c_str())) return FALSE;
-  const std::string linkPrefix =
-      QUrl::fromLocalFile(QString::fromStdString(stationFolder)).toString(QUrl::FullyEncoded)
-          .toStdString();
+  const std::string linkPrefix = QUrl::fromLocalFile(QString::fromStdString(stationFolder))
+                                     .toString(QUrl::FullyEncoded)
+                                     .toStdString();
   // The keys are taken at once; the files are written without the lock, which the filter
   // thread waits for (a page that goes meanwhile is skipped).
   const std::vector<TeletextPageKey> keys = GetKeys();
@@ -155,7 +155,9 @@ void CVTStoreAndProcess::WriteCombinedIndex(const std::string& folder) {
       "<frameset frameborder=\"0\" framespacing=\"0\" border=\"0\" cols=\"210,*\">\r\n"
       "\t<frame name=\"left\" src=\"vt_main_l.htm\" marginwidth=\"0\" marginheight=\"0\" "
       "noresize scrolling=\"auto\">\r\n"
-      "\t<frame name=\"right\" src=\"./" + AddressSegment(first) + "/VT01000000.htm\" "
+      "\t<frame name=\"right\" src=\"./" +
+      AddressSegment(first) +
+      "/VT01000000.htm\" "
       "marginwidth=\"0\" marginheight=\"0\" noresize scrolling=\"auto\">\r\n"
       "</frameset>\r\n</html>";
   WriteTextFile(frames, platform::JoinPath(folder, "vt_main.htm"));

@@ -71,7 +71,7 @@ BOOL CVTStoreAndProcess::SearchPage(TeletextPageKey key, const std::string& text
 // that broke it is not tried again as the pattern's start. A match never spans two rows nor a
 // spacing attribute: both start the pattern over.
 void CVTStoreAndProcess::SearchTables::Prepare(const TeletextCharset& charset,
-                                              const std::string& pattern, BOOL caseSensitive) {
+                                               const std::string& pattern, BOOL caseSensitive) {
   if (charset.option == option && charset.group == group) return;  // as for the last page
   option = charset.option;
   group = charset.group;

@@ -14,8 +14,8 @@
 #include "foundation/LangMaster.h"
 #include "platform/browser/BrowserView.h"
 #include "resources/lang/TelvanaResource.h"
-#include "si/SiText.h"
 #include "settings/pages/PageControls.h"
+#include "si/SiText.h"
 #include "teletext/VTStoreAndProcess.h"
 
 namespace {

@@ -25,8 +25,8 @@ class BrowserView;
 class CVTSearchDlg : public QDialog {
  public:
   // Shows a message to the user: text, title, error (else information) icon.
-  using MessageBox = std::function<void(const std::string& text, const std::string& title,
-                                        bool error)>;
+  using MessageBox =
+      std::function<void(const std::string& text, const std::string& title, bool error)>;
 
   explicit CVTSearchDlg(QWidget* parent);
 

@@ -102,8 +102,8 @@ class CVTStoreAndProcess {
   // blank or attribute.
   BOOL SearchAll(const std::string& text, std::vector<std::string>& hits, BOOL caseSensitive);
   // TRUE when the page holds the text; the values then give its first match (all 0 on FALSE).
-  BOOL SearchPage(TeletextPageKey key, const std::string& text, BOOL caseSensitive,
-                  int& startRow, int& startColumn, int& endRow, int& endColumn);
+  BOOL SearchPage(TeletextPageKey key, const std::string& text, BOOL caseSensitive, int& startRow,
+                  int& startColumn, int& endRow, int& endColumn);
 
  private:
   struct Match {
@@ -129,8 +129,8 @@ class CVTStoreAndProcess {
     bool starts[128];
     void Prepare(const TeletextCharset& charset, const std::string& pattern, BOOL caseSensitive);
   };
-  bool SearchIn(TeletextPageKey key, const std::string& pattern, BOOL caseSensitive,
-                int vtCharset, SearchTables& tables, Match& match);
+  bool SearchIn(TeletextPageKey key, const std::string& pattern, BOOL caseSensitive, int vtCharset,
+                SearchTables& tables, Match& match);
   std::string StationIndex(const std::vector<TeletextPageKey>& keys, const std::string& name);
   void WriteCombinedIndex(const std::string& folder);
 

@@ -26,7 +26,8 @@ Record MakeRecord(int page, int code) {
   const char* words[] = {"NEWS", "WEATHER", "SPORT", "TRAFFIC", "FILMS", "SCIENCE", "TRAVEL"};
   for (size_t row = 0; row < 25; ++row) {
     std::string text = "\x07";
-    for (size_t w = row + size_t(page); text.size() < 40; ++w) text += std::string(words[w % 7]) + " ";
+    for (size_t w = row + size_t(page); text.size() < 40; ++w)
+      text += std::string(words[w % 7]) + " ";
     if (row == 12 && page % 8 == 0) text.replace(9, 8, "MARKETS ");
     std::memcpy(&r[row * 40], text.data(), 40);
   }

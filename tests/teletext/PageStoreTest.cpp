@@ -195,7 +195,8 @@ TEST(PageStore, PagesArriveWhileTheWindowReadsRendersAndSearches) {
     EXPECT_LE(hits.size(), 6u);
     // A page number is stored as one page or as sub-pages, never both.
     std::set<WORD> single, rotating;
-    for (TeletextPageKey k : store.GetKeys()) (SubCodeOf(k) ? rotating : single).insert(PageNumberOf(k));
+    for (TeletextPageKey k : store.GetKeys())
+      (SubCodeOf(k) ? rotating : single).insert(PageNumberOf(k));
     for (WORD number : single) EXPECT_EQ(rotating.count(number), 0u) << std::hex << number;
     store.GetClockText(clock);
     ++reads;

@@ -46,7 +46,8 @@ TEST(TeletextCells, AttributesOfARow) {
     std::string row;
     std::vector<Expect> cells;
   } cases[] = {
-      {"alpha colour acts after its cell", "\x01R", {{0, 7, 0, 0, ' ', 0, 0, 0}, {1, 1, 0, 0, 'R', 0, 0, 0}}},
+      {"alpha colour acts after its cell", "\x01R",
+       {{0, 7, 0, 0, ' ', 0, 0, 0}, {1, 1, 0, 0, 'R', 0, 0, 0}}},
       {"new background acts on its cell", "\x02\x1DX\x1C" "Y",
        {{1, 2, 2, 0, ' ', 0, 0, 0}, {2, 2, 2, 0, 'X', 0, 0, 0}, {3, 2, 0, 0, ' ', 0, 0, 0}}},
       {"contiguous, separated, contiguous", "\x11\x7F\x1A\x7F\x19\x7F",
@@ -61,7 +62,8 @@ TEST(TeletextCells, AttributesOfARow) {
        {{0, 7, 0, 0, ' ', 0, 1, 0}, {1, 7, 0, 0, 'X', 0, 1, 0}, {3, 1, 0, 0, 'Y', 0, 0, 0}}},
       {"flash and steady", "\x08" "A\x09" "B",
        {{1, 7, 0, 0, 'A', 1, 0, 0}, {2, 7, 0, 0, ' ', 0, 0, 0}, {3, 7, 0, 0, 'B', 0, 0, 0}}},
-      {"double height and back", "\x0D" "A\x0C" "B", {{1, 7, 0, 0, 'A', 0, 0, 1}, {2, 7, 0, 0, ' ', 0, 0, 0}}},
+      {"double height and back", "\x0D" "A\x0C" "B",
+       {{1, 7, 0, 0, 'A', 0, 0, 1}, {2, 7, 0, 0, ' ', 0, 0, 0}}},
   };
   for (const Case& c : cases) {
     const TeletextCells cells = CellsOf(c.row);
@@ -127,7 +129,8 @@ TEST(TeletextRender, PageStructureHeaderAndClock) {
   EXPECT_EQ(rows[0], " DVB-VT HEADER  Mon 01 Jan      12:34:56 ");
   for (const std::string& row : rows) EXPECT_EQ(row.size(), 41u);
   EXPECT_NE(html.find("color:#FFFF00; FONT-FAMILY:GRAVIK;\">DVB-VT"), std::string::npos);
-  EXPECT_NE(html.find("<SPAN ID=\"curTime\">12:34:56</SPAN><SPAN STYLE=\"background-color:#000000;\"> </SPAN>"),
+  EXPECT_NE(html.find("<SPAN ID=\"curTime\">12:34:56</SPAN>"
+                      "<SPAN STYLE=\"background-color:#000000;\"> </SPAN>"),
             std::string::npos);
   CVTStoreAndProcess empty;
   std::string untouched = "x";
@@ -143,13 +146,15 @@ TEST(TeletextRender, OutputBytesOfTextAndMosaics) {
     std::string expected;  // in the html
   } cases[] = {
       {"separated 0x7F is 0xFF", "\x11\x1A\x7F", 0, "FONT-FAMILY:GRAVIKLD;\">\xFF"},
-      {"contiguous 0x7F is drawn through U+E07F", "\x11\x7F", 0, "FONT-FAMILY:GRAVIKLD;\">&#57471;"},
+      {"contiguous 0x7F is drawn through U+E07F", "\x11\x7F", 0,
+       "FONT-FAMILY:GRAVIKLD;\">&#57471;"},
       {"separated 0x2D is drawn through U+E0AD", "\x11\x1A\x2D", 0, "GRAVIKLD;\">&#57517;"},
       {"a mosaic '<' is escaped", "\x11\x3C", 0, "GRAVIKLD;\">&#60;"},
       {"text markup is escaped", "a&b<c>d\"e", 0, "a&#38;b&#60;c&#62;d&#34;e"},
       {"German national characters", "[\\]{|}~", 4, "\xC4\xD6\xDC\xE4\xF6\xFC\xDF"},
       {"English national characters", "#_`|", 0, "\xA3#_|"},
-      {"flashing text", "\x08" "F", 0, "text-decoration:blink;background-color:#000000;color:#FFFFFF;"},
+      {"flashing text", "\x08" "F", 0,
+       "text-decoration:blink;background-color:#000000;color:#FFFFFF;"},
       {"colours of a cell", "\x14\x1D\x01" "X", 0,
        "background-color:#0000FF;color:#FF0000; FONT-FAMILY:GRAVIK;\">X"},
   };
@@ -213,7 +218,8 @@ TEST(TeletextRender, FixedPages) {
   EXPECT_EQ(single.find("Subpage"), std::string::npos);
   const std::string start = store.RenderStartPage("Orbis");
   EXPECT_NE(start.find("<TITLE>DVB-VT Orbis</TITLE>"), std::string::npos);
-  EXPECT_NE(start.find("<FONT COLOR=\"#FFFF00\">DVB Teletext Start Page</FONT>"), std::string::npos);
+  EXPECT_NE(start.find("<FONT COLOR=\"#FFFF00\">DVB Teletext Start Page</FONT>"),
+            std::string::npos);
   EXPECT_NE(VisibleText(start).find("Waiting for page 100"), std::string::npos);
   EXPECT_NE(VisibleText(store.RenderNoValidPage("Orbis")).find("No valid teletext page."),
             std::string::npos);

@@ -106,7 +106,8 @@ TEST(TeletextFiles, TheSavedIndexOpensAndClosesItsLists) {
   for (int i = 0; i < 20; ++i) browser_test::ProcessUntil([] { return false; }, 20);
   const QImage shot = view.grab().toImage();
   QDir().mkpath(LUMIVOX_SCREENSHOT_DIR);
-  shot.save(QString::fromStdString(platform::JoinPath(LUMIVOX_SCREENSHOT_DIR, "teletext_saved_index.png")));
+  shot.save(QString::fromStdString(
+      platform::JoinPath(LUMIVOX_SCREENSHOT_DIR, "teletext_saved_index.png")));
   EXPECT_EQ(shot.size(), QSize(720, 480));
   std::set<QRgb> colours;
   for (int y = 0; y < shot.height(); y += 2)

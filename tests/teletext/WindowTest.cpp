@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,11 +81,16 @@ Record GraphicsPage() {
   SetRow(r, 6, "\x14\x1A" + separated);
   for (int row = 8; row < 14; ++row) {
     std::string bars;
-    for (int colour = 1; colour < 8; ++colour) bars += std::string(1, char(0x10 + colour)) + "\x7F\x7F\x7F\x7F";
+    for (int colour = 1; colour < 8; ++colour)
+      bars += std::string(1, char(0x10 + colour)) + "\x7F\x7F\x7F\x7F";
     SetRow(r, row, bars);
   }
-  SetRow(r, 15, "\x11\x1E\x7F\x03held\x16\x1D\x04" "blue on cyan ");
-  SetRow(r, 17, "\x08\x05" "flashing\x09\x07 steady \x18hidden");
+  SetRow(r, 15,
+         "\x11\x1E\x7F\x03held\x16\x1D\x04"
+         "blue on cyan ");
+  SetRow(r, 17,
+         "\x08\x05"
+         "flashing\x09\x07 steady \x18hidden");
   SetRow(r, 19, "\x07See page 101 or 123 for more");
   return r;
 }
@@ -121,7 +127,8 @@ class WindowWithPages : public WindowFixture {
     ASSERT_TRUE(WaitForTitle("DVB-VT Orbis Eins-100-00"));
   }
   void ShowPage(const std::string& text) {
-    static_cast<QLineEdit*>(m_dlg->Control(IDC_VT_PAGE_TEXT))->setText(QString::fromStdString(text));
+    static_cast<QLineEdit*>(m_dlg->Control(IDC_VT_PAGE_TEXT))
+        ->setText(QString::fromStdString(text));
     m_dlg->Click(IDC_VT_PAGE);
   }
   std::string PageText() const {
@@ -149,13 +156,28 @@ TEST_F(WindowWithPages, PageTextsOutsideTheRangeShowTheStartKey) {
     ShowPage(c.text);
     EXPECT_TRUE(WaitForTitle(c.title)) << c.text;
     const bool stored = std::string(c.text) != "8FF";
-    EXPECT_EQ(PageValue("document.body.innerText").find("not available (yet).") ==
-                  std::string::npos,
-              stored)
+    EXPECT_EQ(
+        PageValue("document.body.innerText").find("not available (yet).") == std::string::npos,
+        stored)
         << c.text;
   }
   // One page file at a time.
   EXPECT_EQ(PageFiles(Folder()), std::vector<std::string>{"VT08880000.htm"});
+}
+
+TEST_F(WindowWithPages, EnterInThePageFieldShowsThePageElsewhereItCloses) {
+  auto* page = static_cast<QLineEdit*>(m_dlg->Control(IDC_VT_PAGE_TEXT));
+  m_dlg->activateWindow();
+  page->setFocus();
+  page->setText("102");
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(page, &press);
+  EXPECT_TRUE(WaitForTitle("DVB-VT Orbis Eins-102-00"));
+  EXPECT_TRUE(m_frame.Messages().empty());
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(m_dlg.get(), &escape);
+  ASSERT_EQ(m_frame.Messages().size(), 1u);
+  EXPECT_EQ(m_frame.Messages()[0].wParam, uint64_t(CMD_TELETEXT_OFF));
 }
 
 TEST_F(WindowWithPages, SteppingSkipsHexadecimalPagesAndWraps) {
@@ -219,7 +241,8 @@ TEST_F(WindowWithPages, SubPagesByListStepsAndTypedCodes) {
   ShowPage("103");
   ASSERT_TRUE(WaitForTitle("DVB-VT Orbis Eins-103-01"));
   std::vector<std::string> entries;
-  for (int i = 0; i < Subpages()->count(); ++i) entries.push_back(Subpages()->itemText(i).toStdString());
+  for (int i = 0; i < Subpages()->count(); ++i)
+    entries.push_back(Subpages()->itemText(i).toStdString());
   EXPECT_EQ(entries, (std::vector<std::string>{"1", "2", "3"}));
   m_dlg->Click(IDC_VT_SUBPAGE_PREV);  // before the first: the last
   ASSERT_TRUE(WaitForTitle("DVB-VT Orbis Eins-103-03"));
@@ -284,7 +307,9 @@ TEST_F(WindowWithPages, BackForwardAndPageLinks) {
 
 TEST_F(WindowWithPages, RevealShowsConcealedText) {
   Record r = MakeRecord(0x300);
-  SetRow(r, 5, "Answer: \x18" "FORTY-TWO");
+  SetRow(r, 5,
+         "Answer: \x18"
+         "FORTY-TWO");
   Feed({r});
   ShowPage("300");
   ASSERT_TRUE(WaitForTitle("DVB-VT Orbis Eins-300-00"));

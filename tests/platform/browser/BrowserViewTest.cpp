@@ -174,12 +174,14 @@ TEST_F(Browser, CopySaveAndPrintThePage) {
   m_view->activateWindow();
   QApplication::clipboard()->clear();
   m_view->CopyPage();
-  EXPECT_TRUE(ProcessUntil([] { return QApplication::clipboard()->text().contains("Teletext page"); }));
+  EXPECT_TRUE(
+      ProcessUntil([] { return QApplication::clipboard()->text().contains("Teletext page"); }));
   EXPECT_EQ(Value("window.getSelection().toString()"), "");
 
   const std::string saved = platform::JoinPath(platform::Root(), "saved.htm");
   m_view->SavePage(saved);
-  EXPECT_TRUE(ProcessUntil([&] { return ReadFile(saved).find("Teletext page") != std::string::npos; }));
+  EXPECT_TRUE(
+      ProcessUntil([&] { return ReadFile(saved).find("Teletext page") != std::string::npos; }));
 
   const std::string pdf = platform::JoinPath(platform::Root(), "printed.pdf");
   QPrinter printer(QPrinter::HighResolution);
