@@ -330,8 +330,13 @@ TEST_F(WindowWithPages, SearchWindowOpensAHitHighlighted) {
   search->OnSearch();
   ASSERT_EQ(search->ResultList()->count(), 1);
   search->ResultList()->setCurrentRow(0);
+  const QImage shot = search->grab().toImage();
+  shot.save(QString::fromStdString(
+      platform::JoinPath(LUMIVOX_SCREENSHOT_DIR, "teletext_search.png")));
+  EXPECT_GT(shot.height(), 300);
   search->OnOpenHit();
   ASSERT_TRUE(WaitForTitle("DVB-VT Orbis Eins-101-00"));
+  Screenshot("teletext_search_hit");
   EXPECT_NE(PageValue("document.body.innerHTML").find("background-color:#FF0000;color:#00FF00;"),
             std::string::npos);
 }
