@@ -80,7 +80,7 @@ void CVTStoreAndProcess::SearchTables::Prepare(const TeletextCharset& charset,
   for (int c = 0; c < 0x80; ++c) {
     const BYTE ch = TranslateTeletextChar(BYTE(c), option, group);
     shown[c] = caseSensitive ? ch : Upper(ch);
-    starts[c] = c >= 0x20 && (firstIsWildcard || shown[c] == first);
+    starts[c] = starts[c | 0x80] = c >= 0x20 && (firstIsWildcard || shown[c] == first);
   }
 }
 
@@ -95,36 +95,33 @@ bool CVTStoreAndProcess::SearchIn(TeletextPageKey key, const std::string& patter
   const BYTE* shown = tables.shown;
   const bool* starts = tables.starts;
   const size_t last = pattern.size() - 1;
-  for (int row = 0; row < kTeletextShownRows; ++row) {
-    const BYTE* cells = page + size_t(row) * kTeletextRowBytes;
+  constexpr size_t kCells = kTeletextShownRows * kTeletextRowBytes;
+  size_t at = 0;
+  while (at < kCells) {
+    // Between matches only a character that can start one changes anything, and a row's end
+    // or an attribute only starts the pattern over: skip to the next such character.
+    while (at < kCells && !starts[page[at]]) ++at;
+    if (at == kCells) break;
+    const size_t rowEnd = (at / kTeletextRowBytes + 1) * kTeletextRowBytes;
     size_t p = 0;
     bool inMatch = false, star = false;
-    for (int column = 0; column < int(kTeletextRowBytes); ++column) {
-      // Between matches only a character that can start one changes anything.
-      if (p == 0 && !star) {
-        while (column < int(kTeletextRowBytes) && !starts[cells[column] & 0x7F]) ++column;
-        if (column == int(kTeletextRowBytes)) break;
-      }
-      const BYTE c = cells[column] & 0x7F;
-      if (c < 0x20) {
-        p = 0;
-        star = inMatch = false;
-        continue;
-      }
+    for (; at < rowEnd; ++at) {
+      const BYTE c = page[at] & 0x7F;
+      if (c < 0x20) break;  // the pattern starts over
       const BYTE ch = shown[c];
       const BYTE want = BYTE(pattern[p]);
       if (ch == want || want == '?' || want == '*') {
         if (!inMatch) {
           inMatch = true;
           if (!star) {
-            match.startRow = row;
-            match.startColumn = column;
+            match.startRow = int(at / kTeletextRowBytes);
+            match.startColumn = int(at % kTeletextRowBytes);
           }
         }
         if (p == last) {
           // The first match is the page's: nothing after it changes the result.
-          match.endRow = row;
-          match.endColumn = column;
+          match.endRow = int(at / kTeletextRowBytes);
+          match.endColumn = int(at % kTeletextRowBytes);
           return true;
         }
         star = want == '*';
@@ -136,8 +133,11 @@ bool CVTStoreAndProcess::SearchIn(TeletextPageKey key, const std::string& patter
           p = 0;
           star = false;
         }
+        if (p == 0 && !star) break;  // back between matches
       }
     }
+    // After a broken match the character that broke it is not tried again as a start.
+    if (at < rowEnd) ++at;
   }
   return false;
 }

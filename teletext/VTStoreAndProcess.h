@@ -126,7 +126,7 @@ class CVTStoreAndProcess {
   struct SearchTables {
     int option = -1, group = -1;
     BYTE shown[128];
-    bool starts[128];
+    bool starts[256];  // by the byte as stored, with its parity bit
     void Prepare(const TeletextCharset& charset, const std::string& pattern, BOOL caseSensitive);
   };
   bool SearchIn(TeletextPageKey key, const std::string& pattern, BOOL caseSensitive, int vtCharset,

@@ -44,6 +44,9 @@ TEST(TeletextSearch, Matcher) {
   } cases[] = {
       {"a plain match", {{5, "XABX"}}, "AB", TRUE, "01000000:05:01:05:02"},
       {"no going back after a partial match", {{5, "AAAB"}}, "AAB", TRUE, ""},
+      {"the breaking character starts nothing", {{5, "AAB"}}, "AB", TRUE, ""},
+      {"a match after a broken one", {{5, "AC AB"}}, "AB", TRUE, "01000000:05:03:05:04"},
+      {"parity bits do not count", {{5, "\xC1\x42"}}, "AB", TRUE, "01000000:05:00:05:01"},
       {"* takes one or more characters", {{5, "AxyC"}}, "A*C", TRUE, "01000000:05:00:05:03"},
       {"* stops at a blank", {{5, "Ax C"}}, "A*C", TRUE, ""},
       {"* stops at an attribute", {{5, "Ax\x02" "C"}}, "A*C", TRUE, ""},
