@@ -72,6 +72,11 @@ std::string PageTitle(const std::string& station, TeletextPageKey key) {
 
 std::string Localized(const char* key) { return HtmlText(glbLangMaster.LocalizeString(key)); }
 
+// "Station: <name>"
+std::string StationLine(const std::string& station) {
+  return Localized("IDS_VT_STATION") + " " + HtmlText(station);
+}
+
 }  // namespace
 
 std::string CVTStoreAndProcess::ScriptTag(const std::string& src) {
@@ -184,41 +189,32 @@ void CVTStoreAndProcess::AppendCells(std::string& html, const std::string& linkP
   }
 }
 
+// A fixed page: its head and body around the lines, each line followed by a blank.
+std::string CVTStoreAndProcess::FixedPage(const std::string& title,
+                                          std::initializer_list<std::string> lines) {
+  std::string html = Head(title) + kBody;
+  for (const std::string& line : lines) html += line + kBlank;
+  return html + kTail;
+}
+
 std::string CVTStoreAndProcess::RenderNotAvailablePage(TeletextPageKey key,
                                                        const std::string& station) {
-  std::string html = Head(PageTitle(station, key));
-  html += kBody;
-  html += Localized("IDS_VT_STATION") + " " + HtmlText(station) + kBlank;
-  html += kBlank;
-  html += Localized("IDS_VT_PAGE");
-  si::AppendFormat(html, " %x", unsigned(PageNumberOf(key)));
+  std::string page = Localized("IDS_VT_PAGE");
+  si::AppendFormat(page, " %x", unsigned(PageNumberOf(key)));
   if (SubCodeOf(key) != 0) {
-    html += ", " + Localized("IDS_VT_SUBPAGE");
-    si::AppendFormat(html, " %x", unsigned(SubCodeOf(key)));
+    page += ", " + Localized("IDS_VT_SUBPAGE");
+    si::AppendFormat(page, " %x", unsigned(SubCodeOf(key)));
   }
-  html += kBlank;
-  html += Localized("IDS_VT_NOT_AVAILABLE");
-  html += kBlank;
-  return html + kTail;
+  return FixedPage(PageTitle(station, key),
+                   {StationLine(station), "", page, Localized("IDS_VT_NOT_AVAILABLE")});
 }
 
 std::string CVTStoreAndProcess::RenderStartPage(const std::string& station) {
-  std::string html = Head(HtmlText(station));
-  html += kBody;
-  html += "<FONT COLOR=\"#FFFF00\">" + Localized("IDS_VT_STARTPAGE") + "</FONT>" + kBlank;
-  html += kBlank;
-  html += Localized("IDS_VT_STATION") + " " + HtmlText(station) + kBlank;
-  html += kBlank;
-  html += Localized("IDS_VT_WAITING");
-  html += kBlank;
-  return html + kTail;
+  return FixedPage(HtmlText(station),
+                   {"<FONT COLOR=\"#FFFF00\">" + Localized("IDS_VT_STARTPAGE") + "</FONT>", "",
+                    StationLine(station), "", Localized("IDS_VT_WAITING")});
 }
 
 std::string CVTStoreAndProcess::RenderNoValidPage(const std::string& station) {
-  std::string html = Head(HtmlText(station));
-  html += kBody;
-  html += Localized("IDS_VT_STATION") + " " + HtmlText(station) + kBlank;
-  html += Localized("IDS_VT_NOTEXT");
-  html += kBlank;
-  return html + kTail;
+  return FixedPage(HtmlText(station), {StationLine(station), Localized("IDS_VT_NOTEXT")});
 }

@@ -14,6 +14,7 @@
 
 #include <bitset>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -119,6 +120,8 @@ class CVTStoreAndProcess {
   // vtCharset: the group of pages without designation, read from the profile when not given.
   BOOL Render(TeletextPageKey key, std::string& html, const std::string& linkPrefix, BOOL reveal,
               const std::string& station, const HitRange* hit, std::optional<int> vtCharset);
+  static std::string FixedPage(const std::string& title,
+                               std::initializer_list<std::string> lines);
   void AppendCells(std::string& html, const std::string& linkPrefix, BOOL reveal,
                    const TeletextCharset& charset, const HitRange* hit);
   // What each character shows as compared, and which may start a match, for one character set;
