@@ -70,6 +70,11 @@ class CFilterGraph {
 
   // Stores the PID that the next teletext start uses.
   virtual LONG SetTeletextPID(LONG pid) = 0;
+  // Starts handing the teletext pages of the PID (-1: the stored one) to the teletext window;
+  // StopTeletext returns once no page callback runs any more. Graph kinds without teletext do
+  // nothing.
+  virtual LONG StartTeletext(LONG /*pid*/) { return 0; }
+  virtual LONG StopTeletext() { return 0; }
 
   // State queries every graph kind answers from the members below.
   virtual BOOL IsRunning() { return m_nGraphState.load() == GRAPH_STATE_RUNNING; }

@@ -21,6 +21,7 @@ class QWidget;
 
 // Command codes of the main window's dispatcher used below the shell.
 enum : UINT {
+  CMD_TELETEXT_OFF = 106,  // close and delete the teletext window
   CMD_CIRESET = 221,   // close and reopen the Common Interface
   CMD_KEYON = 306,     // tree filter "ShowKey" on
   CMD_CAMSTATE = 1039, // lParam: CAM state (0 hides the CAM button, 1 ready, 2 no module,

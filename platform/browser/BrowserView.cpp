@@ -1,9 +1,16 @@
 #include "platform/browser/BrowserView.h"
 
+#include <QFileDialog>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <strings.h>
 
@@ -55,16 +62,30 @@ BrowserView::BrowserView(QWidget* parent) : QWidget(parent) {
   InstallDenyingHandlers(m_pPage->profile());
   m_pView->setPage(m_pPage);
   m_pView->setContextMenuPolicy(Qt::NoContextMenu);
+  setFocusProxy(m_pView);  // the control's focus is the page's, which its actions act on
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_pView);
   connect(m_pView, &QWebEngineView::loadStarted, this,
           [this] { m_nReadyState = kReadyStateLoading; });
   connect(m_pView, &QWebEngineView::loadFinished, this, [this](bool ok) { OnLoadFinished(ok); });
+  connect(m_pView, &QWebEngineView::urlChanged, this, [this] { ReportCommandState(); });
+  connect(m_pView, &QWebEngineView::printFinished, this, [this](bool ok) {
+    std::function<void(bool)> done = std::move(m_onPrinted);
+    m_onPrinted = nullptr;
+    if (!ok) TraceError("BrowserView: the page could not be printed");
+    if (done) done(ok);
+    m_printer.reset();
+  });
 }
 
-// The page goes with the view, its child; the handler must not be called while they go.
-BrowserView::~BrowserView() { m_onBeforeNavigate = nullptr; }
+// The page goes with the view, its child; the handlers must not be called while they go.
+BrowserView::~BrowserView() {
+  m_onBeforeNavigate = nullptr;
+  m_onNavigateComplete = nullptr;
+  m_onCommandState = nullptr;
+  m_onPrinted = nullptr;
+}
 
 void BrowserView::SetBeforeNavigate(BeforeNavigateHandler handler) {
   m_onBeforeNavigate = std::move(handler);
@@ -85,7 +106,89 @@ void BrowserView::OnLoadFinished(bool ok) {
                m_pView->url().toString().toStdString().c_str());
   m_bRefusedLoad = false;
   m_nReadyState = kReadyStateComplete;
+  ReportCommandState();
+  if (ok && m_onNavigateComplete)
+    m_onNavigateComplete(m_pView->url().toString(QUrl::FullyEncoded).toStdString());
 }
+
+void BrowserView::ReportCommandState() {
+  const BOOL back = CanGoBack(), forward = CanGoForward();
+  const bool backChanged = back != m_bCanGoBack, forwardChanged = forward != m_bCanGoForward;
+  m_bCanGoBack = back;
+  m_bCanGoForward = forward;
+  if (!m_onCommandState) return;
+  if (forwardChanged) m_onCommandState(kCommandForward, forward);
+  if (backChanged) m_onCommandState(kCommandBack, back);
+}
+
+void BrowserView::AddUserScript(const std::string& name, const std::string& source) {
+  QWebEngineScript script;
+  script.setName(QString::fromStdString(name));
+  script.setSourceCode(QString::fromStdString(source));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(true);
+  m_pPage->scripts().insert(script);
+}
+
+void BrowserView::SetDefaultTextEncoding(const std::string& encoding) {
+  m_pPage->settings()->setDefaultTextEncoding(QString::fromStdString(encoding));
+}
+
+void BrowserView::SetNavigateComplete(NavigateCompleteHandler handler) {
+  m_onNavigateComplete = std::move(handler);
+}
+
+void BrowserView::SetCommandStateChange(CommandStateHandler handler) {
+  m_onCommandState = std::move(handler);
+}
+
+BOOL BrowserView::CanGoBack() const { return m_pPage->history()->canGoBack() ? TRUE : FALSE; }
+
+BOOL BrowserView::CanGoForward() const {
+  return m_pPage->history()->canGoForward() ? TRUE : FALSE;
+}
+
+void BrowserView::GoBack() { m_pView->back(); }
+
+void BrowserView::GoForward() { m_pView->forward(); }
+
+void BrowserView::Stop() { m_pView->stop(); }
+
+void BrowserView::CopyPage() {
+  m_pPage->triggerAction(QWebEnginePage::SelectAll);
+  m_pPage->triggerAction(QWebEnginePage::Copy);
+  m_pPage->triggerAction(QWebEnginePage::Unselect);
+}
+
+BOOL BrowserView::SaveAs(QWidget* parent) {
+  const QString path = QFileDialog::getSaveFileName(parent, QString(), QString(),
+                                                    "HTML (*.htm *.html)");
+  if (path.isEmpty()) return FALSE;
+  SavePage(path.toStdString());
+  return TRUE;
+}
+
+void BrowserView::SavePage(const std::string& path) {
+  m_pPage->save(QString::fromStdString(path), QWebEngineDownloadRequest::SingleHtmlSaveFormat);
+}
+
+BOOL BrowserView::PrintPage(QWidget* parent) {
+  if (m_printer) return FALSE;  // one print at a time
+  auto printer = std::make_unique<QPrinter>();
+  QPrintDialog dialog(printer.get(), parent);
+  if (dialog.exec() != QDialog::Accepted) return FALSE;
+  m_printer = std::move(printer);
+  Print(m_printer.get(), nullptr);
+  return TRUE;
+}
+
+void BrowserView::Print(QPrinter* printer, std::function<void(bool)> done) {
+  m_onPrinted = std::move(done);
+  m_pView->print(printer);
+}
+
+QImage BrowserView::GrabPage() { return m_pView->grab().toImage(); }
 
 BOOL BrowserView::ExecScript(const char* script, const char* language) {
   if (!script || !IsScriptLanguage(language)) return FALSE;

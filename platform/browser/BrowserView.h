@@ -7,6 +7,7 @@
 // GUI thread only. Scripts run in the order they were given, after the calls before them.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 
 #include "platform/browser/WebBrowser2.h"
 
+class QPrinter;
 class QWebEngineView;
 
 namespace platform {
@@ -52,15 +54,58 @@ class BrowserView : public QWidget, public CWebBrowser2 {
   // thread; `done` is not called when the control is destroyed first.
   void EvaluateScript(const std::string& script, std::function<void(const std::string&)> done);
 
+  // Runs the script in every document (and frame) the control loads, as soon as the document
+  // exists and before the page's own scripts; scripts added later run later.
+  void AddUserScript(const std::string& name, const std::string& source);
+  // The encoding of pages that name none, such as "ISO-8859-1".
+  void SetDefaultTextEncoding(const std::string& encoding);
+
+  // After each load, with the address as loaded (percent-encoded).
+  using NavigateCompleteHandler = std::function<void(const std::string& url)>;
+  void SetNavigateComplete(NavigateCompleteHandler handler);
+  // Whenever going back or forward becomes possible or impossible: command kCommandForward or
+  // kCommandBack and its new state. Both start disabled.
+  static constexpr int kCommandForward = 1;
+  static constexpr int kCommandBack = 2;
+  using CommandStateHandler = std::function<void(int command, BOOL enable)>;
+  void SetCommandStateChange(CommandStateHandler handler);
+  BOOL CanGoBack() const;
+  BOOL CanGoForward() const;
+  void GoBack();
+  void GoForward();
+  // Stops loading.
+  void Stop();
+
+  // The page's actions: select all, copy, clear the selection.
+  void CopyPage();
+  // Asks for a file name and saves the page there; FALSE when the user cancelled.
+  BOOL SaveAs(QWidget* parent);
+  // Saves the page (the document as loaded) into the file; the write happens after return.
+  void SavePage(const std::string& path);
+  // Asks for a printer and prints the page on it; FALSE when the user cancelled.
+  BOOL PrintPage(QWidget* parent);
+  // Prints on the printer, which must live until `done` (TRUE on success) was called.
+  void Print(QPrinter* printer, std::function<void(bool)> done);
+
+  // The page as shown, e.g. for the on-screen display.
+  QImage GrabPage();
+
  private:
   friend class BrowserPage;
   // From the page: TRUE when the navigation may go ahead.
   bool OnNavigation(const std::string& url, bool pseudo);
   void OnLoadFinished(bool ok);
+  void ReportCommandState();
 
   QWebEngineView* m_pView = nullptr;
   BrowserPage* m_pPage = nullptr;
   BeforeNavigateHandler m_onBeforeNavigate;
+  NavigateCompleteHandler m_onNavigateComplete;
+  CommandStateHandler m_onCommandState;
+  BOOL m_bCanGoBack = FALSE;
+  BOOL m_bCanGoForward = FALSE;
+  std::unique_ptr<QPrinter> m_printer;  // of PrintPage, until its print has finished
+  std::function<void(bool)> m_onPrinted;
   int m_nReadyState = kReadyStateUninitialized;
   bool m_bRefusedLoad = false;  // the last navigation was refused: its load end is no error
 };

@@ -2,7 +2,11 @@
 // pseudo addresses of the pages, which reach the owner and never load.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QPrinter>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/browser/BrowserView.h"
@@ -114,3 +118,81 @@ TEST_F(Browser, TheOwnerDecidesAboutOrdinaryAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(Browser, UserScriptsRunInEveryPageBeforeItsOwn) {
+  m_view->AddUserScript("first", "window.injected = 'one';");
+  m_view->AddUserScript("second", "window.injected += ' two';");
+  const std::string page = "<script>document.title = window.injected;</script>";
+  Load(WritePage("a.html", page));
+  EXPECT_EQ(Value("document.title"), "one two");
+  Load(WritePage("b.html", page));
+  EXPECT_EQ(Value("document.title"), "one two");
+}
+
+TEST_F(Browser, Latin1PagesThatNameNoEncoding) {
+  m_view->SetDefaultTextEncoding("ISO-8859-1");
+  Load(WritePage("latin.html", "<p id='p'>Gr\xFC\xDF" "e</p>"));
+  EXPECT_EQ(Value("document.characterSet"), "windows-1252");  // the web's name of Latin-1
+  EXPECT_EQ(Value("document.getElementById('p').textContent"), "Gr\xC3\xBC\xC3\x9F" "e");
+}
+
+TEST_F(Browser, BackAndForwardWithTheirState) {
+  std::vector<std::pair<int, BOOL>> states;
+  std::vector<std::string> loaded;
+  m_view->SetCommandStateChange([&](int command, BOOL on) { states.push_back({command, on}); });
+  m_view->SetNavigateComplete([&](const std::string& url) { loaded.push_back(url); });
+  Load(WritePage("one.html", ""));
+  EXPECT_TRUE(states.empty());  // both stay disabled
+  Load(WritePage("two words.html", ""));
+  ASSERT_TRUE(ProcessUntil([&] { return m_view->CanGoBack(); }));
+  EXPECT_EQ(states, (std::vector<std::pair<int, BOOL>>{{BrowserView::kCommandBack, TRUE}}));
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[1].substr(loaded[1].size() - 16), "two%20words.html");
+  states.clear();
+  m_view->GoBack();
+  ASSERT_TRUE(ProcessUntil([&] { return Value("document.title") == "one.html"; }));
+  ASSERT_TRUE(ProcessUntil([&] { return states.size() == 2; }));
+  EXPECT_TRUE(m_view->CanGoForward());
+  EXPECT_FALSE(m_view->CanGoBack());
+  EXPECT_EQ(states, (std::vector<std::pair<int, BOOL>>{{BrowserView::kCommandForward, TRUE},
+                                                      {BrowserView::kCommandBack, FALSE}}));
+  m_view->GoForward();
+  EXPECT_TRUE(ProcessUntil([&] { return Value("document.title") == "two words.html"; }));
+}
+
+TEST_F(Browser, CopySaveAndPrintThePage) {
+  Load(WritePage("text.html", "<p>Teletext page</p>"));
+  m_view->activateWindow();
+  QApplication::clipboard()->clear();
+  m_view->CopyPage();
+  EXPECT_TRUE(
+      ProcessUntil([] { return QApplication::clipboard()->text().contains("Teletext page"); }));
+  EXPECT_EQ(Value("window.getSelection().toString()"), "");
+
+  const std::string saved = platform::JoinPath(platform::Root(), "saved.htm");
+  m_view->SavePage(saved);
+  EXPECT_TRUE(
+      ProcessUntil([&] { return ReadFile(saved).find("Teletext page") != std::string::npos; }));
+
+  const std::string pdf = platform::JoinPath(platform::Root(), "printed.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  int result = -1;
+  m_view->Print(&printer, [&](bool ok) { result = ok ? 1 : 0; });
+  ASSERT_TRUE(ProcessUntil([&] { return result >= 0; }));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ReadFile(pdf).substr(0, 4), "%PDF");
+
+  const QImage shown = m_view->GrabPage();
+  EXPECT_EQ(shown.size(), m_view->size());
+}

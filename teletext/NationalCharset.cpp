@@ -1,0 +1,114 @@
+#include "teletext/NationalCharset.h"
+
+#include <array>
+#include <climits>
+
+#include "settings/ProfileSection.h"
+#include "teletext/TeletextPage.h"
+
+namespace {
+
+namespace tp = teletext_page;
+
+// The national positions in table column order.
+constexpr BYTE kPositions[13] = {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D, 0x5E,
+                                 0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
+
+enum Table : int {
+  NONE = -1,
+  ENGLISH,
+  FRENCH,
+  SWEDISH,  // Swedish/Finnish/Hungarian
+  CZECH,    // Czech/Slovak
+  GERMAN,
+  SPANISH,  // Portuguese/Spanish
+  ITALIAN,
+  RUMANIAN,
+  POLISH,
+  TURKISH,
+  SERBIAN,  // Serbian/Croatian/Slovenian
+  TABLE_COUNT
+};
+
+// Output byte per national position; 0 keeps the character.
+constexpr BYTE kTables[TABLE_COUNT][13] = {
+    {0xA3, 0, 0, 0xA2, 0xBD, 0xA5, 0xA8, 0x23, 0x5F, 0xBC, 0, 0xBE, 0x2B},           // English
+    {0xE9, 0xEF, 0xE0, 0xEB, 0xEA, 0xF9, 0xEE, 0x23, 0xE8, 0xE2, 0xF4, 0xFB, 0xE7},  // French
+    {0, 0xA4, 0xC9, 0xC4, 0xD6, 0xC5, 0xDC, 0, 0xE9, 0xE4, 0xF6, 0xE5, 0xFC},        // Swedish
+    {0, 0xCA, 0xC0, 0xBB, 0xC1, 0xFD, 0xED, 0xF8, 0xE9, 0xE1, 0xCB, 0xFA, 0xB9},     // Czech
+    {0, 0, 0xA7, 0xC4, 0xD6, 0xDC, 0, 0, 0xB0, 0xE4, 0xF6, 0xFC, 0xDF},              // German
+    {0xE7, 0, 0xA1, 0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xBF, 0xFC, 0xF1, 0xE8, 0xE0},     // Spanish
+    {0xA3, 0, 0xE9, 0xB0, 0xE7, 0xA5, 0xA8, 0x23, 0xF9, 0xE0, 0xF2, 0xE8, 0xEC},     // Italian
+    {0, 0xA4, 0xDE, 0xC2, 0xBA, 0xC3, 0xEE, 0xCC, 0xFE, 0xE2, 0xBA, 0xE3, 0xEE},     // Rumanian
+    {0, 0xAF, 0xB1, 0xB7, 0xB6, 0xB4, 0xE6, 0xF3, 0xB5, 0xB7, 0xB6, 0xB3, 0xB8},     // Polish
+    {0, 0xCF, 0xD1, 0xAA, 0xD6, 0xC7, 0xDC, 0xAB, 0xCC, 0xBA, 0xF6, 0xE7, 0xFC},     // Turkish
+    {0, 0, 0xC8, 0xC6, 0xAE, 0xD0, 0xA9, 0xEB, 0xC0, 0xE6, 0xC1, 0xF0, 0xB9},        // Serbian
+};
+
+// Table per option e (rows) and group (columns S 0, 1, 2, 4, then every other group).
+constexpr Table kSelection[8][5] = {
+    {ENGLISH, POLISH, ENGLISH, NONE, NONE},
+    {FRENCH, NONE, NONE, CZECH, NONE},
+    {SWEDISH, SWEDISH, SWEDISH, NONE, NONE},
+    {CZECH, CZECH, TURKISH, SERBIAN, NONE},
+    {GERMAN, GERMAN, GERMAN, SERBIAN, NONE},
+    {SPANISH, SPANISH, SPANISH, SPANISH, SPANISH},
+    {ITALIAN, ITALIAN, ITALIAN, NONE, NONE},
+    {RUMANIAN, RUMANIAN, RUMANIAN, RUMANIAN, RUMANIAN},
+};
+
+int GroupColumn(int group) {
+  switch (group) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 2;
+    case 4: return 3;
+    default: return 4;
+  }
+}
+
+// Position -> column of kPositions, -1 for the others.
+constexpr std::array<int, 128> MakeColumns() {
+  std::array<int, 128> columns{};
+  for (int& c : columns) c = -1;
+  for (int i = 0; i < 13; ++i) columns[kPositions[i]] = i;
+  return columns;
+}
+constexpr std::array<int, 128> kColumns = MakeColumns();
+
+}  // namespace
+
+int NationalOptionOf(const BYTE* page) { return (page[tp::kControl11] >> 1) & 7; }
+
+BOOL HasCharsetDesignation(const BYTE* page) { return page[tp::kDesignationCopy] != 0; }
+
+int DesignatedCharsetGroup(const BYTE* page) {
+  const int g = (page[tp::kGroupHighCopy] & 7) << 1 | (page[tp::kDesignationCopy] >> 6 & 1);
+  static constexpr int kGroups[4] = {0, 1, 2, 4};
+  return g < 4 ? kGroups[g] : 0;
+}
+
+TeletextCharset PageCharset(const BYTE* page, int vtCharset) {
+  TeletextCharset charset;
+  charset.option = NationalOptionOf(page);
+  charset.group = HasCharsetDesignation(page) ? DesignatedCharsetGroup(page) : vtCharset;
+  return charset;
+}
+
+BYTE TranslateTeletextChar(BYTE character, int option, int group) {
+  const BYTE c = character & 0x7F;
+  const int column = kColumns[c];
+  if (column < 0 || option < 0 || option > 7) return c;
+  const Table table = kSelection[option][GroupColumn(group)];
+  if (table == NONE) return c;
+  const BYTE out = kTables[table][column];
+  return out ? out : c;
+}
+
+int ReadVTCharset() {
+  constexpr const char* kName = "VTCharset";
+  const int value = CProfileSection::ForReading("Settings").ReadInt(kName, INT_MIN);
+  if (value != INT_MIN) return value;
+  CProfileSection::ForWriting("Settings").WriteInt(kName, 0);
+  return 0;
+}
