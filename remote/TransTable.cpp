@@ -11,144 +11,136 @@ CKeyboardTransTable glbKeyboardTransTable;
 
 namespace {
 
-// One command a key may be given: its code, the name its language key is made of ("IDS_" and
-// the name) unless a key is given, and its group.
+// One command a key may be given: its code, the language key of its text and its group.
 struct CommandRow {
   WORD command;
-  const char* name;
+  const char* langKey;
   int group;
   bool repeat = false;
-  const char* langKey = nullptr;
   bool mouseOnly = false;  // only with "MouseControl"
 };
 
 using CommandRows = std::vector<CommandRow>;
 
-void AppendDigits(CommandRows& rows, WORD first, const char* const names[10], int group) {
-  for (WORD n = 0; n < 10; ++n) rows.push_back({WORD(first + n), names[n], group});
+// The digits' texts, also those of the MHP digits.
+const char* const kDigitKeys[10] = {"IDS_CMD_0", "IDS_CMD_1", "IDS_CMD_2", "IDS_CMD_3",
+                                    "IDS_CMD_4", "IDS_CMD_5", "IDS_CMD_6", "IDS_CMD_7",
+                                    "IDS_CMD_8", "IDS_CMD_9"};
+
+void AppendDigits(CommandRows& rows, WORD first, int group) {
+  for (WORD n = 0; n < 10; ++n) rows.push_back({WORD(first + n), kDigitKeys[n], group});
 }
 
-const char* const kDigitNames[10] = {"CMD_0", "CMD_1", "CMD_2", "CMD_3", "CMD_4",
-                                     "CMD_5", "CMD_6", "CMD_7", "CMD_8", "CMD_9"};
-const char* const kMhpDigitNames[10] = {"CMD_MHP_0", "CMD_MHP_1", "CMD_MHP_2", "CMD_MHP_3",
-                                        "CMD_MHP_4", "CMD_MHP_5", "CMD_MHP_6", "CMD_MHP_7",
-                                        "CMD_MHP_8", "CMD_MHP_9"};
-
 const CommandRow kTreeRows[] = {
-    {CMD_TOGGLEEXPAND, "CMD_TOGGLEEXPAND", 5},   {CMD_COLLAPSETREEITEM, "CMD_COLLAPSETREEITEM", 5},
-    {CMD_EXPANDTREEITEM, "CMD_EXPANDTREEITEM", 5}, {CMD_SELNEXTITEM, "CMD_SELNEXTITEM", 5},
-    {CMD_SELPREVITEM, "CMD_SELPREVITEM", 5},     {CMD_SELLASTITEM, "CMD_SELLASTITEM", 5},
-    {CMD_SETCURRITEM, "CMD_SETCURRITEM", 5},     {CMD_SETNEXTITEM, "CMD_SETNEXTITEM", 5},
-    {CMD_SETPREVITEM, "CMD_SETPREVITEM", 5},     {CMD_SETLASTITEM, "CMD_SETLASTITEM", 5},
+    {CMD_TOGGLEEXPAND, "IDS_CMD_TOGGLEEXPAND", 5},   {CMD_COLLAPSETREEITEM, "IDS_CMD_COLLAPSETREEITEM", 5},
+    {CMD_EXPANDTREEITEM, "IDS_CMD_EXPANDTREEITEM", 5}, {CMD_SELNEXTITEM, "IDS_CMD_SELNEXTITEM", 5},
+    {CMD_SELPREVITEM, "IDS_CMD_SELPREVITEM", 5},     {CMD_SELLASTITEM, "IDS_CMD_SELLASTITEM", 5},
+    {CMD_SETCURRITEM, "IDS_CMD_SETCURRITEM", 5},     {CMD_SETNEXTITEM, "IDS_CMD_SETNEXTITEM", 5},
+    {CMD_SETPREVITEM, "IDS_CMD_SETPREVITEM", 5},     {CMD_SETLASTITEM, "IDS_CMD_SETLASTITEM", 5},
 };
 
 CommandRows MainFrameCommands() {
   CommandRows rows = {
-      {CMD_INFOONOFF, "CMD_INFOONOFF", 3},
-      {CMD_FULLONOFF, "CMD_FULLONOFF", 3},
-      {CMD_DOCKONOFF, "CMD_DOCKONOFF", 3},
-      {CMD_RADIOONOFF, "CMD_RADIOONOFF", 3},
-      {CMD_TVONOFF, "CMD_TVONOFF", 3},
-      {CMD_TOGGLERADIOTV, "CMD_TOGGLERADIOTV", 3},
-      {CMD_HEARTONOFF, "CMD_HEARTONOFF", 3},
-      {CMD_KEYONOFF, "CMD_KEYONOFF", 3},
-      {CMD_ANALOGONOFF, "CMD_ANALOGONOFF", 3},
-      {CMD_STOPPIP, "CMD_STOPPIP", 3},
-      {CMD_HIDEPIP, "CMD_HIDEPIP", 3},
-      {CMD_PIPA, "CMD_PIPA", 3},
-      {CMD_PIPB, "CMD_PIPB", 3},
-      {CMD_PIPC, "CMD_PIPC", 3},
-      {CMD_PIPD, "CMD_PIPD", 3},
-      {CMD_TELETEXT_ON, "CMD_TELETEXT_ON", 3},
-      {CMD_EPG_GUID_ON, "CMD_EPG_GUID_ON", 3},
-      {CMD_EPG_PAPER_ON, "CMD_EPG_PAPER_ON", 3},
-      {CMD_ZOOM_PAN_SCAN, "CMD_ZOOM_PAN_SCAN", 3},
-      {CMD_PLAYPAUSE, "CMD_PLAYPAUSE", 2},
-      {CMD_PLAYPLAY, "CMD_PLAYPLAY", 2},
-      {CMD_PAUSEONOFF, "CMD_PAUSEONOFF", 2},
-      {CMD_RECORDSTART, "CMD_RECORDSTART", 2},
-      {CMD_RECORDSTOP, "CMD_RECORDSTOP", 2},
-      {CMD_RECORDONOFF, "CMD_RECORDONOFF", 2},
-      {CMD_TIMESHIFT, "CMD_TIMESHIFT", 2},
-      {CMD_TOGGLEMUTE, "CMD_TOGGLEMUTE", 4},
-      {CMD_VOLUMEUP, "CMD_VOLUMEUP", 4},
-      {CMD_VOLUMEDOWN, "CMD_VOLUMEDOWN", 4},
-      {CMD_DOLBYONOFF, "CMD_DOLBYONOFF", 4},
-      {CMD_POWEROFF, "CMD_POWEROFF", 4},
-      {CMD_STANDBY, "CMD_STANDBY", 4},
-      {CMD_SHUTDOWN, "CMD_SHUTDOWN", 4},
-      {CMD_HIBERNATE, "CMD_HIBERNATE", 4},
+      {CMD_INFOONOFF, "IDS_CMD_INFOONOFF", 3},
+      {CMD_FULLONOFF, "IDS_CMD_FULLONOFF", 3},
+      {CMD_DOCKONOFF, "IDS_CMD_DOCKONOFF", 3},
+      {CMD_RADIOONOFF, "IDS_CMD_RADIOONOFF", 3},
+      {CMD_TVONOFF, "IDS_CMD_TVONOFF", 3},
+      {CMD_TOGGLERADIOTV, "IDS_CMD_TOGGLERADIOTV", 3},
+      {CMD_HEARTONOFF, "IDS_CMD_HEARTONOFF", 3},
+      {CMD_KEYONOFF, "IDS_CMD_KEYONOFF", 3},
+      {CMD_ANALOGONOFF, "IDS_CMD_ANALOGONOFF", 3},
+      {CMD_STOPPIP, "IDS_CMD_STOPPIP", 3},
+      {CMD_HIDEPIP, "IDS_CMD_HIDEPIP", 3},
+      {CMD_PIPA, "IDS_CMD_PIPA", 3},
+      {CMD_PIPB, "IDS_CMD_PIPB", 3},
+      {CMD_PIPC, "IDS_CMD_PIPC", 3},
+      {CMD_PIPD, "IDS_CMD_PIPD", 3},
+      {CMD_TELETEXT_ON, "IDS_CMD_TELETEXT_ON", 3},
+      {CMD_EPG_GUID_ON, "IDS_CMD_EPG_GUID_ON", 3},
+      {CMD_EPG_PAPER_ON, "IDS_CMD_EPG_PAPER_ON", 3},
+      {CMD_ZOOM_PAN_SCAN, "IDS_CMD_ZOOM_PAN_SCAN", 3},
+      {CMD_PLAYPAUSE, "IDS_CMD_PLAYPAUSE", 2},
+      {CMD_PLAYPLAY, "IDS_CMD_PLAYPLAY", 2},
+      {CMD_PAUSEONOFF, "IDS_CMD_PAUSEONOFF", 2},
+      {CMD_RECORDSTART, "IDS_CMD_RECORDSTART", 2},
+      {CMD_RECORDSTOP, "IDS_CMD_RECORDSTOP", 2},
+      {CMD_RECORDONOFF, "IDS_CMD_RECORDONOFF", 2},
+      {CMD_TIMESHIFT, "IDS_CMD_TIMESHIFT", 2},
+      {CMD_TOGGLEMUTE, "IDS_CMD_TOGGLEMUTE", 4},
+      {CMD_VOLUMEUP, "IDS_CMD_VOLUMEUP", 4},
+      {CMD_VOLUMEDOWN, "IDS_CMD_VOLUMEDOWN", 4},
+      {CMD_DOLBYONOFF, "IDS_CMD_DOLBYONOFF", 4},
+      {CMD_POWEROFF, "IDS_CMD_POWEROFF", 4},
+      {CMD_STANDBY, "IDS_CMD_STANDBY", 4},
+      {CMD_SHUTDOWN, "IDS_CMD_SHUTDOWN", 4},
+      {CMD_HIBERNATE, "IDS_CMD_HIBERNATE", 4},
   };
   rows.insert(rows.end(), std::begin(kTreeRows), std::end(kTreeRows));
-  rows.push_back({CMD_POWER, "CMD_POWER", 9});
-  AppendDigits(rows, CMD_0, kDigitNames, 8);
-  rows.push_back({CMD_MOUSECONTROLON, "CMD_MOUSECONTROLON", 6, false, nullptr, true});
+  rows.push_back({CMD_POWER, "IDS_CMD_POWER", 9});
+  AppendDigits(rows, CMD_0, 8);
+  rows.push_back({CMD_MOUSECONTROLON, "IDS_CMD_MOUSECONTROLON", 6, false, true});
   return rows;
 }
 
 CommandRows PlayingCommands() {
   CommandRows rows = {
-      {CMD_INFOONOFF, "CMD_INFOONOFF", 3},
-      {CMD_FULLONOFF, "CMD_FULLONOFF", 3},
-      {CMD_DOCKONOFF, "CMD_DOCKONOFF", 3},
-      {CMD_HEARTONOFF, "CMD_HEARTONOFF", 3},
-      {CMD_TREEONOFF, "CMD_TREEONOFF", 3},
-      {CMD_STOPPIP, "CMD_STOPPIP", 3},
-      {CMD_HIDEPIP, "CMD_HIDEPIP", 3},
-      {CMD_PIPA, "CMD_PIPA", 3},
-      {CMD_PIPB, "CMD_PIPB", 3},
-      {CMD_PIPC, "CMD_PIPC", 3},
-      {CMD_PIPD, "CMD_PIPD", 3},
-      {CMD_ZOOM_PAN_SCAN, "CMD_ZOOM_PAN_SCAN", 3},
-      {CMD_PLAYPAUSE, "CMD_PLAYPAUSE", 2},
-      {CMD_PLAYPLAY, "CMD_PLAYPLAY", 2},
-      {CMD_PLAYSTOP, "CMD_PLAYSTOP", 2},
-      {CMD_PAUSEONOFF, "CMD_PAUSEONOFF", 2},
-      {CMD_SEEKFW, "CMD_SEEKFW", 2},
-      {CMD_SEEKRW, "CMD_SEEKRW", 2},
-      {CMD_TIMESHIFT, "CMD_TIMESHIFT", 2},
-      {CMD_TOGGLEMUTE, "CMD_TOGGLEMUTE", 4},
-      {CMD_VOLUMEUP, "CMD_VOLUMEUP", 4, true},
-      {CMD_VOLUMEDOWN, "CMD_VOLUMEDOWN", 4, true},
-      {CMD_POWEROFF, "CMD_POWEROFF", 4},
-      {CMD_DOLBYONOFF, "CMD_DOLBYONOFF", 4},
+      {CMD_INFOONOFF, "IDS_CMD_INFOONOFF", 3},
+      {CMD_FULLONOFF, "IDS_CMD_FULLONOFF", 3},
+      {CMD_DOCKONOFF, "IDS_CMD_DOCKONOFF", 3},
+      {CMD_HEARTONOFF, "IDS_CMD_HEARTONOFF", 3},
+      {CMD_TREEONOFF, "IDS_CMD_TREEONOFF", 3},
+      {CMD_STOPPIP, "IDS_CMD_STOPPIP", 3},
+      {CMD_HIDEPIP, "IDS_CMD_HIDEPIP", 3},
+      {CMD_PIPA, "IDS_CMD_PIPA", 3},
+      {CMD_PIPB, "IDS_CMD_PIPB", 3},
+      {CMD_PIPC, "IDS_CMD_PIPC", 3},
+      {CMD_PIPD, "IDS_CMD_PIPD", 3},
+      {CMD_ZOOM_PAN_SCAN, "IDS_CMD_ZOOM_PAN_SCAN", 3},
+      {CMD_PLAYPAUSE, "IDS_CMD_PLAYPAUSE", 2},
+      {CMD_PLAYPLAY, "IDS_CMD_PLAYPLAY", 2},
+      {CMD_PLAYSTOP, "IDS_CMD_PLAYSTOP", 2},
+      {CMD_PAUSEONOFF, "IDS_CMD_PAUSEONOFF", 2},
+      {CMD_SEEKFW, "IDS_CMD_SEEKFW", 2},
+      {CMD_SEEKRW, "IDS_CMD_SEEKRW", 2},
+      {CMD_TIMESHIFT, "IDS_CMD_TIMESHIFT", 2},
+      {CMD_TOGGLEMUTE, "IDS_CMD_TOGGLEMUTE", 4},
+      {CMD_VOLUMEUP, "IDS_CMD_VOLUMEUP", 4, true},
+      {CMD_VOLUMEDOWN, "IDS_CMD_VOLUMEDOWN", 4, true},
+      {CMD_POWEROFF, "IDS_CMD_POWEROFF", 4},
+      {CMD_DOLBYONOFF, "IDS_CMD_DOLBYONOFF", 4},
   };
   rows.insert(rows.end(), std::begin(kTreeRows), std::end(kTreeRows));
-  rows.push_back({CMD_MOUSECONTROLON, "CMD_MOUSECONTROLON", 6, false, nullptr, true});
+  rows.push_back({CMD_MOUSECONTROLON, "IDS_CMD_MOUSECONTROLON", 6, false, true});
   return rows;
 }
 
 const CommandRow kDialogRows[] = {
-    {CMD_OK, "CMD_OK", 7}, {CMD_CLOSE, "CMD_CLOSE", 7}, {CMD_CANCEL, "CMD_CANCEL", 7}};
+    {CMD_OK, "IDS_CMD_OK", 7}, {CMD_CLOSE, "IDS_CMD_CLOSE", 7}, {CMD_CANCEL, "IDS_CMD_CANCEL", 7}};
 
 CommandRows DialogCommands(bool digits) {
   CommandRows rows;
-  if (digits) AppendDigits(rows, CMD_0, kDigitNames, 8);
+  if (digits) AppendDigits(rows, CMD_0, 8);
   rows.insert(rows.end(), std::begin(kDialogRows), std::end(kDialogRows));
   return rows;
 }
 
 CommandRows MhpCommands() {
   CommandRows rows;
-  for (WORD n = 0; n < 10; ++n)
-    rows.push_back({WORD(CMD_MHP_0 + n), kMhpDigitNames[n], 9, false, nullptr});
-  static const char* const kDigitKeys[10] = {"IDS_CMD_0", "IDS_CMD_1", "IDS_CMD_2", "IDS_CMD_3",
-                                             "IDS_CMD_4", "IDS_CMD_5", "IDS_CMD_6", "IDS_CMD_7",
-                                             "IDS_CMD_8", "IDS_CMD_9"};
-  for (WORD n = 0; n < 10; ++n) rows[n].langKey = kDigitKeys[n];
+  AppendDigits(rows, CMD_MHP_0, 9);
   const CommandRow more[] = {
-      {CMD_RED, "CMD_RED", 9},
-      {CMD_YELLOW, "CMD_YELLOW", 9},
-      {CMD_BLUE, "CMD_BLUE", 9},
-      {CMD_GREEN, "CMD_GREEN", 9},
-      {CMD_MHP_MUTE, "CMD_MHP_MUTE", 9, false, "IDS_CMD_TOGGLEMUTE"},
-      {CMD_MHP_CANCEL, "CMD_MHP_CANCEL", 9, false, "IDS_CMD_CANCEL"},
-      {CMD_UP, "CMD_UP", 9},
-      {CMD_DOWN, "CMD_DOWN", 9},
-      {CMD_LEFT, "CMD_LEFT", 9},
-      {CMD_RIGHT, "CMD_RIGHT", 9},
-      {CMD_MHP_OK, "CMD_MHP_OK", 9, false, "IDS_CMD_OK"},
-      {CMD_MHP_FULL, "CMD_MHP_FULL", 9, false, "IDS_CMD_FULLONOFF"},
+      {CMD_RED, "IDS_CMD_RED", 9},
+      {CMD_YELLOW, "IDS_CMD_YELLOW", 9},
+      {CMD_BLUE, "IDS_CMD_BLUE", 9},
+      {CMD_GREEN, "IDS_CMD_GREEN", 9},
+      {CMD_MHP_MUTE, "IDS_CMD_TOGGLEMUTE", 9},
+      {CMD_MHP_CANCEL, "IDS_CMD_CANCEL", 9},
+      {CMD_UP, "IDS_CMD_UP", 9},
+      {CMD_DOWN, "IDS_CMD_DOWN", 9},
+      {CMD_LEFT, "IDS_CMD_LEFT", 9},
+      {CMD_RIGHT, "IDS_CMD_RIGHT", 9},
+      {CMD_MHP_OK, "IDS_CMD_OK", 9},
+      {CMD_MHP_FULL, "IDS_CMD_FULLONOFF", 9},
   };
   rows.insert(rows.end(), std::begin(more), std::end(more));
   return rows;
@@ -156,9 +148,9 @@ CommandRows MhpCommands() {
 
 CommandRows MouseCommands() {
   return {
-      {CMD_MOUSEUP, "CMD_MOUSEUP", 6},         {CMD_MOUSEDOWN, "CMD_MOUSEDOWN", 6},
-      {CMD_MOUSELEFT, "CMD_MOUSELEFT", 6},     {CMD_MOUSERIGHT, "CMD_MOUSERIGHT", 6},
-      {CMD_MOUSELBCLICK, "CMD_MOUSELBCLICK", 6}, {CMD_MOUSECONTROLOFF, "CMD_MOUSECONTROLOFF", 6},
+      {CMD_MOUSEUP, "IDS_CMD_MOUSEUP", 6},         {CMD_MOUSEDOWN, "IDS_CMD_MOUSEDOWN", 6},
+      {CMD_MOUSELEFT, "IDS_CMD_MOUSELEFT", 6},     {CMD_MOUSERIGHT, "IDS_CMD_MOUSERIGHT", 6},
+      {CMD_MOUSELBCLICK, "IDS_CMD_MOUSELBCLICK", 6}, {CMD_MOUSECONTROLOFF, "IDS_CMD_MOUSECONTROLOFF", 6},
   };
 }
 
@@ -170,9 +162,8 @@ std::unique_ptr<CCmdLayout> BuildCommandLayout(const char* name, int id, const C
   for (const CommandRow& row : rows) {
     if (row.mouseOnly && !mouseControl) continue;
     ++ordinal;
-    const std::string langKey = row.langKey ? row.langKey : std::string("IDS_") + row.name;
     layout->SetAt(std::make_unique<CRCCommando>(ordinal, ordinal, std::string(), row.command,
-                                                langKey, row.repeat ? TRUE : FALSE, FALSE,
+                                                row.langKey, row.repeat ? TRUE : FALSE, FALSE,
                                                 row.group));
   }
   return layout;

@@ -35,7 +35,7 @@ class PointerEmulation {
   PointerEmulation(const PointerEmulation&) = delete;
   PointerEmulation& operator=(const PointerEmulation&) = delete;
 
-  QPoint Position() const;
+  virtual QPoint Position() const;
   // Moves the pointer to the point, clamped to the desktop.
   void MoveTo(const QPoint& position);
   virtual void SetButton(PointerButton button, bool down) = 0;
