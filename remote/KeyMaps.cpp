@@ -125,6 +125,69 @@ void MhpLayout(MapBuilder& b, const MhpKeys& k) {
       .Key(k.full, CMD_MHP_FULL, k.fullLabel);
 }
 
+
+// RCType 5 and 6: one model of remote control, two sets of codes.
+struct LargeRemoteKeys {
+  DWORD power, right, left, ok, down, up, pause, red, green, yellow, blue, rec, info, text, mute,
+      full, tvRadio, volUp, volDown, chUp, chDown, epg, play, stop, forward, rewind, exit;
+  DigitKeys digits;
+};
+
+void LargeRemote(CTransTable& table, const LargeRemoteKeys& k) {
+  MapBuilder b(table);
+  b.Layout("MainFrame", LAYOUT_MAINFRAME)
+      .Key(k.power, CMD_POWEROFF)
+      .Key(k.right, CMD_EXPANDTREEITEM)
+      .Key(k.left, CMD_COLLAPSETREEITEM)
+      .Key(k.ok, CMD_SETCURRITEM, "OK")
+      .Repeat(k.down, CMD_SELNEXTITEM)
+      .Repeat(k.up, CMD_SELPREVITEM)
+      .Key(k.pause, CMD_PAUSEONOFF, "Pause")
+      .Key(k.red, CMD_TIMESHIFT, "Red")
+      .Key(k.green, CMD_DOLBYONOFF, "Green")
+      .OrMouse(k.yellow, CMD_POWER, "Yellow")
+      .Key(k.rec, CMD_RECORDONOFF, "REC")
+      .Key(k.info, CMD_INFOONOFF, "I")
+      .Key(k.text, CMD_TELETEXT_ON, "Text")
+      .Key(k.mute, CMD_TOGGLEMUTE)
+      .Key(k.full, CMD_FULLONOFF)
+      .Key(k.tvRadio, CMD_TOGGLERADIOTV, "TV/Radio")
+      .Repeat(k.volUp, CMD_VOLUMEUP, "Vol+")
+      .Repeat(k.volDown, CMD_VOLUMEDOWN, "Vol-")
+      .Key(k.chUp, CMD_SETNEXTITEM, "Ch+")
+      .Key(k.chDown, CMD_SETPREVITEM, "Ch-")
+      .Key(k.epg, CMD_EPG_GUID_ON, "EPG")
+      .Digits(k.digits, CMD_0)
+      .Key(k.blue, CMD_POWER, "Blue");
+  b.Layout("Play", LAYOUT_PLAYING)
+      .Key(k.power, CMD_POWEROFF)
+      .Key(k.ok, CMD_SETCURRITEM, "OK")
+      .Repeat(k.down, CMD_SELNEXTITEM)
+      .Repeat(k.up, CMD_SELPREVITEM)
+      .Key(k.info, CMD_INFOONOFF, "I")
+      .Key(k.mute, CMD_TOGGLEMUTE)
+      .Key(k.full, CMD_FULLONOFF)
+      .Repeat(k.volUp, CMD_VOLUMEUP, "Vol+")
+      .Repeat(k.volDown, CMD_VOLUMEDOWN, "Vol-")
+      .Key(k.chUp, CMD_SETNEXTITEM, "Ch+")
+      .Key(k.chDown, CMD_SETPREVITEM, "Ch-")
+      .Key(k.play, CMD_PLAYPLAY)
+      .Key(k.pause, CMD_PAUSEONOFF)
+      .Key(k.stop, CMD_PLAYSTOP)
+      .Key(k.forward, CMD_SEEKFW)
+      .Key(k.rewind, CMD_SEEKRW)
+      .Key(k.rec, CMD_RECORDONOFF)
+      .Key(k.red, CMD_TIMESHIFT, "Red")
+      .Key(k.green, CMD_DOLBYONOFF, "Green")
+      .OrMouse(k.yellow, CMD_POWER, "Yellow");
+  DialogDigits(b, LAYOUT_CAM, "Cam-Dialog", k.digits, k.ok, "OK", k.exit, "Exit");
+  DialogDigits(b, LAYOUT_VIDEOTEXT, "VideoText-Dialog", k.digits, k.ok, "OK", k.exit, "Exit");
+  b.Layout("EPG-Dialog", LAYOUT_EPG).Key(k.ok, CMD_OK, "OK").Key(k.exit, CMD_CANCEL, "Exit");
+  MhpLayout(b, {k.digits, k.red, k.yellow, k.blue, k.green, k.mute, k.exit, "Exit", k.up, k.down,
+                k.left, k.right, k.ok, k.full, "FULL"});
+  MouseKeys(b, "Mouse", k.up, k.down, k.left, k.right, k.ok, k.yellow);
+}
+
 }  // namespace
 
 void CRemoteTransTable::InitKeyMapRC(int rcType) {
@@ -305,115 +368,25 @@ void CRemoteTransTable::InitKeyMapRC4() {
 }
 
 void CRemoteTransTable::InitKeyMapRC5() {
-  MapBuilder b(*this);
-  b.Layout("MainFrame", LAYOUT_MAINFRAME)
-      .Key(0x36CC, CMD_POWEROFF)
-      .Key(0x36F6, CMD_EXPANDTREEITEM)
-      .Key(0x36F5, CMD_COLLAPSETREEITEM)
-      .Key(0x36F7, CMD_SETCURRITEM, "OK")
-      .Repeat(0x36F1, CMD_SELNEXTITEM)
-      .Repeat(0x36F0, CMD_SELPREVITEM)
-      .Key(0x36E3, CMD_PAUSEONOFF, "Pause")
-      .Key(0x36DC, CMD_TIMESHIFT, "Red")
-      .Key(0x36DD, CMD_DOLBYONOFF, "Green")
-      .OrMouse(0x36DE, CMD_POWER, "Yellow")
-      .Key(0x36ED, CMD_RECORDONOFF, "REC")
-      .Key(0x36F2, CMD_INFOONOFF, "I")
-      .Key(0x36FF, CMD_TELETEXT_ON, "Text")
-      .Key(0x36CD, CMD_TOGGLEMUTE)
-      .Key(0x36FA, CMD_FULLONOFF)
-      .Key(0x36D5, CMD_TOGGLERADIOTV, "TV/Radio")
-      .Repeat(0x36D0, CMD_VOLUMEUP, "Vol+")
-      .Repeat(0x36D1, CMD_VOLUMEDOWN, "Vol-")
-      .Key(0x36E0, CMD_SETNEXTITEM, "Ch+")
-      .Key(0x36E1, CMD_SETPREVITEM, "Ch-")
-      .Key(0x36E2, CMD_EPG_GUID_ON, "EPG")
-      .Digits(DigitRange(0x36C0), CMD_0)
-      .Key(0x36DF, CMD_POWER, "Blue");
-  b.Layout("Play", LAYOUT_PLAYING)
-      .Key(0x36CC, CMD_POWEROFF)
-      .Key(0x36F7, CMD_SETCURRITEM, "OK")
-      .Repeat(0x36F1, CMD_SELNEXTITEM)
-      .Repeat(0x36F0, CMD_SELPREVITEM)
-      .Key(0x36F2, CMD_INFOONOFF, "I")
-      .Key(0x36CD, CMD_TOGGLEMUTE)
-      .Key(0x36FA, CMD_FULLONOFF)
-      .Repeat(0x36D0, CMD_VOLUMEUP, "Vol+")
-      .Repeat(0x36D1, CMD_VOLUMEDOWN, "Vol-")
-      .Key(0x36E0, CMD_SETNEXTITEM, "Ch+")
-      .Key(0x36E1, CMD_SETPREVITEM, "Ch-")
-      .Key(0x36E8, CMD_PLAYPLAY)
-      .Key(0x36E3, CMD_PAUSEONOFF)
-      .Key(0x36FD, CMD_PLAYSTOP)
-      .Key(0x36FE, CMD_SEEKFW)
-      .Key(0x36EE, CMD_SEEKRW)
-      .Key(0x36ED, CMD_RECORDONOFF)
-      .Key(0x36DC, CMD_TIMESHIFT, "Red")
-      .Key(0x36DD, CMD_DOLBYONOFF, "Green")
-      .OrMouse(0x36DE, CMD_POWER, "Yellow");
-  DialogDigits(b, LAYOUT_CAM, "Cam-Dialog", DigitRange(0x36C0), 0x36F7, "OK", 0x36F3, "Exit");
-  DialogDigits(b, LAYOUT_VIDEOTEXT, "VideoText-Dialog", DigitRange(0x36C0), 0x36F7, "OK", 0x36F3,
-               "Exit");
-  b.Layout("EPG-Dialog", LAYOUT_EPG).Key(0x36F7, CMD_OK, "OK").Key(0x36F3, CMD_CANCEL, "Exit");
-  MhpLayout(b, {DigitRange(0x36C0), 0x36DC, 0x36DE, 0x36DF, 0x36DD, 0x36CD, 0x36F3, "Exit",
-                0x36F0, 0x36F1, 0x36F5, 0x36F6, 0x36F7, 0x36FA, "FULL"});
-  MouseKeys(b, "Mouse", 0x36F0, 0x36F1, 0x36F5, 0x36F6, 0x36F7, 0x36DE);
+  LargeRemote(*this, {.power = 0x36CC, .right = 0x36F6, .left = 0x36F5, .ok = 0x36F7,
+                      .down = 0x36F1, .up = 0x36F0, .pause = 0x36E3, .red = 0x36DC,
+                      .green = 0x36DD, .yellow = 0x36DE, .blue = 0x36DF, .rec = 0x36ED,
+                      .info = 0x36F2, .text = 0x36FF, .mute = 0x36CD, .full = 0x36FA,
+                      .tvRadio = 0x36D5, .volUp = 0x36D0, .volDown = 0x36D1, .chUp = 0x36E0,
+                      .chDown = 0x36E1, .epg = 0x36E2, .play = 0x36E8, .stop = 0x36FD,
+                      .forward = 0x36FE, .rewind = 0x36EE, .exit = 0x36F3,
+                      .digits = DigitRange(0x36C0)});
 }
 
 void CRemoteTransTable::InitKeyMapRC6() {
-  MapBuilder b(*this);
-  b.Layout("MainFrame", LAYOUT_MAINFRAME)
-      .Key(0x3541, CMD_POWEROFF)
-      .Key(0x3550, CMD_EXPANDTREEITEM)
-      .Key(0x354E, CMD_COLLAPSETREEITEM)
-      .Key(0x354F, CMD_SETCURRITEM, "OK")
-      .Repeat(0x3551, CMD_SELNEXTITEM)
-      .Repeat(0x354D, CMD_SELPREVITEM)
-      .Key(0x357E, CMD_PAUSEONOFF, "Pause")
-      .Key(0x3554, CMD_TIMESHIFT, "Red")
-      .Key(0x3555, CMD_DOLBYONOFF, "Green")
-      .OrMouse(0x3556, CMD_POWER, "Yellow")
-      .Key(0x357A, CMD_RECORDONOFF, "REC")
-      .Key(0x3552, CMD_INFOONOFF, "I")
-      .Key(0x3559, CMD_TELETEXT_ON, "Text")
-      .Key(0x3558, CMD_TOGGLEMUTE)
-      .Key(0x3542, CMD_FULLONOFF)
-      .Key(0x355A, CMD_TOGGLERADIOTV, "TV/Radio")
-      .Repeat(0x3565, CMD_VOLUMEUP, "Vol+")
-      .Repeat(0x3566, CMD_VOLUMEDOWN, "Vol-")
-      .Key(0x3563, CMD_SETNEXTITEM, "Ch+")
-      .Key(0x3564, CMD_SETPREVITEM, "Ch-")
-      .Key(0x3562, CMD_EPG_GUID_ON, "EPG")
-      .Digits(kDigits354x, CMD_0)
-      .Key(0x3557, CMD_POWER, "Blue");
-  b.Layout("Play", LAYOUT_PLAYING)
-      .Key(0x3541, CMD_POWEROFF)
-      .Key(0x354F, CMD_SETCURRITEM, "OK")
-      .Repeat(0x3551, CMD_SELNEXTITEM)
-      .Repeat(0x354D, CMD_SELPREVITEM)
-      .Key(0x3552, CMD_INFOONOFF, "I")
-      .Key(0x3558, CMD_TOGGLEMUTE)
-      .Key(0x3542, CMD_FULLONOFF)
-      .Repeat(0x3565, CMD_VOLUMEUP, "Vol+")
-      .Repeat(0x3566, CMD_VOLUMEDOWN, "Vol-")
-      .Key(0x3563, CMD_SETNEXTITEM, "Ch+")
-      .Key(0x3564, CMD_SETPREVITEM, "Ch-")
-      .Key(0x357B, CMD_PLAYPLAY)
-      .Key(0x357E, CMD_PAUSEONOFF)
-      .Key(0x357C, CMD_PLAYSTOP)
-      .Key(0x357F, CMD_SEEKFW)
-      .Key(0x357D, CMD_SEEKRW)
-      .Key(0x357A, CMD_RECORDONOFF)
-      .Key(0x3554, CMD_TIMESHIFT, "Red")
-      .Key(0x3555, CMD_DOLBYONOFF, "Green")
-      .OrMouse(0x3556, CMD_POWER, "Yellow");
-  DialogDigits(b, LAYOUT_CAM, "Cam-Dialog", kDigits354x, 0x354F, "OK", 0x3553, "Exit");
-  DialogDigits(b, LAYOUT_VIDEOTEXT, "VideoText-Dialog", kDigits354x, 0x354F, "OK", 0x3553,
-               "Exit");
-  b.Layout("EPG-Dialog", LAYOUT_EPG).Key(0x354F, CMD_OK, "OK").Key(0x3553, CMD_CANCEL, "Exit");
-  MhpLayout(b, {kDigits354x, 0x3554, 0x3556, 0x3557, 0x3555, 0x3558, 0x3553, "Exit", 0x354D,
-                0x3551, 0x354E, 0x3550, 0x354F, 0x3542, "FULL"});
-  MouseKeys(b, "Mouse", 0x354D, 0x3551, 0x354E, 0x3550, 0x354F, 0x3556);
+  LargeRemote(*this, {.power = 0x3541, .right = 0x3550, .left = 0x354E, .ok = 0x354F,
+                      .down = 0x3551, .up = 0x354D, .pause = 0x357E, .red = 0x3554,
+                      .green = 0x3555, .yellow = 0x3556, .blue = 0x3557, .rec = 0x357A,
+                      .info = 0x3552, .text = 0x3559, .mute = 0x3558, .full = 0x3542,
+                      .tvRadio = 0x355A, .volUp = 0x3565, .volDown = 0x3566, .chUp = 0x3563,
+                      .chDown = 0x3564, .epg = 0x3562, .play = 0x357B, .stop = 0x357C,
+                      .forward = 0x357F, .rewind = 0x357D, .exit = 0x3553,
+                      .digits = kDigits354x});
 }
 
 void CRemoteTransTable::InitKeyMapRC7() {

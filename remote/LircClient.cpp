@@ -78,44 +78,28 @@ void CMySocket::SetTarget(IMainFrame* target, UINT messageId) {
   m_messageId = messageId;
 }
 
-void CMySocket::Wire(QIODevice* socket) {
+template <class Socket, class Error>
+void CMySocket::WireSession(Socket* socket, Error peerClosed) {
   // Queued: a notification never runs inside a call on the socket, and one that was on its way
   // when the connection changed is recognised by its generation.
   const unsigned generation = m_generation;
   auto current = [this, generation] { return generation == m_generation && m_bOpen; };
   QObject::connect(socket, &QIODevice::readyRead, socket,
                    [this, current] { if (current()) OnReceive(0); }, Qt::QueuedConnection);
-  if (auto* tcp = qobject_cast<QTcpSocket*>(socket)) {
-    QObject::connect(tcp, &QTcpSocket::connected, tcp,
-                     [this, current] { if (current()) OnConnect(0); }, Qt::QueuedConnection);
-    QObject::connect(tcp, &QTcpSocket::disconnected, tcp,
-                     [this, current] { if (current()) OnClose(0); }, Qt::QueuedConnection);
-    QObject::connect(
-        tcp, &QTcpSocket::errorOccurred, tcp,
-        [this, current](QAbstractSocket::SocketError error) {
-          if (!current()) return;
-          if (!m_bConnected)
-            OnConnect(int(error) + 1);
-          else if (error != QAbstractSocket::RemoteHostClosedError)
-            OnReceive(int(error) + 1);
-        },
-        Qt::QueuedConnection);
-  } else if (auto* local = qobject_cast<QLocalSocket*>(socket)) {
-    QObject::connect(local, &QLocalSocket::connected, local,
-                     [this, current] { if (current()) OnConnect(0); }, Qt::QueuedConnection);
-    QObject::connect(local, &QLocalSocket::disconnected, local,
-                     [this, current] { if (current()) OnClose(0); }, Qt::QueuedConnection);
-    QObject::connect(
-        local, &QLocalSocket::errorOccurred, local,
-        [this, current](QLocalSocket::LocalSocketError error) {
-          if (!current()) return;
-          if (!m_bConnected)
-            OnConnect(int(error) + 1);
-          else if (error != QLocalSocket::PeerClosedError)
-            OnReceive(int(error) + 1);
-        },
-        Qt::QueuedConnection);
-  }
+  QObject::connect(socket, &Socket::connected, socket,
+                   [this, current] { if (current()) OnConnect(0); }, Qt::QueuedConnection);
+  QObject::connect(socket, &Socket::disconnected, socket,
+                   [this, current] { if (current()) OnClose(0); }, Qt::QueuedConnection);
+  QObject::connect(
+      socket, &Socket::errorOccurred, socket,
+      [this, current, peerClosed](Error error) {
+        if (!current()) return;
+        if (!m_bConnected)
+          OnConnect(int(error) + 1);
+        else if (error != peerClosed)  // the disconnection follows
+          OnReceive(int(error) + 1);
+      },
+      Qt::QueuedConnection);
 }
 
 BOOL CMySocket::Connect(const std::string& address, int port) {
@@ -128,7 +112,7 @@ BOOL CMySocket::Connect(const std::string& address, int port) {
     auto* socket = new QLocalSocket;
     m_socket.reset(socket);
     m_bOpen = TRUE;
-    Wire(socket);
+    WireSession(socket, QLocalSocket::PeerClosedError);
     socket->connectToServer(QString::fromStdString(address));
     return TRUE;
   }
@@ -140,7 +124,7 @@ BOOL CMySocket::Connect(const std::string& address, int port) {
   auto* socket = new QTcpSocket;
   m_socket.reset(socket);
   m_bOpen = TRUE;
-  Wire(socket);
+  WireSession(socket, QAbstractSocket::RemoteHostClosedError);
   socket->connectToHost(QString::fromStdString(host), quint16(port));
   return TRUE;
 }

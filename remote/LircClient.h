@@ -62,7 +62,9 @@ class CMySocket {
 
  private:
   void TakeLines();
-  void Wire(QIODevice* socket);
+  // Connects the socket's notifications to the handlers above.
+  template <class Socket, class Error>
+  void WireSession(Socket* socket, Error peerClosed);
 
   std::unique_ptr<QIODevice> m_socket;
   unsigned m_generation = 0;  // notifications of an earlier connection are ignored
