@@ -1,5 +1,7 @@
 #include "seams/CmdLayout.h"
 
+#include "foundation/Trace.h"
+
 void CCmdLayout::Copy(const CCmdLayout& other) {
   m_strName = other.m_strName;
   m_nLayoutID = other.m_nLayoutID;
@@ -28,3 +30,25 @@ CRCCommando* CCmdLayout::FindCommand(WORD command) const {
 }
 
 BOOL CCmdLayout::RemoveKey(DWORD keyCode) { return m_mapCommandos.erase(keyCode) ? TRUE : FALSE; }
+
+void CCmdLayout::AddNewRCCommando(DWORD keyCode, const std::string& keyName, WORD command,
+                                  const std::string& langKey, BOOL repeat, BOOL enabled,
+                                  int group, const CCmdLayout* commandLayout) {
+  if (FindCommand(command))
+    TraceMsg("CCmdLayout::AddNewRCCommando: Warnung! CommandID already exist!!!!");
+  const CRCCommando* linked = commandLayout ? commandLayout->FindCommand(command) : nullptr;
+  std::unique_ptr<CRCCommando> entry;
+  if (linked) {
+    entry = std::make_unique<CRCCommando>();
+    entry->Copy(*linked);
+    entry->m_dwKeyCode = entry->m_dwKeyCode2 = keyCode;
+    entry->m_strKeyName = keyName;
+    entry->m_wCommand = command;
+    entry->m_bRepeat = repeat;
+    entry->m_bEnabled = enabled;
+  } else {
+    entry = std::make_unique<CRCCommando>(keyCode, keyCode, std::string(), command, langKey,
+                                          repeat, enabled, group);
+  }
+  SetAt(std::move(entry));
+}

@@ -31,6 +31,15 @@ class CCmdLayout {
   CRCCommando* FindCommand(WORD command) const;
   // Deletes the entry of the key code; FALSE when there is none.
   BOOL RemoveKey(DWORD keyCode);
+  // Adds one entry under its key code, replacing one stored there. A layout keeps no pointer to
+  // its command layout (rebuilding those would leave it dangling): the caller passes the command
+  // layout of the same id, or null. When that holds the command, the entry takes the language
+  // key, text and group of its entry and the label given; otherwise the language key and group
+  // given, the text of that key and no label. A command that another key of the layout carries
+  // already is traced and kept: several keys may run one command.
+  void AddNewRCCommando(DWORD keyCode, const std::string& keyName, WORD command,
+                        const std::string& langKey, BOOL repeat, BOOL enabled, int group,
+                        const CCmdLayout* commandLayout);
 
   std::string m_strName;
   int m_nLayoutID = 0;

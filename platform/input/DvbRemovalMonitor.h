@@ -11,14 +11,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
-
-struct udev;
-struct udev_monitor;
 
 namespace platform {
+
+class UdevEventThread;
 
 class DvbRemovalMonitor {
  public:
@@ -33,7 +32,7 @@ class DvbRemovalMonitor {
   // *error when given, when the stream or the thread cannot be had; true when it runs already.
   bool Start(int* error = nullptr);
   void Stop();
-  bool IsRunning() const { return m_thread.joinable(); }
+  bool IsRunning() const;
 
   // The adapter's device syspath that one udev event reports gone: an event with the action
   // "remove" of the subsystem "dvb" whose syspath ends in "/dvb/dvbN.frontendM". Empty for every
@@ -42,14 +41,8 @@ class DvbRemovalMonitor {
                                     std::string_view syspath);
 
  private:
-  void Run();
-  void Release();
-
   Callback m_callback;
-  udev* m_udev = nullptr;
-  udev_monitor* m_monitor = nullptr;
-  int m_stopFd = -1;  // eventfd that wakes the thread to end
-  std::thread m_thread;
+  std::unique_ptr<UdevEventThread> m_events;
 };
 
 }  // namespace platform

@@ -15,15 +15,17 @@ namespace {
 
 const char kUsage[] =
     "Usage: lumivox-irsend [-r REPEATS] [-i MS] [-p MS] RECEIVER KEY...\n"
-    "       lumivox-irsend -c RECEIVER CODE...\n"
+    "       lumivox-irsend -c [-r REPEATS] [-i MS] [-p MS] RECEIVER CODE...\n"
     "       lumivox-irsend -l\n"
-    "Presses each KEY on the virtual receiver RECEIVER (its name in receivers.ini).\n"
+    "Presses each KEY on the virtual receiver RECEIVER (its name in receivers.ini, or usbir0\n"
+    "for the virtual USB infrared receiver).\n"
     "A KEY is an RC-5 code, decimal or 0x-hexadecimal: 0x3000 | address << 6 | command, or\n"
     "address << 6 | command alone; the toggle bit is set for you.\n"
     "  -r REPEATS  frames of the held key after each press (default 0)\n"
     "  -i MS       time between the frames of a held key (default 114, as a remote sends)\n"
     "  -p MS       pause between two keys (default 300)\n"
-    "  -c          send each CODE as the driver delivers it, unchanged\n"
+    "  -c          send each CODE as the driver delivers it, unchanged: the 32-bit word of\n"
+    "              a USB receiver (RECEIVER usbir0); with -r a held key repeats the word\n"
     "  -l          list the receivers that listen for keys\n";
 
 struct Options {
@@ -91,9 +93,9 @@ int main(int argc, char** argv) {
   for (size_t k = 0; k < o.keys.size(); ++k) {
     if (k) Pause(o.pauseMs);
     if (!Send(o.receiver, (o.raw ? "code " : "press ") + o.keys[k])) return 1;
-    for (unsigned r = 0; r < o.repeats && !o.raw; ++r) {
+    for (unsigned r = 0; r < o.repeats; ++r) {
       Pause(o.frameMs);
-      if (!Send(o.receiver, "repeat " + o.keys[k])) return 1;
+      if (!Send(o.receiver, (o.raw ? "code " : "repeat ") + o.keys[k])) return 1;
     }
   }
   return 0;

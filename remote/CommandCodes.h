@@ -1,0 +1,56 @@
+// The dispatcher's command codes that the key tables carry and that seams/MainFrameApi.h does
+// not name already. Codes are 16-bit and compared as such.
+#pragma once
+
+#include "platform/core/Types.h"
+#include "seams/MainFrameApi.h"
+
+enum : UINT {
+  CMD_TELETEXT_ON = 105,
+  CMD_TOGGLERADIOTV = 114,
+  CMD_PLAYPAUSE = 121,
+  CMD_RECORDSTART = 127,
+  CMD_RECORDSTOP = 128,
+  CMD_VOLUMEUP = 133,
+  CMD_VOLUMEDOWN = 134,
+  CMD_TOGGLEEXPAND = 170,
+  CMD_COLLAPSETREEITEM = 171,
+  CMD_EXPANDTREEITEM = 172,
+  CMD_SELNEXTITEM = 173,
+  CMD_SELPREVITEM = 174,
+  CMD_SELLASTITEM = 175,
+  CMD_SETCURRITEM = 176,
+  CMD_DOLBYONOFF = 185,
+  CMD_HIDEPIP = 205,
+  CMD_ZOOM_PAN_SCAN = 220,
+  CMD_0 = 1000,  // CMD_0 + n: digit n
+  CMD_9 = 1009,
+  CMD_MHP_0 = 1018,  // CMD_MHP_0 + n: MHP digit n (1020 to 1026 are also the mouse codes)
+  CMD_MHP_9 = 1027,
+  CMD_MOUSECONTROLON = 1020,
+  CMD_MOUSECONTROLOFF = 1021,
+  CMD_MOUSEUP = 1022,
+  CMD_MOUSEDOWN = 1023,
+  CMD_MOUSELEFT = 1024,
+  CMD_MOUSERIGHT = 1025,
+  CMD_MOUSELBCLICK = 1026,
+  CMD_OK = 1040,
+  CMD_CANCEL = 1041,
+  CMD_CLOSE = 1042,
+  CMD_POWER = 1050,
+  CMD_STANDBY = 1052,
+  CMD_SHUTDOWN = 1053,
+  CMD_HIBERNATE = 1054,
+  CMD_RED = 1110,
+  CMD_YELLOW = 1111,
+  CMD_BLUE = 1112,
+  CMD_GREEN = 1113,
+  CMD_MHP_MUTE = 1114,
+  CMD_MHP_CANCEL = 1116,
+  CMD_UP = 1117,
+  CMD_DOWN = 1118,
+  CMD_LEFT = 1119,
+  CMD_RIGHT = 1120,
+  CMD_MHP_OK = 1121,
+  CMD_MHP_FULL = 1123,
+};

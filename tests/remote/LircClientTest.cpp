@@ -1,0 +1,183 @@
+// The WinLIRC client against local servers (TCP and Unix socket) that send the protocol's lines:
+// the messages they become, lines split or bunched across packets, malformed and overlong lines,
+// a refused connection, and the client's place in the receivers' open and close.
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include "remote/RemoteCtrl.h"
+#include "tests/common/TraceCapture.h"
+#include "tests/remote/RemoteTestSupport.h"
+
+namespace remote_test {
+namespace {
+
+using testing_support::TraceCapture;
+
+TEST(LircLine, FieldsOfALine) {
+  struct Case {
+    const char* line;
+    bool ok;
+    uint64_t code;
+    int repeat;
+    const char* button;
+    const char* remote;
+  } cases[] = {
+      {"000000000000a25e 1 VOL+ RC5\n", true, 0xA25E, 1, "VOL+", "RC5"},
+      {"00000001000000ff 0 OK myremote\n", true, 0x1000000FF, 0, "OK", "myremote"},
+      {"10 1f KEY my remote with blanks  \n", true, 0x10, 0x1F, "KEY", "my remote with blanks"},
+      {"10\t2\tKEY\tremote\r\n", true, 0x10, 2, "KEY", "remote"},
+      {"0x10 0 KEY r", true, 0x10, 0, "KEY", "r"},
+      {"10 100 KEY r\n", true, 0x10, 255, "KEY", "r"},  // the count stops at 255
+      {"10 ffffffffffffffffffffff KEY r\n", true, 0x10, 255, "KEY", "r"},
+      {"ffffffffffffffff 0 KEY r\n", true, ~0ull, 0, "KEY", "r"},
+      {"single\n", false, 0, 0, "", ""},
+      {"10 1 KEY\n", false, 0, 0, "", ""},
+      {"10 1 KEY \n", false, 0, 0, "", ""},
+      {"\n", false, 0, 0, "", ""},
+      {"xyz 1 KEY r\n", false, 0, 0, "", ""},
+      {"10 -1 KEY r\n", false, 0, 0, "", ""},
+      {"10 1g KEY r\n", false, 0, 0, "", ""},
+      {"10000000000000000 0 KEY r\n", false, 0, 0, "", ""},  // beyond 64 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    LircKey key;
+    ASSERT_EQ(ParseLircLine(c.line, key) != 0, c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(key.code, c.code);
+    EXPECT_EQ(key.repeat, c.repeat);
+    EXPECT_EQ(key.button, c.button);
+    EXPECT_EQ(key.remote, c.remote);
+  }
+}
+
+class LircClientTest : public RemoteTest {
+ protected:
+  void SetUp() override {
+    RemoteTest::SetUp();
+    ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost));
+    QObject::connect(&m_server, &QTcpServer::newConnection,
+                     [this] { m_peer = m_server.nextPendingConnection(); });
+  }
+  // Connects the client and waits until the server has the connection.
+  void ConnectClient(const std::string& address = "127.0.0.1") {
+    m_client.SetTarget(&m_frame, Msg());
+    ASSERT_TRUE(m_client.Connect(address, m_server.serverPort()));
+    ASSERT_TRUE(FakeFrame::PumpUntil([&] { return m_peer && m_client.IsConnected(); }));
+  }
+  void Send(const std::string& bytes) {
+    m_peer->write(bytes.data(), qint64(bytes.size()));
+    m_peer->flush();
+  }
+  UINT Msg() const { return glbSettings->m_uMsgRemote; }
+
+  QTcpServer m_server;
+  QTcpSocket* m_peer = nullptr;
+  CLircIRReceiver m_client;
+};
+
+TEST_F(LircClientTest, EachLineBecomesTheRemoteMessage) {
+  ConnectClient();
+  TraceCapture trace(2);
+  Send("000000000000a25e 1 VOL+ RC5\n");
+  ASSERT_TRUE(m_frame.PumpUntilPosts(1));
+  EXPECT_EQ(m_frame.Posts()[0], (Posted{Msg(), 1, 0xA25E}));
+  EXPECT_TRUE(trace.Contains("000000000000a25e 1 VOL+ RC5"));
+  // Only the low 32 bits of the code; two lines in one block both at once; a line in two
+  // packets when its end has come.
+  Send("00000001000000ff 0 OK myremote\n0000000000000010 0 K1 r\n00000000000000");
+  ASSERT_TRUE(m_frame.PumpUntilPosts(3));
+  Send("20 3 K2 r\n");
+  ASSERT_TRUE(m_frame.PumpUntilPosts(4));
+  EXPECT_EQ(m_frame.Posts(), (std::vector<Posted>{{Msg(), 1, 0xA25E},
+                                                  {Msg(), 0, 0xFF},
+                                                  {Msg(), 0, 0x10},
+                                                  {Msg(), 3, 0x20}}));
+}
+
+TEST_F(LircClientTest, MalformedAndOverlongLinesAreDroppedAndTheRestGoesOn) {
+  ConnectClient();
+  TraceCapture trace;
+  // A line of one word; a line too long for the buffer whose tail looks like a line; then a
+  // good one.
+  Send("single\n");
+  Send(std::string(5000, 'A') + " 00000000000000ff 0 OK r\n");
+  Send("0000000000000030 0 K r\n");
+  ASSERT_TRUE(m_frame.PumpUntilPosts(1));  // lines are taken in order: the others are done
+  EXPECT_EQ(m_frame.Posts(), (std::vector<Posted>{{Msg(), 0, 0x30}}));
+  EXPECT_TRUE(trace.Contains("a WinLIRC line longer than 4096 bytes is dropped"));
+  EXPECT_TRUE(m_client.IsConnected());
+}
+
+TEST_F(LircClientTest, ClosingEndsTheMessagesAndAServerThatLeavesClosesTheClient) {
+  ConnectClient();
+  m_client.Close();
+  EXPECT_FALSE(m_client.IsOpen());
+  if (m_peer->state() == QAbstractSocket::ConnectedState) Send("40 0 K r\n");
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(m_frame.Posts().empty());
+
+  m_peer = nullptr;
+  ConnectClient();
+  m_peer->disconnectFromHost();
+  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return !m_client.IsOpen(); }));
+  EXPECT_FALSE(m_client.IsConnected());
+}
+
+TEST_F(LircClientTest, ARefusedConnectionIsOnlyTraced) {
+  const quint16 port = m_server.serverPort();
+  m_server.close();
+  TraceCapture trace(2);
+  m_client.SetTarget(&m_frame, Msg());
+  ASSERT_TRUE(m_client.Connect("127.0.0.1", port));
+  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return !m_client.IsOpen(); }));
+  EXPECT_TRUE(trace.Contains("Failed to connect to WinLIRC server. WinLIRC server running?"));
+  EXPECT_FALSE(m_client.IsConnected());
+  EXPECT_FALSE(m_client.Connect("127.0.0.1", 0));
+  EXPECT_FALSE(m_client.Connect("127.0.0.1", 70000));
+}
+
+TEST_F(LircClientTest, AnyAddressMeansThisComputer) {
+  ConnectClient("0.0.0.0");
+  Send("50 0 K r\n");
+  ASSERT_TRUE(m_frame.PumpUntilPosts(1));
+  EXPECT_EQ(m_frame.Posts()[0].lParam, 0x50);
+}
+
+TEST_F(LircClientTest, AUnixSocketSpeaksTheSameLines) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath("lircd");
+  QLocalServer server;
+  ASSERT_TRUE(server.listen(path));
+  QLocalSocket* peer = nullptr;
+  QObject::connect(&server, &QLocalServer::newConnection,
+                   [&] { peer = server.nextPendingConnection(); });
+  m_client.SetTarget(&m_frame, Msg());
+  ASSERT_TRUE(m_client.Connect(path.toStdString(), 0));
+  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return peer && m_client.IsConnected(); }));
+  peer->write("000000000000a25e 2 VOL+ RC5\n");
+  peer->flush();
+  ASSERT_TRUE(m_frame.PumpUntilPosts(1));
+  EXPECT_EQ(m_frame.Posts()[0], (Posted{Msg(), 2, 0xA25E}));
+}
+
+TEST_F(LircClientTest, TheReceiversConnectItAfterTheirOpenAndCloseIt) {
+  glbSettings->IRReceiverType = 2;  // no infrared receiver, the client all the same
+  glbSettings->LircHostAddress = "127.0.0.1";
+  glbSettings->LircHostPort = m_server.serverPort();
+  CRemoteCtrl ctrl(*glbSettings);
+  EXPECT_TRUE(ctrl.OpenByType(&m_frame, BDAAPI_INVALID_HANDLE));
+  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return m_peer && ctrl.Lirc().IsConnected(); }));
+  Send("60 0 K r\n");
+  ASSERT_TRUE(m_frame.PumpUntilPosts(1));
+  EXPECT_EQ(m_frame.Posts()[0], (Posted{Msg(), 0, 0x60}));
+  ctrl.Close(BDAAPI_INVALID_HANDLE);
+  EXPECT_FALSE(ctrl.Lirc().IsOpen());
+}
+
+}  // namespace
+}  // namespace remote_test
