@@ -105,6 +105,13 @@ void CDVBComnIF::CaLinkDown() {
 }
 
 void CDVBComnIF::CaLinkFailed(const char* what) {
+  // A module pulled between two looks at the slot makes its reads and writes fail too.
+  uint32_t flags = 0;
+  if (m_nCaLinkState == CA_LINK_UP && m_pIOCTLUsb2->CaLinkInfo(&flags) &&
+      !(flags & kCaLinkModuleReady)) {
+    CaLinkDown();
+    return;
+  }
   DrvApiError("CDVBComnIF: the CA device failed (%s); the slot is closed", what);
   std::lock_guard<std::recursive_mutex> stack(m_stackLock);
   m_caOut.clear();

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/devices/CallbackSet.h"
@@ -75,9 +76,11 @@ bool ReadFacts(DvbSystem& sys, int n, AdapterFacts* facts) {
   return ok;
 }
 
-class DvbDevice : public Device {
+// One adapter's nodes, shared by every open of its path in this process: the kernel lets one
+// opener tune the frontend, and the card driver API and the media layer each open the adapter.
+class DvbAdapter {
  public:
-  DvbDevice(std::shared_ptr<DvbSystem> system, AdapterFacts facts, int frontend)
+  DvbAdapter(std::shared_ptr<DvbSystem> system, AdapterFacts facts, int frontend)
       : m_system(std::move(system)),
         m_sys(*m_system),
         m_facts(std::move(facts)),
@@ -85,19 +88,21 @@ class DvbDevice : public Device {
         m_frontend(frontend),
         m_ca(m_sys, m_path, [this](int result, const char* what) { return Check(result, what); }) {}
 
-  ~DvbDevice() override {
+  ~DvbAdapter() {
     StopThread();
+    for (int fd : m_closing) m_sys.Close(fd);
     for (auto& [index, f] : m_filters) m_sys.Close(f.fd);
     if (m_dvr >= 0) m_sys.Close(m_dvr);
     if (m_tap >= 0) m_sys.Close(m_tap);
     m_sys.Close(m_frontend);
   }
 
-  const std::string& Path() const override { return m_path; }
-  const std::string& HardwareId() const override { return m_facts.hardwareId; }
+  const std::string& Path() const { return m_path; }
+  const std::string& HardwareId() const { return m_facts.hardwareId; }
+  bool Gone() const { return m_gone; }
 
   bool Control(uint32_t code, const void* inPtr, uint32_t inSize, void* outPtr, uint32_t outSize,
-               uint32_t* returned) override {
+               uint32_t* returned) {
     uint32_t ignored;
     if (!returned) returned = &ignored;
     *returned = 0;
@@ -106,10 +111,10 @@ class DvbDevice : public Device {
            CopyReply(reply, outPtr, outSize, returned);
   }
 
-  bool Tune(const TuneRequest& r) override;
-  SignalStatus GetSignal() override;
-  uint64_t AddStreamListener(TsPacketCallback callback) override;
-  void RemoveStreamListener(uint64_t id) override;
+  bool Tune(const TuneRequest& r);
+  SignalStatus GetSignal();
+  uint64_t AddStreamListener(TsPacketCallback callback);
+  void RemoveStreamListener(uint64_t id);
 
  private:
   struct Filter {
@@ -145,6 +150,7 @@ class DvbDevice : public Device {
   int m_frontend;
   std::mutex m_lock;
   std::map<uint8_t, Filter> m_filters;
+  std::vector<int> m_closing;  // filter nodes closed by their users, not by the poll thread yet
   int m_tap = -1;   // demux fd routing every PID to dvr0
   int m_dvr = -1;
   // dvr0 bytes after the last whole packet, kept for the next read (poll thread only).
@@ -165,7 +171,7 @@ class DvbDevice : public Device {
   DvbCaSlot m_ca;
 };
 
-bool DvbDevice::Check(int result, const char* what) {
+bool DvbAdapter::Check(int result, const char* what) {
   if (result == 0) return true;
   int e = errno;
   TraceError("DVB %s: %s failed: %s", m_path.c_str(), what, strerror(e));
@@ -176,7 +182,7 @@ bool DvbDevice::Check(int result, const char* what) {
   return false;
 }
 
-bool DvbDevice::Answer(uint32_t code, const uint8_t* in, uint32_t inSize,
+bool DvbAdapter::Answer(uint32_t code, const uint8_t* in, uint32_t inSize,
                        std::vector<uint8_t>* reply) {
   const ctl::CodeSet& c = ctl::kUsbMaker;
   if (inSize && !in) return false;
@@ -220,14 +226,15 @@ bool DvbDevice::Answer(uint32_t code, const uint8_t* in, uint32_t inSize,
   return true;
 }
 
-bool DvbDevice::SectionRequest(uint32_t code, const uint8_t* in, uint32_t inSize,
+bool DvbAdapter::SectionRequest(uint32_t code, const uint8_t* in, uint32_t inSize,
                                std::vector<uint8_t>* reply) {
   if (inSize < 1) return false;
   std::lock_guard<std::mutex> guard(m_lock);
   auto it = m_filters.find(in[0]);
   if (it == m_filters.end()) return false;
   if (code == ctl::kUsbMaker.closeSectionFilter) {
-    m_sys.Close(it->second.fd);
+    // The poll thread may be reading it: it closes the node between its rounds.
+    m_closing.push_back(it->second.fd);
     m_filters.erase(it);
   } else if (!it->second.queue.empty()) {
     *reply = std::move(it->second.queue.front());
@@ -237,7 +244,7 @@ bool DvbDevice::SectionRequest(uint32_t code, const uint8_t* in, uint32_t inSize
   return true;
 }
 
-bool DvbDevice::Diseqc(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply) {
+bool DvbAdapter::Diseqc(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply) {
   if (inSize < ctl::kDiseqcRequestSize || in[0] > ctl::kDiseqcMaxMessage) return false;
   if (!SwitchSequence(in[ctl::kDiseqcPolarisationOffset], in + 1, in[0],
                       in[ctl::kDiseqcRepeatOffset], in[ctl::kDiseqcBurstOffset]))
@@ -250,7 +257,7 @@ bool DvbDevice::Diseqc(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>*
 // switches it on for the high band. The voltage of the polarisation is set even when nothing
 // else is sent; the switch needs it settled before a command, and a command settled before
 // the burst.
-bool DvbDevice::SwitchSequence(uint8_t pol, const uint8_t* message, uint8_t length,
+bool DvbAdapter::SwitchSequence(uint8_t pol, const uint8_t* message, uint8_t length,
                                uint8_t repeat, uint8_t burst) {
   if (!Check(m_sys.Ioctl(m_frontend, FE_SET_TONE, IoctlValue(SEC_TONE_OFF)), "FE_SET_TONE") ||
       !SetVoltage(pol))
@@ -279,7 +286,7 @@ bool DvbDevice::SwitchSequence(uint8_t pol, const uint8_t* message, uint8_t leng
                              "FE_DISEQC_SEND_BURST");
 }
 
-bool DvbDevice::OpenFilter(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply) {
+bool DvbAdapter::OpenFilter(const uint8_t* in, uint32_t inSize, std::vector<uint8_t>* reply) {
   if (inSize < ctl::kSectionFilterRequestSize) return false;
   uint32_t pid = ctl::ReadLe32(in + ctl::kSectionFilterPidOffset);
   if (pid > 0x1FFF) return false;
@@ -307,7 +314,7 @@ bool DvbDevice::OpenFilter(const uint8_t* in, uint32_t inSize, std::vector<uint8
   return true;
 }
 
-bool DvbDevice::SetIrEvent(const uint8_t* in, uint32_t inSize) {
+bool DvbAdapter::SetIrEvent(const uint8_t* in, uint32_t inSize) {
   if (inSize < 8) return false;
   uint32_t event = ctl::ReadLe32(in) ? ctl::ReadLe32(in + 4) : 0;
   std::lock_guard<std::mutex> guard(m_lock);
@@ -318,7 +325,7 @@ bool DvbDevice::SetIrEvent(const uint8_t* in, uint32_t inSize) {
   return true;
 }
 
-bool DvbDevice::ReadIrCode(std::vector<uint8_t>* reply) {
+bool DvbAdapter::ReadIrCode(std::vector<uint8_t>* reply) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_irCodes.empty()) return true;  // nothing ready: an empty answer
   AppendLe32(reply, m_irCodes.front());
@@ -328,7 +335,7 @@ bool DvbDevice::ReadIrCode(std::vector<uint8_t>* reply) {
 }
 
 // One signal per frame, as the cards' drivers give one per code.
-void DvbDevice::QueueIrFrames() {
+void DvbAdapter::QueueIrFrames() {
   std::vector<uint32_t> frames;
   m_ir->Read(&frames);
   std::lock_guard<std::mutex> guard(m_lock);
@@ -339,7 +346,7 @@ void DvbDevice::QueueIrFrames() {
   }
 }
 
-bool DvbDevice::Tune(const TuneRequest& r) {
+bool DvbAdapter::Tune(const TuneRequest& r) {
   bool satellite = m_facts.info.type == FE_QPSK;
   bool high = satellite && r.frequencyKHz >= r.lnbSwitchKHz;
   uint32_t ifreq = 0;
@@ -362,7 +369,7 @@ bool DvbDevice::Tune(const TuneRequest& r) {
 }
 
 // 18 V for H and L, 13 V for V and R; any other code leaves the voltage as it is.
-bool DvbDevice::SetVoltage(uint8_t pol) {
+bool DvbAdapter::SetVoltage(uint8_t pol) {
   if (pol < 1 || pol > 4) return true;
   fe_sec_voltage voltage = (pol == 1 || pol == 3) ? SEC_VOLTAGE_18 : SEC_VOLTAGE_13;
   if (!Check(m_sys.Ioctl(m_frontend, FE_SET_VOLTAGE, IoctlValue(voltage)), "FE_SET_VOLTAGE"))
@@ -372,7 +379,7 @@ bool DvbDevice::SetVoltage(uint8_t pol) {
 }
 
 // Switch input (when the tuning carries a range), voltage, then the 22 kHz tone of the band.
-bool DvbDevice::SelectSatellite(const TuneRequest& r, bool high) {
+bool DvbAdapter::SelectSatellite(const TuneRequest& r, bool high) {
   uint8_t pol = r.polarisation != Polarisation::None ? static_cast<uint8_t>(r.polarisation)
                                                      : m_polarisation.load();
   diseqc::SwitchInput input;
@@ -389,7 +396,7 @@ bool DvbDevice::SelectSatellite(const TuneRequest& r, bool high) {
 
 // Strength and quality from the DVBv5 statistics; where the frontend gives none, from the
 // older calls, which not every driver fills either (zero then).
-SignalStatus DvbDevice::GetSignal() {
+SignalStatus DvbAdapter::GetSignal() {
   SignalStatus s;
   fe_status_t status{};
   if (!Check(m_sys.Ioctl(m_frontend, FE_READ_STATUS, &status), "FE_READ_STATUS")) return s;
@@ -416,7 +423,7 @@ SignalStatus DvbDevice::GetSignal() {
   return s;
 }
 
-uint64_t DvbDevice::AddStreamListener(TsPacketCallback callback) {
+uint64_t DvbAdapter::AddStreamListener(TsPacketCallback callback) {
   if (!callback) return 0;
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -447,18 +454,18 @@ uint64_t DvbDevice::AddStreamListener(TsPacketCallback callback) {
   return m_listeners.Add(std::move(callback));
 }
 
-void DvbDevice::RemoveStreamListener(uint64_t id) { m_listeners.Remove(id); }
+void DvbAdapter::RemoveStreamListener(uint64_t id) { m_listeners.Remove(id); }
 
-void DvbDevice::EnsureThread() {
+void DvbAdapter::EnsureThread() {
   if (!m_thread.joinable()) m_thread = std::thread([this] { Poll(); });
 }
 
-void DvbDevice::StopThread() {
+void DvbAdapter::StopThread() {
   m_stop = true;
   if (m_thread.joinable()) m_thread.join();
 }
 
-bool DvbDevice::ReadFilter(int fd, uint8_t index, std::vector<uint8_t>& buffer) {
+bool DvbAdapter::ReadFilter(int fd, uint8_t index, std::vector<uint8_t>& buffer) {
   ssize_t n = m_sys.Read(fd, buffer.data(), ts::kMaxSectionSize);
   if (n < 0) {
     // Sections lost to a full kernel buffer are gone; the next ones come as usual.
@@ -467,7 +474,12 @@ bool DvbDevice::ReadFilter(int fd, uint8_t index, std::vector<uint8_t>& buffer) 
   }
   std::lock_guard<std::mutex> guard(m_lock);
   auto it = m_filters.find(index);
-  if (n == 0 || it == m_filters.end() || it->second.queue.size() >= kMaxQueued) return true;
+  // A filter closed since the poll began may have given its index to a new one: the section
+  // is not the new one's. (Its node is closed only by this thread, so its number is not reused
+  // meanwhile.)
+  if (n == 0 || it == m_filters.end() || it->second.fd != fd ||
+      it->second.queue.size() >= kMaxQueued)
+    return true;
   it->second.queue.emplace_back(buffer.data(), buffer.data() + n);
   SignalDeviceEvent(it->second.event);
   return true;
@@ -475,7 +487,7 @@ bool DvbDevice::ReadFilter(int fd, uint8_t index, std::vector<uint8_t>& buffer) 
 
 // Whole packets go to the listeners; the bytes of a packet a read cut go in front of the next
 // read. A tuning or an overflow of the kernel's buffer (which it empties) starts afresh.
-bool DvbDevice::ReadStream(int fd) {
+bool DvbAdapter::ReadStream(int fd) {
   if (m_restart.exchange(false)) {
     m_carry = 0;
     m_discontinuity = true;
@@ -504,7 +516,7 @@ bool DvbDevice::ReadStream(int fd) {
 }
 
 // One thread per open adapter reads the section filters, the stream and the infrared node.
-void DvbDevice::Poll() {
+void DvbAdapter::Poll() {
   std::vector<uint8_t> section(ts::kMaxSectionSize);
   while (!m_stop && !m_gone) {
     std::vector<pollfd> fds;
@@ -513,6 +525,8 @@ void DvbDevice::Poll() {
     int dvr = -1;
     {
       std::lock_guard<std::mutex> guard(m_lock);
+      for (int fd : m_closing) m_sys.Close(fd);
+      m_closing.clear();
       for (auto& [index, f] : m_filters) {
         fds.push_back({f.fd, POLLIN, 0});
         indexes.push_back(index);
@@ -540,6 +554,58 @@ void DvbDevice::Poll() {
   }
 }
 
+// One open of an adapter's path. What it added (stream listeners, section filters) goes with
+// it.
+class DvbDevice : public Device {
+ public:
+  explicit DvbDevice(std::shared_ptr<DvbAdapter> adapter) : m_adapter(std::move(adapter)) {}
+  ~DvbDevice() override {
+    for (uint64_t id : m_listeners) m_adapter->RemoveStreamListener(id);
+    for (uint8_t index : m_filters) {
+      uint32_t returned = 0;
+      uint8_t none = 0;
+      m_adapter->Control(ctl::kUsbMaker.closeSectionFilter, &index, 1, &none, 0, &returned);
+    }
+  }
+
+  bool Control(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+               uint32_t* returned) override {
+    uint32_t ignored = 0;
+    if (!returned) returned = &ignored;
+    bool ok = m_adapter->Control(code, in, inSize, out, outSize, returned);
+    if (!ok || inSize < 1 || !in) return ok;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (code == ctl::kUsbMaker.openSectionFilter && *returned == 1)
+      m_filters.insert(*static_cast<const uint8_t*>(out));
+    else if (code == ctl::kUsbMaker.closeSectionFilter)
+      m_filters.erase(*static_cast<const uint8_t*>(in));
+    return ok;
+  }
+  const std::string& Path() const override { return m_adapter->Path(); }
+  const std::string& HardwareId() const override { return m_adapter->HardwareId(); }
+  bool Tune(const TuneRequest& request) override { return m_adapter->Tune(request); }
+  SignalStatus GetSignal() override { return m_adapter->GetSignal(); }
+  uint64_t AddStreamListener(TsPacketCallback callback) override {
+    uint64_t id = m_adapter->AddStreamListener(std::move(callback));
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (id) m_listeners.insert(id);
+    return id;
+  }
+  void RemoveStreamListener(uint64_t id) override {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (!m_listeners.erase(id)) return;
+    }
+    m_adapter->RemoveStreamListener(id);
+  }
+
+ private:
+  std::shared_ptr<DvbAdapter> m_adapter;
+  std::mutex m_lock;
+  std::set<uint64_t> m_listeners;
+  std::set<uint8_t> m_filters;
+};
+
 class DvbBackend : public DeviceBackend {
  public:
   DvbBackend() : m_system(CurrentDvbSystem()) {}
@@ -562,8 +628,12 @@ class DvbBackend : public DeviceBackend {
   }
 
   std::unique_ptr<Device> Open(const std::string& path, int* error) override {
+    std::lock_guard<std::mutex> guard(m_lock);
     for (int n = 0; n < kMaxAdapters; ++n) {
       if (path != AdapterPath(n)) continue;
+      // An adapter open already is shared; one that went away is opened afresh.
+      if (auto open = m_open[path].lock(); open && !open->Gone())
+        return std::make_unique<DvbDevice>(std::move(open));
       AdapterFacts facts;
       std::string frontend = path + "/frontend0";
       int fd = m_system->Open(frontend, O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -578,7 +648,9 @@ class DvbBackend : public DeviceBackend {
         if (error) *error = e;
         return nullptr;
       }
-      return std::make_unique<DvbDevice>(m_system, std::move(facts), fd);
+      auto adapter = std::make_shared<DvbAdapter>(m_system, std::move(facts), fd);
+      m_open[path] = adapter;
+      return std::make_unique<DvbDevice>(std::move(adapter));
     }
     if (error) *error = ENOENT;
     return nullptr;
@@ -586,6 +658,8 @@ class DvbBackend : public DeviceBackend {
 
  private:
   std::shared_ptr<DvbSystem> m_system;
+  std::mutex m_lock;
+  std::map<std::string, std::weak_ptr<DvbAdapter>> m_open;
 };
 
 }  // namespace
