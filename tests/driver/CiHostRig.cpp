@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "driver/DVBComnIF.h"
+#include "platform/threads/Wait.h"
+
 namespace {
 
 CiHostLog* Log(void* ctx) { return static_cast<CiHostLog*>(ctx); }
@@ -107,4 +110,23 @@ int CiHostLog::Count(const std::string& prefix) const {
 void CiHostLog::Clear() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_lines.clear();
+}
+
+std::atomic<CDVBComnIF*> g_quickFront{nullptr};
+
+std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
+                                             BOOL usb) {
+  CiEnvironment env;
+  env.sleep = [](DWORD ms) { platform::Sleep(ms / 20); };
+  auto front = std::make_unique<CDVBComnIF>(device, cb, usb, env);
+  g_quickFront = front.get();
+  return front;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    platform::Sleep(10);
+  }
+  return condition();
 }

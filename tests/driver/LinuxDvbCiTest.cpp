@@ -16,26 +16,6 @@
 
 namespace {
 
-std::atomic<CDVBComnIF*> g_front{nullptr};
-
-// The host front as bdaapiOpenCI makes it, with its pauses shortened.
-std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
-                                             BOOL usb) {
-  CiEnvironment env;
-  env.sleep = [](DWORD ms) { platform::Sleep(ms / 20); };
-  auto front = std::make_unique<CDVBComnIF>(device, cb, usb, env);
-  g_front = front.get();
-  return front;
-}
-
-bool WaitUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    platform::Sleep(10);
-  }
-  return condition();
-}
-
 TEST(LinuxDvbApi, AnAdapterIsAGenericUsbBoxWhoseDiseqcReachesTheFrontend) {
   simdvb::ScopedSimDvb sim;
   sim->AddAdapter(simdvb::SatelliteAdapter());
@@ -80,13 +60,13 @@ class LinuxDvbCi : public ::testing::Test {
     bdaapiCloseCI(m_handle);
     bdaapiClose(m_handle);
     SetCIHostFrontFactory(nullptr);
-    g_front = nullptr;
+    g_quickFront = nullptr;
   }
 
   void OpenAndBringUp() {
     CIHostCallbacks callbacks = m_log.Callbacks();
     ASSERT_EQ(bdaapiOpenCI(m_handle, &callbacks), BDAAPI_OK);
-    ASSERT_TRUE(g_front.load()->IsCaLink());
+    ASSERT_TRUE(g_quickFront.load()->IsCaLink());
     ASSERT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM 0B00,0100"))
         << ::testing::PrintToString(m_log.Lines());
   }
@@ -100,7 +80,7 @@ class LinuxDvbCi : public ::testing::Test {
 TEST_F(LinuxDvbCi, TheMenuIsOpenedAnsweredAndClosed) {
   OpenAndBringUp();
   EXPECT_EQ(m_cam->NegotiatedBufferSize(), 64);
-  EXPECT_EQ(g_front.load()->GetVideoPort(), 1);
+  EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 1);
   ASSERT_EQ(bdaapiCIEnterModuleMenu(m_handle, 0), BDAAPI_OK);
   ASSERT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu|Select an item|Smart card|"
                             "Parental control|Language"))
@@ -156,7 +136,7 @@ TEST_F(LinuxDvbCi, APulledModuleClosesTheSlotAndAReinsertedOneComesUpAgain) {
   m_log.Clear();
   m_cam->Remove();
   ASSERT_TRUE(m_log.WaitFor("status 0 0"));
-  EXPECT_EQ(g_front.load()->GetVideoPort(), 0);
+  EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 0);
   EXPECT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);  // nobody answers; nothing breaks
   m_cam->Insert();
   ASSERT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM")) << ::testing::PrintToString(m_log.Lines());
@@ -182,7 +162,7 @@ TEST_P(LinuxDvbCiBadAnswer, ClosesTheSlotWithATraceLine) {
   ASSERT_TRUE(m_log.WaitFor("status 0 0")) << ::testing::PrintToString(trace.Lines());
   EXPECT_TRUE(trace.Contains(GetParam().trace)) << ::testing::PrintToString(trace.Lines());
   EXPECT_TRUE(trace.Contains("the slot is closed"));
-  EXPECT_TRUE(g_front.load()->IsWorkerRunning());
+  EXPECT_TRUE(g_quickFront.load()->IsWorkerRunning());
 }
 
 TEST_F(LinuxDvbCi, AClosedSlotStaysClosedUntilTheModuleIsPulled) {
