@@ -1,7 +1,8 @@
 // The Common Interface host front of one card: joins the EN 50221 stack to the low-cost PCI
 // card (slot on the card's local bus, DEBI), the maker's USB box (slot behind vendor requests)
 // or a Linux DVB adapter whose CA device runs the slot in link mode (the kernel brings the
-// module up and frames the link layer; the stack then runs from its transport layer up). It owns the stack, pumps it from its own worker thread every 10 ms, turns the
+// module up and frames the link layer; the stack then runs from its transport layer up). It
+// owns the stack, pumps it from its own worker thread every 10 ms, turns the
 // stack's host messages into calls of the application's host callbacks, starts and stops
 // descrambling of one service by reading that service's PMT through the driver's section
 // filters, re-checks that PMT every 5000 ms, switches the transport stream through the module

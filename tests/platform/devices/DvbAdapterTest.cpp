@@ -371,7 +371,9 @@ TEST_F(DvbAdapter, TheStreamReachesTheListenerWholeWhenReadsCutPackets) {
   ASSERT_TRUE(device);
   StreamLog log;
   uint64_t id = device->AddStreamListener(
-      [&](const uint8_t* p, size_t count, bool discontinuity) { log.Add(p, count, discontinuity); });
+      [&](const uint8_t* p, size_t count, bool discontinuity) {
+        log.Add(p, count, discontinuity);
+      });
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(device->Tune(
       Satellite(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500)));

@@ -125,7 +125,8 @@ int SimDvb::Impl::CaIoctl(AdapterState& a, unsigned long request, void* arg) {
       if (a.ca.faults.erase(CaFault::SlotInfoError)) return Fail(EIO);
       CaRefresh(a);
       info->type = int(a.config.caSlotType);
-      info->flags = (a.ca.present ? CA_CI_MODULE_PRESENT : 0u) | (a.ca.ready ? CA_CI_MODULE_READY : 0u);
+      info->flags = (a.ca.present ? CA_CI_MODULE_PRESENT : 0u) |
+                    (a.ca.ready ? CA_CI_MODULE_READY : 0u);
       return 0;
     }
     case CA_RESET:

@@ -40,7 +40,8 @@ Adapter CableAdapter(bool autoCaps) {
   a.frontend.type = FE_QAM;
   a.frontend.caps = FE_CAN_QAM_16 | FE_CAN_QAM_32 | FE_CAN_QAM_64 | FE_CAN_QAM_128 |
                     FE_CAN_QAM_256 |
-                    (autoCaps ? uint32_t(FE_CAN_QAM_AUTO | FE_CAN_FEC_AUTO | FE_CAN_INVERSION_AUTO) : 0u);
+                    (autoCaps ? uint32_t(FE_CAN_QAM_AUTO | FE_CAN_FEC_AUTO | FE_CAN_INVERSION_AUTO)
+                              : 0u);
   a.frontend.minFrequency = 47000000;
   a.frontend.maxFrequency = 862000000;
   a.frontend.strength = {FE_SCALE_RELATIVE, 0xC000};

@@ -148,9 +148,9 @@ void SimDvb::Impl::OnPackets(int adapter, uint64_t generation, const uint8_t* pa
       auto counter = a.continuity[info.pid].Check(info);
       if (counter != platform::ts::ContinuityCheck::Repeated) {
         Delivery delivery(*this, adapter, info.pid);
-        assembler->second->Push(p + info.payloadOffset, platform::ts::kPacketSize - info.payloadOffset,
-                                info.unitStart, counter == platform::ts::ContinuityCheck::Lost,
-                                delivery);
+        size_t payload = platform::ts::kPacketSize - info.payloadOffset;
+        assembler->second->Push(p + info.payloadOffset, payload, info.unitStart,
+                                counter == platform::ts::ContinuityCheck::Lost, delivery);
       }
     }
     if (a.dvrReaders == 0) continue;

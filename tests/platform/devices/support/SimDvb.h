@@ -56,7 +56,8 @@ struct Frontend {
   std::string name = "Simulated frontend";
   fe_type type = FE_OFDM;
   uint32_t caps = 0;
-  uint32_t minFrequency = 0, maxFrequency = 0;  // as FE_GET_INFO gives them (satellite kHz, else Hz)
+  // As FE_GET_INFO gives them: kHz on a satellite frontend, else Hz.
+  uint32_t minFrequency = 0, maxFrequency = 0;
   Stat strength, cnr;                           // while locked
   bool oldCalls = true;                         // FE_READ_SIGNAL_STRENGTH / FE_READ_SNR answer
   uint16_t oldStrength = 0, oldSnr = 0;

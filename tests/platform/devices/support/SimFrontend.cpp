@@ -30,7 +30,8 @@ std::map<uint32_t, uint32_t> ClearedCache(const Frontend& f) {
 
 bool Supports(const Frontend& f, uint32_t system) {
   switch (f.type) {
-    case FE_QPSK: return system == SYS_DVBS || (system == SYS_DVBS2 && (f.caps & FE_CAN_2G_MODULATION));
+    case FE_QPSK:
+      return system == SYS_DVBS || (system == SYS_DVBS2 && (f.caps & FE_CAN_2G_MODULATION));
     case FE_QAM: return system == SYS_DVBC_ANNEX_A;
     case FE_OFDM: return system == SYS_DVBT;
     default: return false;
