@@ -100,24 +100,7 @@ TEST_P(CiHostFront, MenuAndPinEnquiryReachTheCallbacksAndTheAnswersTheModule) {
   EXPECT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM 0B00,0100"));
   EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 1);
 
-  ASSERT_EQ(bdaapiCIEnterModuleMenu(m_handle, 0), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu|Select an item|Smart card|"
-                            "Parental control|Language"))
-      << ::testing::PrintToString(m_log.Lines());
-
-  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("list 0 Smart card|Entitlements|OK to go back|Package A until 2030|"
-                            "Package B until 2031"));
-  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);  // back to the main menu
-  ASSERT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu", 2));
-
-  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 2), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("input 0 1 4")) << ::testing::PrintToString(m_log.Lines());
-  EXPECT_EQ(m_log.Count("text 0 Enter PIN"), 1);
-
-  ASSERT_EQ(bdaapiCIAnswer(m_handle, 0, "1234", 4), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("menu 0 Parental control|PIN accepted||Maturity rating 16|Back"))
-      << ::testing::PrintToString(m_log.Lines());
+  ASSERT_NO_FATAL_FAILURE(WalkToThePinMenu(m_handle, m_log));
   EXPECT_EQ(m_cam->Answers(), std::vector<std::string>{"1234"});
   EXPECT_EQ(m_cam->MenuChoices(), (std::vector<int>{1, 1, 2}));
 }

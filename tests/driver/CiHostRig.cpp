@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <gtest/gtest.h>
+
 #include "driver/DVBComnIF.h"
 #include "platform/threads/Wait.h"
 
@@ -129,4 +131,22 @@ bool WaitUntil(const std::function<bool()>& condition) {
     platform::Sleep(10);
   }
   return condition();
+}
+
+void WalkToThePinMenu(BDAAPI_HANDLE handle, CiHostLog& log) {
+  ASSERT_EQ(bdaapiCIEnterModuleMenu(handle, 0), BDAAPI_OK);
+  ASSERT_TRUE(log.WaitFor("menu 0 Lumivox CAM|Main menu|Select an item|Smart card|"
+                          "Parental control|Language"))
+      << ::testing::PrintToString(log.Lines());
+  ASSERT_EQ(bdaapiCIMenuAnswer(handle, 0, 1), BDAAPI_OK);
+  ASSERT_TRUE(log.WaitFor("list 0 Smart card|Entitlements|OK to go back|Package A until 2030|"
+                          "Package B until 2031"));
+  ASSERT_EQ(bdaapiCIMenuAnswer(handle, 0, 1), BDAAPI_OK);  // back to the main menu
+  ASSERT_TRUE(log.WaitFor("menu 0 Lumivox CAM|Main menu", 2));
+  ASSERT_EQ(bdaapiCIMenuAnswer(handle, 0, 2), BDAAPI_OK);
+  ASSERT_TRUE(log.WaitFor("input 0 1 4")) << ::testing::PrintToString(log.Lines());
+  EXPECT_EQ(log.Count("text 0 Enter PIN"), 1);
+  ASSERT_EQ(bdaapiCIAnswer(handle, 0, "1234", 4), BDAAPI_OK);
+  ASSERT_TRUE(log.WaitFor("menu 0 Parental control|PIN accepted||Maturity rating 16|Back"))
+      << ::testing::PrintToString(log.Lines());
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/BdaApi.h"
 #include "driver/CIHostCallbacks.h"
 #include "driver/CardServices.h"
 
@@ -42,6 +43,10 @@ class CiHostLog {
 std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
                                              BOOL usb);
 extern std::atomic<CDVBComnIF*> g_quickFront;
+
+// Walks the virtual CAM's default menus through the driver API: main menu, the list and back,
+// the blind PIN enquiry answered "1234", up to the menu behind it. (With ASSERT_NO_FATAL_FAILURE.)
+void WalkToThePinMenu(BDAAPI_HANDLE handle, CiHostLog& log);
 
 // Polls what a worker changes; bounded, ends as soon as the condition holds.
 bool WaitUntil(const std::function<bool()>& condition);

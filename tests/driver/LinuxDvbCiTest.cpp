@@ -81,19 +81,7 @@ TEST_F(LinuxDvbCi, TheMenuIsOpenedAnsweredAndClosed) {
   OpenAndBringUp();
   EXPECT_EQ(m_cam->NegotiatedBufferSize(), 64);
   EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 1);
-  ASSERT_EQ(bdaapiCIEnterModuleMenu(m_handle, 0), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu|Select an item|Smart card|"
-                            "Parental control|Language"))
-      << ::testing::PrintToString(m_log.Lines());
-  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("list 0 Smart card|Entitlements|OK to go back|Package A until 2030|"
-                            "Package B until 2031"));
-  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu", 2));
-  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 2), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("input 0 1 4"));
-  ASSERT_EQ(bdaapiCIAnswer(m_handle, 0, "1234", 4), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("menu 0 Parental control|PIN accepted||Maturity rating 16|Back"));
+  ASSERT_NO_FATAL_FAILURE(WalkToThePinMenu(m_handle, m_log));
   // The first item ends the module's dialogue: it closes its MMI.
   ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);
   ASSERT_TRUE(m_log.WaitFor("osd off 0")) << ::testing::PrintToString(m_log.Lines());
