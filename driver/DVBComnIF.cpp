@@ -50,7 +50,13 @@ CDVBComnIF::~CDVBComnIF() {
 int CDVBComnIF::Open() {
   if (m_nWorkerState.load() != WORKER_STOPPED) Close();
   m_bClosing = false;
-  {
+  // A Linux DVB adapter answers for its CA device; the cards' drivers do not know the request.
+  uint32_t caFlags = 0;
+  m_bCaLink = m_bUsb && m_pIOCTLUsb2 && m_pIOCTLUsb2->CaLinkInfo(&caFlags);
+  if (m_bCaLink) {
+    int result = OpenCaLink(caFlags);
+    if (result != 0) return result;
+  } else {
     std::lock_guard<std::recursive_mutex> stack(m_stackLock);
     SetTimeoutClass(0, true);
     m_wAddressMode = 0;
@@ -159,8 +165,12 @@ void CDVBComnIF::PumpStack() {
   m_dwClock += now - m_dwLastTick;
   m_dwLastTick = now;
   if (m_bReInit.load()) return;
-  std::lock_guard<std::recursive_mutex> stack(m_stackLock);
-  m_pCIDriver->CI_MainLoop(m_dwClock);
+  if (m_bCaLink) ServiceCaLink();
+  {
+    std::lock_guard<std::recursive_mutex> stack(m_stackLock);
+    m_pCIDriver->CI_MainLoop(m_dwClock);
+  }
+  if (m_bCaLink) SendCaTpdus();
 }
 
 // --- MMI operations ---

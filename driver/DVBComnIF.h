@@ -1,6 +1,8 @@
 // The Common Interface host front of one card: joins the EN 50221 stack to the low-cost PCI
-// card (slot on the card's local bus, DEBI) or the maker's USB box (slot behind vendor
-// requests). It owns the stack, pumps it from its own worker thread every 10 ms, turns the
+// card (slot on the card's local bus, DEBI), the maker's USB box (slot behind vendor requests)
+// or a Linux DVB adapter whose CA device runs the slot in link mode (the kernel brings the
+// module up and frames the link layer; the stack then runs from its transport layer up). It
+// owns the stack, pumps it from its own worker thread every 10 ms, turns the
 // stack's host messages into calls of the application's host callbacks, starts and stops
 // descrambling of one service by reading that service's PMT through the driver's section
 // filters, re-checks that PMT every 5000 ms, switches the transport stream through the module
@@ -12,6 +14,9 @@
 // - Any thread may call the ICIHostFront operations. The stack lock is held only around calls
 //   into the stack; PAT and PMT reads (up to two 5000 ms section waits) run under the PMT lock
 //   alone, so the stack keeps running meanwhile. Lock order: PMT lock, then stack lock.
+// - On a CA device the worker reads and writes the device outside the stack lock (TPDUs the
+//   stack sends wait in a queue for the end of its round), so no caller of the stack waits on
+//   the device.
 // - Close wakes a section wait in progress, waits until the worker has ended and every call in
 //   progress has left, and frees nothing before.
 #pragma once
@@ -23,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "driver/BdaApi.h"
 #include "driver/CardServices.h"
@@ -71,6 +77,8 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   int DrvRead(int slot, WORD length, BYTE* buffer) override;
   int DrvIoctl(int slot, int command, DrvIoctlRecord& record) override;
   WORD CI_MessageHandler(BYTE slot, BYTE type, const BYTE* data, WORD length) override;
+  // The stack's TPDUs on a CA device in link mode: queued for the worker.
+  int TpduWrite(int slot, BYTE tcid, const BYTE* tpdu, WORD length) override;
 
   // The period of the PMT re-check (default kPmtCheckMs; tests shorten it).
   void SetPmtCheckInterval(DWORD ms);
@@ -78,10 +86,27 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   // The transport stream's path: -1 not set yet, 0 around the module, 1 through it.
   int GetVideoPort() const { return m_nVideoPort.load(); }
   BOOL IsWorkerRunning() const { return m_nWorkerState.load() == WORKER_RUNNING; }
+  // TRUE when the slot is the CA device of a Linux DVB adapter in link mode.
+  BOOL IsCaLink() const { return m_bCaLink; }
   uint16_t GetDecodedService() const { return m_wDecodedService; }
 
  private:
   enum : int { WORKER_STOPPED = 0, WORKER_RUNNING = 1, WORKER_STOP = 2 };
+
+  // The CA device in link mode (DVBComnIFLink.cpp): no link yet or none any more, a module
+  // that takes TPDUs, a device that failed (the slot stays closed until the module is pulled),
+  // a device whose state cannot be read any more (closed until the next Open).
+  enum CaLinkState : int { CA_LINK_DOWN, CA_LINK_UP, CA_LINK_FAILED, CA_LINK_DEAD };
+  int OpenCaLink(uint32_t flags);
+  // Worker, outside the stack lock: the slot's state every kCaSlotCheckMs, then the TPDUs
+  // that wait; after the stack's round, the TPDUs it sent.
+  void ServiceCaLink();
+  void CheckCaSlot();
+  void ReceiveCaTpdus();
+  void SendCaTpdus();
+  void CaLinkUp();
+  void CaLinkDown();
+  void CaLinkFailed(const char* what);
 
   // Worker.
   BOOL StartWorker();
@@ -171,6 +196,11 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   };
   UsbArea m_usbReceive;
   UsbArea m_usbSend;
+
+  BOOL m_bCaLink = FALSE;
+  int m_nCaLinkState = CA_LINK_DOWN;   // worker only (and Open before it runs)
+  DWORD m_dwNextSlotCheck = 0;         // stack clock
+  std::vector<CiBlock> m_caOut;        // header and TPDU; under the stack lock
 };
 
 // Makes bdaapiOpenCI create this host front (CardServices.h). The CAM dialog calls it before

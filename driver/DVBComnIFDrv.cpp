@@ -159,6 +159,11 @@ int CDVBComnIF::ReadLogicVersion() {
 
 BOOL CDVBComnIF::SwitchVideoPort(int mode) {
   if (mode == m_nVideoPort) return TRUE;
+  if (m_bCaLink) {
+    // The adapter routes its stream through the module itself; only the state is kept.
+    m_nVideoPort = mode ? 1 : 0;
+    return TRUE;
+  }
   if (m_bUsb) {
     const BYTE data[1] = {BYTE(mode)};
     BYTE answer = 0;
@@ -176,6 +181,7 @@ BOOL CDVBComnIF::SwitchVideoPort(int mode) {
 // --- DRV layer ---
 
 int CDVBComnIF::DrvOpen(int) {
+  if (m_bCaLink) return 0;  // the kernel drives the slot; the physical task rests
   ClearInterrupt(kInterruptMask);
   SetInterruptBits(kInterruptMask);
   m_wAddressMode &= static_cast<WORD>(~kSlotMask);

@@ -1,6 +1,7 @@
 #include "driver/IOCTLUsb2.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/devices/Products.h"
 
@@ -114,4 +115,32 @@ int CIOCTLUsb2::VendorRequest(uint8_t request, const uint8_t* data, uint8_t n, u
   if (!Request(kUsbMaker.vendorRequest, in, n + 1u, answer, m, &returned) || returned != m)
     return BDAAPI_REQUEST_FAILED;
   return BDAAPI_OK;
+}
+
+BOOL CIOCTLUsb2::CaLinkInfo(uint32_t* flags) {
+  uint8_t b[4];
+  if (!flags || !QueryExact(kCaLinkInfo, b, sizeof b)) return FALSE;
+  *flags = ReadLe32(b);
+  return TRUE;
+}
+
+BOOL CIOCTLUsb2::CaLinkReset() { return Request(kCaLinkReset, nullptr, 0, nullptr, 0, nullptr); }
+
+BOOL CIOCTLUsb2::CaLinkWrite(uint8_t slot, uint8_t tcid, const uint8_t* tpdu, size_t length) {
+  if (!tpdu || !length || length > kCaLinkMaxTpdu) return FALSE;
+  std::vector<uint8_t> in(kCaLinkHeader + length);
+  in[0] = slot;
+  in[1] = tcid;
+  std::memcpy(in.data() + kCaLinkHeader, tpdu, length);
+  return Request(kCaLinkWrite, in.data(), static_cast<uint32_t>(in.size()), nullptr, 0, nullptr);
+}
+
+BOOL CIOCTLUsb2::CaLinkRead(uint8_t* buffer, size_t size, size_t* length) {
+  if (!buffer || !length) return FALSE;
+  *length = 0;
+  uint32_t returned = 0;
+  if (!Request(kCaLinkRead, nullptr, 0, buffer, static_cast<uint32_t>(size), &returned))
+    return FALSE;
+  *length = returned;
+  return TRUE;
 }

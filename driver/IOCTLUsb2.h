@@ -39,6 +39,16 @@ class CIOCTLUsb2 : public CIOCTLBase {
   // The request code, then n data bytes; 0 when exactly m answer bytes came back, else 5.
   int VendorRequest(uint8_t request, const uint8_t* data, uint8_t n, uint8_t* answer, uint8_t m);
 
+  // The Common Interface slot of a Linux DVB adapter's CA device in link mode (the kCaLink*
+  // requests of platform/devices/ControlCodes.h). FALSE when the request failed, also when the
+  // device does not know it (the maker's drivers, the virtual receivers).
+  BOOL CaLinkInfo(uint32_t* flags);
+  BOOL CaLinkReset();
+  BOOL CaLinkWrite(uint8_t slot, uint8_t tcid, const uint8_t* tpdu, size_t length);
+  // Slot, transport connection id and one TPDU into buffer (at least kCaLinkHeader +
+  // kCaLinkMaxTpdu bytes); *length 0 when none waits.
+  BOOL CaLinkRead(uint8_t* buffer, size_t size, size_t* length);
+
   int32_t IsOtherVendor() const { return m_bOtherVendor; }
 
  private:

@@ -113,6 +113,30 @@ enum VendorRequestCode : uint8_t {
 constexpr size_t kCiBlockChunk = 32;
 constexpr size_t kCiBlockMax = 512;
 
+// The Common Interface slot of a Linux DVB adapter: its CA device (ca0) in link mode, where the
+// kernel does the physical and link layers (module reset, CIS, buffer size, LPDUs) and TPDUs
+// pass whole. These codes are the platform layer's own; the maker's drivers and the virtual
+// receivers know none of them (their requests fail).
+//   kCaLinkInfo:  no in-buffer; answer 4 bytes, u32 flags (below). 0: the adapter has no slot
+//                 in link mode (no ca0, or ca0 of another kind).
+//   kCaLinkReset: no in-buffer, no answer; resets the module (it comes up again by itself).
+//   kCaLinkWrite: in-buffer slot, transport connection id, then the TPDU; no answer.
+//   kCaLinkRead:  no in-buffer; answer slot, transport connection id and one TPDU of at most
+//                 kCaLinkMaxTpdu bytes, or nothing when none waits. Never waits itself.
+// A read that is cut short or longer than the limit, and every failed system call, fails the
+// request with a trace line.
+inline constexpr uint32_t kCaLinkInfo = Code(0xE00);
+inline constexpr uint32_t kCaLinkReset = Code(0xE01);
+inline constexpr uint32_t kCaLinkWrite = Code(0xE02);
+inline constexpr uint32_t kCaLinkRead = Code(0xE03);
+enum CaLinkFlag : uint32_t {
+  kCaLinkSlot = 1,            // a slot in link mode
+  kCaLinkModulePresent = 2,   // a module sits in it
+  kCaLinkModuleReady = 4,     // the kernel has brought it up: TPDUs may flow
+};
+constexpr size_t kCaLinkHeader = 2;
+constexpr size_t kCaLinkMaxTpdu = 4096;
+
 inline uint32_t ReadLe32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }

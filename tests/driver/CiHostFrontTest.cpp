@@ -23,18 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::atomic<CDVBComnIF*> g_front{nullptr};
-
-// The host front as bdaapiOpenCI makes it, with its module-reset pauses shortened.
-std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
-                                             BOOL usb) {
-  CiEnvironment env;
-  env.sleep = [](DWORD ms) { platform::Sleep(ms / 20); };
-  auto front = std::make_unique<CDVBComnIF>(device, cb, usb, env);
-  g_front = front.get();
-  return front;
-}
-
 // PAT (program 1 -> PMT 0x100) and the PMT of program 1 in version 0 or 1. (GCC 12 sees an
 // overflow in the inlined section builder that is not there.)
 #if defined(__GNUC__) && !defined(__clang__)
@@ -55,14 +43,6 @@ std::vector<tsb::Bytes> Mux(bool secondVersion) {
 #pragma GCC diagnostic pop
 #endif
 
-// Polls what the worker changes; bounded, ends as soon as the condition holds.
-bool WaitUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    platform::Sleep(10);
-  }
-  return condition();
-}
 
 struct Card {
   const char* name;
@@ -92,7 +72,7 @@ class CiHostFront : public tsb::ReceiversFixture, public ::testing::WithParamInt
     bdaapiCloseCI(m_handle);
     bdaapiClose(m_handle);
     SetCIHostFrontFactory(nullptr);
-    g_front = nullptr;
+    g_quickFront = nullptr;
     tsb::ReceiversFixture::TearDown();
   }
 
@@ -118,26 +98,9 @@ class CiHostFront : public tsb::ReceiversFixture, public ::testing::WithParamInt
 TEST_P(CiHostFront, MenuAndPinEnquiryReachTheCallbacksAndTheAnswersTheModule) {
   OpenAndBringUp();
   EXPECT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM 0B00,0100"));
-  EXPECT_EQ(g_front.load()->GetVideoPort(), 1);
+  EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 1);
 
-  ASSERT_EQ(bdaapiCIEnterModuleMenu(m_handle, 0), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu|Select an item|Smart card|"
-                            "Parental control|Language"))
-      << ::testing::PrintToString(m_log.Lines());
-
-  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("list 0 Smart card|Entitlements|OK to go back|Package A until 2030|"
-                            "Package B until 2031"));
-  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);  // back to the main menu
-  ASSERT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu", 2));
-
-  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 2), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("input 0 1 4")) << ::testing::PrintToString(m_log.Lines());
-  EXPECT_EQ(m_log.Count("text 0 Enter PIN"), 1);
-
-  ASSERT_EQ(bdaapiCIAnswer(m_handle, 0, "1234", 4), BDAAPI_OK);
-  ASSERT_TRUE(m_log.WaitFor("menu 0 Parental control|PIN accepted||Maturity rating 16|Back"))
-      << ::testing::PrintToString(m_log.Lines());
+  ASSERT_NO_FATAL_FAILURE(WalkToThePinMenu(m_handle, m_log));
   EXPECT_EQ(m_cam->Answers(), std::vector<std::string>{"1234"});
   EXPECT_EQ(m_cam->MenuChoices(), (std::vector<int>{1, 1, 2}));
 }
@@ -147,25 +110,25 @@ TEST_P(CiHostFront, ModuleRemovedAndInsertedAgain) {
   m_log.Clear();
   m_cam->Remove();
   ASSERT_TRUE(m_log.WaitFor("status 0 0"));
-  EXPECT_EQ(g_front.load()->GetVideoPort(), 0);
+  EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 0);
   // Nothing answers now: the calls are refused by nobody, and nothing breaks.
   EXPECT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);
   EXPECT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 300), BDAAPI_CI_REFUSED);
 
   m_cam->Insert();
   ASSERT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM"));
-  EXPECT_EQ(g_front.load()->GetVideoPort(), 1);
+  EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 1);
 }
 
 TEST_P(CiHostFront, DescramblingHandsTheServicePmtToTheModuleAndLaterVersionsToo) {
   Tune(506000);
   OpenAndBringUp();
   testing_support::TraceCapture trace;
-  g_front.load()->SetPmtCheckInterval(30);
+  g_quickFront.load()->SetPmtCheckInterval(30);
 
   ASSERT_EQ(bdaapiStartStopDescrambling(m_handle, 1), BDAAPI_OK);
   EXPECT_TRUE(trace.Contains("<DRV-API> Info: StartDecoding for PNR: 1"));
-  EXPECT_EQ(g_front.load()->GetVideoPort(), 1);
+  EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 1);
   ASSERT_TRUE(WaitUntil([&] { return !m_cam->CaPmts().empty(); }));
   EXPECT_EQ(m_cam->CaPmts().back().programNumber, 1);
   EXPECT_EQ(m_cam->CaPmts().back().version, 0);
@@ -180,7 +143,7 @@ TEST_P(CiHostFront, DescramblingHandsTheServicePmtToTheModuleAndLaterVersionsToo
   EXPECT_EQ(m_cam->CaPmts().back().programNumber, 1);
 
   ASSERT_EQ(bdaapiStartStopDescrambling(m_handle, 0), BDAAPI_OK);
-  EXPECT_EQ(g_front.load()->GetDecodedService(), 0);
+  EXPECT_EQ(g_quickFront.load()->GetDecodedService(), 0);
 }
 
 TEST_P(CiHostFront, AProgramMissingFromThePatIsNotDescrambled) {
@@ -204,7 +167,7 @@ TEST_P(CiHostFront, CloseWakesASectionWaitAndWaitsForTheCall) {
                          [this] { return bdaapiStartStopDescrambling(m_handle, 1); });
   for (int i = 0; i < 2000 && receiver->GetState().openFilters == 0; ++i) platform::Sleep(5);
   ASSERT_EQ(receiver->GetState().openFilters, 1);
-  auto front = g_front.load();
+  auto front = g_quickFront.load();
   testing_support::TraceCapture trace;
   EXPECT_EQ(front->Close(), 0);
   // Close returned only after the call, woken, had ended its work in the host front.

@@ -3,6 +3,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include <gtest/gtest.h>
+
+#include "driver/DVBComnIF.h"
+#include "platform/threads/Wait.h"
+
 namespace {
 
 CiHostLog* Log(void* ctx) { return static_cast<CiHostLog*>(ctx); }
@@ -107,4 +112,41 @@ int CiHostLog::Count(const std::string& prefix) const {
 void CiHostLog::Clear() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_lines.clear();
+}
+
+std::atomic<CDVBComnIF*> g_quickFront{nullptr};
+
+std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
+                                             BOOL usb) {
+  CiEnvironment env;
+  env.sleep = [](DWORD ms) { platform::Sleep(ms / 20); };
+  auto front = std::make_unique<CDVBComnIF>(device, cb, usb, env);
+  g_quickFront = front.get();
+  return front;
+}
+
+bool WaitUntil(const std::function<bool()>& condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    platform::Sleep(10);
+  }
+  return condition();
+}
+
+void WalkToThePinMenu(BDAAPI_HANDLE handle, CiHostLog& log) {
+  ASSERT_EQ(bdaapiCIEnterModuleMenu(handle, 0), BDAAPI_OK);
+  ASSERT_TRUE(log.WaitFor("menu 0 Lumivox CAM|Main menu|Select an item|Smart card|"
+                          "Parental control|Language"))
+      << ::testing::PrintToString(log.Lines());
+  ASSERT_EQ(bdaapiCIMenuAnswer(handle, 0, 1), BDAAPI_OK);
+  ASSERT_TRUE(log.WaitFor("list 0 Smart card|Entitlements|OK to go back|Package A until 2030|"
+                          "Package B until 2031"));
+  ASSERT_EQ(bdaapiCIMenuAnswer(handle, 0, 1), BDAAPI_OK);  // back to the main menu
+  ASSERT_TRUE(log.WaitFor("menu 0 Lumivox CAM|Main menu", 2));
+  ASSERT_EQ(bdaapiCIMenuAnswer(handle, 0, 2), BDAAPI_OK);
+  ASSERT_TRUE(log.WaitFor("input 0 1 4")) << ::testing::PrintToString(log.Lines());
+  EXPECT_EQ(log.Count("text 0 Enter PIN"), 1);
+  ASSERT_EQ(bdaapiCIAnswer(handle, 0, "1234", 4), BDAAPI_OK);
+  ASSERT_TRUE(log.WaitFor("menu 0 Parental control|PIN accepted||Maturity rating 16|Back"))
+      << ::testing::PrintToString(log.Lines());
 }

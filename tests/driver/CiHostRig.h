@@ -4,12 +4,19 @@
 // "lsc ...". The callbacks run on the CI worker; waits end on the event, or at a limit.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "driver/BdaApi.h"
 #include "driver/CIHostCallbacks.h"
+#include "driver/CardServices.h"
+
+class CDVBComnIF;
 
 class CiHostLog {
  public:
@@ -30,3 +37,16 @@ class CiHostLog {
   std::condition_variable m_changed;
   std::vector<std::string> m_lines;
 };
+
+// The host front as bdaapiOpenCI makes it, with its pauses shortened (a factory for
+// SetCIHostFrontFactory); g_quickFront is the latest one made.
+std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
+                                             BOOL usb);
+extern std::atomic<CDVBComnIF*> g_quickFront;
+
+// Walks the virtual CAM's default menus through the driver API: main menu, the list and back,
+// the blind PIN enquiry answered "1234", up to the menu behind it. (With ASSERT_NO_FATAL_FAILURE.)
+void WalkToThePinMenu(BDAAPI_HANDLE handle, CiHostLog& log);
+
+// Polls what a worker changes; bounded, ends as soon as the condition holds.
+bool WaitUntil(const std::function<bool()>& condition);

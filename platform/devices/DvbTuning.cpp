@@ -1,0 +1,129 @@
+#include "platform/devices/DvbTuning.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+fe_modulation QamOf(uint32_t order) {
+  switch (order) {
+    case 16: return QAM_16;
+    case 32: return QAM_32;
+    case 64: return QAM_64;
+    case 128: return QAM_128;
+    case 256: return QAM_256;
+    default: return QAM_AUTO;
+  }
+}
+
+class Plan {
+ public:
+  Plan(const dvb_frontend_info& info, std::vector<dtv_property>* props)
+      : m_caps(info.caps), m_props(props) {}
+
+  void Add(uint32_t cmd, uint32_t value) {
+    dtv_property p{};
+    p.cmd = cmd;
+    p.u.data = value;
+    m_props->push_back(p);
+  }
+  // The automatic value where the frontend finds it itself, else the fixed one.
+  void AddAuto(uint32_t cmd, fe_caps cap, uint32_t autoValue, uint32_t fixed) {
+    Add(cmd, (m_caps & cap) ? autoValue : fixed);
+  }
+  bool Can(fe_caps cap) const { return (m_caps & cap) != 0; }
+
+ private:
+  uint32_t m_caps;
+  std::vector<dtv_property>* m_props;
+};
+
+bool Satellite(const TuneRequest& r, const dvb_frontend_info& info, uint32_t ifKHz, Plan& plan,
+               std::string* error) {
+  bool s2 = r.satelliteSystem == SatelliteSystem::DvbS2;
+  if (s2 && !(info.caps & FE_CAN_2G_MODULATION)) {
+    *error = "a DVB-S2 transponder, and the frontend has no DVB-S2";
+    return false;
+  }
+  // A block without the S2 mark is a DVB-S transponder (QPSK, the satellite default).
+  plan.Add(DTV_DELIVERY_SYSTEM, s2 ? SYS_DVBS2 : SYS_DVBS);
+  plan.Add(DTV_FREQUENCY, ifKHz);
+  plan.Add(DTV_SYMBOL_RATE, (r.symbolRate ? r.symbolRate : kDefaultSatelliteSymbolRate) * 1000);
+  plan.AddAuto(DTV_INNER_FEC, FE_CAN_FEC_AUTO, FEC_AUTO, kDefaultSatelliteFec);
+  return true;
+}
+
+void Cable(const TuneRequest& r, Plan& plan) {
+  plan.Add(DTV_DELIVERY_SYSTEM, SYS_DVBC_ANNEX_A);
+  plan.Add(DTV_FREQUENCY, r.frequencyKHz * 1000);
+  plan.Add(DTV_SYMBOL_RATE, (r.symbolRate ? r.symbolRate : kDefaultCableSymbolRate) * 1000);
+  if (r.modulation)
+    plan.Add(DTV_MODULATION, QamOf(r.modulation));
+  else
+    plan.AddAuto(DTV_MODULATION, FE_CAN_QAM_AUTO, QAM_AUTO, kDefaultCableModulation);
+  plan.AddAuto(DTV_INNER_FEC, FE_CAN_FEC_AUTO, FEC_AUTO, FEC_NONE);
+}
+
+void Terrestrial(const TuneRequest& r, Plan& plan) {
+  plan.Add(DTV_DELIVERY_SYSTEM, SYS_DVBT);
+  plan.Add(DTV_FREQUENCY, r.frequencyKHz * 1000);
+  if (r.bandwidthMHz)
+    plan.Add(DTV_BANDWIDTH_HZ, r.bandwidthMHz * 1000000);
+  else
+    plan.AddAuto(DTV_BANDWIDTH_HZ, FE_CAN_BANDWIDTH_AUTO, 0, kDefaultBandwidthHz);
+  if (r.modulation)
+    plan.Add(DTV_MODULATION, QamOf(r.modulation));
+  else
+    plan.AddAuto(DTV_MODULATION, FE_CAN_QAM_AUTO, QAM_AUTO, kDefaultTerrestrialModulation);
+  plan.AddAuto(DTV_CODE_RATE_HP, FE_CAN_FEC_AUTO, FEC_AUTO, kDefaultTerrestrialCodeRate);
+  plan.AddAuto(DTV_CODE_RATE_LP, FE_CAN_FEC_AUTO, FEC_AUTO, FEC_NONE);
+  plan.AddAuto(DTV_GUARD_INTERVAL, FE_CAN_GUARD_INTERVAL_AUTO, GUARD_INTERVAL_AUTO,
+               kDefaultGuardInterval);
+  plan.AddAuto(DTV_TRANSMISSION_MODE, FE_CAN_TRANSMISSION_MODE_AUTO, TRANSMISSION_MODE_AUTO,
+               kDefaultTransmissionMode);
+  plan.AddAuto(DTV_HIERARCHY, FE_CAN_HIERARCHY_AUTO, HIERARCHY_AUTO, HIERARCHY_NONE);
+}
+
+int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 100)); }
+
+}  // namespace
+
+bool PlanDvbTuning(const TuneRequest& r, const dvb_frontend_info& info, uint32_t satelliteIfKHz,
+                   std::vector<dtv_property>* properties, std::string* error) {
+  properties->clear();
+  Plan plan(info, properties);
+  plan.Add(DTV_CLEAR, 0);
+  switch (info.type) {
+    case FE_QPSK:
+      if (!Satellite(r, info, satelliteIfKHz, plan, error)) return false;
+      break;
+    case FE_QAM: Cable(r, plan); break;
+    case FE_OFDM: Terrestrial(r, plan); break;
+    default:
+      *error = "the frontend is not for DVB-S, DVB-C or DVB-T";
+      return false;
+  }
+  uint32_t inversion = r.inversion == Inversion::Off  ? INVERSION_OFF
+                       : r.inversion == Inversion::On ? INVERSION_ON
+                                                      : INVERSION_AUTO;
+  if (inversion == INVERSION_AUTO && !plan.Can(FE_CAN_INVERSION_AUTO)) inversion = INVERSION_OFF;
+  plan.Add(DTV_INVERSION, inversion);
+  plan.Add(DTV_TUNE, 0);
+  return true;
+}
+
+int StatPercent(const dtv_fe_stats& stats, bool cnr) {
+  if (stats.len < 1) return -1;
+  const dtv_stats& s = stats.stat[0];
+  switch (s.scale) {
+    case FE_SCALE_RELATIVE: return RelativePercent(s.uvalue);
+    case FE_SCALE_DECIBEL: {
+      int64_t v = s.svalue;
+      if (cnr) return Clamp(v * 100 / kCnrCeiling);
+      return Clamp((v - kStrengthFloor) * 100 / (kStrengthCeiling - kStrengthFloor));
+    }
+    default: return -1;
+  }
+}
+
+}  // namespace platform

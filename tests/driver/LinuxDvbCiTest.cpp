@@ -1,0 +1,184 @@
+// The card driver API and the Common Interface host front on a simulated Linux DVB adapter:
+// the adapter is a generic USB box; its CA device in link mode carries the CAM's dialogue,
+// descrambling and the module's removal exactly as a virtual receiver's slot does; a device
+// that answers badly closes the slot with a trace line.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "driver/BdaApi.h"
+#include "driver/DVBComnIF.h"
+#include "platform/devices/Devices.h"
+#include "platform/threads/Wait.h"
+#include "tests/common/TraceCapture.h"
+#include "tests/driver/CiHostRig.h"
+#include "tests/platform/devices/support/SimDemo.h"
+
+namespace {
+
+TEST(LinuxDvbApi, AnAdapterIsAGenericUsbBoxWhoseDiseqcReachesTheFrontend) {
+  simdvb::ScopedSimDvb sim;
+  sim->AddAdapter(simdvb::SatelliteAdapter());
+  sim->AddAdapter(simdvb::TerrestrialAdapter());
+  EXPECT_EQ(bdaapiGetDeviceCount(DEVICE_FAMILY_USB2), 2u);
+  EXPECT_EQ(bdaapiGetDeviceCount(DEVICE_FAMILY_MIREL), 0u);
+  BDAAPI_HANDLE handle = bdaapiOpen(DEVICE_FAMILY_USB2, 0);
+  ASSERT_NE(handle, BDAAPI_INVALID_HANDLE);
+  BDAAPI_DEVICE_NAMES names;
+  EXPECT_EQ(bdaapiGetDevNameAndFEType(handle, &names), BDAAPI_OK);
+  EXPECT_STREQ(names.productName, "Zorb-vessik USB 2.0 BDA Device");
+  EXPECT_EQ(names.frontEndType, 2);  // DVB-S
+  const uint8_t command[4] = {0xE0, 0x10, 0x38, 0xF3};
+  EXPECT_EQ(bdaapiSetDiSEqCMsg(handle, command, 4, 0, 0, 1), BDAAPI_OK);
+  EXPECT_EQ(sim->SecLog(0), (std::vector<std::string>{"tone off", "voltage 18",
+                                                       "diseqc E0 10 38 F3"}));
+  // No CA device on this adapter: no Common Interface, said so.
+  testing_support::TraceCapture trace;
+  SetCIHostFrontFactory(&MakeQuickFront);
+  CIHostCallbacks none{};
+  EXPECT_EQ(bdaapiOpenCI(handle, &none), BDAAPI_FAILED);
+  EXPECT_TRUE(trace.Contains("the adapter has no Common Interface slot"));
+  SetCIHostFrontFactory(nullptr);
+  bdaapiClose(handle);
+}
+
+class LinuxDvbCi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::VcamConfig config;
+    config.bufferSize = 64;  // menus leave the module in several LPDUs
+    m_cam = std::make_shared<platform::VirtualCam>(config);
+    m_cam->Insert();
+    simdvb::Adapter dish = simdvb::SatelliteAdapter();
+    dish.cam = m_cam;
+    m_sim->AddAdapter(dish);
+    SetCIHostFrontFactory(&MakeQuickFront);
+    m_handle = bdaapiOpen(DEVICE_FAMILY_USB2, 0);
+    ASSERT_NE(m_handle, BDAAPI_INVALID_HANDLE);
+  }
+  void TearDown() override {
+    bdaapiCloseCI(m_handle);
+    bdaapiClose(m_handle);
+    SetCIHostFrontFactory(nullptr);
+    g_quickFront = nullptr;
+  }
+
+  void OpenAndBringUp() {
+    CIHostCallbacks callbacks = m_log.Callbacks();
+    ASSERT_EQ(bdaapiOpenCI(m_handle, &callbacks), BDAAPI_OK);
+    ASSERT_TRUE(g_quickFront.load()->IsCaLink());
+    ASSERT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM 0B00,0100"))
+        << ::testing::PrintToString(m_log.Lines());
+  }
+
+  simdvb::ScopedSimDvb m_sim;
+  std::shared_ptr<platform::VirtualCam> m_cam;
+  BDAAPI_HANDLE m_handle = BDAAPI_INVALID_HANDLE;
+  CiHostLog m_log;
+};
+
+TEST_F(LinuxDvbCi, TheMenuIsOpenedAnsweredAndClosed) {
+  OpenAndBringUp();
+  EXPECT_EQ(m_cam->NegotiatedBufferSize(), 64);
+  EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 1);
+  ASSERT_NO_FATAL_FAILURE(WalkToThePinMenu(m_handle, m_log));
+  // The first item ends the module's dialogue: it closes its MMI.
+  ASSERT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);
+  ASSERT_TRUE(m_log.WaitFor("osd off 0")) << ::testing::PrintToString(m_log.Lines());
+  EXPECT_EQ(m_cam->CurrentScreen(), -1);
+  EXPECT_EQ(m_cam->Answers(), std::vector<std::string>{"1234"});
+  EXPECT_EQ(m_cam->MenuChoices(), (std::vector<int>{1, 1, 2, 1}));
+}
+
+TEST_F(LinuxDvbCi, TheCaPmtOfAScrambledServiceReachesTheModule) {
+  auto device = platform::OpenDevicePath("/dev/dvb/adapter0");
+  ASSERT_TRUE(device);
+  platform::TuneRequest r;
+  r.frequencyKHz = 11836000;
+  r.polarisation = platform::Polarisation::Horizontal;
+  r.satelliteSystem = platform::SatelliteSystem::DvbS;
+  r.symbolRate = 27500;
+  ASSERT_TRUE(device->Tune(r));
+  OpenAndBringUp();
+  // "Orbis Kino", scrambled with the CA system 0x0B00 the module announces.
+  ASSERT_EQ(bdaapiStartStopDescrambling(m_handle, 28104), BDAAPI_OK);
+  ASSERT_TRUE(WaitUntil([&] { return !m_cam->CaPmts().empty(); }));
+  const platform::VcamCaPmt pmt = m_cam->CaPmts().back();
+  EXPECT_TRUE(pmt.valid);
+  EXPECT_EQ(pmt.programNumber, 28104);
+  EXPECT_EQ(pmt.listManagement, 3);  // only
+  std::vector<uint16_t> caIds = pmt.programCaIds;
+  std::vector<std::pair<uint16_t, uint8_t>> streams;
+  for (const auto& s : pmt.streams) {
+    streams.push_back({s.pid, s.type});
+    caIds.insert(caIds.end(), s.caIds.begin(), s.caIds.end());
+  }
+  EXPECT_EQ(streams, (std::vector<std::pair<uint16_t, uint8_t>>{{353, 2}, {354, 3}}));
+  EXPECT_EQ(caIds, std::vector<uint16_t>{0x0B00});
+  EXPECT_EQ(m_cam->Descrambled()[28104], (std::set<uint16_t>{353, 354}));
+  ASSERT_EQ(bdaapiStartStopDescrambling(m_handle, 0), BDAAPI_OK);
+}
+
+TEST_F(LinuxDvbCi, APulledModuleClosesTheSlotAndAReinsertedOneComesUpAgain) {
+  OpenAndBringUp();
+  m_log.Clear();
+  m_cam->Remove();
+  ASSERT_TRUE(m_log.WaitFor("status 0 0"));
+  EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 0);
+  EXPECT_EQ(bdaapiCIMenuAnswer(m_handle, 0, 1), BDAAPI_OK);  // nobody answers; nothing breaks
+  m_cam->Insert();
+  ASSERT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM")) << ::testing::PrintToString(m_log.Lines());
+  ASSERT_EQ(bdaapiCIEnterModuleMenu(m_handle, 0), BDAAPI_OK);
+  EXPECT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu"));
+}
+
+struct BadAnswer {
+  const char* name;
+  simdvb::CaFault fault;
+  const char* trace;
+};
+void PrintTo(const BadAnswer& b, std::ostream* out) { *out << b.name; }
+
+class LinuxDvbCiBadAnswer : public LinuxDvbCi, public ::testing::WithParamInterface<BadAnswer> {};
+
+TEST_P(LinuxDvbCiBadAnswer, ClosesTheSlotWithATraceLine) {
+  OpenAndBringUp();
+  m_log.Clear();
+  testing_support::TraceCapture trace;
+  // The transport polls the module every 300 ms: reads and writes follow by themselves.
+  m_sim->InjectCaFault(0, GetParam().fault);
+  ASSERT_TRUE(m_log.WaitFor("status 0 0")) << ::testing::PrintToString(trace.Lines());
+  EXPECT_TRUE(trace.Contains(GetParam().trace)) << ::testing::PrintToString(trace.Lines());
+  EXPECT_TRUE(trace.Contains("the slot is closed"));
+  EXPECT_TRUE(g_quickFront.load()->IsWorkerRunning());
+}
+
+TEST_F(LinuxDvbCi, AClosedSlotStaysClosedUntilTheModuleIsPulled) {
+  OpenAndBringUp();
+  m_log.Clear();
+  m_sim->InjectCaFault(0, simdvb::CaFault::ReadError);
+  ASSERT_TRUE(m_log.WaitFor("status 0 0"));
+  // The module sits there, ready: the slot stays closed all the same.
+  platform::Sleep(400);
+  EXPECT_EQ(m_log.Count("status 0 1"), 0);
+  // Pulled (the host front looks every second while closed) and put back, it comes up afresh.
+  m_cam->Remove();
+  platform::Sleep(1200);
+  m_cam->Insert();
+  EXPECT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM")) << ::testing::PrintToString(m_log.Lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinuxDvbCiBadAnswer,
+    ::testing::Values(
+        BadAnswer{"ShortRead", simdvb::CaFault::ShortRead, "short read from the CA device"},
+        BadAnswer{"OversizedTpdu", simdvb::CaFault::OversizedRead,
+                  "a TPDU larger than 4096 bytes"},
+        BadAnswer{"ReadEio", simdvb::CaFault::ReadError, "read ca0 failed: Input/output error"},
+        BadAnswer{"WriteEio", simdvb::CaFault::WriteError,
+                  "write ca0 failed: Input/output error"},
+        BadAnswer{"SlotInfoEio", simdvb::CaFault::SlotInfoError,
+                  "CA_GET_SLOT_INFO failed: Input/output error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Simulated adapters that carry the demo multiplexes (as demo.ini describes them), and the
+// scope in which the device layer's DVB backend runs on a simulation.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/platform/devices/support/SimDvb.h"
+
+namespace simdvb {
+
+// A file of the demo set.
+std::string DemoFile(const std::string& name);
+
+// A dish on a universal LNB (input A): 11836 MHz H, DVB-S, 27500 kS/s and 12551.5 MHz V,
+// DVB-S2, 22000 kS/s. Frontend with DVB-S2 (s2) or without; statistics in decibels.
+Adapter SatelliteAdapter(bool s2 = true);
+// 346 MHz, QAM-256, 6900 kS/s; relative statistics.
+Adapter CableAdapter(bool autoCaps = true);
+// 506 MHz, QAM-16, 8 MHz; no DVBv5 statistics, the older calls answer.
+Adapter TerrestrialAdapter(bool autoCaps = true);
+
+// The DVB backend on a fresh simulation for the scope (LUMIVOX_DEVICES=dvb); the virtual
+// receivers and the kernel's calls come back afterwards.
+class ScopedSimDvb {
+ public:
+  ScopedSimDvb();
+  ~ScopedSimDvb();
+  ScopedSimDvb(const ScopedSimDvb&) = delete;
+  ScopedSimDvb& operator=(const ScopedSimDvb&) = delete;
+
+  SimDvb& operator*() { return *m_sim; }
+  SimDvb* operator->() { return m_sim.get(); }
+
+ private:
+  std::shared_ptr<SimDvb> m_sim;
+};
+
+}  // namespace simdvb

@@ -1,0 +1,258 @@
+// frontend0 of the simulated adapter.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/devices/Diseqc.h"
+#include "tests/platform/devices/support/SimDvb_p.h"
+
+namespace simdvb {
+namespace {
+
+// The cache after DTV_CLEAR: everything left to the frontend.
+std::map<uint32_t, uint32_t> ClearedCache(const Frontend& f) {
+  uint32_t system = f.type == FE_QPSK ? SYS_DVBS : f.type == FE_QAM ? SYS_DVBC_ANNEX_A : SYS_DVBT;
+  return {{DTV_DELIVERY_SYSTEM, system},
+          {DTV_FREQUENCY, 0},
+          {DTV_SYMBOL_RATE, 0},
+          {DTV_MODULATION, QAM_AUTO},
+          {DTV_INVERSION, INVERSION_AUTO},
+          {DTV_INNER_FEC, FEC_AUTO},
+          {DTV_BANDWIDTH_HZ, 0},
+          {DTV_CODE_RATE_HP, FEC_AUTO},
+          {DTV_CODE_RATE_LP, FEC_AUTO},
+          {DTV_GUARD_INTERVAL, GUARD_INTERVAL_AUTO},
+          {DTV_TRANSMISSION_MODE, TRANSMISSION_MODE_AUTO},
+          {DTV_HIERARCHY, HIERARCHY_AUTO}};
+}
+
+bool Supports(const Frontend& f, uint32_t system) {
+  switch (f.type) {
+    case FE_QPSK:
+      return system == SYS_DVBS || (system == SYS_DVBS2 && (f.caps & FE_CAN_2G_MODULATION));
+    case FE_QAM: return system == SYS_DVBC_ANNEX_A;
+    case FE_OFDM: return system == SYS_DVBT;
+    default: return false;
+  }
+}
+
+uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+// An automatic value the frontend cannot resolve never locks; a set one must be the signal's.
+bool Resolves(uint32_t value, uint32_t autoValue, uint32_t caps, uint32_t cap, uint32_t actual,
+              uint32_t unchecked) {
+  if (value == autoValue) return (caps & cap) != 0;
+  return actual == unchecked || value == actual;
+}
+
+class Match {
+ public:
+  Match(const AdapterState& a) : m_a(a), m_f(a.config.frontend), m_c(a.cache) {}
+
+  // The transponder's carrier is there: the frequency meets it (and on a dish the voltage and
+  // the switch input).
+  bool Carrier(const Transponder& t) const {
+    uint32_t f = m_c.at(DTV_FREQUENCY);
+    uint32_t khz = m_f.type == FE_QPSK ? f + (m_a.tone ? m_f.highLofKHz : m_f.lowLofKHz) : f / 1000;
+    if (Distance(khz, t.frequencyKHz) > t.toleranceKHz) return false;
+    return m_f.type != FE_QPSK || (m_a.voltage == t.voltage && m_a.port == t.port);
+  }
+
+  bool Lock(const Transponder& t) const {
+    uint32_t caps = m_f.caps;
+    if (!Carrier(t) || m_c.at(DTV_DELIVERY_SYSTEM) != uint32_t(t.system)) return false;
+    if (!Resolves(m_c.at(DTV_INVERSION), INVERSION_AUTO, caps, FE_CAN_INVERSION_AUTO,
+                  t.inversion, 0xFFFF))
+      return false;
+    if (m_f.type != FE_OFDM) {
+      uint32_t rate = m_c.at(DTV_SYMBOL_RATE);
+      if (rate == 0 || (t.symbolRate && Distance(rate, t.symbolRate) * 100 > t.symbolRate))
+        return false;
+      if (m_c.at(DTV_INNER_FEC) == FEC_AUTO && !(caps & FE_CAN_FEC_AUTO)) return false;
+    }
+    if (m_f.type == FE_QPSK) return true;
+    if (!Resolves(m_c.at(DTV_MODULATION), QAM_AUTO, caps, FE_CAN_QAM_AUTO, t.modulation, QAM_AUTO))
+      return false;
+    if (m_f.type == FE_QAM) return true;
+    return Resolves(m_c.at(DTV_BANDWIDTH_HZ), 0, caps, FE_CAN_BANDWIDTH_AUTO, t.bandwidthHz, 0) &&
+           (m_c.at(DTV_CODE_RATE_HP) != FEC_AUTO || (caps & FE_CAN_FEC_AUTO)) &&
+           (m_c.at(DTV_GUARD_INTERVAL) != GUARD_INTERVAL_AUTO ||
+            (caps & FE_CAN_GUARD_INTERVAL_AUTO)) &&
+           (m_c.at(DTV_TRANSMISSION_MODE) != TRANSMISSION_MODE_AUTO ||
+            (caps & FE_CAN_TRANSMISSION_MODE_AUTO)) &&
+           (m_c.at(DTV_HIERARCHY) != HIERARCHY_AUTO || (caps & FE_CAN_HIERARCHY_AUTO));
+  }
+
+ private:
+  const AdapterState& m_a;
+  const Frontend& m_f;
+  const std::map<uint32_t, uint32_t>& m_c;
+};
+
+void FillStat(dtv_property& p, const Stat& s, bool locked) {
+  p.u.st.len = 1;
+  p.u.st.stat[0].scale = locked ? s.scale : uint8_t(FE_SCALE_NOT_AVAILABLE);
+  if (s.scale == FE_SCALE_DECIBEL)
+    p.u.st.stat[0].svalue = s.value;
+  else
+    p.u.st.stat[0].uvalue = uint64_t(s.value);
+}
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%s%02X", i ? " " : "", bytes[i]);
+    out += b;
+  }
+  return out;
+}
+
+}  // namespace
+
+int SimDvb::Impl::FrontendIoctl(std::unique_lock<std::mutex>& guard, Node& node,
+                                unsigned long request, void* arg) {
+  AdapterState& a = Of(node);
+  const Frontend& f = a.config.frontend;
+  const bool writer = (node.flags & O_ACCMODE) != O_RDONLY;
+  const unsigned long value = reinterpret_cast<unsigned long>(arg);
+  if (a.cache.empty()) a.cache = ClearedCache(f);
+  switch (request) {
+    case FE_GET_INFO: {
+      auto* info = static_cast<dvb_frontend_info*>(arg);
+      *info = dvb_frontend_info{};
+      std::snprintf(info->name, sizeof info->name, "%s", f.name.c_str());
+      info->type = f.type;
+      info->frequency_min = f.minFrequency;
+      info->frequency_max = f.maxFrequency;
+      info->caps = static_cast<fe_caps>(f.caps);
+      return 0;
+    }
+    case FE_READ_STATUS: {
+      auto* status = static_cast<fe_status_t*>(arg);
+      *status = fe_status_t(0);
+      if (a.signal) *status = FE_HAS_SIGNAL;
+      if (a.locked >= 0)
+        *status = fe_status_t(FE_HAS_SIGNAL | FE_HAS_CARRIER | FE_HAS_VITERBI | FE_HAS_SYNC |
+                              FE_HAS_LOCK);
+      return 0;
+    }
+    case FE_READ_SIGNAL_STRENGTH:
+    case FE_READ_SNR:
+      if (!f.oldCalls) return Fail(EOPNOTSUPP);
+      *static_cast<uint16_t*>(arg) = request == FE_READ_SNR ? f.oldSnr : f.oldStrength;
+      return 0;
+    case FE_GET_PROPERTY: {
+      auto* props = static_cast<dtv_properties*>(arg);
+      for (uint32_t i = 0; i < props->num; ++i) {
+        dtv_property& p = props->props[i];
+        if (p.cmd == DTV_STAT_SIGNAL_STRENGTH) FillStat(p, f.strength, a.locked >= 0);
+        else if (p.cmd == DTV_STAT_CNR) FillStat(p, f.cnr, a.locked >= 0);
+        else if (a.cache.count(p.cmd)) p.u.data = a.cache[p.cmd];
+        else return Fail(EINVAL);
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  // What follows changes the frontend: the read-only opener may not.
+  if (!writer) return Fail(EPERM);
+  switch (request) {
+    case FE_SET_VOLTAGE:
+    case FE_SET_TONE:
+    case FE_DISEQC_SEND_BURST:
+    case FE_DISEQC_SEND_MASTER_CMD:
+      if (f.type != FE_QPSK) return Fail(EOPNOTSUPP);
+      break;
+    default:
+      break;
+  }
+  switch (request) {
+    case FE_SET_VOLTAGE:
+      a.voltage = fe_sec_voltage(value);
+      a.secLog.push_back(value == SEC_VOLTAGE_13   ? "voltage 13"
+                         : value == SEC_VOLTAGE_18 ? "voltage 18"
+                                                   : "voltage off");
+      return 0;
+    case FE_SET_TONE:
+      a.tone = value == SEC_TONE_ON;
+      a.secLog.push_back(a.tone ? "tone on" : "tone off");
+      return 0;
+    case FE_DISEQC_SEND_BURST:
+      a.port = value == SEC_MINI_A ? 0 : 1;
+      a.secLog.push_back(value == SEC_MINI_A ? "burst A" : "burst B");
+      return 0;
+    case FE_DISEQC_SEND_MASTER_CMD: {
+      auto* cmd = static_cast<dvb_diseqc_master_cmd*>(arg);
+      if (cmd->msg_len < 3 || cmd->msg_len > 6) return Fail(EINVAL);
+      if (cmd->msg_len >= 4 && (cmd->msg[0] & 0xFC) == platform::diseqc::kFramingFirst &&
+          cmd->msg[2] == platform::diseqc::kCommandWriteN0)
+        a.port = platform::diseqc::PortOfData(cmd->msg[3]);
+      a.secLog.push_back("diseqc " + Hex(cmd->msg, cmd->msg_len));
+      return 0;
+    }
+    case FE_SET_PROPERTY:
+      break;
+    default:
+      return Fail(ENOTTY);
+  }
+  auto* props = static_cast<dtv_properties*>(arg);
+  for (uint32_t i = 0; i < props->num; ++i) {
+    const dtv_property& p = props->props[i];
+    if (p.cmd == DTV_CLEAR) {
+      a.cache = ClearedCache(f);
+      continue;
+    }
+    if (p.cmd != DTV_TUNE) {
+      if (p.cmd == DTV_DELIVERY_SYSTEM && !Supports(f, p.u.data)) return Fail(EINVAL);
+      a.cache[p.cmd] = p.u.data;
+      continue;
+    }
+    uint32_t freq = a.cache[DTV_FREQUENCY];
+    if (freq < f.minFrequency || freq > f.maxFrequency) return Fail(EINVAL);
+    a.tuned = a.cache;
+    ++a.tunes;
+    Match match(a);
+    a.locked = -1;
+    a.signal = false;
+    for (size_t t = 0; t < a.config.transponders.size(); ++t) {
+      const Transponder& tp = a.config.transponders[t];
+      a.signal |= match.Carrier(tp);
+      if (a.locked < 0 && match.Lock(tp)) a.locked = int(t);
+    }
+    // The old stream stops, the new one starts, outside the lock its replay takes.
+    std::unique_ptr<platform::TsReplay> old = std::move(a.replay);
+    uint64_t generation = ++a.generation;
+    int adapter = node.adapter;
+    std::string file = a.locked >= 0 ? a.config.transponders[size_t(a.locked)].file : "";
+    for (auto& [pid, assembler] : a.assemblers) assembler->Reset();
+    for (auto& [pid, counter] : a.continuity) counter.Reset();
+    a.dvr.clear();
+    guard.unlock();
+    old.reset();
+    std::unique_ptr<platform::TsReplay> replay;
+    if (!file.empty()) {
+      replay = std::make_unique<platform::TsReplay>(
+          [this, adapter, generation](const uint8_t* packets, size_t count, bool, uint32_t) {
+            OnPackets(adapter, generation, packets, count);
+          });
+      if (!replay->Start(file)) replay.reset();
+    }
+    guard.lock();
+    AdapterState& now = *adapters[size_t(adapter)];
+    if (now.generation == generation && !now.removed) now.replay = std::move(replay);
+    // else a later tuning or the removal won: the replay stops as it goes (outside the lock)
+    if (replay) {
+      guard.unlock();
+      replay.reset();
+      guard.lock();
+    }
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace simdvb
