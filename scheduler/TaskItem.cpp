@@ -110,6 +110,7 @@ BOOL CTaskItem::SetFromParameters(const std::string& parameters) {
   m_nTimerOption = params.m_nTO;
   m_dwStartOffset = static_cast<DWORD>(params.m_nSO);
   m_nEndOffset = params.m_nEO;
+  params.GetDeviceCount();  // trims the code: a job is written back without the blank
   m_strDeviceCode = params.m_strDeviceCode;
   return parsed;
 }

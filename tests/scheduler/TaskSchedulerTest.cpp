@@ -51,6 +51,7 @@ TEST_F(TaskSchedulerTest, AJobComesBackWithItsNominalStart) {
   EXPECT_EQ(read->m_strServiceKey, kKeyA);
   EXPECT_EQ(read->m_strFile, "/rec/news.mpg");
   EXPECT_EQ(read->m_strPrefix, kTaskPrefixRecord);
+  EXPECT_EQ(read->m_strDeviceCode, "010100");
   EXPECT_EQ(read->m_byState, TASK_STATE_STORED);
 }
 
@@ -264,7 +265,7 @@ TEST_F(TaskSchedulerTest, ParametersThatDoNotParseLeaveTheItemAlone) {
     EXPECT_EQ(item.SetFromParameters(c.text) != FALSE, c.ok != FALSE);
   }
   EXPECT_EQ(item.m_strFile, "/rec/a.ts");
-  EXPECT_EQ(item.m_strDeviceCode, " 010203");
+  EXPECT_EQ(item.m_strDeviceCode, "010203");
   EXPECT_EQ(item.m_dwDuration, 90u);
   EXPECT_EQ(item.m_nFileOption, 0);
   EXPECT_EQ(item.m_nTimerOption, 4);
