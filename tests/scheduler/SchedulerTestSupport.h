@@ -16,21 +16,13 @@
 #include "platform/tasks/Tasks.h"
 #include "scheduler/TaskItem.h"
 #include "scheduler/TaskScheduler.h"
+#include "tests/platform/tasks/TaskStoreDouble.h"
 #include "tests/settings/CfgTestSupport.h"
 
 namespace scheduler_test {
 
-inline std::time_t Local(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
+using testing_support::LocalTime;
+
 
 inline constexpr const char* kKeyA = "00010002000300000000";
 inline constexpr const char* kKeyB = "00010002000400000000";
@@ -105,7 +97,7 @@ class SchedulerTest : public cfg_test::CfgTest {
 
   void SetUp() override {
     CfgTest::SetUp();
-    m_now = Local(kYear, kMonth, kDay, 12, 0, 0);
+    m_now = LocalTime(kYear, kMonth, kDay, 12, 0, 0);
     SetTaskClock([this] { return m_now; });
     glbSettings->OstrelOffset = 3;
     glbSettings->Video = Dir("video");
@@ -126,18 +118,7 @@ class SchedulerTest : public cfg_test::CfgTest {
   // through the test's systemctl, which fails every call that contains m_failOn.
   void UseStore(bool manager) { platform::TaskStore::SetDefaultOptions(StoreOptions(manager)); }
   platform::TaskStoreOptions StoreOptions(bool manager) {
-    platform::TaskStoreOptions options;
-    options.folder = Folder("tasks");
-    options.unitFolder = Folder("units");
-    options.managerPresent = manager;
-    options.wakeArmable = true;
-    options.systemctl = [this](const std::vector<std::string>& args) {
-      std::string call;
-      for (const auto& a : args) call += (call.empty() ? "" : " ") + a;
-      m_calls.push_back(call);
-      return !m_failOn.empty() && call.find(m_failOn) != std::string::npos ? EIO : 0;
-    };
-    return options;
+    return m_systemctl.Options(Folder("store"), manager);
   }
   platform::TaskStore Store() { return platform::TaskStore(); }
 
@@ -157,7 +138,7 @@ class SchedulerTest : public cfg_test::CfgTest {
   // The trigger's start as a local time.
   static std::time_t TriggerStart(const platform::TaskJob& job) {
     const auto& t = job.trigger;
-    return Local(t.beginYear, t.beginMonth, t.beginDay, t.startHour, t.startMinute);
+    return LocalTime(t.beginYear, t.beginMonth, t.beginDay, t.startHour, t.startMinute);
   }
 
   // A new job as the job dialog makes it: receiver category 1 index 0, recording prefix.
@@ -190,8 +171,8 @@ class SchedulerTest : public cfg_test::CfgTest {
 
   FakeChannelTree m_tree;
   std::time_t m_now = 0;
-  std::vector<std::string> m_calls;
-  std::string m_failOn;
+  testing_support::SystemctlDouble m_systemctl;
+  std::string& m_failOn = m_systemctl.failOn;
 };
 
 }  // namespace scheduler_test

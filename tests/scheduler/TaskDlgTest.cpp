@@ -105,10 +105,10 @@ struct TimesCase {
 
 TEST_F(TaskDlgTest, DurationAndTriggerFollowTheTimes) {
   const TimesCase cases[] = {
-      {"over midnight", QTime(23, 30), QTime(0, 30), 5, 10, Local(2031, 5, 6, 23, 25), 75},
-      {"end equals start", QTime(20, 0), QTime(20, 0), 0, 0, Local(2031, 5, 6, 20, 0), 1440},
+      {"over midnight", QTime(23, 30), QTime(0, 30), 5, 10, LocalTime(2031, 5, 6, 23, 25), 75},
+      {"end equals start", QTime(20, 0), QTime(20, 0), 0, 0, LocalTime(2031, 5, 6, 20, 0), 1440},
       // The next day is decided before lead and follow-up are added.
-      {"end just before start", QTime(20, 0), QTime(19, 58), 5, 5, Local(2031, 5, 6, 19, 55),
+      {"end just before start", QTime(20, 0), QTime(19, 58), 5, 5, LocalTime(2031, 5, 6, 19, 55),
        1448},
   };
   for (const TimesCase& c : cases) {
@@ -141,7 +141,7 @@ TEST_F(TaskDlgTest, AJobMustStartNinetySecondsAhead) {
   // duration keeps all 15.
   for (const Case& c : {Case{95, 0, true, 0}, Case{85, 0, false, 0}, Case{1200, 15, true, 10}}) {
     SCOPED_TRACE(c.secondsAhead);
-    m_now = Local(2031, 5, 5, 20, 0) - c.secondsAhead;
+    m_now = LocalTime(2031, 5, 5, 20, 0) - c.secondsAhead;
     m_messages.clear();
     CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
     SetTimes(dialog, QDate(2031, 5, 5), QTime(20, 0), QTime(21, 0), c.lead);
@@ -204,7 +204,7 @@ TEST_F(TaskDlgTest, AFileNameThatCannotBeCarriedIsRefused) {
 TEST_F(TaskDlgTest, AnOverlapShowsThePlannedJobAndRefuses) {
   {
     CTaskScheduler list;
-    list.AddItem(NewJob(Local(2031, 5, 6, 20, 0), 60, 0, 0, TASK_ONCE, 0, kKeyA));
+    list.AddItem(NewJob(LocalTime(2031, 5, 6, 20, 0), 60, 0, 0, TASK_ONCE, 0, kKeyA));
     ASSERT_EQ(list.CommitJobs(), 0);
   }
   CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
@@ -293,7 +293,7 @@ TEST_F(TaskDlgTest, TheFileNameFollowsChannelTimeAndFormat) {
 
 TEST_F(TaskDlgTest, AnEventFromTheGuideNamesTheFileAfterItsTitle) {
   CTaskItem event;
-  event.SetStart(Local(2031, 5, 6, 20, 15));
+  event.SetStart(LocalTime(2031, 5, 6, 20, 15));
   event.m_dwDuration = 45;
   event.m_strServiceKey = kKeyA;
   event.m_strFile = " The News ";
@@ -306,7 +306,7 @@ TEST_F(TaskDlgTest, AnEventFromTheGuideNamesTheFileAfterItsTitle) {
 }
 
 TEST_F(TaskDlgTest, ChangingAJobShowsItAsPlannedAndKeepsItsReceiver) {
-  CTaskItem job = *NewJob(Local(2031, 5, 6, 20, 0), 75, 5, 10, TASK_DAILY);
+  CTaskItem job = *NewJob(LocalTime(2031, 5, 6, 20, 0), 75, 5, 10, TASK_DAILY);
   job.m_strDeviceCode = "010301";
   job.m_strJobName = "BDA_4.job";
   job.m_byState = TASK_STATE_STORED;
@@ -332,7 +332,7 @@ TEST_F(TaskDlgTest, ChangingAJobShowsItAsPlannedAndKeepsItsReceiver) {
 }
 
 TEST_F(TaskDlgTest, AGuideUpdateStaysOneWhenChanged) {
-  CTaskItem job = *NewJob(Local(2031, 5, 6, 3, 0), 60, 0, 0, TASK_ONCE, 0, kTaskEpgUpdateKey);
+  CTaskItem job = *NewJob(LocalTime(2031, 5, 6, 3, 0), 60, 0, 0, TASK_ONCE, 0, kTaskEpgUpdateKey);
   job.m_strPrefix = kTaskPrefixEpgUpdate;
   job.m_strJobName = "Zorb - BDA EPG UPDATER_2.job";
   CTaskScheduler list;

@@ -23,43 +23,43 @@ struct OverlapCase {
 
 // 2031-05-07 is a Wednesday, 2031-05-12 a Monday.
 const OverlapCase kCases[] = {
-    {"one after the other", {Local(2031, 5, 7, 20, 0), 60}, {Local(2031, 5, 7, 21, 0), 60}, false},
-    {"the second starts a minute early", {Local(2031, 5, 7, 20, 0), 60},
-     {Local(2031, 5, 7, 20, 59), 31}, true},
-    {"same minute, no duration", {Local(2031, 5, 7, 20, 0), 0}, {Local(2031, 5, 7, 20, 0), 0}, true},
-    {"the lead reaches into the first", {Local(2031, 5, 7, 20, 0), 60},
-     {Local(2031, 5, 7, 21, 5), 70, 10}, true},
-    {"the lead stops short of it", {Local(2031, 5, 7, 20, 0), 60}, {Local(2031, 5, 7, 21, 5), 65, 5},
+    {"one after the other", {LocalTime(2031, 5, 7, 20, 0), 60}, {LocalTime(2031, 5, 7, 21, 0), 60}, false},
+    {"the second starts a minute early", {LocalTime(2031, 5, 7, 20, 0), 60},
+     {LocalTime(2031, 5, 7, 20, 59), 31}, true},
+    {"same minute, no duration", {LocalTime(2031, 5, 7, 20, 0), 0}, {LocalTime(2031, 5, 7, 20, 0), 0}, true},
+    {"the lead reaches into the first", {LocalTime(2031, 5, 7, 20, 0), 60},
+     {LocalTime(2031, 5, 7, 21, 5), 70, 10}, true},
+    {"the lead stops short of it", {LocalTime(2031, 5, 7, 20, 0), 60}, {LocalTime(2031, 5, 7, 21, 5), 65, 5},
      false},
-    {"daily at 00:10 after a one-time job into midnight", {Local(2031, 5, 7, 23, 30), 60},
-     {Local(2031, 5, 8, 0, 10), 30, 0, TASK_DAILY}, false},
-    {"daily at the one-time job's time", {Local(2031, 5, 9, 20, 30), 30},
-     {Local(2031, 5, 7, 20, 0), 60, 0, TASK_DAILY}, true},
-    {"two daily jobs", {Local(2031, 5, 7, 20, 0), 60, 0, TASK_DAILY},
-     {Local(2031, 5, 20, 20, 45), 10, 0, TASK_DAILY}, true},
-    {"weekly on Wednesdays over a Wednesday job", {Local(2031, 5, 7, 20, 0), 60},
-     {Local(2031, 5, 7, 20, 30), 60, 0, TASK_WEEKLY, TASK_WEDNESDAY}, true},
-    {"weekly on Thursdays", {Local(2031, 5, 7, 20, 0), 60},
-     {Local(2031, 5, 8, 20, 30), 60, 0, TASK_WEEKLY, TASK_THURSDAY}, false},
-    {"a one-time job on a day of a weekly one", {Local(2031, 5, 6, 20, 0), 60, 0, TASK_WEEKLY,
+    {"daily at 00:10 after a one-time job into midnight", {LocalTime(2031, 5, 7, 23, 30), 60},
+     {LocalTime(2031, 5, 8, 0, 10), 30, 0, TASK_DAILY}, false},
+    {"daily at the one-time job's time", {LocalTime(2031, 5, 9, 20, 30), 30},
+     {LocalTime(2031, 5, 7, 20, 0), 60, 0, TASK_DAILY}, true},
+    {"two daily jobs", {LocalTime(2031, 5, 7, 20, 0), 60, 0, TASK_DAILY},
+     {LocalTime(2031, 5, 20, 20, 45), 10, 0, TASK_DAILY}, true},
+    {"weekly on Wednesdays over a Wednesday job", {LocalTime(2031, 5, 7, 20, 0), 60},
+     {LocalTime(2031, 5, 7, 20, 30), 60, 0, TASK_WEEKLY, TASK_WEDNESDAY}, true},
+    {"weekly on Thursdays", {LocalTime(2031, 5, 7, 20, 0), 60},
+     {LocalTime(2031, 5, 8, 20, 30), 60, 0, TASK_WEEKLY, TASK_THURSDAY}, false},
+    {"a one-time job on a day of a weekly one", {LocalTime(2031, 5, 6, 20, 0), 60, 0, TASK_WEEKLY,
                                                   TASK_TUESDAY | TASK_FRIDAY},
-     {Local(2031, 5, 16, 20, 10), 10}, true},
+     {LocalTime(2031, 5, 16, 20, 10), 10}, true},
     {"weekly jobs sharing Monday, planned on other days",
-     {Local(2031, 5, 6, 20, 0), 60, 0, TASK_WEEKLY, TASK_MONDAY},
-     {Local(2031, 5, 8, 20, 30), 60, 0, TASK_WEEKLY, TASK_MONDAY | TASK_THURSDAY}, true},
-    {"weekly jobs on different days", {Local(2031, 5, 6, 20, 0), 60, 0, TASK_WEEKLY, TASK_MONDAY},
-     {Local(2031, 5, 6, 20, 0), 60, 0, TASK_WEEKLY, TASK_TUESDAY}, false},
-    {"daily against weekly", {Local(2031, 5, 6, 6, 0), 30, 0, TASK_DAILY},
-     {Local(2031, 5, 9, 6, 15), 30, 0, TASK_WEEKLY, TASK_SATURDAY}, true},
-    {"daily against weekly at another hour", {Local(2031, 5, 6, 6, 0), 30, 0, TASK_DAILY},
-     {Local(2031, 5, 9, 7, 0), 30, 0, TASK_WEEKLY, TASK_SATURDAY}, false},
+     {LocalTime(2031, 5, 6, 20, 0), 60, 0, TASK_WEEKLY, TASK_MONDAY},
+     {LocalTime(2031, 5, 8, 20, 30), 60, 0, TASK_WEEKLY, TASK_MONDAY | TASK_THURSDAY}, true},
+    {"weekly jobs on different days", {LocalTime(2031, 5, 6, 20, 0), 60, 0, TASK_WEEKLY, TASK_MONDAY},
+     {LocalTime(2031, 5, 6, 20, 0), 60, 0, TASK_WEEKLY, TASK_TUESDAY}, false},
+    {"daily against weekly", {LocalTime(2031, 5, 6, 6, 0), 30, 0, TASK_DAILY},
+     {LocalTime(2031, 5, 9, 6, 15), 30, 0, TASK_WEEKLY, TASK_SATURDAY}, true},
+    {"daily against weekly at another hour", {LocalTime(2031, 5, 6, 6, 0), 30, 0, TASK_DAILY},
+     {LocalTime(2031, 5, 9, 7, 0), 30, 0, TASK_WEEKLY, TASK_SATURDAY}, false},
     // Monday 00:02 with lead 5 runs from Sunday 23:57.
     {"a lead over midnight meets the evening before",
-     {Local(2031, 5, 11, 23, 0), 58, 0, TASK_WEEKLY, TASK_SUNDAY},
-     {Local(2031, 5, 12, 0, 2), 65, 5, TASK_WEEKLY, TASK_MONDAY}, true},
+     {LocalTime(2031, 5, 11, 23, 0), 58, 0, TASK_WEEKLY, TASK_SUNDAY},
+     {LocalTime(2031, 5, 12, 0, 2), 65, 5, TASK_WEEKLY, TASK_MONDAY}, true},
     {"a lead over midnight on another weekday",
-     {Local(2031, 5, 11, 23, 0), 58, 0, TASK_WEEKLY, TASK_MONDAY},
-     {Local(2031, 5, 12, 0, 2), 65, 5, TASK_WEEKLY, TASK_MONDAY}, false},
+     {LocalTime(2031, 5, 11, 23, 0), 58, 0, TASK_WEEKLY, TASK_MONDAY},
+     {LocalTime(2031, 5, 12, 0, 2), 65, 5, TASK_WEEKLY, TASK_MONDAY}, false},
 };
 
 class TaskOverlapTest : public SchedulerTest {
@@ -88,7 +88,7 @@ TEST_F(TaskOverlapTest, TheTableOfJobs) {
 }
 
 TEST_F(TaskOverlapTest, OnlyJobsOfTheSameKindOnTheSameReceiverMeet) {
-  const Job evening{Local(2031, 5, 7, 20, 0), 60};
+  const Job evening{LocalTime(2031, 5, 7, 20, 0), 60};
   CTaskScheduler list;
   auto update = Stored(evening, "Zorb - BDA EPG UPDATER_2.job");
   update->m_strPrefix = kTaskPrefixEpgUpdate;
@@ -115,9 +115,9 @@ TEST_F(TaskOverlapTest, OnlyJobsOfTheSameKindOnTheSameReceiverMeet) {
 
 TEST_F(TaskOverlapTest, JobsAddedInOneRunMeetEachOther) {
   CTaskScheduler list;
-  CTaskItem* first = list.AddItem(NewJob(Local(2031, 5, 7, 20, 0), 60));
+  CTaskItem* first = list.AddItem(NewJob(LocalTime(2031, 5, 7, 20, 0), 60));
   ASSERT_TRUE(first->m_strJobName.empty());
-  const auto second = NewJob(Local(2031, 5, 7, 20, 30), 60);
+  const auto second = NewJob(LocalTime(2031, 5, 7, 20, 30), 60);
   CTaskItem* conflict = nullptr;
   EXPECT_EQ(list.CheckTask(second.get(), &conflict), 1);
   EXPECT_EQ(conflict, first);
@@ -125,11 +125,11 @@ TEST_F(TaskOverlapTest, JobsAddedInOneRunMeetEachOther) {
 
 TEST_F(TaskOverlapTest, AnUnknownTriggerIsTracedAndMeetsNothing) {
   CTaskScheduler list;
-  auto odd = Stored({Local(2031, 5, 7, 20, 0), 60}, "BDA_1.job");
+  auto odd = Stored({LocalTime(2031, 5, 7, 20, 0), 60}, "BDA_1.job");
   odd->m_nTriggerType = 5;
   list.AddItem(std::move(odd));
-  list.AddItem(Stored({Local(2031, 5, 7, 20, 0), 60, 0, TASK_DAILY}, "BDA_2.job"));
-  auto added = NewJob(Local(2031, 5, 7, 20, 0), 60);
+  list.AddItem(Stored({LocalTime(2031, 5, 7, 20, 0), 60, 0, TASK_DAILY}, "BDA_2.job"));
+  auto added = NewJob(LocalTime(2031, 5, 7, 20, 0), 60);
   added->m_nTriggerType = 3;
   TraceCapture trace(1);
   CTaskItem* conflict = nullptr;

@@ -28,11 +28,11 @@ class TaskSchedulerTest : public SchedulerTest {
 };
 
 TEST_F(TaskSchedulerTest, AJobComesBackWithItsNominalStart) {
-  const std::string name = Plan(NewJob(Local(2031, 5, 6, 20, 0), 75, 5, 10));
+  const std::string name = Plan(NewJob(LocalTime(2031, 5, 6, 20, 0), 75, 5, 10));
   EXPECT_EQ(name, "BDA_1");
   // The trigger starts the lead earlier; a one-time job ends on its begin date.
   const platform::TaskJob job = StoredJob(name);
-  EXPECT_EQ(TriggerStart(job), Local(2031, 5, 6, 19, 55));
+  EXPECT_EQ(TriggerStart(job), LocalTime(2031, 5, 6, 19, 55));
   EXPECT_EQ(job.trigger.endDay, job.trigger.beginDay);
   EXPECT_EQ(job.application, "/opt/tv/kestrune");
   EXPECT_EQ(job.parameters.rfind("\"/opt/tv/telvana\"; 010100;P: _BDA;D: 75;Key: ", 0), 0u);
@@ -43,8 +43,8 @@ TEST_F(TaskSchedulerTest, AJobComesBackWithItsNominalStart) {
   ASSERT_TRUE(list.LoadJobs());
   const CTaskItem* read = Find(list, "BDA_1.job");
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->GetStartTime(), Local(2031, 5, 6, 20, 0));
-  EXPECT_EQ(read->m_tNextRun, Local(2031, 5, 6, 19, 55));
+  EXPECT_EQ(read->GetStartTime(), LocalTime(2031, 5, 6, 20, 0));
+  EXPECT_EQ(read->m_tNextRun, LocalTime(2031, 5, 6, 19, 55));
   EXPECT_EQ(read->m_dwDuration, 75u);
   EXPECT_EQ(read->m_dwStartOffset, 5u);
   EXPECT_EQ(read->m_nEndOffset, 10);
@@ -57,9 +57,9 @@ TEST_F(TaskSchedulerTest, AJobComesBackWithItsNominalStart) {
 
 TEST_F(TaskSchedulerTest, AWeeklyLeadOverMidnightKeepsTheJobsDays) {
   // Monday 00:02 with lead 5 fires on Sunday 23:57 (planned from this morning's Monday on).
-  Plan(NewJob(Local(2031, 5, 5, 0, 2), 65, 5, 0, TASK_WEEKLY, TASK_MONDAY | TASK_THURSDAY));
+  Plan(NewJob(LocalTime(2031, 5, 5, 0, 2), 65, 5, 0, TASK_WEEKLY, TASK_MONDAY | TASK_THURSDAY));
   const platform::TaskJob job = StoredJob("BDA_1");
-  EXPECT_EQ(TriggerStart(job), Local(2031, 5, 4, 23, 57));
+  EXPECT_EQ(TriggerStart(job), LocalTime(2031, 5, 4, 23, 57));
   EXPECT_EQ(job.trigger.weekdays, TASK_SUNDAY | TASK_WEDNESDAY);
 
   CTaskScheduler list;
@@ -67,21 +67,21 @@ TEST_F(TaskSchedulerTest, AWeeklyLeadOverMidnightKeepsTheJobsDays) {
   const CTaskItem* read = Find(list, "BDA_1.job");
   ASSERT_NE(read, nullptr);
   // The next run is Wednesday 23:57, the Thursday recording.
-  EXPECT_EQ(read->m_tNextRun, Local(2031, 5, 7, 23, 57));
-  EXPECT_EQ(read->GetStartTime(), Local(2031, 5, 8, 0, 2));
+  EXPECT_EQ(read->m_tNextRun, LocalTime(2031, 5, 7, 23, 57));
+  EXPECT_EQ(read->GetStartTime(), LocalTime(2031, 5, 8, 0, 2));
   EXPECT_EQ(read->m_wWeekdays, TASK_MONDAY | TASK_THURSDAY);
 }
 
 TEST_F(TaskSchedulerTest, JobNumbersContinueAfterTheHighestOfBothKinds) {
   platform::TaskStore store;
-  ASSERT_EQ(AddJob(store, "BDA_3", NewJob(Local(2031, 5, 6, 20, 0), 60).get()), 0);
-  auto update = NewJob(Local(2031, 5, 7, 3, 0), 60, 0, 0, TASK_ONCE, 0, kTaskEpgUpdateKey);
+  ASSERT_EQ(AddJob(store, "BDA_3", NewJob(LocalTime(2031, 5, 6, 20, 0), 60).get()), 0);
+  auto update = NewJob(LocalTime(2031, 5, 7, 3, 0), 60, 0, 0, TASK_ONCE, 0, kTaskEpgUpdateKey);
   update->m_strPrefix = kTaskPrefixEpgUpdate;
   ASSERT_EQ(AddJob(store, "Zorb - BDA EPG UPDATER_5", update.get()), 0);
   CTaskScheduler list;
   ASSERT_TRUE(list.LoadJobs());
-  CTaskItem* a = list.AddItem(NewJob(Local(2031, 5, 8, 20, 0), 60));
-  auto second = NewJob(Local(2031, 5, 9, 3, 0), 60, 0, 0, TASK_ONCE, 0, kTaskEpgUpdateKey);
+  CTaskItem* a = list.AddItem(NewJob(LocalTime(2031, 5, 8, 20, 0), 60));
+  auto second = NewJob(LocalTime(2031, 5, 9, 3, 0), 60, 0, 0, TASK_ONCE, 0, kTaskEpgUpdateKey);
   second->m_strPrefix = kTaskPrefixEpgUpdate;
   CTaskItem* b = list.AddItem(std::move(second));
   ASSERT_EQ(list.CommitJobs(), 0);
@@ -91,21 +91,21 @@ TEST_F(TaskSchedulerTest, JobNumbersContinueAfterTheHighestOfBothKinds) {
 
 TEST_F(TaskSchedulerTest, EveryJobGetsAWakeUpBeforeItsLead) {
   glbSettings->OstrelOffset = 3;
-  Plan(NewJob(Local(2031, 5, 6, 20, 0), 60));      // BDA_1, no lead
-  Plan(NewJob(Local(2031, 5, 7, 20, 0), 65, 5));   // BDA_2, lead 5
+  Plan(NewJob(LocalTime(2031, 5, 6, 20, 0), 60));      // BDA_1, no lead
+  Plan(NewJob(LocalTime(2031, 5, 7, 20, 0), 65, 5));   // BDA_2, lead 5
   // A commit that only reads back: the wake-ups are made again from the read-back jobs.
   CTaskScheduler list;
   ASSERT_TRUE(list.LoadJobs());
-  CTaskItem* added = list.AddItem(NewJob(Local(2031, 5, 8, 20, 0), 65, 5));
+  CTaskItem* added = list.AddItem(NewJob(LocalTime(2031, 5, 8, 20, 0), 65, 5));
   ASSERT_EQ(list.CommitJobs(), 0);
   EXPECT_EQ(added->m_strJobName, "BDA_3");
 
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"BDA_1", "BDA_2", "BDA_3", "OSTREL_BDA_1",
                                                      "OSTREL_BDA_2", "OSTREL_BDA_3"}));
-  EXPECT_EQ(TriggerStart(StoredJob("OSTREL_BDA_1")), Local(2031, 5, 6, 19, 57));
+  EXPECT_EQ(TriggerStart(StoredJob("OSTREL_BDA_1")), LocalTime(2031, 5, 6, 19, 57));
   // The wake-up comes before the lead, for read-back and new jobs alike.
-  EXPECT_EQ(TriggerStart(StoredJob("OSTREL_BDA_2")), Local(2031, 5, 7, 19, 52));
-  EXPECT_EQ(TriggerStart(StoredJob("OSTREL_BDA_3")), Local(2031, 5, 8, 19, 52));
+  EXPECT_EQ(TriggerStart(StoredJob("OSTREL_BDA_2")), LocalTime(2031, 5, 7, 19, 52));
+  EXPECT_EQ(TriggerStart(StoredJob("OSTREL_BDA_3")), LocalTime(2031, 5, 8, 19, 52));
   const platform::TaskJob wake = StoredJob("OSTREL_BDA_3");
   EXPECT_TRUE(wake.wake);
   std::string folder;
@@ -115,8 +115,8 @@ TEST_F(TaskSchedulerTest, EveryJobGetsAWakeUpBeforeItsLead) {
 }
 
 TEST_F(TaskSchedulerTest, ACommitWithoutNewJobsDeletesAndRebuildsWakeUps) {
-  Plan(NewJob(Local(2031, 5, 6, 20, 0), 60));
-  Plan(NewJob(Local(2031, 5, 7, 20, 0), 60));
+  Plan(NewJob(LocalTime(2031, 5, 6, 20, 0), 60));
+  Plan(NewJob(LocalTime(2031, 5, 7, 20, 0), 60));
   const std::string kept = ReadTaskFile("BDA_2");
   CTaskScheduler list;
   ASSERT_TRUE(list.LoadJobs());
@@ -130,16 +130,16 @@ TEST_F(TaskSchedulerTest, ACommitWithoutNewJobsDeletesAndRebuildsWakeUps) {
 }
 
 TEST_F(TaskSchedulerTest, JobsThatCannotBeReadAreLeftOut) {
-  Plan(NewJob(Local(2031, 5, 6, 20, 0), 60));
+  Plan(NewJob(LocalTime(2031, 5, 6, 20, 0), 60));
   // A recording job without its "Key:" is no job; a wake-up job is one all the same.
   platform::TaskJob noKey = StoredJob("BDA_1");
   noKey.parameters = "\"/opt/tv/telvana\"; 010100;P: _BDA;D: 60";
   ASSERT_EQ(Store().Save("BDA_2", noKey), 0);
   ASSERT_EQ(Store().Save("OSTREL_BDA_2", noKey), 0);
   // A corrupt file and a past one-time job.
-  std::ofstream(platform::JoinPath(Folder("tasks"), "BDA_3.job")) << "Trigger=banana\n";
+  std::ofstream(Store().JobPath("BDA_3")) << "Trigger=banana\n";
   platform::TaskStore store;
-  ASSERT_EQ(AddJob(store, "BDA_4", NewJob(Local(2031, 5, 5, 11, 0), 30).get()), 0);
+  ASSERT_EQ(AddJob(store, "BDA_4", NewJob(LocalTime(2031, 5, 5, 11, 0), 30).get()), 0);
   TraceCapture trace(2);
   CTaskScheduler list;
   ASSERT_TRUE(list.LoadJobs());
@@ -151,8 +151,8 @@ TEST_F(TaskSchedulerTest, JobsThatCannotBeReadAreLeftOut) {
 
 TEST_F(TaskSchedulerTest, AWakeUpWithoutAFutureRunIsDeletedByTheNextCommit) {
   platform::TaskStore store;
-  ASSERT_EQ(AddJob(store, "BDA_1", NewJob(Local(2031, 5, 6, 20, 0), 60).get()), 0);
-  auto wake = NewJob(Local(2031, 5, 5, 11, 0), 60);
+  ASSERT_EQ(AddJob(store, "BDA_1", NewJob(LocalTime(2031, 5, 6, 20, 0), 60).get()), 0);
+  auto wake = NewJob(LocalTime(2031, 5, 5, 11, 0), 60);
   wake->m_strPrefix = kTaskPrefixWakeUp;
   ASSERT_EQ(AddJob(store, "OSTREL_BDA_0", wake.get()), 0);
   CTaskScheduler list;
@@ -167,8 +167,8 @@ TEST_F(TaskSchedulerTest, AWakeUpWithoutAFutureRunIsDeletedByTheNextCommit) {
 TEST_F(TaskSchedulerTest, AFailedCommitIsTriedAgainWithoutDuplicates) {
   UseStore(true);
   CTaskScheduler list;
-  CTaskItem* a = list.AddItem(NewJob(Local(2031, 5, 6, 20, 0), 60));
-  CTaskItem* b = list.AddItem(NewJob(Local(2031, 5, 7, 20, 0), 60));
+  CTaskItem* a = list.AddItem(NewJob(LocalTime(2031, 5, 6, 20, 0), 60));
+  CTaskItem* b = list.AddItem(NewJob(LocalTime(2031, 5, 7, 20, 0), 60));
   // The second job cannot be armed.
   m_failOn = "BDA_2.timer";
   EXPECT_EQ(list.CommitJobs(), -1);
@@ -186,14 +186,14 @@ TEST_F(TaskSchedulerTest, AFailedCommitIsTriedAgainWithoutDuplicates) {
 
 TEST_F(TaskSchedulerTest, AChangedJobNeverVanishes) {
   UseStore(true);
-  Plan(NewJob(Local(2031, 5, 6, 20, 0), 60));
+  Plan(NewJob(LocalTime(2031, 5, 6, 20, 0), 60));
   CTaskScheduler list;
   ASSERT_TRUE(list.LoadJobs());
   CTaskItem* old = const_cast<CTaskItem*>(Find(list, "BDA_1.job"));
   ASSERT_NE(old, nullptr);
   // As the job list commits a change: a copy to add, the job itself to delete.
   auto copy = std::make_unique<CTaskItem>(*old);
-  copy->SetStart(Local(2031, 5, 6, 21, 0));
+  copy->SetStart(LocalTime(2031, 5, 6, 21, 0));
   copy->m_byState = TASK_STATE_NEW;
   CTaskItem* added = list.AddItem(std::move(copy));
   old->m_byState = TASK_STATE_DELETE;
@@ -211,7 +211,7 @@ TEST_F(TaskSchedulerTest, AChangedJobNeverVanishes) {
   m_failOn.clear();
   EXPECT_EQ(list.CommitJobs(), 0);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"BDA_2", "OSTREL_BDA_2"}));
-  EXPECT_EQ(TriggerStart(StoredJob("BDA_2")), Local(2031, 5, 6, 21, 0));
+  EXPECT_EQ(TriggerStart(StoredJob("BDA_2")), LocalTime(2031, 5, 6, 21, 0));
 }
 
 TEST_F(TaskSchedulerTest, TheServiceRunsWithAUserManager) {
@@ -225,15 +225,15 @@ TEST_F(TaskSchedulerTest, TheServiceRunsWithAUserManager) {
 
 TEST_F(TaskSchedulerTest, AnItemHandsItsStartAndLeadBackAndForth) {
   CTaskItem item;
-  item.SetStart(Local(2031, 5, 12, 0, 2));
+  item.SetStart(LocalTime(2031, 5, 12, 0, 2));
   item.m_nTriggerType = TASK_WEEKLY;
   item.m_wWeekdays = TASK_MONDAY | TASK_SUNDAY;
   item.m_dwStartOffset = 5;
   item.SubtractLeadTime();
-  EXPECT_EQ(item.GetStartTime(), Local(2031, 5, 11, 23, 57));
+  EXPECT_EQ(item.GetStartTime(), LocalTime(2031, 5, 11, 23, 57));
   EXPECT_EQ(item.m_wWeekdays, TASK_SUNDAY | TASK_SATURDAY);
   item.AddLeadTime();
-  EXPECT_EQ(item.GetStartTime(), Local(2031, 5, 12, 0, 2));
+  EXPECT_EQ(item.GetStartTime(), LocalTime(2031, 5, 12, 0, 2));
   EXPECT_EQ(item.m_wWeekdays, TASK_MONDAY | TASK_SUNDAY);
   // A time that cannot be made marks the fields.
   item.m_wMonth = 13;

@@ -40,14 +40,14 @@ class TaskSummaryTest : public SchedulerTest {
 };
 
 TEST_F(TaskSummaryTest, RowsShowTheJobsOrderedByTheirStartText) {
-  auto daily = NewJob(Local(2031, 5, 12, 20, 0), 75, 5, 10, TASK_DAILY);
+  auto daily = NewJob(LocalTime(2031, 5, 12, 20, 0), 75, 5, 10, TASK_DAILY);
   daily->m_nTimerOption = 2;
   Rebuild(*daily);
-  auto weekly = NewJob(Local(2031, 6, 2, 6, 0), 30, 0, 0, TASK_WEEKLY, TASK_MONDAY | TASK_SUNDAY,
+  auto weekly = NewJob(LocalTime(2031, 6, 2, 6, 0), 30, 0, 0, TASK_WEEKLY, TASK_MONDAY | TASK_SUNDAY,
                        kKeyB);
   weekly->m_strDeviceCode = "010601";
   Rebuild(*weekly);
-  auto night = NewJob(Local(2031, 5, 10, 23, 30), 60, 0, 0, TASK_ONCE, 0, "unknown key");
+  auto night = NewJob(LocalTime(2031, 5, 10, 23, 30), 60, 0, 0, TASK_ONCE, 0, "unknown key");
   night->m_strDeviceCode = "0102";
   Rebuild(*night);
   std::vector<std::unique_ptr<CTaskItem>> jobs;
@@ -81,8 +81,8 @@ TEST_F(TaskSummaryTest, RowsShowTheJobsOrderedByTheirStartText) {
 
 TEST_F(TaskSummaryTest, DeletedJobsGoOnlyWithOK) {
   std::vector<std::unique_ptr<CTaskItem>> jobs;
-  jobs.push_back(NewJob(Local(2031, 5, 6, 20, 0), 60));
-  jobs.push_back(NewJob(Local(2031, 5, 7, 20, 0), 60));
+  jobs.push_back(NewJob(LocalTime(2031, 5, 6, 20, 0), 60));
+  jobs.push_back(NewJob(LocalTime(2031, 5, 7, 20, 0), 60));
   Keep(std::move(jobs));
   {
     CTaskSummary dialog;
@@ -102,8 +102,8 @@ TEST_F(TaskSummaryTest, DeletedJobsGoOnlyWithOK) {
 
 TEST_F(TaskSummaryTest, ChangeAndDeleteNeedOneSelectedRow) {
   std::vector<std::unique_ptr<CTaskItem>> jobs;
-  jobs.push_back(NewJob(Local(2031, 5, 6, 20, 0), 60));
-  jobs.push_back(NewJob(Local(2031, 5, 7, 20, 0), 60));
+  jobs.push_back(NewJob(LocalTime(2031, 5, 6, 20, 0), 60));
+  jobs.push_back(NewJob(LocalTime(2031, 5, 7, 20, 0), 60));
   Keep(std::move(jobs));
   int dialogs = 0;
   SetCfgDialogHook([&](QDialog*) {
@@ -123,8 +123,8 @@ TEST_F(TaskSummaryTest, ChangeAndDeleteNeedOneSelectedRow) {
 
 TEST_F(TaskSummaryTest, AChangedJobIsWrittenAnewOnOK) {
   std::vector<std::unique_ptr<CTaskItem>> jobs;
-  jobs.push_back(NewJob(Local(2031, 5, 6, 20, 0), 65, 5));
-  jobs.push_back(NewJob(Local(2031, 5, 7, 20, 0), 60));
+  jobs.push_back(NewJob(LocalTime(2031, 5, 6, 20, 0), 65, 5));
+  jobs.push_back(NewJob(LocalTime(2031, 5, 7, 20, 0), 60));
   Keep(std::move(jobs));
   UseStore(true);
   // The user moves the first job to 21:00 - 22:00, which meets the other job's day nowhere.
@@ -149,7 +149,7 @@ TEST_F(TaskSummaryTest, AChangedJobIsWrittenAnewOnOK) {
   EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"BDA_2", "BDA_3", "OSTREL_BDA_2",
                                                      "OSTREL_BDA_3"}));
-  EXPECT_EQ(TriggerStart(StoredJob("BDA_3")), Local(2031, 5, 6, 20, 55));
+  EXPECT_EQ(TriggerStart(StoredJob("BDA_3")), LocalTime(2031, 5, 6, 20, 55));
 }
 
 TEST_F(TaskSummaryTest, TheLayoutIsKeptInTheSettings) {
@@ -196,10 +196,10 @@ TEST_F(TaskSummaryTest, TheListSaysWhenJobsCannotWakeTheMachine) {
 
 TEST_F(TaskSummaryTest, Screenshot) {
   std::vector<std::unique_ptr<CTaskItem>> jobs;
-  jobs.push_back(NewJob(Local(2031, 5, 6, 20, 15), 70, 5, 5));
-  jobs.push_back(NewJob(Local(2031, 5, 7, 6, 0), 30, 0, 0, TASK_WEEKLY, TASK_MONDAY | TASK_FRIDAY,
+  jobs.push_back(NewJob(LocalTime(2031, 5, 6, 20, 15), 70, 5, 5));
+  jobs.push_back(NewJob(LocalTime(2031, 5, 7, 6, 0), 30, 0, 0, TASK_WEEKLY, TASK_MONDAY | TASK_FRIDAY,
                         kKeyB));
-  auto update = NewJob(Local(2031, 5, 6, 3, 0), 60, 0, 0, TASK_DAILY, 0, kTaskEpgUpdateKey);
+  auto update = NewJob(LocalTime(2031, 5, 6, 3, 0), 60, 0, 0, TASK_DAILY, 0, kTaskEpgUpdateKey);
   update->m_strPrefix = kTaskPrefixEpgUpdate;
   jobs.push_back(std::move(update));
   Keep(std::move(jobs));
@@ -215,8 +215,8 @@ TEST_F(TaskSummaryTest, Screenshot) {
 class TaskOverlapDlgTest : public SchedulerTest {};
 
 TEST_F(TaskOverlapDlgTest, ShowsTheJobAndGrowsForIt) {
-  auto job = NewJob(Local(2031, 5, 6, 20, 0), 75, 5, 10);
-  job->m_tNextRun = Local(2031, 5, 6, 19, 55);
+  auto job = NewJob(LocalTime(2031, 5, 6, 20, 0), 75, 5, 10);
+  job->m_tNextRun = LocalTime(2031, 5, 6, 19, 55);
   job->m_strFile = "/home/viewer/Videos/recordings of the week/Alpha TV/" + std::string(40, 'x') +
                    ".mpg";
   CTaskOverlapDlg dialog(nullptr, *job);

@@ -21,6 +21,7 @@
 #include "platform/shell/Process.h"
 #include "platform/tasks/Tasks.h"
 #include "tests/common/ScopedEnv.h"
+#include "tests/platform/tasks/TaskStoreDouble.h"
 
 namespace {
 
@@ -100,30 +101,17 @@ class TaskStoreTest : public ::testing::Test {
     platform::MakeDirs(m_folder);
   }
 
-  // A store in the test's folder, with or without a user manager whose systemctl the test
-  // plays: every call is recorded, and a call whose words contain `m_failOn` fails.
-  TaskStoreOptions Options(bool manager) {
-    TaskStoreOptions options;
-    options.folder = platform::JoinPath(m_folder, "tasks");
-    options.unitFolder = platform::JoinPath(m_folder, "units folder");
-    options.managerPresent = manager;
-    options.wakeArmable = m_wakeArmable;
-    options.systemctl = [this](const std::vector<std::string>& args) {
-      std::string call;
-      for (const auto& a : args) call += (call.empty() ? "" : " ") + a;
-      m_calls.push_back(call);
-      return !m_failOn.empty() && call.find(m_failOn) != std::string::npos ? EIO : 0;
-    };
-    return options;
-  }
+  // A store in the test's folder, with or without a user manager.
+  TaskStoreOptions Options(bool manager) { return m_systemctl.Options(m_folder, manager, m_wakeArmable); }
 
   std::string UnitPath(const TaskStore& store, const std::string& name, const char* suffix) {
     return platform::JoinPath(store.UnitFolder(), store.UnitName(name, suffix));
   }
 
   std::string m_folder;
-  std::vector<std::string> m_calls;
-  std::string m_failOn;
+  testing_support::SystemctlDouble m_systemctl;
+  std::vector<std::string>& m_calls = m_systemctl.calls;
+  std::string& m_failOn = m_systemctl.failOn;
   bool m_wakeArmable = true;
 };
 
@@ -339,21 +327,11 @@ TEST_F(TaskStoreTest, InvalidNamesAndJobsAreRefused) {
   EXPECT_TRUE(names.empty());
 }
 
-std::time_t Local(int year, int month, int day, int hour, int minute, int second = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
+using testing_support::LocalTime;
 
 TEST(TaskRunTime, NextRunFollowsTheTrigger) {
   // 2031-05-06 is a Tuesday.
-  const std::time_t now = Local(2031, 5, 6, 12, 0, 30);
+  const std::time_t now = LocalTime(2031, 5, 6, 12, 0, 30);
   auto weekly = [](int days) { return Recurring(platform::kTaskWeekly, days); };
   TaskTrigger dailyLate = Recurring(platform::kTaskDaily, 0);
   dailyLate.startHour = 20;
@@ -367,15 +345,15 @@ TEST(TaskRunTime, NextRunFollowsTheTrigger) {
     std::time_t run;
   };
   const Case cases[] = {
-      {"once ahead", Once(2031, 5, 6, 12, 1), true, Local(2031, 5, 6, 12, 1)},
+      {"once ahead", Once(2031, 5, 6, 12, 1), true, LocalTime(2031, 5, 6, 12, 1)},
       {"once this minute, passed", Once(2031, 5, 6, 12, 0), false, 0},
       {"once past", Once(2031, 5, 5, 20, 0), false, 0},
       {"daily, today's run passed", Recurring(platform::kTaskDaily, 0), true,
-       Local(2031, 5, 7, 0, 2)},
-      {"daily, today's run ahead", dailyLate, true, Local(2031, 5, 6, 20, 2)},
-      {"daily from a later day", laterBegin, true, Local(2031, 5, 9, 0, 2)},
-      {"weekly on Monday", weekly(0x02), true, Local(2031, 5, 12, 0, 2)},
-      {"weekly on Wednesday and Sunday", weekly(0x08 | 0x01), true, Local(2031, 5, 7, 0, 2)},
+       LocalTime(2031, 5, 7, 0, 2)},
+      {"daily, today's run ahead", dailyLate, true, LocalTime(2031, 5, 6, 20, 2)},
+      {"daily from a later day", laterBegin, true, LocalTime(2031, 5, 9, 0, 2)},
+      {"weekly on Monday", weekly(0x02), true, LocalTime(2031, 5, 12, 0, 2)},
+      {"weekly on Wednesday and Sunday", weekly(0x08 | 0x01), true, LocalTime(2031, 5, 7, 0, 2)},
       {"invalid", invalid, false, 0},
   };
   for (const Case& c : cases) {
