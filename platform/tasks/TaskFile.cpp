@@ -127,7 +127,10 @@ bool IsValidTaskJob(const TaskJob& job) {
   for (const std::string* text : {&job.application, &job.parameters, &job.workingFolder,
                                   &job.comment, &job.creator, &job.account, &job.root})
     if (HasControlCharacter(*text)) return false;
-  return !job.application.empty() && IsValidTaskTrigger(job.trigger);
+  // Paths are absolute: a unit reads a leading "-", "@", "+" or "!" as an instruction.
+  const bool absolute = !job.application.empty() && job.application.front() == '/' &&
+                        (job.workingFolder.empty() || job.workingFolder.front() == '/');
+  return absolute && IsValidTaskTrigger(job.trigger);
 }
 
 std::string FormatTaskFile(const TaskJob& job) {

@@ -7,6 +7,9 @@
 // environment; the scheduler service then counts as running. Without a manager jobs are stored
 // only and the service counts as stopped.
 //
+// The programs run in the user manager's environment: the graphical session must have handed
+// it its display and bus variables (desktop sessions do) for the TV program to show.
+//
 // Units: OnCalendar= in local time, AccuracySec=1s, no Persistent= (a missed job never runs
 // late), KillMode=process (what the program starts outlives the unit), WakeSystem=yes for wake
 // jobs, whose service runs nothing. A recurring job's begin date is checked by the service
@@ -50,7 +53,7 @@ struct TaskTrigger {
 struct TaskJob {
   std::string application;    // the program the job runs (an absolute path)
   std::string parameters;     // handed to the program as one argument
-  std::string workingFolder;  // empty: the manager's default
+  std::string workingFolder;  // an absolute path; empty: the manager's default
   std::string comment;
   std::string creator;        // the user who made it
   unsigned flags = 0;

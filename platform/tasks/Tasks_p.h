@@ -16,7 +16,8 @@ inline constexpr size_t kMaxTaskFileSize = 64 * 1024;
 // --- Job files (TaskFile.cpp) ---
 // A trigger of a known type with valid dates and times, a weekly one with days.
 bool IsValidTaskTrigger(const TaskTrigger& trigger);
-// Whether the job can be stored: texts without control characters, a valid trigger.
+// Whether the job can be stored: texts without control characters, an absolute program path
+// (and working folder, when one is given), a valid trigger.
 bool IsValidTaskJob(const TaskJob& job);
 std::string FormatTaskFile(const TaskJob& job);
 // 0, or EINVAL when the text is no job (a required line missing, a number or date invalid).

@@ -322,6 +322,13 @@ TEST_F(TaskStoreTest, InvalidNamesAndJobsAreRefused) {
   EXPECT_EQ(store.Save("BDA_1", withLineEnd), EINVAL);
   TaskJob weekly = Job(Recurring(platform::kTaskWeekly, 0));
   EXPECT_EQ(store.Save("BDA_1", weekly), EINVAL);
+  // A unit would read a leading "-" or a bare name differently.
+  TaskJob relative = good;
+  relative.application = "-kestrune";
+  EXPECT_EQ(store.Save("BDA_1", relative), EINVAL);
+  TaskJob folder = good;
+  folder.workingFolder = "-/tmp";
+  EXPECT_EQ(store.Save("BDA_1", folder), EINVAL);
   std::vector<std::string> names;
   store.List(names);
   EXPECT_TRUE(names.empty());
@@ -459,6 +466,7 @@ TEST_F(TaskStoreTest, SystemdAcceptsTheUnits) {
   record.flags |= platform::kTaskDeleteWhenDone;
   TaskJob update = Job(Recurring(platform::kTaskWeekly, 0x02 | 0x08));
   update.application = launcher;
+  update.workingFolder = bin;
   TaskJob wake = Job(Recurring(platform::kTaskDaily, 0));
   wake.application = "/opt/tv/Ostrel.exe";  // lies outside the system: never run
   wake.parameters.clear();
