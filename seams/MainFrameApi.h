@@ -127,6 +127,10 @@ class ITreeItem {
   // The EPG-favourite flag, 0 or 1.
   virtual int GetEPGFavorite() const = 0;
   virtual void SetEPGFavorite(int flag) = 0;
+  // Whether the item delivers pictures, and whether it is an H.264 service: the job dialog
+  // names recordings by them. The bodies are those of an item without pictures.
+  virtual BOOL HasVideo() const { return FALSE; }
+  virtual BOOL IsH264() const { return FALSE; }
 
  protected:
   ~ITreeItem() = default;
@@ -154,6 +158,8 @@ class IBDATreeView {
 
   // The hidden tree's root of an item type (1 digital, 5 network), or null.
   virtual ITreeItem* GetHiddenRoot(int /*itemType*/) { return nullptr; }
+  // The item of the node selected in the visible tree, or null.
+  virtual ITreeItem* GetCurrSelTreeItem() { return nullptr; }
   // The item of the hidden (TREE_HIDDEN) or visible tree whose key equals the text, or null.
   virtual ITreeItem* FindTreeItemByKey(int /*tree*/, const std::string& /*key*/) {
     return nullptr;

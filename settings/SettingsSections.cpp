@@ -67,8 +67,9 @@ int ApplyAlphaOSD(S& s, int v) {
 
 int ApplyAudioChannels(S& s, int v) { return s.SetAudioChannels(v); }
 
+// The job dialog stores the after-action 0 (none) to 4 (hibernate).
 int ApplyTimerOption(S&, int v) {
-  if (v >= 1 && v <= 5) return v;
+  if (v >= 0 && v <= 4) return v;
   TraceErr("Invalid Settings: TimerOption");
   return 1;
 }

@@ -29,6 +29,7 @@ QMessageBox::Icon IconOf(CfgIcon icon) {
     case CfgIcon::Information: return QMessageBox::Information;
     case CfgIcon::Warning: return QMessageBox::Warning;
     case CfgIcon::Question: return QMessageBox::Question;
+    case CfgIcon::Error: return QMessageBox::Critical;
     case CfgIcon::None: break;
   }
   return QMessageBox::NoIcon;

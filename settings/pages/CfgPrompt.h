@@ -15,7 +15,7 @@
 enum : int { CFG_IDOK = 1, CFG_IDCANCEL = 2, CFG_IDYES = 6, CFG_IDNO = 7 };
 
 enum class CfgButtons { Ok, OkCancel, YesNo };
-enum class CfgIcon { None, Information, Warning, Question };
+enum class CfgIcon { None, Information, Warning, Question, Error };
 
 struct CfgMessage {
   QWidget* parent;

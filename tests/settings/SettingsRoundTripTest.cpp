@@ -130,7 +130,7 @@ const NumberCase kWrittenNumbers[] = {
     {"Settings\\Control", "MuteAllApps", &S::MuteAllApps, 0},
     {"Settings\\Control", "UseSharedAntenna", &S::UseSharedAntenna, 1},
     {"Settings\\Control", "UseSingleCPU", &S::UseSingleCPU, 1},
-    {"Settings\\Control", "TimerOption", &S::TimerOption, 5},
+    {"Settings\\Control", "TimerOption", &S::TimerOption, 0},
     {"Settings\\Remote", "RCType", &S::RCType, 3},
     {"Settings\\Remote", "IRReceiverType", &S::IRReceiverType, 3},
     {"Settings\\Remote", "HasRemoteControl", &S::HasRemoteControl, 1},
