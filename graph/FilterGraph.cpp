@@ -26,21 +26,7 @@ constexpr size_t kMaxNameLength = 254;
 // slot is told from one naming the graph there now.
 std::array<std::atomic<uint32_t>, 5> g_slotGenerations{};
 
-// The application's slot lock for a scope (nothing without an application).
-class SlotLock {
- public:
-  SlotLock() : m_app(glbSettings ? glbSettings->m_pApp.load() : nullptr) {
-    if (m_app) m_app->LockGraphs();
-  }
-  ~SlotLock() {
-    if (m_app) m_app->UnlockGraphs();
-  }
-  SlotLock(const SlotLock&) = delete;
-  SlotLock& operator=(const SlotLock&) = delete;
-
- private:
-  ITelvanaApp* m_app;
-};
+ITelvanaApp* App() { return glbSettings ? glbSettings->m_pApp.load() : nullptr; }
 
 IMainFrame* Frame() { return glbSettings ? glbSettings->m_pMainFrame.load() : nullptr; }
 
@@ -91,12 +77,12 @@ BOOL CFilterGraph::CreateGraphBuilder(const platform::media::ComponentRegistry* 
 }
 
 void CFilterGraph::SetChannelInfo(const ChannelInfo& info) {
-  SlotLock lock;
+  GraphSlotLock lock(App());
   std::memcpy(&m_ChannelInfo, &info, sizeof m_ChannelInfo);
 }
 
 void CFilterGraph::SetPlayFileInfo(const char* path, int value1, int value2) {
-  SlotLock lock;
+  GraphSlotLock lock(App());
   std::memset(&m_ChannelInfo, 0, sizeof m_ChannelInfo);
   if (path) std::strncpy(m_ChannelInfo.szName, path, kMaxNameLength);
   m_ChannelInfo.nMHP = value1;

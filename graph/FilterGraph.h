@@ -8,6 +8,9 @@
 #include "platform/media/Result.h"
 #include "seams/FilterGraph.h"
 
+// The renderer types of the settings (every one is our renderer on Linux).
+inline bool IsRendererType(int type) { return type >= RENDERER_VMR7 && type <= RENDERER_EVR; }
+
 // The HRESULT-like code of a media layer result (GRAPH_S_OK for Ok).
 LONG GraphResult(platform::media::Result result);
 

@@ -24,8 +24,6 @@ constexpr float kOsdDefault[4] = {0.005f, 0.005f, 0.995f, 0.995f};
 
 IMainFrame* Frame() { return glbSettings ? glbSettings->m_pMainFrame.load() : nullptr; }
 
-bool IsRendererType(int type) { return type >= RENDERER_VMR7 && type <= RENDERER_EVR; }
-
 // Window flags change only when they must: a change hides a shown window.
 void SetWindowFlag(QWidget* window, Qt::WindowType flag, bool on) {
   if (window->windowFlags().testFlag(flag) == on) return;

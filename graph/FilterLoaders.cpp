@@ -1,6 +1,7 @@
 // The loaders: each component the graphs are assembled from is created from the registry by its
 // class id (decoders, demultiplexers and renderers by the settings' choice) and added to the
 // graph under its fixed name, with a trace of its own for each failure.
+#include <array>
 #include <span>
 #include <string>
 
@@ -105,23 +106,27 @@ void TraceIf(const char* text) {
   if (text) TraceErr("%s", text);
 }
 
-// The decoder family of a setting: 1, 2 or any other value.
-struct DecoderFamily {
-  media::Guid classId;
-  const char* trace;
-};
-
 int Setting(const RelaxedValue<int> CBDASettings::*option, int fallback) {
   return glbSettings ? (glbSettings->*option).load() : fallback;
 }
 
-DecoderFamily ChooseDecoder(int type, const DecoderFamily (&families)[3]) {
-  return families[type == 1 ? 0 : type == 2 ? 1 : 2];
+// Creates a component of the registry; the creation's failure is traced.
+media::Result Create(const media::ComponentRegistry* registry, const LoaderTexts& texts,
+                     const media::Guid& classId, std::unique_ptr<media::Component>* made) {
+  const media::Result r = registry->Create(classId, made);
+  if (media::Failed(r)) TraceIf(texts.createFailed ? texts.createFailed : texts.addFailed);
+  return r;
 }
 
-void SetElements(media::Component* decoder, std::span<const char* const> elements) {
-  if (auto* d = decoder ? decoder->Query<media::IDecoder>() : nullptr)
-    d->SetDecoderElements({elements.begin(), elements.end()});
+// Adds a component made to the graph under the name; the add's failure is traced.
+LONG Add(media::Graph* graph, const LoaderTexts& texts, std::unique_ptr<media::Component> made,
+         const char* name, media::Component** filter) {
+  const media::Result r = graph->Add(std::move(made), name, filter);
+  if (media::Failed(r)) {
+    TraceIf(texts.addFailed ? texts.addFailed : texts.createFailed);
+    *filter = nullptr;
+  }
+  return GraphResult(r);
 }
 
 // Creates a component of the registry and adds it to the graph under the name.
@@ -134,17 +139,38 @@ LONG Load(media::Graph* graph, const media::ComponentRegistry* registry,
   }
   *filter = nullptr;
   std::unique_ptr<media::Component> made;
-  media::Result r = registry->Create(classId, &made);
-  if (media::Failed(r)) {
-    TraceIf(texts.createFailed ? texts.createFailed : texts.addFailed);
-    return GraphResult(r);
+  const media::Result r = Create(registry, texts, classId, &made);
+  if (media::Failed(r)) return GraphResult(r);
+  return Add(graph, texts, std::move(made), name, filter);
+}
+
+// A decoder kind: the family of each setting value (1, 2, any other), the setting, and the
+// GStreamer elements a value chooses (none: the engine's defaults).
+struct DecoderFamily {
+  media::Guid classId;
+  const char* trace;
+};
+struct DecoderKind {
+  std::array<DecoderFamily, 3> families;
+  RelaxedValue<int> CBDASettings::*setting;
+  std::span<const char* const> (*elements)(int type);
+  LoaderTexts texts;
+  const char* name;
+};
+
+// The setting is read at every load, and an information line names the choice.
+LONG LoadDecoder(media::Graph* graph, const media::ComponentRegistry* registry,
+                 const DecoderKind& kind, media::Component** filter) {
+  const int type = Setting(kind.setting, 2);
+  const DecoderFamily& family = kind.families[type == 1 ? 0 : type == 2 ? 1 : 2];
+  TraceInfo("%s", family.trace);
+  const LONG hr = Load(graph, registry, kind.texts, family.classId, kind.name, filter);
+  if (hr != GRAPH_S_OK || !kind.elements) return hr;
+  if (auto* decoder = (*filter)->Query<media::IDecoder>()) {
+    const std::span<const char* const> elements = kind.elements(type);
+    decoder->SetDecoderElements({elements.begin(), elements.end()});
   }
-  r = graph->Add(std::move(made), name, filter);
-  if (media::Failed(r)) {
-    TraceIf(texts.addFailed ? texts.addFailed : texts.createFailed);
-    *filter = nullptr;
-  }
-  return GraphResult(r);
+  return hr;
 }
 
 }  // namespace
@@ -165,42 +191,30 @@ LONG CFilterGraph::LoadTStreamReader(Component** filter) {
 }
 
 LONG CFilterGraph::LoadVideoDecoder(Component** filter) {
-  static const DecoderFamily kFamilies[3] = {
-      {clsid::VideoDecoder1, "Info: Using Video Decoder CL P-DVD7!"},
-      {clsid::VideoDecoder2, "Info: Using Video Decoder CL for Zorb!"},
-      {clsid::VideoDecoderOther, "Info: Using Video Decoder IV!"}};
-  const int type = Setting(&CBDASettings::TypeDecoder, 2);
-  const DecoderFamily family = ChooseDecoder(type, kFamilies);
-  TraceInfo("%s", family.trace);
-  const LONG hr = Load(GetGraphBuilder(), m_pRegistry, kVideoDecoder, family.classId,
-                       names::VideoDecoder, filter);
-  if (hr == GRAPH_S_OK) SetElements(*filter, GetMpeg2DecoderElements(type));
-  return hr;
+  static const DecoderKind kVideo{
+      {{{clsid::VideoDecoder1, "Info: Using Video Decoder CL P-DVD7!"},
+        {clsid::VideoDecoder2, "Info: Using Video Decoder CL for Zorb!"},
+        {clsid::VideoDecoderOther, "Info: Using Video Decoder IV!"}}},
+      &CBDASettings::TypeDecoder, &GetMpeg2DecoderElements, kVideoDecoder, names::VideoDecoder};
+  return LoadDecoder(GetGraphBuilder(), m_pRegistry, kVideo, filter);
 }
 
 LONG CFilterGraph::LoadAudioDecoder(Component** filter) {
-  static const DecoderFamily kFamilies[3] = {
-      {clsid::AudioDecoder1, "Info: Using Audio Decoder CL P-DVD7!"},
-      {clsid::AudioDecoder2, "Info: Using Audio Decoder CL for Zorb!"},
-      {clsid::AudioDecoderOther, "Info: Using Audio Decoder IV!"}};
-  const DecoderFamily family = ChooseDecoder(Setting(&CBDASettings::TypeDecoder, 2), kFamilies);
-  TraceInfo("%s", family.trace);
-  return Load(GetGraphBuilder(), m_pRegistry, kAudioDecoder, family.classId, names::AudioDecoder,
-              filter);
+  static const DecoderKind kAudio{
+      {{{clsid::AudioDecoder1, "Info: Using Audio Decoder CL P-DVD7!"},
+        {clsid::AudioDecoder2, "Info: Using Audio Decoder CL for Zorb!"},
+        {clsid::AudioDecoderOther, "Info: Using Audio Decoder IV!"}}},
+      &CBDASettings::TypeDecoder, nullptr, kAudioDecoder, names::AudioDecoder};
+  return LoadDecoder(GetGraphBuilder(), m_pRegistry, kAudio, filter);
 }
 
 LONG CFilterGraph::LoadH264Decoder(Component** filter) {
-  static const DecoderFamily kFamilies[3] = {
-      {clsid::H264Decoder1, "Info: Using H.264 Decoder CL P-DVD7!"},
-      {clsid::H264Decoder2, "Info: Using H.264 Decoder CL for Zorb!"},
-      {clsid::H264DecoderOther, "Info: Using H.264 Decoder other!"}};
-  const int type = Setting(&CBDASettings::TypeH264Decoder, 2);
-  const DecoderFamily family = ChooseDecoder(type, kFamilies);
-  TraceInfo("%s", family.trace);
-  const LONG hr = Load(GetGraphBuilder(), m_pRegistry, kH264Decoder, family.classId,
-                       names::H264Decoder, filter);
-  if (hr == GRAPH_S_OK) SetElements(*filter, GetH264DecoderElements(type));
-  return hr;
+  static const DecoderKind kH264{
+      {{{clsid::H264Decoder1, "Info: Using H.264 Decoder CL P-DVD7!"},
+        {clsid::H264Decoder2, "Info: Using H.264 Decoder CL for Zorb!"},
+        {clsid::H264DecoderOther, "Info: Using H.264 Decoder other!"}}},
+      &CBDASettings::TypeH264Decoder, &GetH264DecoderElements, kH264Decoder, names::H264Decoder};
+  return LoadDecoder(GetGraphBuilder(), m_pRegistry, kH264, filter);
 }
 
 LONG CFilterGraph::LoadVideoEncoder(Component** filter) {
@@ -263,18 +277,10 @@ LONG CFilterGraph::LoadDemultiplexer(Component** filter) {
   }
   if (!made) {
     TraceInfo("Info: Using system CLSID_Spliter!\t");
-    const media::Result r = m_pRegistry->Create(clsid::SplitterSystem, &made);
-    if (media::Failed(r)) {
-      TraceErr("%s", kDemultiplexer.createFailed);
-      return GraphResult(r);
-    }
+    const media::Result r = Create(m_pRegistry, kDemultiplexer, clsid::SplitterSystem, &made);
+    if (media::Failed(r)) return GraphResult(r);
   }
-  const media::Result r = graph->Add(std::move(made), names::Demultiplexer, filter);
-  if (media::Failed(r)) {
-    TraceErr("%s", kDemultiplexer.addFailed);
-    *filter = nullptr;
-  }
-  return GraphResult(r);
+  return Add(graph, kDemultiplexer, std::move(made), names::Demultiplexer, filter);
 }
 
 LONG CFilterGraph::LoadMPEG1Splitter(Component** filter) {
@@ -351,18 +357,12 @@ LONG CFilterGraph::LoadVideoRenderer9(Component** filter) {
   }
   if (!made) {
     m_nRendererType = RENDERER_VMR9;
-    const media::Result r = m_pRegistry->Create(clsid::VideoMixingRenderer9, &made);
-    if (media::Failed(r)) {
-      TraceErr("%s", kVideoRenderer9.createFailed);
-      return GraphResult(r);
-    }
+    const media::Result r =
+        Create(m_pRegistry, kVideoRenderer9, clsid::VideoMixingRenderer9, &made);
+    if (media::Failed(r)) return GraphResult(r);
   }
-  const media::Result r = graph->Add(std::move(made), names::VideoMixingRenderer, filter);
-  if (media::Failed(r)) {
-    TraceErr("%s", kVideoRenderer9.addFailed);
-    *filter = nullptr;
-    return GraphResult(r);
-  }
+  const LONG hr = Add(graph, kVideoRenderer9, std::move(made), names::VideoMixingRenderer, filter);
+  if (hr != GRAPH_S_OK) return hr;
   m_pVideoRenderer = *filter;
   (void)SetInterfacesVM9(*filter);
   return GRAPH_S_OK;

@@ -42,7 +42,21 @@ media::IDemuxControl* DemuxControl(media::Component* demux) {
   return control;
 }
 
-bool IsRendererType(int type) { return type >= RENDERER_VMR7 && type <= RENDERER_EVR; }
+// The renderer's interface for a renderer type: 1 (traced) for a type that is none, the
+// renderer found, or E_NOINTERFACE (traced with the code).
+LONG HandOutRenderer(int type, media::IVideoRenderer* found, media::IVideoRenderer** out,
+                     const char* invalidType, const char* missingFormat) {
+  if (!out) return GRAPH_E_POINTER;
+  *out = nullptr;
+  if (!IsRendererType(type)) {
+    TraceErr("%s", invalidType);
+    return 1;
+  }
+  *out = found;
+  if (found) return GRAPH_S_OK;
+  TraceErr(missingFormat, unsigned(GRAPH_E_NOINTERFACE));
+  return GRAPH_E_NOINTERFACE;
+}
 
 }  // namespace
 
@@ -221,29 +235,13 @@ BOOL CFilterGraph::CreateAudioPin(Component* demux, BOOL untyped) {
 }
 
 LONG CFilterGraph::GetFilterConfigInterface(media::IVideoRenderer** renderer) {
-  if (!renderer) return GRAPH_E_POINTER;
-  *renderer = nullptr;
-  if (!IsRendererType(m_nRendererType)) {
-    TraceErr("CFilterGraph::GetFilterConfigInterface: Invalid VideoRender");
-    return 1;
-  }
-  *renderer = FindInterface<media::IVideoRenderer>();
-  if (*renderer) return GRAPH_S_OK;
-  TraceErr("Failed to get IID_IVMRFilterConfig(9) interface!  hr=0x%x",
-           unsigned(GRAPH_E_NOINTERFACE));
-  return GRAPH_E_NOINTERFACE;
+  return HandOutRenderer(m_nRendererType, FindInterface<media::IVideoRenderer>(), renderer,
+                         "CFilterGraph::GetFilterConfigInterface: Invalid VideoRender",
+                         "Failed to get IID_IVMRFilterConfig(9) interface!  hr=0x%x");
 }
 
 LONG CFilterGraph::GetDeinterlaceInterface(media::IVideoRenderer** renderer) {
-  if (!renderer) return GRAPH_E_POINTER;
-  *renderer = nullptr;
-  if (!IsRendererType(m_nRendererType)) {
-    TraceErr("CFilterGraph::GetDeinterlaceInterface: Invalid VideoRender");
-    return 1;
-  }
-  *renderer = FindInterface<media::IVideoRenderer>();
-  if (*renderer) return GRAPH_S_OK;
-  TraceErr("Failed to get IVMRDeinterlaceControl(9) interface!  hr=0x%x",
-           unsigned(GRAPH_E_NOINTERFACE));
-  return GRAPH_E_NOINTERFACE;
+  return HandOutRenderer(m_nRendererType, FindInterface<media::IVideoRenderer>(), renderer,
+                         "CFilterGraph::GetDeinterlaceInterface: Invalid VideoRender",
+                         "Failed to get IVMRDeinterlaceControl(9) interface!  hr=0x%x");
 }

@@ -134,7 +134,7 @@ inline GraphStatus UnpackGraphStatus(int64_t value) {
 // A graph named in a posted message (lParam of CMD_RECORDSTOP): its picture-in-picture slot and
 // the slot's generation at the time the graph took it. The graph may be gone when the message
 // is handled; the receiver looks the slot up and drops the message when the graph there has
-// another generation (ResolveGraphRef).
+// another generation (ResolveGraphRef below).
 inline int64_t MakeGraphRef(int pip, uint32_t generation) {
   return int64_t(generation) << 8 | int64_t(pip & 0xFF);
 }
@@ -142,6 +142,10 @@ inline int GraphRefSlot(int64_t ref) { return int(ref & 0xFF); }
 inline uint32_t GraphRefGeneration(int64_t ref) { return uint32_t(uint64_t(ref) >> 8); }
 
 class CFilterGraph;
+
+// The graph a reference names: the graph now in its slot (the caller looks it up with
+// GraphRefSlot) when that graph took the slot under the reference's generation; null otherwise.
+CFilterGraph* ResolveGraphRef(CFilterGraph* graphInSlot, int64_t ref);
 
 // The thread of a graph: runs the graph's Run slot again and again while it returns non-zero.
 // Each graph kind stops it (StopAndWait with its own time-out) in its destructor, before its
@@ -509,6 +513,10 @@ class CFilterGraph {
 };
 
 inline int CGraphThread::Run() { return m_graph.Run(); }
+
+inline CFilterGraph* ResolveGraphRef(CFilterGraph* graphInSlot, int64_t ref) {
+  return graphInSlot && graphInSlot->GetGraphRef() == ref ? graphInSlot : nullptr;
+}
 
 inline CFilterGraph::~CFilterGraph() {
   m_GraphThread.StopAndWait(200);

@@ -103,6 +103,22 @@ class ITelvanaApp {
   ~ITelvanaApp() = default;
 };
 
+// Holds the application's slot lock for its scope; nothing without an application.
+class GraphSlotLock {
+ public:
+  explicit GraphSlotLock(ITelvanaApp* app) : m_app(app) {
+    if (m_app) m_app->LockGraphs();
+  }
+  ~GraphSlotLock() {
+    if (m_app) m_app->UnlockGraphs();
+  }
+  GraphSlotLock(const GraphSlotLock&) = delete;
+  GraphSlotLock& operator=(const GraphSlotLock&) = delete;
+
+ private:
+  ITelvanaApp* m_app;
+};
+
 // The main window.
 class IMainFrame {
  public:

@@ -231,6 +231,10 @@ TEST_F(BaseTest, PostedReferencesTellAnEarlierGraphOfTheSlotFromTheCurrentOne) {
   EXPECT_NE(first.GetGraphRef(), second.GetGraphRef());
   EXPECT_EQ(GraphRefGeneration(second.GetGraphRef()),
             GraphRefGeneration(first.GetGraphRef()) + 1);
+  // A message for the first graph of slot 2 finds nothing once the second took the slot.
+  EXPECT_EQ(ResolveGraphRef(&second, second.GetGraphRef()), &second);
+  EXPECT_EQ(ResolveGraphRef(&second, first.GetGraphRef()), nullptr);
+  EXPECT_EQ(ResolveGraphRef(nullptr, first.GetGraphRef()), nullptr);
   EXPECT_EQ(MakeGraphRef(4, 0xABCDEF), int64_t(0xABCDEF04));
   EXPECT_EQ(GraphRefGeneration(MakeGraphRef(4, 0xFFFFFFFFu)), 0xFFFFFFFFu);
 }
