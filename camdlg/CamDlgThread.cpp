@@ -16,21 +16,8 @@ namespace {
 constexpr DWORD kStepMs = 25;
 constexpr int kStepsPerRound = 10;
 
-// Holds the application's graph-slot lock for its scope (nothing without an application).
-class GraphSlotLock {
- public:
-  GraphSlotLock() : m_pApp(glbSettings ? glbSettings->m_pApp.load() : nullptr) {
-    if (m_pApp) m_pApp->LockGraphs();
-  }
-  ~GraphSlotLock() {
-    if (m_pApp) m_pApp->UnlockGraphs();
-  }
-  GraphSlotLock(const GraphSlotLock&) = delete;
-  GraphSlotLock& operator=(const GraphSlotLock&) = delete;
-
- private:
-  ITelvanaApp* m_pApp;
-};
+// The application, whose slot lock guards the graph while it is used here.
+ITelvanaApp* App() { return glbSettings ? glbSettings->m_pApp.load() : nullptr; }
 
 CFilterGraph* DigitalGraph() { return glbSettings ? glbSettings->GetDigitalGraph() : nullptr; }
 
@@ -59,7 +46,7 @@ BOOL CCamDlg::Pause(DWORD ms) {
 }
 
 void CCamDlg::StartGuide(bool onlyWhenStopped) {
-  GraphSlotLock lock;
+  GraphSlotLock lock(App());
   CFilterGraph* graph = DigitalGraph();
   if (!graph || (onlyWhenStopped && graph->IsEPGRunning())) return;
   if (onlyWhenStopped) TraceInfo("CCamDlg::Run: Starting EPG...");
@@ -71,7 +58,7 @@ void CCamDlg::DescrambleCurrentService(WORD* next) {
   LONG serviceId = 0;
   ChannelInfo channel{};
   {
-    GraphSlotLock lock;
+    GraphSlotLock lock(App());
     CFilterGraph* graph = DigitalGraph();
     if (!graph) {
       TraceErr("CCamDlg::Run: Invalid Digitalgraph!");

@@ -7,7 +7,7 @@
 
 #include "foundation/Trace.h"
 #include "platform/registry/Registry.h"
-#include "remote/CommandCodes.h"
+#include "seams/MainFrameApi.h"
 #include "remote/TransTable.h"
 #include "settings/BDASettings.h"
 

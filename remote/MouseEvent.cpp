@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "foundation/Trace.h"
-#include "remote/CommandCodes.h"
+#include "seams/MainFrameApi.h"
 
 using platform::PointerButton;
 using platform::PointerEmulation;

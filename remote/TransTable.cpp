@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "foundation/Trace.h"
-#include "remote/CommandCodes.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 
 CRemoteTransTable glbRemoteTransTable;

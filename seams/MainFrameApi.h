@@ -17,16 +17,82 @@
 #include "platform/core/Types.h"
 
 class CFilterGraph;
+class ITelvanaView;
+class QRect;
 class QWidget;
 
 // Command codes of the main window's dispatcher used below the shell.
 enum : UINT {
   CMD_TELETEXT_OFF = 106,  // close and delete the teletext window
+  // Stop the recording; as a message, lParam names the graph (MakeGraphRef, FilterGraph.h).
+  CMD_RECORDSTOP = 128,
+  CMD_INFOON = 141,    // show the info pane
+  CMD_INFOOFF = 142,   // hide the info pane
+  CMD_TREEON = 143,    // show the tree pane
+  CMD_TREEOFF = 144,   // hide the tree pane
+  // Message only: a graph's state report, lParam PackGraphStatus (FilterGraph.h).
+  CMD_GRAPHSTATUS = 197,
   CMD_CIRESET = 221,   // close and reopen the Common Interface
+  CMD_MAINONTOPON = 363,  // the main window on top of the others
+  // Message only: lParam VIDEO_RENDER_ON or VIDEO_RENDER_OFF, the current graph's picture.
+  CMD_VIDEORENDERSTATE = 1060,
   CMD_KEYON = 306,     // tree filter "ShowKey" on
   CMD_CAMSTATE = 1039, // lParam: CAM state (0 hides the CAM button, 1 ready, 2 no module,
                        // 4 busy on, 5 busy off)
 };
+
+// Command codes the remote-control and keyboard tables carry (16-bit, compared as such).
+enum : UINT {
+  CMD_TELETEXT_ON = 105,
+  CMD_TOGGLERADIOTV = 114,
+  CMD_PLAYPAUSE = 121,
+  CMD_RECORDSTART = 127,
+  CMD_VOLUMEUP = 133,
+  CMD_VOLUMEDOWN = 134,
+  CMD_TOGGLEEXPAND = 170,
+  CMD_COLLAPSETREEITEM = 171,
+  CMD_EXPANDTREEITEM = 172,
+  CMD_SELNEXTITEM = 173,
+  CMD_SELPREVITEM = 174,
+  CMD_SELLASTITEM = 175,
+  CMD_SETCURRITEM = 176,
+  CMD_DOLBYONOFF = 185,
+  CMD_HIDEPIP = 205,
+  CMD_ZOOM_PAN_SCAN = 220,
+  CMD_0 = 1000,  // CMD_0 + n: digit n
+  CMD_9 = 1009,
+  CMD_MHP_0 = 1018,  // CMD_MHP_0 + n: MHP digit n (1020 to 1026 are also the mouse codes)
+  CMD_MHP_9 = 1027,
+  CMD_MOUSECONTROLON = 1020,
+  CMD_MOUSECONTROLOFF = 1021,
+  CMD_MOUSEUP = 1022,
+  CMD_MOUSEDOWN = 1023,
+  CMD_MOUSELEFT = 1024,
+  CMD_MOUSERIGHT = 1025,
+  CMD_MOUSELBCLICK = 1026,
+  CMD_OK = 1040,
+  CMD_CANCEL = 1041,
+  CMD_CLOSE = 1042,
+  CMD_POWER = 1050,
+  CMD_STANDBY = 1052,
+  CMD_SHUTDOWN = 1053,
+  CMD_HIBERNATE = 1054,
+  CMD_RED = 1110,
+  CMD_YELLOW = 1111,
+  CMD_BLUE = 1112,
+  CMD_GREEN = 1113,
+  CMD_MHP_MUTE = 1114,
+  CMD_MHP_CANCEL = 1116,
+  CMD_UP = 1117,
+  CMD_DOWN = 1118,
+  CMD_LEFT = 1119,
+  CMD_RIGHT = 1120,
+  CMD_MHP_OK = 1121,
+  CMD_MHP_FULL = 1123,
+};
+
+// The video render states of CMD_VIDEORENDERSTATE.
+enum : int { VIDEO_RENDER_ON = 4, VIDEO_RENDER_OFF = 5 };
 
 // Command codes the bar buttons issue.
 enum : UINT {
@@ -88,6 +154,22 @@ class ITelvanaApp {
   ~ITelvanaApp() = default;
 };
 
+// Holds the application's slot lock for its scope; nothing without an application.
+class GraphSlotLock {
+ public:
+  explicit GraphSlotLock(ITelvanaApp* app) : m_app(app) {
+    if (m_app) m_app->LockGraphs();
+  }
+  ~GraphSlotLock() {
+    if (m_app) m_app->UnlockGraphs();
+  }
+  GraphSlotLock(const GraphSlotLock&) = delete;
+  GraphSlotLock& operator=(const GraphSlotLock&) = delete;
+
+ private:
+  ITelvanaApp* m_app;
+};
+
 // The main window.
 class IMainFrame {
  public:
@@ -109,8 +191,45 @@ class IMainFrame {
   // dispatcher.
   virtual void SetKeyPageWindow(KeyPage page, QWidget* window) = 0;
 
+  // What the graphs call. The bodies here are those of a frame without video windows, views and
+  // message boxes; the main window overrides them.
+
+  // Handles one of the program's registered messages at once, as PostFrameMessage would later.
+  // GUI thread only (other threads post).
+  virtual void SendFrameMessage(UINT /*message*/, uint64_t /*wParam*/, int64_t /*lParam*/) {}
+  // Queues a modal warning box without owner with the texts of the two language keys; the GUI
+  // thread shows it after the caller returned. Any thread; never blocks. FALSE when it cannot be
+  // queued.
+  virtual BOOL PostMessageBox(const char* /*textKey*/, const char* /*titleKey*/) { return FALSE; }
+  // Puts the window of a dock slot (0 the main video window, 1 the teletext window) into the
+  // video view, or takes it out into a window of its own. FALSE without a window in the slot.
+  virtual BOOL DockWindow(int /*slot*/) { return FALSE; }
+  virtual BOOL UndockWindow(int /*slot*/) { return FALSE; }
+  // How the main video window is shown: 0 docked in the frame, 1 a separate window, 2 video only.
+  virtual int GetVideoWndMode() { return 0; }
+  // The frame's own window, for moving and sizing it; null without one.
+  virtual QWidget* GetFrameWindow() { return nullptr; }
+  // The video view; null before it exists (also in a frame without views).
+  virtual ITelvanaView* GetTelvanaView() { return nullptr; }
+
  protected:
   ~IMainFrame() = default;
+};
+
+// A video window of the main frame: the main picture's (docked over the video view, separate or
+// alone) or a picture-in-picture window. A graph draws its picture into the window's widget,
+// which is a top-level window (the docked one floats over the view). GUI thread only.
+class IVideoWnd {
+ public:
+  virtual QWidget* GetWidget() = 0;
+  // Fits the rectangle (screen coordinates) to the picture ratio while the user drags the edge
+  // (1 left, 2 right, 3 top, 4 top-left, 5 top-right, 6 bottom, 7 bottom-left, 8 bottom-right).
+  virtual void KeepAspectRatio(int edge, QRect& rect) = 0;
+  // Docked in the main frame's first dock slot (over the video view).
+  virtual BOOL IsDocked() = 0;
+
+ protected:
+  ~IVideoWnd() = default;
 };
 
 // The other main objects. The settings object only keeps them; their users add what they call.
@@ -186,15 +305,27 @@ class IBDATreeView {
   virtual void ReplaceTrees(std::unique_ptr<IChannelList> /*list*/) {}
   // Writes the channel list file; FALSE when it cannot be written.
   virtual BOOL SaveListFile(const std::string& /*path*/) { return FALSE; }
+  // The view's widget (the OSD draws it over the picture); null for a tree without one.
+  virtual QWidget* GetWidget() { return nullptr; }
 
  protected:
   ~IBDATreeView() = default;
 };
 class IBDAInfoView {
+ public:
+  // The view's widget (the OSD draws it over the picture); null for a view without one.
+  virtual QWidget* GetWidget() { return nullptr; }
+
  protected:
   ~IBDAInfoView() = default;
 };
+// The video view: the pane in which the docked main picture is shown.
 class ITelvanaView {
+ public:
+  // Places the window centred over the view at the ratio x:y, as large as the view allows;
+  // width and height 0 stand for the view's client size. Nothing moves without a window or view.
+  virtual void SetVideoPictureRatio(QWidget* window, int x, int y, int width, int height) = 0;
+
  protected:
   ~ITelvanaView() = default;
 };

@@ -146,6 +146,8 @@ class CBDASettings final : public IGraphProvider {
   BOOL IsTimeShiftPlay(BOOL reportError);
   BOOL IsFullScreen();
   DWORD GetRecTime();  // milliseconds since the recording started
+  // TRUE when the current graph renders the AC-3 sound of its service.
+  BOOL IsAC3Active(BOOL reportError);
   BOOL IsAnyGraphRecording();
 
   // --- Receiver list (owns the records, in selection order) ---
@@ -669,6 +671,8 @@ class CBDASettings final : public IGraphProvider {
   RelaxedValue<int> m_bFirstTune{1};
   RelaxedValue<DWORD> m_dwLastTuneTick{0};
   RelaxedValue<int> m_bIsTimerRecord{0};
+  // The program's sound is muted: a graph attached to the main window stays silent.
+  RelaxedValue<int> m_bMute{0};
 
   // Registered message ids; 0 until registered. Ids are valid in this process only.
   RelaxedValue<UINT> m_uMsgPlayFileEnd{0};       // "BDA_PLAYFILEEND_MSG_%s"
@@ -753,3 +757,7 @@ BOOL CreateSettings(const CBDASettings::Services& services = {});
 // Destroys glbSettings, which switches the screen-saver modes back on: call it after every
 // worker thread has stopped and before the Qt application object ends.
 void DestroySettings();
+
+// Free space available to the caller on the disc that holds the folder, in MiB (f_bavail x
+// f_frsize), 0 when the query fails; at most 0xFFFFFFFF. Any thread.
+DWORD GetFreeDiskSpaceMB(const std::string& folder);

@@ -91,6 +91,11 @@ DWORD CBDASettings::GetRecTime() {
   return 0;
 }
 
+BOOL CBDASettings::IsAC3Active(BOOL reportError) {
+  CFilterGraph* graph = GetCurrentGraph(reportError);
+  return graph && graph->GetAudioFormat() == AUDIO_FORMAT_AC3_RENDERED;
+}
+
 BOOL CBDASettings::IsAnyGraphRecording() {
   ITelvanaApp* app = GetApp();
   return app ? app->IsAnyGraphRecording() : FALSE;

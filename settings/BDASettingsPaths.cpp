@@ -1,5 +1,7 @@
 // Where the TV program keeps its files: the data folder and the folders inside it, the media
 // folders, the log file and the channel list file with its default.
+#include <sys/statvfs.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -237,4 +239,12 @@ void CBDASettings::CopyDataFiles(const std::string& dataFolder) {
     std::filesystem::copy_file(file, target, std::filesystem::copy_options::skip_existing, ignored);
   }
   m_arrDataFiles.clear();
+}
+
+DWORD GetFreeDiskSpaceMB(const std::string& folder) {
+  struct statvfs facts {};
+  if (folder.empty() || statvfs(folder.c_str(), &facts) != 0) return 0;
+  const unsigned long long mib =
+      static_cast<unsigned long long>(facts.f_bavail) * facts.f_frsize / 1024 / 1024;
+  return mib > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(mib);
 }

@@ -2,6 +2,8 @@
 
 namespace {
 
+constexpr VideoRendererChoice kSoftwareFrames{VideoMode::Software, "appsink"};
+
 constexpr const char* kAutomatic[] = {"decodebin"};
 
 constexpr const char* kMpeg2Families[][2] = {
@@ -24,8 +26,13 @@ constexpr const char* kEncoderFamilies[][2] = {
 }  // namespace
 
 VideoRendererChoice GetVideoRendererChoice(int videoRender) {
-  if (videoRender == 2) return {VideoMode::Software, "appsink"};
+  if (videoRender == 2) return kSoftwareFrames;
   return {VideoMode::EmbeddedWindow, "autovideosink"};
+}
+
+VideoRendererChoice GetVideoRendererChoice(int videoRender, int timeOSD, int overlayMixer) {
+  if (timeOSD != 0 && overlayMixer == 0) return kSoftwareFrames;
+  return GetVideoRendererChoice(videoRender);
 }
 
 std::span<const char* const> GetMpeg2DecoderElements(int typeDecoder) {

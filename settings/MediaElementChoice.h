@@ -20,6 +20,10 @@ struct VideoRendererChoice {
 // any other value 3): 2 paints the frames itself, as the mixing renderer composed them; 1, 3
 // and any other value draw into the window.
 VideoRendererChoice GetVideoRendererChoice(int videoRender);
+// The choice for a graph: one that blends an OSD over the picture ("TimeOSD" not 0 and no
+// "OverlayMixer") paints its frames itself whatever "VideoRender" says, since a translucent
+// overlay cannot be laid over a window sink's picture.
+VideoRendererChoice GetVideoRendererChoice(int videoRender, int timeOSD, int overlayMixer);
 
 // Candidate elements in order of preference; the media layer takes the first one installed.
 // "TypeDecoder" (MPEG-2 video) and "TypeH.264Decoder": 0 lets GStreamer choose ("decodebin"),

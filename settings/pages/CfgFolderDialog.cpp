@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "foundation/LangMaster.h"
+#include "settings/BDASettings.h"
 #include "settings/pages/DriveKind.h"
 
 namespace {

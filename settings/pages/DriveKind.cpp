@@ -1,7 +1,6 @@
 #include "settings/pages/DriveKind.h"
 
 #include <sys/statfs.h>
-#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <fstream>
@@ -109,12 +108,4 @@ int GetDriveKind(const std::string& path) {
                                                                           : DRIVE_UNKNOWN;
   }
   return ClassifyMount(mount, IsRemovableDevice(mount.source));
-}
-
-DWORD GetFreeDiskSpaceMB(const std::string& path) {
-  struct statvfs facts {};
-  if (path.empty() || statvfs(path.c_str(), &facts) != 0) return 0;
-  const unsigned long long mib =
-      static_cast<unsigned long long>(facts.f_bavail) * facts.f_frsize / 1024 / 1024;
-  return mib > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(mib);
 }

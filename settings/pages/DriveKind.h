@@ -1,4 +1,4 @@
-// What the recording page asks about the disc that holds a folder: its kind and its free space.
+// What the recording page asks about the disc that holds a folder: its kind.
 // On Linux the kind is that of the mount holding the path (/proc/self/mountinfo, statfs).
 #pragma once
 
@@ -27,8 +27,6 @@ BOOL FindMount(const std::string& mountinfo, const std::string& path, MountEntry
 // overlay, ...): 0.
 int ClassifyMount(const MountEntry& mount, bool removable);
 
-// The kind of the disc that holds the path (DriveKind).
+// The kind of the disc that holds the path (DriveKind). Its free space: GetFreeDiskSpaceMB
+// (settings/BDASettings.h).
 int GetDriveKind(const std::string& path);
-// Free space available to the caller on the path's disc in MiB (f_bavail x f_frsize), 0 when
-// the query fails; at most 0xFFFFFFFF.
-DWORD GetFreeDiskSpaceMB(const std::string& path);

@@ -4,7 +4,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-#include "remote/CommandCodes.h"
+#include "seams/MainFrameApi.h"
 #include "remote/MouseEvent.h"
 #include "settings/pages/CfgRemoteDlg.h"
 #include "tests/common/Screenshot.h"

@@ -10,7 +10,7 @@
 #include "platform/devices/InfraredSocket.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/shell/Process.h"
-#include "remote/CommandCodes.h"
+#include "seams/MainFrameApi.h"
 #include "remote/RemoteControl.h"
 #include "settings/ParamDevice.h"
 #include "tests/common/ScopedEnv.h"

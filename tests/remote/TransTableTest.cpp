@@ -2,7 +2,7 @@
 // layout of the situation.
 #include <algorithm>
 
-#include "remote/CommandCodes.h"
+#include "seams/MainFrameApi.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/remote/RemoteTestSupport.h"
 

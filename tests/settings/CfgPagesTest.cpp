@@ -21,6 +21,7 @@
 #include "settings/pages/CfgInternalDlg.h"
 #include "settings/pages/CfgRecordOptionsDlg.h"
 #include "settings/pages/CfgRemoteDlg.h"
+#include "settings/BDASettings.h"
 #include "settings/pages/DriveKind.h"
 #include "settings/pages/RemoteKeyEvent.h"
 #include "settings/pages/XTabCtrl.h"

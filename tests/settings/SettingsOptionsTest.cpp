@@ -321,6 +321,12 @@ TEST(SettingsOptions, RendererAndDecoderCodesMapOntoTheMediaLayersChoices) {
     EXPECT_EQ(choice.mode, r.mode) << r.code;
     EXPECT_STREQ(choice.sinkElement, r.mode == VideoMode::Software ? "appsink" : "autovideosink");
   }
+  // A graph with an OSD (a display time, no overlay mixer) paints its frames whatever the code.
+  for (int code : {0, 1, 2, 3}) {
+    EXPECT_EQ(GetVideoRendererChoice(code, 1, 0).mode, VideoMode::Software) << code;
+    EXPECT_EQ(GetVideoRendererChoice(code, 0, 0).mode, GetVideoRendererChoice(code).mode);
+    EXPECT_EQ(GetVideoRendererChoice(code, 3, 1).mode, GetVideoRendererChoice(code).mode);
+  }
   // The default families decode in software with libavcodec; unknown codes let GStreamer choose.
   EXPECT_STREQ(GetMpeg2DecoderElements(2).front(), "avdec_mpeg2video");
   EXPECT_STREQ(GetH264DecoderElements(2).front(), "avdec_h264");

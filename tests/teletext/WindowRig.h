@@ -45,10 +45,7 @@ class TeletextGraphDouble : public CFilterGraph {
   LONG ChangeParameters(LONG, const DVBParam*) override { return 0; }
   LONG ChangePIDs(LONG, LONG, LONG, LONG, LONG, LONG, LONG) override { return 0; }
   LONG SetTeletextPID(LONG) override { return 0; }
-  LONG StopTeletext() override {
-    ++m_stops;
-    return 0;
-  }
+  void StopTeletext() override { ++m_stops; }
   int m_stops = 0;
 };
 

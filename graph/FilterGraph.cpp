@@ -1,0 +1,212 @@
+// The graph base: construction, the channel record, the slot and its generation, the section
+// interface's lock, the state report, the recording bookkeeping and the disk-space check.
+#include "graph/FilterGraph.h"
+
+#include <array>
+#include <cstring>
+
+#include "foundation/PathHelpers.h"
+#include "foundation/Trace.h"
+#include "graph/GraphVideo.h"
+#include "platform/media/ComponentRegistry.h"
+#include "platform/media/GraphEvent.h"
+#include "platform/media/IVideoRenderer.h"
+#include "platform/threads/TickClock.h"
+#include "seams/MainFrameApi.h"
+#include "settings/BDASettings.h"
+#include "settings/ParamDevice.h"
+
+namespace {
+
+constexpr DWORD kDiskCheckMs = 9000;
+constexpr DWORD kDiskFullMB = 80;
+constexpr size_t kMaxNameLength = 254;
+
+// Each slot counts the graphs it was given, so that a message naming an earlier graph of the
+// slot is told from one naming the graph there now.
+std::array<std::atomic<uint32_t>, 5> g_slotGenerations{};
+
+ITelvanaApp* App() { return glbSettings ? glbSettings->m_pApp.load() : nullptr; }
+
+IMainFrame* Frame() { return glbSettings ? glbSettings->m_pMainFrame.load() : nullptr; }
+
+}  // namespace
+
+LONG GraphResult(platform::media::Result result) {
+  using platform::media::Result;
+  switch (result) {
+    case Result::Ok: return GRAPH_S_OK;
+    case Result::NullPointer: return GRAPH_E_POINTER;
+    case Result::NoInterface: return GRAPH_E_NOINTERFACE;
+    case Result::WrongState: return GRAPH_E_UNEXPECTED;
+    default: return GRAPH_E_FAIL;
+  }
+}
+
+CFilterGraph::CFilterGraph(int timeShiftPartner) {
+  m_nTimeShiftPip = timeShiftPartner;
+  m_DiskSpaceTimeout.SetTimeout(kDiskCheckMs);
+  m_pfnFreeSpace = &GetFreeDiskSpaceMB;
+  m_pVideo = std::make_shared<CGraphVideo>();
+  if (glbSettings) {
+    m_nRendererType = glbSettings->VideoRender.load();
+    // The next measured size counts as a change and is applied.
+    glbSettings->m_nVideoWidth = 0;
+    glbSettings->m_nVideoHeight = 0;
+  }
+}
+
+BOOL CFilterGraph::CreateGraphBuilder(const platform::media::ComponentRegistry* registry) {
+  m_pRegistry = registry ? registry : &platform::media::ComponentRegistry::Default();
+  // The graph is stopped and its handler cleared before it goes, so no event reaches the base
+  // while it is destroyed.
+  m_pGraphBuilder = std::shared_ptr<platform::media::Graph>(
+      new platform::media::Graph(m_pRegistry), [](platform::media::Graph* graph) {
+        (void)graph->Stop();
+        graph->SetEventHandler(nullptr);
+        delete graph;
+      });
+  if (!m_pGraphBuilder) {
+    TraceErr("Couldn't CoCreate IGraphBuilder");
+    m_bError = 1;
+    return FALSE;
+  }
+  m_pGraphBuilder->SetEventHandler(
+      [this](const platform::media::GraphEvent& event) { OnGraphEvent(event); });
+  return TRUE;
+}
+
+void CFilterGraph::SetChannelInfo(const ChannelInfo& info) {
+  GraphSlotLock lock(App());
+  std::memcpy(&m_ChannelInfo, &info, sizeof m_ChannelInfo);
+}
+
+void CFilterGraph::SetPlayFileInfo(const char* path, int value1, int value2) {
+  GraphSlotLock lock(App());
+  std::memset(&m_ChannelInfo, 0, sizeof m_ChannelInfo);
+  if (path) std::strncpy(m_ChannelInfo.szName, path, kMaxNameLength);
+  m_ChannelInfo.nMHP = value1;
+  m_ChannelInfo.nScrambled = value2;
+}
+
+QWidget* CFilterGraph::GetWndFromGraph() {
+  QWidget* widget = m_pVideoWnd ? m_pVideoWnd->GetWidget() : nullptr;
+  if (!widget) TraceErr("Error: GetWndFromGraph == NULL");
+  return widget;
+}
+
+void CFilterGraph::SetPipIndex(int pip) {
+  if (pip >= 1 && pip <= 4) m_nGeneration = ++g_slotGenerations[size_t(pip)];
+  m_nPipIndex = pip;
+}
+
+void CFilterGraph::LockMpeg2Data(platform::media::ISectionSource*& sections) {
+  sections = m_pMpeg2Data;
+  if (!sections) {
+    TraceMsg("####: IMpeg2Data = NULL!");
+    return;
+  }
+  m_SectionLock.lock();
+  TraceStatus("####: IMpeg2Data Lock!!!");
+}
+
+void CFilterGraph::UnlockMpeg2Data(platform::media::ISectionSource* sections) {
+  if (!sections) TraceMsg("####: IMpeg2Data = NULL!");
+  TraceStatus("####: IMpeg2Data Unlock!");
+  // Only what LockMpeg2Data locked: it hands out null without taking the lock.
+  if (sections) m_SectionLock.unlock();
+}
+
+void CFilterGraph::ReportGraphState() {
+  IMainFrame* frame = Frame();
+  if (!m_bReport || !m_bMainGraph || !frame) return;
+  const int64_t status =
+      PackGraphStatus({m_nGraphState.load(), GetTypeGraph(), GetTimeShiftRole()});
+  const UINT message = glbSettings->m_uMsgExecCmd;
+  if (CGraphVideo::IsGuiThread())
+    frame->SendFrameMessage(message, CMD_GRAPHSTATUS, status);
+  else
+    frame->PostFrameMessage(message, CMD_GRAPHSTATUS, status);
+}
+
+void CFilterGraph::CheckDiskSpace() {
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> guard(m_DiskLock);
+    if (!m_DiskSpaceTimeout.IsElapsed()) return;
+    m_DiskSpaceTimeout.Restart();
+    if (!IsRecording()) return;
+    GetPathFolder(m_strRecordFile.c_str(), folder);
+  }
+  const DWORD freeMB = m_pfnFreeSpace ? m_pfnFreeSpace(folder) : 0;
+  if (freeMB > kDiskFullMB) return;
+  TraceErr("CFilterGraph::CheckDiskSpace: %u MB free on %s", unsigned(freeMB), folder.c_str());
+  StopRecordForDiskFull();
+}
+
+void CFilterGraph::StopRecordForDiskFull() {
+  IMainFrame* frame = Frame();
+  if (!frame) return;
+  {
+    std::lock_guard<std::mutex> guard(m_DiskLock);
+    // Once per recording: the record stop turns the check on again with the next recording.
+    if (!m_DiskSpaceTimeout.IsEnabled()) return;
+    m_DiskSpaceTimeout.Enable(FALSE);
+  }
+  frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_RECORDSTOP, GetGraphRef());
+  frame->PostMessageBox("IDS_MB_DISKFULL", "IDS_MB_TITLE_ATTENTION");
+}
+
+void CFilterGraph::OnGraphEvent(const platform::media::GraphEvent& event) {
+  using platform::media::GraphEventCode;
+  using platform::media::Result;
+  if (event.code == GraphEventCode::WriteError && event.detail == Result::DiskFull &&
+      IsRecording()) {
+    TraceErr("CFilterGraph: the recording's disc is full");
+    StopRecordForDiskFull();
+  }
+}
+
+void CFilterGraph::MarkRecordStarted(const std::string& file) {
+  std::lock_guard<std::mutex> guard(m_DiskLock);
+  m_strRecordFile = file;
+  m_dwRecordTime = platform::TickCount();
+  m_bRecording = TRUE;
+  m_DiskSpaceTimeout.Enable(TRUE);
+}
+
+void CFilterGraph::MarkRecordStopped() {
+  std::lock_guard<std::mutex> guard(m_DiskLock);
+  if (m_bRecording.exchange(FALSE)) m_dwRecordTime = platform::TickCount() - m_dwRecordTime;
+  m_strRecordFile.clear();
+  m_DiskSpaceTimeout.Enable(FALSE);
+}
+
+DWORD CFilterGraph::ElapsedRecordTime() const {
+  if (m_bRecording) return platform::TickCount() - m_dwRecordTime;
+  return m_dwRecordTime;
+}
+
+std::string CFilterGraph::GetHardwareMAC() {
+  if (!m_pDevice) {
+    TraceErr("CFilterGraph::GetHardwareMAC: m_pDevice = NULL!");
+    return "00 00 00 00 00";
+  }
+  return m_pDevice->GetMacAddress();
+}
+
+LONG CFilterGraph::SetDeinterlaceMode(int& mode) {
+  platform::media::IVideoRenderer* renderer = nullptr;
+  if (GetDeinterlaceInterface(&renderer) != GRAPH_S_OK) return 1;
+  // Bob and weave as asked; every other mode takes the renderer's automatic choice.
+  const int32_t wanted = mode == DEINTERLACE_BOB     ? platform::media::kDeinterlaceBob
+                         : mode == DEINTERLACE_WEAVE ? platform::media::kDeinterlaceWeave
+                                                     : platform::media::kDeinterlaceAuto;
+  switch (renderer->SetDeinterlaceMode(wanted)) {
+    case platform::media::kDeinterlaceAuto: mode = DEINTERLACE_AUTO; break;
+    case platform::media::kDeinterlaceBob: mode = DEINTERLACE_BOB; break;
+    case platform::media::kDeinterlaceWeave: mode = DEINTERLACE_WEAVE; break;
+    default: mode = DEINTERLACE_NONE; break;
+  }
+  return 0;
+}

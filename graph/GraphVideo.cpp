@@ -1,0 +1,142 @@
+#include "graph/GraphVideo.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QThread>
+#include <QWidget>
+
+using platform::media::IVideoRenderer;
+using platform::media::ISourceOsd;
+using platform::media::OsdRect;
+using platform::media::VideoOutputMode;
+
+CGraphVideo::CGraphVideo() = default;
+
+CGraphVideo::~CGraphVideo() {
+  StopOsd();
+  Detach();
+}
+
+bool CGraphVideo::IsGuiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+void CGraphVideo::OnGuiThread(std::function<void()> work) {
+  if (IsGuiThread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void CGraphVideo::Detach() {
+  if (m_renderer) {
+    m_renderer->SetFrameCallback(nullptr);  // returns when no callback runs any more
+    m_renderer->SetWindow(0);
+  }
+  delete m_picture.data();
+  m_picture.clear();
+  m_pictureWindow.clear();
+}
+
+void CGraphVideo::Attach(IVideoRenderer* renderer, QWidget* window) {
+  if (m_picture && m_pictureWindow == window && m_renderer == renderer) return;
+  Detach();
+  m_renderer = renderer;
+  if (!renderer || !window) return;
+  m_pictureWindow = window;
+  m_picture = new CVideoPicture(window);
+  m_picture->setGeometry(window->rect());
+  m_picture->show();
+  if (renderer->GetVideoOutput().mode == VideoOutputMode::EmbeddedWindow)
+    renderer->SetWindow(m_picture->NativeWindow());
+  else
+    renderer->SetFrameCallback(m_picture->FrameCallback());
+}
+
+void CGraphVideo::ForgetRenderer() {
+  if (m_renderer) {
+    m_renderer->SetFrameCallback(nullptr);
+    m_renderer->SetWindow(0);
+  }
+  m_renderer = nullptr;
+}
+
+void CGraphVideo::Place(const VideoPlacement& placement, int width, int height) {
+  if (!m_picture) return;
+  const PictureRect full = FullPictureRect(placement, width, height);
+  m_picture->setGeometry(full.left, full.top, full.width, full.height);
+}
+
+bool CGraphVideo::StartOsd(QWidget* window, ISourceOsd* osd) {
+  StopOsd();
+  if (!window || window->width() <= 0 || window->height() <= 0) return false;
+  m_osd = osd;
+  m_osdWindow = window;
+  window->installEventFilter(this);
+  for (QWidget* child : window->findChildren<QWidget*>()) child->installEventFilter(this);
+  RenderOsd();
+  return true;
+}
+
+void CGraphVideo::StopOsd() {
+  if (m_osdWindow) {
+    m_osdWindow->removeEventFilter(this);
+    for (QWidget* child : m_osdWindow->findChildren<QWidget*>()) child->removeEventFilter(this);
+  }
+  m_osdWindow.clear();
+  m_canvas = QImage();
+  if (m_osd) m_osd->ClearOverlay();
+}
+
+void CGraphVideo::SetOsdParams(const OsdRect& rect, float alpha) {
+  m_osdRect = rect;
+  m_osdAlpha = alpha;
+  ApplyOverlay();
+}
+
+bool CGraphVideo::eventFilter(QObject* watched, QEvent* event) {
+  // The window (or a part of it) repainted: draw the OSD anew once the paint is done.
+  if (event->type() == QEvent::Paint && !m_rendering && !m_renderPending && m_osdWindow) {
+    m_renderPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_renderPending = false;
+          RenderOsd();
+        },
+        Qt::QueuedConnection);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void CGraphVideo::RenderOsd() {
+  QWidget* window = m_osdWindow;
+  if (!window || window->width() <= 0 || window->height() <= 0) return;
+  const double sx = window->width() > kCanvasWidth ? double(kCanvasWidth) / window->width() : 1;
+  const double sy =
+      window->height() > kCanvasHeight ? double(kCanvasHeight) / window->height() : 1;
+  QImage canvas(kCanvasWidth, kCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  {
+    QPainter painter(&canvas);
+    painter.scale(sx, sy);
+    m_rendering = true;
+    window->render(&painter, QPoint(), QRegion(),
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_rendering = false;
+  }
+  m_canvas = canvas;
+  ApplyOverlay();
+}
+
+void CGraphVideo::ApplyOverlay() {
+  if (!m_osd) return;
+  if (m_canvas.isNull() || m_osdAlpha <= 0) {
+    m_osd->ClearOverlay();
+    return;
+  }
+  (void)m_osd->SetOverlay(m_canvas, m_osdRect, m_osdAlpha);
+}
