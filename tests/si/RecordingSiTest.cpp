@@ -10,17 +10,14 @@
 
 #include "foundation/IniFile.h"
 #include "platform/core/Path.h"
-#include "platform/media/FileReader.h"
 #include "platform/media/SectionSource.h"
-#include "platform/media/TsDemux.h"
 #include "platform/threads/Wait.h"
 #include "platform/ts/Packet.h"
 #include "si/ProgramMapTable.h"
 #include "si/SILibController.h"
 #include "si/SectionCollector.h"
 #include "si/ZorbSiFiAdapter.h"
-#include "tests/platform/media/TestSink.h"
-#include "tests/platform/media/support/GraphEvents.h"
+#include "tests/platform/media/support/FileSectionGraph.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
 #include "tests/si/SiTestSupport.h"
 #include "tests/si/TsSectionExtractor.h"
@@ -50,7 +47,7 @@ bool UnitStart(const uint8_t* packet) { return (packet[1] & 0x40) != 0; }
 
 // The stream up to the end of the first section of each PMT PID after the first PAT; the
 // number of PATs in what is kept comes back in `pats`.
-media_test::Bytes CutAfterFirstPmts(const media_test::Bytes& ts,
+si_test::Bytes CutAfterFirstPmts(const si_test::Bytes& ts,
                                     const std::vector<Service>& services, int* pats) {
   const size_t packets = ts.size() / kPacketSize;
   auto at = [&](size_t i) { return ts.data() + i * kPacketSize; };
@@ -82,7 +79,7 @@ media_test::Bytes CutAfterFirstPmts(const media_test::Bytes& ts,
   *pats = 0;
   for (size_t i = 0; i < end; ++i)
     if (platform::ts::PacketPid(at(i)) == 0 && UnitStart(at(i))) ++*pats;
-  return media_test::Bytes(ts.begin(), ts.begin() + static_cast<std::ptrdiff_t>(end * kPacketSize));
+  return si_test::Bytes(ts.begin(), ts.begin() + static_cast<std::ptrdiff_t>(end * kPacketSize));
 }
 
 std::set<int> PmtPrograms() {
@@ -102,48 +99,30 @@ TEST_F(RecordingSiTest, ATruncatedRecordingReadAtFullSpeedKeepsEveryPmt) {
     SCOPED_TRACE(mux);
     const std::vector<Service> services = ServicesOf(mux);
     ASSERT_FALSE(services.empty());
-    media_test::Bytes stream;
+    si_test::Bytes stream;
     ASSERT_TRUE(TsSectionExtractor::ReadFile(media_test::DemoStream(mux), stream));
     int pats = 0;
-    media_test::Bytes cut = CutAfterFirstPmts(stream, services, &pats);
+    si_test::Bytes cut = CutAfterFirstPmts(stream, services, &pats);
     ASSERT_EQ(pats, 1) << "the cut keeps one PAT, and one copy of each PMT after it";
+    media_test::FileSectionGraph g;
     const std::string path = platform::JoinPath(getenv("LUMIVOX_ROOT"), std::string(mux) + ".ts");
-    {
-      FILE* f = fopen(path.c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      ASSERT_EQ(fwrite(cut.data(), 1, cut.size(), f), cut.size());
-      fclose(f);
-    }
-
-    Graph graph;
-    media_test::GraphEvents events;
-    events.Attach(graph);
-    auto* reader = media_test::AddTo(graph, std::make_unique<TsReader>());
-    auto* demux = media_test::AddTo(graph, std::make_unique<TsDemux>());
-    auto* source = media_test::AddTo(graph, std::make_unique<SectionSource>());
-    Pin* psi = nullptr;
-    reader->SetFollow(false);
-    ASSERT_EQ(reader->Load(path), Result::Ok);
-    ASSERT_EQ(demux->CreateOutputPin("PSI", MediaType::Of(MediaKind::PsiSections), &psi),
-              Result::Ok);
-    ASSERT_EQ(graph.ConnectDirect(*reader->Output(), *demux->Input()), Result::Ok);
-    ASSERT_EQ(graph.ConnectDirect(*psi, *source->Input()), Result::Ok);
-    CZorbSiFiAdapter adapter(source);
+    ASSERT_TRUE(g.Build(path, cut));
+    CZorbSiFiAdapter adapter(g.source);
     glbSectionCollector.SetSectionFilter(&adapter);
     si_test::RecordingClient client;
     client.m_bScan[SI_PAT] = client.m_bScan[SI_PMT] = TRUE;
     client.startScan();
 
-    ASSERT_EQ(graph.Run(), Result::Ok);
-    ASSERT_TRUE(events.WaitFor(GraphEventCode::EndOfStream));
+    ASSERT_EQ(g.graph.Run(), Result::Ok);
+    ASSERT_TRUE(g.events.WaitFor(GraphEventCode::EndOfStream));
     std::set<int> expected;
     for (const Service& s : services) expected.insert(s.id);
     for (int i = 0; i < 200 && PmtPrograms() != expected; ++i) (void)platform::Sleep(10);
     EXPECT_EQ(PmtPrograms(), expected);
-    EXPECT_EQ(source->GetStatistics().queueDrops, 0u);
+    EXPECT_EQ(g.source->GetStatistics().queueDrops, 0u);
 
     glbSectionCollector.SetSectionFilter(nullptr);
     client.stopScan();
-    ASSERT_EQ(graph.Stop(), Result::Ok);
+    ASSERT_EQ(g.graph.Stop(), Result::Ok);
   }
 }

@@ -9,13 +9,13 @@
 
 #include "platform/core/Path.h"
 #include "platform/media/ConsumerPacing.h"
-#include "platform/media/FileReader.h"
 #include "platform/media/Graph.h"
 #include "platform/media/PsiParser.h"
 #include "platform/media/SectionSource.h"
 #include "platform/media/TsDemux.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/platform/media/TestSink.h"
+#include "tests/platform/media/support/FileSectionGraph.h"
 
 using namespace platform::media;
 using namespace media_test;
@@ -413,23 +413,9 @@ TEST(SectionSourceOnAFile, AFileReadFasterThanItsSectionsAreTakenLosesNone) {
                                     Bytes(900, static_cast<uint8_t>(i))));
   TsWriter ts;
   ts.Sections(0x12, sections);
-  const std::string path = platform::JoinPath(TempDir(), "sections.ts");
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(fwrite(ts.Data().data(), 1, ts.Data().size(), f), ts.Data().size());
-  fclose(f);
-
-  Graph graph;
-  auto* reader = AddTo(graph, std::make_unique<TsReader>());
-  auto* demux = AddTo(graph, std::make_unique<TsDemux>());
-  auto* source = AddTo(graph, std::make_unique<SectionSource>(8192));
-  Pin* psi = nullptr;
-  reader->SetFollow(false);
-  ASSERT_EQ(reader->Load(path), Result::Ok);
-  ASSERT_EQ(demux->CreateOutputPin("PSI", MediaType::Of(MediaKind::PsiSections), &psi),
-            Result::Ok);
-  ASSERT_EQ(graph.ConnectDirect(*reader->Output(), *demux->Input()), Result::Ok);
-  ASSERT_EQ(graph.ConnectDirect(*psi, *source->Input()), Result::Ok);
+  FileSectionGraph g;
+  ASSERT_TRUE(g.Build(platform::JoinPath(TempDir(), "sections.ts"), ts.Data(), 8192));
+  SectionSource* source = g.source;
   ASSERT_EQ(source->AddFilter(0x12, 0x4E, 0xFF), Result::Ok);
   Collector got;
   int calls = 0;
@@ -438,11 +424,11 @@ TEST(SectionSourceOnAFile, AFileReadFasterThanItsSectionsAreTakenLosesNone) {
   };
   ASSERT_EQ(source->SetSectionCallback(&Collector::OnSection, reinterpret_cast<uintptr_t>(&got)),
             Result::Ok);
-  ASSERT_EQ(graph.Run(), Result::Ok);
+  ASSERT_EQ(g.graph.Run(), Result::Ok);
   ASSERT_TRUE(got.WaitFor(kSections));
   EXPECT_EQ(got.Got(), sections);
   EXPECT_EQ(source->GetStatistics().queueDrops, 0u);
-  ASSERT_EQ(graph.Stop(), Result::Ok);
+  ASSERT_EQ(g.graph.Stop(), Result::Ok);
 }
 
 TEST(PsiParser, LearnsTheProgramListAndMapsThePmtPids) {
