@@ -20,7 +20,7 @@ uint64_t SectionQueue::TryPush(uint16_t pid, const uint8_t* section, size_t size
   const size_t record = RecordSize(size);
   uint64_t head = m_head.load(std::memory_order_relaxed);
   // Sequentially consistent: an input that said it waits for room sees the consumer's Pop.
-  const uint64_t tail = m_tail.load(std::memory_order_seq_cst);
+  const uint64_t tail = Tail();
   size_t pos = static_cast<size_t>(head % m_capacity);
   // A record does not wrap: when it does not fit before the end, the rest of the block is
   // skipped (with a marker; records are 8-byte aligned, so there is room for one).
@@ -43,6 +43,11 @@ uint64_t SectionQueue::TryPush(uint16_t pid, const uint8_t* section, size_t size
 
 bool SectionQueue::Front(Entry* entry) {
   uint64_t tail = m_tail.load(std::memory_order_relaxed);
+  const uint64_t cleared = m_cleared.load(std::memory_order_acquire);
+  if (cleared > tail) {
+    tail = cleared;
+    m_tail.store(tail, std::memory_order_seq_cst);
+  }
   for (;;) {
     if (tail == m_head.load(std::memory_order_acquire)) return false;
     const size_t pos = static_cast<size_t>(tail % m_capacity);
@@ -75,8 +80,10 @@ uint64_t SectionQueue::MarkWithRoom(size_t bytes) const {
 }
 
 void SectionQueue::Clear() {
-  m_tail.store(m_head.load(std::memory_order_acquire), std::memory_order_seq_cst);
-  m_frontSize = 0;
+  const uint64_t head = m_head.load(std::memory_order_acquire);
+  uint64_t cleared = m_cleared.load(std::memory_order_relaxed);
+  while (cleared < head && !m_cleared.compare_exchange_weak(cleared, head)) {
+  }
 }
 
 }  // namespace platform::media

@@ -2,11 +2,12 @@
 // allocated once, written by one producer thread and read by one consumer thread without a
 // lock. Nothing is allocated per section.
 //
-// Threads: TryPush is the producer's (the input's streaming thread, one at a time); Front,
-// Pop and Clear are the consumer's (the delivery thread, or any thread while the delivery
-// thread does not run). Empty and Consumed may be read from any thread.
+// Threads: TryPush is the producer's (the input's streaming thread, one at a time); Front and
+// Pop are the consumer's (the delivery thread). Clear, Empty, Consumed and MarkWithRoom may be
+// called from any thread, also while both sides run.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -32,14 +33,12 @@ class SectionQueue {
   bool Front(Entry* entry);
   // Frees the oldest section's room: it counts as consumed.
   void Pop();
-  // Drops every queued section.
+  // Drops every section queued so far; the consumer skips them.
   void Clear();
 
-  bool Empty() const {
-    return m_tail.load(std::memory_order_seq_cst) == m_head.load(std::memory_order_seq_cst);
-  }
+  bool Empty() const { return Tail() == m_head.load(std::memory_order_seq_cst); }
   // Whether the section of the mark has been popped or cleared.
-  bool Consumed(uint64_t mark) const { return m_tail.load(std::memory_order_seq_cst) >= mark; }
+  bool Consumed(uint64_t mark) const { return Tail() >= mark; }
   // The mark whose consumption leaves at least `bytes` free (or the queue empty).
   uint64_t MarkWithRoom(size_t bytes) const;
 
@@ -48,14 +47,21 @@ class SectionQueue {
   static constexpr size_t kHeader = 8;
 
   static size_t RecordSize(size_t size) { return (kHeader + size + 7) & ~size_t(7); }
+  // Where the unread sections begin: behind the last one popped or cleared.
+  uint64_t Tail() const {
+    return std::max(m_tail.load(std::memory_order_seq_cst),
+                    m_cleared.load(std::memory_order_seq_cst));
+  }
 
   const size_t m_capacity;  // a multiple of 8
   std::unique_ptr<uint8_t[]> m_buffer;
   // Byte offsets since the start, never wrapped; the position in the buffer is offset modulo
-  // the capacity. The producer owns m_head, the consumer m_tail.
+  // the capacity. The producer owns m_head, the consumer m_tail; Clear moves m_cleared to the
+  // head (always the start of a record), and the consumer goes on from there.
   std::atomic<uint64_t> m_head{0};
   std::atomic<uint64_t> m_tail{0};
-  size_t m_frontSize = 0;  // record size of the entry Front returned
+  std::atomic<uint64_t> m_cleared{0};
+  size_t m_frontSize = 0;  // record size of the entry Front returned (consumer only)
 };
 
 }  // namespace platform::media

@@ -3,7 +3,8 @@
 // the callback and to open section streams (ISectionSource.h states the threading contract).
 //
 // The queue is a ring of section records allocated once (SectionQueue); the input writes it
-// and the delivery thread reads it without a lock. The delivery thread works from its own copy
+// and the delivery thread reads it without a lock. Receive comes from one thread at a time:
+// the streaming thread of the source upstream. The delivery thread works from its own copy
 // of the filters, streams and callback, taken again only when one of them has changed.
 //
 // A full queue: on a live source's thread the section is dropped and counted, and the drops

@@ -70,6 +70,13 @@ TEST(SectionQueue, MarksTellWhatHasBeenConsumed) {
   q.Clear();
   EXPECT_TRUE(q.Consumed(second));
   EXPECT_TRUE(q.Empty());
+  // The reader goes on behind what was cleared.
+  Bytes t = Section(50, 4);
+  ASSERT_NE(q.TryPush(4, t.data(), t.size()), 0u);
+  uint16_t pid = 0;
+  EXPECT_EQ(TakeFront(q, &pid), t);
+  EXPECT_EQ(pid, 4);
+  EXPECT_TRUE(q.Empty());
 }
 
 // One thread writes, another reads, with the queue full much of the time: every section
