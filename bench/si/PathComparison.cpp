@@ -109,6 +109,7 @@ void PrintRatios() {
     auto& pair = byStream[key.second];
     (key.first == "project" ? pair.first : pair.second) = speed;
   }
+  if (byStream.empty()) return;
   std::printf("\nMB/s (10^6 bytes) of elapsed time, and of processor time in brackets\n");
   std::printf("%-30s %20s %20s %14s\n", "stream: new version every", "project", "libdvbpsi",
               "ratio");
