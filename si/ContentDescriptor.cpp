@@ -6,6 +6,9 @@ void CContentDescriptor::setData(BYTE tag, BYTE length, const BYTE* body) {
   if (!checkBody(body, "CContentDescriptor")) return;
   setTagAndLength(tag, length);
   m_cNibbleLength = length / 2;
+  for (std::vector<BYTE>* v :
+       {&m_pContentNibbleLevel1, &m_pContentNibbleLevel2, &m_pUserNibble1, &m_pUserNibble2})
+    v->reserve(m_cNibbleLength);  // every event of a guide carries one: one allocation each
   for (size_t i = 0; i < m_cNibbleLength; ++i) {
     m_pContentNibbleLevel1.push_back(body[2 * i] >> 4);
     m_pContentNibbleLevel2.push_back(body[2 * i] & 0x0F);

@@ -48,7 +48,7 @@ void CSILibController::RemoveClient(CApplicationBase* client) {
   m_pClients.erase(std::remove(m_pClients.begin(), m_pClients.end(), client), m_pClients.end());
 }
 
-void CSILibController::copySection2Table(CTableBase* newTable, const CSectionTree* node) {
+void CSILibController::copySection2Table(CTableBase* newTable, CSectionTree* node) {
   if (!newTable) {
     TraceMsg("CSILibController::copySection2Table() pNewTable = NULL");
     return;
@@ -69,13 +69,13 @@ void CSILibController::copySection2Table(CTableBase* newTable, const CSectionTre
   newTable->m_wSectionLength = 0;
   newTable->m_pSectionPayload.assign(node->m_pSectionPayload.size(), CSectionPayload{});
   for (size_t i = 0; i < node->m_pSectionPayload.size(); ++i) {
-    const CSectionPayload& from = node->m_pSectionPayload[i];
+    CSectionPayload& from = node->m_pSectionPayload[i];
     CSectionPayload& to = newTable->m_pSectionPayload[i];
     to.m_cSectionNumber = from.m_cSectionNumber;
     to.m_bReceived = from.m_bReceived;
     to.m_iLength = from.m_iLength;
     newTable->m_wSectionLength = static_cast<WORD>(newTable->m_wSectionLength + from.m_iLength);
-    to.m_pSectionData = from.m_pSectionData;
+    to.m_pSectionData.swap(from.m_pSectionData);  // handed over, not copied
   }
 }
 

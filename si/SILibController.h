@@ -70,10 +70,12 @@ class CSILibController {
   void onNewPMT(CSectionTree* node, DWORD tag);
   void onNewTSDT(CSectionTree* node, DWORD tag);
 
-  // The two steps of every handler: copy the node's base fields and payloads into the new
-  // table; put the table at the head of a list, deleting the other versions of the same table
-  // id and extension. Returns the new head (the old one when there is no new table).
-  void copySection2Table(CTableBase* newTable, const CSectionTree* node);
+  // The two steps of every handler: copy the node's base fields into the new table and hand
+  // its payload bytes over (the node keeps the lengths and received marks: the collector
+  // frees the bytes after the dispatch all the same); put the table at the head of a list,
+  // deleting the other versions of the same table id and extension. Returns the new head (the
+  // old one when there is no new table).
+  void copySection2Table(CTableBase* newTable, CSectionTree* node);
   std::unique_ptr<CTableBase> addTable2List(std::unique_ptr<CTableBase> newTable,
                                             std::unique_ptr<CTableBase> head);
 

@@ -137,15 +137,11 @@ CSectionTree* CSectionCollector::addSectionToTree(const SectionHeader& h, const 
   // A new version replaces the node of the older one, so each version is handed over once.
   if (!slot || !slot->Matches(h)) slot = std::make_unique<CSectionTree>(h);
   CSectionTree* node = slot.get();
-  if (h.m_cSectionNumber >= node->m_pSectionPayload.size()) {
+  if (!node->Store(h.m_cSectionNumber, payload, h.m_wPayloadLength)) {
     TraceMsg("CSectionCollector::addSectionToTree() section %d beyond last section %d",
              h.m_cSectionNumber, node->m_cLastSectionNumber);
     return nullptr;
   }
-  CSectionPayload& entry = node->m_pSectionPayload[h.m_cSectionNumber];
-  entry.m_iLength = h.m_wPayloadLength;
-  entry.m_bReceived = TRUE;
-  entry.m_pSectionData.assign(payload, payload + h.m_wPayloadLength);
   return node;
 }
 

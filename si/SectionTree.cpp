@@ -17,9 +17,13 @@ bool CSectionTree::IsReceived(BYTE sectionNumber) const {
   return sectionNumber < m_pSectionPayload.size() && m_pSectionPayload[sectionNumber].m_bReceived;
 }
 
-bool CSectionTree::IsComplete() const {
-  for (const CSectionPayload& entry : m_pSectionPayload)
-    if (!entry.m_bReceived) return false;
+bool CSectionTree::Store(BYTE sectionNumber, const BYTE* payload, WORD length) {
+  if (sectionNumber >= m_pSectionPayload.size()) return false;
+  CSectionPayload& entry = m_pSectionPayload[sectionNumber];
+  if (!entry.m_bReceived) ++m_nReceived;
+  entry.m_iLength = length;
+  entry.m_bReceived = TRUE;
+  entry.m_pSectionData.assign(payload, payload + length);
   return true;
 }
 

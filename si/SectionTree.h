@@ -35,8 +35,11 @@ class CSectionTree {
   }
   // A section number beyond the node's entries counts as not received.
   bool IsReceived(BYTE sectionNumber) const;
+  // Keeps a copy of a section's payload in its entry and marks it received. FALSE for a
+  // section number beyond the node's entries.
+  bool Store(BYTE sectionNumber, const BYTE* payload, WORD length);
   // Every section 0 to the last section number is present.
-  bool IsComplete() const;
+  bool IsComplete() const { return m_nReceived == m_pSectionPayload.size(); }
   // Frees the payload bytes of every entry; the received flags stay.
   void FreePayloads();
 
@@ -48,4 +51,7 @@ class CSectionTree {
   BOOL m_iCurrentNextIndicator;
   BYTE m_cLastSectionNumber;
   std::vector<CSectionPayload> m_pSectionPayload;
+
+ private:
+  size_t m_nReceived = 0;  // entries marked received through Store
 };

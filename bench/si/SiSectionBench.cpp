@@ -78,5 +78,3 @@ void BM_CollectRecordedStream(benchmark::State& state) {
 BENCHMARK(BM_CollectRecordedStream);
 
 }  // namespace
-
-BENCHMARK_MAIN();

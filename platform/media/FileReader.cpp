@@ -21,7 +21,9 @@ FileReader::FileReader(const Guid& classId, std::string name, const MediaType& t
     // A multiple of the packet size, so that aligned reads stay aligned.
     : PushSource(classId, std::move(name), type, 348 * kTsPacketSize),
       m_packets(packets),
-      m_follow(packets) {}
+      m_follow(packets) {
+  SetConsumerPaced(true);  // a file is read as fast as the graph takes it, never dropped
+}
 
 FileReader::~FileReader() {
   StopStreaming();

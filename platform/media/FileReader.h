@@ -1,7 +1,8 @@
 // "Zorb FileReader": reads a file and pushes its bytes downstream, following it while it grows
 // when asked (IFileRead::SetFollow). The transport-stream reader ("Zorb TS Reader") is the
 // same reader in packet mode: it pushes whole 188-byte packets only, finds the packet sync,
-// and follows the growing file by default (time shift).
+// and follows the growing file by default (time shift). Both are held by a receiver that
+// cannot keep up instead of making it drop data (ConsumerPacing.h).
 #pragma once
 
 #include <atomic>

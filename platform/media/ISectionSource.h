@@ -7,7 +7,10 @@
 //   the call only. It must return quickly; it may call back into this interface.
 // - Every operation may be called from any thread, also from inside the callback and while the
 //   caller holds its own locks. None waits for the delivery thread or the stream: they return
-//   quickly, and the source queues sections meanwhile (a full queue drops and counts).
+//   quickly, and the source queues sections meanwhile.
+// - The stream that feeds the source: a live source (receiver, network) is never held, a full
+//   queue drops and counts; a file source (ConsumerPacing.h) is held until there is room, so
+//   a file read faster than real time loses nothing.
 // - The one exception: SetSectionCallback with a null callback returns only when no callback
 //   runs any more, and none starts afterwards. Call it without holding a lock the callback may
 //   wait for. Called from inside the callback it returns at once; that call is the last one.

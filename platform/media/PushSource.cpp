@@ -1,5 +1,6 @@
 #include "platform/media/PushSource.h"
 
+#include "platform/media/ConsumerPacing.h"
 #include "platform/trace/Trace.h"
 
 namespace platform::media {
@@ -43,6 +44,7 @@ bool PushSource::Pump() {
       sample.data = m_buffer.data();
       sample.size = got;
       sample.discontinuity = m_discontinuity.exchange(false);
+      ConsumerPacedScope paced(m_consumerPaced);
       m_output->Deliver(sample);
       return true;
     }

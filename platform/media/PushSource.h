@@ -46,6 +46,9 @@ class PushSource : public Component {
   void MarkDiscontinuity() { m_discontinuity = true; }
   // What the source error event of the next ReadStatus::Error reports (IoError by default).
   void SetErrorDetail(Result detail) { m_errorDetail.store(detail); }
+  // A file source: receivers that cannot keep up hold its pushes rather than drop data
+  // (ConsumerPacing.h). Set in the constructor; live sources leave it off.
+  void SetConsumerPaced(bool paced) { m_consumerPaced = paced; }
 
  private:
   bool Pump();
@@ -55,6 +58,7 @@ class PushSource : public Component {
   platform::Event m_runGate{true, false};  // set while the graph runs
   std::atomic<bool> m_discontinuity{false};
   std::atomic<Result> m_errorDetail{Result::IoError};
+  bool m_consumerPaced = false;
   StreamingThread m_thread;
 };
 

@@ -9,6 +9,7 @@ using ts::kMaxSectionSize;
 using ts::LongSection;
 using ts::ParseLongSection;
 using ts::SectionHasCrc;
+using ts::SectionHasSyntax;
 using ts::SectionIsValid;
 using ts::SectionTotalLength;
 

@@ -1,10 +1,12 @@
 #include "platform/media/SectionSource.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "platform/media/ClassIds.h"
+#include "platform/media/ConsumerPacing.h"
 #include "platform/media/Section.h"
 #include "platform/media/TsPacket.h"
 #include "platform/trace/Trace.h"
@@ -14,15 +16,22 @@ namespace platform::media {
 namespace {
 // PAT, SDT/BAT and EIT: mapped whenever the source is connected.
 constexpr uint16_t kBasePids[] = {0x0000, 0x0011, 0x0012};
+constexpr uint8_t kPatTableId = 0x00;
 constexpr uint8_t kPmtTableId = 0x02;
+// A waiting input looks again this often for a stop (the delivery thread wakes it sooner).
+constexpr uint32_t kWaitStepMs = 100;
+// Room for the largest section twice over, whatever the wrap at the end of the queue takes.
+constexpr size_t kLeastResumeRoom = 2 * (kMaxSectionSize + 16);
 }  // namespace
 
 struct SectionSource::Counters {
   std::atomic<uint64_t> received{0}, crcErrors{0}, malformed{0}, queueDrops{0}, delivered{0};
 };
 
-SectionSource::SectionSource()
+SectionSource::SectionSource(size_t queueBytes)
     : Component(clsid::ZorbSI, names::ZorbSI),
+      m_queue(queueBytes),
+      m_resumeRoom(std::max(queueBytes / 4, kLeastResumeRoom)),
       m_counters(std::make_unique<Counters>()),
       m_thread([this] { return DeliverPending(); }) {
   m_input = AddPin(std::make_unique<Pin>(*this, "In", PinDirection::Input,
@@ -31,17 +40,33 @@ SectionSource::SectionSource()
   RefreshPids();
 }
 
-SectionSource::~SectionSource() { m_thread.StopAndWait(); }
+SectionSource::~SectionSource() {
+  m_stopping = true;
+  m_consumed.Set();
+  m_thread.StopAndWait();
+}
+
+void SectionSource::Changed() { m_generation.fetch_add(1, std::memory_order_seq_cst); }
 
 Result SectionSource::SetSectionCallback(SectionCallback callback, uintptr_t context) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     m_callback = callback;
     m_context = context;
+    Changed();
   }
   // Wait for a callback in progress, so none runs once a null callback is set; the delivery
-  // thread itself cannot wait for its own call.
-  if (!callback && !m_thread.IsCurrent()) std::lock_guard<std::recursive_mutex> wait(m_callbackLock);
+  // thread itself cannot wait for its own call. The delivery thread says it is in a call
+  // before it looks at the generation, this side moved the generation before it looks at
+  // that: one of the two sees the other.
+  if (!callback && !m_thread.IsCurrent()) {
+    m_callbackWaiters.fetch_add(1);
+    while (m_inCallback.load(std::memory_order_seq_cst)) {
+      if (m_callbackLeft.Wait(10) == platform::WaitResult::Interrupted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // must wait all the same
+    }
+    m_callbackWaiters.fetch_sub(1);
+  }
   return Result::Ok;
 }
 
@@ -53,6 +78,7 @@ Result SectionSource::SetPmtPidList(std::span<const uint32_t> pids) {
     if (std::find(m_pmtPids.begin(), m_pmtPids.end(), p) == m_pmtPids.end())
       m_pmtPids.push_back(p);
   }
+  Changed();
   RefreshPids();
   return Result::Ok;
 }
@@ -64,6 +90,7 @@ Result SectionSource::AddFilter(uint32_t pid, uint8_t tableId, uint8_t mask) {
     return f.pid == pid && f.tableId == tableId && f.mask == mask;
   });
   if (!known) m_filters.push_back(Filter{static_cast<uint16_t>(pid), tableId, mask});
+  Changed();
   RefreshPids();
   return Result::Ok;
 }
@@ -72,6 +99,7 @@ Result SectionSource::RemoveFilter(uint32_t pid) {
   if (!IsValidPid(pid)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_lock);
   std::erase_if(m_filters, [&](const Filter& f) { return f.pid == pid; });
+  Changed();
   RefreshPids();
   return Result::Ok;
 }
@@ -79,6 +107,7 @@ Result SectionSource::RemoveFilter(uint32_t pid) {
 Result SectionSource::ResetFilters() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_filters.clear();
+  Changed();
   RefreshPids();
   return Result::Ok;
 }
@@ -90,6 +119,7 @@ std::shared_ptr<SectionStream> SectionSource::OpenSectionStream(uint32_t pid, ui
       std::make_shared<SectionStream>(static_cast<uint16_t>(pid), tableId, mask, kStreamCapacity);
   std::lock_guard<std::mutex> guard(m_lock);
   m_streams.push_back(stream);
+  Changed();
   RefreshPids();
   return stream;
 }
@@ -99,6 +129,7 @@ void SectionSource::CloseSectionStream(const std::shared_ptr<SectionStream>& str
   stream->Close();
   std::lock_guard<std::mutex> guard(m_lock);
   std::erase(m_streams, stream);
+  Changed();
   RefreshPids();
 }
 
@@ -130,13 +161,20 @@ void SectionSource::Disconnected(Pin& pin) {
 }
 
 Result SectionSource::ChangeState(GraphState from, GraphState to) {
-  if (from == GraphState::Stopped && !m_thread.Start()) {
-    TraceErr("Zorb SI: cannot start the delivery thread");
-    return Result::Fail;
+  if (from == GraphState::Stopped) {
+    m_stopping = false;
+    m_patKnown.reset();  // a new run waits for its first PAT again
+    if (!m_thread.Start()) {
+      TraceErr("Zorb SI: cannot start the delivery thread");
+      return Result::Fail;
+    }
   }
   if (to == GraphState::Stopped) {
+    m_stopping = true;
+    m_consumed.Set();  // an input still waiting gives up
     m_thread.Stop();
-    ClearQueue();
+    m_queue.Clear();
+    ReportDrops();
   }
   return Result::Ok;
 }
@@ -153,72 +191,121 @@ void SectionSource::Receive(Pin&, const Sample& sample) {
     c.crcErrors.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  std::lock_guard<std::mutex> guard(m_queueLock);
-  if (m_queueBytes + sample.size > kQueueLimitBytes) {
-    c.queueDrops.fetch_add(1, std::memory_order_relaxed);
-    if (!m_overflowing) TraceErr("Zorb SI: delivery queue full, sections are dropped");
-    m_overflowing = true;
-    return;
-  }
-  m_overflowing = false;
-  m_queue.push_back(Queued{sample.pid, std::vector<uint8_t>(sample.data, sample.data + sample.size)});
-  m_queueBytes += sample.size;
-  m_queued.Set();
+  const uint64_t mark = Enqueue(sample);
+  // A file source waits until a new PAT has been handled: the callback maps the PMT PIDs it
+  // names, and the demultiplexer must not read past their first sections meanwhile.
+  if (mark && IsConsumerPaced() && IsNewPat(sample)) (void)WaitUntilConsumed(mark);
 }
 
-void SectionSource::ClearQueue() {
-  std::lock_guard<std::mutex> guard(m_queueLock);
-  m_queue.clear();
-  m_queueBytes = 0;
+uint64_t SectionSource::Enqueue(const Sample& sample) {
+  uint64_t mark;
+  while (!(mark = m_queue.TryPush(sample.pid, sample.data, sample.size))) {
+    if (!IsConsumerPaced()) {
+      m_counters->queueDrops.fetch_add(1, std::memory_order_relaxed);
+      m_spellDrops.fetch_add(1, std::memory_order_relaxed);
+      return 0;
+    }
+    if (!WaitUntilConsumed(m_queue.MarkWithRoom(m_resumeRoom)))
+      return 0;  // stopping: the queue is cleared anyway
+  }
+  if (m_deliverySleeps.load(std::memory_order_seq_cst) && m_deliverySleeps.exchange(false))
+    m_queued.Set();
+  if (m_spellDrops.load(std::memory_order_relaxed)) ReportDrops();
+  return mark;
 }
 
-bool SectionSource::DeliverPending() {
-  if (m_queued.Wait(INFINITE_WAIT) == platform::WaitResult::Interrupted) return false;
-  std::deque<Queued> batch;
-  {
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    batch.swap(m_queue);
-    m_queueBytes = 0;
-  }
-  for (const Queued& q : batch) {
-    if (platform::StopRequested()) return false;
-    Dispatch(q);
-  }
+void SectionSource::ReportDrops() {
+  if (uint64_t dropped = m_spellDrops.exchange(0))
+    TraceErr("Zorb SI: delivery queue full, %llu sections dropped",
+             static_cast<unsigned long long>(dropped));
+}
+
+bool SectionSource::IsNewPat(const Sample& sample) {
+  const uint8_t* s = sample.data;
+  if (sample.pid != 0x0000 || s[0] != kPatTableId || !SectionHasSyntax(s) || sample.size < 12)
+    return false;
+  const uint8_t number = s[6];
+  const uint8_t* end = s + sample.size;
+  const uint32_t crc = uint32_t(end[-4]) << 24 | uint32_t(end[-3]) << 16 |
+                       uint32_t(end[-2]) << 8 | end[-1];
+  if (m_patKnown[number] && m_patCrc[number] == crc) return false;
+  m_patKnown[number] = true;
+  m_patCrc[number] = crc;
   return true;
 }
 
-bool SectionSource::WantsForCallback(uint16_t pid, uint8_t tableId) const {
-  if (tableId == kPmtTableId &&
-      std::find(m_pmtPids.begin(), m_pmtPids.end(), pid) != m_pmtPids.end())
-    return true;
-  return std::any_of(m_filters.begin(), m_filters.end(), [&](const Filter& f) {
+// Waits, on a file source's thread, until the delivery thread has consumed the queue up to
+// the mark. False when the graph stops or the thread is asked to stop first.
+bool SectionSource::WaitUntilConsumed(uint64_t mark) {
+  for (;;) {
+    // Said before looking: the delivery thread pops before it looks here.
+    m_wakeInputAt.store(mark, std::memory_order_seq_cst);
+    if (m_queue.Consumed(mark)) break;
+    if (m_stopping.load() ||
+        m_consumed.Wait(kWaitStepMs) == platform::WaitResult::Interrupted) {
+      m_wakeInputAt.store(0);
+      return false;
+    }
+  }
+  m_wakeInputAt.store(0);
+  return true;
+}
+
+bool SectionSource::DeliverPending() {
+  SectionQueue::Entry section;
+  if (!m_queue.Front(&section)) {
+    m_deliverySleeps.store(true, std::memory_order_seq_cst);
+    platform::WaitResult r = platform::WaitResult::Signaled;
+    if (m_queue.Empty()) r = m_queued.Wait(INFINITE_WAIT);
+    m_deliverySleeps.store(false, std::memory_order_relaxed);
+    return r != platform::WaitResult::Interrupted;
+  }
+  do {
+    if (platform::StopRequested()) return false;
+    Dispatch(section);
+    m_queue.Pop();
+    const uint64_t wake = m_wakeInputAt.load(std::memory_order_seq_cst);
+    if (wake && m_queue.Consumed(wake) && m_wakeInputAt.exchange(0)) m_consumed.Set();
+  } while (m_queue.Front(&section));
+  return true;
+}
+
+void SectionSource::Refresh() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_routing.filters = m_filters;
+  m_routing.pidUse.fill(0);
+  for (const Filter& f : m_filters) m_routing.pidUse[f.pid] |= Routing::kFiltered;
+  for (uint16_t pid : m_pmtPids) m_routing.pidUse[pid] |= Routing::kPmtList;
+  m_routing.streams = m_streams;
+  m_routing.callback = m_callback;
+  m_routing.context = m_context;
+  m_routing.generation = m_generation.load(std::memory_order_relaxed);
+}
+
+bool SectionSource::Routing::Wants(uint16_t pid, uint8_t tableId) const {
+  const uint8_t use = pid <= kMaxPid ? pidUse[pid] : 0;
+  if ((use & kPmtList) && tableId == kPmtTableId) return true;
+  if (!(use & kFiltered)) return false;
+  return std::any_of(filters.begin(), filters.end(), [&](const Filter& f) {
     return f.pid == pid && (tableId & f.mask) == (f.tableId & f.mask);
   });
 }
 
-void SectionSource::Dispatch(const Queued& section) {
-  const uint8_t tableId = section.bytes[0];
-  std::vector<std::shared_ptr<SectionStream>> streams;
-  bool wanted;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    wanted = WantsForCallback(section.pid, tableId);
-    for (const auto& s : m_streams)
-      if (s->Admits(section.pid, tableId)) streams.push_back(s);
+void SectionSource::Dispatch(const SectionQueue::Entry& section) {
+  const uint8_t tableId = section.data[0];
+  if (m_generation.load(std::memory_order_acquire) != m_routing.generation) Refresh();
+  for (const auto& s : m_routing.streams)
+    if (s->Admits(section.pid, tableId)) s->Push(section.data, section.size);
+  if (!m_routing.callback || !m_routing.Wants(section.pid, tableId)) return;
+
+  m_inCallback.store(true, std::memory_order_seq_cst);
+  if (m_generation.load(std::memory_order_seq_cst) != m_routing.generation) Refresh();
+  if (m_routing.callback && m_routing.Wants(section.pid, tableId)) {
+    m_counters->delivered.fetch_add(1, std::memory_order_relaxed);
+    m_routing.callback(section.data, static_cast<uint32_t>(section.size), m_routing.context);
   }
-  for (const auto& s : streams) s->Push(section.bytes.data(), section.bytes.size());
-  if (!wanted) return;
-  std::lock_guard<std::recursive_mutex> inCallback(m_callbackLock);
-  SectionCallback callback;
-  uintptr_t context;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    callback = m_callback;
-    context = m_context;
-  }
-  if (!callback) return;
-  m_counters->delivered.fetch_add(1, std::memory_order_relaxed);
-  callback(section.bytes.data(), static_cast<uint32_t>(section.bytes.size()), context);
+  m_inCallback.store(false, std::memory_order_seq_cst);
+  if (m_callbackWaiters.load()) m_callbackLeft.Set();
 }
 
 }  // namespace platform::media

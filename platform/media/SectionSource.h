@@ -1,15 +1,30 @@
 // "Zorb SI": the section source. Its input takes whole sections from a demultiplexer pin mapped
 // as PSI; it checks them (length, CRC_32), queues them and delivers them on its own thread to
 // the callback and to open section streams (ISectionSource.h states the threading contract).
+//
+// The queue is a ring of section records allocated once (SectionQueue); the input writes it
+// and the delivery thread reads it without a lock. Receive comes from one thread at a time:
+// the streaming thread of the source upstream. The delivery thread works from its own copy
+// of the filters, streams and callback, taken again only when one of them has changed.
+//
+// A full queue: on a live source's thread the section is dropped and counted, and the drops
+// of one spell are traced once with their number when the queue has room again (or at stop).
+// On a file source's thread (ConsumerPacing.h) the input waits for room instead, and after a
+// new PAT it also waits until the PAT has been delivered, so that the PMT PIDs the callback
+// asks for are mapped before the demultiplexer reads on: a file read faster than real time
+// loses no section.
 #pragma once
 
-#include <deque>
+#include <array>
+#include <atomic>
+#include <bitset>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/media/Component.h"
 #include "platform/media/ISectionSource.h"
+#include "platform/media/SectionQueue.h"
 #include "platform/media/StreamingThread.h"
 #include "platform/media/UpstreamPids.h"
 #include "platform/threads/Wait.h"
@@ -22,7 +37,8 @@ class SectionSource : public Component, public ISectionSource {
   static constexpr size_t kQueueLimitBytes = 4 * 1024 * 1024;
   static constexpr size_t kStreamCapacity = 4096;  // sections per stream
 
-  SectionSource();
+  // The queue's size may be chosen smaller (tests of a full queue).
+  explicit SectionSource(size_t queueBytes = kQueueLimitBytes);
   ~SectionSource() override;
 
   Pin* Input() const { return m_input; }
@@ -49,16 +65,30 @@ class SectionSource : public Component, public ISectionSource {
     uint16_t pid;
     uint8_t tableId, mask;
   };
-  struct Queued {
-    uint16_t pid;
-    std::vector<uint8_t> bytes;
+  // The delivery thread's copy of what decides where a section goes.
+  struct Routing {
+    static constexpr uint8_t kFiltered = 1, kPmtList = 2;
+    uint64_t generation = ~uint64_t(0);
+    std::array<uint8_t, 8192> pidUse{};  // per PID: kFiltered, kPmtList
+    std::vector<Filter> filters;
+    std::vector<std::shared_ptr<SectionStream>> streams;
+    SectionCallback callback = nullptr;
+    uintptr_t context = 0;
+    bool Wants(uint16_t pid, uint8_t tableId) const;
   };
 
+  // Input side.
+  uint64_t Enqueue(const Sample& sample);
+  bool WaitUntilConsumed(uint64_t mark);
+  bool IsNewPat(const Sample& sample);
+  void ReportDrops();
+
+  // Delivery side.
   bool DeliverPending();
-  void Dispatch(const Queued& section);
-  bool WantsForCallback(uint16_t pid, uint8_t tableId) const;  // m_lock held
-  void RefreshPids();                                          // m_lock held
-  void ClearQueue();
+  void Dispatch(const SectionQueue::Entry& section);
+  void Refresh();
+  void Changed();     // m_lock held: the delivery thread takes a new copy
+  void RefreshPids();  // m_lock held
 
   Pin* m_input;
   mutable std::mutex m_lock;  // filters, PMT list, streams, callback; never held in a callback
@@ -67,15 +97,32 @@ class SectionSource : public Component, public ISectionSource {
   std::vector<std::shared_ptr<SectionStream>> m_streams;
   SectionCallback m_callback = nullptr;
   uintptr_t m_context = 0;
-  std::recursive_mutex m_callbackLock;  // held by the delivery thread while the callback runs
+  std::atomic<uint64_t> m_generation{0};  // moves under m_lock with every change
   UpstreamPids m_upstream{PidMappingType::Psi};
 
-  std::mutex m_queueLock;
-  std::deque<Queued> m_queue;
-  size_t m_queueBytes = 0;
-  bool m_overflowing = false;
+  SectionQueue m_queue;
+  // The delivery thread sleeps when the queue is empty, the input when it waits for room or
+  // for a PAT's delivery; each side wakes the other once, and only when it says it sleeps.
+  // A full queue lets the input on when a quarter of it is free again, not section by
+  // section.
+  const size_t m_resumeRoom;
+  std::atomic<bool> m_deliverySleeps{false};
+  std::atomic<uint64_t> m_wakeInputAt{0};  // the queue mark the input waits for; 0: none
   platform::Event m_queued;
+  platform::Event m_consumed;
+  std::atomic<bool> m_stopping{false};
 
+  // Input side.
+  std::atomic<uint64_t> m_spellDrops{0};  // dropped since the queue last had room
+  std::bitset<256> m_patKnown;
+  std::array<uint32_t, 256> m_patCrc{};
+
+  // A null callback waits until the delivery thread is outside its call.
+  std::atomic<bool> m_inCallback{false};
+  std::atomic<int> m_callbackWaiters{0};
+  platform::Event m_callbackLeft;
+
+  Routing m_routing;  // delivery thread only
   struct Counters;
   std::unique_ptr<Counters> m_counters;
   StreamingThread m_thread;

@@ -69,6 +69,7 @@ struct DemuxRoute {
 struct DemuxRouteTable {
   std::vector<DemuxRoute> routes;
   std::array<uint32_t, kMaxPid + 2> begin{};
+  uint64_t version = 0;
 };
 
 TsDemux::TsDemux()
@@ -135,11 +136,13 @@ void TsDemux::Publish(std::vector<DemuxRoute> routes) {
   std::stable_sort(routes.begin(), routes.end(),
                    [](const DemuxRoute& a, const DemuxRoute& b) { return a.pid < b.pid; });
   table->routes = std::move(routes);
+  table->version = m_tableVersion.load(std::memory_order_relaxed) + 1;
   size_t r = 0;
   for (uint32_t pid = 0; pid <= kMaxPid + 1u; ++pid) {
     while (r < table->routes.size() && table->routes[r].pid < pid) ++r;
     table->begin[pid] = static_cast<uint32_t>(r);
   }
+  m_tableVersion.store(table->version, std::memory_order_release);
   m_table = std::move(table);
 }
 
@@ -206,7 +209,7 @@ void TsDemux::ResetStreams() {
 void TsDemux::Receive(Pin&, const Sample& sample) {
   if (State() == GraphState::Stopped || !sample.data) return;
   std::shared_ptr<const DemuxRouteTable> table = Table();
-  Feed(sample.data, sample.size, *table);
+  Feed(sample.data, sample.size, table);
   FlushBatches();
 }
 
@@ -215,7 +218,7 @@ void TsDemux::FlushBatches() {
   m_pendingBatches.clear();
 }
 
-void TsDemux::Feed(const uint8_t* data, size_t size, const DemuxRouteTable& table) {
+void TsDemux::Feed(const uint8_t* data, size_t size, RouteTablePtr& table) {
   if (m_carry.empty()) return Process(data, size, table);
   // Bytes left over from the previous sample go first; the copy is only needed when the
   // sender's samples do not end on packet boundaries.
@@ -225,16 +228,19 @@ void TsDemux::Feed(const uint8_t* data, size_t size, const DemuxRouteTable& tabl
   Process(m_scratch.data(), m_scratch.size(), table);
 }
 
-void TsDemux::Process(const uint8_t* data, size_t size, const DemuxRouteTable& table) {
+void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
   const uint8_t* end = data + size;
   while (data < end) {
+    // A receiver may map PIDs while a sample is read (the section source maps the PMT PIDs a
+    // PAT names): the packets after that go by the new map.
+    if (m_tableVersion.load(std::memory_order_acquire) != table->version) table = Table();
     size_t left = static_cast<size_t>(end - data);
     if (*data == kTsSync && (m_inSync || left <= kTsPacketSize)) {
       if (left < kTsPacketSize || (!m_inSync && left == kTsPacketSize)) {
         m_carry.assign(data, end);  // the rest of a packet, or a sync still to be confirmed
         return;
       }
-      ProcessPacket(data, table);
+      ProcessPacket(data, *table);
       data += kTsPacketSize;
       continue;
     }

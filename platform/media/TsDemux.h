@@ -5,6 +5,7 @@
 // the statistics and dropped; nothing is ever read outside the received bytes.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -46,8 +47,10 @@ class TsDemux : public Component, public IDemuxControl {
   void Publish(std::vector<DemuxRoute> routes);
   std::shared_ptr<const DemuxRouteTable> Table() const;
 
-  void Feed(const uint8_t* data, size_t size, const DemuxRouteTable& table);
-  void Process(const uint8_t* data, size_t size, const DemuxRouteTable& table);
+  using RouteTablePtr = std::shared_ptr<const DemuxRouteTable>;
+  // The table goes on to the newest one when the map changes during the sample.
+  void Feed(const uint8_t* data, size_t size, RouteTablePtr& table);
+  void Process(const uint8_t* data, size_t size, RouteTablePtr& table);
   const uint8_t* Resync(const uint8_t* data, const uint8_t* end);
   void ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table);
   void FlushBatches();
@@ -57,6 +60,7 @@ class TsDemux : public Component, public IDemuxControl {
   std::unique_ptr<DemuxCounters> m_counters;
   mutable std::mutex m_tableLock;  // guards m_table; never held while data is delivered
   std::shared_ptr<const DemuxRouteTable> m_table;
+  std::atomic<uint64_t> m_tableVersion{0};  // m_table's version, read without the lock
   // Streaming thread only:
   std::vector<uint8_t> m_carry;    // bytes of an unfinished or unconfirmed packet
   std::vector<uint8_t> m_scratch;  // the carry joined with the next sample

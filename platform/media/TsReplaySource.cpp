@@ -26,7 +26,9 @@ int64_t NowUs() {
 
 TsReplaySource::TsReplaySource()
     : PushSource(clsid::TsReplay, names::TsReplay, MediaType::Of(MediaKind::TransportPackets),
-                 kChunkPackets * kTsPacketSize) {}
+                 kChunkPackets * kTsPacketSize) {
+  SetConsumerPaced(true);  // a recording: a slow receiver holds it back, nothing is dropped
+}
 
 TsReplaySource::~TsReplaySource() {
   StopStreaming();

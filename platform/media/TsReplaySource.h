@@ -1,6 +1,8 @@
-// Replays a transport stream file as a live source: whole packets, at the stream's own rate
-// (paced by the PCRs of the first PID that carries them; a file without PCRs is not paced), in
-// a loop if asked. Each new pass through the file starts with the discontinuity flag.
+// Replays a transport stream file as a live source would send it: whole packets, at the
+// stream's own rate (paced by the PCRs of the first PID that carries them; a file without PCRs
+// is not paced), in a loop if asked. Each new pass through the file starts with the
+// discontinuity flag. Being a file, it is held by a receiver that cannot keep up rather than
+// losing data (ConsumerPacing.h).
 #pragma once
 
 #include <atomic>

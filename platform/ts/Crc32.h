@@ -7,6 +7,7 @@
 
 namespace platform::ts {
 
+// Table-driven, eight bytes per step (every section is checked, so this is on the hot path).
 uint32_t Crc32Mpeg(const uint8_t* data, size_t length, uint32_t crc = 0xFFFFFFFFu);
 
 }  // namespace platform::ts

@@ -287,3 +287,44 @@ TEST_F(DemuxFixture, ElementaryStreamsOfARealStreamKeepEveryPacketAndTimestamp) 
   DemuxStatistics s = m_demux->GetStatistics();
   EXPECT_EQ(s.pesErrors + s.continuityErrors + s.syncLosses, 0u);
 }
+
+namespace {
+
+// A receiver that maps a PID as soon as a section of PID 0 arrives, as the section source
+// maps the PMT PIDs a PAT names.
+class MappingSink : public TestSink {
+ public:
+  void Receive(Pin& input, const Sample& sample) override {
+    TestSink::Receive(input, sample);
+    if (sample.pid == 0x0000 && m_map) (void)m_map->MapPid(0x64, PidMappingType::Psi);
+  }
+  IPidMap* m_map = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DemuxFixture, AMapMadeWhileASampleIsReadAppliesToTheRestOfThatSample) {
+  Pin* pin = nullptr;
+  ASSERT_EQ(m_demux->CreateOutputPin("PSI", MediaType::Of(MediaKind::PsiSections), &pin),
+            Result::Ok);
+  MappingSink* sink = AddTo(m_graph, std::make_unique<MappingSink>());
+  ASSERT_EQ(m_graph.ConnectDirect(*pin, *sink->Input()), Result::Ok);
+  sink->m_map = pin->Query<IPidMap>();
+  ASSERT_EQ(sink->m_map->MapPid(0x00, PidMappingType::Psi), Result::Ok);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+
+  Bytes pmtBefore = Pmt(0x6D66, 0x100, {{0x02, 0x100}}, 1);
+  Bytes pat = Pat(0x0401, {{0x6D66, 0x64}});
+  Bytes pmt = Pmt(0x6D66, 0x100, {{0x02, 0x100}}, 2);
+  TsWriter ts;
+  ts.Sections(0x64, {pmtBefore});  // not mapped yet: not delivered
+  ts.Sections(0x00, {pat});
+  ts.Sections(0x64, {pmt});        // same sample, after the PAT: delivered
+  Feed(ts.Data());
+
+  std::vector<Received> got = sink->Samples();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].data, pat);
+  EXPECT_EQ(got[1].data, pmt);
+  EXPECT_EQ(got[1].pid, 0x64);
+}

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "platform/core/Path.h"
+#include "platform/media/ConsumerPacing.h"
 #include "platform/media/Graph.h"
 #include "platform/media/PsiParser.h"
 #include "platform/media/SectionSource.h"
 #include "platform/media/TsDemux.h"
+#include "tests/common/TraceCapture.h"
 #include "tests/platform/media/TestSink.h"
+#include "tests/platform/media/support/FileSectionGraph.h"
 
 using namespace platform::media;
 using namespace media_test;
@@ -37,8 +42,10 @@ struct Collector {
     self->inCallback = false;
     self->arrived.Set();
   }
+  // Up to 10 s.
   bool WaitFor(size_t count) {
-    for (int i = 0; i < 200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
       {
         std::lock_guard<std::mutex> guard(lock);
         if (sections.size() >= count) return true;
@@ -240,6 +247,188 @@ TEST_F(SectionFixture, TheCallbackMayCallBackAndNoneRunsAfterANullCallbackOrStop
   feedNext(0x00, Pat(0x0401, {{1, 0x64}}, 2));
   ASSERT_EQ(m_graph.Stop(), Result::Ok);
   EXPECT_EQ(m_got.Got().size(), count);
+}
+
+namespace {
+
+// A section source with a small queue on its own, fed directly; its callback holds on to the
+// first section until the test opens the gate, so the queue fills up behind it.
+class FullQueueFixture : public ::testing::Test {
+ protected:
+  // The first section takes a 32-byte record, each other one 1008 bytes: eight of those fit.
+  static constexpr size_t kQueueBytes = 8192;
+  static constexpr size_t kFitting = 8;
+
+  void SetUp() override {
+    auto source = std::make_unique<SectionSource>(kQueueBytes);
+    m_source = source.get();
+    ASSERT_EQ(m_graph.Add(std::move(source), ""), Result::Ok);
+    ASSERT_EQ(m_source->AddFilter(0x12, 0x4E, 0xFF), Result::Ok);
+    ASSERT_EQ(m_source->SetSectionCallback(&OnSection, reinterpret_cast<uintptr_t>(this)),
+              Result::Ok);
+    ASSERT_EQ(m_graph.Run(), Result::Ok);
+  }
+  void TearDown() override {
+    m_gate.Set();
+    (void)m_graph.Stop();
+  }
+
+  static void OnSection(const uint8_t* s, uint32_t length, uintptr_t context) {
+    auto* self = reinterpret_cast<FullQueueFixture*>(context);
+    if (self->m_calls++ == 0) {
+      self->m_holding.Set();
+      self->m_gate.Wait(10000);
+    }
+    std::lock_guard<std::mutex> guard(self->m_lock);
+    self->m_got.emplace_back(s, s + length);
+  }
+
+  // The i-th section of 1000 bytes (i = 0: the small first one).
+  static Bytes Nth(int i) {
+    return TableSection(0x4E, static_cast<uint16_t>(i), 0, 0, 0,
+                        Bytes(i == 0 ? 8 : 988, static_cast<uint8_t>(i)));
+  }
+  void Push(int i) {
+    Bytes s = Nth(i);
+    Sample sample;
+    sample.data = s.data();
+    sample.size = s.size();
+    sample.pid = 0x12;
+    m_source->Input()->Receive(sample);
+  }
+  // The first section is in the callback, which waits for the gate.
+  void HoldTheCallback() {
+    Push(0);
+    ASSERT_EQ(m_holding.Wait(10000), platform::WaitResult::Signaled);
+  }
+  bool WaitForReceived(uint64_t count) {
+    for (int i = 0; i < 1000 && m_source->GetStatistics().received < count; ++i)
+      platform::Sleep(5);
+    return m_source->GetStatistics().received >= count;
+  }
+  bool WaitForCalls(size_t count) {
+    for (int i = 0; i < 1000 && m_calls < count; ++i) platform::Sleep(5);
+    return m_calls >= count;
+  }
+  std::vector<Bytes> Got() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_got;
+  }
+
+  Graph m_graph;
+  SectionSource* m_source = nullptr;
+  std::atomic<size_t> m_calls{0};
+  platform::Event m_holding{true, false};
+  platform::Event m_gate{true, false};
+  std::mutex m_lock;
+  std::vector<Bytes> m_got;
+};
+
+}  // namespace
+
+TEST_F(FullQueueFixture, ALiveSourceIsNeverHeldItsDropsAreCountedAndTracedOnceWithTheirNumber) {
+  testing_support::TraceCapture trace;
+  HoldTheCallback();
+  for (int i = 1; i <= 12; ++i) Push(i);  // returns at once although the queue is full
+  EXPECT_EQ(m_source->GetStatistics().queueDrops, 12 - kFitting);
+  EXPECT_FALSE(trace.Contains("delivery queue full")) << "traced when the spell is over";
+
+  m_gate.Set();
+  ASSERT_TRUE(WaitForCalls(1 + kFitting));
+  Push(13);  // room again: the spell of drops is traced now, with its number
+  ASSERT_TRUE(WaitForCalls(2 + kFitting));
+  std::vector<Bytes> expected;
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 13}) expected.push_back(Nth(i));
+  EXPECT_EQ(Got(), expected);
+  std::vector<std::string> lines;
+  for (const std::string& line : trace.Lines())
+    if (line.find("delivery queue full") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Zorb SI: delivery queue full, 4 sections dropped"), std::string::npos)
+      << lines[0];
+}
+
+TEST_F(FullQueueFixture, AFileSourceWaitsForRoomAndLosesNothing) {
+  HoldTheCallback();
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    ConsumerPacedScope paced;
+    for (int i = 1; i <= 12; ++i) Push(i);
+    done = true;
+  });
+  // Eight fit, the ninth waits for room.
+  ASSERT_TRUE(WaitForReceived(1 + kFitting + 1));
+  platform::Sleep(20);
+  EXPECT_FALSE(done) << "the reader went on past a full queue";
+  m_gate.Set();
+  reader.join();
+  ASSERT_TRUE(WaitForCalls(13));
+  std::vector<Bytes> expected;
+  for (int i = 0; i <= 12; ++i) expected.push_back(Nth(i));
+  EXPECT_EQ(Got(), expected);
+  EXPECT_EQ(m_source->GetStatistics().queueDrops, 0u);
+}
+
+TEST_F(FullQueueFixture, AWaitingFileSourceLetsGoWhenItsThreadIsStopped) {
+  HoldTheCallback();
+  platform::Interrupt stop;
+  std::thread reader([&] {
+    platform::ScopedInterrupt interruptible(&stop);
+    ConsumerPacedScope paced;
+    for (int i = 1; i <= 12; ++i) Push(i);
+  });
+  ASSERT_TRUE(WaitForReceived(1 + kFitting + 1));
+  stop.Request();  // as the graph stops the reader's streaming thread
+  reader.join();   // the waiting push gave up; the rest were not held either
+  m_gate.Set();
+  ASSERT_TRUE(WaitForCalls(1 + kFitting));
+  platform::Sleep(20);
+  EXPECT_EQ(Got().size(), 1 + kFitting);
+}
+
+TEST_F(FullQueueFixture, StoppingTheGraphReleasesAWaitingFileSource) {
+  HoldTheCallback();
+  std::thread reader([&] {
+    ConsumerPacedScope paced;
+    for (int i = 1; i <= 12; ++i) Push(i);
+  });
+  ASSERT_TRUE(WaitForReceived(1 + kFitting + 1));
+  std::thread opener([&] {
+    platform::Sleep(50);
+    m_gate.Set();  // the delivery thread must leave its callback for the stop to finish
+  });
+  ASSERT_EQ(m_graph.Stop(), Result::Ok);
+  reader.join();
+  opener.join();
+  EXPECT_EQ(m_source->GetStatistics().queueDrops, 0u) << "a stop is no drop";
+}
+
+// A recording read by "Zorb TS Reader" goes as fast as its sections are taken: a slow
+// callback and a queue of a few sections lose none of them.
+TEST(SectionSourceOnAFile, AFileReadFasterThanItsSectionsAreTakenLosesNone) {
+  constexpr int kSections = 400;
+  std::vector<Bytes> sections;
+  for (int i = 0; i < kSections; ++i)
+    sections.push_back(TableSection(0x4E, static_cast<uint16_t>(i), 0, 0, 0,
+                                    Bytes(900, static_cast<uint8_t>(i))));
+  TsWriter ts;
+  ts.Sections(0x12, sections);
+  FileSectionGraph g;
+  ASSERT_TRUE(g.Build(platform::JoinPath(TempDir(), "sections.ts"), ts.Data(), 8192));
+  SectionSource* source = g.source;
+  ASSERT_EQ(source->AddFilter(0x12, 0x4E, 0xFF), Result::Ok);
+  Collector got;
+  int calls = 0;
+  got.also = [&](const Bytes&) {
+    if (++calls % 10 == 0) platform::Sleep(1);  // slower than the file
+  };
+  ASSERT_EQ(source->SetSectionCallback(&Collector::OnSection, reinterpret_cast<uintptr_t>(&got)),
+            Result::Ok);
+  ASSERT_EQ(g.graph.Run(), Result::Ok);
+  ASSERT_TRUE(got.WaitFor(kSections));
+  EXPECT_EQ(got.Got(), sections);
+  EXPECT_EQ(source->GetStatistics().queueDrops, 0u);
+  ASSERT_EQ(g.graph.Stop(), Result::Ok);
 }
 
 TEST(PsiParser, LearnsTheProgramListAndMapsThePmtPids) {
