@@ -196,6 +196,12 @@ TEST(SettingsLifecycle, RecordedModesWithoutAControlAreTracedNotLost) {
 struct FakeEpgHelper : IEpgHelper {
   FakeEpgHelper() { ++s_alive; }
   ~FakeEpgHelper() override { --s_alive; }
+  void Start(int, int, int, int, int, CFilterGraph*, int) override {}
+  void Stop() override {}
+  void Reset() override {}
+  bool IsRunning() const override { return false; }
+  void ClearPresentFollowing() override {}
+  void StartWriteEPGFiles() override {}
   static inline int s_alive = 0;
 };
 
