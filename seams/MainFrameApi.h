@@ -17,6 +17,7 @@
 #include "platform/core/Types.h"
 
 class CFilterGraph;
+struct ChannelInfo;
 class ITelvanaView;
 class QRect;
 class QWidget;
@@ -149,6 +150,9 @@ class ITelvanaApp {
   // use, the GUI thread cannot free the graph meanwhile. Any thread; Unlock by the locker.
   virtual void LockGraphs() = 0;
   virtual void UnlockGraphs() = 0;
+  // Gives the current slot (setting "LastPIP") a graph of the type (1 digital, 2 analog,
+  // 4 network, 8 play) with the channel record; TRUE when a graph holds it afterwards. GUI thread.
+  virtual BOOL UpdateGraph(int type, ChannelInfo info) = 0;
 
  protected:
   ~ITelvanaApp() = default;

@@ -54,6 +54,7 @@ class LockingApp : public ITelvanaApp {
   BOOL IsAnyGraphRecording() override { return FALSE; }
   void LockGraphs() override;
   void UnlockGraphs() override;
+  BOOL UpdateGraph(int, ChannelInfo) override { return FALSE; }
   bool HeldByCaller() const;
 
   CFilterGraph* m_slots[4] = {};

@@ -108,6 +108,7 @@ class FakeApp : public ITelvanaApp {
   BOOL IsAnyGraphRecording() override { return FALSE; }
   void LockGraphs() override { m_lock.lock(); }
   void UnlockGraphs() override { m_lock.unlock(); }
+  BOOL UpdateGraph(int, ChannelInfo) override { return FALSE; }
   std::recursive_mutex m_lock;
   CFilterGraph* m_slots[4] = {};
 };

@@ -63,6 +63,7 @@ class FakeApp : public ITelvanaApp {
   BOOL IsAnyGraphRecording() override { return m_anyRecording; }
   void LockGraphs() override { m_slotLock.lock(); }
   void UnlockGraphs() override { m_slotLock.unlock(); }
+  BOOL UpdateGraph(int, ChannelInfo) override { return FALSE; }
 
   std::recursive_mutex m_slotLock;
   std::array<CFilterGraph*, 4> m_slots{};

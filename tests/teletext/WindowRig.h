@@ -57,6 +57,7 @@ class AppDouble : public ITelvanaApp {
   BOOL IsAnyGraphRecording() override { return FALSE; }
   void LockGraphs() override {}
   void UnlockGraphs() override {}
+  BOOL UpdateGraph(int, ChannelInfo) override { return FALSE; }
   CFilterGraph* m_slots[4] = {};
 };
 
