@@ -18,6 +18,7 @@
 
 class CFilterGraph;
 struct ChannelInfo;
+struct PROGRAM_INFO;
 class ITelvanaView;
 class QRect;
 class QWidget;
@@ -215,6 +216,18 @@ class IMainFrame {
   virtual QWidget* GetFrameWindow() { return nullptr; }
   // The video view; null before it exists (also in a frame without views).
   virtual ITelvanaView* GetTelvanaView() { return nullptr; }
+
+  // Forwarders to the info view; nothing without the view. GUI thread only.
+  virtual void SetEpgInfoValid(BOOL /*valid*/) {}
+  // The guide's present/following pair (count 2), shown only while the guide info is valid.
+  virtual void SetInfoEpgEvents(const PROGRAM_INFO* /*events*/, int /*count*/, BOOL /*repaint*/) {}
+  // A play graph's file position.
+  virtual void SetInfoProgram(const PROGRAM_INFO* /*info*/) {}
+  // Picture-format code and audio mark.
+  virtual void SetInfoStreamFormat(int /*pictureFormat*/, int /*audioMark*/) {}
+  virtual void SetInfoChannel(const ChannelInfo& /*info*/) {}
+  // Clears the guide's present/following and the info view.
+  virtual void ResetInfo() {}
 
  protected:
   ~IMainFrame() = default;
