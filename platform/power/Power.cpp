@@ -21,10 +21,24 @@ class NoPower : public PowerBackend {
     return {false, std::string("no power backend \"") + m_name + "\" for " +
                        PowerActionName(action)};
   }
+  PowerResult Inhibit(InhibitWhat what, InhibitMode, const std::string&, int&) override {
+    return {false, std::string("no power backend \"") + m_name + "\" for a " +
+                       InhibitWhatName(what) + " inhibitor"};
+  }
+  PowerResult WatchSleep(SleepHandler) override {
+    return {false, std::string("no power backend \"") + m_name + "\" for sleep notices"};
+  }
+  PowerResult InhibitScreenSaver(const std::string&, uint32_t&, std::string&) override {
+    return {false, std::string("no power backend \"") + m_name + "\" for the screen saver"};
+  }
+  void UninhibitScreenSaver(uint32_t, const std::string&) override {}
+  bool ScreenSaverActive() override { return false; }
 
  private:
   std::string m_name;
 };
+
+}  // namespace
 
 std::unique_ptr<PowerBackend> ChosenBackend() {
   const char* value = std::getenv("LUMIVOX_POWER");
@@ -33,8 +47,6 @@ std::unique_ptr<PowerBackend> ChosenBackend() {
   if (name == "dry-run") return MakeDryRunPower();
   return std::make_unique<NoPower>(name);
 }
-
-}  // namespace
 
 const char* PowerActionName(PowerAction action) {
   switch (action) {

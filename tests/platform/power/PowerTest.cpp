@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -80,11 +83,36 @@ class FakeLogind : public QDBusVirtualObject {
         call += std::string(" ") + a.typeName() + "=" + a.toString().toStdString();
       m_calls.push_back(call);
     }
-    QDBusConnection(connection).send(
-        m_refuse ? message.createErrorReply("org.freedesktop.DBus.Error.AccessDenied",
-                                            "Operation inhibited")
-                 : message.createReply());
+    if (m_refuse) {
+      QDBusConnection(connection).send(message.createErrorReply(
+          "org.freedesktop.DBus.Error.AccessDenied", "Operation inhibited"));
+    } else if (message.member() == "Inhibit") {
+      // The lock is the read end of a pipe; the test keeps the write end to see it close.
+      int fds[2];
+      if (pipe2(fds, O_CLOEXEC) != 0) return false;
+      QDBusConnection(connection).send(
+          message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fds[0]))));
+      close(fds[0]);
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_lockWriteEnds.push_back(fds[1]);
+    } else {
+      QDBusConnection(connection).send(message.createReply());
+    }
     return true;
+  }
+  ~FakeLogind() override {
+    for (int fd : m_lockWriteEnds) close(fd);
+  }
+  // TRUE while some process still holds the n-th lock handed out.
+  bool LockHeld(size_t n) {
+    int fd;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (n >= m_lockWriteEnds.size()) return false;
+      fd = m_lockWriteEnds[n];
+    }
+    pollfd p{fd, POLLOUT, 0};
+    return poll(&p, 1, 0) == 1 && !(p.revents & POLLERR);
   }
   std::vector<std::string> Calls() {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -95,7 +123,44 @@ class FakeLogind : public QDBusVirtualObject {
  private:
   std::mutex m_lock;
   std::vector<std::string> m_calls;
+  std::vector<int> m_lockWriteEnds;
 };
+
+// The session's screen-saver service: hands out cookies, records every call.
+class FakeScreenSaver : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    std::string call = message.member().toStdString();
+    for (const QVariant& a : message.arguments()) call += " " + a.toString().toStdString();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_calls.push_back(call);
+    }
+    QDBusMessage reply = message.createReply();
+    if (message.member() == "Inhibit") reply << uint(42);
+    if (message.member() == "GetActive") reply << true;
+    QDBusConnection(connection).send(reply);
+    return true;
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_calls;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::string> m_calls;
+};
+
+// Runs the event loop until the condition holds or a generous limit passed.
+template <typename F>
+bool PumpUntil(F done) {
+  QDeadlineTimer limit(10000);
+  while (!done() && !limit.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  return done();
+}
 
 class Power : public ::testing::Test {
  protected:
@@ -110,18 +175,23 @@ class Power : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_bus.Address().empty()) << "dbus-daemon did not start";
     m_logind.moveToThread(&m_thread);
+    m_saver.moveToThread(&m_thread);
     m_thread.start();
     m_service = QDBusConnection::connectToBus(QString::fromStdString(m_bus.Address()),
                                               "fake-logind");
     ASSERT_TRUE(m_service.isConnected());
     ASSERT_TRUE(m_service.registerService("org.freedesktop.login1"));
     ASSERT_TRUE(m_service.registerVirtualObject("/org/freedesktop/login1", &m_logind));
+    ASSERT_TRUE(m_service.registerService("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(m_service.registerVirtualObject("/org/freedesktop/ScreenSaver", &m_saver));
     platform::SetPowerRecorder([this](const std::string& line) { m_recorded.push_back(line); });
   }
 
   void TearDown() override {
     platform::SetPowerRecorder({});
+    platform::WatchSleep({});
     m_service.unregisterObject("/org/freedesktop/login1");
+    m_service.unregisterObject("/org/freedesktop/ScreenSaver");
     QDBusConnection::disconnectFromBus("fake-logind");
     m_thread.quit();
     m_thread.wait();
@@ -133,8 +203,12 @@ class Power : public ::testing::Test {
   ScopedEnv m_systemBus{"DBUS_SYSTEM_BUS_ADDRESS",
                         m_bus.Address().empty() ? "unix:path=/nonexistent/lumivox-bus"
                                                 : m_bus.Address().c_str()};
+  ScopedEnv m_sessionBus{"DBUS_SESSION_BUS_ADDRESS",
+                         m_bus.Address().empty() ? "unix:path=/nonexistent/lumivox-bus"
+                                                 : m_bus.Address().c_str()};
   QThread m_thread;
   FakeLogind m_logind;
+  FakeScreenSaver m_saver;
   QDBusConnection m_service{QString()};
   std::vector<std::string> m_recorded;
 };
@@ -208,6 +282,141 @@ TEST_F(Power, AnUnknownBackendFailsEveryRequest) {
   }
   EXPECT_TRUE(m_logind.Calls().empty());
   EXPECT_TRUE(m_recorded.empty());
+}
+
+TEST_F(Power, DryRunRecordsInhibitorsSleepNoticesAndTheScreenSaver) {
+  ScopedEnv backend("LUMIVOX_POWER", "dry-run");
+  std::vector<bool> notices;
+  EXPECT_FALSE(platform::RaisePrepareForSleep(true));  // nobody watches yet
+  {
+    platform::PowerInhibitor block, delay;
+    ASSERT_TRUE(platform::TakeInhibitor(platform::InhibitWhat::Sleep,
+                                        platform::InhibitMode::Block, "recording", block).ok);
+    ASSERT_TRUE(platform::TakeInhibitor(platform::InhibitWhat::Sleep,
+                                        platform::InhibitMode::Delay, "stop graphs", delay).ok);
+    EXPECT_TRUE(block.Held());
+    platform::PowerInhibitor moved = std::move(block);  // a move hands the lock on, not twice
+    EXPECT_FALSE(block.Held());
+    EXPECT_TRUE(moved.Held());
+    moved.Release();
+    moved.Release();
+    ASSERT_TRUE(platform::WatchSleep([&](bool before) { notices.push_back(before); }).ok);
+    EXPECT_TRUE(platform::RaisePrepareForSleep(true));
+    EXPECT_TRUE(platform::RaisePrepareForSleep(false));
+    platform::ScreenSaverInhibitor saver;
+    ASSERT_TRUE(saver.Take("watching").ok);
+    EXPECT_TRUE(saver.Take("watching").ok);  // held already: nothing more
+  }
+  EXPECT_EQ(notices, (std::vector<bool>{true, false}));
+  EXPECT_EQ(m_recorded, (std::vector<std::string>{
+                            "power dry-run: sleep block inhibitor taken (recording)",
+                            "power dry-run: sleep delay inhibitor taken (stop graphs)",
+                            "power dry-run: sleep block inhibitor released",
+                            "power dry-run: watching sleep notices",
+                            "power dry-run: prepare for sleep (going down)",
+                            "power dry-run: prepare for sleep (woke up)",
+                            "power dry-run: screen-saver inhibit taken (watching)",
+                            "power dry-run: screen-saver inhibit released",
+                            "power dry-run: sleep delay inhibitor released"}));
+  ASSERT_TRUE(platform::WatchSleep({}).ok);
+  EXPECT_FALSE(platform::RaisePrepareForSleep(true));
+  EXPECT_TRUE(m_logind.Calls().empty());
+  EXPECT_TRUE(m_saver.Calls().empty());
+}
+
+TEST_F(Power, ALogindLockLivesExactlyAsLongAsItsInhibitor) {
+  ScopedEnv backend("LUMIVOX_POWER", "logind");
+  platform::PowerInhibitor idle;
+  platform::PowerResult r = platform::TakeInhibitor(
+      platform::InhibitWhat::Idle, platform::InhibitMode::Block, "keep awake", idle);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(idle.Held());
+  EXPECT_TRUE(m_logind.LockHeld(0));
+  // Taking again into the same object gives the first lock back.
+  r = platform::TakeInhibitor(platform::InhibitWhat::Sleep, platform::InhibitMode::Delay,
+                              "stop graphs", idle);
+  ASSERT_TRUE(r.ok) << r.error;
+  // The bus may still hold the answer's copy for a moment: wait for the lock to end.
+  EXPECT_TRUE(PumpUntil([&] { return !m_logind.LockHeld(0); }));
+  EXPECT_TRUE(m_logind.LockHeld(1));
+  idle.Release();
+  EXPECT_FALSE(idle.Held());
+  EXPECT_TRUE(PumpUntil([&] { return !m_logind.LockHeld(1); }));
+  EXPECT_EQ(m_logind.Calls(),
+            (std::vector<std::string>{
+                "org.freedesktop.login1.Manager.Inhibit QString=idle QString=Telvana "
+                "QString=keep awake QString=block",
+                "org.freedesktop.login1.Manager.Inhibit QString=sleep QString=Telvana "
+                "QString=stop graphs QString=delay"}));
+  EXPECT_TRUE(m_recorded.empty());
+}
+
+TEST_F(Power, ARefusedLockIsNotHeld) {
+  ScopedEnv backend("LUMIVOX_POWER", "logind");
+  m_logind.m_refuse = true;
+  platform::PowerInhibitor lock;
+  platform::PowerResult r = platform::TakeInhibitor(
+      platform::InhibitWhat::Sleep, platform::InhibitMode::Block, "recording", lock);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("logind Inhibit sleep block failed: "
+                         "org.freedesktop.DBus.Error.AccessDenied"),
+            std::string::npos)
+      << r.error;
+  EXPECT_FALSE(lock.Held());
+  ScopedEnv unknown("LUMIVOX_POWER", "dryrun");
+  r = platform::TakeInhibitor(platform::InhibitWhat::Idle, platform::InhibitMode::Block, "x",
+                              lock);
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(lock.Held());
+  EXPECT_FALSE(platform::WatchSleep([](bool) {}).ok);
+}
+
+TEST_F(Power, LogindSleepNoticesReachTheHandlerOnTheGuiThread) {
+  ScopedEnv backend("LUMIVOX_POWER", "logind");
+  std::vector<bool> notices;
+  bool onGuiThread = true;
+  platform::PowerResult r = platform::WatchSleep([&](bool before) {
+    notices.push_back(before);
+    onGuiThread = onGuiThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+  });
+  ASSERT_TRUE(r.ok) << r.error;
+  for (bool before : {true, false}) {
+    QDBusMessage notice = QDBusMessage::createSignal(
+        "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+    notice << before;
+    ASSERT_TRUE(m_service.send(notice));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return notices.size() == 2; }));
+  EXPECT_EQ(notices, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(onGuiThread);
+  EXPECT_FALSE(platform::RaisePrepareForSleep(true));  // logind's notices are never made up
+  ASSERT_TRUE(platform::WatchSleep({}).ok);
+  QDBusMessage late = QDBusMessage::createSignal(
+      "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
+  late << true;
+  m_service.send(late);
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  EXPECT_EQ(notices.size(), 2u);
+}
+
+TEST_F(Power, TheScreenSaverInhibitIsTakenOnceAndGivenBack) {
+  ScopedEnv backend("LUMIVOX_POWER", "logind");
+  {
+    platform::ScreenSaverInhibitor saver;
+    platform::PowerResult r = saver.Take("watching TV");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(saver.Take("watching TV").ok);
+    EXPECT_TRUE(saver.Held());
+    EXPECT_TRUE(platform::ScreenSaverInhibitor::SessionSaverActive());
+  }
+  EXPECT_EQ(m_saver.Calls(),
+            (std::vector<std::string>{"Inhibit Telvana watching TV", "GetActive", "UnInhibit 42"}));
+  ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumivox-session");
+  platform::ScreenSaverInhibitor saver;
+  platform::PowerResult r = saver.Take("watching TV");
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(saver.Held());
+  EXPECT_FALSE(platform::ScreenSaverInhibitor::SessionSaverActive());
 }
 
 }  // namespace
