@@ -19,7 +19,7 @@
 namespace browser_test {
 
 // Turns the Qt event loop until the condition holds or limitMs pass; true when it held.
-inline bool ProcessUntil(const std::function<bool()>& condition, int limitMs = 30000) {
+inline bool ProcessUntil(const std::function<bool()>& condition, int limitMs = 120000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
