@@ -15,6 +15,9 @@
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"
 #include "settings/ScreenSaverControl.h"
+#include "settings/SessionScreenSaver.h"
+#include "platform/power/Power.h"
+#include "tests/common/ScopedEnv.h"
 #include "settings/ScreenSize.h"
 #include "tests/common/TraceCapture.h"
 
@@ -181,6 +184,32 @@ TEST(SettingsLifecycle, DestructionSwitchesTheRecordedScreenSaverModesBackOn) {
     }
     EXPECT_EQ(saver.m_calls, c.expected) << "recorded modes " << int(c.recorded);
   }
+}
+
+// The session's control holds one inhibit for all three modes, from the first mode switched off
+// until the settings object goes.
+TEST(SettingsLifecycle, TheSessionScreenSaverIsOneInhibitForAllModes) {
+  testing_support::ScopedEnv backend("LUMIVOX_POWER", "dry-run");
+  std::vector<std::string> recorded;
+  platform::SetPowerRecorder([&](const std::string& line) { recorded.push_back(line); });
+  CSessionScreenSaver saver;
+  {
+    CBDASettings s({.screenSaver = &saver});
+    s.DisableSS = 1;
+    s.DisableScreenSaver();
+    s.DisableScreenSaver();  // after a resume: nothing taken twice
+    EXPECT_EQ(s.m_bySaverModes, 7);
+  }
+  platform::SetPowerRecorder({});
+  EXPECT_EQ(recorded, (std::vector<std::string>{
+                          "power dry-run: screen-saver inhibit taken (watching TV)",
+                          "power dry-run: screen-saver inhibit released"}));
+  // A failing session service: no mode is recorded as off.
+  testing_support::ScopedEnv none("LUMIVOX_POWER", "none");
+  CBDASettings s({.screenSaver = &saver});
+  s.DisableSS = 1;
+  s.DisableScreenSaver();
+  EXPECT_EQ(s.m_bySaverModes, 0);
 }
 
 TEST(SettingsLifecycle, RecordedModesWithoutAControlAreTracedNotLost) {
