@@ -18,6 +18,7 @@ class VirtualMixer;
 struct VirtualCard {
   std::mutex lock;
   VirtualMixerLine lines[2];
+  bool unplugged = false;
   std::set<VirtualMixer*> open;
 };
 
@@ -60,6 +61,7 @@ class VirtualMixer : public MixerBackend {
     if (!ValidIndex(line)) return false;
     std::lock_guard<std::mutex> guard(Card().lock);
     VirtualMixerLine& state = Card().lines[line];
+    if (Card().unplugged) return false;
     // A control refuses values outside its range, as the kernel's controls do.
     if (!state.hasVolume || value < state.minimum || value > state.maximum) return false;
     if (state.volume != value) {
@@ -78,7 +80,7 @@ class VirtualMixer : public MixerBackend {
     if (!ValidIndex(line)) return false;
     std::lock_guard<std::mutex> guard(Card().lock);
     VirtualMixerLine& state = Card().lines[line];
-    if (!state.hasMute) return false;
+    if (Card().unplugged || !state.hasMute) return false;
     if (state.muted != muted) {
       state.muted = muted;
       NotifyLocked(line);
@@ -87,9 +89,11 @@ class VirtualMixer : public MixerBackend {
   }
   std::vector<pollfd> PollDescriptors() override { return {pollfd{m_eventFd, POLLIN, 0}}; }
   bool HandleEvents(unsigned& changedLines) override {
+    std::lock_guard<std::mutex> guard(Card().lock);
+    changedLines = 0;
+    if (Card().unplugged) return false;
     uint64_t count;
     (void)!read(m_eventFd, &count, sizeof count);  // empty (EAGAIN) when nothing is pending
-    std::lock_guard<std::mutex> guard(Card().lock);
     changedLines = m_pending;
     m_pending = 0;
     return true;
@@ -105,9 +109,13 @@ class VirtualMixer : public MixerBackend {
   }
 
  private:
+  // What the line offers now: nothing while the card is unplugged.
   static VirtualMixerLine Snapshot(int line) {
     std::lock_guard<std::mutex> guard(Card().lock);
-    return Card().lines[line];
+    if (!Card().unplugged) return Card().lines[line];
+    VirtualMixerLine gone;
+    gone.hasVolume = gone.hasMute = false;
+    return gone;
   }
 
   const int m_eventFd;
@@ -117,6 +125,13 @@ class VirtualMixer : public MixerBackend {
 }  // namespace
 
 std::unique_ptr<MixerBackend> MakeVirtualMixer(std::string& error) {
+  {
+    std::lock_guard<std::mutex> guard(Card().lock);
+    if (Card().unplugged) {
+      error = "virtual mixer: the card is unplugged";
+      return nullptr;
+    }
+  }
   const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (fd < 0) {
     error = std::string("virtual mixer: eventfd: ") + std::strerror(errno);
@@ -140,7 +155,17 @@ VirtualMixerLine GetVirtualMixerLine(MixerLine line) {
   return Card().lines[index];
 }
 
+void UnplugVirtualMixer() {
+  std::lock_guard<std::mutex> guard(Card().lock);
+  Card().unplugged = true;
+  VirtualMixer::NotifyLocked(0);
+}
+
 void ResetVirtualMixer() {
+  {
+    std::lock_guard<std::mutex> guard(Card().lock);
+    Card().unplugged = false;
+  }
   for (MixerLine line : {MixerLine::Master, MixerLine::WaveOut}) SetVirtualMixerLine(line, {});
 }
 

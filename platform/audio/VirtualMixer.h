@@ -23,7 +23,11 @@ struct VirtualMixerLine {
 // Replaces one line of the card, as a driver would; open mixers see the new controls.
 void SetVirtualMixerLine(MixerLine line, const VirtualMixerLine& setup);
 VirtualMixerLine GetVirtualMixerLine(MixerLine line);
-// Both lines back to their start values.
+// Takes the card away, as when a USB sound device is pulled: its controls vanish, opening
+// fails, and every open mixer's events report the device failed (its descriptor stays readable,
+// as a dead device's does).
+void UnplugVirtualMixer();
+// The card plugged in with both lines at their start values.
 void ResetVirtualMixer();
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/audio/VirtualMixer.h"
 #include "tests/common/ScopedEnv.h"
+#include "tests/common/TraceCapture.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using platform::MixerControl;
 using platform::MixerLine;
 using platform::MixerOptions;
 using testing_support::ScopedEnv;
+using testing_support::TraceCapture;
 
 QCoreApplication& App() {
   static int argc = 1;
@@ -212,6 +214,27 @@ TEST_F(VirtualMixerTest, AControlThatDisappearsIsNotReportedAsChanged) {
   RunUntil(seen, 1);
   EXPECT_EQ(seen, (std::vector<uint32_t>{watcher->ControlId(MixerLine::Master, MixerControl::Mute)}));
   EXPECT_EQ(watcher->ControlId(MixerLine::Master, MixerControl::Volume), 0u);
+}
+
+// A device that goes away keeps its descriptor readable; the watch must end rather than spin.
+TEST_F(VirtualMixerTest, ADeviceThatFailsEndsTheWatchWithOneTrace) {
+  auto watcher = platform::OpenMixer(Virtual()).mixer;
+  ASSERT_NE(watcher, nullptr);
+  std::vector<uint32_t> seen;
+  ASSERT_TRUE(watcher->SetChangeHandler([&](uint32_t id) { seen.push_back(id); }));
+  TraceCapture trace(1);
+  platform::UnplugVirtualMixer();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  std::vector<std::string> lines = trace.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("no further change notifications"), std::string::npos) << lines[0];
+  EXPECT_TRUE(seen.empty());
+  long value = 0;
+  EXPECT_FALSE(watcher->ReadVolume(MixerLine::Master, value));
+  EXPECT_EQ(watcher->ControlId(MixerLine::Master, MixerControl::Volume), 0u);
+  platform::MixerOpenResult again = platform::OpenMixer(Virtual());
+  EXPECT_EQ(again.mixer, nullptr);
+  EXPECT_NE(again.error.find("unplugged"), std::string::npos) << again.error;
 }
 
 TEST_F(VirtualMixerTest, AThreadWithoutAnEventLoopCannotWatch) {
