@@ -81,7 +81,8 @@ class AlsaMixer : public MixerBackend {
     const int count = snd_mixer_poll_descriptors_count(m_handle);
     if (count <= 0) return {};
     std::vector<pollfd> fds(static_cast<size_t>(count));
-    const int filled = snd_mixer_poll_descriptors(m_handle, fds.data(), static_cast<unsigned>(count));
+    const int filled =
+        snd_mixer_poll_descriptors(m_handle, fds.data(), static_cast<unsigned>(count));
     fds.resize(filled > 0 ? static_cast<size_t>(filled) : 0);
     return fds;
   }
@@ -93,7 +94,9 @@ class AlsaMixer : public MixerBackend {
   }
 
  private:
-  snd_mixer_elem_t* Elem(int line) const { return line == 0 || line == 1 ? m_elems[line] : nullptr; }
+  snd_mixer_elem_t* Elem(int line) const {
+    return line == 0 || line == 1 ? m_elems[line] : nullptr;
+  }
 
   static int ElemEvent(snd_mixer_elem_t* elem, unsigned int mask) {
     auto* self = static_cast<AlsaMixer*>(snd_mixer_elem_get_callback_private(elem));

@@ -1,7 +1,8 @@
 // The sound mixer: volume and mute of the speakers (master) line and of the wave-out line, with
 // change notifications.
 //
-// The backend is chosen explicitly by configuration, read at each open (MixerOptionsFromEnvironment):
+// The backend is chosen explicitly by configuration, read at each open
+// (MixerOptionsFromEnvironment):
 //   LUMIVOX_AUDIO "alsa" (default): the ALSA simple mixer of the device LUMIVOX_AUDIO_DEVICE
 //     ("default", on PipeWire or PulseAudio systems the session's sink); the master line is the
 //     element LUMIVOX_AUDIO_MASTER ("Master"), the wave-out line LUMIVOX_AUDIO_WAVE ("PCM").

@@ -3,8 +3,6 @@
 // missing or failing mixer leaves working.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "graph/SoundMixer.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/VirtualMixer.h"
@@ -234,8 +232,9 @@ TEST_F(SoundMixerTest, AWindowThatIsGoneGetsNothing) {
   ASSERT_TRUE(other->WriteVolume(MixerLine::WaveOut, 1000));
   ASSERT_TRUE(WaitUntil([&] { return !MixerMessages().empty(); }));
   ASSERT_EQ(MixerMessages().size(), 1u);
-  EXPECT_EQ(MixerMessages()[0].second,
-            Mixer().GetMixerControl().GetLineControls(CMixerControl::LINE_WAVEOUT).dwVolumeControlID);
+  const MixerLineControls& wave =
+      Mixer().GetMixerControl().GetLineControls(CMixerControl::LINE_WAVEOUT);
+  EXPECT_EQ(MixerMessages()[0].second, wave.dwVolumeControlID);
 }
 
 TEST_F(SoundMixerTest, WithoutAMixerOnlyTheGraphsOwnSoundWorksAndTheFailureIsTracedOnce) {
@@ -256,11 +255,8 @@ TEST_F(SoundMixerTest, WithoutAMixerOnlyTheGraphsOwnSoundWorksAndTheFailureIsTra
     TraceCapture trace(1);
     EXPECT_FALSE(Mixer().Init(c.window ? &m_frame : nullptr)) << c.backend;
     const auto lines = trace.Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find(kInitFailed) != std::string::npos; }),
-              1)
-        << c.backend;
-    EXPECT_EQ(lines.size(), 1u) << c.backend;
+    ASSERT_EQ(lines.size(), 1u) << c.backend;
+    EXPECT_NE(lines[0].find(kInitFailed), std::string::npos) << lines[0];
     Mixer().SetVolume(10);
     EXPECT_EQ(GetVirtualMixerLine(MixerLine::Master).volume, VirtualMixerLine{}.volume);
     EXPECT_EQ(Percent(), 0) << c.backend;

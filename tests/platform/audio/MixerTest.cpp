@@ -212,7 +212,8 @@ TEST_F(VirtualMixerTest, AControlThatDisappearsIsNotReportedAsChanged) {
   gone.muted = true;
   platform::SetVirtualMixerLine(MixerLine::Master, gone);
   RunUntil(seen, 1);
-  EXPECT_EQ(seen, (std::vector<uint32_t>{watcher->ControlId(MixerLine::Master, MixerControl::Mute)}));
+  const uint32_t mute = watcher->ControlId(MixerLine::Master, MixerControl::Mute);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{mute}));
   EXPECT_EQ(watcher->ControlId(MixerLine::Master, MixerControl::Volume), 0u);
 }
 
