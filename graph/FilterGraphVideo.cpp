@@ -60,7 +60,8 @@ void CFilterGraph::SetVideoWnd(IVideoWnd* window, BOOL mainGraph, BOOL fullScree
   SetVideoWindow(widget);
   (void)SetFullSreen(widget, fullScreen);
   UpdateInfo();
-  SetAudible(mainGraph && !(glbSettings && glbSettings->m_bMute));
+  ISoundMixer* mixer = glbSettings ? glbSettings->GetSoundMixer() : nullptr;
+  SetAudible(mainGraph && !(mixer && mixer->GetMute()));
 }
 
 void CFilterGraph::SetVideoWindow(QWidget* window) {

@@ -30,6 +30,7 @@
 #include "settings/EpgHelperApi.h"
 #include "settings/RelaxedValue.h"
 #include "settings/RemoteCtrlApi.h"
+#include "settings/SoundMixerApi.h"
 
 class CDeviceInstanceCheck;
 class CFilterGraph;
@@ -72,6 +73,7 @@ enum StateFlag1 : DWORD {
 // are not owned and must outlive the object.
 struct SettingsServices {
   EpgHelperFactory makeEpgHelper = nullptr;    // makes the guide collector
+  SoundMixerFactory makeSoundMixer = nullptr;  // makes the sound mixer
   IScreenSaverControl* screenSaver = nullptr;
   // The key maps of the remote control and of the keyboard, which the load and save carry.
   IRemoteTransTable* remoteTransTable = nullptr;
@@ -87,7 +89,8 @@ class CBDASettings final : public IGraphProvider {
 
   explicit CBDASettings(const Services& services = {});
   // Switches the recorded screen-saver modes back on, deletes the LNB records and receiver
-  // records, closes the device-instance table, then destroys the guide collector.
+  // records, closes the device-instance table, then destroys the guide collector and the sound
+  // mixer.
   ~CBDASettings();
   CBDASettings(const CBDASettings&) = delete;
   CBDASettings& operator=(const CBDASettings&) = delete;
@@ -118,6 +121,8 @@ class CBDASettings final : public IGraphProvider {
   IBDATreeView* GetTreeView();
   IBDAInfoView* GetInfoView();
   IEpgHelper* GetEpgHelper() const { return m_EpgHelper.get(); }
+  // The sound mixer; it also keeps the program's mute flag. Null when none was made.
+  ISoundMixer* GetSoundMixer() const { return m_pSoundMixer.get(); }
   // Makes the Qt cursor shape the application's cursor and remembers it; returns the cursor it
   // replaced (kNoCursor when there was none), kNoCursor when the shape is no system cursor or
   // there is no application. SetLastCursor makes the remembered one current again.
@@ -671,8 +676,6 @@ class CBDASettings final : public IGraphProvider {
   RelaxedValue<int> m_bFirstTune{1};
   RelaxedValue<DWORD> m_dwLastTuneTick{0};
   RelaxedValue<int> m_bIsTimerRecord{0};
-  // The program's sound is muted: a graph attached to the main window stays silent.
-  RelaxedValue<int> m_bMute{0};
 
   // Registered message ids; 0 until registered. Ids are valid in this process only.
   RelaxedValue<UINT> m_uMsgPlayFileEnd{0};       // "BDA_PLAYFILEEND_MSG_%s"
@@ -739,6 +742,7 @@ class CBDASettings final : public IGraphProvider {
   std::map<std::string, std::unique_ptr<CLnb>> m_mapLnb;
   std::vector<std::unique_ptr<CParamDevice>> m_arrDevices;
   std::unique_ptr<IEpgHelper> m_EpgHelper;
+  std::unique_ptr<ISoundMixer> m_pSoundMixer;
   std::unique_ptr<CDeviceInstanceCheck> m_pDeviceInstanceCheck;
   std::unique_ptr<CInstanceMessages> m_pInstanceMessages;
   IRemoteCtrl* m_pRemoteCtrl = nullptr;

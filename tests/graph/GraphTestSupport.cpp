@@ -6,6 +6,7 @@
 
 #include "foundation/Trace.h"
 #include "graph/GraphVideo.h"
+#include "graph/SoundMixer.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/IAudioRenderer.h"
 #include "platform/media/IDemux.h"
@@ -329,7 +330,7 @@ void GraphTest::SetUpTestSuite() {
 }
 
 void GraphTest::SetUp() {
-  ASSERT_TRUE(CreateSettings());
+  ASSERT_TRUE(CreateSettings({.makeSoundMixer = &CreateSoundMixer}));
   glbSettings->m_uMsgExecCmd = 0xC001;
   glbSettings->VideoRender = RENDERER_VMR9;
   glbSettings->TimeOSD = 0;

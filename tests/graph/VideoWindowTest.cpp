@@ -12,6 +12,7 @@
 #include "platform/media/IAudioRenderer.h"
 #include "platform/media/IVideoRenderer.h"
 #include "settings/BDASettings.h"
+#include "settings/SoundMixerApi.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/graph/GraphTestSupport.h"
 
@@ -59,9 +60,15 @@ TEST_F(VideoWindowTest, AttachingPutsThePictureIntoTheWindowAndSetsTheSound) {
   EXPECT_EQ(Volume(graph), media::IAudioRenderer::kSilence);  // only the main graph is heard
   graph.SetVideoWnd(&m_videoWnd, TRUE, FALSE);
   EXPECT_EQ(Volume(graph), 0);
-  glbSettings->m_bMute = 1;
+  m_app.m_slots[glbSettings->LastPIP - 1] = &graph;
+  glbSettings->GetSoundMixer()->SetMute(TRUE);
+  EXPECT_EQ(Volume(graph), media::IAudioRenderer::kSilence);
+  glbSettings->GetSoundMixer()->SetMute(FALSE);
+  EXPECT_EQ(Volume(graph), 0);
+  glbSettings->GetSoundMixer()->SetMute(TRUE);
   graph.SetVideoWnd(&m_videoWnd, TRUE, FALSE);
   EXPECT_EQ(Volume(graph), media::IAudioRenderer::kSilence);
+  m_app.m_slots[glbSettings->LastPIP - 1] = nullptr;
   // Without the video view nothing is attached.
   m_frame.m_view = nullptr;
   TraceCapture trace(1);
