@@ -138,6 +138,28 @@ class CChannelTree : public IBDATreeView {
   BOOL FillListWithItems(ITreeItem* node, std::vector<TreeListRow>& rows,
                          const ListFilter& filter) override;
 
+  // ----- Channel list file ("List_%s.bda"; ChannelListFile.cpp) -----
+  // Stores the hidden tree, or (loading) sets the trees up and reads the hidden tree from the
+  // archive. FALSE when the archive failed or held a node of unknown type: nodes read before an
+  // unknown type stay, a stream that ends early leaves the hidden tree empty.
+  BOOL Serialize(platform::Archive& ar);
+  // The document's open at start-up: Serialize from the file. A file that cannot be read whole
+  // is first copied to a name of its own ("<file>.damaged"), so that later saves cannot rotate
+  // it away. FALSE on any failure.
+  BOOL LoadListFile(const std::string& path);
+  // The last save at exit: the visible roots go, the video inputs and play files are left out
+  // of the file, and after writing the service roots are emptied. FALSE when it cannot be
+  // written (the old file stays).
+  BOOL SaveListFileOnClose(const std::string& path);
+  std::unique_ptr<IChannelList> ReadListFile(const std::string& path) override;
+  // Takes over the hidden tree of the list (roots 1 to 4 made when missing) and rebuilds the
+  // visible tree.
+  void ReplaceTrees(std::unique_ptr<IChannelList> list) override;
+  BOOL SaveListFile(const std::string& path) override;
+  // The "Version 005" text export of the digital services; FALSE (the old file kept) when it
+  // cannot be written whole.
+  BOOL ExportChannellsit(const std::string& path) override;
+
   std::recursive_mutex& Lock() { return m_lock; }
 
  protected:
