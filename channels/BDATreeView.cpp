@@ -56,6 +56,9 @@ BOOL CBDATreeView::InitTreeCtrl() {
 }
 
 void CBDATreeView::ApplyLook() {
+  for (int image = 0; image < BMP_COUNT; ++image) {
+    if (TreePicture(image).isNull()) TraceErr("Tree Bitmap not found!");
+  }
   if (!glbSettings) return;
   setIconSize(QSize(16, 16));
   QFont font("Arial");

@@ -176,8 +176,14 @@ std::unique_ptr<IChannelList> CChannelTree::ReadListFile(const std::string& path
     TraceErr("CBDATreeView::ReadListFile() cannot read %s", path.c_str());
     return nullptr;
   }
+  // A list the user picks replaces the shown one: a file of another version is refused rather
+  // than taken as an empty list.
+  const std::vector<uint8_t>& bytes = ar.GetBuffer();
+  const uint32_t version = bytes.size() < 4 ? 0
+                                            : uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                                                  uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
   auto list = std::make_unique<CChannelList>();
-  if (ReadTree(ar, list->m_tree) != ReadResult::Ok) {
+  if (version < kListVersion || ReadTree(ar, list->m_tree) != ReadResult::Ok) {
     TraceErr("CBDATreeView::ReadListFile() %s holds no valid channel list", path.c_str());
     return nullptr;
   }

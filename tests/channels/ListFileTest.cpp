@@ -178,6 +178,8 @@ TEST_F(ListFileTest, EmptyAndOldListsGiveAnEmptyUsableTree) {
     EXPECT_TRUE(loaded.IsInitialized());
     EXPECT_NE(loaded.NewDigitalRootHidden(), nullptr);
   }
+  // Picked in the settings, an old list would replace the shown channels with nothing.
+  EXPECT_EQ(m_tree.ReadListFile(m_file), nullptr);
 }
 
 TEST_F(ListFileTest, AnUnknownItemTypeEndsTheReadingAndKeepsWhatCameBefore) {
