@@ -34,6 +34,7 @@ enum : UINT {
   CMD_TREEOFF = 144,   // hide the tree pane
   // Message only: a graph's state report, lParam PackGraphStatus (FilterGraph.h).
   CMD_GRAPHSTATUS = 197,
+  CMD_OSDDELAYED = 198,  // show the OSD after its delay (the tree's selection changed)
   CMD_CIRESET = 221,   // close and reopen the Common Interface
   CMD_MAINONTOPON = 363,  // the main window on top of the others
   // Message only: lParam VIDEO_RENDER_ON or VIDEO_RENDER_OFF, the current graph's picture.

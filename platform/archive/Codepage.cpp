@@ -115,6 +115,18 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& out) {
   return true;
 }
 
+std::string Utf8ToCp1252Lossy(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t cp = 0;
+    uint8_t byte = 0;
+    const bool valid = DecodeUtf8(utf8, pos, cp) && CodePointToCp1252(cp, byte);
+    out += valid ? static_cast<char>(byte) : '?';
+  }
+  return out;
+}
+
 std::string Utf16ToUtf8(std::u16string_view units) {
   std::string out;
   out.reserve(units.size());

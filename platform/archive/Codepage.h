@@ -18,6 +18,10 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // Windows-1252 has no byte for.
 bool Utf8ToCp1252(std::string_view utf8, std::string& out);
 
+// Never fails: each character Windows-1252 lacks, and each byte of an invalid sequence,
+// becomes "?". For text that outside programs read as single-byte text.
+std::string Utf8ToCp1252Lossy(std::string_view utf8);
+
 // UTF-16 units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view units);
 

@@ -31,6 +31,12 @@ TEST(Codepage, TextWindows1252CannotHoldIsRefused) {
   }
 }
 
+TEST(Codepage, TheLossyFormWritesAQuestionMarkForWhatTheCodePageLacks) {
+  EXPECT_EQ(platform::Utf8ToCp1252Lossy("A\u00E9\u65E5\u20AC\xFF"), "A\xE9?\x80?");
+  EXPECT_EQ(platform::Utf8ToCp1252Lossy("\xE2\x82"), "??");
+  EXPECT_EQ(platform::Utf8ToCp1252Lossy(""), "");
+}
+
 TEST(Codepage, Utf16ConversionsReplaceWhatIsBroken) {
   EXPECT_EQ(platform::Utf8ToUtf16("a\u00E9\U0001F600"), u"a\u00E9\U0001F600");
   EXPECT_EQ(platform::Utf8ToUtf16("a\xFF"

@@ -1,0 +1,159 @@
+// Save and load of a 5 000-service channel list (what every start and exit does) against
+// storing and loading the same 5 000 service records alone, in the same run. Both write and
+// read their file. Afterwards the best time of each and their ratio (list / records).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "channels/ChannelTree.h"
+#include "channels/DigitalItem.h"
+#include "foundation/LangMaster.h"
+#include "foundation/Trace.h"
+#include "resources/lang/TelvanaResource.h"
+#include "settings/BDASettings.h"
+
+namespace {
+
+constexpr int kServices = 5000;
+constexpr int kProviders = 40;
+
+std::string BenchFile(const char* name) {
+  return (std::filesystem::temp_directory_path() /
+          ("channels-bench-" + std::to_string(::getpid()) + "-" + name))
+      .string();
+}
+
+std::shared_ptr<CDigitalItem> MakeService(int n) {
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_S);
+  record.m_eServiceType = n % 4 ? CBdaProgItem::SERVICE_TV : CBdaProgItem::SERVICE_RADIO;
+  record.m_wServiceID = WORD(n + 1);
+  record.m_wVideoPID = WORD(0x100 + n % 0x1000);
+  record.m_wAudioPID = WORD(0x101 + n % 0x1000);
+  for (int t = 0; t < 2; ++t) {
+    record.m_pAudioTracks.push_back(std::make_unique<CTypeAudio>());
+    record.m_pAudioTracks.back()->m_wPID = WORD(0x200 + t);
+  }
+  record.m_strServiceName = "Service " + std::to_string(n);
+  record.m_strProviderName = "Provider " + std::to_string(n % kProviders);
+  record.m_DVBParam.lFrequency = 10700000 + (n % 300) * 6000;
+  record.m_DVBParam.lPolarisation = 1 + n % 2;
+  record.m_DVBParam.lSymbolRate = 27500;
+  auto item = std::make_shared<CDigitalItem>(n % 4 ? BMP_DIGITAL_TV : BMP_DIGITAL_RADIO, record);
+  item->SetName(record.m_strServiceName.c_str());
+  return item;
+}
+
+// Digital root > 40 providers > 5 000 services, as a scan leaves them.
+void BuildList(CChannelTree& tree) {
+  tree.InitTreeCtrl();
+  CTreeNode* root = tree.NewDigitalRootHidden();
+  std::vector<CTreeNode*> providers;
+  for (int p = 0; p < kProviders; ++p) {
+    auto provider = std::make_shared<CDigitalItem>();
+    provider->SetName(("Provider " + std::to_string(p)).c_str());
+    provider->SetImage(BMP_FOLDER);
+    providers.push_back(tree.InsertHidden(root, provider));
+  }
+  for (int n = 0; n < kServices; ++n) tree.InsertHidden(providers[size_t(n % kProviders)], MakeService(n));
+}
+
+std::map<std::string, double>& Best() {
+  static std::map<std::string, double> best;
+  return best;
+}
+
+template <class Run>
+void Measure(benchmark::State& state, const char* name, Run run) {
+  double& best = Best()[name];
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!run()) {
+      state.SkipWithError("save or load failed");
+      return;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    if (best == 0 || seconds < best) best = seconds;
+  }
+  state.SetItemsProcessed(state.iterations() * kServices);
+}
+
+// Made once, freed before the Qt application goes.
+std::unique_ptr<CChannelTree> g_tree;
+std::vector<std::shared_ptr<CDigitalItem>> g_items;
+
+void BM_ChannelList(benchmark::State& state) {
+  if (!g_tree) {
+    g_tree = std::make_unique<CChannelTree>();
+    BuildList(*g_tree);
+  }
+  CChannelTree& tree = *g_tree;
+  const std::string file = BenchFile("list.bda");
+  Measure(state, "channel list", [&] {
+    CChannelTree loaded;
+    return tree.SaveListFile(file) && loaded.LoadListFile(file) &&
+           loaded.Hidden().Count() == tree.Hidden().Count();
+  });
+  std::filesystem::remove(file);
+}
+
+void BM_RecordsAlone(benchmark::State& state) {
+  std::vector<std::shared_ptr<CDigitalItem>>& items = g_items;
+  if (items.empty())
+    for (int n = 0; n < kServices; ++n) items.push_back(MakeService(n));
+  const std::string file = BenchFile("records.bin");
+  Measure(state, "records alone", [&] {
+    platform::Archive store;
+    for (const auto& item : items) item->GetRecord().Serialize(store);
+    if (!store.SaveToFile(file)) return false;
+    platform::Archive load;
+    if (!load.LoadFromFile(file)) return false;
+    std::vector<std::unique_ptr<CBdaProgItem>> records;
+    records.reserve(kServices);
+    for (int n = 0; n < kServices; ++n) {
+      records.push_back(std::make_unique<CBdaProgItem>(CBdaProgItem::DEVICE_KIND_CARD));
+      if (!records.back()->Serialize(load)) return false;
+    }
+    return true;
+  });
+  std::filesystem::remove(file);
+}
+
+BENCHMARK(BM_RecordsAlone)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelList)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void PrintRatio() {
+  const auto& best = Best();
+  auto list = best.find("channel list");
+  auto records = best.find("records alone");
+  if (list == best.end() || records == best.end() || records->second <= 0) return;
+  std::printf("\nbest of each: channel list %.2f ms, records alone %.2f ms, ratio %.2f (goal: at most 2)\n",
+              list->second * 1e3, records->second * 1e3, list->second / records->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The tree's text order needs Qt's locale; the settings object its options.
+  QCoreApplication app(argc, argv);
+  glbTraceLevel = TRACE_ERROR;
+  glbLangMaster.SetStringTable(TelvanaStringTable());
+  CreateSettings();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatio();
+  g_tree.reset();
+  g_items.clear();
+  DestroySettings();
+  return 0;
+}

@@ -1,0 +1,90 @@
+#include "channels/AnalogItem.h"
+
+#include <cstdio>
+
+#include "channels/ItemDialogs.h"
+#include "foundation/Trace.h"
+#include "seams/GraphKinds.h"
+
+namespace {
+
+// The analog graph of the current slot, or null.
+IAnalogGraphControl* AnalogGraph(CFilterGraph* graph) {
+  return graph && graph->GetTypeGraph() == GRAPH_ANALOG ? dynamic_cast<IAnalogGraphControl*>(graph)
+                                                        : nullptr;
+}
+
+}  // namespace
+
+CAnalogItem::CAnalogItem() {
+  m_nImage = BMP_ANALOG;
+  SetMedia(TRUE, TRUE);
+}
+
+BOOL CAnalogItem::Serialize(platform::Archive& ar) {
+  if (!CTreeItem::Serialize(ar)) return FALSE;
+  ar.Exchange(m_nChannel);
+  ar.Exchange(m_nTunerInput);
+  return ar.IsOk();
+}
+
+std::string CAnalogItem::GetKey() const {
+  char key[16];
+  char prefix = 'X';
+  if (m_nTunerInput == INPUT_CABLE)
+    prefix = 'C';
+  else if (m_nTunerInput == INPUT_ANTENNA)
+    prefix = 'T';
+  else
+    TraceErr("Illegal AnalogItem");
+  std::snprintf(key, sizeof key, "%c%03d", prefix, m_nChannel);
+  return key;
+}
+
+BOOL CAnalogItem::SelChanged(ChannelInfo info) {
+  CFilterGraph* graph = GraphToTune(info, "TRACE: Ich habe keinen Graph");
+  if (!graph) return FALSE;
+  // Tuned or not, the graph plays the input: the result is TRUE.
+  SetTunerInput(m_nTunerInput, FALSE, nullptr, nullptr, nullptr);
+  TuneChannel(m_nChannel, nullptr);
+  graph->SetHasVideoAudio(m_bHasVideo, m_bHasAudio);
+  return TRUE;
+}
+
+BOOL CAnalogItem::SetTunerInput(int input, BOOL force, LONG* value, int* lowest, int* highest) {
+  IAnalogGraphControl* graph = AnalogGraph(CurrentSlotGraph());
+  if (!graph) return FALSE;
+  if (!force && graph->GetTunerInput() == input) return TRUE;
+  LONG reported = 0;
+  int low = 0, high = 0;
+  if (!graph->InitTuner(input, reported, low, high)) return FALSE;
+  if (lowest) *lowest = low;
+  if (highest) *highest = high;
+  if (value) *value = reported;
+  return TRUE;
+}
+
+BOOL CAnalogItem::TuneChannel(int channel, BOOL* signal) {
+  IAnalogGraphControl* graph = AnalogGraph(CurrentSlotGraph());
+  if (!graph) return FALSE;
+  BOOL present = FALSE;
+  if (graph->PutChannel(channel, &present) != 0) return FALSE;
+  if (signal) *signal = present;
+  m_nChannel = channel;
+  return TRUE;
+}
+
+void CAnalogItem::ItemDlg(QWidget* parent) {
+  if (IsFolder()) return;
+  if (GetItemDialogs().analogDlg)
+    GetItemDialogs().analogDlg(parent, *this);
+  else
+    TraceErr("CAnalogItem::ItemDlg() no analog dialog");
+}
+
+void CAnalogItem::SearchDlg(QWidget* parent) {
+  if (GetItemDialogs().analogSearch)
+    GetItemDialogs().analogSearch(parent, *this);
+  else
+    TraceErr("CAnalogItem::SearchDlg() no scan dialog");
+}

@@ -1,0 +1,636 @@
+#include "channels/ChannelTree.h"
+
+#include <QFont>
+
+#include <algorithm>
+
+#include "channels/AnalogItem.h"
+#include "channels/DigitalItem.h"
+#include "channels/InputItem.h"
+#include "channels/NetworkItem.h"
+#include "channels/PlayItem.h"
+#include "channels/TreeText.h"
+#include "foundation/LangMaster.h"
+#include "foundation/Trace.h"
+#include "resources/pictures/Pictures.h"
+#include "settings/BDASettings.h"
+
+namespace {
+
+// Picture resources of the tree: TypeBMP index + this id.
+constexpr unsigned kFirstTreePicture = 700;
+
+struct RootKind {
+  int itemType;
+  const char* textKey;
+  int image;
+  const char* missingTrace;
+};
+
+constexpr RootKind kRoots[] = {
+    {ITEM_DIGITAL, "IDS_DIGITAL_TV", BMP_ROOT_DIGITAL, "Error: NewDigitalRootHidden == NULL"},
+    {ITEM_ANALOG, "IDS_ANALOG_TV", BMP_ROOT_ANALOG, "Error: NewAnalogRootHidden == NULL"},
+    {ITEM_INPUT, "IDS_VIDEO_IN", BMP_ROOT_INPUT, "Error: NewInputRootHidden == NULL"},
+    {ITEM_PLAY, "IDS_PLAY", BMP_ROOT_PLAY, "Error: NewPlayRootHidden == NULL"},
+    {ITEM_NETWORK, "IDS_NETWORK", BMP_ROOT_NETWORK, "Error: NewNetworkRootHidden == NULL"},
+};
+
+const RootKind* FindRootKind(int itemType) {
+  for (const RootKind& kind : kRoots)
+    if (kind.itemType == itemType) return &kind;
+  return nullptr;
+}
+
+QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+std::shared_ptr<CTreeItem> CreateTreeItem(int itemType) {
+  switch (itemType) {
+    case ITEM_DIGITAL: return std::make_shared<CDigitalItem>();
+    case ITEM_ANALOG: return std::make_shared<CAnalogItem>();
+    case ITEM_INPUT: return std::make_shared<CInputItem>();
+    case ITEM_PLAY: return std::make_shared<CPlayItem>();
+    case ITEM_NETWORK: return std::make_shared<CNetworkItem>();
+    default: return nullptr;
+  }
+}
+
+QIcon TreePicture(int image) {
+  if (image < 0 || image >= BMP_COUNT) return {};
+  static std::vector<QIcon> icons = [] {
+    std::vector<QIcon> list;
+    for (int i = 0; i < BMP_COUNT; ++i) list.push_back(LoadPicture(kFirstTreePicture + unsigned(i)));
+    return list;
+  }();
+  return icons[size_t(image)];
+}
+
+QColor TreeColor(DWORD color) {
+  return QColor(int(color & 0xFF), int(color >> 8 & 0xFF), int(color >> 16 & 0xFF));
+}
+
+CChannelTree::CChannelTree() {
+  QObject::connect(&m_selection, &QItemSelectionModel::currentChanged, [this] {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+    if (frame) frame->SendFrameMessage(glbSettings->m_uMsgExecCmd, CMD_OSDDELAYED, 1);
+  });
+}
+
+CChannelTree::~CChannelTree() {
+  // Visible nodes first: they only share the items.
+  m_visible.clear();
+  m_hidden.Clear();
+}
+
+BOOL CChannelTree::InitTreeCtrl() {
+  if (m_bInitialized) {
+    TraceMsg("Tree always initialized");
+    return FALSE;
+  }
+  m_bInitialized = true;
+  return TRUE;
+}
+
+CTreeNode* CChannelTree::NewRootHidden(int itemType) {
+  const RootKind* kind = FindRootKind(itemType);
+  if (!kind) return nullptr;
+  if (CTreeNode* root = m_hidden.Root(itemType)) return root;
+  std::shared_ptr<CTreeItem> item = CreateTreeItem(itemType);
+  if (!item) {
+    TraceErr("%s", kind->missingTrace);
+    return nullptr;
+  }
+  item->SetName(glbLangMaster.LocalizeString(kind->textKey).c_str());
+  item->SetImage(kind->image);
+  return m_hidden.Append(nullptr, std::move(item));
+}
+
+void CChannelTree::RenameRootHidden(int itemType) {
+  const RootKind* kind = FindRootKind(itemType);
+  if (!kind) {
+    TraceErr("Unknown Type Item");
+    return;
+  }
+  CTreeNode* root = m_hidden.Root(itemType);
+  if (!root) {
+    TraceMsg("Info: GetNodeHidden == NULL");
+    TraceMsg("Info: RenameRootHidden");
+    return;
+  }
+  root->item->SetName(glbLangMaster.LocalizeString(kind->textKey).c_str());
+  root->item->SetImage(kind->image);
+}
+
+TreeFilter CChannelTree::MakeSettingsFilter() {
+  const CBDASettings& s = *glbSettings;
+  return {s.ShowTV,        s.ShowH264,     s.ShowRadio,   s.ShowHeart,    s.ShowKey,
+          s.ShowAnalogTV,  s.ShowLNB1,     s.ShowLNB2,    s.ShowLNB3,     s.ShowLNB4,
+          (s.VideoInput & 3) != 0 ? 1 : 0, 1, s.ShowNetwork, s.ShowPlayFiles, s.m_bLayer1,
+          s.m_bLayer2,     s.m_bLayer3,    s.m_bLayer4,   0};
+}
+
+bool CChannelTree::BelowFavorite(const CTreeNode* node) {
+  for (const CTreeNode* up = node->parent; up; up = up->parent)
+    if (up->item && up->item->IsFavorite()) return true;
+  return false;
+}
+
+QModelIndex CChannelTree::InsertVisible(const QModelIndex& parent,
+                                        const std::shared_ptr<CTreeItem>& item,
+                                        const std::string& text) {
+  QStandardItem* owner = parent.isValid() ? m_visible.itemFromIndex(parent) : m_visible.invisibleRootItem();
+  int row = owner->rowCount();
+  if ((parent.isValid() || item->IsFavorite()) && row > 0 &&
+      CompareTreeText(text, owner->child(row - 1)->text().toStdString()) < 0) {
+    int low = 0, high = row;  // first sibling that sorts after the text
+    while (low < high) {
+      const int mid = (low + high) / 2;
+      if (CompareTreeText(text, owner->child(mid)->text().toStdString()) < 0)
+        high = mid;
+      else
+        low = mid + 1;
+    }
+    row = low;
+  }
+  auto* node = new CVisibleNode(item);  // the model owns it
+  node->setText(ToQString(text));
+  node->setEditable(false);
+  node->setIcon(TreePicture(item->GetImage()));
+  if (item->IsFavorite()) {
+    QFont font;
+    font.setBold(true);
+    node->setFont(font);
+  }
+  if (glbSettings) {
+    node->setForeground(TreeColor(item->IsFavorite() ? glbSettings->ColorTreeFavorite
+                                                     : glbSettings->ColorTreeText));
+  }
+  owner->insertRow(row, node);
+  return node->index();
+}
+
+void CChannelTree::CopyAllTreeItems(TreeFilter filter, BOOL traceError) {
+  if (!m_bInitialized) {
+    TraceErr("Error Tree is not initialized!");
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  m_previous = QPersistentModelIndex();
+  m_current = QPersistentModelIndex();
+  m_visible.removeRows(0, m_visible.rowCount());
+  if (!glbSettings->HasAnalogDevice()) filter[FILTER_ANALOG] = filter[FILTER_INPUTS] = 0;
+
+  std::function<void(const CItemTree::NodeList&, const QModelIndex&)> copy =
+      [&](const CItemTree::NodeList& list, const QModelIndex& parent) {
+        for (const auto& node : list) {
+          QModelIndex under = parent;
+          if (node->item && PassesTreeFilter(*node->item, filter, BelowFavorite(node.get())))
+            under = InsertVisible(parent, node->item, node->item->Name());
+          copy(node->children, under);
+        }
+      };
+  copy(m_hidden.Roots(), QModelIndex());
+
+  RemoveEmptyVisibleNodes();
+  if (filter[FILTER_FAVORITES]) {
+    if (GetNodeVisible(ITEM_DIGITAL).isValid())
+      ApplyFavoriteNames();
+    else if (traceError)
+      TraceErr("CBDATreeView::CopyAllTreeItems() no visible digital root");
+    else
+      TraceMsg("Info: CBDATreeView::CopyAllTreeItems() no visible digital root");
+  }
+  const std::string lastProg = glbSettings->LastProg;
+  // Folders have empty keys: an empty LastProg names nothing.
+  QModelIndex select = lastProg.empty() ? QModelIndex() : FindVisibleByKey(lastProg);
+  if (!select.isValid()) select = GetRootNode();
+  if (select.isValid()) Select(select);
+  WalkVisible(GetRootNode(), [this](const QModelIndex& index) {
+    if (IsExpanded(index) && m_onExpandChanged) m_onExpandChanged(index, true);
+    return true;
+  });
+}
+
+void CChannelTree::RemoveEmptyVisibleNodes() {
+  // Children first, so that a folder emptied by them goes too.
+  std::function<void(QStandardItem*)> prune = [&](QStandardItem* owner) {
+    for (int row = owner->rowCount() - 1; row >= 0; --row) {
+      QStandardItem* child = owner->child(row);
+      prune(child);
+      CTreeItem* item = GetTreeItem(child->index());
+      if (child->rowCount() == 0 && item && item->IsFolder()) owner->removeRow(row);
+    }
+  };
+  for (int type : {ITEM_DIGITAL, ITEM_ANALOG}) {
+    const QModelIndex root = GetNodeVisible(type);
+    if (root.isValid()) prune(m_visible.itemFromIndex(root));
+  }
+  if (glbSettings->ShowEmptyMainNodes) return;
+  for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_INPUT, ITEM_NETWORK}) {
+    const QModelIndex root = GetNodeVisible(type);
+    if (root.isValid() && m_visible.rowCount(root) == 0) m_visible.removeRow(root.row());
+  }
+}
+
+void CChannelTree::ApplyFavoriteNames() {
+  QStandardItem* root = m_visible.itemFromIndex(GetNodeVisible(ITEM_DIGITAL));
+  for (int row = 0; row < root->rowCount(); ++row) {
+    QStandardItem* child = root->child(row);
+    if (CTreeItem* item = GetTreeItem(child->index())) {
+      std::string text;
+      item->GenerateFavoriteName(text, FAVORITE_OWN);
+      child->setText(ToQString(text));
+    }
+  }
+  // "001 ..." texts: the text order is the favourite order.
+  root->sortChildren(0);
+}
+
+void CChannelTree::InitFavoriteNodes() {
+  CTreeNode* play = m_hidden.Root(ITEM_PLAY);
+  if (!play) return;
+  const std::pair<const char*, int> folders[] = {{"IDS_MY_AUDIO", glbSettings->FavoriteNodeAudio},
+                                                 {"IDS_MY_VIDEO", glbSettings->FavoriteNodeVideo}};
+  for (const auto& [key, on] : folders) {
+    CTreeNode* node = FindTreeNodeByName(play, glbLangMaster.LocalizeString(key));
+    if (node && on) node->item->SetFavoriteID(FAVORITE_PLAIN);
+  }
+}
+
+BOOL CChannelTree::SelLastProgram() {
+  const std::string key = glbSettings->LastProg;
+  const QModelIndex index = FindHiddenNodeByKey(key) ? FindVisibleByKey(key) : QModelIndex();
+  if (!index.isValid()) {
+    TraceMsg("Info: SelLastProgram failed!");
+    return FALSE;
+  }
+  Select(index);
+  if (IMainFrame* frame = glbSettings->GetMainWnd()) frame->ExecCommand(CMD_SETCURRITEM);
+  return TRUE;
+}
+
+// ----- Hidden tree -----
+
+CTreeNode* CChannelTree::InsertHidden(CTreeNode* parent, std::shared_ptr<CTreeItem> item) {
+  return item ? m_hidden.Insert(parent, std::move(item)) : nullptr;
+}
+
+BOOL CChannelTree::DelTreeItemHidden(const CTreeItem* item) {
+  CTreeNode* node = m_hidden.FindNode(item);
+  if (!node) {
+    TraceErr("Error: Hidden Tree Item not found");
+    return FALSE;
+  }
+  m_current = QPersistentModelIndex();
+  m_hidden.Remove(node);
+  return TRUE;
+}
+
+void CChannelTree::DeleteChildrenHidden(int itemType) { m_hidden.RemoveChildren(m_hidden.Root(itemType)); }
+
+void CChannelTree::EmptyPlayRoots() {
+  DeleteChildrenHidden(ITEM_PLAY);
+  DeleteChildrenVisible(ITEM_PLAY);
+}
+
+CTreeNode* CChannelTree::FindHiddenNodeByKey(const std::string& key, const CTreeNode* start) const {
+  CTreeNode* found = nullptr;
+  auto match = [&](CTreeNode* node) {
+    if (node->item && node->item->IsEqualKey(key.c_str())) found = node;
+    return true;
+  };
+  if (start)
+    m_hidden.WalkFrom(start, match);
+  else
+    m_hidden.Walk(match);
+  return found;
+}
+
+CTreeNode* CChannelTree::FindTreeNodeByName(const CTreeNode* start, const std::string& name) const {
+  if (!start || !start->HasChildren()) return nullptr;
+  CTreeNode* found = nullptr;
+  m_hidden.WalkBelow(start, [&](CTreeNode* node) {
+    if (node->HasChildren() && node->item && node->item->Name() == name) found = node;
+    return true;
+  });
+  return found;
+}
+
+CTreeNode* CChannelTree::FindHiddenNodeByName(const CTreeNode* start, const std::string& name) const {
+  CTreeNode* found = nullptr;
+  m_hidden.WalkFrom(start, [&](CTreeNode* node) {
+    if (node->item && node->item->Name() == name) found = node;
+    return true;
+  });
+  return found;
+}
+
+CTreeNode* CChannelTree::FindHiddenByFavoriteID(int itemType, int id) const {
+  CTreeNode* found = nullptr;
+  m_hidden.WalkFrom(m_hidden.Root(itemType), [&](CTreeNode* node) {
+    if (node->item && node->item->HasFavoriteID(id)) found = node;
+    return true;
+  });
+  return found;
+}
+
+int CChannelTree::HasDigitalItems() const {
+  const CTreeNode* root = m_hidden.Root(ITEM_DIGITAL);
+  return root && root->HasChildren() ? 1 : -1;
+}
+
+// ----- Visible tree -----
+
+QModelIndex CChannelTree::GetRootNode() const {
+  if (m_visible.rowCount() == 0) {
+    TraceMsg("CBDATreeView::GetRootNode() hRootNode = NULL");
+    return {};
+  }
+  return m_visible.index(0, 0);
+}
+
+QModelIndex CChannelTree::GetNodeVisible(int itemType) const {
+  for (int row = 0; row < m_visible.rowCount(); ++row) {
+    const QModelIndex index = m_visible.index(row, 0);
+    CTreeItem* item = GetTreeItem(index);
+    if (item && item->GetItemType() == itemType) return index;
+  }
+  return {};
+}
+
+CTreeItem* CChannelTree::GetTreeItem(const QModelIndex& index) {
+  if (!index.isValid()) return nullptr;
+  auto* model = qobject_cast<const QStandardItemModel*>(index.model());
+  QStandardItem* node = model ? model->itemFromIndex(index) : nullptr;
+  return node && node->type() == CVisibleNode::kType ? static_cast<CVisibleNode*>(node)->Item()
+                                                      : nullptr;
+}
+
+void CChannelTree::SetCurrItem() {
+  m_previous = m_current;
+  m_current = QPersistentModelIndex(GetCurrSelItem());
+}
+
+QModelIndex CChannelTree::FindVisibleByKey(const std::string& key, const QModelIndex& start) const {
+  QModelIndex found;
+  if (m_visible.rowCount() == 0) return found;
+  WalkVisible(start.isValid() ? start : m_visible.index(0, 0), [&](const QModelIndex& index) {
+    CTreeItem* item = GetTreeItem(index);
+    if (item && item->IsEqualKey(key.c_str())) found = index;
+    return true;
+  });
+  return found;
+}
+
+QModelIndex CChannelTree::FindVisibleByName(const QModelIndex& start, const std::string& name) const {
+  QModelIndex found;
+  WalkVisible(start, [&](const QModelIndex& index) {
+    CTreeItem* item = GetTreeItem(index);
+    if (item && item->Name() == name) found = index;
+    return true;
+  });
+  return found;
+}
+
+QModelIndex CChannelTree::FindVisibleByFavoriteID(int itemType, int id) const {
+  QModelIndex found;
+  WalkVisible(GetNodeVisible(itemType), [&](const QModelIndex& index) {
+    CTreeItem* item = GetTreeItem(index);
+    if (item && item->HasFavoriteID(id)) found = index;
+    return true;
+  });
+  return found;
+}
+
+BOOL CChannelTree::SelectItemByKey(const std::string& key) {
+  const QModelIndex index = FindVisibleByKey(key);
+  if (!index.isValid()) return FALSE;
+  Select(index);
+  return TRUE;
+}
+
+BOOL CChannelTree::IsNode(const QModelIndex& index) const {
+  CTreeItem* item = GetTreeItem(index);
+  if (!item) {
+    TraceMsg("CBDATreeView::IsNode() pItem = NULL");
+    return TRUE;
+  }
+  return !item->IsFolder();
+}
+
+void CChannelTree::Select(const QModelIndex& index) {
+  m_selection.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void CChannelTree::DeleteChildrenVisible(int itemType) {
+  const QModelIndex root = GetNodeVisible(itemType);
+  if (root.isValid()) m_visible.removeRows(0, m_visible.rowCount(root), root);
+}
+
+void CChannelTree::DeleteRootVisible(int itemType) {
+  const QModelIndex root = GetNodeVisible(itemType);
+  if (root.isValid()) m_visible.removeRow(root.row());
+}
+
+BOOL CChannelTree::DeleteSelected() {
+  const QModelIndex selected = GetCurrSelItem();
+  CTreeItem* item = GetTreeItem(selected);
+  if (!item) return FALSE;
+  if (IsRootPicture(item->GetImage())) {
+    TraceBeep();
+    return FALSE;
+  }
+  if (!DelTreeItemHidden(item)) {
+    TraceErr("Error DelTreeItemHidden");
+    return FALSE;
+  }
+  if (!m_visible.removeRow(selected.row(), selected.parent())) {
+    TraceErr("Error ctrlTree.DeleteItem");
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ----- Navigation -----
+
+bool CChannelTree::IsExpanded(const QModelIndex& index) const {
+  CTreeItem* item = GetTreeItem(index);
+  return item && item->GetExpandState() == 2;
+}
+
+void CChannelTree::SetExpanded(const QModelIndex& index, bool expanded) {
+  if (CTreeItem* item = GetTreeItem(index)) item->SetExpandState(expanded ? 2 : 1);
+  if (m_onExpandChanged) m_onExpandChanged(index, expanded);
+}
+
+QModelIndex CChannelTree::NextShown(const QModelIndex& index) const {
+  if (IsExpanded(index) && m_visible.rowCount(index) > 0) return m_visible.index(0, 0, index);
+  for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+    if (at.row() + 1 < m_visible.rowCount(at.parent()))
+      return m_visible.index(at.row() + 1, 0, at.parent());
+  }
+  return {};
+}
+
+QModelIndex CChannelTree::LastShown() const {
+  QModelIndex last;
+  for (QModelIndex at = m_visible.rowCount() ? m_visible.index(0, 0) : QModelIndex(); at.isValid();
+       at = NextShown(at))
+    last = at;
+  return last;
+}
+
+BOOL CChannelTree::SelNextVisibleItem() {
+  const QModelIndex selected = GetCurrSelItem();
+  QModelIndex next = selected.isValid() ? NextShown(selected) : QModelIndex();
+  if (selected.isValid() && !next.isValid() && m_visible.rowCount() > 0) next = m_visible.index(0, 0);
+  if (!next.isValid()) {
+    TraceMsg("Info: SelNextVisibleItem failed!");
+    return FALSE;
+  }
+  Select(next);
+  return TRUE;
+}
+
+BOOL CChannelTree::SelPrevVisibleItem() {
+  const QModelIndex selected = GetCurrSelItem();
+  QModelIndex prev;
+  if (selected.isValid() && selected.row() > 0) {
+    prev = m_visible.index(selected.row() - 1, 0, selected.parent());
+    while (IsExpanded(prev) && m_visible.rowCount(prev) > 0)
+      prev = m_visible.index(m_visible.rowCount(prev) - 1, 0, prev);
+  } else if (selected.isValid()) {
+    prev = selected.parent();
+    if (!prev.isValid()) prev = LastShown();
+  }
+  if (!prev.isValid()) {
+    TraceMsg("Info: SelPrevVisibleItem failed!");
+    return FALSE;
+  }
+  Select(prev);
+  return TRUE;
+}
+
+BOOL CChannelTree::SelLastVisibleItem() {
+  if (!m_previous.isValid()) {
+    TraceMsg("Info: SelLastVisibleItem failed!");
+    return FALSE;
+  }
+  Select(m_previous);
+  return TRUE;
+}
+
+BOOL CChannelTree::SelNextPlayItem(const QModelIndex& start) {
+  if (!start.isValid()) return FALSE;
+  for (QModelIndex at = NextShown(start); at.isValid(); at = NextShown(at)) {
+    CTreeItem* item = GetTreeItem(at);
+    if (!item) return FALSE;
+    if (!item->IsFolder()) {
+      Select(at);
+      return TRUE;
+    }
+  }
+  // No file after it: back to the top, nothing to play.
+  if (m_visible.rowCount() > 0) Select(m_visible.index(0, 0));
+  return FALSE;
+}
+
+BOOL CChannelTree::ExpandVisibleItem() {
+  const QModelIndex selected = GetCurrSelItem();
+  if (!selected.isValid()) {
+    TraceMsg("Info: ExpandVisibleItem failed!");
+    return FALSE;
+  }
+  SetExpanded(selected, true);
+  return TRUE;
+}
+
+BOOL CChannelTree::CollapseVisibleItem() {
+  const QModelIndex selected = GetCurrSelItem();
+  const QModelIndex target = IsExpanded(selected) ? selected : selected.parent();
+  if (!target.isValid()) {
+    TraceMsg("Info: CollapseVisibleItem failed!");
+    return FALSE;
+  }
+  SetExpanded(target, false);
+  if (target != selected) Select(target);
+  return TRUE;
+}
+
+BOOL CChannelTree::ToggleVisibleItem() {
+  const QModelIndex selected = GetCurrSelItem();
+  const QModelIndex target = m_visible.rowCount(selected) > 0 ? selected : selected.parent();
+  if (!target.isValid()) {
+    TraceMsg("Info: ToggleVisibleItem failed!");
+    return FALSE;
+  }
+  const bool expand = !IsExpanded(target);
+  SetExpanded(target, expand);
+  if (target != selected) Select(target);
+  CTreeItem* item = GetTreeItem(target);
+  if (expand && item && item->GetItemType() == ITEM_PLAY && m_onRefreshPlayFolder)
+    m_onRefreshPlayFolder(*item);
+  return TRUE;
+}
+
+BOOL CChannelTree::IsCurrSelEmptyRoot() const {
+  const QModelIndex selected = GetCurrSelItem();
+  return selected.isValid() && !selected.parent().isValid() && m_visible.rowCount(selected) == 0;
+}
+
+// ----- The seam -----
+
+ITreeItem* CChannelTree::GetHiddenRoot(int itemType) {
+  CTreeNode* root = m_hidden.Root(itemType);
+  if (!root) {
+    TraceMsg("Info: GetNodeHidden == NULL");
+    return nullptr;
+  }
+  return root->item.get();
+}
+
+ITreeItem* CChannelTree::FindTreeItemByKey(int tree, const std::string& key) {
+  CTreeItem* item = nullptr;
+  if (tree == TREE_HIDDEN) {
+    CTreeNode* node = FindHiddenNodeByKey(key);
+    item = node ? node->item.get() : nullptr;
+  } else if (tree == TREE_VISIBLE) {
+    item = GetTreeItem(FindVisibleByKey(key));
+  } else {
+    TraceMsg("Info: Unknown TYPE_TREE!");
+    return nullptr;
+  }
+  if (!item) TraceMsg("CBDATreeView::FindTreeItemByKey() pTreeItem = NULL");
+  return item;
+}
+
+void CChannelTree::MarkEPGFavorites(ITreeItem* node) {
+  CTreeNode* start = m_hidden.FindNode(node);
+  if (!start) return;
+  const std::vector<std::string>& keys = glbSettings->m_arrEpgFavorites;
+  m_hidden.WalkBelow(start, [&](CTreeNode* at) {
+    if (!at->item) return true;
+    at->item->SetEPGFavorite(0);
+    if (!at->HasChildren() && std::find(keys.begin(), keys.end(), at->item->GetKey()) != keys.end())
+      at->item->SetEPGFavorite(1);
+    return true;
+  });
+}
+
+BOOL CChannelTree::FillListWithItems(ITreeItem* node, std::vector<TreeListRow>& rows,
+                                     const ListFilter& filter) {
+  CTreeNode* start = m_hidden.FindNode(node);
+  if (!start) return FALSE;
+  m_hidden.WalkBelow(start, [&](CTreeNode* at) {
+    CTreeItem* item = at->item.get();
+    if (at->HasChildren() || !item || !PassesTreeFilter(*item, filter, false)) return true;
+    if (filter[FILTER_NO_EPG_FAVORITES] && item->GetEPGFavorite()) return true;
+    std::string text = item->Name();
+    if (filter[FILTER_FAVORITES]) item->GenerateFavoriteName(text, FAVORITE_OWN);
+    rows.push_back({item, text});
+    return true;
+  });
+  return TRUE;
+}

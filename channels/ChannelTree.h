@@ -1,0 +1,210 @@
+// The channel tree's logic: the hidden tree with every item, the visible tree rebuilt from it
+// by the display filters, the roots, the look-ups, the navigation of the remote control and the
+// channel list file. It needs no widget; CBDATreeView shows the visible model and adds the
+// drawing and the input handling.
+//
+// The visible tree is a QStandardItemModel whose nodes share the items with the hidden tree.
+// The current and the previous item are persistent indexes: they go empty with their node.
+// Pointers handed out (ITreeItem*, CTreeNode*) are valid until the GUI thread returns to its
+// event loop.
+//
+// Threads: GUI thread only. The lock guards the visible model while a rebuild runs and while
+// the selection report goes to the main window.
+#pragma once
+
+#include <QItemSelectionModel>
+#include <QPersistentModelIndex>
+#include <QStandardItemModel>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "channels/ItemTree.h"
+#include "channels/TreeFilter.h"
+#include "seams/MainFrameApi.h"
+
+// A node of the visible tree: shares its item with the hidden tree.
+class CVisibleNode : public QStandardItem {
+ public:
+  static constexpr int kType = QStandardItem::UserType + 1;
+  explicit CVisibleNode(std::shared_ptr<CTreeItem> item) : m_item(std::move(item)) {}
+  int type() const override { return kType; }
+  CTreeItem* Item() const { return m_item.get(); }
+
+ private:
+  std::shared_ptr<CTreeItem> m_item;
+};
+
+class CChannelTree : public IBDATreeView {
+ public:
+  using TYPE_TREE = int;  // TREE_HIDDEN or TREE_VISIBLE
+
+  CChannelTree();
+  virtual ~CChannelTree();
+  CChannelTree(const CChannelTree&) = delete;
+  CChannelTree& operator=(const CChannelTree&) = delete;
+
+  // ----- Set-up and rebuild -----
+  // Sets the trees up; a second run is refused. Widgets add their look (CBDATreeView).
+  virtual BOOL InitTreeCtrl();
+  BOOL IsInitialized() const { return m_bInitialized; }
+  // The hidden root of the type; made (localised text, root picture, new item) when missing.
+  CTreeNode* NewRootHidden(int itemType);
+  CTreeNode* NewDigitalRootHidden() { return NewRootHidden(ITEM_DIGITAL); }
+  CTreeNode* NewAnalogRootHidden() { return NewRootHidden(ITEM_ANALOG); }
+  CTreeNode* NewInputRootHidden() { return NewRootHidden(ITEM_INPUT); }
+  CTreeNode* NewPlayRootHidden() { return NewRootHidden(ITEM_PLAY); }
+  // Gives an existing hidden root of type 1 to 5 its localised text and picture.
+  void RenameRootHidden(int itemType);
+  // Rebuilds the visible tree from the hidden one through the filter.
+  void CopyAllTreeItems(TreeFilter filter, BOOL traceError);
+  // The filter record of the settings and the application's layer flags.
+  static TreeFilter MakeSettingsFilter();
+  // Marks the "My audio" and "My video" folders of the play root as favourites when set.
+  void InitFavoriteNodes();
+  // Hands the node of the last played service to the main window to be selected and played.
+  BOOL SelLastProgram();
+
+  // ----- Hidden tree -----
+  CItemTree& Hidden() { return m_hidden; }
+  const CItemTree& Hidden() const { return m_hidden; }
+  CTreeNode* GetNodeHidden(int itemType) const { return m_hidden.Root(itemType); }
+  // Inserts an item into the hidden tree (sorted under a parent); null parent: top level.
+  CTreeNode* InsertHidden(CTreeNode* parent, std::shared_ptr<CTreeItem> item);
+  // Deletes the hidden node that carries the item, with its subtree. FALSE when not found.
+  BOOL DelTreeItemHidden(const CTreeItem* item);
+  // Deletes every child of the hidden root of the type.
+  void DeleteChildrenHidden(int itemType);
+  // Empties the hidden and the visible play root (before a rescan of the media folders).
+  void EmptyPlayRoots();
+  // Look-ups in the hidden tree (the last match of the walk wins).
+  CTreeNode* FindHiddenNodeByKey(const std::string& key, const CTreeNode* start = nullptr) const;
+  // Below `start`: a node with children whose name equals the text.
+  CTreeNode* FindTreeNodeByName(const CTreeNode* start, const std::string& name) const;
+  CTreeNode* FindHiddenNodeByName(const CTreeNode* start, const std::string& name) const;
+  CTreeNode* FindHiddenByFavoriteID(int itemType, int id) const;
+  // 1 when the hidden digital root has children, else -1.
+  int HasDigitalItems() const;
+
+  // ----- Visible tree -----
+  QStandardItemModel& Visible() { return m_visible; }
+  QItemSelectionModel& Selection() { return m_selection; }
+  QModelIndex GetRootNode() const;
+  QModelIndex GetNodeVisible(int itemType) const;
+  static CTreeItem* GetTreeItem(const QModelIndex& index);
+  QModelIndex GetCurrSelItem() const { return m_selection.currentIndex(); }
+  CTreeItem* GetCurrSelTreeItem() override { return GetTreeItem(GetCurrSelItem()); }
+  QModelIndex GetCurrItem() const { return m_current; }
+  CTreeItem* GetCurrTreeItem() const { return GetTreeItem(m_current); }
+  CTreeItem* GetLastTreeItem() const { return GetTreeItem(m_previous); }
+  // Previous := current; current := the selected node. The tuning command calls it.
+  void SetCurrItem();
+  QModelIndex FindVisibleByKey(const std::string& key, const QModelIndex& start = {}) const;
+  QModelIndex FindVisibleByName(const QModelIndex& start, const std::string& name) const;
+  QModelIndex FindVisibleByFavoriteID(int itemType, int id) const;
+  BOOL SelectItemByKey(const std::string& key);
+  // TRUE when the node's item is not a folder; a node without item also gives TRUE.
+  BOOL IsNode(const QModelIndex& index) const;
+  // Selects the node (with the caret).
+  void Select(const QModelIndex& index);
+  // Deletes the visible children of the root of the type / that root.
+  void DeleteChildrenVisible(int itemType);
+  void DeleteRootVisible(int itemType);
+  // The Delete key on the selected node: its hidden node and subtree go, then the visible
+  // node. Roots are refused (a beep): a deleted network root would never come back.
+  BOOL DeleteSelected();
+
+  // ----- Navigation of the remote control and keyboard (visible tree) -----
+  BOOL SelNextVisibleItem();
+  BOOL SelPrevVisibleItem();
+  BOOL SelLastVisibleItem();
+  BOOL SelNextPlayItem(const QModelIndex& start);
+  BOOL ExpandVisibleItem();
+  BOOL CollapseVisibleItem();
+  BOOL ToggleVisibleItem();
+  BOOL IsCurrSelEmptyRoot() const;
+  // The widget follows expand changes through this (index, expanded).
+  std::function<void(const QModelIndex&, bool)> m_onExpandChanged;
+  // A play folder was expanded by toggle: the media library refreshes its folders.
+  std::function<void(CTreeItem&)> m_onRefreshPlayFolder;
+
+  // ----- The seam: what the settings pages and dialogs ask -----
+  ITreeItem* GetHiddenRoot(int itemType) override;
+  ITreeItem* FindTreeItemByKey(int tree, const std::string& key) override;
+  void MarkEPGFavorites(ITreeItem* node) override;
+  BOOL FillListWithItems(ITreeItem* node, std::vector<TreeListRow>& rows,
+                         const ListFilter& filter) override;
+
+  // ----- Channel list file ("List_%s.bda"; ChannelListFile.cpp) -----
+  // Stores the hidden tree, or (loading) sets the trees up and reads the hidden tree from the
+  // archive. FALSE when the archive failed or held a node of unknown type: nodes read before an
+  // unknown type stay, a stream that ends early leaves the hidden tree empty.
+  BOOL Serialize(platform::Archive& ar);
+  // The document's open at start-up: Serialize from the file. A file that cannot be read whole
+  // is first copied to a name of its own ("<file>.damaged"), so that later saves cannot rotate
+  // it away. FALSE on any failure.
+  BOOL LoadListFile(const std::string& path);
+  // The last save at exit: the visible roots go, the video inputs and play files are left out
+  // of the file, and after writing the service roots are emptied. FALSE when it cannot be
+  // written (the old file stays).
+  BOOL SaveListFileOnClose(const std::string& path);
+  std::unique_ptr<IChannelList> ReadListFile(const std::string& path) override;
+  // Takes over the hidden tree of the list (roots 1 to 4 made when missing) and rebuilds the
+  // visible tree.
+  void ReplaceTrees(std::unique_ptr<IChannelList> list) override;
+  BOOL SaveListFile(const std::string& path) override;
+  // The "Version 005" text export of the digital services; FALSE (the old file kept) when it
+  // cannot be written whole.
+  BOOL ExportChannellsit(const std::string& path) override;
+
+  std::recursive_mutex& Lock() { return m_lock; }
+
+ protected:
+  // The rebuild's steps after the walk.
+  void RemoveEmptyVisibleNodes();
+  void ApplyFavoriteNames();
+  // Inserts a visible node for the item under `parent` (invalid: top level), sorted by text
+  // under a parent; returns its index.
+  QModelIndex InsertVisible(const QModelIndex& parent, const std::shared_ptr<CTreeItem>& item,
+                            const std::string& text);
+  // Visible nodes in pre-order from `start` (node, descendants, following siblings).
+  template <class Visitor>
+  bool WalkVisible(const QModelIndex& start, Visitor&& visit) const;
+  QModelIndex NextShown(const QModelIndex& index) const;
+  QModelIndex LastShown() const;
+  void SetExpanded(const QModelIndex& index, bool expanded);
+  bool IsExpanded(const QModelIndex& index) const;
+  // A favourite node above the hidden node.
+  static bool BelowFavorite(const CTreeNode* node);
+
+  CItemTree m_hidden;
+  QStandardItemModel m_visible;
+  QItemSelectionModel m_selection{&m_visible};
+  QPersistentModelIndex m_current;
+  QPersistentModelIndex m_previous;
+  bool m_bInitialized = false;
+  std::recursive_mutex m_lock;
+};
+
+template <class Visitor>
+bool CChannelTree::WalkVisible(const QModelIndex& start, Visitor&& visit) const {
+  if (!start.isValid()) return true;
+  const QModelIndex parent = start.parent();
+  for (int row = start.row(); row < m_visible.rowCount(parent); ++row) {
+    const QModelIndex index = m_visible.index(row, 0, parent);
+    if (!visit(index)) return false;
+    if (m_visible.rowCount(index) > 0 && !WalkVisible(m_visible.index(0, 0, index), visit))
+      return false;
+  }
+  return true;
+}
+
+// A new item of the item type with its default constructor; null for another type.
+std::shared_ptr<CTreeItem> CreateTreeItem(int itemType);
+// The tree's picture of a TypeBMP index (16 x 16); a null icon outside 0..15.
+QIcon TreePicture(int image);
+// A colour of the settings (0x00BBGGRR) as Qt's.
+QColor TreeColor(DWORD color);

@@ -1,0 +1,34 @@
+// A file to play, a folder of files, a file category, or the root of the play files.
+#pragma once
+
+#include "channels/TreeItem.h"
+
+class CPlayItem : public CTreeItem {
+ public:
+  CPlayItem();
+  // Null name or path leave the empty text.
+  CPlayItem(int image, const char* name, const char* path, BOOL hasVideo, BOOL hasAudio);
+
+  BOOL Serialize(platform::Archive& ar) override;
+  int GetItemType() const override { return ITEM_PLAY; }
+  int GetGraphType() const override { return GRAPH_PLAY; }
+  // Puts the path into the current slot's receiver record and has a new play graph built.
+  BOOL SelChanged(ChannelInfo info) override;
+  BOOL IsFolder() const override { return m_strPath.empty(); }
+  int IsScrambled() const override { return 0; }
+  // The path.
+  std::string GetKey() const override { return m_strPath; }
+  void ItemDlg(QWidget* parent) override;
+  void SearchDlg(QWidget* parent) override;
+  BOOL GetProgItem(CBdaProgItem**) override { return FALSE; }
+  int GetFavoriteID() const override { return 0; }
+
+  const std::string& GetPath() const { return m_strPath; }
+  // The full path of a folder node of the media library; not stored.
+  const std::string& GetFolderPath() const { return m_strFolderPath; }
+  void SetFolderPath(const std::string& path) { m_strFolderPath = path; }
+
+ private:
+  std::string m_strPath;
+  std::string m_strFolderPath;
+};

@@ -1,0 +1,69 @@
+#include "channels/TreeItem.h"
+
+#include <cstdio>
+
+#include "channels/ItemDialogs.h"
+#include "foundation/Trace.h"
+#include "settings/BDASettings.h"
+#include "si/ServiceKey.h"
+
+ItemDialogs& GetItemDialogs() {
+  static ItemDialogs dialogs;
+  return dialogs;
+}
+
+BOOL CTreeItem::Serialize(platform::Archive& ar) {
+  ar.ExchangeString(m_strName);
+  ar.Exchange(m_nImage);
+  ar.Exchange(m_nExpandState);
+  ar.Exchange(m_nFavoriteID);
+  return ar.IsOk();
+}
+
+BOOL CTreeItem::IsEqualKey(const char* key) const { return key && GetKey() == key; }
+
+void CTreeItem::Copy(const CTreeItem& other) {
+  m_nImage = other.m_nImage;
+  m_strName = other.m_strName;
+  m_nExpandState = other.m_nExpandState;
+  m_nFavoriteID = other.m_nFavoriteID;
+}
+
+void CTreeItem::GenerateFavoriteName(std::string& text, int id) const {
+  if (id == FAVORITE_OWN) id = m_nFavoriteID;
+  if (id < FAVORITE_FIRST) {
+    text = m_strName;
+    TraceMsg("CTreeItem::GenerateFavoriteName() Invalid FavoriteID for %s!!!", m_strName.c_str());
+    return;
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%03i ", id - FAVORITE_OWN);
+  text = number + m_strName;
+}
+
+CFilterGraph* CTreeItem::CurrentSlotGraph() {
+  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  return app ? app->GetPipGraph(glbSettings->LastPIP) : nullptr;
+}
+
+BOOL CTreeItem::RequestGraph(int type, const ChannelInfo& info) {
+  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  if (!app) return FALSE;
+  app->UpdateGraph(type, info);
+  return TRUE;
+}
+
+CFilterGraph* CTreeItem::GraphToTune(const ChannelInfo& info, const char* missing) const {
+  const int type = GetGraphType();
+  if (!RequestGraph(type, info)) return nullptr;
+  CFilterGraph* graph = CurrentSlotGraph();
+  if (!graph) {
+    TraceMsg("%s", missing);
+    return nullptr;
+  }
+  return graph->GetTypeGraph() == type && !IsFolder() ? graph : nullptr;
+}
+
+std::string MakeServiceKey(DWORD onid, DWORD tsid, DWORD sid, DWORD fourth, DWORD orbitalPos) {
+  return GenerateServiceKey(onid, tsid, sid, fourth, orbitalPos);
+}

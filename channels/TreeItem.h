@@ -1,0 +1,132 @@
+// The items of the channel tree: every node carries one. An item knows its display name, its
+// picture, its favourite mark and its key, stores itself in the channel list file, and plays
+// itself: its selection asks the application for a graph of its type in the current
+// picture-in-picture slot and tunes that graph to it.
+//
+// Items are shared (std::shared_ptr) between the hidden tree, which holds every item, and the
+// visible tree built from it, so an item lives while any node refers to it. GUI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/archive/Archive.h"
+#include "platform/core/Types.h"
+#include "seams/FilterGraph.h"
+#include "seams/MainFrameApi.h"
+
+class CBdaProgItem;
+
+// Item type codes.
+enum ITEM_TYPE : int {
+  ITEM_NONE = 0,
+  ITEM_DIGITAL = 1,
+  ITEM_ANALOG = 2,
+  ITEM_INPUT = 3,
+  ITEM_PLAY = 4,
+  ITEM_NETWORK = 5,
+};
+
+// Pictures of the tree's image list; they also decide the display filters.
+enum TypeBMP : int {
+  BMP_NONE = -1,
+  BMP_DIGITAL_TV = 0,
+  BMP_DIGITAL_RADIO = 1,
+  BMP_DIGITAL_NEW = 2,  // a digital item as constructed, no kind yet
+  BMP_ANALOG = 3,
+  BMP_PASS = 4,  // no node of its own; passes every filter
+  BMP_FOLDER = 5,
+  BMP_INVALID = 6,
+  BMP_PLAY_FILE = 7,
+  BMP_VIDEO_INPUT = 8,
+  BMP_NETWORK = 9,
+  BMP_ROOT_DIGITAL = 10,
+  BMP_ROOT_ANALOG = 11,
+  BMP_ROOT_INPUT = 12,
+  BMP_ROOT_NETWORK = 13,
+  BMP_ROOT_PLAY = 14,
+  BMP_UNUSED = 15,
+  BMP_COUNT = 16,
+};
+
+inline bool IsRootPicture(int image) { return image >= BMP_ROOT_DIGITAL && image <= BMP_ROOT_PLAY; }
+
+// Favourite ids: 1 none, 2 favourite without number, n >= 4 favourite number n - 3.
+enum : int { FAVORITE_NONE = 1, FAVORITE_PLAIN = 2, FAVORITE_OWN = 3, FAVORITE_FIRST = 4 };
+
+class CTreeItem : public ITreeItem {
+ public:
+  CTreeItem() = default;
+  virtual ~CTreeItem() = default;
+  CTreeItem(const CTreeItem&) = delete;
+  CTreeItem& operator=(const CTreeItem&) = delete;
+
+  // The list-file body; FALSE when the archive failed (a failed load leaves the item's fields
+  // as far as they were read, the caller drops the item).
+  virtual BOOL Serialize(platform::Archive& ar);
+  BOOL IsH264() const override { return FALSE; }
+  virtual int GetItemType() const { return ITEM_NONE; }
+  // The graph type the item needs.
+  virtual int GetGraphType() const = 0;
+  // Plays the item; TRUE when it was tuned.
+  virtual BOOL SelChanged(ChannelInfo info) = 0;
+  // A node that carries nothing to play.
+  virtual BOOL IsFolder() const = 0;
+  virtual int IsScrambled() const = 0;
+  std::string GetKey() const override = 0;
+  // The item's property dialog and its scan dialog (owned by `parent`, may be null).
+  virtual void ItemDlg(QWidget* parent) = 0;
+  virtual void SearchDlg(QWidget* parent) = 0;
+  // Exact, case-sensitive comparison with the key; a null text gives FALSE.
+  virtual BOOL IsEqualKey(const char* key) const;
+  // Hands out the service record of digital and network items; see each kind for the result.
+  virtual BOOL GetProgItem(CBdaProgItem** item) = 0;
+  virtual int GetFavoriteID() const { return m_nFavoriteID; }
+
+  BOOL IsFavorite() const { return m_nFavoriteID > FAVORITE_NONE; }
+  BOOL HasFavoriteID(int id) const { return m_nFavoriteID == id; }
+  void SetFavoriteID(int id) { m_nFavoriteID = id; }
+  void SetExpandState(int state) { m_nExpandState = state; }
+  int GetExpandState() const { return m_nExpandState; }
+  void SetImage(int image) { m_nImage = image; }
+  int GetImage() const { return m_nImage; }
+  BOOL HasVideo() const override { return m_bHasVideo; }
+  BOOL HasAudio() const { return m_bHasAudio; }
+  void SetName(const char* name) { m_strName = name ? name : ""; }
+  std::string GetName() const override { return m_strName; }
+  const std::string& Name() const { return m_strName; }
+  int GetEPGFavorite() const override { return m_bEPGFavorite ? 1 : 0; }
+  void SetEPGFavorite(int flag) override { m_bEPGFavorite = flag != 0; }
+
+  // Takes over image, name, expand state and favourite id of another item.
+  void Copy(const CTreeItem& other);
+  // "%03i %s" of the favourite number and the name; id 3 stands for the item's own id. An id
+  // below 4 gives the plain name and a trace.
+  void GenerateFavoriteName(std::string& text, int id) const;
+
+ protected:
+  void SetMedia(BOOL video, BOOL audio) {
+    m_bHasVideo = video;
+    m_bHasAudio = audio;
+  }
+  // The graph of the current slot, or null.
+  static CFilterGraph* CurrentSlotGraph();
+  // Asks the application for a graph of the type in the current slot; FALSE without one.
+  static BOOL RequestGraph(int type, const ChannelInfo& info);
+  // The selection's first steps: asks for a graph of the item's type and gives the current
+  // slot's graph when it has that type and the item is no folder; else null (traced with
+  // `missing` when the slot has no graph at all).
+  CFilterGraph* GraphToTune(const ChannelInfo& info, const char* missing) const;
+
+  std::string m_strName;
+  int m_nExpandState = 0;  // 0 never set, 1 collapsed, 2 expanded
+  int m_nImage = BMP_NONE;
+  int m_nFavoriteID = FAVORITE_NONE;
+  BOOL m_bHasVideo = FALSE;
+  BOOL m_bHasAudio = FALSE;
+  bool m_bEPGFavorite = false;
+};
+
+// The service key of the five values (original network id, transport stream id, service id, a
+// fourth value, orbital position).
+std::string MakeServiceKey(DWORD onid, DWORD tsid, DWORD sid, DWORD fourth, DWORD orbitalPos);

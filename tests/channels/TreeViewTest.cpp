@@ -1,0 +1,99 @@
+// The tree view offscreen: its look, clicks and keys.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include "channels/BDATreeView.h"
+#include "channels/PlayItem.h"
+#include "settings/BDASettings.h"
+#include "tests/channels/ChannelTestSupport.h"
+#include "tests/common/Screenshot.h"
+
+namespace channels_test {
+namespace {
+
+class TreeViewTest : public ChannelTest {
+ protected:
+  void SetUp() override {
+    ChannelTest::SetUp();
+    m_view = std::make_unique<CBDATreeView>();
+    m_view->resize(260, 300);
+    m_view->InitTreeCtrl();
+    CTreeNode* digital = m_view->NewDigitalRootHidden();
+    CTreeNode* provider = m_view->InsertHidden(digital, MakeService({"Astra Provider", BMP_FOLDER, 0}));
+    m_view->InsertHidden(provider, MakeService({"News 24", BMP_DIGITAL_TV, 1, 1, 11836000, 1, 0, 0, 4}));
+    m_view->InsertHidden(provider, MakeService({"Sport HD", BMP_DIGITAL_TV, 2, 1, 11836000, 1, 0x120}));
+    m_view->InsertHidden(provider, MakeService({"Classic Radio", BMP_DIGITAL_RADIO, 3}));
+    m_view->NewAnalogRootHidden();
+    m_view->NewInputRootHidden();
+    CTreeNode* play = m_view->NewPlayRootHidden();
+    m_view->InsertHidden(play, std::make_shared<CPlayItem>(BMP_PLAY_FILE, "Holiday.ts", "/v/h.ts", TRUE, TRUE));
+    digital->item->SetExpandState(2);
+    provider->item->SetExpandState(2);
+    play->item->SetExpandState(2);
+  }
+  void TearDown() override {
+    m_view.reset();
+    ChannelTest::TearDown();
+  }
+  std::unique_ptr<CBDATreeView> m_view;
+};
+
+TEST_F(TreeViewTest, ShowsTheTreeWithItsPicturesAndColours) {
+  EXPECT_EQ(glbSettings->m_pTreeView.load(), m_view.get());
+  glbSettings->LastProg = MakeService({"News 24", BMP_DIGITAL_TV, 1})->GetKey();
+  m_view->CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
+  m_view->show();
+  QApplication::processEvents();
+  const QModelIndex news = m_view->GetCurrSelItem();
+  ASSERT_EQ(news.data().toString(), "News 24");
+  EXPECT_TRUE(m_view->isExpanded(news.parent()));
+  EXPECT_TRUE(news.data(Qt::FontRole).value<QFont>().bold());
+  const QString path = QString::fromStdString(testing_support::SaveScreenshot(*m_view, "channel_tree"));
+  const QImage picture(path);
+  ASSERT_FALSE(picture.isNull());
+  // The tree's background colour fills the pane.
+  const QRect bottom = m_view->viewport()->geometry();
+  EXPECT_EQ(picture.pixelColor(bottom.right() - 4, bottom.bottom() - 4), TreeColor(glbSettings->ColorTreeBackGrd));
+  // Every row of the expanded tree carries its picture.
+  const QRect row = m_view->visualRect(news);
+  EXPECT_FALSE(TreePicture(BMP_DIGITAL_TV).isNull());
+  EXPECT_GT(row.height(), 0);
+  m_view->hide();
+}
+
+TEST_F(TreeViewTest, AClickSelectsAndPlaysTheNode) {
+  m_view->CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
+  m_view->show();
+  QApplication::processEvents();
+  const QModelIndex sport = m_view->FindVisibleByName(m_view->GetRootNode(), "Sport HD");
+  ASSERT_TRUE(sport.isValid());
+  QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, m_view->visualRect(sport).center());
+  EXPECT_EQ(m_view->GetCurrSelItem(), sport);
+  EXPECT_EQ(m_frame.m_commands, std::vector<UINT>{CMD_SETCURRITEM});
+}
+
+TEST_F(TreeViewTest, DeleteKeyRemovesTheSelectedServiceOtherKeysGoToTheFrame) {
+  m_view->CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
+  m_view->show();
+  const QModelIndex radio = m_view->FindVisibleByName(m_view->GetRootNode(), "Classic Radio");
+  m_view->Select(radio);
+  const QModelIndex before = m_view->GetCurrSelItem();
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(m_view.get(), &down);
+  EXPECT_FALSE(down.isAccepted());
+  EXPECT_EQ(m_view->GetCurrSelItem(), before);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(m_view.get(), &del);
+  EXPECT_FALSE(m_view->FindVisibleByName(m_view->GetRootNode(), "Classic Radio").isValid());
+  EXPECT_EQ(m_view->FindHiddenNodeByName(m_view->Hidden().Roots().front().get(), "Classic Radio"), nullptr);
+}
+
+TEST_F(TreeViewTest, TheViewLeavesTheSettingsWhenItGoes) {
+  m_view.reset();
+  EXPECT_EQ(glbSettings->m_pTreeView.load(), nullptr);
+}
+
+}  // namespace
+}  // namespace channels_test
