@@ -282,6 +282,16 @@ size_t CEPG_Helper::CountEvents(int serviceId) const {
   return it == m_Services.end() ? 0 : it->second->Events().size();
 }
 
+std::vector<DVB_EXTENDED_EVENT> CEPG_Helper::GetEvents(int serviceId) const {
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  std::vector<DVB_EXTENDED_EVENT> events;
+  auto it = m_Services.find(static_cast<uint16_t>(serviceId));
+  if (it != m_Services.end()) {
+    for (const auto& event : it->second->Events()) events.push_back(*event);
+  }
+  return events;
+}
+
 std::string CEPG_Helper::GenerateKey(int serviceId) const {
   return GenerateEpgKey(m_wONID.load(), m_wTSID.load(), serviceId, m_wFourth.load(),
                         m_wOrbital.load(), m_eTypeGraph.load());

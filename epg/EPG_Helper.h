@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "epg/EpgEvent.h"
 #include "foundation/WorkerThread.h"
@@ -106,6 +107,8 @@ class CEPG_Helper : public IEpgHelper {
   // Number of services and events held (copy of the counts).
   size_t CountServices() const;
   size_t CountEvents(int serviceId) const;
+  // Copies of a service's events in list order.
+  std::vector<DVB_EXTENDED_EVENT> GetEvents(int serviceId) const;
   const CSectionFilter& ScheduleReader() const { return m_ExtendedFilter; }
   const CSectionFilter& PresentFollowingReader() const { return m_ShortFilter; }
 
