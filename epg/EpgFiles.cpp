@@ -196,8 +196,10 @@ std::string BuildEpgPage(const std::string& key, const CService& service, int to
     row += "<span class=\"cssTime\" num=\"" + token + "D" + e.Duration +
            "\" onClick=\"recTimer(this)\" style=\"cursor:hand\">";
     row += e.StartTime;
+    // Anchors follow the shown hour: a 00:30 event (24:30 in its token) would otherwise take
+    // every anchor of the day and make each hour jump land on it.
     int hour = 0;
-    if (IsDigits(t, 0, 2, hour) && anchor < hour) {
+    if (IsDigits(e.StartTime, 0, 2, hour) && anchor < hour) {
       row += "<nobr>";
       while (anchor < hour) {
         ++anchor;

@@ -65,10 +65,13 @@ TEST_F(PagesTest, AMidnightEventCarriesHour24AndSortsFirst) {
   const std::string page = BuildEpgPage(kKey, service, 14);
   const std::string row = RowOf(page, "Midnight");
   ASSERT_FALSE(row.empty());
-  EXPECT_NE(row.find(std::string("<!--") + kKey + "2030061424:3005-->"), std::string::npos)
-      << row;
+  // The comment goes in front of the row opener, at the end of the line before.
+  EXPECT_NE(page.find(std::string("<!--") + kKey +
+                      "2030061424:3005--></td></tr>\r\n<tr><td width=35 class=\"tdtim\">"),
+            std::string::npos);
   EXPECT_NE(row.find(std::string("num=\"") + kKey + "2030061424:3005D01:30\""), std::string::npos);
-  EXPECT_NE(row.find("cursor:hand\">00:30<nobr>"), std::string::npos);
+  EXPECT_NE(row.find("cursor:hand\">00:30<nobr><a name=\"00\">I</a></nobr></span>"),
+            std::string::npos);
   EXPECT_LT(page.find(">Midnight<"), page.find(">Late<"));
   // Today's rows (day 14) use today's cells.
   EXPECT_NE(row.find("class=\"tdtim\""), std::string::npos);
