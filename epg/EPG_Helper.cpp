@@ -13,9 +13,7 @@
 #include "platform/threads/Wait.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
-#include "si/BitReader.h"
 #include "si/DVBTime.h"
-#include "si/DescriptorLoop.h"
 #include "si/DvbText.h"
 
 namespace {
@@ -41,7 +39,94 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+bool FromBcd(BYTE bcd, int limit, int& value) {
+  if ((bcd >> 4) > 9 || (bcd & 0x0F) > 9) return false;
+  value = (bcd >> 4) * 10 + (bcd & 0x0F);
+  return value < limit;
+}
+
+void PutTwo(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// Pure printable ASCII reads as itself in every table a text without selector may use.
+std::string DecodeText(const BYTE* bytes, size_t length, si::DvbLineBreaks lineBreaks) {
+  unsigned outside = 0;
+  for (size_t i = 0; i < length; ++i) outside |= (bytes[i] < 0x20) | (bytes[i] > 0x7E);
+  if (outside) return si::DecodeDvbText(bytes, length, lineBreaks);
+  return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+// The duration as CDVBTime::FormatDuration gives it, without a formatted print for valid BCD.
+std::string Duration(BYTE hoursBcd, BYTE minutesBcd, BYTE secondsBcd) {
+  int hours = 0, minutes = 0, seconds = 0;
+  if (!FromBcd(hoursBcd, 100, hours) || !FromBcd(minutesBcd, 60, minutes) ||
+      !FromBcd(secondsBcd, 60, seconds)) {
+    return CDVBTime::FormatDuration(hoursBcd, minutesBcd, secondsBcd);
+  }
+  if (seconds >= 30 && ++minutes == 60) {
+    minutes = 0;
+    ++hours;
+  }
+  if (hours > 99) return CDVBTime::FormatDuration(hoursBcd, minutesBcd, secondsBcd);
+  char text[5] = {0, 0, ':', 0, 0};
+  PutTwo(text, hours);
+  PutTwo(text + 3, minutes);
+  return std::string(text, 5);
+}
+
+// Events of a section share their day: the last date conversion is kept per thread.
+void DateOfMjd(DWORD mjd, int& year, int& month, int& day) {
+  thread_local DWORD lastMjd = 0xFFFFFFFF;
+  thread_local int lastYear = 0, lastMonth = 0, lastDay = 0;
+  if (mjd != lastMjd) {
+    CDVBTime::MJDToDate(mjd, lastYear, lastMonth, lastDay);
+    lastMjd = mjd;
+  }
+  year = lastYear;
+  month = lastMonth;
+  day = lastDay;
+}
+
 }  // namespace
+
+void EventStartTexts(DWORD mjd, BYTE hourBcd, BYTE minuteBcd, BYTE secondBcd, int32_t offset,
+                     std::string& time, std::string& date, int32_t& dayOfWeek) {
+  int hour = 0, minute = 0, second = 0, year = 0, month = 0, day = 0;
+  DateOfMjd(mjd, year, month, day);
+  if (!FromBcd(hourBcd, 24, hour) || !FromBcd(minuteBcd, 60, minute) ||
+      !FromBcd(secondBcd, 60, second) || year < CDVBTime::kFirstYear ||
+      year > CDVBTime::kLastYear) {
+    CDVBTime dvbTime;
+    dvbTime.SetTime(mjd, hourBcd, minuteBcd, secondBcd, offset);
+    time = dvbTime.FormatTime(FALSE);
+    date = dvbTime.FormatDate();
+    dayOfWeek = dvbTime.GetDayOfWeek();
+    return;
+  }
+  const int64_t moment = int64_t(hour) * 3600 + minute * 60 + second + offset;
+  int64_t days = moment / 86400;
+  int64_t rest = moment % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const DWORD localMjd = static_cast<DWORD>(int64_t(mjd) + days);
+  if (localMjd != mjd) DateOfMjd(localMjd, year, month, day);
+  char text[8] = "00:00";
+  PutTwo(text, static_cast<int>(rest / 3600));
+  PutTwo(text + 3, static_cast<int>(rest / 60 % 60));
+  time.assign(text, 5);
+  char ymd[8];
+  PutTwo(ymd, year / 100);
+  PutTwo(ymd + 2, year % 100);
+  PutTwo(ymd + 4, month);
+  PutTwo(ymd + 6, day);
+  date.assign(ymd, 8);
+  // MJD 0 was a Wednesday.
+  dayOfWeek = static_cast<int32_t>((localMjd + 2) % 7 + 1);
+}
 
 // ---------------------------------------------------------------------------------------------
 // CSectionFilter
@@ -302,7 +387,8 @@ BOOL CEPG_Helper::IsTodayEPGFile(int serviceId, int onid, int tsid, int fourthKe
   const std::string key =
       GenerateEpgKey(onid, tsid, serviceId, fourthKeyWord, orbitalPosition, graphType);
   if (key.empty()) return FALSE;
-  if (!IsTodayPage(EpgFolder() + key + ".htm")) return FALSE;
+  const std::string folder = m_strFolder.empty() ? EpgFolder() : m_strFolder;
+  if (!IsTodayPage(folder + key + ".htm")) return FALSE;
   PostExecCmd(CMD_EPGBUTTONON);
   return TRUE;
 }
@@ -323,27 +409,20 @@ int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* s
   const int end = length - kCrcBytes;
   for (int b = kFirstEvent; b + kEventHeader <= end;) {
     if (m_bCancel.load()) return 0;
-    CBitReader bits(section + b, kEventHeader);
-    const int eventId = static_cast<int>(bits.ReadBits(16));
-    const DWORD mjd = bits.ReadBits(16);
-    const BYTE hour = static_cast<BYTE>(bits.ReadBits(8));
-    const BYTE minute = static_cast<BYTE>(bits.ReadBits(8));
-    const BYTE second = static_cast<BYTE>(bits.ReadBits(8));
-    const BYTE durationHours = static_cast<BYTE>(bits.ReadBits(8));
-    const BYTE durationMinutes = static_cast<BYTE>(bits.ReadBits(8));
-    const BYTE durationSeconds = static_cast<BYTE>(bits.ReadBits(8));
-    bits.ReadBits(4);
-    const int loopLength = static_cast<int>(bits.ReadBits(12));
+    // The 12-byte event header lies inside the section (checked by the loop condition).
+    const BYTE* h = section + b;
+    const int eventId = h[0] << 8 | h[1];
+    const DWORD mjd = DWORD(h[2]) << 8 | h[3];
+    const BYTE hour = h[4], minute = h[5], second = h[6];
+    const BYTE durationHours = h[7], durationMinutes = h[8], durationSeconds = h[9];
+    const int loopLength = (h[10] & 0x0F) << 8 | h[11];
 
-    CDVBTime time;
-    time.SetTime(mjd, hour, minute, second, m_iUtcOffset.load());
     auto event = std::make_unique<DVB_EXTENDED_EVENT>();
-    event->StartTime = time.FormatTime(FALSE);
+    EventStartTexts(mjd, hour, minute, second, m_iUtcOffset.load(), event->StartTime,
+                    event->StartDate, event->DayOfWeek);
     event->SectionNumber = sectionNumber;
     event->EventId = static_cast<uint16_t>(eventId);
-    event->StartDate = time.FormatDate();
-    event->DayOfWeek = time.GetDayOfWeek();
-    event->Duration = CDVBTime::FormatDuration(durationHours, durationMinutes, durationSeconds);
+    event->Duration = Duration(durationHours, durationMinutes, durationSeconds);
     event->SortKey = event->StartDate + event->StartTime;
 
     if (tableId == kTableSchedule) {
@@ -409,13 +488,14 @@ void CEPG_Helper::DecodeShortEventDscr(const BYTE* payload, int length,
   int at = 3;
   const int nameLength = std::min<int>(payload[at], length - at - 1);
   at += 1;
-  event.Name = Trimmed(si::DecodeDvbText(payload + at, static_cast<size_t>(nameLength)));
+  event.Name = Trimmed(DecodeText(payload + at, static_cast<size_t>(nameLength),
+                                  si::DvbLineBreaks::Drop));
   at += nameLength;
   if (at >= length) return;
   const int textLength = std::min<int>(payload[at], length - at - 1);
   at += 1;
-  event.Text = Trimmed(si::DecodeDvbText(payload + at, static_cast<size_t>(textLength),
-                                         si::DvbLineBreaks::Keep));
+  event.Text = Trimmed(
+      DecodeText(payload + at, static_cast<size_t>(textLength), si::DvbLineBreaks::Keep));
 }
 
 BOOL CEPG_Helper::DecodeExtendedEventDscr(const BYTE* payload, int length,
@@ -434,7 +514,8 @@ BOOL CEPG_Helper::DecodeExtendedEventDscr(const BYTE* payload, int length,
   if (at >= length) return FALSE;
   const int textLength = std::min<int>(payload[at], length - at - 1);
   at += 1;
-  event.ExtendedText += si::DecodeDvbText(payload + at, static_cast<size_t>(textLength));
+  event.ExtendedText +=
+      DecodeText(payload + at, static_cast<size_t>(textLength), si::DvbLineBreaks::Drop);
   return TRUE;
 }
 
@@ -464,7 +545,7 @@ void CEPG_Helper::DeleteAllServices() { m_Services.clear(); }
 
 void CEPG_Helper::WriteAllFiles() {
   TraceMsg("CEPG_Helper::Run() Begin writing of EPG files!");
-  const std::string folder = EpgFolder();
+  const std::string folder = m_strFolder.empty() ? EpgFolder() : m_strFolder;
   struct tm today {};
   const time_t now = std::time(nullptr);
   localtime_r(&now, &today);

@@ -97,6 +97,8 @@ class CEPG_Helper : public IEpgHelper {
   BOOL IsTodayEPGFile(int serviceId, int onid, int tsid, int fourthKeyWord, int orbitalPosition,
                       int graphType);
   std::string GenerateKey(int serviceId) const;
+  // The folder the pages go to; empty (the default) takes the settings' guide folder.
+  void SetFolder(const std::string& folder) { m_strFolder = folder; }
 
   // What the guide window's update watches.
   BOOL IsScheduleSeen() const { return m_bScheduleSeen.load(); }
@@ -152,8 +154,15 @@ class CEPG_Helper : public IEpgHelper {
   std::atomic<int> m_bScheduleSeen{0};
   std::atomic<int> m_bStarted{0};
   std::map<uint16_t, std::unique_ptr<CService>> m_Services;
+  std::string m_strFolder;
   Writer m_Writer{*this};
 };
+
+// The local start texts of an event (start time "%02d:%02d", date "%Y%m%d", day of week 1
+// Monday to 7 Sunday) from its DVB start time and the UTC offset, as CDVBTime gives them;
+// computed directly for valid times (the collector's hot path), through CDVBTime otherwise.
+void EventStartTexts(DWORD mjd, BYTE hourBcd, BYTE minuteBcd, BYTE secondBcd, int32_t offset,
+                     std::string& time, std::string& date, int32_t& dayOfWeek);
 
 // The factory the settings object takes (SettingsServices::makeEpgHelper).
 std::unique_ptr<IEpgHelper> MakeEpgHelper();

@@ -1,15 +1,17 @@
 #include "epg/EpgEvent.h"
 
+#include <algorithm>
+
 #include "foundation/Trace.h"
 
 BOOL CService::AddEvent(std::unique_ptr<DVB_EXTENDED_EVENT> event) {
   if (!event) return FALSE;
-  auto it = m_Events.begin();
-  for (; it != m_Events.end(); ++it) {
-    const int order = (*it)->SortKey.compare(event->SortKey);
-    if (order == 0) return FALSE;
-    if (order > 0) break;
-  }
+  // The list stays sorted: the place is found by halving, an equal key keeps the first event.
+  const auto before = [](const std::unique_ptr<DVB_EXTENDED_EVENT>& e, const std::string& key) {
+    return e->SortKey < key;
+  };
+  auto it = std::lower_bound(m_Events.begin(), m_Events.end(), event->SortKey, before);
+  if (it != m_Events.end() && (*it)->SortKey == event->SortKey) return FALSE;
   m_Events.insert(it, std::move(event));
   return TRUE;
 }

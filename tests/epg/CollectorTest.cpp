@@ -6,6 +6,7 @@
 
 #include "epg/EPG_Helper.h"
 #include "epg/EpgFiles.h"
+#include "si/DVBTime.h"
 #include "tests/epg/EpgSupport.h"
 #include "tools/demo/DvbTime.h"
 #include "tools/demo/EventTables.h"
@@ -302,6 +303,34 @@ TEST_F(CollectorTest, ResetEndsTheWriterBeforeTheServicesGo) {
   EXPECT_EQ(helper.CountServices(), 0u);
   for (const auto& entry : fs::directory_iterator(m_epg)) {
     EXPECT_EQ(entry.path().extension(), ".htm") << entry.path();
+  }
+}
+
+// The collector's direct conversion gives what CDVBTime gives, around midnight and the year's
+// end, with offsets both ways, and hands odd fields to CDVBTime itself.
+TEST(EventStartTextsTest, AgreesWithTheDvbTime) {
+  const struct {
+    int year, month, day;
+    BYTE hour, minute, second;
+  } times[] = {{2030, 6, 14, 0x20, 0x15, 0x00}, {2030, 6, 14, 0x23, 0x59, 0x59},
+               {2030, 12, 31, 0x23, 0x30, 0x00}, {2031, 1, 1, 0x00, 0x10, 0x30},
+               {2028, 2, 28, 0x22, 0x00, 0x00}, {2030, 6, 14, 0x25, 0x00, 0x00},
+               {2030, 6, 14, 0x1A, 0x00, 0x00}, {2099, 12, 31, 0x23, 0x00, 0x00},
+               {2003, 12, 31, 0x23, 0x00, 0x00}};
+  for (const auto& t : times) {
+    const DWORD mjd = static_cast<DWORD>(Utc(t.year, t.month, t.day, 0, 0) / 86400 + 40587);
+    for (int32_t offset : {0, 3600, 7200, -5 * 3600, 13 * 3600 + 1800}) {
+      CDVBTime reference;
+      reference.SetTime(mjd, t.hour, t.minute, t.second, offset);
+      std::string time, date;
+      int32_t dayOfWeek = 0;
+      EventStartTexts(mjd, t.hour, t.minute, t.second, offset, time, date, dayOfWeek);
+      const std::string what = std::to_string(mjd) + " " + std::to_string(t.hour) + " " +
+                               std::to_string(offset);
+      EXPECT_EQ(time, reference.FormatTime(FALSE)) << what;
+      EXPECT_EQ(date, reference.FormatDate()) << what;
+      EXPECT_EQ(dayOfWeek, reference.GetDayOfWeek()) << what;
+    }
   }
 }
 
