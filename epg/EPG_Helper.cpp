@@ -1,6 +1,12 @@
 #include "epg/EPG_Helper.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <array>
 #include <ctime>
+#include <functional>
 #include <string_view>
 
 #include "epg/EpgFiles.h"
@@ -24,6 +30,23 @@ constexpr int kFirstEvent = 14;
 constexpr int kCrcBytes = 4;
 
 IMainFrame* MainWindow() { return glbSettings ? glbSettings->GetMainWnd() : nullptr; }
+
+// The info view's forwarders belong to the GUI thread; readers and graph threads queue them.
+// The main window is looked up when the call runs, so a window gone meanwhile is not used.
+void OnGuiThread(std::function<void(IMainFrame*)> call) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  if (QThread::currentThread() == app->thread()) {
+    if (IMainFrame* frame = MainWindow()) call(frame);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      app,
+      [call = std::move(call)] {
+        if (IMainFrame* frame = MainWindow()) call(frame);
+      },
+      Qt::QueuedConnection);
+}
 
 void PostExecCmd(UINT command) {
   IMainFrame* frame = MainWindow();
@@ -330,7 +353,7 @@ void CEPG_Helper::StartWriteEPGFiles() {
 }
 
 void CEPG_Helper::ClearPresentFollowing() {
-  PROGRAM_INFO pair[2];
+  std::array<PROGRAM_INFO, 2> pair;
   {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
     for (PROGRAM_INFO& info : m_PF) {
@@ -343,11 +366,8 @@ void CEPG_Helper::ClearPresentFollowing() {
     pair[0] = m_PF[0];
     pair[1] = m_PF[1];
   }
-  IMainFrame* frame = MainWindow();
-  if (frame) {
-    frame->SetInfoEpgEvents(pair, 2, FALSE);
-    frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_INFOREPAINT, 0);
-  }
+  OnGuiThread([pair](IMainFrame* frame) { frame->SetInfoEpgEvents(pair.data(), 2, FALSE); });
+  PostExecCmd(CMD_INFOREPAINT);
 }
 
 void CEPG_Helper::GetPresentFollowing(PROGRAM_INFO pair[2]) const {
@@ -466,12 +486,11 @@ BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTEN
       DecodeShortEventDscr(payload, size, event);
       if (tableId == kTablePresentFollowing && serviceId == m_iServiceId.load() &&
           UpdatePresentFollowing(event)) {
-        IMainFrame* frame = MainWindow();
-        if (frame) {
-          PROGRAM_INFO pair[2] = {m_PF[0], m_PF[1]};
+        const std::array<PROGRAM_INFO, 2> pair = {m_PF[0], m_PF[1]};
+        OnGuiThread([pair](IMainFrame* frame) {
           frame->SetEpgInfoValid(TRUE);
-          frame->SetInfoEpgEvents(pair, 2, TRUE);
-        }
+          frame->SetInfoEpgEvents(pair.data(), 2, TRUE);
+        });
       }
     } else if (tag == 0x4E) {
       DecodeExtendedEventDscr(payload, size, event);

@@ -9,7 +9,8 @@
 // end before the CRC, and every descriptor only within its own bytes.
 //
 // Threads: Start, Stop and Reset run on the caller's thread (graph threads or the GUI thread);
-// ProcessEPG runs on the reader threads under the collector's lock; the writer walks the
+// ProcessEPG runs on the reader threads under the collector's lock, and queues the
+// present/following pair for the main window's info view onto the GUI thread; the writer walks the
 // services under the same lock, service by service. Reset and destruction end and join the
 // readers and the writer before the services go.
 #pragma once

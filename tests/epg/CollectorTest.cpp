@@ -60,6 +60,16 @@ TEST_F(CollectorTest, DemoScheduleThroughTheReadersIsCollectedAndWritten) {
   }
   source.Push(0x12, schedules[0][0]);
   ASSERT_TRUE(WaitFor([&] { return m_frame.CountCommand(CMD_EPGWRITEFILES) == 1; }));
+  // The current service's present/following reaches the info view on the GUI thread.
+  const std::vector<demo::EventDef> plan = demo::DayPlan(mux.services[0], dayStart);
+  for (const auto& section :
+       demo::BuildEitPresentFollowing(mux, mux.services[0], plan, plan[3].start + 60)) {
+    source.Push(0x12, section);
+  }
+  ASSERT_TRUE(WaitFor([&] { return m_frame.RepaintedPairs().size() == 2; }));
+  EXPECT_EQ(m_frame.RepaintedPairs()[1].first.Name, plan[3].title);
+  EXPECT_EQ(m_frame.RepaintedPairs()[1].second.Name, plan[4].title);
+  EXPECT_EQ(m_frame.OffThreadCalls(), 0);
   ASSERT_TRUE(WaitFor([&] { return !helper.ScheduleReader().IsRunning(); }));
   // The reader has ended: a further round changes nothing and posts no second 1033.
   source.Push(0x12, schedules[0][1]);

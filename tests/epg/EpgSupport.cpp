@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <filesystem>
 #include <fstream>
@@ -24,11 +25,13 @@ BOOL RecordingFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lPa
 
 void RecordingFrame::SetEpgInfoValid(BOOL valid) {
   std::lock_guard<std::mutex> guard(m_lock);
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++m_offThread;
   if (valid) ++m_valid;
 }
 
 void RecordingFrame::SetInfoEpgEvents(const PROGRAM_INFO* events, int count, BOOL repaint) {
   std::lock_guard<std::mutex> guard(m_lock);
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++m_offThread;
   if (repaint && count == 2) m_pairs.emplace_back(events[0], events[1]);
 }
 
@@ -42,6 +45,11 @@ int RecordingFrame::CountCommand(uint64_t command) const {
 std::vector<std::pair<PROGRAM_INFO, PROGRAM_INFO>> RecordingFrame::RepaintedPairs() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_pairs;
+}
+
+int RecordingFrame::OffThreadCalls() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_offThread;
 }
 
 int RecordingFrame::ValidCalls() const {

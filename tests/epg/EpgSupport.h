@@ -43,12 +43,15 @@ class RecordingFrame : public IMainFrame {
   // The pairs reported with repaint set, in order.
   std::vector<std::pair<PROGRAM_INFO, PROGRAM_INFO>> RepaintedPairs() const;
   int ValidCalls() const;
+  // Info view calls that came on another thread than the GUI thread.
+  int OffThreadCalls() const;
 
  private:
   mutable std::mutex m_lock;
   std::vector<Posted> m_posted;
   std::vector<std::pair<PROGRAM_INFO, PROGRAM_INFO>> m_pairs;
   int m_valid = 0;
+  int m_offThread = 0;
 };
 
 class FakeItem : public ITreeItem {
