@@ -146,10 +146,13 @@ std::string EpgScriptString(const std::string& text) {
 }
 
 std::string FormatDayHeading(const std::string& startDate, int dayOfWeek) {
+  static const char* const kWeekdays[7] = {"IDS_STR_WEEKDAY_1", "IDS_STR_WEEKDAY_2",
+                                            "IDS_STR_WEEKDAY_3", "IDS_STR_WEEKDAY_4",
+                                            "IDS_STR_WEEKDAY_5", "IDS_STR_WEEKDAY_6",
+                                            "IDS_STR_WEEKDAY_7"};
   std::string weekday = " ";
   if (dayOfWeek >= 1 && dayOfWeek <= 7) {
-    weekday = EpgHtmlEscape(
-        glbLangMaster.LocalizeString("IDS_STR_WEEKDAY_" + std::to_string(dayOfWeek)));
+    weekday = EpgHtmlEscape(glbLangMaster.LocalizeString(kWeekdays[dayOfWeek - 1]));
   }
   const std::string year = startDate.substr(0, 4);
   const std::string month = startDate.size() >= 6 ? startDate.substr(4, 2) : std::string();
