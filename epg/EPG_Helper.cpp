@@ -284,16 +284,8 @@ void CEPG_Helper::Start(int serviceId, int onid, int tsid, int fourthKeyWord, in
   m_wOrbital = orbitalPosition & 0xFFFF;
   m_eTypeGraph = graphType;
   m_iUtcOffset = GetUtcOffset();
+  // Reset has cleared the flags, the first ids and the pair (and told the main window).
   m_bCancel = 0;
-  m_bFilesWritten = 0;
-  m_bScheduleSeen = 0;
-  m_bWaitForFirst = 1;
-  {
-    std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    m_wFirstEventId = 0xFFFF;
-    m_wFirstServiceId = 0xFFFF;
-  }
-  ClearPresentFollowing();
   if (graph) {
     if (!IsTodayEPGFile(serviceId, onid, tsid, fourthKeyWord, orbitalPosition, graphType)) {
       m_ExtendedFilter.SetFilter(kEitPid, kTableSchedule, graph, &SectionCallback, this,

@@ -1,6 +1,9 @@
 // Script of the paper view (its frameset, buttons and time table). Addresses with "epgpaper:"
 // and "rectimer:" are commands to the program, which catches and refuses them.
 
+// The event rows' functions (recTimer, SetCursor, Reveal) are the guide pages' own.
+document.write('<script src="ZorbEPGscript.js"></' + 'script>');
+
 function PaperCommand(word) { window.location.href = "epgpaper:" + word; }
 
 function PaperData() { return top.Fr_data; }
@@ -47,18 +50,4 @@ function CreateTimeView() {
 // The hour list of the buttons bar: the program builds the time table.
 function TimeSelected(select) {
   if (select.value) PaperCommand(select.value + "time");
-}
-
-function recTimer(cell) {
-  var token = cell.getAttribute("num");
-  if (token) window.location.href = "rectimer:" + token;
-}
-
-function SetCursor(element, id) {
-  element.style.cursor = document.getElementById(String(id)) ? "pointer" : "default";
-}
-
-function Reveal(element, id) {
-  var row = document.getElementById(String(id));
-  if (row) row.style.display = (row.style.display == "table-row") ? "none" : "table-row";
 }

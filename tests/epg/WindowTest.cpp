@@ -259,6 +259,10 @@ TEST_F(WindowTest, PaperViewPagesThroughTheFavouritesThreeAtATime) {
 }
 
 TEST_F(WindowTest, TheTimeTableListsWhatRunsAtTheHourInStartOrder) {
+  std::vector<EpgRecordRequest> planned;
+  EpgWindowHooks hooks;
+  hooks.planRecording = [&](const EpgRecordRequest& r) { planned.push_back(r); };
+  SetEpgWindowHooks(hooks);
   m_tree.Add("Late channel", kKeyOne, 1);
   m_tree.Add(kHostile, kKeyTwo, 1);
   glbSettings->m_arrEpgFavorites = {kKeyOne, kKeyTwo};
@@ -284,6 +288,12 @@ TEST_F(WindowTest, TheTimeTableListsWhatRunsAtTheHourInStartOrder) {
       "top.Fr_data.timeFrame.document.querySelectorAll('.timeCurPrg').length", "2"));
   EXPECT_EQ(Eval("top.Fr_data.document.getElementById('columns').style.display"), "none");
   Screenshot("epg_paper_time");
+  // The table's rows plan recordings like the pages' rows.
+  Eval("top.Fr_data.timeFrame.document.querySelectorAll('.cssTime')[0].click()");
+  ASSERT_TRUE(WaitFor([&] { return !planned.empty(); }));
+  EXPECT_EQ(planned[0].key, kKeyTwo);
+  EXPECT_EQ(planned[0].hour, 20);
+  EXPECT_EQ(planned[0].minute, 15);
   // An hour that is no number builds nothing.
   fs::remove(m_html + "EPGPaper_time.htm");
   EXPECT_TRUE(m_dlg->HandlePageCommand("epgpaper:x1time"));
