@@ -283,8 +283,6 @@ void CEpgViewDlg::ComputeColumnTotal() {
   m_nTotal = (count + 2) / 3 * 3;
 }
 
-void CEpgViewDlg::resizeEvent(QResizeEvent* event) { QDialog::resizeEvent(event); }
-
 int64_t CEpgViewDlg::WindowProc(UINT message, uint64_t wParam, int64_t lParam) {
   if (!glbSettings || message != glbSettings->m_uMsgExecCmdEpg.load()) return 0;
   switch (wParam) {

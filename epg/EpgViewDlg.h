@@ -141,7 +141,6 @@ class CEpgViewDlg : public QDialog {
   void accept() override;
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   class UpdateThread;
