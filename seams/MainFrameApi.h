@@ -42,6 +42,12 @@ enum : UINT {
   CMD_KEYON = 306,     // tree filter "ShowKey" on
   CMD_CAMSTATE = 1039, // lParam: CAM state (0 hides the CAM button, 1 ready, 2 no module,
                        // 4 busy on, 5 busy off)
+  CMD_EPGBUTTONON = 1031,      // show the guide button
+  CMD_EPGBUTTONOFF = 1032,     // hide the guide button
+  CMD_EPGWRITEFILES = 1033,    // the guide collector writes its pages (StartWriteEPGFiles)
+  CMD_AUTOEPGUPDATE = 1035,    // guide update for a scheduled job
+  CMD_EPGCANCELUPDATE = 1036,  // cancel a running guide update of the guide window
+  CMD_INFOREPAINT = 1055,      // message only: repaint the info view
 };
 
 // Command codes the remote-control and keyboard tables carry (16-bit, compared as such).

@@ -1,0 +1,610 @@
+#include "epg/EPG_Helper.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <array>
+#include <ctime>
+#include <functional>
+#include <string_view>
+
+#include "epg/EpgFiles.h"
+#include "foundation/MessageWait.h"
+#include "foundation/SystemInfo.h"
+#include "foundation/Trace.h"
+#include "seams/FilterGraph.h"
+#include "platform/media/ISectionSource.h"
+#include "platform/media/SectionStream.h"
+#include "platform/threads/Wait.h"
+#include "seams/MainFrameApi.h"
+#include "settings/BDASettings.h"
+#include "si/DVBTime.h"
+#include "si/DvbText.h"
+
+namespace {
+
+constexpr size_t kSectionBuffer = 0x1000;
+constexpr int kEventHeader = 12;
+constexpr int kFirstEvent = 14;
+constexpr int kCrcBytes = 4;
+
+IMainFrame* MainWindow() { return glbSettings ? glbSettings->GetMainWnd() : nullptr; }
+
+// The info view's forwarders belong to the GUI thread; readers and graph threads queue them.
+// The main window is looked up when the call runs, so a window gone meanwhile is not used.
+void OnGuiThread(std::function<void(IMainFrame*)> call) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  if (QThread::currentThread() == app->thread()) {
+    if (IMainFrame* frame = MainWindow()) call(frame);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      app,
+      [call = std::move(call)] {
+        if (IMainFrame* frame = MainWindow()) call(frame);
+      },
+      Qt::QueuedConnection);
+}
+
+void PostExecCmd(UINT command) {
+  IMainFrame* frame = MainWindow();
+  if (frame) frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, 0);
+}
+
+std::string EpgFolder() { return glbSettings ? glbSettings->m_strEpgPath : std::string(); }
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+bool FromBcd(BYTE bcd, int limit, int& value) {
+  if ((bcd >> 4) > 9 || (bcd & 0x0F) > 9) return false;
+  value = (bcd >> 4) * 10 + (bcd & 0x0F);
+  return value < limit;
+}
+
+void PutTwo(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// Pure printable ASCII reads as itself in every table a text without selector may use.
+std::string DecodeText(const BYTE* bytes, size_t length, si::DvbLineBreaks lineBreaks) {
+  unsigned outside = 0;
+  for (size_t i = 0; i < length; ++i) outside |= (bytes[i] < 0x20) | (bytes[i] > 0x7E);
+  if (outside) return si::DecodeDvbText(bytes, length, lineBreaks);
+  return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+// The duration as CDVBTime::FormatDuration gives it, without a formatted print for valid BCD.
+std::string Duration(BYTE hoursBcd, BYTE minutesBcd, BYTE secondsBcd) {
+  int hours = 0, minutes = 0, seconds = 0;
+  if (!FromBcd(hoursBcd, 100, hours) || !FromBcd(minutesBcd, 60, minutes) ||
+      !FromBcd(secondsBcd, 60, seconds)) {
+    return CDVBTime::FormatDuration(hoursBcd, minutesBcd, secondsBcd);
+  }
+  if (seconds >= 30 && ++minutes == 60) {
+    minutes = 0;
+    ++hours;
+  }
+  if (hours > 99) return CDVBTime::FormatDuration(hoursBcd, minutesBcd, secondsBcd);
+  char text[5] = {0, 0, ':', 0, 0};
+  PutTwo(text, hours);
+  PutTwo(text + 3, minutes);
+  return std::string(text, 5);
+}
+
+// Events of a section share their day: the last date conversion is kept per thread.
+void DateOfMjd(DWORD mjd, int& year, int& month, int& day) {
+  thread_local DWORD lastMjd = 0xFFFFFFFF;
+  thread_local int lastYear = 0, lastMonth = 0, lastDay = 0;
+  if (mjd != lastMjd) {
+    CDVBTime::MJDToDate(mjd, lastYear, lastMonth, lastDay);
+    lastMjd = mjd;
+  }
+  year = lastYear;
+  month = lastMonth;
+  day = lastDay;
+}
+
+}  // namespace
+
+void EventStartTexts(DWORD mjd, BYTE hourBcd, BYTE minuteBcd, BYTE secondBcd, int32_t offset,
+                     std::string& time, std::string& date, int32_t& dayOfWeek) {
+  int hour = 0, minute = 0, second = 0, year = 0, month = 0, day = 0;
+  DateOfMjd(mjd, year, month, day);
+  if (!FromBcd(hourBcd, 24, hour) || !FromBcd(minuteBcd, 60, minute) ||
+      !FromBcd(secondBcd, 60, second) || year < CDVBTime::kFirstYear ||
+      year > CDVBTime::kLastYear) {
+    CDVBTime dvbTime;
+    dvbTime.SetTime(mjd, hourBcd, minuteBcd, secondBcd, offset);
+    time = dvbTime.FormatTime(FALSE);
+    date = dvbTime.FormatDate();
+    dayOfWeek = dvbTime.GetDayOfWeek();
+    return;
+  }
+  const int64_t moment = int64_t(hour) * 3600 + minute * 60 + second + offset;
+  int64_t days = moment / 86400;
+  int64_t rest = moment % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  const DWORD localMjd = static_cast<DWORD>(int64_t(mjd) + days);
+  if (localMjd != mjd) DateOfMjd(localMjd, year, month, day);
+  char text[8] = "00:00";
+  PutTwo(text, static_cast<int>(rest / 3600));
+  PutTwo(text + 3, static_cast<int>(rest / 60 % 60));
+  time.assign(text, 5);
+  char ymd[8];
+  PutTwo(ymd, year / 100);
+  PutTwo(ymd + 2, year % 100);
+  PutTwo(ymd + 4, month);
+  PutTwo(ymd + 6, day);
+  date.assign(ymd, 8);
+  // MJD 0 was a Wednesday.
+  dayOfWeek = static_cast<int32_t>((localMjd + 2) % 7 + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSectionFilter
+
+CSectionFilter::~CSectionFilter() {
+  ResetFilter();
+  StopAndWait(302);
+}
+
+void CSectionFilter::SetFilter(int pid, int tableId, CFilterGraph* graph, Callback callback,
+                               void* data, int user) {
+  m_pFilterGraph = graph;
+  m_pCallback = callback;
+  m_pData = data;
+  m_nUser = user;
+  if (IsRunning()) {
+    TraceMsg("CSectionFilter::SetFilter() Warning! Thread already running!");
+    return;
+  }
+  m_nPid = pid;
+  m_nTableId = tableId;
+  m_bStop = 0;
+  Start(THREAD_PRIORITY_NORMAL);
+}
+
+void CSectionFilter::SignalStop() {
+  if (!IsRunning()) return;
+  m_bStop = 1;
+  std::lock_guard<std::mutex> guard(m_StreamLock);
+  if (m_pStream) m_pStream->DataReady().Set();
+}
+
+void CSectionFilter::ResetFilter() {
+  SignalStop();
+  // The reader checks its stop word at least every 201 ms; Stop waits for it to end.
+  if (GetState() != STATE_STOPPED) {
+    Stop(302);
+    if (GetState() != STATE_STOPPED) TraceMsg("Long way to ResetFilter");
+  }
+  m_nPid = -1;
+  m_nTableId = -1;
+  m_pCallback = nullptr;
+  m_pFilterGraph = nullptr;
+  m_pData = nullptr;
+}
+
+int CSectionFilter::Run() {
+  CFilterGraph* graph = m_pFilterGraph;
+  if (!graph) {
+    TraceErr("CSectionFilter::Run() pFilterGraph = NULL");
+    return 0;
+  }
+  platform::media::ISectionSource* source = nullptr;
+  graph->LockMpeg2Data(source);
+  if (!source) {
+    graph->UnlockMpeg2Data(source);
+    TraceErr("CSectionFilter::Run() IID_IMpeg2Data Failed");
+    return 0;
+  }
+  const int pid = m_nPid.load();
+  const int tableId = m_nTableId.load();
+  std::shared_ptr<platform::media::SectionStream> stream =
+      source->OpenSectionStream(static_cast<uint32_t>(pid), static_cast<uint8_t>(tableId), 0xFF);
+  graph->UnlockMpeg2Data(source);
+  if (!stream) {
+    TraceErr(" GetStreamOfSections Failed");
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> guard(m_StreamLock);
+    m_pStream = stream;
+  }
+  std::vector<uint8_t> buffer(kSectionBuffer);
+  while (IsRunning() && m_bStop.load() == 0) {
+    size_t length = 0;
+    const platform::media::Result read = stream->Read(buffer.data(), buffer.size(), &length);
+    if (read == platform::media::Result::BufferTooSmall) {
+      // A section never exceeds 4096 bytes; one that claims to cannot be a section.
+      std::vector<uint8_t> dropped;
+      stream->Read(dropped);
+      TraceErr("CSectionFilter::Run() Error: SupplyDataBuffer");
+      continue;
+    }
+    if (platform::media::Failed(read) || length == 0) {
+      if (!IsRunning() || m_bStop.load() != 0) {
+        TraceMsg("CSectionFilter::Run() Exit Thread(new)!");
+        break;
+      }
+      (void)stream->DataReady().Wait(201);
+      continue;
+    }
+    int stopRequest = 0;
+    Callback callback = m_pCallback;
+    if (callback) {
+      callback(buffer.data(), static_cast<int>(length), m_pData, m_nUser, &stopRequest);
+    }
+    if (stopRequest) m_bStop = 1;
+  }
+  TraceMsg("%04X: CleanUp SectionFilterThread", static_cast<unsigned>(tableId));
+  {
+    std::lock_guard<std::mutex> guard(m_StreamLock);
+    m_pStream.reset();
+  }
+  // The source may have gone with its graph meanwhile: close only on the one still held.
+  platform::media::ISectionSource* current = nullptr;
+  graph->LockMpeg2Data(current);
+  if (current == source) current->CloseSectionStream(stream);
+  graph->UnlockMpeg2Data(current);
+  stream->Close();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CEPG_Helper
+
+CEPG_Helper::CEPG_Helper() { Start(-1, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, nullptr, 0); }
+
+CEPG_Helper::~CEPG_Helper() {
+  Reset();
+  m_Writer.StopAndWait(444);
+}
+
+std::unique_ptr<IEpgHelper> MakeEpgHelper() { return std::make_unique<CEPG_Helper>(); }
+
+void CEPG_Helper::Start(int serviceId, int onid, int tsid, int fourthKeyWord, int orbitalPosition,
+                        CFilterGraph* graph, int graphType) {
+  Reset();
+  m_iServiceId = serviceId;
+  m_wONID = onid & 0xFFFF;
+  m_wTSID = tsid & 0xFFFF;
+  m_wFourth = fourthKeyWord & 0xFFFF;
+  m_wOrbital = orbitalPosition & 0xFFFF;
+  m_eTypeGraph = graphType;
+  m_iUtcOffset = GetUtcOffset();
+  // Reset has cleared the flags, the first ids and the pair (and told the main window).
+  m_bCancel = 0;
+  if (graph) {
+    if (!IsTodayEPGFile(serviceId, onid, tsid, fourthKeyWord, orbitalPosition, graphType)) {
+      m_ExtendedFilter.SetFilter(kEitPid, kTableSchedule, graph, &SectionCallback, this,
+                                 kTableSchedule);
+    }
+    m_ShortFilter.SetFilter(kEitPid, kTablePresentFollowing, graph, &SectionCallback, this,
+                            kTablePresentFollowing);
+  } else {
+    TraceMsg("CEPG_Helper::Start() EXTENDED pFilterGraph = NULL");
+    TraceMsg("CEPG_Helper::Start() SHORT pFilterGraph = NULL");
+  }
+  m_bStarted = 1;
+}
+
+void CEPG_Helper::Stop() {
+  m_ExtendedFilter.SignalStop();
+  m_ShortFilter.SignalStop();
+  if (m_bStarted.load()) {
+    m_bCancel = 1;
+    WaitWithMessages(5);
+  }
+  m_bStarted = 0;
+}
+
+void CEPG_Helper::StopWriter() {
+  // The writer walks the services: it ends (it checks cancel per service and per event) and is
+  // joined before anything touches them.
+  if (m_Writer.GetState() != CWorkerThread::STATE_STOPPED) m_Writer.StopAndWait(444);
+}
+
+void CEPG_Helper::Reset() {
+  m_bCancel = 1;
+  TraceMsg("Reset Filter EXTENDED");
+  m_ExtendedFilter.ResetFilter();
+  TraceMsg("Reset Filter SHORT   ");
+  m_ShortFilter.ResetFilter();
+  StopWriter();
+  m_iUtcOffset = 0;
+  m_iServiceId = -1;
+  m_wONID = m_wTSID = m_wFourth = m_wOrbital = 0xFFFF;
+  m_bWaitForFirst = 1;
+  m_bFilesWritten = 0;
+  m_bScheduleSeen = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    m_wFirstEventId = 0xFFFF;
+    m_wFirstServiceId = 0xFFFF;
+    DeleteAllServices();
+  }
+  ClearPresentFollowing();
+  m_bStarted = 0;
+}
+
+void CEPG_Helper::StartWriteEPGFiles() {
+  m_bCancel = 0;
+  m_Writer.Start(THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+void CEPG_Helper::ClearPresentFollowing() {
+  std::array<PROGRAM_INFO, 2> pair;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    for (PROGRAM_INFO& info : m_PF) {
+      info.Name.clear();
+      info.Text.clear();
+      info.TimeText.clear();
+      info.Percent = 0;
+      info.Flag &= ~0xFFFF;
+    }
+    pair[0] = m_PF[0];
+    pair[1] = m_PF[1];
+  }
+  OnGuiThread([pair](IMainFrame* frame) { frame->SetInfoEpgEvents(pair.data(), 2, FALSE); });
+  PostExecCmd(CMD_INFOREPAINT);
+}
+
+void CEPG_Helper::GetPresentFollowing(PROGRAM_INFO pair[2]) const {
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  pair[0] = m_PF[0];
+  pair[1] = m_PF[1];
+}
+
+size_t CEPG_Helper::CountServices() const {
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  return m_Services.size();
+}
+
+size_t CEPG_Helper::CountEvents(int serviceId) const {
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  auto it = m_Services.find(static_cast<uint16_t>(serviceId));
+  return it == m_Services.end() ? 0 : it->second->Events().size();
+}
+
+std::vector<DVB_EXTENDED_EVENT> CEPG_Helper::GetEvents(int serviceId) const {
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  std::vector<DVB_EXTENDED_EVENT> events;
+  auto it = m_Services.find(static_cast<uint16_t>(serviceId));
+  if (it != m_Services.end()) {
+    for (const auto& event : it->second->Events()) events.push_back(*event);
+  }
+  return events;
+}
+
+std::string CEPG_Helper::GenerateKey(int serviceId) const {
+  return GenerateEpgKey(m_wONID.load(), m_wTSID.load(), serviceId, m_wFourth.load(),
+                        m_wOrbital.load(), m_eTypeGraph.load());
+}
+
+BOOL CEPG_Helper::IsTodayEPGFile(int serviceId, int onid, int tsid, int fourthKeyWord,
+                                 int orbitalPosition, int graphType) {
+  const std::string key =
+      GenerateEpgKey(onid, tsid, serviceId, fourthKeyWord, orbitalPosition, graphType);
+  if (key.empty()) return FALSE;
+  const std::string folder = m_strFolder.empty() ? EpgFolder() : m_strFolder;
+  if (!IsTodayPage(folder + key + ".htm")) return FALSE;
+  PostExecCmd(CMD_EPGBUTTONON);
+  return TRUE;
+}
+
+int CEPG_Helper::SectionCallback(const BYTE* section, int length, void* data, int user,
+                                 int* stopRequest) {
+  return static_cast<CEPG_Helper*>(data)->ProcessEPG(section, length, user, stopRequest);
+}
+
+int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* stopRequest) {
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  if (!section || length < 15) return 0;
+  const int serviceId = (section[3] << 8) | section[4];
+  if (tableId == kTablePresentFollowing && serviceId != m_iServiceId.load()) return 1;
+  if (length < 20) return 0;
+  const int sectionNumber = section[6];
+  // Events end before the CRC; a header or descriptor loop that would reach it is not read.
+  const int end = length - kCrcBytes;
+  for (int b = kFirstEvent; b + kEventHeader <= end;) {
+    if (m_bCancel.load()) return 0;
+    // The 12-byte event header lies inside the section (checked by the loop condition).
+    const BYTE* h = section + b;
+    const int eventId = h[0] << 8 | h[1];
+    const DWORD mjd = DWORD(h[2]) << 8 | h[3];
+    const BYTE hour = h[4], minute = h[5], second = h[6];
+    const BYTE durationHours = h[7], durationMinutes = h[8], durationSeconds = h[9];
+    const int loopLength = (h[10] & 0x0F) << 8 | h[11];
+
+    auto event = std::make_unique<DVB_EXTENDED_EVENT>();
+    EventStartTexts(mjd, hour, minute, second, m_iUtcOffset.load(), event->StartTime,
+                    event->StartDate, event->DayOfWeek);
+    event->SectionNumber = sectionNumber;
+    event->EventId = static_cast<uint16_t>(eventId);
+    event->Duration = Duration(durationHours, durationMinutes, durationSeconds);
+    event->SortKey = event->StartDate + event->StartTime;
+
+    if (tableId == kTableSchedule) {
+      if (m_bWaitForFirst.load()) {
+        m_wFirstEventId = eventId;
+        m_wFirstServiceId = serviceId;
+        m_bWaitForFirst = 0;
+        m_bScheduleSeen = 1;
+      } else if (eventId == m_wFirstEventId && serviceId == m_wFirstServiceId) {
+        PostExecCmd(CMD_EPGWRITEFILES);
+        if (stopRequest) *stopRequest = 1;
+        TraceMsg("CEPG_Helper::ProcessEPG() Reset EPG Extended Filter!");
+        return 1;
+      }
+    }
+
+    const int next = b + kEventHeader + loopLength;
+    if (next > end) break;
+    if (!DecodeEventDescriptors(section + b + kEventHeader, loopLength, *event, serviceId,
+                                tableId)) {
+      return 0;
+    }
+    if (tableId == kTableSchedule) AddEpgEvent(serviceId, std::move(event));
+    b = next;
+  }
+  return 1;
+}
+
+BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTENDED_EVENT& event,
+                                         int serviceId, int tableId) {
+  event.Name.clear();
+  event.Text.clear();
+  event.ExtendedText.clear();
+  for (int at = 0; at + 2 <= length;) {
+    if (m_bCancel.load()) return FALSE;
+    const BYTE tag = loop[at];
+    const int size = loop[at + 1];
+    if (at + 2 + size > length) break;  // a descriptor longer than what is left of the loop
+    const BYTE* payload = loop + at + 2;
+    if (tag == 0x4D) {
+      DecodeShortEventDscr(payload, size, event);
+      if (tableId == kTablePresentFollowing && serviceId == m_iServiceId.load() &&
+          UpdatePresentFollowing(event)) {
+        const std::array<PROGRAM_INFO, 2> pair = {m_PF[0], m_PF[1]};
+        OnGuiThread([pair](IMainFrame* frame) {
+          frame->SetEpgInfoValid(TRUE);
+          frame->SetInfoEpgEvents(pair.data(), 2, TRUE);
+        });
+      }
+    } else if (tag == 0x4E) {
+      DecodeExtendedEventDscr(payload, size, event);
+    }
+    at += 2 + size;
+  }
+  event.ExtendedText = Trimmed(event.ExtendedText);
+  return m_bCancel.load() ? FALSE : TRUE;
+}
+
+void CEPG_Helper::DecodeShortEventDscr(const BYTE* payload, int length,
+                                       DVB_EXTENDED_EVENT& event) {
+  if (length < 4) return;
+  int at = 3;
+  const int nameLength = std::min<int>(payload[at], length - at - 1);
+  at += 1;
+  event.Name = Trimmed(DecodeText(payload + at, static_cast<size_t>(nameLength),
+                                  si::DvbLineBreaks::Drop));
+  at += nameLength;
+  if (at >= length) return;
+  const int textLength = std::min<int>(payload[at], length - at - 1);
+  at += 1;
+  event.Text = Trimmed(
+      DecodeText(payload + at, static_cast<size_t>(textLength), si::DvbLineBreaks::Keep));
+}
+
+BOOL CEPG_Helper::DecodeExtendedEventDscr(const BYTE* payload, int length,
+                                          DVB_EXTENDED_EVENT& event) {
+  if (!payload) {
+    TraceErr("CEPG_Helper::DecodeExtendedEventDscr() pDescr == NULL");
+    return FALSE;
+  }
+  if (length < 5) {
+    TraceErr("CEPG_Helper::DecodeExtendedEventDscr() bLen < 5");
+    return FALSE;
+  }
+  const int itemsLength = payload[4];
+  int at = 5 + itemsLength;
+  // Items that reach the payload's end leave no room for a text length.
+  if (at >= length) return FALSE;
+  const int textLength = std::min<int>(payload[at], length - at - 1);
+  at += 1;
+  event.ExtendedText +=
+      DecodeText(payload + at, static_cast<size_t>(textLength), si::DvbLineBreaks::Drop);
+  return TRUE;
+}
+
+BOOL CEPG_Helper::UpdatePresentFollowing(const DVB_EXTENDED_EVENT& event) {
+  PROGRAM_INFO& slot = m_PF[event.SectionNumber % 2];
+  if (slot.Name == event.Name && slot.Text == event.Text &&
+      slot.Percent == event.SectionNumber && (slot.Flag & 0xFFFF) == event.EventId &&
+      slot.TimeText == event.StartTime) {
+    return FALSE;
+  }
+  slot.Name = event.Name;
+  slot.Text = event.Text;
+  slot.Percent = event.SectionNumber;
+  slot.Flag = (slot.Flag & ~0xFFFF) | event.EventId;
+  slot.TimeText = event.StartTime;
+  return TRUE;
+}
+
+void CEPG_Helper::AddEpgEvent(int serviceId, std::unique_ptr<DVB_EXTENDED_EVENT> event) {
+  std::unique_ptr<CService>& service = m_Services[static_cast<uint16_t>(serviceId)];
+  if (!service) service = std::make_unique<CService>();
+  service->m_iServiceId = serviceId;
+  service->AddEvent(std::move(event));
+}
+
+void CEPG_Helper::DeleteAllServices() { m_Services.clear(); }
+
+void CEPG_Helper::WriteAllFiles() {
+  TraceMsg("CEPG_Helper::Run() Begin writing of EPG files!");
+  const std::string folder = m_strFolder.empty() ? EpgFolder() : m_strFolder;
+  struct tm today {};
+  const time_t now = std::time(nullptr);
+  localtime_r(&now, &today);
+  std::vector<uint16_t> ids;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    for (const auto& entry : m_Services) ids.push_back(entry.first);
+  }
+  bool cancelled = false;
+  for (uint16_t id : ids) {
+    std::string page, path;
+    {
+      std::lock_guard<std::recursive_mutex> guard(m_Lock);
+      if (m_bCancel.load()) {
+        TraceMsg("CEPG_Helper::Run() thread will be cancel!");
+        cancelled = true;
+        break;
+      }
+      auto it = m_Services.find(id);
+      if (it == m_Services.end()) continue;
+      it->second->Sort();
+      const std::string key = GenerateKey(it->second->m_iServiceId);
+      if (key.empty()) continue;
+      path = folder + key + ".htm";
+      page = BuildEpgPage(key, *it->second, today.tm_mday);
+    }
+    if (m_bCancel.load()) {
+      TraceMsg("CEPG_Helper::WriteEPGFile() function will be cancel!");
+      cancelled = true;
+      break;
+    }
+    WriteEpgPageFile(path, page);
+  }
+  // A cancelled writer leaves the rest to the Reset or Start that cancelled it.
+  if (cancelled) return;
+  IsTodayEPGFile(m_iServiceId.load(), m_wONID.load(), m_wTSID.load(), m_wFourth.load(),
+                 m_wOrbital.load(), m_eTypeGraph.load());
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  m_wFirstEventId = 0xFFFF;
+  m_wFirstServiceId = 0xFFFF;
+  m_bFilesWritten = 1;
+  m_bWaitForFirst = 1;
+  m_bCancel = 0;
+  DeleteAllServices();
+  TraceMsg("CEPG_Helper::Run() All Files written!");
+}
+
+int CEPG_Helper::Writer::Run() {
+  m_owner.WriteAllFiles();
+  return 0;
+}

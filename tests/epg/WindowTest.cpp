@@ -1,0 +1,363 @@
+// The guide window offscreen: the guide frameset and the paper view with their pages, the
+// record link, page commands, the time table and the update of the favourites.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <filesystem>
+
+#include "epg/EPG_Helper.h"
+#include "epg/EpgFiles.h"
+#include "epg/EpgViewDlg.h"
+#include "foundation/LangMaster.h"
+#include "platform/browser/BrowserView.h"
+#include "settings/BDASettings.h"
+#include "tests/common/Screenshot.h"
+#include "tests/epg/EpgSupport.h"
+#include "tests/platform/browser/BrowserTestSupport.h"
+#include "resources/lang/TelvanaResource.h"
+
+namespace fs = std::filesystem;
+using namespace epg_test;
+
+namespace {
+
+constexpr const char* kKeyOne = "00010401100100000000";
+constexpr const char* kKeyTwo = "00010401100200000000";
+constexpr const char* kKeyThree = "00010401100300000000";
+constexpr const char* kKeyFour = "00010401100400000000";
+constexpr const char* kHostile = "<img src=x onerror=alert(1)>News";
+
+struct Day {
+  std::string date;  // %Y%m%d
+  int dayOfWeek;
+  int mday;
+};
+
+Day DayFromNow(int days) {
+  const time_t t = std::time(nullptr) + days * 86400;
+  struct tm local {};
+  localtime_r(&t, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y%m%d", &local);
+  return {date, local.tm_wday == 0 ? 7 : local.tm_wday, local.tm_mday};
+}
+
+std::unique_ptr<DVB_EXTENDED_EVENT> Event(const Day& day, const std::string& time, uint16_t id,
+                                          const std::string& name, const std::string& text) {
+  auto e = std::make_unique<DVB_EXTENDED_EVENT>();
+  e->StartDate = day.date;
+  e->StartTime = time;
+  e->SortKey = day.date + time;
+  e->EventId = id;
+  e->Name = name;
+  e->Text = text;
+  e->ExtendedText = "More about " + name;
+  e->DayOfWeek = day.dayOfWeek;
+  e->Duration = "01:30";
+  return e;
+}
+
+class WindowTest : public EpgFixture {
+ protected:
+  void TearDown() override {
+    if (m_dlg) delete m_dlg.data();
+    SetEpgWindowHooks({});
+    EpgFixture::TearDown();
+  }
+
+  void WritePage(const std::string& key, const std::string& prefix) {
+    CService service;
+    const Day tomorrow = DayFromNow(1);
+    service.AddEvent(Event(tomorrow, "18:00", 1, prefix + " early", "Early text"));
+    service.AddEvent(Event(tomorrow, "20:15", 2, prefix + ": Der <Fall>", "Crime & more"));
+    service.AddEvent(Event(tomorrow, "22:00", 3, prefix + " late", "Late text"));
+    ASSERT_TRUE(WriteEpgPageFile(PageOf(key), BuildEpgPage(key, service, DayFromNow(0).mday)));
+  }
+
+  CEpgViewDlg* Open(int type) {
+    m_dlg = new CEpgViewDlg(type);
+    EXPECT_TRUE(m_dlg->Create());
+    m_dlg->setWindowState(Qt::WindowNoState);
+    m_dlg->resize(1100, 640);
+    m_dlg->show();
+    return m_dlg;
+  }
+
+  std::string Eval(const std::string& script) {
+    bool done = false;
+    std::string value;
+    m_dlg->Browser()->EvaluateScript("(function(){try{return String(" + script +
+                                         ");}catch(e){return 'error: '+e;}})()",
+                                     [&](const std::string& result) {
+                                       value = result;
+                                       done = true;
+                                     });
+    browser_test::ProcessUntil([&] { return done; }, 10000);
+    return value;
+  }
+
+  bool WaitForValue(const std::string& script, const std::string& expected) {
+    std::string last;
+    const bool ok = WaitFor([&] {
+      last = Eval(script);
+      return last == expected;
+    });
+    if (!ok) ADD_FAILURE() << script << " gave " << last;
+    return ok;
+  }
+
+  QImage Screenshot(const std::string& name) {
+    for (int i = 0; i < 30; ++i) browser_test::ProcessUntil([] { return false; }, 20);
+    QImage image = m_dlg->grab().toImage();
+    testing_support::SavePicture(image, image.size(), name);
+    return image;
+  }
+
+  QPointer<CEpgViewDlg> m_dlg;
+};
+
+TEST_F(WindowTest, GuideListsTheServicesAndShowsTheirPages) {
+  m_tree.m_current = &m_tree.Add("Das Erste", kKeyOne, 1);
+  m_tree.Add(kHostile, kKeyTwo);
+  m_tree.Add("Arte", kKeyThree);
+  m_tree.Add("No page", kKeyFour);
+  WritePage(kKeyOne, "Tatort");
+  WritePage(kKeyTwo, "Hostile");
+  WritePage(kKeyThree, "Arte");
+  Open(CEpgViewDlg::TYPE_GUIDE);
+
+  const std::string contents = ReadFile(m_epg + "EPGContents.htm");
+  EXPECT_EQ(contents.find("<img"), std::string::npos);
+  EXPECT_NE(contents.find("&lt;img src=x onerror=alert(1)&gt;News<br></span>"), std::string::npos);
+  ASSERT_TRUE(WaitForValue("top.Fr_content.document.querySelectorAll('.cssP').length", "3"));
+  EXPECT_EQ(Eval("top.Fr_content.document.querySelectorAll('img').length"), "0");
+  // The current service's page opens in the first column, styled from the HTML folder.
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifd0.document.querySelectorAll('.cssTime').length", "3"));
+  EXPECT_EQ(Eval("getComputedStyle(top.Fr_data.nifd0.document.querySelector('.tdday'))"
+                 ".backgroundColor"),
+            "rgb(46, 74, 122)");
+  // A click in the list opens that service (sorted: the hostile name, Arte, Das Erste).
+  Eval("top.Fr_content.document.querySelectorAll('.cssP')[1].click()");
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifp0.document.getElementById('CurPrg').textContent",
+                           "Arte"));
+  ASSERT_TRUE(WaitForValue(
+      "top.Fr_data.nifd0.document.querySelectorAll('.cssName')[1].textContent",
+      "Arte: Der <Fall>"));
+  const QImage shot = Screenshot("epg_guide");
+  EXPECT_GE(shot.width(), 1000);
+}
+
+TEST_F(WindowTest, TheRecordLinkPlansARecordingOfTheEvent) {
+  std::vector<EpgRecordRequest> planned;
+  EpgWindowHooks hooks;
+  hooks.planRecording = [&](const EpgRecordRequest& r) { planned.push_back(r); };
+  SetEpgWindowHooks(hooks);
+  m_tree.m_current = &m_tree.Add("Das Erste", kKeyOne, 1);
+  WritePage(kKeyOne, "Tatort");
+  Open(CEpgViewDlg::TYPE_GUIDE);
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifd0.document.querySelectorAll('.cssTime').length", "3"));
+  Eval("top.Fr_data.nifd0.document.querySelectorAll('.cssTime')[1].click()");
+  ASSERT_TRUE(WaitFor([&] { return !planned.empty(); }));
+  const Day tomorrow = DayFromNow(1);
+  EXPECT_EQ(planned[0].key, kKeyOne);
+  EXPECT_EQ(std::to_string(planned[0].year * 10000 + planned[0].month * 100 + planned[0].day),
+            tomorrow.date);
+  EXPECT_EQ(planned[0].hour, 20);
+  EXPECT_EQ(planned[0].minute, 15);
+  EXPECT_EQ(planned[0].durationMinutes, 90);
+  EXPECT_EQ(planned[0].file, "Tatort_ Der _Fall_");
+  EXPECT_TRUE(m_dlg->isVisible());  // the navigation was refused, the window stays
+}
+
+struct RefusalCase {
+  const char* what;
+  std::string address;
+};
+
+class RefusalTest : public WindowTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, IsToldToTheUser) {
+  std::vector<std::string> boxes;
+  std::vector<EpgRecordRequest> planned;
+  EpgWindowHooks hooks;
+  hooks.planRecording = [&](const EpgRecordRequest& r) { planned.push_back(r); };
+  hooks.messageBox = [&](const std::string& text, const std::string& title, BOOL error) {
+    boxes.push_back(title + "|" + text + (error ? "|error" : ""));
+  };
+  SetEpgWindowHooks(hooks);
+  WritePage(kKeyOne, "Tatort");
+  CEpgViewDlg dlg(CEpgViewDlg::TYPE_GUIDE);
+  EXPECT_TRUE(dlg.HandlePageCommand(GetParam().address));
+  ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
+  EXPECT_EQ(boxes[0], glbLangMaster.LocalizeString("IDS_MB_TITLE_ERROR") + "|" +
+                          glbLangMaster.LocalizeString("IDS_MB_REFUSE_REC") + "|error");
+  EXPECT_TRUE(planned.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"begun", std::string("rectimer:") + kKeyOne + "2020061420:1505D01:30"},
+        RefusalCase{"short", std::string("rectimer:") + kKeyOne + "2030061420:1505D01"},
+        RefusalCase{"no_page", std::string("rectimer:") + kKeyTwo + "2090061420:1505D01:30"},
+        RefusalCase{"no_event_after", std::string("rectimer:") + kKeyOne + "2090061420:1505D01:30"},
+        RefusalCase{"path_key", "rectimer:../../../../etc/passwd2090061420:1505D01:30"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.what; });
+
+TEST_F(WindowTest, OnlyTheTwoSchemesAreCommands) {
+  CEpgViewDlg dlg(CEpgViewDlg::TYPE_PAPER);
+  const struct {
+    std::string address;
+    BOOL cancel;
+  } cases[] = {{"rectimer", FALSE},      {"epgpaper", FALSE},  {"a:b", FALSE},
+               {"file:///tmp/x.htm", FALSE}, {"https://example.org/", FALSE},
+               {"EPGPAPER:help", TRUE},  {"epgpaper:what", TRUE}};
+  for (const auto& c : cases) EXPECT_EQ(dlg.HandlePageCommand(c.address), c.cancel) << c.address;
+  EXPECT_EQ(dlg.GetEndColumn(), 0);  // help and unknown words change nothing
+}
+
+TEST_F(WindowTest, PaperViewPagesThroughTheFavouritesThreeAtATime) {
+  m_tree.Add("Das Erste", kKeyOne, 1);
+  m_tree.Add("Arte", kKeyTwo, 1);
+  m_tree.Add(kHostile, kKeyThree, 1);
+  m_tree.Add("Phoenix", kKeyFour, 1);
+  glbSettings->m_arrEpgFavorites = {kKeyOne, kKeyTwo, kKeyThree, kKeyFour};
+  WritePage(kKeyOne, "Tatort");
+  WritePage(kKeyTwo, "Arte");
+  WritePage(kKeyFour, "Phoenix");  // the hostile favourite has no page
+  Open(CEpgViewDlg::TYPE_PAPER);
+  EXPECT_EQ(m_dlg->GetColumnTotal(), 6);
+  const std::string counter = "top.Fr_buttons.document.getElementById('counter').textContent";
+  ASSERT_TRUE(WaitForValue(counter, "1/2"));
+  EXPECT_EQ(m_dlg->GetFirstColumn(), 0);
+  EXPECT_EQ(m_dlg->GetEndColumn(), 3);
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifp1.document.getElementById('CurPrg').textContent",
+                           "Arte"));
+  ASSERT_TRUE(WaitForValue(
+      "top.Fr_data.nifd0.document.querySelectorAll('.cssTime').length", "3"));
+  // No page: the column is hidden and the name greyed, as text.
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifp2.document.getElementById('CurPrg').textContent",
+                           kHostile));
+  EXPECT_EQ(Eval("top.Fr_data.nifp2.document.querySelectorAll('img').length"), "0");
+  EXPECT_EQ(Eval("top.Fr_data.document.getElementById('iifd2').style.display"), "none");
+  const QImage shot = Screenshot("epg_paper");
+  EXPECT_GE(shot.width(), 1000);
+
+  EXPECT_TRUE(m_dlg->HandlePageCommand("epgpaper:next"));
+  EXPECT_EQ(m_dlg->GetFirstColumn(), 3);
+  EXPECT_EQ(m_dlg->GetEndColumn(), 6);
+  ASSERT_TRUE(WaitForValue(counter, "2/2"));
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifp0.document.getElementById('CurPrg').textContent",
+                           "Phoenix"));
+  EXPECT_TRUE(m_dlg->HandlePageCommand("epgpaper:next"));  // past the last page: the first
+  EXPECT_EQ(m_dlg->GetFirstColumn(), 0);
+  ASSERT_TRUE(WaitForValue(counter, "1/2"));
+  EXPECT_TRUE(m_dlg->HandlePageCommand("epgpaper:back"));  // before the first: the last
+  EXPECT_EQ(m_dlg->GetFirstColumn(), 3);
+  ASSERT_TRUE(WaitForValue(counter, "2/2"));
+}
+
+TEST_F(WindowTest, TheTimeTableListsWhatRunsAtTheHourInStartOrder) {
+  std::vector<EpgRecordRequest> planned;
+  EpgWindowHooks hooks;
+  hooks.planRecording = [&](const EpgRecordRequest& r) { planned.push_back(r); };
+  SetEpgWindowHooks(hooks);
+  m_tree.Add("Late channel", kKeyOne, 1);
+  m_tree.Add(kHostile, kKeyTwo, 1);
+  glbSettings->m_arrEpgFavorites = {kKeyOne, kKeyTwo};
+  {
+    CService late;
+    late.AddEvent(Event(DayFromNow(1), "20:40", 5, "Late show", ""));
+    ASSERT_TRUE(WriteEpgPageFile(PageOf(kKeyOne), BuildEpgPage(kKeyOne, late, 0)));
+  }
+  WritePage(kKeyTwo, "Early");  // 18:00, then 20:15 which holds the anchor 20
+  Open(CEpgViewDlg::TYPE_PAPER);
+  // The first page is shown once the frameset has loaded.
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifp0.document.getElementById('CurPrg').textContent",
+                           "Late channel"));
+  EXPECT_TRUE(m_dlg->HandlePageCommand("epgpaper:20time"));
+  const std::string table = ReadFile(m_html + "EPGPaper_time.htm");
+  const size_t early = table.find(">Early: Der &lt;Fall&gt;<");
+  const size_t late = table.find(">Late show<");
+  ASSERT_NE(early, std::string::npos) << table;
+  ASSERT_NE(late, std::string::npos);
+  EXPECT_LT(early, late);
+  EXPECT_EQ(table.find("<img"), std::string::npos);
+  ASSERT_TRUE(WaitForValue(
+      "top.Fr_data.timeFrame.document.querySelectorAll('.timeCurPrg').length", "2"));
+  EXPECT_EQ(Eval("top.Fr_data.document.getElementById('columns').style.display"), "none");
+  Screenshot("epg_paper_time");
+  // The table's rows plan recordings like the pages' rows.
+  Eval("top.Fr_data.timeFrame.document.querySelectorAll('.cssTime')[0].click()");
+  ASSERT_TRUE(WaitFor([&] { return !planned.empty(); }));
+  EXPECT_EQ(planned[0].key, kKeyTwo);
+  EXPECT_EQ(planned[0].hour, 20);
+  EXPECT_EQ(planned[0].minute, 15);
+  // An hour that is no number builds nothing.
+  fs::remove(m_html + "EPGPaper_time.htm");
+  EXPECT_TRUE(m_dlg->HandlePageCommand("epgpaper:x1time"));
+  EXPECT_FALSE(fs::exists(m_html + "EPGPaper_time.htm"));
+}
+
+// The update tunes each favourite whose page is missing; the collector writes the pages of
+// every service of the multiplex, so the other favourites need no tuning.
+TEST_F(WindowTest, UpdateTunesOnlyForPagesStillMissing) {
+  auto* collector = dynamic_cast<CEPG_Helper*>(glbSettings->GetEpgHelper());
+  ASSERT_NE(collector, nullptr);
+  m_tree.m_current = &m_tree.Add("Current", "00010401100900000000");
+  m_tree.Add("One", kKeyOne, 1);
+  m_tree.Add("Two", kKeyTwo, 1);
+  m_tree.Add("Three", kKeyThree, 1);
+  glbSettings->m_arrEpgFavorites = {kKeyOne, kKeyTwo, kKeyThree};
+  WritePage(kKeyTwo, "Stale");  // deleted by the update first
+  std::vector<std::string> tuned;
+  EpgWindowHooks hooks;
+  hooks.tuneService = [&](const std::string& key) {
+    tuned.push_back(key);
+    const int service = std::stoi(key.substr(8, 4), nullptr, 16);
+    collector->Start(service, 0x0001, 0x0401, 0, 0, nullptr, 1);
+    for (uint16_t id : {0x1001, 0x1002, 0x1003}) {
+      const std::vector<uint8_t> s = EitSection(
+          0x50, id, 0, {{1, Utc(2030, 6, 14, 20, 15), 600, ShortEvent("Fresh", "")}});
+      collector->ProcessEPG(s.data(), int(s.size()), 0x50, nullptr);
+    }
+    collector->WriteAllFiles();
+    return TRUE;
+  };
+  SetEpgWindowHooks(hooks);
+  CEpgViewDlg dlg(CEpgViewDlg::TYPE_PAPER);
+  dlg.RunUpdateDialog();
+  ASSERT_NE(dlg.ProgressDlg(), nullptr);
+  dlg.StartUpdate(TRUE);
+  ASSERT_TRUE(WaitFor([&] { return !dlg.IsUpdateRunning() && dlg.ProgressDlg() == nullptr; }));
+  ASSERT_EQ(tuned.size(), 2u);
+  EXPECT_EQ(tuned[0], kKeyOne);
+  EXPECT_EQ(tuned[1], "00010401100900000000");  // back to the current service
+  for (const char* key : {kKeyOne, kKeyTwo, kKeyThree}) {
+    EXPECT_NE(ReadFile(PageOf(key)).find(">Fresh<"), std::string::npos) << key;
+  }
+  collector->Reset();
+}
+
+TEST_F(WindowTest, OkDuringTheUpdateCancelsItAndTheUpdateClosesTheDialog) {
+  m_tree.Add("One", kKeyOne, 1);
+  glbSettings->m_arrEpgFavorites = {kKeyOne};
+  int tunes = 0;
+  EpgWindowHooks hooks;
+  hooks.tuneService = [&](const std::string&) {
+    ++tunes;
+    return TRUE;  // tuned, but no guide arrives
+  };
+  SetEpgWindowHooks(hooks);
+  CEpgViewDlg dlg(CEpgViewDlg::TYPE_PAPER);
+  dlg.RunUpdateDialog();
+  dlg.StartUpdate(FALSE);
+  ASSERT_TRUE(WaitFor([&] { return tunes == 1; }));
+  dlg.ProgressDlg()->Click(IDOK);
+  EXPECT_NE(dlg.ProgressDlg(), nullptr);  // still shown until the update has ended
+  ASSERT_TRUE(WaitFor([&] { return !dlg.IsUpdateRunning() && dlg.ProgressDlg() == nullptr; }));
+  EXPECT_FALSE(fs::exists(PageOf(kKeyOne)));
+}
+
+}  // namespace
