@@ -1,0 +1,588 @@
+// The digital graph on the virtual receivers and the demo multiplexes: building, tuning by tune
+// requests and by the tuner's control nodes, lock, service switching with the PIDs on the
+// demultiplexer pins, the audio and video chains, the dynamic PID follow-up, teletext, the
+// guide and the CAM's descrambling.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/IniFile.h"
+#include "graph/DigitalGraph.h"
+#include "platform/media/ClassIds.h"
+#include "platform/media/ICyberDemux.h"
+#include "platform/media/IDemux.h"
+#include "platform/media/IVideoRenderer.h"
+#include "platform/media/ITeletext.h"
+#include "platform/media/ReceiverFacts.h"
+#include "platform/media/TuningSpace.h"
+#include "settings/BDASettings.h"
+#include "settings/CamDlgApi.h"
+#include "settings/EpgHelperApi.h"
+#include "settings/Lnb.h"
+#include "settings/ParamDevice.h"
+#include "si/BdaProgItem.h"
+#include "tests/common/TraceCapture.h"
+#include "tests/graph/GraphTestSupport.h"
+#include "tests/platform/media/support/ReceiverGraph.h"
+
+namespace {
+
+namespace media = platform::media;
+using graph_test::WaitUntil;
+
+// The graph with its members in reach of the tests.
+class TestDigitalGraph : public CDigitalGraph {
+ public:
+  using CDigitalGraph::CDigitalGraph;
+  using CDigitalGraph::m_bError;
+  using CDigitalGraph::m_ChannelInfo;
+  using CDigitalGraph::m_GraphThread;
+  using CDigitalGraph::m_pAC3PIDMap;
+  using CDigitalGraph::m_pAudioPIDMap;
+  using CDigitalGraph::m_pDirectTuning;
+  using CDigitalGraph::m_pH264Decoder;
+  using CDigitalGraph::m_pH264PID;
+  using CDigitalGraph::m_pNetworkProvider;
+  using CDigitalGraph::m_pSplitTS;
+  using CDigitalGraph::m_pTSPIDMap;
+  using CDigitalGraph::m_pVideoDecoder;
+  using CDigitalGraph::m_pVideoPIDMap;
+  using CDigitalGraph::m_pVideoRenderer;
+  using CFilterGraph::GetGraphBuilder;
+
+  void MarkRecordStartedForTest() { MarkRecordStarted("recording.ts"); }
+  uint64_t Frames() const {
+    auto* r = m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
+    return r ? r->GetFramesRendered() : 0;
+  }
+  // The component that feeds the renderer's picture input.
+  std::string PictureSource() const {
+    for (media::Pin* pin : m_pVideoRenderer->Pins())
+      if (pin->Direction() == media::PinDirection::Input && pin->IsConnected() &&
+          pin->ConnectionType().kind == media::MediaKind::RawVideo)
+        return pin->ConnectedTo()->Owner().Name();
+    return "";
+  }
+};
+
+std::vector<uint16_t> Pids(media::IPidMap* map) {
+  std::vector<uint16_t> pids;
+  if (map)
+    for (const media::PidMapping& m : map->EnumPidMap()) pids.push_back(m.pid);
+  return pids;
+}
+
+// A demo multiplex's tuning block as a service record holds it.
+DVBParam BlockOf(const std::string& multiplex) {
+  const std::string ini = media_test::DemoIni();
+  auto text = [&](const char* key) { return CIniFile::ReadString(ini, multiplex, key, ""); };
+  auto number = [&](const char* key) { return CIniFile::ReadInt(ini, multiplex, key, -1); };
+  const std::string system = text("DeliverySystem"), modulation = text("Modulation");
+  DVBParam b{};
+  b.lONID = number("OriginalNetworkId");
+  b.lTSID = number("TransportStreamId");
+  b.lFrequency = number("FrequencyKHz");
+  b.lSpectralInversion = 1;
+  b.lModulation = modulation == "QPSK"     ? 20
+                  : modulation == "8PSK"   ? 23
+                  : modulation == "QAM16"  ? 1
+                  : modulation == "QAM64"  ? 3
+                  : modulation == "QAM256" ? 11
+                                           : -1;
+  if (system.rfind("DVB-S", 0) == 0) {
+    b.lSymbolRate = number("SymbolRateKs");
+    b.lPolarisation = text("Polarisation") == "V" ? 2 : 1;
+    b.lOrbitalPos = number("OrbitalPosition");
+  } else if (system == "DVB-C") {
+    b.lSymbolRate = number("SymbolRateKs");
+    b.lPolarisation = 3;
+  } else {
+    b.lSymbolRate = number("BandwidthMHz") - 5;  // 8 MHz is index 3
+  }
+  return b;
+}
+
+struct DemoPids {
+  LONG sid, pmt, video, h264, audio, ac3, teletext;
+};
+DemoPids PidsOf(const std::string& multiplex, LONG sid) {
+  const std::string ini = media_test::DemoIni(), section = multiplex + "/" + std::to_string(sid);
+  auto number = [&](const char* key) { return LONG(CIniFile::ReadInt(ini, section, key, 0)); };
+  const bool h264 = number("VideoType") == 27;
+  return {sid,
+          number("PmtPid"),
+          h264 ? 0 : number("VideoPid"),
+          h264 ? number("VideoPid") : 0,
+          number("AudioPid"),
+          number("Ac3Pid"),
+          number("TeletextPid")};
+}
+
+int NetworkOf(const std::string& receiver) {
+  return receiver == "sat" ? 1 : receiver == "cable" ? 2 : 3;
+}
+
+// The record the receiver selection makes for a virtual receiver.
+std::unique_ptr<CParamDevice> RecordOf(const std::string& receiver) {
+  auto record = std::make_unique<CParamDevice>();
+  record->m_dwFlags = CParamDevice::FLAG_DIGITAL;
+  for (const media::ReceiverFacts& f : media::EnumerateReceivers()) {
+    if (f.devicePath != "virtual:" + receiver + "/capture") continue;
+    DeviceParam& d = record->m_Digital;
+    std::snprintf(d.szTunerName, sizeof d.szTunerName, "%s", f.tunerNames.at(0).c_str());
+    std::snprintf(d.szCaptureName, sizeof d.szCaptureName, "%s", f.captureName.c_str());
+    d.nHwIndex = int(f.hardwareIndex);
+    d.nDeviceFamily = f.family;
+    d.nNetworkType = NetworkOf(receiver);
+  }
+  return record;
+}
+
+// The guide collector, counting what the graphs ask of it.
+class FakeEpgHelper : public IEpgHelper {
+ public:
+  static FakeEpgHelper* s_last;
+  FakeEpgHelper() { s_last = this; }
+  ~FakeEpgHelper() override { s_last = nullptr; }
+  void Start(int sid, int onid, int tsid, int, int orbital, CFilterGraph* graph,
+             int type) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_starts.push_back({sid, onid, tsid, orbital, type});
+    m_graph = graph;
+    m_running = true;
+  }
+  void Stop() override { m_running = false; }
+  void Reset() override { m_running = false; }
+  bool IsRunning() const override { return m_running; }
+  void ClearPresentFollowing() override {}
+  void StartWriteEPGFiles() override {}
+  std::vector<std::vector<int>> Starts() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_starts;
+  }
+
+  std::mutex m_lock;
+  std::vector<std::vector<int>> m_starts;
+  CFilterGraph* m_graph = nullptr;
+  std::atomic<bool> m_running{false};
+};
+FakeEpgHelper* FakeEpgHelper::s_last = nullptr;
+
+class FakeCam : public ICamDlg {
+ public:
+  BOOL OpenCI(BDAAPI_HANDLE) override { return TRUE; }
+  BOOL CloseCI(BDAAPI_HANDLE) override { return TRUE; }
+  void StopDescramblingThread() override {}
+  BOOL IsCamReady() override { return TRUE; }
+  void RestartDescrambling() override { ++m_restarts; }
+  std::atomic<int> m_restarts{0};
+};
+
+// A frame that takes the teletext pages.
+class TeletextFrame : public graph_test::FakeFrame {
+ public:
+  void OnTeletextPage(const BYTE* data, WORD length) override {
+    if (data && length == media::kTeletextRecordSize) ++m_pages;
+  }
+  std::atomic<int> m_pages{0};
+};
+
+// A channel tree with one digital item.
+class OneItemTree : public IBDATreeView {
+ public:
+  class Item : public ITreeItem {
+   public:
+    std::string GetName() const override { return "item"; }
+    std::string GetKey() const override { return m_key; }
+    int GetEPGFavorite() const override { return 0; }
+    void SetEPGFavorite(int) override {}
+    CBdaProgItem* GetDigitalRecord() override { return &m_record; }
+    std::string m_key;
+    CBdaProgItem m_record{CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_S};
+  };
+  ITreeItem* FindTreeItemByKey(int tree, const std::string& key) override {
+    return tree == TREE_HIDDEN && key == m_item.m_key ? &m_item : nullptr;
+  }
+  Item m_item;
+};
+
+class DigitalGraphTest : public graph_test::GraphTest {
+ protected:
+  static std::unique_ptr<IEpgHelper> MakeEpg() { return std::make_unique<FakeEpgHelper>(); }
+
+  void SetUp() override {
+    media_test::UseDemoReceivers();
+    CBDASettings::Services services;
+    services.makeEpgHelper = &MakeEpg;
+    ASSERT_TRUE(CreateSettings(services));
+    glbSettings->m_uMsgExecCmd = 0xC001;
+    glbSettings->VideoRender = RENDERER_VMR9;
+    glbSettings->TimeOSD = 0;
+    glbSettings->UseDynamicPIDs = 0;
+    glbSettings->m_pApp = &m_app;
+    glbSettings->m_pMainFrame = &m_frame;
+    glbSettings->m_pVideoView = &m_view;
+    m_frame.m_view = &m_view;
+    m_frame.m_slot0 = &m_videoWnd.m_widget;
+    // The LNB of the demo satellite: port A, the universal oscillators.
+    auto lnb = std::make_unique<CLnb>();
+    lnb->OrbitalPos = 192;
+    lnb->PositionOption = 0;
+    glbSettings->SetLnbAt("LNB0001", std::move(lnb));
+  }
+  void TearDown() override {
+    glbSettings->m_pCamDlg = nullptr;
+    glbSettings->m_pTreeView = nullptr;
+    GraphTest::TearDown();
+  }
+
+  // A record of the receiver, kept in the settings' receiver list.
+  CParamDevice* Device(const std::string& receiver) {
+    auto record = RecordOf(receiver);
+    CParamDevice* raw = record.get();
+    glbSettings->AddDevice(std::move(record));
+    return raw;
+  }
+
+  // A graph built for the multiplex's receiver and tuned to it.
+  std::unique_ptr<TestDigitalGraph> Tuned(const std::string& multiplex) {
+    auto graph = std::make_unique<TestDigitalGraph>();
+    EXPECT_EQ(graph->BuildGraph(Device(media_test::ReceiverOf(multiplex))), 0);
+    const DVBParam block = BlockOf(multiplex);
+    EXPECT_EQ(graph->ChangeParameters(0, &block), 0) << multiplex;
+    return graph;
+  }
+
+  static void Switch(TestDigitalGraph& graph, const DemoPids& p, LONG useDolby = 0) {
+    (void)graph.ChangePIDs(p.sid, p.pmt, p.video, p.h264, p.audio, p.ac3, useDolby);
+  }
+};
+
+TEST_F(DigitalGraphTest, ADeviceWithoutNetworkLeavesTheGraphUntouched) {
+  TestDigitalGraph graph;
+  EXPECT_EQ(graph.BuildGraph(nullptr), 1);
+  CParamDevice none;
+  EXPECT_EQ(graph.BuildGraph(&none), 1);
+  EXPECT_FALSE(graph.IsBuilt());
+  EXPECT_FALSE(graph.HasBuildError());
+  EXPECT_EQ(graph.GetDevice(), nullptr);
+  EXPECT_EQ(graph.GetGraphBuilder()->Components().size(), 0u);
+}
+
+TEST_F(DigitalGraphTest, BuildsEveryBranchOnEachNetwork) {
+  for (const char* receiver : {"sat", "cable", "terrestrial"}) {
+    SCOPED_TRACE(receiver);
+    TestDigitalGraph graph;
+    CParamDevice* device = Device(receiver);
+    ASSERT_EQ(graph.BuildGraph(device), 0);
+    EXPECT_TRUE(graph.IsBuilt());
+    EXPECT_EQ(graph.GetNetworkType(), NetworkOf(receiver));
+    EXPECT_TRUE(graph.HasH264Path());
+    EXPECT_TRUE(graph.IsTSPath());
+    for (const char* name : {"DVB Network Provider", "Demux", "Zorb SI", "Zorb TeleTxt",
+                             "Zorb SplitVideo", "Zorb SplitAudio", "Zorb SplitDolby",
+                             "Zorb SplitH.264", "CyberLink Demux", "zorbMultiplex"})
+      EXPECT_NE(graph.GetGraphBuilder()->Find(name), nullptr) << name;
+    EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_STOPPED);
+  }
+}
+
+TEST_F(DigitalGraphTest, TheMakersProviderBuildsAndTunesToo) {
+  glbSettings->UseMSNetworkProvider = 0;
+  auto graph = Tuned("dvbc-346");
+  EXPECT_NE(graph->GetGraphBuilder()->Find(media::names::ZorbNetworkProvider), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return graph->IsSignalLocked(); }));
+}
+
+TEST_F(DigitalGraphTest, AMissingProviderFailsWithoutTearDownButWithTheErrorFlag) {
+  glbSettings->UseMSNetworkProvider = 0;
+  auto registry = graph_test::RegistryWithout(media::clsid::ZorbNetworkProvider);
+  TestDigitalGraph graph(registry.get());
+  EXPECT_NE(graph.BuildGraph(Device("sat")), 0);
+  EXPECT_TRUE(graph.HasBuildError());
+  EXPECT_FALSE(graph.IsBuilt());
+}
+
+TEST_F(DigitalGraphTest, AFailingPinTeeBuildsWithoutDumpAndH264Branch) {
+  auto registry = graph_test::RegistryWithout(media::clsid::PinTee);
+  TestDigitalGraph graph(registry.get());
+  ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+  EXPECT_FALSE(graph.IsTSPath());
+  EXPECT_FALSE(graph.HasH264Path());
+  EXPECT_FALSE(graph.IsRecordTS());
+  EXPECT_EQ(graph.GetGraphBuilder()->Find("CyberLink Demux"), nullptr);
+}
+
+// Every demo transponder locks, by tune request and by the control nodes.
+struct TuneCase {
+  const char* multiplex;
+  int mechanism;
+};
+class DigitalGraphTuning : public DigitalGraphTest,
+                           public ::testing::WithParamInterface<TuneCase> {};
+
+TEST_P(DigitalGraphTuning, EveryDemoTransponderLocks) {
+  glbSettings->NewTuningMechanism = GetParam().mechanism;
+  auto graph = Tuned(GetParam().multiplex);
+  EXPECT_EQ(graph->m_pDirectTuning != nullptr, GetParam().mechanism == 1);
+  EXPECT_TRUE(WaitUntil([&] { return graph->IsSignalLocked(); }));
+  LONG strength = -5, quality = -5;
+  BOOL locked = FALSE;
+  EXPECT_TRUE(graph->GetSignalStatistics(strength, quality, locked));
+  EXPECT_GT(strength, 0);
+  EXPECT_GT(quality, 0);
+  EXPECT_TRUE(locked);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DigitalGraphTuning,
+                         ::testing::Values(TuneCase{"dvbs-11836h", 0}, TuneCase{"dvbs-12551v", 0},
+                                           TuneCase{"dvbc-346", 0}, TuneCase{"dvbt-506", 0},
+                                           TuneCase{"dvbs-11836h", 1}, TuneCase{"dvbs-12551v", 1},
+                                           TuneCase{"dvbc-346", 1}, TuneCase{"dvbt-506", 1}),
+                         [](const auto& info) {
+                           std::string name = info.param.multiplex;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name + (info.param.mechanism ? "_nodes" : "_request");
+                         });
+
+TEST_F(DigitalGraphTest, WrongTuningGivesNoLock) {
+  struct Wrong {
+    const char* multiplex;
+    void (*spoil)(DVBParam&);
+  };
+  const Wrong cases[] = {
+      {"dvbs-11836h", [](DVBParam& b) { b.lFrequency = 11900000; }},
+      {"dvbs-11836h", [](DVBParam& b) { b.lPolarisation = 2; }},
+      {"dvbc-346", [](DVBParam& b) { b.lFrequency = 354000; }},
+      {"dvbt-506", [](DVBParam& b) { b.lFrequency = 514000; }},
+  };
+  for (int mechanism : {0, 1}) {
+    glbSettings->NewTuningMechanism = mechanism;
+    for (const Wrong& c : cases) {
+      SCOPED_TRACE(std::string(c.multiplex) + " mechanism " + std::to_string(mechanism));
+      TestDigitalGraph graph;
+      ASSERT_EQ(graph.BuildGraph(Device(media_test::ReceiverOf(c.multiplex))), 0);
+      DVBParam block = BlockOf(c.multiplex);
+      c.spoil(block);
+      (void)graph.ChangeParameters(0, &block);
+      EXPECT_FALSE(graph.IsSignalLocked());
+      // The right block locks on the same graph.
+      block = BlockOf(c.multiplex);
+      EXPECT_EQ(graph.ChangeParameters(0, &block), 0);
+      EXPECT_TRUE(WaitUntil([&] { return graph.IsSignalLocked(); }));
+    }
+  }
+}
+
+TEST_F(DigitalGraphTest, ASatelliteWithoutLnbFailsExceptTheDefaultLnb) {
+  for (int mechanism : {0, 1}) {
+    glbSettings->NewTuningMechanism = mechanism;
+    TestDigitalGraph graph;
+    ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+    DVBParam block = BlockOf("dvbs-11836h");
+    block.lOrbitalPos = 130;
+    EXPECT_EQ(graph.ChangeParameters(0, &block), GRAPH_E_FAIL) << mechanism;
+    block.lOrbitalPos = -1;
+    EXPECT_EQ(graph.ChangeParameters(0, &block), 0) << mechanism;
+    EXPECT_TRUE(WaitUntil([&] { return graph.IsSignalLocked(); })) << mechanism;
+  }
+}
+
+TEST_F(DigitalGraphTest, ChangeParametersNeedsABuiltGraph) {
+  TestDigitalGraph graph;
+  const DVBParam block = BlockOf("dvbc-346");
+  testing_support::TraceCapture trace;
+  EXPECT_EQ(graph.ChangeParameters(0, &block), GRAPH_E_FAIL);
+  EXPECT_TRUE(trace.Contains("The FilterGraph is not yet built."));
+}
+
+TEST_F(DigitalGraphTest, SwitchingServicesMovesThePidsAndThePicture) {
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids mpeg2 = PidsOf("dvbs-11836h", 28101), h264 = PidsOf("dvbs-11836h", 28102);
+  Switch(*graph, mpeg2);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  EXPECT_EQ(Pids(graph->m_pVideoPIDMap), std::vector<uint16_t>{257});
+  EXPECT_EQ(Pids(graph->m_pAudioPIDMap), std::vector<uint16_t>{258});
+  EXPECT_EQ(Pids(graph->m_pAC3PIDMap), std::vector<uint16_t>{258});
+  EXPECT_EQ(Pids(graph->m_pTSPIDMap), (std::vector<uint16_t>{257, 258}));
+  EXPECT_FALSE(graph->IsH264Service());
+  EXPECT_EQ(graph->PictureSource(), graph->m_pVideoDecoder->Name());
+  EXPECT_TRUE(WaitUntil([&] { return graph->Frames() > 3; }));
+
+  Switch(*graph, h264);
+  EXPECT_TRUE(graph->IsH264Service());
+  EXPECT_EQ(graph->PictureSource(), graph->m_pH264Decoder->Name());
+  EXPECT_TRUE(Pids(graph->m_pVideoPIDMap).empty());
+  EXPECT_EQ(Pids(graph->m_pAC3PIDMap), std::vector<uint16_t>{290});
+  EXPECT_EQ(graph->m_pH264PID->GetSelection().programNumber, 28102);
+  EXPECT_EQ(graph->m_pH264PID->GetSelection().videoPid, 289);
+  EXPECT_EQ(graph->m_ChannelInfo.nDXVA, 1);
+  const uint64_t before = graph->Frames();
+  EXPECT_TRUE(WaitUntil([&] { return graph->Frames() > before + 3; }));
+
+  Switch(*graph, mpeg2);
+  EXPECT_FALSE(graph->IsH264Service());
+  EXPECT_EQ(graph->PictureSource(), graph->m_pVideoDecoder->Name());
+  EXPECT_EQ(graph->m_pH264PID->GetSelection().programNumber, 0);
+  EXPECT_EQ(graph->GetServiceID(), 28101);
+  EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_RUNNING);
+}
+
+// What is heard, recorded and dumped for the audio of a service and the two settings.
+struct AudioCase {
+  LONG audio, ac3;
+  int renderDolby, recordDolby;
+  std::vector<uint16_t> recordPin, heardPin, dump;
+  int format;
+};
+
+TEST_F(DigitalGraphTest, AudioPidsFollowTheDolbySettings) {
+  const AudioCase cases[] = {
+      {258, 0, 0, 0, {258}, {258}, {257, 258}, AUDIO_FORMAT_MPEG},
+      {258, 291, 0, 0, {258}, {258}, {257, 258}, AUDIO_FORMAT_AC3_PID},
+      {258, 291, 1, 0, {258}, {291}, {257, 258}, AUDIO_FORMAT_AC3_RENDERED},
+      {258, 291, 0, 1, {291}, {258}, {257, 291}, AUDIO_FORMAT_AC3_PID},
+      // AC-3 only: heard whatever RenderDolby says, nothing recorded, dumped.
+      {0, 291, 0, 0, {}, {291}, {257, 291}, AUDIO_FORMAT_AC3_RENDERED},
+      // RecordDolby without AC-3 records and dumps the MPEG audio.
+      {258, 0, 0, 1, {258}, {258}, {257, 258}, AUDIO_FORMAT_MPEG},
+  };
+  TestDigitalGraph graph;
+  ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+  for (const AudioCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.audio) + "/" + std::to_string(c.ac3) + " render " +
+                 std::to_string(c.renderDolby) + " record " + std::to_string(c.recordDolby));
+    glbSettings->RenderDolby = c.renderDolby;
+    glbSettings->RecordDolby = c.recordDolby;
+    (void)graph.ChangePIDs(28101, 256, 257, 0, c.audio, c.ac3, 0);
+    EXPECT_EQ(Pids(graph.m_pAudioPIDMap), c.recordPin);
+    EXPECT_EQ(Pids(graph.m_pAC3PIDMap), c.heardPin);
+    EXPECT_EQ(Pids(graph.m_pTSPIDMap), c.dump);
+    EXPECT_EQ(graph.GetAudioFormat(), c.format);
+  }
+}
+
+TEST_F(DigitalGraphTest, AnInvalidPidSkipsTheMappingButRestartsTheThread) {
+  TestDigitalGraph graph;
+  ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+  (void)graph.ChangePIDs(28101, 256, 257, 0, 258, 0, 0);
+  for (int which = 0; which < 4; ++which) {
+    LONG pids[4] = {257, 0, 258, 0};  // video, H.264, audio, AC-3
+    pids[which] = -1;
+    (void)graph.ChangePIDs(28101, 256, pids[0], pids[1], pids[2], pids[3], 0);
+    EXPECT_TRUE(Pids(graph.m_pVideoPIDMap).empty()) << which;
+    EXPECT_TRUE(Pids(graph.m_pAudioPIDMap).empty()) << which;
+    EXPECT_EQ(graph.GetVideoPID(), 257) << which;
+    EXPECT_TRUE(graph.m_GraphThread.IsRunning()) << which;
+  }
+}
+
+TEST_F(DigitalGraphTest, TheRecordingKeepsOrHidesThePicture) {
+  struct Case {
+    int mode;
+    bool user, scheduled;
+    bool shown;
+  };
+  const Case cases[] = {{0, false, true, true}, {1, true, false, true}, {1, false, true, false},
+                        {2, true, false, true}, {2, false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.user ? " user" : " scheduled"));
+    TestDigitalGraph graph;
+    ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+    glbSettings->TVPicShowMode = c.mode;
+    glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, c.user);
+    glbSettings->m_bIsTimerRecord = c.scheduled;
+    ASSERT_EQ(graph.StartGraph(), 0);
+    graph.MarkRecordStartedForTest();
+    EXPECT_EQ(graph.StartGraph(), 0);
+    EXPECT_EQ(graph.IsVideoRendered(), c.shown);
+    (void)graph.StopGraph();
+  }
+}
+
+TEST_F(DigitalGraphTest, TheGraphThreadStartsTheGuideOfTheTunedService) {
+  auto graph = Tuned("dvbs-11836h");
+  Switch(*graph, PidsOf("dvbs-11836h", 28101));
+  ASSERT_TRUE(WaitUntil([] { return FakeEpgHelper::s_last && !FakeEpgHelper::s_last->Starts().empty(); }));
+  EXPECT_EQ(FakeEpgHelper::s_last->Starts()[0], (std::vector<int>{28101, 1, 1101, 192, 1}));
+  EXPECT_EQ(FakeEpgHelper::s_last->m_graph, graph.get());
+  EXPECT_TRUE(graph->IsEPGRunning());
+  // The next tune stops it.
+  const DVBParam block = BlockOf("dvbs-11836h");
+  (void)graph->ChangeParameters(28102, &block);
+  EXPECT_FALSE(graph->IsEPGRunning());
+}
+
+TEST_F(DigitalGraphTest, DescramblingIsStartedOnlyByAGraphOfTheFirstReceiver) {
+  FakeCam cam;
+  glbSettings->m_pCamDlg = &cam;
+  glbSettings->SetStateFlags(STATE_CI_OPEN, 0, TRUE);
+  const DemoPids cable = PidsOf("dvbc-346", 10301);
+  {
+    auto first = Tuned("dvbc-346");  // the first record of the receiver list
+    Switch(*first, cable);
+    EXPECT_TRUE(WaitUntil([&] { return cam.m_restarts > 0; }));
+    EXPECT_TRUE(FakeEpgHelper::s_last->Starts().empty()) << "the CAM starts the guide";
+    testing_support::TraceCapture trace;
+    first.reset();
+    EXPECT_TRUE(trace.Contains("CDigitalGraph::TearDownGraph: Stopping descrambling"));
+  }
+  cam.m_restarts = 0;
+  auto second = Tuned("dvbs-11836h");  // the second record
+  Switch(*second, PidsOf("dvbs-11836h", 28101));
+  EXPECT_TRUE(WaitUntil([] { return !FakeEpgHelper::s_last->Starts().empty(); }));
+  EXPECT_EQ(cam.m_restarts, 0);
+  testing_support::TraceCapture trace;
+  second.reset();
+  EXPECT_FALSE(trace.Contains("Stopping descrambling"));
+}
+
+TEST_F(DigitalGraphTest, TeletextPagesReachTheMainWindow) {
+  TeletextFrame frame;
+  glbSettings->m_pMainFrame = &frame;
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids p = PidsOf("dvbs-11836h", 28101);
+  Switch(*graph, p);
+  (void)graph->SetTeletextPID(p.teletext);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  graph->StartTeletext(-1);
+  EXPECT_TRUE(WaitUntil([&] { return frame.m_pages > 0; }));
+  graph->StopTeletext();
+  const int pages = frame.m_pages;
+  graph.reset();
+  EXPECT_EQ(frame.m_pages, pages);
+  glbSettings->m_pMainFrame = &m_frame;
+}
+
+TEST_F(DigitalGraphTest, APidChangeInTheStreamIsFollowed) {
+  glbSettings->UseDynamicPIDs = 1;
+  OneItemTree tree;
+  glbSettings->m_pTreeView = &tree;
+  const DemoPids real = PidsOf("dvbs-11836h", 28101);
+  CBdaProgItem& item = tree.m_item.m_record;
+  item.m_wServiceID = WORD(real.sid);
+  item.m_DVBParam = BlockOf("dvbs-11836h");
+  // The list still has the audio PID the service had before.
+  item.m_wVideoPID = WORD(real.video);
+  item.m_wAudioPID = 0x300;
+  item.m_pAudioTracks.push_back(std::make_unique<CTypeAudio>());
+  item.m_pAudioTracks[0]->m_wPID = 0x300;
+  tree.m_item.m_key = item.GenerateKey();
+
+  auto graph = Tuned("dvbs-11836h");
+  ChannelInfo info{};
+  std::snprintf(info.szKey, sizeof info.szKey, "%s", tree.m_item.m_key.c_str());
+  graph->SetChannelInfo(info);
+  (void)graph->ChangePIDs(real.sid, real.pmt, real.video, 0, 0x300, 0, 0);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return graph->GetAudioPID() == real.audio; }));
+  EXPECT_EQ(Pids(graph->m_pAudioPIDMap), std::vector<uint16_t>{uint16_t(real.audio)});
+  EXPECT_EQ(item.m_wAudioPID, real.audio);
+  EXPECT_EQ(item.m_pAudioTracks[0]->m_wPID, real.audio);
+}
+
+}  // namespace
