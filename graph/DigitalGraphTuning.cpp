@@ -1,6 +1,7 @@
 // The digital graph's tuning: tune requests to the network provider, or the tuner's control
 // nodes directly (CDirectTuning), and the signal statistics of both.
 #include <memory>
+#include <optional>
 
 #include "foundation/Trace.h"
 #include "graph/DigitalGraph.h"
@@ -36,6 +37,31 @@ LONG Failed(media::Result r, const char* text) {
 bool IsDefaultLnb(LONG orbitalPos) { return WORD(orbitalPos) == CLnb::NO_ORBITAL_POS; }
 
 int DiseqcMode() { return glbSettings ? glbSettings->DiseqcMode.load() : 0; }
+
+// What every tune request needs: a tuning space and somewhere to put the request.
+LONG CheckRequest(const std::optional<media::TuningSpace>& space, media::DvbTuneRequest** request) {
+  if (!space) {
+    TraceErr("Tuning Space is NULL");
+    return GRAPH_E_FAIL;
+  }
+  if (!request) {
+    TraceErr("Invalid pointer");
+    return GRAPH_E_POINTER;
+  }
+  *request = nullptr;
+  return GRAPH_S_OK;
+}
+
+// A request of the space with the service's ids at the locator; the caller owns it.
+media::DvbTuneRequest* MakeRequest(const media::TuningSpace& space, LONG onid, LONG sid,
+                                   LONG tsid, const media::Locator& locator) {
+  auto made = std::make_unique<media::DvbTuneRequest>(media::MakeTuneRequest(space));
+  made->onid = onid;
+  made->sid = sid;
+  made->tsid = tsid;
+  made->locator = locator;
+  return made.release();
+}
 
 }  // namespace
 
@@ -187,15 +213,7 @@ LONG CDigitalGraph::CreateDVBSTuneRequest(LONG onid, LONG sid, LONG tsid, LONG f
                                           LONG symbolRate, LONG inversion, LONG modulation,
                                           LONG polarisation, LONG orbitalPos,
                                           media::DvbTuneRequest** request) {
-  if (!m_pTuningSpace) {
-    TraceErr("Tuning Space is NULL");
-    return GRAPH_E_FAIL;
-  }
-  if (!request) {
-    TraceErr("Invalid pointer");
-    return GRAPH_E_POINTER;
-  }
-  *request = nullptr;
+  if (const LONG hr = CheckRequest(m_pTuningSpace, request)) return hr;
   std::unique_ptr<CLnb> defaultLnb;
   CLnb* lnb = FindLnb(orbitalPos, "CDigitalGraph::CreateDVBSTuneRequest() pLnb = NULL", defaultLnb);
   if (!lnb) return GRAPH_E_FAIL;
@@ -209,17 +227,12 @@ LONG CDigitalGraph::CreateDVBSTuneRequest(LONG onid, LONG sid, LONG tsid, LONG f
   m_pTuningSpace->lowOscillatorKHz = lnb->LowOscillator;
   m_pTuningSpace->highOscillatorKHz = lnb->HighOscillator;
   m_pTuningSpace->lnbSwitchKHz = lnb->LNBSwitch;
-  auto made = std::make_unique<media::DvbTuneRequest>(media::MakeTuneRequest(*m_pTuningSpace));
-  made->onid = onid;
-  made->sid = sid;
-  made->tsid = tsid;
   media::Locator locator;
   locator.carrierFrequencyKHz = frequency;
   locator.symbolRate = symbolRate;
   locator.modulation = modulation;
   locator.polarisation = polarisation;
-  made->locator = locator;
-  *request = made.release();
+  *request = MakeRequest(*m_pTuningSpace, onid, sid, tsid, locator);
 
   m_DVBParam.lFrequency = frequency;
   m_DVBParam.lSymbolRate = symbolRate;
@@ -239,24 +252,12 @@ LONG CDigitalGraph::CreateDVBSTuneRequest(LONG onid, LONG sid, LONG tsid, LONG f
 LONG CDigitalGraph::CreateDVBCTuneRequest(LONG onid, LONG sid, LONG tsid, LONG frequency,
                                           LONG symbolRate, LONG inversion, LONG modulation,
                                           LONG bandwidthIndex, media::DvbTuneRequest** request) {
-  if (!m_pTuningSpace) {
-    TraceErr("Tuning Space is NULL");
-    return GRAPH_E_FAIL;
-  }
-  if (!request) {
-    TraceErr("Invalid pointer");
-    return GRAPH_E_POINTER;
-  }
-  auto made = std::make_unique<media::DvbTuneRequest>(media::MakeTuneRequest(*m_pTuningSpace));
-  made->onid = onid;
-  made->sid = sid;
-  made->tsid = tsid;
+  if (const LONG hr = CheckRequest(m_pTuningSpace, request)) return hr;
   media::Locator locator;
   locator.carrierFrequencyKHz = frequency;
   locator.symbolRate = symbolRate;
   locator.modulation = modulation;
-  made->locator = locator;
-  *request = made.release();
+  *request = MakeRequest(*m_pTuningSpace, onid, sid, tsid, locator);
   m_DVBParam.lFrequency = frequency;
   m_DVBParam.lSymbolRate = symbolRate;
   m_DVBParam.lSpectralInversion = inversion;
@@ -268,24 +269,12 @@ LONG CDigitalGraph::CreateDVBCTuneRequest(LONG onid, LONG sid, LONG tsid, LONG f
 LONG CDigitalGraph::CreateDVBTTuneRequest(LONG onid, LONG sid, LONG tsid, LONG frequency,
                                           LONG inversion, LONG modulation, LONG bandwidthIndex,
                                           media::DvbTuneRequest** request) {
-  if (!m_pTuningSpace) {
-    TraceErr("Tuning Space is NULL");
-    return GRAPH_E_FAIL;
-  }
-  if (!request) {
-    TraceErr("Invalid pointer");
-    return GRAPH_E_POINTER;
-  }
-  auto made = std::make_unique<media::DvbTuneRequest>(media::MakeTuneRequest(*m_pTuningSpace));
-  made->onid = onid;
-  made->sid = sid;
-  made->tsid = tsid;
+  if (const LONG hr = CheckRequest(m_pTuningSpace, request)) return hr;
   media::Locator locator;
   locator.carrierFrequencyKHz = frequency;
   locator.bandwidthMHz = BandwidthMHz(bandwidthIndex);
   locator.modulation = modulation;
-  made->locator = locator;
-  *request = made.release();
+  *request = MakeRequest(*m_pTuningSpace, onid, sid, tsid, locator);
   m_DVBParam.lFrequency = frequency;
   m_DVBParam.lSpectralInversion = inversion;
   m_DVBParam.lModulation = modulation;

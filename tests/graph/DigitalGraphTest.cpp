@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <fstream>
+
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
+#include "platform/devices/Devices.h"
+#include "platform/devices/ReceiversIni.h"
 #include "platform/media/ClassIds.h"
+#include "platform/media/INetworkTuner.h"
 #include "platform/media/ICyberDemux.h"
 #include "platform/media/IDemux.h"
 #include "platform/media/IVideoRenderer.h"
@@ -136,6 +142,7 @@ std::unique_ptr<CParamDevice> RecordOf(const std::string& receiver) {
     std::snprintf(d.szCaptureName, sizeof d.szCaptureName, "%s", f.captureName.c_str());
     d.nHwIndex = int(f.hardwareIndex);
     d.nDeviceFamily = f.family;
+    d.nDeviceIndex = 0;
     d.nNetworkType = NetworkOf(receiver);
   }
   return record;
@@ -583,6 +590,82 @@ TEST_F(DigitalGraphTest, APidChangeInTheStreamIsFollowed) {
   EXPECT_EQ(Pids(graph->m_pAudioPIDMap), std::vector<uint16_t>{uint16_t(real.audio)});
   EXPECT_EQ(item.m_wAudioPID, real.audio);
   EXPECT_EQ(item.m_pAudioTracks[0]->m_wPID, real.audio);
+}
+
+TEST_F(DigitalGraphTest, ReceiversOfOneNameAreToldApartByTheirHardwareIndex) {
+  const std::string demo = media_test::DemoStream("dvbc-346");
+  {
+    std::ofstream out(platform::ReceiversIniPath(), std::ios::trunc);
+    out << "[receiver first]\nproduct = C-8475\nhw_index = 4\n"
+           "transponder = frequency=338000 symbol_rate=6900 modulation=QAM256 file=\""
+        << demo << "\"\n"
+        << "[receiver second]\nproduct = C-8475\nhw_index = 7\n"
+           "transponder = frequency=346000 symbol_rate=6900 modulation=QAM256 file=\""
+        << demo << "\"\n";
+  }
+  platform::ReloadDevices();
+  for (const char* receiver : {"first", "second"}) {
+    SCOPED_TRACE(receiver);
+    auto record = RecordOf(receiver);
+    record->m_Digital.nNetworkType = 2;
+    TestDigitalGraph graph;
+    ASSERT_EQ(graph.BuildGraph(record.get()), 0);
+    DVBParam block = BlockOf("dvbc-346");
+    block.lFrequency = std::string(receiver) == "first" ? 338000 : 346000;
+    EXPECT_EQ(graph.ChangeParameters(0, &block), 0);
+    EXPECT_TRUE(WaitUntil([&] { return graph.IsSignalLocked(); }));
+    block.lFrequency = std::string(receiver) == "first" ? 346000 : 338000;
+    EXPECT_EQ(graph.ChangeParameters(0, &block), 0);
+    EXPECT_FALSE(graph.IsSignalLocked()) << "the other receiver's transponder";
+  }
+  std::remove(platform::ReceiversIniPath().c_str());
+  platform::ReloadDevices();
+}
+
+TEST_F(DigitalGraphTest, FrontEndType8BuildsRequestsButNeverSubmitsThem) {
+  auto record = RecordOf("cable");
+  record->m_Digital.nFrontEndType = 8;
+  TestDigitalGraph graph;
+  ASSERT_EQ(graph.BuildGraph(record.get()), 0);
+  const DVBParam block = BlockOf("dvbc-346");
+  EXPECT_EQ(graph.ChangeParameters(10301, &block), 0);
+  media::DvbTuneRequest last;
+  EXPECT_EQ(graph.m_pNetworkProvider->Query<media::INetworkTuner>()->GetTuneRequest(&last),
+            media::Result::NotFound);
+  EXPECT_FALSE(graph.IsSignalLocked());
+}
+
+// The switch input of the LNB, as the tuner's range (DiseqcMode 0) or as our own DiSEqC command
+// (DiseqcMode 1): the demo transponders are on input A only.
+TEST_F(DigitalGraphTest, TheLnbsSwitchInputSelectsTheDish) {
+  struct Case {
+    int diseqcMode, mechanism, positionOption;
+    bool locks;
+  };
+  const Case cases[] = {{0, 0, 0, true},   {0, 0, 1, false}, {1, 0, 0, true}, {1, 0, 1, false},
+                        {0, 1, 0, true},   {0, 1, 1, false}, {1, 1, 0, true}, {1, 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DiseqcMode " + std::to_string(c.diseqcMode) + " mechanism " +
+                 std::to_string(c.mechanism) + " input " + std::to_string(c.positionOption));
+    glbSettings->DiseqcMode = c.diseqcMode;
+    glbSettings->NewTuningMechanism = c.mechanism;
+    CLnb* lnb = nullptr;
+    ASSERT_TRUE(glbSettings->GetParamLNB(192, lnb));
+    lnb->SetDiseqcPos(c.positionOption, 2);
+    CParamDevice* device = Device("sat");
+    ASSERT_EQ(glbSettings->OpenHardware(device, FALSE), 1);
+    {
+      TestDigitalGraph graph;
+      ASSERT_EQ(graph.BuildGraph(device), 0);
+      const DVBParam block = BlockOf("dvbs-11836h");
+      EXPECT_EQ(graph.ChangeParameters(0, &block), 0);
+      if (c.locks)
+        EXPECT_TRUE(WaitUntil([&] { return graph.IsSignalLocked(); }));
+      else
+        EXPECT_FALSE(graph.IsSignalLocked());
+    }
+    glbSettings->CloseHardware(device);
+  }
 }
 
 }  // namespace
