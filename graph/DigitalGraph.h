@@ -94,6 +94,10 @@ class CDigitalGraph : public CFilterGraph {
   BOOL GetSignalStatistics(LONG& strength, LONG& quality, BOOL& locked) override;
   BOOL IsEPGRunning() override;
   DWORD GetRecordTime() override { return ElapsedRecordTime(); }
+  // Records the service into the file (null or empty stops): as a transport stream with our
+  // own PAT and PMT and a ".info" side file when IsRecordTS, else as a program stream. TRUE
+  // while a recording runs.
+  BOOL StartStopRecord(const char* file) override;
   void StartTeletext(LONG pid) override;
   void StopTeletext() override;
   BOOL IsDigital() override { return TRUE; }
@@ -118,6 +122,11 @@ class CDigitalGraph : public CFilterGraph {
   int GetNetworkType() override;
 
   // ===== The graph's own operations =====
+  // The recording's PAT and PMT packets (188 bytes each) for the tuned service; FALSE for a null
+  // packet pointer.
+  BOOL SyntheticPatPmt(BYTE* pat, BYTE* pmt, WORD* pmtPid, WORD* programNumber);
+  // Writes the recording's ".info" side file; FALSE (traced) when it cannot be written.
+  BOOL TSInfoFile(const std::string& file, WORD pmtPid, WORD programNumber);
   LONG RunCore();
   LONG StopCore();
   LONG CreateDVBSTuneRequest(LONG onid, LONG sid, LONG tsid, LONG frequency, LONG symbolRate,

@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
+#include "platform/core/Crc32.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/media/ClassIds.h"
@@ -21,6 +26,7 @@
 #include "platform/media/ICyberDemux.h"
 #include "platform/media/IDemux.h"
 #include "platform/media/IVideoRenderer.h"
+#include "platform/media/IFileSink.h"
 #include "platform/media/ITeletext.h"
 #include "platform/media/ReceiverFacts.h"
 #include "platform/media/TuningSpace.h"
@@ -46,7 +52,15 @@ class TestDigitalGraph : public CDigitalGraph {
   using CDigitalGraph::m_bError;
   using CDigitalGraph::m_ChannelInfo;
   using CDigitalGraph::m_GraphThread;
+  using CDigitalGraph::m_lAC3PID;
+  using CDigitalGraph::m_lAudioPID;
+  using CDigitalGraph::m_lH264PID;
+  using CDigitalGraph::m_lPMTPID;
+  using CDigitalGraph::m_lTSID;
+  using CDigitalGraph::m_lVideoPID;
+  using CDigitalGraph::m_nServiceID;
   using CDigitalGraph::m_pAC3PIDMap;
+  using CDigitalGraph::m_pDumpWriter;
   using CDigitalGraph::m_pAudioPIDMap;
   using CDigitalGraph::m_pDirectTuning;
   using CDigitalGraph::m_pH264Decoder;
@@ -666,6 +680,171 @@ TEST_F(DigitalGraphTest, TheLnbsSwitchInputSelectsTheDish) {
     }
     glbSettings->CloseHardware(device);
   }
+}
+
+// ===== Recording =====
+
+struct TablesCase {
+  const char* what;
+  LONG pmt, video, h264, audio, ac3;
+  int recordDolby;
+  WORD pmtPid, pcrPid;
+  std::vector<std::pair<BYTE, WORD>> streams;  // type and PID of each PMT entry
+};
+
+TEST_F(DigitalGraphTest, TheRecordingsTablesDescribeTheService) {
+  const TablesCase cases[] = {
+      {"MPEG-2", 256, 257, 0, 258, 0, 0, 256, 257, {{0x02, 257}, {0x03, 258}}},
+      {"no PMT PID", 0, 257, 0, 258, 0, 0, 0x1234, 257, {{0x02, 257}, {0x03, 258}}},
+      {"audio on 0x1234", 0, 257, 0, 0x1234, 0, 0, 0x1235, 257, {{0x02, 257}, {0x03, 0x1234}}},
+      {"video on 0x1234", 0, 0x1234, 0, 258, 0, 0, 0x1235, 0x1234, {{0x02, 0x1234}, {0x03, 258}}},
+      {"PMT on a stream", 257, 257, 0, 258, 0, 0, 259, 257, {{0x02, 257}, {0x03, 258}}},
+      {"radio", 320, 0, 0, 321, 0, 0, 320, 0x1FFF, {{0x03, 321}}},
+      {"H.264", 288, 0, 289, 290, 291, 0, 288, 289, {{0x1B, 289}, {0x03, 290}}},
+      {"RecordDolby", 288, 0, 289, 290, 291, 1, 288, 289, {{0x1B, 289}, {0x06, 291}}},
+      {"AC-3 only", 288, 0, 289, 0, 291, 0, 288, 289, {{0x1B, 289}, {0x06, 291}}},
+  };
+  TestDigitalGraph graph;
+  for (const TablesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    glbSettings->RecordDolby = c.recordDolby;
+    graph.m_nServiceID = 0x6D66;
+    graph.m_lTSID = 0x0401;
+    graph.m_lPMTPID = c.pmt;
+    graph.m_lVideoPID = c.video;
+    graph.m_lH264PID = c.h264;
+    graph.m_lAudioPID = c.audio;
+    graph.m_lAC3PID = c.ac3;
+    BYTE pat[188], pmt[188];
+    WORD pmtPid = 0, program = 0;
+    ASSERT_TRUE(graph.SyntheticPatPmt(pat, pmt, &pmtPid, &program));
+    EXPECT_EQ(pmtPid, c.pmtPid);
+    EXPECT_EQ(program, 0x6D66);
+    // PAT: the one program on the PMT PID, with its CRC.
+    const std::vector<BYTE> patHead = {0x47, 0x40, 0x00, 0x10, 0x00, 0x00, 0xB0, 0x0D, 0x04,
+                                       0x01, 0xC3, 0x00, 0x00, 0x6D, 0x66,
+                                       BYTE(0xE0 | c.pmtPid >> 8), BYTE(c.pmtPid)};
+    EXPECT_EQ(std::vector<BYTE>(pat, pat + 17), patHead);
+    EXPECT_EQ(platform::Crc32Mpeg(pat + 5, 16), 0u) << "the CRC closes the section";
+    EXPECT_EQ(pat[21], 0xFF);
+    // PMT: on its PID, PCR, the entries in order, a CRC that closes the section.
+    EXPECT_EQ((pmt[1] & 0x1F) << 8 | pmt[2], c.pmtPid);
+    EXPECT_EQ((pmt[13] & 0x1F) << 8 | pmt[14], c.pcrPid);
+    const size_t sectionEnd = 8 + pmt[7];
+    EXPECT_EQ(platform::Crc32Mpeg(pmt + 5, sectionEnd - 5), 0u);
+    std::vector<std::pair<BYTE, WORD>> streams;
+    for (size_t at = 17; at + 4 < sectionEnd - 4;) {
+      streams.push_back({pmt[at], WORD((pmt[at + 1] & 0x1F) << 8 | pmt[at + 2])});
+      at += 5 + pmt[at + 4];
+    }
+    EXPECT_EQ(streams, c.streams);
+  }
+}
+
+TEST_F(DigitalGraphTest, TheSideFileNamesTheStreams) {
+  TestDigitalGraph graph;
+  graph.m_lVideoPID = 0;
+  graph.m_lH264PID = 0;
+  graph.m_lAudioPID = 321;
+  graph.m_lAC3PID = 0;
+  const std::string file = ::testing::TempDir() + "/radio.ts";
+  ASSERT_TRUE(graph.TSInfoFile(file, 320, 28103));
+  std::ifstream in(file + ".info", std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<unsigned char> expected = {
+      31, 0, 0xE8, 0x03, 0, 0, 0x40, 0x01, 0xC7, 0x6D, 4,
+      2, 0, 1, 0, 0,  27, 0, 1, 0, 0,  3, 0, 1, 0x41, 0x01,  6, 0, 1, 0, 0};
+  EXPECT_EQ(bytes, expected);
+  testing_support::TraceCapture trace;
+  EXPECT_FALSE(graph.TSInfoFile("/nonexistent-folder/x.ts", 320, 28103));
+  EXPECT_TRUE(trace.Contains("Error write ts info file: /nonexistent-folder/x.ts.info"));
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// Continuity counter gaps of the packets with payload, per PID.
+int ContinuityGaps(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> ts((std::istreambuf_iterator<char>(in)), {});
+  std::map<int, int> last;
+  int gaps = 0;
+  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    if (ts[at] != 0x47) return -1;
+    const int pid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2];
+    if (!(ts[at + 3] & 0x10)) continue;
+    const int cc = ts[at + 3] & 0x0F;
+    auto found = last.find(pid);
+    if (found != last.end() && cc != ((found->second + 1) & 0x0F) && cc != found->second) ++gaps;
+    last[pid] = cc;
+  }
+  return ts.size() % 188 == 0 ? gaps : -1;
+}
+
+struct RecordCase {
+  LONG sid;
+  int recordFormat;
+  const char* extension;
+  std::vector<std::string> probe;  // what ffprobe must find
+};
+
+TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReader) {
+  const RecordCase cases[] = {
+      {28101, 1, ".ts", {"program_id=28101", "codec_name=mpeg2video|id=0x101", "codec_name=mp2|id=0x102"}},
+      {28102, 0, ".ts", {"program_id=28102", "codec_name=h264|id=0x121", "codec_name=mp2|id=0x122"}},
+      {28101, 0, ".mpg", {"codec_name=mpeg2video", "codec_name=mp2"}},
+  };
+  auto graph = Tuned("dvbs-11836h");
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sid) + c.extension);
+    glbSettings->RecordFormat = c.recordFormat;
+    Switch(*graph, PidsOf("dvbs-11836h", c.sid));
+    ASSERT_EQ(graph->StartGraph(), 0);
+    const std::string file =
+        ::testing::TempDir() + "/rec" + std::to_string(c.sid) + "-" + std::to_string(c.recordFormat) + c.extension;
+    ASSERT_TRUE(graph->StartStopRecord(file.c_str()));
+    EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_START_RECORD);
+    EXPECT_EQ(graph->GetRecordFileName(), file);
+    struct stat info{};
+    EXPECT_TRUE(WaitUntil([&] { return stat(file.c_str(), &info) == 0 && info.st_size > 400000; }));
+    EXPECT_FALSE(graph->StartStopRecord(nullptr));
+    EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_RUNNING);
+    EXPECT_GT(graph->GetRecordTime(), 0u);
+    const std::string probe = Shell(
+        "ffprobe -v error -show_entries program=program_id:stream=codec_name,id -of compact=nk=0 '" +
+        file + "' 2>&1");
+    for (const std::string& wanted : c.probe) EXPECT_NE(probe.find(wanted), std::string::npos) << probe;
+    if (std::string(c.extension) == ".ts") {
+      EXPECT_EQ(ContinuityGaps(file), 0);
+    }
+  }
+}
+
+TEST_F(DigitalGraphTest, AFullDiskStopsTheRecording) {
+  auto graph = Tuned("dvbs-11836h");
+  glbSettings->RecordFormat = 1;
+  Switch(*graph, PidsOf("dvbs-11836h", 28101));
+  ASSERT_EQ(graph->StartGraph(), 0);
+  graph->SetPipIndex(1);
+  m_app.m_slots[0] = graph.get();
+  // Every write to this device fails for want of space.
+  ASSERT_TRUE(graph->StartStopRecord("/dev/full"));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const graph_test::FrameMessage& m : m_frame.Messages())
+      if (m.wParam == CMD_RECORDSTOP && m.lParam == graph->GetGraphRef()) return true;
+    return false;
+  }));
+  auto* config = graph->m_pDumpWriter->Query<media::IFileWriterConfig>();
+  EXPECT_EQ(config->GetWriteError(), media::Result::DiskFull);
+  EXPECT_FALSE(graph->StartStopRecord(nullptr));
+  m_app.m_slots[0] = nullptr;
 }
 
 }  // namespace
