@@ -19,6 +19,8 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "graph/FilterGraph.h"
 #include "platform/media/TuningSpace.h"
@@ -26,6 +28,7 @@
 #include "si/DynamicPIDsApp.h"
 
 class CBdaProgItem;
+class CDeviceInstanceCheck;
 class CLnb;
 class CZorbSiFiAdapter;
 
@@ -159,6 +162,22 @@ class CDigitalGraph : public CFilterGraph {
   LONG GetAC3PID() const { return m_lAC3PID; }
   LONG GetTeletextPID() const { return m_lTeletextPID; }
   BOOL IsTSPath() const { return m_bTSPath.load(); }
+  // ===== Receiver enumeration (GUI thread) =====
+  // A receiver as the selection lists it: its display text and a new record.
+  struct DeviceEntry {
+    std::string text;
+    std::unique_ptr<CParamDevice> device;
+  };
+  // Appends the receivers of families 1, 2 and 3 that the driver can open and describe, then
+  // the entry without hardware (a play-only record). FALSE (traced, nothing appended) when the
+  // device-instance table cannot be opened.
+  static BOOL EnumDigitalDevices(std::vector<DeviceEntry>& entries);
+  // Appends the receivers of one family.
+  static void FillComboDevice(std::vector<DeviceEntry>& entries, int family,
+                              CDeviceInstanceCheck* table);
+  // Another running program holds the receiver.
+  static BOOL IsHardwareUsed(int deviceIndex, int family, CDeviceInstanceCheck* table);
+
   // Adds the first device component of the category (with the hardware check: the one whose
   // name and hardware index are the receiver's) and connects it to connectTo (from it, or to it).
   // E_FAIL when none fits, E_UNEXPECTED for an empty category.

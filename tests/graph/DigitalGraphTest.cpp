@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 
+#include "foundation/DeviceInstanceCheck.h"
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
 #include "platform/core/Crc32.h"
@@ -845,6 +846,91 @@ TEST_F(DigitalGraphTest, AFullDiskStopsTheRecording) {
   EXPECT_EQ(config->GetWriteError(), media::Result::DiskFull);
   EXPECT_FALSE(graph->StartStopRecord(nullptr));
   m_app.m_slots[0] = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// ===== Receiver enumeration =====
+
+class DigitalDevicesTest : public graph_test::GraphTest {
+ protected:
+  void TearDown() override {
+    std::remove(platform::ReceiversIniPath().c_str());
+    platform::ReloadDevices();
+    GraphTest::TearDown();
+  }
+  static void UseReceivers(const std::string& text) {
+    std::ofstream(platform::ReceiversIniPath(), std::ios::trunc) << text;
+    platform::ReloadDevices();
+  }
+};
+
+TEST_F(DigitalDevicesTest, ListsTheReceiversOfTheThreeFamiliesWithTheirNetworks) {
+  UseReceivers(
+      "[receiver sat]\nproduct = S-7320\nmac = 02:4C:56:0A:0B:0C\n"
+      "[receiver cable]\nproduct = C-7320\ndvbt_fake = 1\n"
+      "[receiver hybrid]\nproduct = T-8410\n"
+      "[receiver box]\nproduct = S-5260\n"
+      "[receiver ct]\nproduct = CT-8475\nmac = 02:4C:56:00:00:07\n"
+      "[receiver dss]\nfamily = 5\nnetwork = DSS\n");
+  CDeviceInstanceCheck table("Zorb-BDA");
+  ASSERT_TRUE(table.Add(1, 0, "another instance"));
+  std::vector<CDigitalGraph::DeviceEntry> entries;
+  ASSERT_TRUE(CDigitalGraph::EnumDigitalDevices(entries));
+  (void)table.Del(1, 0);
+
+  struct Expected {
+    const char* number;  // the running number's text, "" for a bare name
+    int family, network, flags, inUse;
+  };
+  const Expected expected[] = {
+      {"1. ", 1, 1, 1, 1},   // in use by the other instance
+      {"2. ", 1, 3, 1, 0},   // DVB-C card in DVB-T fake mode
+      {"", 2, 3, 3, 0},      // the hybrid card: digital and analog part
+      {"1. ", 3, 1, 1, 0},
+      {"2. ", 3, 2, 1, 0},   // the combined box: its cable tuner ...
+      {"3. ", 3, 3, 1, 0},   // ... and its terrestrial tuner
+  };
+  ASSERT_EQ(entries.size(), std::size(expected) + 1);
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(entries[i].text);
+    const DeviceParam& d = entries[i].device->m_Digital;
+    EXPECT_EQ(entries[i].text, expected[i].number + FieldText(d.szTunerName));
+    EXPECT_EQ(d.nDeviceFamily, expected[i].family);
+    EXPECT_EQ(d.nNetworkType, expected[i].network);
+    EXPECT_EQ(int(entries[i].device->m_dwFlags), expected[i].flags);
+    EXPECT_EQ(d.bInUse.load(), expected[i].inUse);
+    EXPECT_FALSE(FieldText(d.szCaptureName).empty());
+  }
+  EXPECT_EQ(FieldText(entries[0].device->m_Digital.szMacAddress), "02 4C 56 0A 0B 0C");
+  // Both entries of the combined box name one device.
+  const DeviceParam &cableTuner = entries[4].device->m_Digital, &terrestrial = entries[5].device->m_Digital;
+  EXPECT_EQ(FieldText(cableTuner.szTunerName), "USB 2.0 Zorb BDA DVB-C Tuner");
+  EXPECT_NE(FieldText(terrestrial.szTunerName), FieldText(cableTuner.szTunerName));
+  EXPECT_EQ(cableTuner.nHwIndex, terrestrial.nHwIndex);
+  EXPECT_EQ(FieldText(cableTuner.szMacAddress), FieldText(terrestrial.szMacAddress));
+  EXPECT_EQ(FieldText(cableTuner.szMacAddress), "02 4C 56 00 00 07");
+  // The hybrid card's analog part.
+  EXPECT_FALSE(FieldText(entries[2].device->m_Analog.szTunerName).empty());
+  // Last, working without hardware.
+  EXPECT_EQ(int(entries.back().device->m_dwFlags), int(CParamDevice::FLAG_PLAY));
+}
+
+TEST_F(DigitalDevicesTest, OneDeviceOfAFamilyShowsItsBareNameAndNoReceiverStillOffersNoHardware) {
+  UseReceivers("[receiver box]\nproduct = C-8475\n");
+  std::vector<CDigitalGraph::DeviceEntry> entries;
+  ASSERT_TRUE(CDigitalGraph::EnumDigitalDevices(entries));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].text, FieldText(entries[0].device->m_Digital.szTunerName));
+  EXPECT_EQ(entries[0].device->m_Digital.nNetworkType, 2);
+
+  UseReceivers("");
+  entries.clear();
+  ASSERT_TRUE(CDigitalGraph::EnumDigitalDevices(entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(int(entries[0].device->m_dwFlags), int(CParamDevice::FLAG_PLAY));
 }
 
 }  // namespace
