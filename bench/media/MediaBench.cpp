@@ -13,6 +13,7 @@
 
 #include "platform/media/FileWriter.h"
 #include "platform/media/Graph.h"
+#include "platform/media/PinTee.h"
 #include "platform/media/TsDemux.h"
 
 using namespace platform::media;
@@ -132,8 +133,58 @@ void DemuxPidFilterFileWriter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+
+// The digital graph's transport-stream recording branch: pin tee, TS demultiplexer, file writer
+// that inserts a PAT and a PMT every 500 packets.
+void PinTeeDemuxTableWriter(benchmark::State& state) {
+  Files& f = TheFiles();
+  Graph g;
+  auto feeder = std::make_unique<Feeder>();
+  Feeder* in = feeder.get();
+  (void)g.Add(std::move(feeder), "");
+  auto tee = std::make_unique<PinTee>();
+  PinTee* t = tee.get();
+  (void)g.Add(std::move(tee), "");
+  auto demux = std::make_unique<TsDemux>();
+  TsDemux* d = demux.get();
+  (void)g.Add(std::move(demux), "");
+  auto writer = std::make_unique<FileWriter>();
+  FileWriter* w = writer.get();
+  (void)g.Add(std::move(writer), "");
+  (void)g.ConnectDirect(*in->m_out, *t->PinAt(PinDirection::Input, 0));
+  Pin* ts = nullptr;
+  (void)d->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets), &ts);
+  (void)g.ConnectDirect(*t->PinAt(PinDirection::Output, 0), *d->Input());
+  (void)g.ConnectDirect(*ts, *w->Input());
+  std::vector<uint32_t> pids = {0x100, 0x101};
+  (void)ts->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket);
+  uint8_t pat[kTsPacketSize], pmt[kTsPacketSize];
+  std::memset(pat, 0xFF, sizeof pat);
+  std::memset(pmt, 0xFF, sizeof pmt);
+  const uint8_t patHead[] = {kTsSync, 0x40, 0x00, 0x10}, pmtHead[] = {kTsSync, 0x50, 0x00, 0x10};
+  std::memcpy(pat, patHead, sizeof patHead);
+  std::memcpy(pmt, pmtHead, sizeof pmtHead);
+  (void)w->SetTablePackets(pat, pmt, 500);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    (void)w->SetFileName(f.output);
+    (void)g.Run();
+    bytes += ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
+      Sample s;
+      s.data = data;
+      s.size = size;
+      in->m_out->Deliver(s);
+    });
+    (void)g.Stop();
+    (void)w->SetFileName("");
+  }
+  if (w->GetWriteError() != Result::Ok) state.SkipWithError("write failed");
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 }  // namespace
 
 BENCHMARK(FileCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(DemuxPidFilterFileWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(PinTeeDemuxTableWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
