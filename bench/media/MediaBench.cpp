@@ -85,37 +85,9 @@ class Feeder : public Component {
   Pin* m_out;
 };
 
-void FileCopy(benchmark::State& state) {
+// Each iteration feeds the whole input file through the graph into the writer's output file.
+void FeedThrough(benchmark::State& state, Graph& g, Feeder* in, FileWriter* w) {
   Files& f = TheFiles();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    int out = open(f.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bytes += ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
-      if (write(out, data, size) != static_cast<ssize_t>(size)) abort();
-    });
-    close(out);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-}
-
-void DemuxPidFilterFileWriter(benchmark::State& state) {
-  Files& f = TheFiles();
-  Graph g;
-  auto feeder = std::make_unique<Feeder>();
-  Feeder* in = feeder.get();
-  (void)g.Add(std::move(feeder), "");
-  auto demux = std::make_unique<TsDemux>();
-  TsDemux* d = demux.get();
-  (void)g.Add(std::move(demux), "");
-  auto writer = std::make_unique<FileWriter>();
-  FileWriter* w = writer.get();
-  (void)g.Add(std::move(writer), "");
-  Pin* ts = nullptr;
-  (void)d->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets), &ts);
-  (void)g.ConnectDirect(*in->m_out, *d->Input());
-  (void)g.ConnectDirect(*ts, *w->Input());
-  std::vector<uint32_t> pids = {0x100, 0x101};
-  (void)ts->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket);
   size_t bytes = 0;
   for (auto _ : state) {
     (void)w->SetFileName(f.output);
@@ -133,11 +105,43 @@ void DemuxPidFilterFileWriter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+void FileCopy(benchmark::State& state) {
+  Files& f = TheFiles();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    int out = open(f.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bytes += ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
+      if (write(out, data, size) != static_cast<ssize_t>(size)) abort();
+    });
+    close(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void DemuxPidFilterFileWriter(benchmark::State& state) {
+  Graph g;
+  auto feeder = std::make_unique<Feeder>();
+  Feeder* in = feeder.get();
+  (void)g.Add(std::move(feeder), "");
+  auto demux = std::make_unique<TsDemux>();
+  TsDemux* d = demux.get();
+  (void)g.Add(std::move(demux), "");
+  auto writer = std::make_unique<FileWriter>();
+  FileWriter* w = writer.get();
+  (void)g.Add(std::move(writer), "");
+  Pin* ts = nullptr;
+  (void)d->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets), &ts);
+  (void)g.ConnectDirect(*in->m_out, *d->Input());
+  (void)g.ConnectDirect(*ts, *w->Input());
+  std::vector<uint32_t> pids = {0x100, 0x101};
+  (void)ts->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket);
+  FeedThrough(state, g, in, w);
+}
+
 
 // The digital graph's transport-stream recording branch: pin tee, TS demultiplexer, file writer
 // that inserts a PAT and a PMT every 500 packets.
 void PinTeeDemuxTableWriter(benchmark::State& state) {
-  Files& f = TheFiles();
   Graph g;
   auto feeder = std::make_unique<Feeder>();
   Feeder* in = feeder.get();
@@ -165,21 +169,7 @@ void PinTeeDemuxTableWriter(benchmark::State& state) {
   std::memcpy(pat, patHead, sizeof patHead);
   std::memcpy(pmt, pmtHead, sizeof pmtHead);
   (void)w->SetTablePackets(pat, pmt, 500);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    (void)w->SetFileName(f.output);
-    (void)g.Run();
-    bytes += ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
-      Sample s;
-      s.data = data;
-      s.size = size;
-      in->m_out->Deliver(s);
-    });
-    (void)g.Stop();
-    (void)w->SetFileName("");
-  }
-  if (w->GetWriteError() != Result::Ok) state.SkipWithError("write failed");
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  FeedThrough(state, g, in, w);
 }
 
 }  // namespace
