@@ -270,6 +270,9 @@ class CDigitalGraph : public CFilterGraph {
   Component* m_pSectionFilter = nullptr;
   std::unique_ptr<CZorbSiFiAdapter> m_pSectionAdapter;
   std::atomic<BOOL> m_bStopRequest{TRUE};
+  // The graph's receiver is the first of the list, whose CAM descrambles (set by StartWork on
+  // the GUI thread for the graph thread).
+  std::atomic<BOOL> m_bFirstReceiver{FALSE};
   // The graph thread's first pass of a run is still to come.
   std::atomic<BOOL> m_bFirstPass{TRUE};
   int m_nAspectPass = 0;

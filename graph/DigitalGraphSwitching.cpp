@@ -452,6 +452,7 @@ void CDigitalGraph::StartWork() {
   TraceInfo("CDigitalGraph::StartWork begin!");
   if (Setting(&CBDASettings::UseDynamicPIDs) == 1) StartDynPIDs();
   if (!m_GraphThread.IsRunning()) {
+    m_bFirstReceiver = glbSettings && m_pDevice && m_pDevice == glbSettings->GetDevicePtr(1);
     m_bStopRequest = FALSE;
     m_bFirstPass = TRUE;
     if (!m_GraphThread.Start())
@@ -574,8 +575,7 @@ int CDigitalGraph::Run() {
     // The CAM descrambles the first receiver's service and then starts the guide itself.
     ICamDlg* cam = glbSettings ? glbSettings->m_pCamDlg.load() : nullptr;
     const LONG sid = m_nServiceID;
-    if (!cam || !glbSettings->IsStateFlag(STATE_CI_OPEN, 0) || !m_pDevice ||
-        m_pDevice != glbSettings->GetDevicePtr(1)) {
+    if (!cam || !glbSettings->IsStateFlag(STATE_CI_OPEN, 0) || !m_bFirstReceiver) {
       StartEPG(sid);
     } else if (IsValidPID(DWORD(sid))) {
       TraceInfo("CDigitalGraph::Run: StartDescramblingThread SID: %i", int(sid));
