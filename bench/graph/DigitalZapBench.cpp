@@ -1,5 +1,6 @@
 // Zap time of the digital graph on the virtual satellite receiver: ChangeParameters and
-// ChangePIDs to another transponder's MPEG-2 service, until the renderer shows a new picture.
+// ChangePIDs between an H.264 and an MPEG-2 service of the two transponders, until the renderer
+// shows a picture of the new service's size.
 // Beside it, on the same demo streams in the same run, what the stream itself allows: from a
 // stream position to the first I-frame of the service that follows its next PMT, at the
 // stream's bit rate, averaged over positions spread across the file. The ratio of the two is
@@ -33,11 +34,12 @@ namespace media = platform::media;
 
 struct Target {
   const char* multiplex;
-  LONG sid, pmt, video, audio;
+  LONG sid, pmt, video, h264, audio;
+  int32_t width, height;  // of the service's pictures
 };
-// Two MPEG-2 services on the two satellite transponders.
-const Target kTargets[] = {{"dvbs-11836h", 28101, 256, 257, 258},
-                           {"dvbs-12551v", 28201, 512, 513, 514}};
+// Services of different picture sizes on the two satellite transponders.
+const Target kTargets[] = {{"dvbs-11836h", 28102, 288, 0, 289, 290, 640, 360},
+                           {"dvbs-12551v", 28201, 512, 513, 0, 514, 352, 288}};
 
 std::string Ini() { return std::string(LUMIVOX_DEMO_DIR) + "/demo.ini"; }
 
@@ -63,13 +65,17 @@ double StreamReferenceMs(const Target& t) {
   const size_t packets = ts.size() / 188;
   const double bitRate = CIniFile::ReadInt(Ini(), t.multiplex, "BitRate", 1);
   auto pidOf = [&](size_t i) { return (ts[i * 188 + 1] & 0x1F) << 8 | ts[i * 188 + 2]; };
+  const LONG videoPid = t.h264 ? t.h264 : t.video;
+  // An MPEG-2 I picture, or an H.264 IDR slice, starts in the packet.
   auto isIFrame = [&](size_t i) {
     const uint8_t* p = &ts[i * 188];
     size_t start = 4;
     if (p[3] & 0x20) start += 1 + p[4];
-    for (size_t k = start; k + 5 < 188; ++k)
-      if (p[k] == 0 && p[k + 1] == 0 && p[k + 2] == 1 && p[k + 3] == 0)
-        return ((p[k + 5] >> 3) & 7) == 1;
+    for (size_t k = start; k + 5 < 188; ++k) {
+      if (p[k] != 0 || p[k + 1] != 0 || p[k + 2] != 1) continue;
+      if (t.h264 && (p[k + 3] & 0x1F) == 5) return true;
+      if (!t.h264 && p[k + 3] == 0) return ((p[k + 5] >> 3) & 7) == 1;
+    }
     return false;
   };
   double total = 0;
@@ -77,15 +83,17 @@ double StreamReferenceMs(const Target& t) {
   for (size_t from = 0; from < packets; from += 500) {
     size_t i = from, steps = 0;
     while (pidOf(i % packets) != t.pmt) ++i, ++steps;
-    while (!(pidOf(i % packets) == t.video && isIFrame(i % packets))) ++i, ++steps;
+    while (!(pidOf(i % packets) == videoPid && isIFrame(i % packets))) ++i, ++steps;
     total += double(steps) * 188 * 8 * 1000 / bitRate;
     ++samples;
   }
   return samples ? total / samples : 0;
 }
 
-uint64_t Frames(media::IVideoRenderer* renderer) {
-  return renderer ? renderer->GetFramesRendered() : 0;
+bool Shows(media::IVideoRenderer* renderer, const Target& t) {
+  media::PictureSize size;
+  return renderer && media::Succeeded(renderer->GetPictureSize(&size)) &&
+         size.width == t.width && size.height == t.height;
 }
 
 class ZapGraph : public CDigitalGraph {
@@ -113,20 +121,25 @@ void BM_DigitalZap(benchmark::State& state) {
   }
   const DVBParam first = BlockOf(kTargets[0].multiplex);
   (void)graph.ChangeParameters(kTargets[0].sid, &first);
-  (void)graph.ChangePIDs(kTargets[0].sid, kTargets[0].pmt, kTargets[0].video, 0,
+  (void)graph.ChangePIDs(kTargets[0].sid, kTargets[0].pmt, kTargets[0].video, kTargets[0].h264,
                          kTargets[0].audio, 0, 0);
   (void)graph.StartGraph();
+  const auto warm = std::chrono::steady_clock::now();
+  while (!Shows(graph.Renderer(), kTargets[0]) &&
+         std::chrono::steady_clock::now() - warm < std::chrono::seconds(10)) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   double zapMs = 0, referenceMs = 0;
   int zaps = 0, next = 1;
   for (auto _ : state) {
     const Target& t = kTargets[next];
     next ^= 1;
     const DVBParam block = BlockOf(t.multiplex);
-    const uint64_t before = Frames(graph.Renderer());
     const auto start = std::chrono::steady_clock::now();
     (void)graph.ChangeParameters(t.sid, &block);
-    (void)graph.ChangePIDs(t.sid, t.pmt, t.video, 0, t.audio, 0, 0);
-    while (Frames(graph.Renderer()) <= before &&
+    (void)graph.ChangePIDs(t.sid, t.pmt, t.video, t.h264, t.audio, 0, 0);
+    while (!Shows(graph.Renderer(), t) &&
            std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
       QApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
