@@ -138,3 +138,10 @@ class CPlayGraph : public CFilterGraph {
   int m_nInfoStep = 0;       // 50 ms steps of the info thread
   std::mutex m_SeekLock;     // one seek at a time (GUI and info thread)
 };
+
+// The open-file dialog for a file to play, owned by the main window: video, audio, MIDI, image
+// or all files; the path must exist. The first call of a run starts in "PlayDirectory", later
+// ones where the last one was left; a chosen file's folder becomes "PlayDirectory". TRUE when a
+// file was chosen (a path longer than 259 bytes is refused: the receiver record holds no more).
+// GUI thread.
+BOOL ChooseMediaFile(std::string& path);

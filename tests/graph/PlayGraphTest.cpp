@@ -9,8 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graph/PlayGraph.h"
@@ -132,10 +134,32 @@ class TimeShiftApp : public FakeApp {
   std::vector<std::string> m_calls;
 };
 
+// The main window, also keeping the play information shown in it and the thread it came on.
+class InfoFrame : public FakeFrame {
+ public:
+  void SetInfoProgram(const PROGRAM_INFO* info) override {
+    std::lock_guard<std::mutex> guard(m_infoLock);
+    m_infos.push_back(*info);
+    m_infoThreads.push_back(std::this_thread::get_id());
+  }
+  std::vector<PROGRAM_INFO> Infos() const {
+    std::lock_guard<std::mutex> guard(m_infoLock);
+    return m_infos;
+  }
+  std::vector<std::thread::id> m_infoThreads;
+
+ private:
+  mutable std::mutex m_infoLock;
+  std::vector<PROGRAM_INFO> m_infos;
+};
+
 class PlayGraphTest : public GraphTest {
  protected:
   void SetUp() override {
     GraphTest::SetUp();
+    m_infoFrame.m_view = &m_view;
+    m_infoFrame.m_slot0 = &m_videoWnd.m_widget;
+    glbSettings->m_pMainFrame = &m_infoFrame;
     glbSettings->m_uMsgPlayFileEnd = kPlayFileEndMsg;
     glbSettings->m_pApp = &m_timeShiftApp;
     static int counter = 0;
@@ -166,11 +190,12 @@ class PlayGraphTest : public GraphTest {
   }
   std::vector<FrameMessage> EndMessages() const {
     std::vector<FrameMessage> ends;
-    for (const FrameMessage& m : m_frame.Messages())
+    for (const FrameMessage& m : m_infoFrame.Messages())
       if (m.message == kPlayFileEndMsg) ends.push_back(m);
     return ends;
   }
 
+  InfoFrame m_infoFrame;
   TimeShiftApp m_timeShiftApp;
   CParamDevice m_device;
   fs::path m_dir;
@@ -215,6 +240,14 @@ TEST_F(PlayGraphTest, RecordingPlaysToItsEndAndAsksForTheNextFile) {
   EXPECT_EQ(frame.size(), QSize(352, 288));  // the first programme of the multiplex
   QApplication::processEvents();
   testing_support::SaveScreenshot(m_videoWnd.m_widget, "graph_play_recording", {320, 180});
+
+  // The main graph's position reached the info view on the GUI thread, last with the end mark.
+  ASSERT_TRUE(WaitUntil([&] { return m_infoFrame.Infos().size() >= 2; }));
+  const std::vector<PROGRAM_INFO> shown = m_infoFrame.Infos();
+  EXPECT_EQ(shown.back().Flag, 1);
+  EXPECT_EQ(shown.back().Name, "00:00:12");
+  for (std::thread::id thread : m_infoFrame.m_infoThreads)
+    EXPECT_EQ(thread, std::this_thread::get_id());
 
   EXPECT_EQ(graph.StopGraph(), GRAPH_S_OK);
   EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_STOPPED);
@@ -421,6 +454,10 @@ TEST_F(PlayGraphTest, TimeShiftFollowsTheGrowingRecordingOfItsPartner) {
   graph.GetPlayInfo(&info);
   EXPECT_EQ(info.Flag, 0);  // a time-shift player has no end of its own
   EXPECT_EQ(info.Name, "00:00:12");
+  // Playing on from there: the decoding starts over at the new bytes.
+  const uint64_t frames = graph.Renderer()->GetFramesRendered();
+  ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
+  EXPECT_TRUE(WaitUntil([&] { return graph.Renderer()->GetFramesRendered() > frames + 50; }));
   graph.StopGraph();
   m_timeShiftApp.m_slots[0] = nullptr;
 }
