@@ -46,10 +46,9 @@ CPlayGraph::~CPlayGraph() {
   (void)StopGraph();
   StopInfo();
   if (media::Graph* graph = GetGraphBuilder()) (void)graph->Stop();
-  SetOSDWindow(nullptr, FALSE);
   if (m_pFileRead) m_pFileRead->SetFollow(false);
   m_nGraphState = GRAPH_STATE_STOPPED;
-  SetVideoWindow(nullptr);
+  // The picture widget goes with the base's video state; the components go here.
   TearDownGraph();
   m_nGraphState = GRAPH_STATE_INIT;
   if (m_pDevice) m_pDevice->m_bInUse = 0;

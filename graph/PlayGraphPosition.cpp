@@ -1,5 +1,6 @@
 // The play graph's position: times, seeking, the position text, the programme information and
 // the info thread that shows it, performs the seek steps and reports the end of the file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -86,6 +87,8 @@ BOOL CPlayGraph::GetTimes(double& position, double& duration, uint64_t* fileSize
     int64_t ns = 0;
     if (media::Succeeded(playback->GetDuration(&ns))) duration = double(ns) / 1e9;
     if (media::Succeeded(playback->GetPosition(&ns))) position = double(ns) / 1e9;
+    // The length of a stream is an estimate; the sound may play a little past it.
+    if (duration > 0) position = std::min(position, duration);
     return TRUE;
   }
   if (!m_pFileRead) {

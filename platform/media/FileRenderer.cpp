@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <numeric>
 #include <utility>
 
 #include "platform/media/GstSupport.h"
 #include "platform/media/MediaTrace.h"
 #include "platform/media/RenderPipeline.h"
 #include "platform/media/SoundRenderer.h"
+#include "platform/media/VideoFrames.h"
 #include "platform/threads/Wait.h"
 
 namespace platform::media {
@@ -99,12 +99,7 @@ struct FileRenderer::Impl {
   std::atomic<int64_t> duration{-1};
   std::atomic<bool> ended{false};
 
-  std::recursive_mutex callbackLock;  // held while the frame callback runs
-  FrameCallback callback;
-  mutable std::mutex frameLock;
-  QImage lastFrame;
-  bool hasSize = false;
-  PictureSize size;
+  VideoFrames frames;
   SinkProbe videoProbe, audioProbe;
 
   GstElement* MakePlaybin(const std::string& uri, GstElement* videoSink, GstElement* soundSink);
@@ -114,7 +109,6 @@ struct FileRenderer::Impl {
   void Stop();
   void Restart();
   void ApplyVolume();
-  void OnCaps(GstCaps* caps);
   GstFlowReturn OnSample(GstAppSink* sink);
 
   static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer self);
@@ -269,10 +263,7 @@ bool FileRenderer::Impl::Start() {
     uri = fileUri;
     g_free(fileUri);
   }
-  {
-    std::lock_guard<std::mutex> frames(frameLock);
-    hasSize = false;
-  }
+  frames.ForgetSize();
   GstElement* videoSink = MakeVideoSink();
   GstElement* soundSink = MakeSoundSink();
   GstElement* pb = MakePlaybin(uri, videoSink, soundSink);
@@ -348,8 +339,11 @@ GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer
                    debug ? debug : "");
       if (error) g_error_free(error);
       g_free(debug);
-      if (d->owner.State() != GraphState::Stopped)
+      // A file that fails while it plays cannot go on: it counts as played to its end.
+      if (d->owner.State() != GraphState::Stopped) {
+        d->ended = true;
         d->owner.NotifyEvent(GraphEventCode::SourceError, Result::IoError);
+      }
       break;
     }
     case GST_MESSAGE_ELEMENT:
@@ -382,46 +376,12 @@ void FileRenderer::Impl::OnSourceSetup(GstElement*, GstElement* source, gpointer
   d->room.Set();
 }
 
-void FileRenderer::Impl::OnCaps(GstCaps* caps) {
-  GstVideoInfo info;
-  if (!gst_video_info_from_caps(&info, caps)) return;
-  PictureSize s;
-  s.width = GST_VIDEO_INFO_WIDTH(&info);
-  s.height = GST_VIDEO_INFO_HEIGHT(&info);
-  const int64_t x = int64_t(s.width) * std::max(1, GST_VIDEO_INFO_PAR_N(&info));
-  const int64_t y = int64_t(s.height) * std::max(1, GST_VIDEO_INFO_PAR_D(&info));
-  const int64_t g = std::gcd(x, y);
-  s.aspectX = g ? int32_t(x / g) : 0;
-  s.aspectY = g ? int32_t(y / g) : 0;
-  std::lock_guard<std::mutex> guard(frameLock);
-  size = s;
-  hasSize = true;
-}
-
 GstFlowReturn FileRenderer::Impl::OnSample(GstAppSink* sink) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_EOS;
-  GstVideoInfo info;
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  GstMapInfo map;
-  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) || !buffer ||
-      !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-  }
-  const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
-  const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-  QImage frame(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height && size_t(y) * stride + size_t(width) * 4 <= map.size; ++y)
-    std::memcpy(frame.scanLine(y), map.data + size_t(y) * stride, size_t(width) * 4);
-  gst_buffer_unmap(buffer, &map);
+  QImage frame = VideoFrames::FromSample(sample);
   gst_sample_unref(sample);
-  {
-    std::lock_guard<std::mutex> guard(frameLock);
-    lastFrame = frame;
-  }
-  std::lock_guard<std::recursive_mutex> guard(callbackLock);
-  if (callback) callback(frame);
+  if (!frame.isNull()) frames.Deliver(frame);
   return GST_FLOW_OK;
 }
 
@@ -432,7 +392,7 @@ FileRenderer::FileRenderer()
   AddPin(std::make_unique<Pin>(*this, "Input", PinDirection::Input,
                                std::vector{MediaType::Of(MediaKind::TransportPackets),
                                            MediaType::Of(MediaKind::ProgramStream)}));
-  m_impl->videoProbe.onCaps = [this](GstCaps* caps) { m_impl->OnCaps(caps); };
+  m_impl->videoProbe.onCaps = [this](GstCaps* caps) { m_impl->frames.TakeCaps(caps); };
 }
 
 FileRenderer::~FileRenderer() { m_impl->Stop(); }
@@ -554,23 +514,13 @@ void FileRenderer::SetWindow(uintptr_t windowId) {
 }
 
 void FileRenderer::SetFrameCallback(FrameCallback callback) {
-  std::lock_guard<std::recursive_mutex> guard(m_impl->callbackLock);
-  m_impl->callback = std::move(callback);
+  m_impl->frames.SetCallback(std::move(callback));
 }
 
-bool FileRenderer::GetLastFrame(QImage* frame) const {
-  std::lock_guard<std::mutex> guard(m_impl->frameLock);
-  if (!frame || m_impl->lastFrame.isNull()) return false;
-  *frame = m_impl->lastFrame;
-  return true;
-}
+bool FileRenderer::GetLastFrame(QImage* frame) const { return m_impl->frames.LastFrame(frame); }
 
 Result FileRenderer::GetPictureSize(PictureSize* size) const {
-  if (!size) return Result::NullPointer;
-  std::lock_guard<std::mutex> guard(m_impl->frameLock);
-  if (!m_impl->hasSize) return Result::NotAvailable;
-  *size = m_impl->size;
-  return Result::Ok;
+  return m_impl->frames.Size(size);
 }
 
 // Applies from the next start: the deinterlacer is part of the sink built then.
