@@ -142,6 +142,6 @@ class CPlayGraph : public CFilterGraph {
 // The open-file dialog for a file to play, owned by the main window: video, audio, MIDI, image
 // or all files; the path must exist. The first call of a run starts in "PlayDirectory", later
 // ones where the last one was left; a chosen file's folder becomes "PlayDirectory". TRUE when a
-// file was chosen (a path longer than 259 bytes is refused: the receiver record holds no more).
+// file was chosen (a path longer than 255 bytes is refused: the receiver record holds no more).
 // GUI thread.
 BOOL ChooseMediaFile(std::string& path);

@@ -13,6 +13,7 @@
 #include "graph/PlayGraph.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
+#include "settings/ParamDevice.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ const MediaFilter kMediaFilters[] = {
     {"Image Files (*.jpg, *.bmp, *.gif, *.tga)", {"*.jpg", "*.bmp", "*.gif", "*.tga"}},
     {"All Files (*.*)", {"*"}},
 };
-// The longest path the receiver record takes, with its terminating zero.
-constexpr size_t kPathBuffer = 260;
+// The receiver record holds the path with its terminating zero; a longer one would be cut and
+// name another file.
+constexpr size_t kPathBuffer = CParamDevice::PATH_SIZE;
 
 // Filters the listed files by the patterns of the chosen filter. The dialog's own filtering
 // would read the texts' "; " and ", " as parts of the patterns and hide every file.

@@ -80,7 +80,9 @@ struct FileRenderer::Impl {
   mutable std::mutex lock;  // the settings, the file and the playbin pointer
   std::string path;         // empty: the byte stream of the input pin
   VideoOutput output;
-  uintptr_t window = 0;
+  // Read by the bus handler on streaming threads, which must not wait for `lock`: a state
+  // change made under it waits for those threads.
+  std::atomic<uintptr_t> window{0};
   int32_t deinterlace = kDeinterlaceAuto;
   std::string audioSink = "autoaudiosink";
   bool audioSync = true;
@@ -347,12 +349,10 @@ GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer
       break;
     }
     case GST_MESSAGE_ELEMENT:
-      if (gst_is_video_overlay_prepare_window_handle_message(message)) {
-        std::lock_guard<std::mutex> guard(d->lock);
-        if (d->window)
+      if (gst_is_video_overlay_prepare_window_handle_message(message))
+        if (const uintptr_t window = d->window)
           gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)),
-                                              d->window);
-      }
+                                              window);
       break;
     default:
       break;

@@ -17,6 +17,7 @@
 
 #include "graph/PlayGraph.h"
 #include "settings/BDASettings.h"
+#include "tests/common/TraceCapture.h"
 #include "tests/graph/GraphTestSupport.h"
 
 namespace graph_test {
@@ -98,6 +99,27 @@ TEST_F(ChooseMediaFileTest, FiltersByKindStartsInThePlayFolderAndRemembersTheCho
   path = "unchanged";
   EXPECT_FALSE(ChooseMediaFile(path));
   EXPECT_EQ(path, "unchanged");
+  EXPECT_EQ(glbSettings->PlayDirectory, "/elsewhere");
+
+  // A path the receiver record cannot hold whole is refused, not cut to another file's name.
+  const fs::path deep = folder / std::string(200, 'd');
+  fs::create_directories(deep);
+  const fs::path longFile = deep / (std::string(60, 'f') + ".mpg");
+  std::ofstream(longFile) << "x";
+  ASSERT_GT(longFile.string().size(), 255u);
+  WhenDialogOpen([&](QFileDialog* dialog) {
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+      name->setText(QString::fromStdString(longFile.string()));
+    QMetaObject::invokeMethod(dialog, "accept");
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the dialog did not take the file";
+      dialog->reject();
+    }
+  });
+  testing_support::TraceCapture trace(2);
+  EXPECT_FALSE(ChooseMediaFile(path));
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_TRUE(trace.Contains("ChooseMediaFile: the path is too long"));
   EXPECT_EQ(glbSettings->PlayDirectory, "/elsewhere");
 }
 
