@@ -254,6 +254,14 @@ class CFilterGraph {
   // Shows, modally and owned by `owner` (may be null), the property page of the first filter of
   // the graph whose name equals `filterName` exactly. Our components have no property pages.
   virtual void ShowFilterPropertyPage(QWidget* /*owner*/, const char* /*filterName*/) {}
+  // Play graph: moves to a position in seconds, type 0 absolute, 1 a relative step that lands
+  // on a whole multiple of the step; TRUE when the position was set.
+  virtual BOOL SeekTo(double /*value*/, int /*type*/) { return FALSE; }
+  // Play graph: moves to the percentage (0..100) of the duration; TRUE when set. Also from the
+  // info view's thread; the play graph serialises its seeks.
+  virtual BOOL SeekToPercent(double /*percent*/) { return FALSE; }
+  // Play graph: the duration in whole seconds; 0 while unknown.
+  virtual LONG GetDuration() { return 0; }
 
   // ===== Queries (any thread) =====
   BOOL IsBuilt() const { return m_bBuilt.load() != 0; }

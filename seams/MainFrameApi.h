@@ -162,6 +162,9 @@ class ITelvanaApp {
   // Gives the current slot (setting "LastPIP") a graph of the type (1 digital, 2 analog,
   // 4 network, 8 play) with the channel record; TRUE when a graph holds it afterwards. GUI thread.
   virtual BOOL UpdateGraph(int type, ChannelInfo info) = 0;
+  // Switches the picture of the graph in slot n (1..4) on or off (with toggle: the opposite of
+  // its present state). Nothing without a graph there. GUI thread.
+  virtual void SetPipVideoRender(int /*pip*/, BOOL /*on*/, BOOL /*toggle*/) {}
 
  protected:
   ~ITelvanaApp() = default;

@@ -2,6 +2,7 @@
 #include "platform/media/ComponentRegistry.h"
 #include "platform/media/CyberDemux.h"
 #include "platform/media/FileReader.h"
+#include "platform/media/FileRenderer.h"
 #include "platform/media/FileWriter.h"
 #include "platform/media/GstSupport.h"
 #include "platform/media/MulticastSource.h"
@@ -82,6 +83,8 @@ void RegisterRendering(ComponentRegistry& r) {
   r.Register({clsid::ColorSpaceConv, names::ColorSpaceConverter,
               [] { return std::unique_ptr<Component>(VideoPassThrough::ColorSpaceConverter()); }});
   r.Register({clsid::SourceOsd, names::SourceOsd, Make<SourceOsd>()});
+  r.Register({clsid::RenderFile, names::RenderFile,
+              when(render && gst::HasElement("playbin"), Make<FileRenderer>())});
 }
 
 // The demultiplexers and splitters beside "Demux", the multiplexers and the teletext filter.

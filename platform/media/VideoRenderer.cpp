@@ -21,6 +21,7 @@
 #include "platform/media/ISourceOsd.h"
 #include "platform/media/MediaTrace.h"
 #include "platform/media/RenderPipeline.h"
+#include "platform/media/VideoFrames.h"
 
 namespace platform::media {
 
@@ -70,12 +71,7 @@ struct VideoRenderer::Impl {
   GstPad* entry = nullptr;             // the bin's sink pad
   ISourceOsd* overlay = nullptr;  // valid while built (the graph is not stopped)
 
-  std::recursive_mutex callbackLock;  // held while the frame callback runs
-  FrameCallback callback;
-  mutable std::mutex frameLock;
-  QImage lastFrame;
-  bool hasSize = false;
-  PictureSize size;
+  VideoFrames frames;
   SinkProbe probe;
 
   // Embedded mode's overlay composition, on the streaming thread only.
@@ -83,7 +79,6 @@ struct VideoRenderer::Impl {
   uint64_t compositionGeneration = 0;
   int frameWidth = 0, frameHeight = 0;
 
-  void OnCaps(GstCaps* caps);
   GstFlowReturn OnSample(GstAppSink* sink);
   GstVideoOverlayComposition* Compose();
   void ApplyWindow();
@@ -117,7 +112,7 @@ VideoRenderer::VideoRenderer(const Guid& classId, const char* name, bool overlay
   if (overlayInput)
     m_overlayInput = AddPin(std::make_unique<Pin>(
         *this, "Input1", PinDirection::Input, std::vector{MediaType::Of(MediaKind::ArgbOverlay)}));
-  m_impl->probe.onCaps = [this](GstCaps* caps) { m_impl->OnCaps(caps); };
+  m_impl->probe.onCaps = [this](GstCaps* caps) { m_impl->frames.TakeCaps(caps); };
   m_impl->probe.onEnd = [this] { ReportEnd(); };
 }
 
@@ -151,23 +146,13 @@ void VideoRenderer::Impl::ApplyWindow() {
 }
 
 void VideoRenderer::SetFrameCallback(FrameCallback callback) {
-  std::lock_guard<std::recursive_mutex> guard(m_impl->callbackLock);
-  m_impl->callback = std::move(callback);
+  m_impl->frames.SetCallback(std::move(callback));
 }
 
-bool VideoRenderer::GetLastFrame(QImage* frame) const {
-  std::lock_guard<std::mutex> guard(m_impl->frameLock);
-  if (!frame || m_impl->lastFrame.isNull()) return false;
-  *frame = m_impl->lastFrame;
-  return true;
-}
+bool VideoRenderer::GetLastFrame(QImage* frame) const { return m_impl->frames.LastFrame(frame); }
 
 Result VideoRenderer::GetPictureSize(PictureSize* size) const {
-  if (!size) return Result::NullPointer;
-  std::lock_guard<std::mutex> guard(m_impl->frameLock);
-  if (!m_impl->hasSize) return Result::NotAvailable;
-  *size = m_impl->size;
-  return Result::Ok;
+  return m_impl->frames.Size(size);
 }
 
 int32_t VideoRenderer::SetDeinterlaceMode(int32_t mode) {
@@ -191,58 +176,21 @@ _GstPad* VideoRenderer::RenderInputPad(Pin& input) {
   return &input == m_videoInput ? m_impl->entry : nullptr;
 }
 
-void VideoRenderer::Impl::OnCaps(GstCaps* caps) {
-  GstVideoInfo info;
-  if (!gst_video_info_from_caps(&info, caps)) return;
-  PictureSize s;
-  s.width = GST_VIDEO_INFO_WIDTH(&info);
-  s.height = GST_VIDEO_INFO_HEIGHT(&info);
-  int64_t x = int64_t(s.width) * std::max(1, GST_VIDEO_INFO_PAR_N(&info));
-  int64_t y = int64_t(s.height) * std::max(1, GST_VIDEO_INFO_PAR_D(&info));
-  int64_t g = std::gcd(x, y);
-  s.aspectX = g ? int32_t(x / g) : 0;
-  s.aspectY = g ? int32_t(y / g) : 0;
-  std::lock_guard<std::mutex> guard(frameLock);
-  size = s;
-  hasSize = true;
-}
-
 GstFlowReturn VideoRenderer::Impl::OnSample(GstAppSink* sink) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_EOS;
-  GstVideoInfo info;
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  GstMapInfo map;
-  if (!gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) || !buffer ||
-      !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
-  }
-  const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
-  const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-  QImage frame(width, height, QImage::Format_RGB32);
-  const size_t row = size_t(width) * 4;
-  for (int y = 0; y < height; ++y) {
-    size_t at = size_t(y) * size_t(stride);
-    if (at + row > map.size) break;
-    std::memcpy(frame.scanLine(y), map.data + at, row);
-  }
-  gst_buffer_unmap(buffer, &map);
+  QImage frame = VideoFrames::FromSample(sample);
   gst_sample_unref(sample);
+  if (frame.isNull()) return GST_FLOW_OK;
   if (overlay) {
     OsdOverlay o = overlay->GetOverlay();
     if (!o.image.isNull() && o.alpha > 0) {
       QPainter painter(&frame);
       painter.setOpacity(o.alpha);
-      painter.drawImage(OverlayArea(o.rect, width, height), o.image);
+      painter.drawImage(OverlayArea(o.rect, frame.width(), frame.height()), o.image);
     }
   }
-  {
-    std::lock_guard<std::mutex> guard(frameLock);
-    lastFrame = frame;
-  }
-  std::lock_guard<std::recursive_mutex> guard(callbackLock);
-  if (callback) callback(frame);
+  frames.Deliver(frame);
   return GST_FLOW_OK;
 }
 
@@ -292,10 +240,7 @@ Result VideoRenderer::ChangeState(GraphState from, GraphState to) {
 
 void VideoRenderer::Build() {
   Impl& d = *m_impl;
-  {
-    std::lock_guard<std::mutex> guard(d.frameLock);
-    d.hasSize = false;
-  }
+  d.frames.ForgetSize();
   Graph* graph = OwnerGraph();
   std::shared_ptr<RenderPipeline> pipeline = graph ? RenderPipeline::Of(*graph) : nullptr;
   if (!pipeline) return;

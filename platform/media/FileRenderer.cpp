@@ -1,0 +1,577 @@
+#include "platform/media/FileRenderer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "platform/media/GstSupport.h"
+#include "platform/media/MediaTrace.h"
+#include "platform/media/RenderPipeline.h"
+#include "platform/media/SoundRenderer.h"
+#include "platform/media/VideoFrames.h"
+#include "platform/threads/Wait.h"
+
+namespace platform::media {
+
+namespace {
+
+// How long examining a file or prerolling it may take before it counts as unplayable.
+constexpr GstClockTime kPrerollLimit = 10 * GST_SECOND;
+// How long a seek may take to show its first picture.
+constexpr GstClockTime kSeekLimit = 5 * GST_SECOND;
+// Bytes of a byte stream held in front of the decoding.
+constexpr guint64 kStreamQueueBytes = 2 * 1024 * 1024;
+// playbin's flags: video, audio and software volume; no subtitles.
+constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10;
+
+GstElement* OwnedElement(const char* factory) {
+  GstElement* e = gst_element_factory_make(factory, nullptr);
+  return e ? GST_ELEMENT(gst_object_ref_sink(e)) : nullptr;
+}
+
+// Sets every sink inside `sink` to follow the clock or not; unlike the live render pipeline
+// the sinks keep prerolling, so that a paused file shows its picture.
+void SetSinkSync(GstElement* sink, bool synchronised) {
+  if (!GST_IS_BIN(sink)) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
+      g_object_set(sink, "sync", synchronised ? TRUE : FALSE, nullptr);
+    return;
+  }
+  GstIterator* it = gst_bin_iterate_sinks(GST_BIN(sink));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    SetSinkSync(GST_ELEMENT(g_value_get_object(&item)), synchronised);
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+}
+
+std::vector<std::string> VideoSinkCandidates(const VideoOutput& output) {
+  if (!output.sinkElement.empty()) return {output.sinkElement};
+  if (output.mode == VideoOutputMode::Software) return {"appsink"};
+  if (!std::getenv("DISPLAY")) return {};
+  return {"xvimagesink", "ximagesink", "glimagesink"};
+}
+
+int32_t StreamCount(GstElement* playbin, const char* property) {
+  gint n = -1;
+  g_object_get(playbin, property, &n, nullptr);
+  return n;
+}
+
+}  // namespace
+
+struct FileRenderer::Impl {
+  explicit Impl(FileRenderer& o) : owner(o) {}
+
+  FileRenderer& owner;
+  mutable std::mutex lock;  // the settings, the file and the playbin pointer
+  std::string path;         // empty: the byte stream of the input pin
+  VideoOutput output;
+  // Read by the bus handler on streaming threads, which must not wait for `lock`: a state
+  // change made under it waits for those threads.
+  std::atomic<uintptr_t> window{0};
+  int32_t deinterlace = kDeinterlaceAuto;
+  std::string audioSink = "autoaudiosink";
+  bool audioSync = true;
+  int32_t volume = 0;
+  bool mute = false;
+  GstElement* playbin = nullptr;  // while not stopped
+  GstState target = GST_STATE_NULL;
+
+  std::mutex srcLock;  // the byte stream's source, replaced by each restart
+  GstElement* appsrc = nullptr;
+  std::atomic<bool> full{false};
+  platform::Event room{true, true};
+  std::atomic<bool> fed{false};  // bytes went in since the last (re)start
+
+  std::atomic<int32_t> videoStreams{-1}, audioStreams{-1};
+  std::atomic<int64_t> duration{-1};
+  std::atomic<bool> ended{false};
+
+  VideoFrames frames;
+  SinkProbe videoProbe, audioProbe;
+
+  GstElement* MakePlaybin(const std::string& uri, GstElement* videoSink, GstElement* soundSink);
+  GstElement* MakeVideoSink();
+  GstElement* MakeSoundSink();
+  bool Start();
+  void Stop();
+  void Restart();
+  void ApplyVolume();
+  GstFlowReturn OnSample(GstAppSink* sink);
+
+  static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer self);
+  static void OnSourceSetup(GstElement*, GstElement* source, gpointer self);
+  static void NeedData(GstAppSrc*, guint, gpointer self) {
+    auto* d = static_cast<Impl*>(self);
+    d->full = false;
+    d->room.Set();
+  }
+  static void EnoughData(GstAppSrc*, gpointer self) {
+    auto* d = static_cast<Impl*>(self);
+    d->full = true;
+    d->room.Reset();
+  }
+  static GstFlowReturn NewSample(GstAppSink* sink, gpointer self) {
+    return static_cast<Impl*>(self)->OnSample(sink);
+  }
+};
+
+// ----- Examining and building -----
+
+GstElement* FileRenderer::Impl::MakePlaybin(const std::string& uri, GstElement* videoSink,
+                                            GstElement* soundSink) {
+  GstElement* pb = OwnedElement("playbin");
+  if (!pb) {
+    trace::Error("%s: GStreamer has no playbin", owner.Name().c_str());
+    return nullptr;
+  }
+  g_object_set(pb, "uri", uri.c_str(), "flags", kPlayFlags, nullptr);
+  if (videoSink) g_object_set(pb, "video-sink", videoSink, nullptr);
+  if (soundSink) g_object_set(pb, "audio-sink", soundSink, nullptr);
+  g_signal_connect(pb, "source-setup", G_CALLBACK(&Impl::OnSourceSetup), this);
+  GstBus* bus = gst_element_get_bus(pb);
+  gst_bus_set_sync_handler(bus, &Impl::OnBus, this, nullptr);
+  gst_object_unref(bus);
+  return pb;
+}
+
+Result FileRenderer::Load(const std::string& path) {
+  if (State() != GraphState::Stopped) return Result::WrongState;
+  struct stat st{};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    trace::Error("%s: no file \"%s\"", Name().c_str(), path.c_str());
+    return Result::NotFound;
+  }
+  if (!gst::Initialise()) return Result::NotAvailable;
+  GError* error = nullptr;
+  gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+  if (!uri) {
+    trace::Error("%s: \"%s\": %s", Name().c_str(), path.c_str(), error ? error->message : "");
+    if (error) g_error_free(error);
+    return Result::NotFound;
+  }
+  // Examined with sinks that take everything at once: only the streams and the length count.
+  GstElement* videoSink = OwnedElement("fakesink");
+  GstElement* soundSink = OwnedElement("fakesink");
+  GstElement* pb = m_impl->MakePlaybin(uri, videoSink, soundSink);
+  g_free(uri);
+  if (videoSink) gst_object_unref(videoSink);
+  if (soundSink) gst_object_unref(soundSink);
+  if (!pb) return Result::NotAvailable;
+  gst_element_set_state(pb, GST_STATE_PAUSED);
+  const GstStateChangeReturn ready = gst_element_get_state(pb, nullptr, nullptr, kPrerollLimit);
+  Result result = Result::Ok;
+  gint64 length = -1;
+  int32_t video = StreamCount(pb, "n-video"), audio = StreamCount(pb, "n-audio");
+  if (ready == GST_STATE_CHANGE_FAILURE) {
+    result = Result::TypeRejected;  // the bus handler traced why
+  } else if (ready == GST_STATE_CHANGE_ASYNC) {
+    trace::Error("%s: \"%s\" could not be examined in time", Name().c_str(), path.c_str());
+    result = Result::TypeRejected;
+  } else if (video <= 0 && audio <= 0) {
+    trace::Error("%s: \"%s\" holds no picture or sound", Name().c_str(), path.c_str());
+    result = Result::TypeRejected;
+  } else if (!gst_element_query_duration(pb, GST_FORMAT_TIME, &length)) {
+    length = -1;
+  }
+  gst_element_set_state(pb, GST_STATE_NULL);
+  gst_object_unref(pb);
+  if (Failed(result)) return result;
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->path = path;
+  m_impl->videoStreams = video;
+  m_impl->audioStreams = audio;
+  m_impl->duration = length;
+  m_impl->ended = false;
+  return Result::Ok;
+}
+
+GstElement* FileRenderer::Impl::MakeVideoSink() {
+  const std::vector<std::string> candidates = VideoSinkCandidates(output);
+  GstElement* sink = MakeReadySink(candidates);
+  if (!sink) {
+    trace::Error("%s: no video output, the pictures are discarded", owner.Name().c_str());
+    sink = OwnedElement("fakesink");
+    if (!sink) return nullptr;
+  }
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  if (GST_IS_APP_SINK(sink)) {
+    GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)BGRx");
+    g_object_set(sink, "caps", caps, "max-buffers", 2u, "drop", TRUE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = &Impl::NewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+  }
+  SetSinkSync(sink, output.synchronised);
+  std::vector<GstElement*> chain;
+  if (gst::HasElement("deinterlace") && deinterlace != kDeinterlaceNone) {
+    GstElement* d = gst_element_factory_make("deinterlace", nullptr);
+    gst_util_set_object_arg(G_OBJECT(d), "method",
+                            deinterlace == kDeinterlaceBob     ? "scalerbob"
+                            : deinterlace == kDeinterlaceWeave ? "weave"
+                                                               : "linear");
+    chain.push_back(d);
+  }
+  chain.push_back(convert);
+  chain.push_back(sink);
+  GstElement* bin = MakeChainBin(chain);
+  if (bin) {
+    videoProbe.Attach(sink);
+    gst_object_ref_sink(bin);
+  }
+  gst_object_unref(sink);  // the bin holds it
+  return bin;
+}
+
+GstElement* FileRenderer::Impl::MakeSoundSink() {
+  GstElement* sink = MakeReadySink({audioSink});
+  if (!sink) {
+    trace::Warning("%s: no sound output (\"%s\"), the sound is discarded", owner.Name().c_str(),
+                   audioSink.c_str());
+    sink = OwnedElement("fakesink");
+    if (!sink) return nullptr;
+  }
+  SetSinkSync(sink, audioSync);
+  GstPad* pad = gst_element_get_static_pad(sink, "sink");
+  if (pad) {
+    audioProbe.Attach(sink);
+    gst_object_unref(pad);
+  }
+  return sink;
+}
+
+bool FileRenderer::Impl::Start() {
+  std::unique_lock<std::mutex> guard(lock);
+  if (playbin) return true;
+  std::string uri = "appsrc://";
+  if (!path.empty()) {
+    gchar* fileUri = gst_filename_to_uri(path.c_str(), nullptr);
+    if (!fileUri) return false;
+    uri = fileUri;
+    g_free(fileUri);
+  }
+  frames.ForgetSize();
+  GstElement* videoSink = MakeVideoSink();
+  GstElement* soundSink = MakeSoundSink();
+  GstElement* pb = MakePlaybin(uri, videoSink, soundSink);
+  if (videoSink) gst_object_unref(videoSink);
+  if (soundSink) gst_object_unref(soundSink);
+  if (!pb) return false;
+  playbin = pb;
+  target = GST_STATE_PAUSED;
+  ended = false;
+  fed = false;
+  ApplyVolume();
+  const bool file = !path.empty();
+  guard.unlock();
+  gst_element_set_state(pb, GST_STATE_PAUSED);
+  // A file prerolls now, so that the paused graph shows its first picture and can seek; a byte
+  // stream prerolls once the reader pushes.
+  if (file && gst_element_get_state(pb, nullptr, nullptr, kPrerollLimit) !=
+                  GST_STATE_CHANGE_SUCCESS) {
+    trace::Error("%s: the file cannot be played", owner.Name().c_str());
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void FileRenderer::Impl::Stop() {
+  GstElement* pb = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    pb = std::exchange(playbin, nullptr);
+    target = GST_STATE_NULL;
+  }
+  room.Set();  // a Receive waiting for room gives up
+  ended = false;  // stopped is at the beginning again
+  if (pb) {
+    gst_element_set_state(pb, GST_STATE_NULL);
+    gst_object_unref(pb);
+  }
+  std::lock_guard<std::mutex> guard(srcLock);
+  if (appsrc) gst_object_unref(std::exchange(appsrc, nullptr));
+  full = false;
+}
+
+// A jump in the byte stream: decoding starts over from the new bytes at once, instead of
+// waiting for (or dropping up to) their timestamps.
+void FileRenderer::Impl::Restart() {
+  std::lock_guard<std::mutex> guard(lock);
+  if (!playbin) return;
+  gst_element_set_state(playbin, GST_STATE_READY);
+  gst_element_set_state(playbin, target);
+  fed = false;
+}
+
+void FileRenderer::Impl::ApplyVolume() {
+  if (playbin)
+    g_object_set(playbin, "volume", SoundRenderer::GainOf(volume), "mute", mute ? TRUE : FALSE,
+                 nullptr);
+}
+
+// ----- Messages and data from GStreamer's threads -----
+
+GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer self) {
+  auto* d = static_cast<Impl*>(self);
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+      if (!d->ended.exchange(true)) d->owner.NotifyEvent(GraphEventCode::EndOfStream);
+      break;
+    case GST_MESSAGE_ERROR: {
+      GError* error = nullptr;
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
+      trace::Error("%s: %s (%s)", d->owner.Name().c_str(), error ? error->message : "error",
+                   debug ? debug : "");
+      if (error) g_error_free(error);
+      g_free(debug);
+      // A file that fails while it plays cannot go on: it counts as played to its end.
+      if (d->owner.State() != GraphState::Stopped) {
+        d->ended = true;
+        d->owner.NotifyEvent(GraphEventCode::SourceError, Result::IoError);
+      }
+      break;
+    }
+    case GST_MESSAGE_ELEMENT:
+      if (gst_is_video_overlay_prepare_window_handle_message(message))
+        if (const uintptr_t window = d->window)
+          gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)),
+                                              window);
+      break;
+    default:
+      break;
+  }
+  return GST_BUS_DROP;
+}
+
+void FileRenderer::Impl::OnSourceSetup(GstElement*, GstElement* source, gpointer self) {
+  if (!GST_IS_APP_SRC(source)) return;
+  auto* d = static_cast<Impl*>(self);
+  g_object_set(source, "stream-type", GST_APP_STREAM_TYPE_STREAM, "format", GST_FORMAT_BYTES,
+               "block", FALSE, "max-bytes", kStreamQueueBytes, nullptr);
+  GstAppSrcCallbacks callbacks{};
+  callbacks.need_data = &Impl::NeedData;
+  callbacks.enough_data = &Impl::EnoughData;
+  gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, d, nullptr);
+  std::lock_guard<std::mutex> guard(d->srcLock);
+  if (d->appsrc) gst_object_unref(d->appsrc);
+  d->appsrc = GST_ELEMENT(gst_object_ref(source));
+  d->full = false;
+  d->room.Set();
+}
+
+GstFlowReturn FileRenderer::Impl::OnSample(GstAppSink* sink) {
+  GstSample* sample = gst_app_sink_pull_sample(sink);
+  if (!sample) return GST_FLOW_EOS;
+  QImage frame = VideoFrames::FromSample(sample);
+  gst_sample_unref(sample);
+  if (!frame.isNull()) frames.Deliver(frame);
+  return GST_FLOW_OK;
+}
+
+// ----- The component -----
+
+FileRenderer::FileRenderer()
+    : Component(clsid::RenderFile, names::RenderFile), m_impl(std::make_unique<Impl>(*this)) {
+  AddPin(std::make_unique<Pin>(*this, "Input", PinDirection::Input,
+                               std::vector{MediaType::Of(MediaKind::TransportPackets),
+                                           MediaType::Of(MediaKind::ProgramStream)}));
+  m_impl->videoProbe.onCaps = [this](GstCaps* caps) { m_impl->frames.TakeCaps(caps); };
+}
+
+FileRenderer::~FileRenderer() { m_impl->Stop(); }
+
+Result FileRenderer::ChangeState(GraphState from, GraphState to) {
+  if (from == GraphState::Stopped) return m_impl->Start() ? Result::Ok : Result::Fail;
+  if (to == GraphState::Stopped) {
+    m_impl->Stop();
+    return Result::Ok;
+  }
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->target = to == GraphState::Running ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+  if (m_impl->playbin) gst_element_set_state(m_impl->playbin, m_impl->target);
+  return Result::Ok;
+}
+
+void FileRenderer::Receive(Pin&, const Sample& sample) {
+  Impl& d = *m_impl;
+  if (!sample.data || !sample.size || State() == GraphState::Stopped) return;
+  if (sample.discontinuity && d.fed) d.Restart();
+  while (d.full) {
+    if (State() == GraphState::Stopped) return;
+    if (d.room.Wait(50) == platform::WaitResult::Interrupted) return;
+  }
+  GstElement* src = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(d.srcLock);
+    if (d.appsrc) src = GST_ELEMENT(gst_object_ref(d.appsrc));
+  }
+  if (!src) return;
+  GstBuffer* buffer = gst_buffer_new_memdup(sample.data, sample.size);
+  if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) == GST_FLOW_OK) d.fed = true;
+  gst_object_unref(src);
+}
+
+void FileRenderer::EndOfStream(Pin&) {
+  std::lock_guard<std::mutex> guard(m_impl->srcLock);
+  if (m_impl->appsrc) (void)gst_app_src_end_of_stream(GST_APP_SRC(m_impl->appsrc));
+}
+
+// ----- Position -----
+
+std::string FileRenderer::GetFileName() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->path;
+}
+
+Result FileRenderer::GetDuration(int64_t* ns) const {
+  if (!ns) return Result::NullPointer;
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  gint64 length = -1;
+  if (m_impl->playbin && !m_impl->path.empty() &&
+      gst_element_query_duration(m_impl->playbin, GST_FORMAT_TIME, &length) && length >= 0)
+    m_impl->duration = length;
+  if (m_impl->path.empty() || m_impl->duration < 0) return Result::NotAvailable;
+  *ns = m_impl->duration;
+  return Result::Ok;
+}
+
+Result FileRenderer::GetPosition(int64_t* ns) const {
+  if (!ns) return Result::NullPointer;
+  if (m_impl->ended) return GetDuration(ns);
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  if (m_impl->path.empty()) return Result::NotAvailable;
+  gint64 at = 0;
+  if (m_impl->playbin && !gst_element_query_position(m_impl->playbin, GST_FORMAT_TIME, &at))
+    at = 0;
+  *ns = std::max<gint64>(at, 0);
+  return Result::Ok;
+}
+
+Result FileRenderer::SetPosition(int64_t ns) {
+  GstElement* pb = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    if (m_impl->path.empty()) return Result::NotAvailable;
+    if (!m_impl->playbin) return Result::WrongState;
+    pb = GST_ELEMENT(gst_object_ref(m_impl->playbin));
+  }
+  int64_t length = -1;
+  if (Succeeded(GetDuration(&length))) ns = std::min(ns, length);
+  ns = std::max<int64_t>(ns, 0);
+  const bool done = gst_element_seek_simple(
+      pb, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ns);
+  if (done) {
+    m_impl->ended = false;
+    (void)gst_element_get_state(pb, nullptr, nullptr, kSeekLimit);
+  }
+  gst_object_unref(pb);
+  return done ? Result::Ok : Result::Fail;
+}
+
+int32_t FileRenderer::GetVideoStreamCount() const { return m_impl->videoStreams; }
+int32_t FileRenderer::GetAudioStreamCount() const { return m_impl->audioStreams; }
+bool FileRenderer::HasEnded() const { return m_impl->ended; }
+
+// ----- Picture -----
+
+Result FileRenderer::SetVideoOutput(const VideoOutput& output) {
+  if (State() != GraphState::Stopped) return Result::WrongState;
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->output = output;
+  return Result::Ok;
+}
+
+VideoOutput FileRenderer::GetVideoOutput() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->output;
+}
+
+void FileRenderer::SetWindow(uintptr_t windowId) {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->window = windowId;
+  if (!m_impl->playbin || !windowId) return;
+  GstElement* sink = gst_bin_get_by_interface(GST_BIN(m_impl->playbin), GST_TYPE_VIDEO_OVERLAY);
+  if (!sink) return;
+  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), windowId);
+  gst_object_unref(sink);
+}
+
+void FileRenderer::SetFrameCallback(FrameCallback callback) {
+  m_impl->frames.SetCallback(std::move(callback));
+}
+
+bool FileRenderer::GetLastFrame(QImage* frame) const { return m_impl->frames.LastFrame(frame); }
+
+Result FileRenderer::GetPictureSize(PictureSize* size) const {
+  return m_impl->frames.Size(size);
+}
+
+// Applies from the next start: the deinterlacer is part of the sink built then.
+int32_t FileRenderer::SetDeinterlaceMode(int32_t mode) {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->deinterlace =
+      mode == kDeinterlaceBob || mode == kDeinterlaceWeave ? mode : kDeinterlaceAuto;
+  return m_impl->deinterlace;
+}
+
+int32_t FileRenderer::GetDeinterlaceMode() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->deinterlace;
+}
+
+uint64_t FileRenderer::GetFramesRendered() const { return m_impl->videoProbe.Buffers(); }
+
+// ----- Sound -----
+
+Result FileRenderer::SetVolume(int32_t hundredthsDb) {
+  if (hundredthsDb < kSilence || hundredthsDb > 0) return Result::InvalidArg;
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->volume = hundredthsDb;
+  m_impl->ApplyVolume();
+  return Result::Ok;
+}
+
+int32_t FileRenderer::GetVolume() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->volume;
+}
+
+void FileRenderer::SetMute(bool mute) {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->mute = mute;
+  m_impl->ApplyVolume();
+}
+
+bool FileRenderer::IsMuted() const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->mute;
+}
+
+Result FileRenderer::SetAudioSink(const std::string& element, bool synchronised) {
+  if (State() != GraphState::Stopped) return Result::WrongState;
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->audioSink = element.empty() ? "autoaudiosink" : element;
+  m_impl->audioSync = synchronised;
+  return Result::Ok;
+}
+
+uint64_t FileRenderer::GetBuffersRendered() const { return m_impl->audioProbe.Buffers(); }
+
+}  // namespace platform::media

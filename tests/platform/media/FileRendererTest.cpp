@@ -1,0 +1,167 @@
+// The render-file component: a file examined and played through playbin to its end, files it
+// cannot play, and the byte stream a following reader pushes into it (time shift), including
+// a jump of the reader and a stop while the stream waits for room.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/media/FileReader.h"
+#include "platform/media/FileRenderer.h"
+#include "platform/media/Graph.h"
+#include "platform/threads/Wait.h"
+#include "tests/common/TraceCapture.h"
+#include "tests/platform/media/support/GraphEvents.h"
+#include "tests/platform/media/support/ReceiverGraph.h"
+
+using namespace platform::media;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WaitUntil(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    (void)platform::Sleep(10);
+  }
+  return true;
+}
+
+std::string WriteTemp(const std::string& name, const std::vector<char>& bytes) {
+  const fs::path path = fs::path(std::getenv("LUMIVOX_ROOT")) / name;
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return path.string();
+}
+
+FileRenderer* AddRenderer(Graph& graph) {
+  auto made = std::make_unique<FileRenderer>();
+  FileRenderer* renderer = made.get();
+  EXPECT_EQ(graph.Add(std::move(made), ""), Result::Ok);
+  return renderer;
+}
+
+void Unpaced(FileRenderer& renderer) {
+  ASSERT_EQ(renderer.SetVideoOutput({VideoOutputMode::Software, "", false}), Result::Ok);
+  ASSERT_EQ(renderer.SetAudioSink("fakesink", false), Result::Ok);
+}
+
+TEST(FileRenderer, FilesItCannotPlayAreRefusedWithTheReason) {
+  std::vector<char> noise(32 * 1024);
+  std::mt19937 random(3);
+  for (char& c : noise) c = char(random());
+  struct Case {
+    std::string path;
+    Result result;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"", Result::NotFound, "no file"},
+      {"/nonexistent/film.avi", Result::NotFound, "no file"},
+      {WriteTemp("noise.avi", noise), Result::TypeRejected, "Render File:"},
+  };
+  for (const Case& c : cases) {
+    testing_support::TraceCapture trace(2);
+    FileRenderer renderer;
+    EXPECT_EQ(renderer.Load(c.path), c.result) << c.path;
+    EXPECT_TRUE(trace.Contains(c.trace)) << c.path;
+    EXPECT_EQ(renderer.GetVideoStreamCount(), -1) << c.path;
+    int64_t ns = 0;
+    EXPECT_EQ(renderer.GetDuration(&ns), Result::NotAvailable) << c.path;
+  }
+}
+
+TEST(FileRenderer, PlaysAFileToItsEndAndReportsIt) {
+  Graph graph;
+  media_test::GraphEvents events;
+  events.Attach(graph);
+  FileRenderer* renderer = AddRenderer(graph);
+  ASSERT_EQ(renderer->Load(media_test::DemoStream("dvbs-11836h")), Result::Ok);
+  EXPECT_GE(renderer->GetVideoStreamCount(), 1);
+  EXPECT_GE(renderer->GetAudioStreamCount(), 1);
+  int64_t duration = 0, position = -1;
+  ASSERT_EQ(renderer->GetDuration(&duration), Result::Ok);
+  EXPECT_NEAR(double(duration) / 1e9, 12.0, 0.2);
+  EXPECT_EQ(renderer->SetVolume(1), Result::InvalidArg);
+  EXPECT_EQ(renderer->SetVolume(IAudioRenderer::kSilence - 1), Result::InvalidArg);
+  EXPECT_EQ(renderer->SetVolume(-2000), Result::Ok);
+  EXPECT_EQ(renderer->SetPosition(0), Result::WrongState);  // nothing to move while stopped
+  Unpaced(*renderer);
+
+  ASSERT_EQ(graph.Run(), Result::Ok);
+  EXPECT_EQ(renderer->Load(media_test::DemoStream("dvbs-11836h")), Result::WrongState);
+  EXPECT_EQ(renderer->SetAudioSink("fakesink", true), Result::WrongState);
+  ASSERT_TRUE(events.WaitFor(GraphEventCode::EndOfStream));
+  EXPECT_TRUE(renderer->HasEnded());
+  ASSERT_EQ(renderer->GetPosition(&position), Result::Ok);
+  EXPECT_EQ(position, duration);
+  EXPECT_GT(renderer->GetFramesRendered(), 250u);
+  EXPECT_GT(renderer->GetBuffersRendered(), 0u);
+  PictureSize size;
+  ASSERT_EQ(renderer->GetPictureSize(&size), Result::Ok);
+  EXPECT_EQ(size.width, 352);
+  EXPECT_EQ(size.height, 288);
+  ASSERT_EQ(graph.Stop(), Result::Ok);
+  ASSERT_EQ(renderer->GetPosition(&position), Result::Ok);
+  EXPECT_EQ(position, 0);
+  EXPECT_FALSE(renderer->HasEnded());
+}
+
+// A following reader in front, as for time shift.
+struct StreamChain {
+  Graph graph;
+  FileReader* reader = nullptr;
+  FileRenderer* renderer = nullptr;
+
+  explicit StreamChain(const std::string& path) {
+    auto made = std::make_unique<TsReader>();
+    reader = made.get();
+    EXPECT_EQ(graph.Add(std::move(made), ""), Result::Ok);
+    EXPECT_EQ(reader->Load(path), Result::Ok);
+    renderer = AddRenderer(graph);
+    EXPECT_EQ(graph.ConnectDirect(*reader->Pins().front(), *renderer->Pins().front()),
+              Result::Ok);
+  }
+};
+
+TEST(FileRenderer, PlaysTheByteStreamOfAReaderAndStartsOverAfterAJump) {
+  StreamChain chain(media_test::DemoStream("dvbs-11836h"));
+  Unpaced(*chain.renderer);
+  int64_t ns = 0;
+  EXPECT_EQ(chain.renderer->GetDuration(&ns), Result::NotAvailable);  // the reader knows
+  ASSERT_EQ(chain.graph.Run(), Result::Ok);
+  EXPECT_EQ(chain.renderer->SetPosition(0), Result::NotAvailable);
+  ASSERT_TRUE(WaitUntil([&] { return chain.renderer->GetFramesRendered() > 100; }));
+  const uint64_t before = chain.renderer->GetFramesRendered();
+  ASSERT_EQ(chain.reader->SetPosition(0), Result::Ok);
+  EXPECT_TRUE(WaitUntil([&] { return chain.renderer->GetFramesRendered() > before + 100; }));
+  ASSERT_EQ(chain.graph.Stop(), Result::Ok);
+}
+
+TEST(FileRenderer, StopsWhileTheStreamWaitsForRoom) {
+  // Played at the clock's pace, the reader soon fills the room in front of the decoding and
+  // waits there; the stop must still end it.
+  StreamChain chain(media_test::DemoStream("dvbs-11836h"));
+  ASSERT_EQ(chain.renderer->SetAudioSink("fakesink", true), Result::Ok);
+  ASSERT_EQ(chain.graph.Run(), Result::Ok);
+  ASSERT_TRUE(WaitUntil([&] {
+    uint64_t size = 0, position = 0;
+    return Succeeded(chain.reader->GetSizeAndPosition(&size, &position)) &&
+           position > 2 * 1024 * 1024;
+  }));
+  ASSERT_EQ(chain.graph.Pause(), Result::Ok);
+  ASSERT_EQ(chain.graph.Stop(), Result::Ok);
+  const uint64_t frames = chain.renderer->GetFramesRendered();
+  (void)platform::Sleep(100);
+  EXPECT_EQ(chain.renderer->GetFramesRendered(), frames);
+}
+
+}  // namespace
