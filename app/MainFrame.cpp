@@ -156,6 +156,10 @@ void CMainFrame::InitFrameState() {
   m_dockSlots[0].bDock = TRUE;
   m_dockSlots[0].rect = {0, 0, 400, 300};
   m_nCurrDockIndex = 0;
+  // The right edge of the frame that shows the controls only.
+  const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  WindowRect& extra = glbSettings->XtraRect;
+  extra.right = extra.left + m_pLeftBar->sizeHint().width() + 2 * border;
   ExecCommand(glbSettings->InfoMain == 1 ? CMD_INFOON : CMD_INFOOFF);
   ExecCommand(glbSettings->TreeMain == 1 ? CMD_TREEON : CMD_TREEOFF);
   struct Filter {

@@ -90,6 +90,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   std::vector<std::string> WaitingJobs() const;
   // Stops the mailbox reader; a job written after that stays in the mailbox.
   void StopRegistryCheck();
+  BOOL IsMailboxReaderRunning() const { return m_CmdLineProcess.IsRunning(); }
 
   // --- IMainFrame ---
   void ExecCommand(UINT command) override;

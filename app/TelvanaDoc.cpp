@@ -23,14 +23,10 @@ CTelvanaDoc::Answer AskUser() {
   return CTelvanaDoc::Answer::Cancel;
 }
 
-// A copy of the list beside it; a hard link when the file system has them, as the list is
-// then replaced, never written in place.
+// A copy of the list beside it; the list itself stays until the new one replaces it.
 bool MakeBackup(const std::string& path) {
-  const std::string backup = path + ".bak";
   std::error_code error;
-  fs::remove(backup, error);
-  if (::link(path.c_str(), backup.c_str()) == 0) return true;
-  return fs::copy_file(path, backup, fs::copy_options::overwrite_existing, error);
+  return fs::copy_file(path, path + ".bak", fs::copy_options::overwrite_existing, error);
 }
 
 }  // namespace

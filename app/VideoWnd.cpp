@@ -28,7 +28,10 @@ CVideoWnd::CVideoWnd(int mode, CMainFrame* frame, QWidget* parent)
 }
 
 CFilterGraph* CVideoWnd::CurrentGraph() {
-  return glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  // Asked at every mouse move: the slot itself, without the settings' trace of a missing graph.
+  CGraphSlots* app = m_pFrame ? m_pFrame->App() : nullptr;
+  CFilterGraph* graph = app && glbSettings ? app->GetPipGraph(glbSettings->LastPIP) : nullptr;
+  return graph && graph->IsBuilt() ? graph : nullptr;
 }
 
 CFilterGraph* CVideoWnd::OwnGraph() {
@@ -119,6 +122,13 @@ void CVideoWnd::StoreRect() {
   const QRect area = geometry();
   WindowRect& stored = m_nMode == MODE_SEPARATE ? glbSettings->DockRect : glbSettings->OnlyRect;
   stored = {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+void CVideoWnd::PlaceFromSettings() {
+  if (m_nMode != MODE_SEPARATE && m_nMode != MODE_ONLY) return;
+  WindowRect stored = m_nMode == MODE_SEPARATE ? glbSettings->DockRect : glbSettings->OnlyRect;
+  glbSettings->ClampToScreen(stored);
+  setGeometry(stored.left, stored.top, stored.right - stored.left, stored.bottom - stored.top);
 }
 
 void CVideoWnd::FitAfterUserResize(const QRect& before, const QRect& after) {

@@ -38,6 +38,9 @@ class CVideoWnd : public QWidget, public IVideoWnd {
   void KeepAspectRatio(int edge, QRect& rect) override;
   BOOL IsDocked() override { return m_nMode == MODE_DOCKED; }
 
+  // A separate (mode 1) or video-only (mode 2) window takes its stored place, kept on the
+  // screen; the window manager may treat the position as a hint.
+  void PlaceFromSettings();
   // Moves the picture-in-picture windows into the corners of this window.
   void PlacePipWindows();
   // Shows the picture-in-picture windows whose graphs render pictures, unless this window is

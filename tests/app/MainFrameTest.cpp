@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "app/LeftBar.h"
+#include "foundation/MailboxWriter.h"
 #include "app/TelvanaView.h"
 #include "app/WindowBar.h"
 #include "settings/controls/WinXPButton.h"
@@ -167,6 +168,18 @@ TEST_F(CloseTest, DiscardedListIsNotWritten) {
   EXPECT_EQ(m_tree.m_saves, 0);
   EXPECT_EQ(ReadText(m_list), "old list");
   EXPECT_EQ(m_slots->GetPipGraph(1), nullptr);
+}
+
+TEST_F(CloseTest, MailboxReaderTakesJobsUntilTheClose) {
+  CCmdLineParams job("010100");  // receiver family 1, index 0
+  job.m_strProductKey = "_BDA";
+  job.m_strServiceKey = "00010002000300000130";
+  ASSERT_EQ(PostMailboxJob(job), MailboxWrite::Written);
+  ASSERT_TRUE(graph_test::WaitUntil([&] { return !m_main->WaitingJobs().empty(); }));
+  EXPECT_EQ(m_main->WaitingJobs(), std::vector<std::string>{job.m_strServiceKey});
+  EXPECT_TRUE(m_main->IsMailboxReaderRunning());
+  EXPECT_TRUE(m_main->close());
+  EXPECT_FALSE(m_main->IsMailboxReaderRunning()) << "a later job stays in the mailbox";
 }
 
 TEST_F(ShellTest, MainWindowPlayingADemoService) {

@@ -2,6 +2,9 @@
 // document's save of the channel list.
 #include <sys/stat.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "app/TelvanaView.h"
 #include "tests/app/ShellTestSupport.h"
 
@@ -74,6 +77,30 @@ TEST_F(ShellTest, VideoWindowKeepsThePictureRatioWhileSized) {
     window.KeepAspectRatio(c.edge, rect);
     EXPECT_EQ(rect, c.expected) << c.mode << "/" << c.edge;
   }
+}
+
+TEST_F(ShellTest, SeparateWindowsStoreAndTakeTheirOwnRectangles) {
+  MakeFrame();
+  glbSettings->m_nAspectX = 4;
+  glbSettings->m_nAspectY = 3;
+  CVideoWnd separate(CVideoWnd::MODE_SEPARATE, m_main.get(), nullptr);
+  CVideoWnd only(CVideoWnd::MODE_ONLY, m_main.get(), nullptr);
+  separate.show();
+  only.show();
+  separate.setGeometry(50, 60, 400, 300);
+  only.setGeometry(70, 80, 320, 240);
+  QApplication::processEvents();
+  EXPECT_EQ(glbSettings->DockRect.left, 50);
+  EXPECT_EQ(glbSettings->DockRect.right, 450);
+  EXPECT_EQ(glbSettings->OnlyRect.top, 80);
+  EXPECT_EQ(glbSettings->OnlyRect.bottom, 320);
+  // A stored place off the screen comes back onto it.
+  glbSettings->DockRect = {-500, -400, -100, -100};
+  separate.PlaceFromSettings();
+  QApplication::processEvents();
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_TRUE(screen.contains(separate.geometry())) << separate.x() << "," << separate.y();
+  EXPECT_EQ(separate.size(), QSize(400, 300));
 }
 
 TEST_F(ShellTest, PipWindowsRideInTheCornersAndHideWhenSmall) {
