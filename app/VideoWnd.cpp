@@ -1,6 +1,7 @@
 #include "app/VideoWnd.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -235,10 +236,14 @@ void CVideoWnd::mouseMoveEvent(QMouseEvent* event) {
 
 void CVideoWnd::UpdateCursor() {
   CFilterGraph* current = CurrentGraph();
-  if (current && current->IsFullScreen())
-    setCursor(Qt::BlankCursor);
-  else
+  if (!current || !current->IsFullScreen()) {
     unsetCursor();
+    return;
+  }
+  // The settings' cursor is the application's override, which wins over the window's own; in
+  // full screen the pointer disappears until the next move outside it re-applies the last one.
+  setCursor(Qt::BlankCursor);
+  if (QGuiApplication::overrideCursor()) QGuiApplication::changeOverrideCursor(Qt::BlankCursor);
 }
 
 void CVideoWnd::keyPressEvent(QKeyEvent* event) {
