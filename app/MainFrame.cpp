@@ -22,6 +22,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "platform/threads/Wait.h"
+#include "resources/pictures/Pictures.h"
 #include "settings/ParamDevice.h"
 #include "settings/controls/WinXPButton.h"
 #include "teletext/DVBVideoTextDlg.h"
@@ -34,6 +35,7 @@ constexpr UINT kCmdVideoOff = 181;
 constexpr UINT kCmdRenderA = 206;
 constexpr UINT kCmdRenderD = 209;
 constexpr UINT kCmdStartupDone = 1030;
+constexpr unsigned kLogoPicture = 200;
 // The window bar's picture-in-picture buttons of slots 1 to 4.
 constexpr UINT kPipButtons[4] = {CWindowBar::IDC_PIP_A, CWindowBar::IDC_PIP_B,
                                  CWindowBar::IDC_PIP_C, CWindowBar::IDC_PIP_D};
@@ -133,7 +135,10 @@ BOOL CMainFrame::OnCreateClient() {
   });
 
   // The tray icon is shown only while the video has a window of its own.
-  m_pTrayIcon = new QSystemTrayIcon(style()->standardIcon(QStyle::SP_ComputerIcon), this);
+  // The program's logo is its icon.
+  const QIcon icon = LoadPicture(kLogoPicture);
+  setWindowIcon(icon);
+  m_pTrayIcon = new QSystemTrayIcon(icon, this);
   m_pTrayIcon->setToolTip(QString::fromStdString(glbSettings->m_strProductName).left(63));
   // The sound mixer opens here with the frame as its callback window once it is built in.
 
