@@ -391,7 +391,8 @@ void CGraphSlots::SetPipVideoRender(int pip, BOOL& on, BOOL toggle) {
   if (IShellFrame* shell = Shell())
     shell->SetVideoRenderState(graph, on ? VIDEO_RENDER_ON : VIDEO_RENDER_OFF);
   if (pip == glbSettings->LastPIP) {
-    if (IMainFrame* frame = Frame()) frame->ExecCommand(graph->HasVideo() ? kCmdVideoOn : kCmdVideoOff);
+    if (IMainFrame* frame = Frame())
+      frame->ExecCommand(graph->HasVideo() ? kCmdVideoOn : kCmdVideoOff);
     return;
   }
   ShowPipWindow(pip, on);

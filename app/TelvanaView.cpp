@@ -67,7 +67,8 @@ void CTelvanaView::SetVideoPictureRatio(QWidget* window, int x, int y, int width
 
 void CTelvanaView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), CPanePanel::ColorOf(glbSettings ? DWORD(glbSettings->ColorTreeBackGrd) : 0));
+  const DWORD colour = glbSettings ? DWORD(glbSettings->ColorTreeBackGrd) : 0;
+  painter.fillRect(rect(), CPanePanel::ColorOf(colour));
 }
 
 void CTelvanaView::resizeEvent(QResizeEvent* event) {

@@ -236,7 +236,8 @@ TEST_F(ShellTest, FreeingAGraphUncouplesItsTimeShiftPartner) {
 TEST_F(ShellTest, StopPipModeKeepsOnlyTheCurrentSlot) {
   for (int i = 0; i < 3; ++i) AddReceiver(1);
   MakeFrame();
-  for (int pip = 1; pip <= 3; ++pip) ASSERT_TRUE(m_slots->CreateGraph(pip, GRAPH_DIGITAL, FALSE, 0));
+  for (int pip = 1; pip <= 3; ++pip)
+    ASSERT_TRUE(m_slots->CreateGraph(pip, GRAPH_DIGITAL, FALSE, 0));
   glbSettings->LastPIP = 2;
   glbSettings->LastProg3 = "0001";
   EXPECT_TRUE(m_slots->HasSeveralGraphs());

@@ -72,11 +72,12 @@ TEST_F(ShellTest, WorkerStartsAfterInitAndKeepsTheSize) {
   MakeFrame();
   m_main->show();
   const QSize size = m_main->size();
-  testing_support::TraceCapture trace;
-  QApplication::processEvents();
-  EXPECT_EQ(m_main->GetWorkerState(), CMainFrame::WORKER_STARTUP) << "waits for the start";
+  // It waits in the start-up state until the application has started.
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [&] { return m_main->GetWorkerState() == CMainFrame::WORKER_STARTUP; }));
   m_slots->m_bInitDone = 1;
-  ASSERT_TRUE(graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_A; }));
+  ASSERT_TRUE(
+      graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_A; }));
   QApplication::processEvents();
   EXPECT_EQ(m_main->size(), size);
   EXPECT_TRUE(m_main->PendingCommands().empty()) << "1030 is taken without action";
