@@ -11,10 +11,6 @@
 
 namespace {
 
-// Commands of the main window's dispatcher the slots issue.
-constexpr UINT kCmdVideoOn = 180;   // show the main video window
-constexpr UINT kCmdVideoOff = 181;  // hide it
-
 // The wait cursor for the scope; the arrow again on every exit.
 class WaitCursor {
  public:
@@ -392,7 +388,7 @@ void CGraphSlots::SetPipVideoRender(int pip, BOOL& on, BOOL toggle) {
     shell->SetVideoRenderState(graph, on ? VIDEO_RENDER_ON : VIDEO_RENDER_OFF);
   if (pip == glbSettings->LastPIP) {
     if (IMainFrame* frame = Frame())
-      frame->ExecCommand(graph->HasVideo() ? kCmdVideoOn : kCmdVideoOff);
+      frame->ExecCommand(graph->HasVideo() ? CMD_VIDEOON : CMD_VIDEOOFF);
     return;
   }
   ShowPipWindow(pip, on);

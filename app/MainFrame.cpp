@@ -29,12 +29,6 @@
 
 namespace {
 
-// Commands the frame's own parts run before the dispatcher is there.
-constexpr UINT kCmdVideoOn = 180;
-constexpr UINT kCmdVideoOff = 181;
-constexpr UINT kCmdRenderA = 206;
-constexpr UINT kCmdRenderD = 209;
-constexpr UINT kCmdStartupDone = 1030;
 constexpr unsigned kLogoPicture = 200;
 // The window bar's picture-in-picture buttons of slots 1 to 4.
 constexpr UINT kPipButtons[4] = {CWindowBar::IDC_PIP_A, CWindowBar::IDC_PIP_B,
@@ -329,18 +323,18 @@ void CMainFrame::ExecCommand(UINT command) {
     case CMD_FULLONOFF:
       if (graph && m_videoWnd[0]) graph->ToggleFullScreen(m_videoWnd[0]);
       break;
-    case kCmdVideoOn:
+    case CMD_VIDEOON:
       if (m_videoWnd[0]) m_videoWnd[0]->show();
       break;
-    case kCmdVideoOff:
+    case CMD_VIDEOOFF:
       if (m_videoWnd[0]) m_videoWnd[0]->hide();
       break;
-    case kCmdStartupDone: break;
+    case CMD_STARTUPDONE: break;
     case CMD_POWEROFF: close(); break;
     default:
-      if (command >= kCmdRenderA && command <= kCmdRenderD) {
+      if (command >= CMD_RENDERA && command <= CMD_RENDERD) {
         BOOL on = TRUE;
-        if (m_pApp) m_pApp->SetPipVideoRender(int(command - kCmdRenderA) + 1, on, TRUE);
+        if (m_pApp) m_pApp->SetPipVideoRender(int(command - CMD_RENDERA) + 1, on, TRUE);
         break;
       }
       QueueUnhandled(command, "command");
@@ -373,7 +367,7 @@ void CMainFrame::SendFrameMessage(UINT message, uint64_t wParam, int64_t lParam)
       if (graph && graph->IsRecording()) (void)graph->StartStopRecord("");
       break;
     }
-    case kCmdStartupDone: break;
+    case CMD_STARTUPDONE: break;
     default: QueueUnhandled(UINT(wParam), "command message");
   }
 }
@@ -540,7 +534,7 @@ int CMainFrame::Run() {
       if (OnTEv_StartUp()) m_nWorkerState = WORKER_STARTED;
       break;
     case WORKER_STARTED:
-      (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, kCmdStartupDone, 0);
+      (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STARTUPDONE, 0);
       m_nWorkerState = WORKER_A;
       QMetaObject::invokeMethod(this, [this] { RecalcLayout(); }, Qt::QueuedConnection);
       break;

@@ -13,10 +13,6 @@
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
 
-namespace {
-constexpr UINT kCmdRenderA = 206;  // 206..209: toggle the picture of slot 1..4
-}
-
 CVideoWnd::CVideoWnd(int mode, CMainFrame* frame, QWidget* parent)
     : QWidget(parent), m_nMode(mode), m_pFrame(frame) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -207,7 +203,7 @@ void CVideoWnd::mouseReleaseEvent(QMouseEvent* event) {
     TraceErr("Don't call CmdRenderX() with PIP_xxxxxx");
     return;
   }
-  m_pFrame->ExecCommand(kCmdRenderA + UINT(pip - 1));
+  m_pFrame->ExecCommand(CMD_RENDERA + UINT(pip - 1));
 }
 
 void CVideoWnd::mouseMoveEvent(QMouseEvent* event) {
