@@ -141,7 +141,7 @@ BOOL CMainFrame::OnCreateClient() {
                              0, FALSE);
   glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, TRUE);
   InitFrameState();
-  m_pCloseDlg = new CAppCloseDlg(this);
+  m_pCloseDlg = std::make_unique<CAppCloseDlg>(this);
   StartMailboxReader();
   m_bWindowCreated = 1;
   if (!Start(THREAD_PRIORITY_NORMAL)) TraceErr("CMainFrame: the worker cannot start");

@@ -151,7 +151,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   QWidget* m_pInfoWidget = nullptr;
   IBDAInfoView* m_pInfoView = nullptr;
   QSystemTrayIcon* m_pTrayIcon = nullptr;
-  CAppCloseDlg* m_pCloseDlg = nullptr;
+  std::unique_ptr<CAppCloseDlg> m_pCloseDlg;  // a window of its own, not a child
   QPointer<CDVBVideoTextDlg> m_pTeletext;
   std::unique_ptr<CCamDlg> m_pCamDlg;
   std::array<QWidget*, 2> m_keyPages{};
