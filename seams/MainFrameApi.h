@@ -101,6 +101,15 @@ enum : UINT {
   CMD_MHP_FULL = 1123,
 };
 
+// Command codes the application's slots and video windows issue.
+enum : UINT {
+  CMD_VIDEOON = 180,   // show the main video window
+  CMD_VIDEOOFF = 181,  // hide it
+  CMD_RENDERA = 206,   // CMD_RENDERA + n: toggle the picture of picture-in-picture slot n + 1
+  CMD_RENDERD = 209,
+  CMD_STARTUPDONE = 1030,  // sent once by the main window's worker; no action
+};
+
 // The video render states of CMD_VIDEORENDERSTATE.
 enum : int { VIDEO_RENDER_ON = 4, VIDEO_RENDER_OFF = 5 };
 

@@ -1,0 +1,556 @@
+#include "app/MainFrame.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <QSystemTrayIcon>
+
+#include "app/AppCloseDlg.h"
+#include "app/InfoPane.h"
+#include "app/LeftBar.h"
+#include "app/SplitterFrame.h"
+#include "app/TelvanaDoc.h"
+#include "app/TelvanaView.h"
+#include "app/TreePane.h"
+#include "app/VideoWnd.h"
+#include "app/WindowBar.h"
+#include "camdlg/CamDlg.h"
+#include "foundation/LangMaster.h"
+#include "foundation/Trace.h"
+#include "platform/threads/Wait.h"
+#include "resources/pictures/Pictures.h"
+#include "settings/ParamDevice.h"
+#include "settings/controls/WinXPButton.h"
+#include "teletext/DVBVideoTextDlg.h"
+
+namespace {
+
+constexpr unsigned kLogoPicture = 200;
+// The window bar's picture-in-picture buttons of slots 1 to 4.
+constexpr UINT kPipButtons[4] = {CWindowBar::IDC_PIP_A, CWindowBar::IDC_PIP_B,
+                                 CWindowBar::IDC_PIP_C, CWindowBar::IDC_PIP_D};
+
+}  // namespace
+
+CMainFrame::CMainFrame(CGraphSlots* app, CTelvanaDoc* doc) : m_pApp(app), m_pDoc(doc) {
+  const std::pair<CTickTimeout*, DWORD> periods[] = {
+      {&m_VolumeRepeat, 250}, {&m_RecordBlink, 800}, {&m_CamBlink, 1100},
+      {&m_StartUpCheck, 1000}, {&m_CountDown, 1000}, {&m_LockCheck, 7000},
+      {&m_RecordTimer, 10000}, {&m_OsdHide, 0}, {&m_OsdShowDelay, 100},
+      {&m_DigitTimeout, 1100}, {&m_KeepAwake, 30000}, {&m_DrvStatus, 300000}};
+  for (auto& [record, period] : periods) {
+    record->SetTimeout(period);
+    record->Enable(FALSE);
+  }
+  for (CTickTimeout* on : {&m_VolumeRepeat, &m_RecordBlink, &m_KeepAwake}) on->Enable(TRUE);
+  m_dockSlots[0].bDock = TRUE;
+  setAttribute(Qt::WA_QuitOnClose, true);
+  glbSettings->m_pMainFrame = this;
+}
+
+CMainFrame::~CMainFrame() {
+  m_bStopWorker = 1;
+  StopAndWait(300);
+  CloseTeletext();
+  m_dockSlots = {};
+  if (glbSettings && glbSettings->m_pMainFrame.load() == this) glbSettings->m_pMainFrame = nullptr;
+  (void)m_CmdLineProcess.StopRegistryCheck();
+  if (m_pCamDlg) {
+    static_cast<QDialog*>(m_pCamDlg.get())->reject();
+    m_pCamDlg.reset();
+  }
+}
+
+// ----- Creation -----
+
+void CMainFrame::PreCreateWindow() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize size = screen ? screen->geometry().size() : QSize(1024, 768);
+  const WindowRect& r = glbSettings->MainRect;
+  if (r.top < size.height() - 50 && r.left >= 0 && r.left <= size.width() - 51 &&
+      r.right > r.left && r.bottom > r.top) {
+    setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return;
+  }
+  setGeometry(10, 10, std::min(size.width() - 10, 1000), std::min(size.height() - 10, 720));
+}
+
+BOOL CMainFrame::OnCreateClient() {
+  PreCreateWindow();
+  auto* client = new QWidget(this);
+  auto* row = new QHBoxLayout(client);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  m_pLeftBar = new CLeftBar(this, client);
+  row->addWidget(m_pLeftBar);
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  row->addLayout(column, 1);
+
+  m_pOuterSplitter = new CSplitterFrame(Qt::Horizontal, client);
+  m_pInnerSplitter = new CSplitterFrame(Qt::Vertical, m_pOuterSplitter);
+  m_pVideoView = new CTelvanaView(this, m_pInnerSplitter);
+  m_pInfoWidget = CreateInfoView(m_pInnerSplitter, m_pInfoView);
+  m_pTreeWidget = CreateTreeView(m_pOuterSplitter, m_pTreeView);
+  if (!m_pVideoView || !m_pInfoWidget || !m_pTreeWidget) {
+    TraceErr("CMainFrame::OnCreateClient: the panes cannot be made");
+    return FALSE;
+  }
+  m_pInnerSplitter->addWidget(m_pVideoView);
+  m_pInnerSplitter->addWidget(m_pInfoWidget);
+  m_pOuterSplitter->addWidget(m_pInnerSplitter);
+  m_pOuterSplitter->addWidget(m_pTreeWidget);
+  m_pOuterSplitter->setStretchFactor(0, 1);
+  m_pInnerSplitter->setStretchFactor(0, 1);
+  column->addWidget(m_pOuterSplitter, 1);
+  m_pWindowBar = new CWindowBar(this, client);
+  column->addWidget(m_pWindowBar);
+  setCentralWidget(client);
+  const int treeWidth = std::max(int(glbSettings->TreeSplit), 200);
+  m_pOuterSplitter->setSizes({std::max(width() - treeWidth, 100), treeWidth});
+  m_pInnerSplitter->setSizes({480, glbSettings->InfoSplit});
+
+  // The main picture docked in the view; the picture-in-picture windows in its corners.
+  m_videoWnd[0] = new CVideoWnd(CVideoWnd::MODE_DOCKED, this, m_pVideoView);
+  m_videoWnd[0]->setGeometry(0, 0, 400, 300);
+  for (int pip = 1; pip <= 4; ++pip) {
+    auto* window = new CVideoWnd(CVideoWnd::MODE_PIP, this, m_videoWnd[0]);
+    window->setGeometry(200 * (pip - 1), 0, glbSettings->PipWndWidth, glbSettings->PipWndHeight);
+    window->hide();
+    m_videoWnd[size_t(pip)] = window;
+  }
+  m_pWindowBar->SetPipRefresh([this] {
+    for (int pip = 1; pip <= 4; ++pip) UpdatePipButton(pip);
+  });
+
+  // The tray icon is shown only while the video has a window of its own.
+  // The program's logo is its icon.
+  const QIcon icon = LoadPicture(kLogoPicture);
+  setWindowIcon(icon);
+  m_pTrayIcon = new QSystemTrayIcon(icon, this);
+  m_pTrayIcon->setToolTip(QString::fromStdString(glbSettings->m_strProductName).left(63));
+  // The sound mixer opens here with the frame as its callback window once it is built in.
+
+  glbSettings->SetStateFlags(STATE_SLEEP_RUNNING | STATE_SLEEP_BLINK | STATE_CLOSE_DUE |
+                                 STATE_USER_RECORDING | STATE_SETTINGS_DLG,
+                             0, FALSE);
+  glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, TRUE);
+  InitFrameState();
+  m_pCloseDlg = std::make_unique<CAppCloseDlg>(this);
+  StartMailboxReader();
+  m_bWindowCreated = 1;
+  if (!Start(THREAD_PRIORITY_NORMAL)) TraceErr("CMainFrame: the worker cannot start");
+  m_StartUpCheck.Enable(TRUE);
+  m_LockCheck.Enable(TRUE);
+  return TRUE;
+}
+
+void CMainFrame::InitFrameState() {
+  m_dockSlots[0].pWindow = m_videoWnd[0];
+  m_dockSlots[0].bDock = TRUE;
+  m_dockSlots[0].rect = {0, 0, 400, 300};
+  m_nCurrDockIndex = 0;
+  // The right edge of the frame that shows the controls only.
+  const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  WindowRect& extra = glbSettings->XtraRect;
+  extra.right = extra.left + m_pLeftBar->sizeHint().width() + 2 * border;
+  ExecCommand(glbSettings->InfoMain == 1 ? CMD_INFOON : CMD_INFOOFF);
+  ExecCommand(glbSettings->TreeMain == 1 ? CMD_TREEON : CMD_TREEOFF);
+  struct Filter {
+    UINT id;
+    RelaxedValue<int> CBDASettings::*setting;
+  };
+  const Filter filters[] = {{CLeftBar::IDC_RADIO, &CBDASettings::ShowRadio},
+                            {CLeftBar::IDC_TV, &CBDASettings::ShowTV},
+                            {CLeftBar::IDC_H264, &CBDASettings::ShowH264},
+                            {CLeftBar::IDC_HEART, &CBDASettings::ShowHeart},
+                            {CLeftBar::IDC_KEY, &CBDASettings::ShowKey},
+                            {CLeftBar::IDC_ANALOG, &CBDASettings::ShowAnalogTV},
+                            {CLeftBar::IDC_PLAYFILES, &CBDASettings::ShowPlayFiles},
+                            {CLeftBar::IDC_NETWORK, &CBDASettings::ShowNetwork}};
+  for (const Filter& filter : filters) {
+    RelaxedValue<int>& value = glbSettings->*filter.setting;
+    if (filter.id == CLeftBar::IDC_KEY && value == -1) continue;  // not chosen yet
+    if (value != 1) value = 0;
+    m_pLeftBar->SetButtonState(filter.id, value == 1);
+  }
+  if (glbSettings->WndMainOnTop == 1) ExecCommand(CMD_MAINONTOPON);
+  if (m_pApp) m_pApp->UpdateTreeView(glbSettings->GetCurrentGraph(FALSE));
+}
+
+void CMainFrame::StartMailboxReader() {
+  std::string key, event;
+  (void)CCmdLineProcess::SetRegistryCallback(&CMainFrame::OnRegistryCallback);
+  if (!CCmdLineProcess::GetRegistryKey("_BDA", key) || !CCmdLineProcess::Init("_BDA", event))
+    return;
+  CParamDevice* device = glbSettings->GetDevicePtr(1);
+  if (!device) return;
+  (void)m_CmdLineProcess.StartRegistryCheck(key.c_str(), event.c_str(),
+                                            WORD(device->GetDeviceType()),
+                                            WORD(device->GetDeviceIndex()));
+}
+
+void CMainFrame::StopRegistryCheck() { (void)m_CmdLineProcess.StopRegistryCheck(); }
+
+void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
+  auto* frame = glbSettings ? dynamic_cast<CMainFrame*>(glbSettings->m_pMainFrame.load()) : nullptr;
+  if (!frame || !params) {
+    TraceErr("CMainFrame::OnRegistryCallback: no main window, the job is dropped");
+    return;
+  }
+  CCmdLineParams job = *params;
+  // The reader's thread: the job is queued on the GUI thread, where the job handling takes it.
+  QMetaObject::invokeMethod(
+      frame,
+      [frame, job] {
+        std::lock_guard<std::mutex> guard(frame->m_PendingLock);
+        frame->m_arrWaitingJobs.push_back(job);
+        TraceMsg("Info: job for %s waits for the job handling", job.m_strServiceKey.c_str());
+      },
+      Qt::QueuedConnection);
+}
+
+// ----- Getters -----
+
+CVideoWnd* CMainFrame::VideoWnd(int index) const {
+  return index >= 0 && index <= 4 ? m_videoWnd[size_t(index)] : nullptr;
+}
+
+IVideoWnd* CMainFrame::GetVideoWnd(int index) { return VideoWnd(index); }
+
+IBDATreeView* CMainFrame::GetBDATreeView() {
+  if (!m_pTreeView) TraceErr("CMainFrame::GetBDATreeView == NULL");
+  return m_pTreeView;
+}
+
+IBDAInfoView* CMainFrame::GetBDAInfoView() {
+  if (!m_pInfoView) TraceErr("CMainFrame::GetBDAInfoView == NULL");
+  return m_pInfoView;
+}
+
+ITelvanaView* CMainFrame::GetTelvanaView() {
+  if (!m_pVideoView) TraceErr("CMainFrame::GetTelvanaView == NULL");
+  return m_pVideoView;
+}
+
+QWidget* CMainFrame::DockSlotWindow(int slot) const {
+  return slot >= 0 && slot < 4 ? m_dockSlots[size_t(slot)].pWindow : nullptr;
+}
+
+BOOL CMainFrame::IsDockSlotDocked(int slot) const {
+  return slot >= 0 && slot < 4 ? m_dockSlots[size_t(slot)].bDock : FALSE;
+}
+
+int CMainFrame::GetDisplayMode() {
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  if (graph && graph->IsFullScreen()) return 0;
+  return m_nVideoWndMode != 0 ? 2 : 1;
+}
+
+BOOL CMainFrame::ChangeButtonIcon(CColorBar* bar, UINT id, UINT hoverPicture, UINT idlePicture) {
+  if (!bar) {
+    TraceErr("CMainFrame::ChangeButtonIcon Invalid Handle!");
+    return FALSE;
+  }
+  if (bar->ChangeButtonIcon(id, hoverPicture, idlePicture)) return TRUE;
+  TraceErr("ChangeButtonIcon: Button not found");
+  return FALSE;
+}
+
+BOOL CMainFrame::ShowButton(CColorBar* bar, UINT id, BOOL show) {
+  if (bar && bar->ShowButton(id, show)) return TRUE;
+  TraceErr("ShowButton: Button not found");
+  return FALSE;
+}
+
+std::vector<UINT> CMainFrame::PendingCommands() const {
+  std::lock_guard<std::mutex> guard(m_PendingLock);
+  return m_arrPending;
+}
+
+std::vector<std::string> CMainFrame::WaitingJobs() const {
+  std::lock_guard<std::mutex> guard(m_PendingLock);
+  std::vector<std::string> keys;
+  for (const CCmdLineParams& job : m_arrWaitingJobs) keys.push_back(job.m_strServiceKey);
+  return keys;
+}
+
+// ----- Commands and messages -----
+
+void CMainFrame::QueueUnhandled(UINT command, const char* what) {
+  std::lock_guard<std::mutex> guard(m_PendingLock);
+  m_arrPending.push_back(command);
+  TraceMsg("Info: CMainFrame: %s %u waits for its handler", what, command);
+}
+
+void CMainFrame::ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting) {
+  setting = show ? 1 : 0;
+  if (pane) pane->setVisible(show);
+}
+
+void CMainFrame::CloseTeletext() {
+  if (!m_pTeletext) return;
+  CDVBVideoTextDlg* window = m_pTeletext;
+  m_pTeletext = nullptr;
+  m_dockSlots[1].pWindow = nullptr;
+  window->CloseDialog();
+  window->deleteLater();
+}
+
+void CMainFrame::ExecCommand(UINT command) {
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  switch (command) {
+    case CMD_TELETEXT_ON: {
+      if (!graph || m_pTeletext) break;
+      ChannelInfo info{};
+      m_pTeletext = new CDVBVideoTextDlg(this, graph->GetChannelInfo(&info)->szName);
+      m_pTeletext->Create();
+      m_pTeletext->show();
+      m_dockSlots[1].pWindow = m_pTeletext;
+      graph->StartTeletext(-1);
+      break;
+    }
+    case CMD_TELETEXT_OFF: CloseTeletext(); break;
+    case CMD_INFOON: ShowPane(m_pInfoWidget, TRUE, glbSettings->InfoMain); break;
+    case CMD_INFOOFF: ShowPane(m_pInfoWidget, FALSE, glbSettings->InfoMain); break;
+    case CMD_TREEON: ShowPane(m_pTreeWidget, TRUE, glbSettings->TreeMain); break;
+    case CMD_TREEOFF: ShowPane(m_pTreeWidget, FALSE, glbSettings->TreeMain); break;
+    case CMD_FULLONOFF:
+      if (graph && m_videoWnd[0]) graph->ToggleFullScreen(m_videoWnd[0]);
+      break;
+    case CMD_VIDEOON:
+      if (m_videoWnd[0]) m_videoWnd[0]->show();
+      break;
+    case CMD_VIDEOOFF:
+      if (m_videoWnd[0]) m_videoWnd[0]->hide();
+      break;
+    case CMD_STARTUPDONE: break;
+    case CMD_POWEROFF: close(); break;
+    default:
+      if (command >= CMD_RENDERA && command <= CMD_RENDERD) {
+        BOOL on = TRUE;
+        if (m_pApp) m_pApp->SetPipVideoRender(int(command - CMD_RENDERA) + 1, on, TRUE);
+        break;
+      }
+      QueueUnhandled(command, "command");
+  }
+}
+
+BOOL CMainFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
+  return QMetaObject::invokeMethod(
+             this, [this, message, wParam, lParam] { SendFrameMessage(message, wParam, lParam); },
+             Qt::QueuedConnection)
+             ? TRUE
+             : FALSE;
+}
+
+void CMainFrame::SendFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
+  if (message == 0 || message != glbSettings->m_uMsgExecCmd) {
+    QueueUnhandled(message, "message");
+    return;
+  }
+  switch (UINT(wParam)) {
+    case CMD_GRAPHSTATUS: {
+      const GraphStatus status = UnpackGraphStatus(lParam);
+      TraceMsg("Info: graph state %d, type %d, role %d", status.state, status.type, status.role);
+      break;
+    }
+    case CMD_VIDEORENDERSTATE: m_nVideoRenderState = int(lParam); break;
+    case CMD_RECORDSTOP: {
+      CFilterGraph* graph =
+          m_pApp ? ResolveGraphRef(m_pApp->GetPipGraph(GraphRefSlot(lParam)), lParam) : nullptr;
+      if (graph && graph->IsRecording()) (void)graph->StartStopRecord("");
+      break;
+    }
+    case CMD_STARTUPDONE: break;
+    default: QueueUnhandled(UINT(wParam), "command message");
+  }
+}
+
+BOOL CMainFrame::PostMessageBox(const char* textKey, const char* titleKey) {
+  const std::string text = glbLangMaster.LocalizeString(textKey ? textKey : "");
+  const std::string title = glbLangMaster.LocalizeString(titleKey ? titleKey : "");
+  return QMetaObject::invokeMethod(
+             this,
+             [text, title] {
+               QMessageBox::warning(nullptr, QString::fromStdString(title),
+                                    QString::fromStdString(text));
+             },
+             Qt::QueuedConnection)
+             ? TRUE
+             : FALSE;
+}
+
+void CMainFrame::CreateCamDlg() {
+  if (m_pCamDlg) return;
+  m_pCamDlg = std::make_unique<CCamDlg>(this);
+  if (!m_pCamDlg->Create()) TraceErr("CMainFrame::CreateCamDlg: the CAM dialog cannot be built");
+}
+
+void CMainFrame::DestroyCamDlg() {
+  if (!m_pCamDlg) return;
+  static_cast<QDialog*>(m_pCamDlg.get())->reject();
+  m_pCamDlg.reset();
+}
+
+void CMainFrame::SetKeyPageWindow(KeyPage page, QWidget* window) {
+  if (page == KEYPAGE_REMOTE || page == KEYPAGE_KEYBOARD) m_keyPages[size_t(page)] = window;
+}
+
+void CMainFrame::ForwardKey(QKeyEvent* event) {
+  // The key handling of the main window (remote and keyboard tables) takes it from here.
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
+                 event->isAutoRepeat(), ushort(event->count()));
+  QCoreApplication::sendEvent(this, &copy);
+}
+
+void CMainFrame::ShowDockMenu(int mode, QPoint) {
+  QueueUnhandled(UINT(mode), "dock menu of video mode");
+}
+
+// ----- What the slots ask -----
+
+void CMainFrame::UpdatePipButton(int pip) {
+  if (!m_pWindowBar || pip < 1 || pip > 4 || !m_pApp) return;
+  const UINT id = kPipButtons[pip - 1];
+  m_pWindowBar->SetButtonState(id, m_pApp->GetPipGraph(pip) != nullptr);
+}
+
+void CMainFrame::ExecCmdSelTreeItem(CFilterGraph* graph) {
+  ChannelInfo info{};
+  if (graph) TraceMsg("Info: select tree item %s", graph->GetChannelInfo(&info)->szKey);
+}
+
+void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {
+  if (!graph) return;
+  (void)graph->SwitchVideoRenderPin(state == VIDEO_RENDER_ON);
+  if (graph == glbSettings->GetCurrentGraph(FALSE)) {
+    m_nVideoRenderState = state;
+    if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_VIDEORENDER, state == VIDEO_RENDER_ON);
+  }
+}
+
+// ----- Window events -----
+
+void CMainFrame::StoreMainRect() {
+  if (isMaximized() || isFullScreen() || !isVisible()) return;
+  const QRect r = geometry();
+  glbSettings->MainRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CMainFrame::RecalcLayout() {
+  // The layout follows the window's size at once; the size itself stays as it is.
+  if (QLayout* layout = centralWidget() ? centralWidget()->layout() : nullptr) layout->activate();
+  if (m_pVideoView && m_videoWnd[0] && m_nVideoWndMode == 0)
+    m_pVideoView->SetVideoPictureRatio(m_videoWnd[0], glbSettings->m_nAspectX,
+                                       glbSettings->m_nAspectY, 0, 0);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  StoreMainRect();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  StoreMainRect();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  setWindowTitle(QString::fromStdString(glbSettings->m_strProductName));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (m_bClosed) {
+    event->accept();
+    return;
+  }
+  if (m_pApp && m_pApp->IsAnyGraphRecording()) {
+    TraceBeep();
+    TraceMsg("Info: Don't close app while recording!");
+    event->ignore();
+    return;
+  }
+  // Asked before anything stops: a cancelled close leaves everything running.
+  const CTelvanaDoc::Answer answer = m_pDoc ? m_pDoc->QuerySave() : CTelvanaDoc::Answer::Discard;
+  if (answer == CTelvanaDoc::Answer::Cancel) {
+    event->ignore();
+    return;
+  }
+  glbSettings->m_bStartupPhase = 1;
+  ExecCommand(CMD_TELETEXT_OFF);
+  StopRegistryCheck();
+  m_bStopWorker = 1;
+  (void)Stop(300);
+  if (m_pApp)
+    for (int pip = 1; pip <= 4; ++pip) m_pApp->FreePIP_Graph(pip);
+  glbSettings->m_bClosing = 1;
+  if (m_pDoc) (void)m_pDoc->SaveAsAnswered(answer);
+  OnDestroy();
+  m_bClosed = true;
+  event->accept();
+}
+
+void CMainFrame::OnDestroy() {
+  glbSettings->CloseAllHardware();
+  if (m_pTrayIcon) m_pTrayIcon->hide();
+}
+
+// ----- The worker -----
+
+BOOL CMainFrame::OnTEv_StartUp() {
+  // The start-up checks run once the application has started.
+  return m_pApp && m_pApp->m_bInitDone.load() ? TRUE : FALSE;
+}
+
+void CMainFrame::WorkerStepA() {
+  // Record blink, the time shift's second half and the count-down come with the periodic
+  // checks; they post what they change to the GUI thread.
+}
+
+void CMainFrame::WorkerStepB() {
+  if (m_KeepAwake.IsElapsed()) {
+    TraceMsg("Info: Not allowed ScreenSaver!");
+    m_KeepAwake.Restart();
+  }
+}
+
+int CMainFrame::Run() {
+  if (m_bStopWorker) return 0;
+  switch (m_nWorkerState.load()) {
+    case WORKER_WAIT_WINDOW:
+      if (m_bWindowCreated) m_nWorkerState = WORKER_STARTUP;
+      break;
+    case WORKER_STARTUP:
+      // The guide's files of earlier days are deleted here on the first pass once the guide
+      // offers it.
+      m_bFirstStartupPass = false;
+      if (OnTEv_StartUp()) m_nWorkerState = WORKER_STARTED;
+      break;
+    case WORKER_STARTED:
+      (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STARTUPDONE, 0);
+      m_nWorkerState = WORKER_A;
+      QMetaObject::invokeMethod(this, [this] { RecalcLayout(); }, Qt::QueuedConnection);
+      break;
+    case WORKER_A:
+      WorkerStepA();
+      m_nWorkerState = WORKER_B;
+      break;
+    case WORKER_B: {
+      // The steps use the current graph: the slot lock keeps it while they run.
+      GraphSlotLock lock(m_pApp);
+      WorkerStepB();
+      m_nWorkerState = WORKER_A;
+      break;
+    }
+    default: TraceErr("Unknow Thread State!!!");
+  }
+  (void)platform::Sleep(kWorkerPassMs);
+  return m_bStopWorker ? 0 : 1;
+}

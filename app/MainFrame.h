@@ -1,0 +1,175 @@
+// The main window: the two button bars, the splitter layout with the channel tree, the video view
+// and the info view, the five video windows, the tray icon, the close count-down dialog, the
+// command mailbox reader and its own worker thread, whose 50 ms loop drives the periodic tasks.
+//
+// The dispatcher, the registered messages, tuning, jobs, the periodic checks and the display
+// state come with their own code: until then ExecCommand runs the commands the frame's own parts
+// need (panes, video window, picture toggles, teletext off) and keeps every other command, and
+// the registered messages, in a queue with a trace line.
+//
+// Threads: GUI thread, except PostFrameMessage (any thread), Run (the worker) and the mailbox
+// callback (the reader's thread); those two only post to the GUI thread.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/GraphSlots.h"
+#include "foundation/CmdLineProcess.h"
+#include "foundation/TickTimeout.h"
+#include "foundation/WorkerThread.h"
+#include "seams/MainFrameApi.h"
+#include "settings/BDASettings.h"
+
+class CAppCloseDlg;
+class CCamDlg;
+class CDVBVideoTextDlg;
+class CLeftBar;
+class CSplitterFrame;
+class CTelvanaDoc;
+class CTelvanaView;
+class CVideoWnd;
+class CWindowBar;
+class CColorBar;
+class QSystemTrayIcon;
+
+class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, public CWorkerThread {
+ public:
+  // A place a window can be docked into the video view: 0 the main video window, 1 the teletext
+  // window; 2 and 3 stay empty.
+  struct DockSlot {
+    BOOL bDock = FALSE;
+    BOOL bState1 = FALSE;
+    BOOL bState2 = FALSE;
+    WindowRect rect{0, 0, 400, 300};
+    QWidget* pWindow = nullptr;
+  };
+  enum WorkerState : int { WORKER_WAIT_WINDOW = 0, WORKER_STARTUP, WORKER_STARTED, WORKER_A,
+                           WORKER_B };
+  // The worker's pass.
+  static constexpr DWORD kWorkerPassMs = 50;
+
+  // app: the graph slots; doc: the channel list document. Records itself in the settings.
+  CMainFrame(CGraphSlots* app, CTelvanaDoc* doc);
+  ~CMainFrame() override;
+
+  // Places the window by the saved rectangle (or the default one), builds the bars, panes and
+  // video windows, starts the mailbox reader and the worker. FALSE when a part cannot be made.
+  BOOL OnCreateClient();
+
+  CGraphSlots* App() const { return m_pApp; }
+  CTelvanaDoc* Document() const { return m_pDoc; }
+  CVideoWnd* VideoWnd(int index) const;
+  CLeftBar* LeftBar() const { return m_pLeftBar; }
+  CWindowBar* WindowBar() const { return m_pWindowBar; }
+  IBDATreeView* GetBDATreeView();
+  IBDAInfoView* GetBDAInfoView();
+  int CurrentDockIndex() const { return m_nCurrDockIndex; }
+  QWidget* DockSlotWindow(int slot) const;
+  BOOL IsDockSlotDocked(int slot) const;
+  int GetWorkerState() const { return m_nWorkerState.load(); }
+  // 0 the current graph is in full screen, else 2 when the video is not docked, else 1.
+  int GetDisplayMode();
+  // Sets a bar button's pictures; shows or hides a bar button.
+  BOOL ChangeButtonIcon(CColorBar* bar, UINT id, UINT hoverPicture, UINT idlePicture);
+  BOOL ShowButton(CColorBar* bar, UINT id, BOOL show);
+  // A key of a view or video window reaches the frame's key handling first.
+  void ForwardKey(QKeyEvent* event);
+  // The right click on the main picture (dock or undock menu).
+  void ShowDockMenu(int mode, QPoint at);
+  // Commands and messages that wait for their handlers, oldest first.
+  std::vector<UINT> PendingCommands() const;
+  // The service keys of the jobs the mailbox reader handed over, oldest first.
+  std::vector<std::string> WaitingJobs() const;
+  // Stops the mailbox reader; a job written after that stays in the mailbox.
+  void StopRegistryCheck();
+  BOOL IsMailboxReaderRunning() const { return m_CmdLineProcess.IsRunning(); }
+
+  // --- IMainFrame ---
+  void ExecCommand(UINT command) override;
+  BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
+  void SendFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
+  BOOL PostMessageBox(const char* textKey, const char* titleKey) override;
+  void CreateCamDlg() override;
+  void DestroyCamDlg() override;
+  void SetKeyPageWindow(KeyPage page, QWidget* window) override;
+  int GetVideoWndMode() override { return m_nVideoWndMode; }
+  QWidget* GetFrameWindow() override { return this; }
+  ITelvanaView* GetTelvanaView() override;
+
+  // --- IShellFrame ---
+  IVideoWnd* GetVideoWnd(int index) override;
+  void UpdatePipButton(int pip) override;
+  void ExecCmdSelTreeItem(CFilterGraph* graph) override;
+  void SetVideoRenderState(CFilterGraph* graph, int state) override;
+
+  // --- The worker ---
+  int Run() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void PreCreateWindow();
+  void InitFrameState();
+  void StartMailboxReader();
+  static void OnRegistryCallback(const CCmdLineParams* params);
+  void OnDestroy();
+  void RecalcLayout();
+  void StoreMainRect();
+  void ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting);
+  void CloseTeletext();
+  void QueueUnhandled(UINT command, const char* what);
+  // The steps of the worker's states; each belongs to the periodic checks.
+  BOOL OnTEv_StartUp();
+  void WorkerStepA();
+  void WorkerStepB();
+
+  CGraphSlots* m_pApp;
+  CTelvanaDoc* m_pDoc;
+  CSplitterFrame* m_pOuterSplitter = nullptr;
+  CSplitterFrame* m_pInnerSplitter = nullptr;
+  std::array<CVideoWnd*, 5> m_videoWnd{};
+  int m_nVideoWndMode = 0;
+  int m_nCurrDockIndex = 0;
+  std::array<DockSlot, 4> m_dockSlots{};
+  CLeftBar* m_pLeftBar = nullptr;
+  CWindowBar* m_pWindowBar = nullptr;
+  QWidget* m_pTreeWidget = nullptr;
+  IBDATreeView* m_pTreeView = nullptr;
+  CTelvanaView* m_pVideoView = nullptr;
+  QWidget* m_pInfoWidget = nullptr;
+  IBDAInfoView* m_pInfoView = nullptr;
+  QSystemTrayIcon* m_pTrayIcon = nullptr;
+  std::unique_ptr<CAppCloseDlg> m_pCloseDlg;  // a window of its own, not a child
+  QPointer<CDVBVideoTextDlg> m_pTeletext;
+  std::unique_ptr<CCamDlg> m_pCamDlg;
+  std::array<QWidget*, 2> m_keyPages{};
+  int m_nVideoRenderState = VIDEO_RENDER_ON;
+  int m_nLayoutId = 1;
+  int m_nPowerState = -1;
+  std::atomic<int> m_bStopWorker{0};
+  std::atomic<int> m_nWorkerState{WORKER_WAIT_WINDOW};
+  std::atomic<int> m_bWindowCreated{0};
+  bool m_bFirstStartupPass = true;
+  // The interval records of the worker.
+  CTickTimeout m_VolumeRepeat, m_RecordBlink, m_CamBlink, m_StartUpCheck, m_CountDown,
+      m_LockCheck, m_RecordTimer, m_OsdHide, m_OsdShowDelay, m_DigitTimeout, m_KeepAwake,
+      m_DrvStatus;
+  std::recursive_mutex m_TuningLock, m_JobLock, m_OsdLock;
+  CCmdLineProcess m_CmdLineProcess;
+  mutable std::mutex m_PendingLock;
+  std::vector<UINT> m_arrPending;
+  std::vector<CCmdLineParams> m_arrWaitingJobs;
+  bool m_bClosed = false;
+};

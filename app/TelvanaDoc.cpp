@@ -1,0 +1,100 @@
+#include "app/TelvanaDoc.h"
+
+#include <unistd.h>
+
+#include <QMessageBox>
+
+#include <filesystem>
+
+#include "foundation/Trace.h"
+#include "settings/BDASettings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CTelvanaDoc::Answer AskUser() {
+  const auto button = QMessageBox::question(
+      nullptr, QString::fromStdString(glbSettings->m_strProductName),
+      QStringLiteral("Save the channel list?"),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+  if (button == QMessageBox::Yes) return CTelvanaDoc::Answer::Save;
+  if (button == QMessageBox::No) return CTelvanaDoc::Answer::Discard;
+  return CTelvanaDoc::Answer::Cancel;
+}
+
+// A copy of the list beside it; the list itself stays until the new one replaces it.
+bool MakeBackup(const std::string& path) {
+  std::error_code error;
+  return fs::copy_file(path, path + ".bak", fs::copy_options::overwrite_existing, error);
+}
+
+}  // namespace
+
+CTelvanaDoc::CTelvanaDoc() : m_question(&AskUser) {
+  if (glbSettings) glbSettings->m_pDocument = this;
+}
+
+CTelvanaDoc::~CTelvanaDoc() {
+  if (glbSettings && glbSettings->m_pDocument.load() == this) glbSettings->m_pDocument = nullptr;
+}
+
+BOOL CTelvanaDoc::OnOpenDocument(const std::string& path) {
+  IBDATreeView* tree = glbSettings->m_pTreeView.load();
+  if (!tree) {
+    TraceErr("CTelvanaDoc::OnOpenDocument: no channel tree");
+    return FALSE;
+  }
+  std::unique_ptr<IChannelList> list = tree->ReadListFile(path);
+  if (!list) return FALSE;
+  tree->ReplaceTrees(std::move(list));
+  m_bModified = FALSE;
+  return TRUE;
+}
+
+BOOL CTelvanaDoc::Serialize(const std::string& path) {
+  IBDATreeView* tree = glbSettings->m_pTreeView.load();
+  return tree ? tree->SaveListFile(path) : FALSE;
+}
+
+CTelvanaDoc::Answer CTelvanaDoc::QuerySave() {
+  if (glbSettings->SaveListAllways != 0) return Answer::Save;
+  m_bModified = TRUE;
+  return m_question ? m_question() : Answer::Save;
+}
+
+BOOL CTelvanaDoc::SaveListFile(const std::string& path) {
+  std::error_code error;
+  if (fs::exists(path, error)) {
+    // The file's own write permission: the list is replaced by a rename, which ignores it.
+    if (::access(path.c_str(), W_OK) != 0) {
+      TraceMsg("Info: the channel list %s is read-only and not saved", path.c_str());
+      return TRUE;
+    }
+    if (!MakeBackup(path)) TraceErr("CTelvanaDoc: no backup of %s", path.c_str());
+  }
+  if (!Serialize(path)) {
+    TraceError("CTelvanaDoc: the channel list %s could not be written; the old list stays",
+               path.c_str());
+    return FALSE;
+  }
+  m_bModified = FALSE;
+  return TRUE;
+}
+
+BOOL CTelvanaDoc::SaveAsAnswered(Answer answer) {
+  if (answer != Answer::Save) return TRUE;
+  std::string path;
+  glbSettings->GetListFile(path);
+  if (path.empty()) {
+    TraceErr("CTelvanaDoc: no list file");
+    return FALSE;
+  }
+  return SaveListFile(path);
+}
+
+BOOL CTelvanaDoc::SaveModified() {
+  const Answer answer = QuerySave();
+  if (answer == Answer::Cancel) return FALSE;
+  return SaveAsAnswered(answer);
+}

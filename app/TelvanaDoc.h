@@ -1,0 +1,53 @@
+// The document: the channel list of the current receiver. It has no data of its own; the list
+// lives in the channel tree and is read from and written to the list file through it.
+// GUI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/core/Types.h"
+#include "seams/MainFrameApi.h"
+
+class QWidget;
+
+class CTelvanaDoc : public ITelvanaDoc {
+ public:
+  // What the user answers to the save question.
+  enum class Answer { Save, Discard, Cancel };
+  // Asks whether to save the list; the default asks with a message box.
+  using SaveQuestion = std::function<Answer()>;
+
+  // Registers itself in the settings object; the destructor clears the pointer.
+  CTelvanaDoc();
+  ~CTelvanaDoc();
+  CTelvanaDoc(const CTelvanaDoc&) = delete;
+  CTelvanaDoc& operator=(const CTelvanaDoc&) = delete;
+
+  void SetSaveQuestion(SaveQuestion question) { m_question = std::move(question); }
+  void SetModifiedFlag(BOOL modified) { m_bModified = modified; }
+  BOOL IsModified() const { return m_bModified; }
+
+  // Reads the list file into the tree; the shown trees stay as they are when the file holds no
+  // valid list. FALSE without a tree or a valid list.
+  BOOL OnOpenDocument(const std::string& path);
+  // Writes the list through the tree. FALSE without a tree or when the write failed.
+  BOOL Serialize(const std::string& path);
+
+  // The close's question, asked before anything is torn down: with SaveListAllways 0 the user
+  // is asked; otherwise the answer is Save without asking.
+  Answer QuerySave();
+  // Carries the answer out. Save writes the list file; an existing file that is writable
+  // first gets a ".bak" copy, and a failed write keeps the old list (FALSE, traced). A
+  // read-only list file is left alone. TRUE unless a write failed.
+  BOOL SaveAsAnswered(Answer answer);
+  // Both in one, as the framework asks before the document closes; FALSE when cancelled or
+  // the write failed.
+  BOOL SaveModified();
+
+ private:
+  BOOL SaveListFile(const std::string& path);
+
+  BOOL m_bModified = FALSE;
+  SaveQuestion m_question;
+};

@@ -1,0 +1,212 @@
+// The main window: placement, panes and video windows, the worker's start, the close with and
+// without a recording or a cancelled question, and a picture of the window playing a demo
+// service.
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/LeftBar.h"
+#include "foundation/MailboxWriter.h"
+#include "app/TelvanaView.h"
+#include "app/WindowBar.h"
+#include "settings/controls/WinXPButton.h"
+#include "tests/app/ShellTestSupport.h"
+#include "tests/common/Screenshot.h"
+#include "tests/common/TraceCapture.h"
+
+namespace shell_test {
+namespace {
+
+using Answer = CTelvanaDoc::Answer;
+
+struct PlaceCase {
+  WindowRect saved;
+  bool kept;
+};
+
+TEST_F(ShellTest, SavedRectangleIsUsedOnlyWhenOnScreen) {
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  const PlaceCase cases[] = {
+      {{30, 40, 530, 440}, true},
+      {{-5, 40, 495, 440}, false},
+      {{screen.width() - 50, 40, screen.width() + 450, 440}, false},
+      {{30, screen.height() - 50, 530, screen.height() + 350}, false},
+  };
+  for (const PlaceCase& c : cases) {
+    glbSettings->MainRect = c.saved;
+    MakeFrame();
+    const QRect got = m_main->geometry();
+    if (c.kept) {
+      EXPECT_EQ(got, QRect(30, 40, 500, 400));
+    } else {
+      EXPECT_EQ(got.topLeft(), QPoint(10, 10)) << c.saved.left;
+      EXPECT_EQ(got.width(), std::min(screen.width() - 10, 1000));
+      EXPECT_EQ(got.height(), std::min(screen.height() - 10, 720));
+    }
+    m_main.reset();
+  }
+}
+
+TEST_F(ShellTest, FrameHasItsPanesBarsAndVideoWindows) {
+  glbSettings->InfoMain = 0;
+  glbSettings->ShowRadio = 7;
+  MakeFrame();
+  EXPECT_EQ(glbSettings->m_pMainFrame.load(), static_cast<IMainFrame*>(m_main.get()));
+  EXPECT_NE(m_main->GetTelvanaView(), nullptr);
+  EXPECT_NE(m_main->LeftBar(), nullptr);
+  EXPECT_NE(m_main->WindowBar(), nullptr);
+  EXPECT_EQ(m_main->VideoWnd(0)->GetMode(), CVideoWnd::MODE_DOCKED);
+  for (int pip = 1; pip <= 4; ++pip) {
+    EXPECT_EQ(m_main->VideoWnd(pip)->GetMode(), CVideoWnd::MODE_PIP);
+    EXPECT_EQ(m_main->VideoWnd(pip)->parentWidget(), m_main->VideoWnd(0));
+  }
+  EXPECT_EQ(glbSettings->InfoMain, 0);
+  EXPECT_EQ(glbSettings->ShowRadio, 0) << "a filter setting other than 1 becomes 0";
+  EXPECT_EQ(m_main->GetDisplayMode(), 1);
+  EXPECT_TRUE(m_main->IsDockSlotDocked(0));
+  EXPECT_EQ(m_main->DockSlotWindow(0), m_main->VideoWnd(0));
+  m_main.reset();
+  EXPECT_EQ(glbSettings->m_pMainFrame.load(), nullptr);
+}
+
+TEST_F(ShellTest, WorkerStartsAfterInitAndKeepsTheSize) {
+  MakeFrame();
+  m_main->show();
+  const QSize size = m_main->size();
+  // It waits in the start-up state until the application has started.
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [&] { return m_main->GetWorkerState() == CMainFrame::WORKER_STARTUP; }));
+  m_slots->m_bInitDone = 1;
+  ASSERT_TRUE(
+      graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_A; }));
+  QApplication::processEvents();
+  EXPECT_EQ(m_main->size(), size);
+  EXPECT_TRUE(m_main->PendingCommands().empty()) << "1030 is taken without action";
+}
+
+TEST_F(ShellTest, UnknownCommandsWaitForTheirHandlers) {
+  MakeFrame();
+  m_main->ExecCommand(CMD_RECORDSTART);
+  ASSERT_TRUE(m_main->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_SEARCHDLG, 0));
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_RECORDSTART}));
+  QApplication::processEvents();
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_RECORDSTART, CMD_SEARCHDLG}));
+  m_main->ExecCommand(CMD_TREEOFF);
+  EXPECT_EQ(glbSettings->TreeMain, 0);
+}
+
+class CloseTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    AddReceiver(1);
+    AddReceiver(1);
+    m_list = glbSettings->m_strListFile;
+    WriteFile(m_list, "old list");
+    glbSettings->m_bStartupPhase = 0;
+    MakeFrame();
+    m_doc->SetSaveQuestion([this] {
+      ++m_asked;
+      return m_answer;
+    });
+    ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
+    ASSERT_TRUE(m_slots->CreateGraph(2, GRAPH_DIGITAL, TRUE, 0));
+    m_main->show();
+    QApplication::processEvents();
+  }
+  bool Running() {
+    return m_slots->GetPipGraph(1) && m_slots->GetPipGraph(2) && m_main->IsRunning() &&
+           !glbSettings->m_bClosing && m_main->isVisible();
+  }
+
+  std::string m_list;
+  Answer m_answer = Answer::Save;
+  int m_asked = 0;
+};
+
+TEST_F(CloseTest, RecordingGraphKeepsTheWindowOpen) {
+  Demo(2)->MarkRecordStarted("/tmp/recording.ts");
+  testing_support::TraceCapture trace;
+  EXPECT_FALSE(m_main->close());
+  EXPECT_TRUE(trace.Contains("Info: Don't close app while recording!"));
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(m_asked, 0);
+  EXPECT_EQ(m_tree.m_saves, 0);
+  Demo(2)->MarkRecordStopped();
+}
+
+TEST_F(CloseTest, CancelledQuestionKeepsEverythingRunning) {
+  glbSettings->SaveListAllways = 0;
+  m_answer = Answer::Cancel;
+  EXPECT_FALSE(m_main->close());
+  EXPECT_EQ(m_asked, 1);
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(glbSettings->m_bStartupPhase, 0);
+  EXPECT_EQ(m_tree.m_saves, 0);
+  EXPECT_EQ(ReadText(m_list), "old list");
+  // A later close that goes ahead still saves what the tree holds.
+  m_answer = Answer::Save;
+  EXPECT_TRUE(m_main->close());
+  EXPECT_EQ(ReadText(m_list), "new list");
+}
+
+TEST_F(CloseTest, AcceptedCloseStopsFreesAndSaves) {
+  glbSettings->SaveListAllways = 1;
+  EXPECT_TRUE(m_main->close());
+  EXPECT_EQ(m_asked, 0) << "the list is always saved";
+  EXPECT_EQ(m_slots->GetPipGraph(1), nullptr);
+  EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
+  EXPECT_FALSE(m_main->IsRunning());
+  EXPECT_EQ(glbSettings->m_bClosing, 1);
+  EXPECT_EQ(glbSettings->m_bStartupPhase, 1);
+  EXPECT_EQ(ReadText(m_list), "new list");
+  EXPECT_EQ(ReadText(m_list + ".bak"), "old list");
+}
+
+TEST_F(CloseTest, DiscardedListIsNotWritten) {
+  glbSettings->SaveListAllways = 0;
+  m_answer = Answer::Discard;
+  EXPECT_TRUE(m_main->close());
+  EXPECT_EQ(m_tree.m_saves, 0);
+  EXPECT_EQ(ReadText(m_list), "old list");
+  EXPECT_EQ(m_slots->GetPipGraph(1), nullptr);
+}
+
+TEST_F(CloseTest, MailboxReaderTakesJobsUntilTheClose) {
+  CCmdLineParams job("010100");  // receiver family 1, index 0
+  job.m_strProductKey = "_BDA";
+  job.m_strServiceKey = "00010002000300000130";
+  ASSERT_EQ(PostMailboxJob(job), MailboxWrite::Written);
+  ASSERT_TRUE(graph_test::WaitUntil([&] { return !m_main->WaitingJobs().empty(); }));
+  EXPECT_EQ(m_main->WaitingJobs(), std::vector<std::string>{job.m_strServiceKey});
+  EXPECT_TRUE(m_main->IsMailboxReaderRunning());
+  EXPECT_TRUE(m_main->close());
+  EXPECT_FALSE(m_main->IsMailboxReaderRunning()) << "a later job stays in the mailbox";
+}
+
+TEST_F(ShellTest, MainWindowPlayingADemoService) {
+  AddReceiver(1);
+  glbSettings->MainRect = {20, 20, 1020, 740};
+  MakeFrame();
+  m_main->show();
+  QApplication::processEvents();
+  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
+  graph_test::DemoGraph* graph = Demo(1);
+  ASSERT_TRUE(graph_test::WaitUntil([&] { return graph->Frames() > 25; }));
+  // The picture check measures the ratio and fits the docked window to it.
+  graph->GetPreferredAspectRatio(nullptr, TRUE);
+  ASSERT_TRUE(graph_test::WaitUntil([&] {
+    return glbSettings->m_nAspectX > 1 && graph->Frames() > 50;
+  }));
+  QApplication::processEvents();
+  const QImage picture = m_main->grab().toImage();
+  testing_support::SavePicture(picture, QSize(1000, 720), "telvana_main_window");
+  // The picture sits in the video view, centred at its ratio.
+  auto* view = static_cast<CTelvanaView*>(m_main->GetTelvanaView());
+  const QRect window = m_main->VideoWnd(0)->geometry();
+  EXPECT_LE(std::abs(window.center().x() - view->rect().center().x()), 1);
+  EXPECT_LE(std::abs(window.center().y() - view->rect().center().y()), 1);
+  EXPECT_TRUE(window.width() == view->width() || window.height() == view->height());
+}
+
+}  // namespace
+}  // namespace shell_test

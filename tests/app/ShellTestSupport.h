@@ -1,0 +1,122 @@
+// What the shell tests share: the settings tests' base with the language files, a receiver list
+// of demo receivers, the real main window and document around graph slots whose graphs are the
+// graph tests' demo graph (a demo service built through the loaders), and a channel tree that
+// writes its list file the way the list writer does (a new file renamed over the old one).
+#pragma once
+
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/GraphSlots.h"
+#include "app/MainFrame.h"
+#include "app/TelvanaDoc.h"
+#include "app/VideoWnd.h"
+#include "settings/ParamDevice.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/graph/GraphTestSupport.h"
+
+namespace shell_test {
+
+// A channel tree whose list file is one line of text.
+class ListTree : public IBDATreeView {
+ public:
+  BOOL SaveListFile(const std::string& path) override {
+    ++m_saves;
+    if (m_failSave) return FALSE;
+    const std::string fresh = path + ".new";
+    std::ofstream(fresh) << m_content;
+    std::error_code error;
+    std::filesystem::rename(fresh, path, error);
+    return error ? FALSE : TRUE;
+  }
+  std::string m_content = "new list";
+  bool m_failSave = false;
+  int m_saves = 0;
+};
+
+// The demo graph with the picture switch the graph kinds have.
+class SlotGraph : public graph_test::DemoGraph {
+ public:
+  using DemoGraph::DemoGraph;
+  BOOL SwitchVideoRenderPin(BOOL on) override {
+    m_bVideoRenderPin = on;
+    return TRUE;
+  }
+};
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ShellTest : public app_test::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    glbSettings->m_pApp = nullptr;
+    glbSettings->m_pMainFrame = nullptr;
+    glbSettings->m_uMsgExecCmd = 0xC001;
+    glbSettings->VideoRender = RENDERER_VMR9;
+    glbSettings->TimeOSD = 0;
+    glbSettings->m_strProgramFolder = Dir("program");
+    glbSettings->SetListFile((Dir("data") + "List_test.bda").c_str());
+    m_slots = std::make_unique<CGraphSlots>([this](const GraphRequest& request) {
+      m_requests.push_back(request);
+      return std::make_unique<SlotGraph>(graph_test::kMpeg2Service, m_registry,
+                                                     request.type);
+    });
+    glbSettings->m_pApp = m_slots.get();
+  }
+  void TearDown() override {
+    if (m_main) {
+      m_main->hide();
+      m_slots->FreeAll_Graph();
+      m_main.reset();
+    }
+    m_slots.reset();
+    m_doc.reset();
+    glbSettings->m_pTreeView = nullptr;
+    AppTest::TearDown();
+  }
+
+  // A receiver record: family 1 digital, 2 hybrid, 0 with the flags only.
+  static void AddReceiver(int family, DWORD flags = 0) {
+    auto device = std::make_unique<CParamDevice>();
+    device->m_Digital.nDeviceFamily = family;
+    device->m_Digital.nDeviceIndex = glbSettings->GetDeviceCount();
+    if (family == 1 || family == 2) std::snprintf(device->m_Digital.szCaptureName, 64, "Demo");
+    if (family == 2) std::snprintf(device->m_Analog.szTunerName, 64, "Demo analog");
+    device->m_dwFlags = flags;
+    glbSettings->AddDevice(std::move(device));
+  }
+
+  // The real main window and document over the slots; not shown.
+  void MakeFrame() {
+    m_doc = std::make_unique<CTelvanaDoc>();
+    m_main = std::make_unique<CMainFrame>(m_slots.get(), m_doc.get());
+    ASSERT_TRUE(m_main->OnCreateClient());
+    glbSettings->m_pTreeView = &m_tree;
+  }
+
+  // The graph of the slot as the demo graph it is.
+  graph_test::DemoGraph* Demo(int pip) {
+    return dynamic_cast<graph_test::DemoGraph*>(m_slots->GetPipGraph(pip));
+  }
+
+  std::unique_ptr<CGraphSlots> m_slots;
+  std::unique_ptr<CTelvanaDoc> m_doc;
+  std::unique_ptr<CMainFrame> m_main;
+  std::vector<GraphRequest> m_requests;
+  const platform::media::ComponentRegistry* m_registry = nullptr;
+  ListTree m_tree;
+};
+
+}  // namespace shell_test
