@@ -1,15 +1,18 @@
 #include "app/GraphKinds.h"
 
 #include "foundation/Trace.h"
+#include "graph/DigitalGraph.h"
+#include "graph/PlayGraph.h"
 
 std::unique_ptr<CFilterGraph> CreateGraphOfKind(const GraphRequest& request) {
-  // The graph kinds are wired here as they are built: CDigitalGraph (1), CAnalogGraph (2),
-  // the network graph (4) and CPlayGraph (8, with request.playFile and request.playArgument).
   switch (request.type) {
     case GRAPH_DIGITAL:
+      return std::make_unique<CDigitalGraph>();
+    case GRAPH_PLAY:
+      // The play argument is the slot of the recording graph a time-shift player follows.
+      return std::make_unique<CPlayGraph>(request.playArgument);
     case GRAPH_ANALOG:
     case GRAPH_NETWORK:
-    case GRAPH_PLAY:
       TraceErr("CreateGraphOfKind: no graph of type %d in this build", request.type);
       return nullptr;
     default:

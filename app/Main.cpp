@@ -1,15 +1,20 @@
 // The TV program.
 #include <QGuiApplication>
 #include <QScreen>
+#include <string>
+#include <vector>
 
 #include "app/Telvana.h"
 #include "camdlg/CamDlg.h"
+#include "epg/EPG_Helper.h"
 #include "foundation/MessageWait.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/Trace.h"
+#include "graph/SoundMixer.h"
 #include "platform/browser/BrowserView.h"
 #include "remote/RemoteControl.h"
 #include "settings/BDASettings.h"
+#include "settings/SessionScreenSaver.h"
 
 namespace {
 
@@ -30,15 +35,21 @@ bool QtDisplayInfo(DisplayFacts& facts) {
 
 int main(int argc, char** argv) {
   // The browser's pseudo schemes must be known before the Qt application exists.
-  (void)platform::PrepareBrowser(CCamDlg::PageSchemes());
+  std::vector<std::string> schemes = CCamDlg::PageSchemes();
+  schemes.insert(schemes.end(), {"rectimer", "epgpaper"});  // the guide pages' answers
+  (void)platform::PrepareBrowser(schemes);
   CTelvana app(argc, argv);
   SetTraceTag("TELVANA");
   SetMessagePumpHook(&PumpQtEvents);
   SetDisplayInfoProvider(&QtDisplayInfo);
 
+  // Outlives the settings object, which gives its inhibit back when it goes.
+  CSessionScreenSaver screenSaver;
   SettingsServices services;
   AddRemoteTables(services);
-  // The sound mixer's factory joins the services here once it is built.
+  services.makeEpgHelper = &MakeEpgHelper;
+  services.makeSoundMixer = &CreateSoundMixer;
+  services.screenSaver = &screenSaver;
   if (!CreateSettings(services)) return 1;
   (void)CreateRemoteCtrl();
 

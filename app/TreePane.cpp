@@ -1,10 +1,11 @@
 #include "app/TreePane.h"
 
-#include "app/PanePanel.h"
+#include "channels/BDATreeView.h"
 
 QWidget* CreateTreeView(QWidget* parent, IBDATreeView*& tree) {
-  auto* pane = new CEmptyPane<IBDATreeView, &CBDASettings::m_pTreeView>(
-      parent, &CBDASettings::ColorTreeBackGrd);
-  tree = pane;
-  return pane;
+  // The view registers itself in the settings object while it lives.
+  auto* view = new CBDATreeView(parent);
+  (void)view->InitTreeCtrl();
+  tree = view;
+  return view;
 }

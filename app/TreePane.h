@@ -1,6 +1,4 @@
-// The channel tree pane of the main window. The channel tree is made here and nowhere else;
-// until the channel management's tree is built in, the pane is an empty panel in the tree's
-// colours that answers as a tree without items and files.
+// The channel tree pane of the main window. The channel tree is made here and nowhere else.
 #pragma once
 
 class IBDATreeView;
