@@ -26,6 +26,7 @@
 
 #include "platform/devices/CallbackSet.h"
 #include "platform/devices/DeviceBackend_p.h"
+#include "platform/devices/V4l2Analog_p.h"
 #include "platform/devices/DeviceEvent.h"
 #include "platform/devices/Diseqc.h"
 #include "platform/devices/DvbCaSlot.h"
@@ -612,6 +613,10 @@ class DvbBackend : public DeviceBackend {
 
   std::vector<DeviceEntry> Enumerate(DeviceCategory category) override {
     std::vector<DeviceEntry> entries;
+    if (category == DeviceCategory::VideoInput) {
+      for (AnalogDeviceEntry& e : EnumerateV4l2Devices()) entries.push_back(std::move(e.entry));
+      return entries;
+    }
     if (category != DeviceCategory::ReceiverComponent) return entries;
     for (int n = 0; n < kMaxAdapters; ++n) {
       AdapterFacts facts;
