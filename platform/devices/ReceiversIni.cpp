@@ -26,6 +26,7 @@
 //                              and silence where there is no signal
 //   analog_channels = KHZ ...  picture carriers (kHz) where the analog tuner finds a signal,
 //                              within 1000 kHz; the line inputs always have one
+//   analog_sound = yes | no    the analog capture has its sound (default yes)
 //   transponder = KEY=VALUE ...   one line per transponder:
 //       frequency=KHZ (required)   tolerance=KHZ (default: 2000 satellite, 500 otherwise)
 //       file=PATH (required; relative to the folder of this file; "..." for blanks)
@@ -279,6 +280,10 @@ class Parser {
       std::string v = Lower(value);
       if (v != "yes" && v != "no") return Fail("bad analog \"" + value + "\"");
       r.analog = v == "yes";
+    } else if (key == "analog_sound") {
+      std::string v = Lower(value);
+      if (v != "yes" && v != "no") return Fail("bad analog_sound \"" + value + "\"");
+      r.analogSound = v == "yes";
     } else if (key == "analog_channels") {
       r.analogChannelsKHz.clear();
       for (const std::string& w : Words(value)) {

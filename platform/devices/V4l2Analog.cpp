@@ -213,13 +213,21 @@ class V4l2Device final : public AnalogDevice {
       *failed = true;
       return false;
     }
+    if (b.index >= m_maps.size()) {
+      TraceError("%s: the driver returned buffer %u of %zu", m_path.c_str(), b.index,
+                 m_maps.size());
+      *failed = true;
+      return false;
+    }
     const auto* data = static_cast<const uint8_t*>(m_maps[b.index].first);
+    const size_t mapped = m_maps[b.index].second;
     const size_t row = size_t(m_width) * m_bytesPerPixel;
     unit->kind = AnalogCaptureUnit::Kind::Picture;
-    unit->data.resize(row * size_t(m_height));
+    unit->data.assign(row * size_t(m_height), 0);
+    // A short buffer leaves the rest of the picture black rather than reading past it.
     for (int y = 0; y < m_height; ++y) {
-      size_t at = size_t(y) * m_bytesPerLine;
-      if (at + row > b.bytesused && at + row > m_maps[b.index].second) break;
+      const size_t at = size_t(y) * m_bytesPerLine;
+      if (at + row > mapped || at + row > b.bytesused) break;
       std::memcpy(unit->data.data() + row * size_t(y), data + at, row);
     }
     int64_t us = int64_t(b.timestamp.tv_sec) * 1000000 + b.timestamp.tv_usec;

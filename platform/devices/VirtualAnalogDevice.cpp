@@ -173,6 +173,8 @@ bool VirtualAnalogDevice::SetFormat(AnalogFormat* format) {
   return true;
 }
 
+bool VirtualAnalogDevice::HasSound() { return m_receiver->Config().analogSound; }
+
 AnalogSoundFormat VirtualAnalogDevice::SoundFormat() { return {}; }
 
 bool VirtualAnalogDevice::StartCapture() {
@@ -205,6 +207,7 @@ bool VirtualAnalogDevice::Read(AnalogCaptureUnit* unit, bool* failed) {
   const int64_t timeUs = m_pictures * periodUs;
   if (m_soundDue) {
     m_soundDue = false;
+    if (!HasSound()) return false;
     unit->kind = AnalogCaptureUnit::Kind::Sound;
     unit->timeUs = timeUs - periodUs;
     Tone(signal ? (input == 0 ? 1000 : 440) : 0, int(48000 / format.framesPerSecond),

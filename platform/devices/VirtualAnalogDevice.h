@@ -28,7 +28,7 @@ class VirtualAnalogDevice final : public AnalogDevice {
   uint32_t GetFrequency() override;
   bool SignalPresent() override;
   bool SetFormat(AnalogFormat* format) override;
-  bool HasSound() override { return true; }
+  bool HasSound() override;
   AnalogSoundFormat SoundFormat() override;
   bool StartCapture() override;
   void StopCapture() override;

@@ -17,6 +17,7 @@
 #include "platform/core/Root.h"
 #include "platform/devices/AnalogInput.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/VirtualReceivers.h"
 #include "platform/media/IEncoder.h"
 #include "platform/media/IVideoRenderer.h"
 #include "settings/BDASettings.h"
@@ -36,10 +37,11 @@ using testing_support::TraceCapture;
 constexpr int kChannelWithSignal = 5;
 constexpr int kChannelWithoutSignal = 6;
 
-void WriteReceivers(bool analog) {
+void WriteReceivers(bool analog, bool sound = true) {
   std::ofstream out(platform::Root() + "/receivers.ini");
   out << "[receiver hybrid]\nproduct = T-8410\n";
   if (analog) out << "analog = yes\nanalog_channels = 175250 503250\n";
+  if (!sound) out << "analog_sound = no\n";
   out.close();
   platform::ReloadDevices();
 }
@@ -62,6 +64,19 @@ class TestAnalogGraph : public CAnalogGraph {
 // The colour of a picture at a fraction of its width and height.
 QColor At(const QImage& frame, double x, double y) {
   return frame.pixelColor(int(x * (frame.width() - 1)), int(y * (frame.height() - 1)));
+}
+
+// The streams ffprobe finds in a file: "codec|width|height" lines.
+std::string Probe(const std::string& file) {
+  const std::string command = "ffprobe -v error -show_entries stream=codec_name,width,height "
+                              "-of compact=p=0:nk=1 '" + file + "' 2>&1";
+  std::string output;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, p)) output += line;
+    pclose(p);
+  }
+  return output;
 }
 
 bool Near(QColor a, QColor b) {
@@ -234,14 +249,7 @@ TEST_F(AnalogGraphTest, RecordingOpensInFfprobe) {
     graph.StopGraph();
 
     ASSERT_GT(std::filesystem::file_size(file), 20000u);
-    const std::string command = "ffprobe -v error -show_entries stream=codec_name,width,height "
-                                "-of compact=p=0:nk=1 '" + file + "' 2>&1";
-    std::string output;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char line[256];
-      while (fgets(line, sizeof line, p)) output += line;
-      pclose(p);
-    }
+    const std::string output = Probe(file);
     EXPECT_NE(output.find("mpeg2video|" + std::to_string(c.width) + "|" +
                           std::to_string(c.height)),
               std::string::npos)
@@ -267,6 +275,48 @@ TEST_F(AnalogGraphTest, PausedRecordingKeepsThePictureAndStopsFeedingTheEncoders
   EXPECT_TRUE(WaitUntil([&] { return video->GetStatistics().received > received; }));
   graph.StopGraph();
   EXPECT_FALSE(graph.IsRecording());
+}
+
+TEST_F(AnalogGraphTest, ACaptureWithoutSoundPinBuildsAndRecordsThePictureOnly) {
+  WriteReceivers(true, false);
+  TestAnalogGraph graph;
+  TraceCapture trace(1);
+  Run(graph);
+  EXPECT_TRUE(trace.Contains("Failed to connect AudioPin with AudioSplitter"));
+  EXPECT_FALSE(graph.IsAudioPresent());
+  EXPECT_FALSE(graph.HasAudio());
+  const std::string file = platform::Root() + "/silent.mpg";
+  ASSERT_TRUE(graph.StartStopRecord(file.c_str()));
+  auto* video = graph.EncoderOf("Video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return video->GetStatistics().encoded >= 50; }));
+  EXPECT_EQ(graph.EncoderOf("Audio")->GetStatistics().received, 0u);
+  EXPECT_FALSE(graph.StartStopRecord(""));
+  graph.StopGraph();
+  const std::string output = Probe(file);
+  EXPECT_NE(output.find("mpeg2video|320|240"), std::string::npos) << output;
+  EXPECT_EQ(output.find("mp2"), std::string::npos) << output;
+}
+
+// The device goes away before a recording that needs the other size: the rebuild fails, the
+// graph is left torn down and the recording is reported stopped.
+TEST_F(AnalogGraphTest, AFailedRebuildForTheRecordSizeLeavesTheGraphTornDown) {
+  glbSettings->TypeEncoder = 2;
+  TestAnalogGraph graph;
+  Run(graph);
+  ASSERT_TRUE(platform::RemoveVirtualReceiver("hybrid"));
+  int boxes = 0;
+  SetCfgMessageBoxHook([&](const CfgMessage&) { return ++boxes, CFG_IDOK; });
+  m_frame.Clear();
+  EXPECT_FALSE(graph.StartStopRecord((platform::Root() + "/gone.mpg").c_str()));
+  SetCfgMessageBoxHook(nullptr);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_FALSE(graph.IsRecording());
+  EXPECT_FALSE(graph.IsBuilt());
+  EXPECT_TRUE(graph.HasBuildError());
+  ASSERT_FALSE(m_frame.Reports().empty());
+  EXPECT_EQ(m_frame.Reports().back().state, GRAPH_STATE_STOP_RECORD);
+  EXPECT_EQ(m_device.m_bInUse.load(), 0);
 }
 
 TEST_F(AnalogGraphTest, WithoutCaptureDeviceTheBuildFailsWithAMessage) {

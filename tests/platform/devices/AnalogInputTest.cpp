@@ -51,6 +51,7 @@ TEST(ReceiversIniAnalog, AnalogPartOnlyOnTheHybridFamily) {
       {"[receiver a]\nfamily = 2\nanalog = maybe\n", "bad analog"},
       {"[receiver a]\nfamily = 2\nanalog_channels = 175250 x\n", "bad analog channel"},
       {"[receiver a]\nfamily = 2\nanalog_channels = 0\n", "bad analog channel"},
+      {"[receiver a]\nfamily = 2\nanalog_sound = none\n", "bad analog_sound"},
   };
   for (const Case& c : cases) {
     ReceiversFile f = ParseReceiversIni(c.text, "/base");
