@@ -26,7 +26,6 @@
 
 #include "platform/devices/CallbackSet.h"
 #include "platform/devices/DeviceBackend_p.h"
-#include "platform/devices/V4l2Analog_p.h"
 #include "platform/devices/DeviceEvent.h"
 #include "platform/devices/Diseqc.h"
 #include "platform/devices/DvbCaSlot.h"
@@ -35,6 +34,7 @@
 #include "platform/devices/DvbSystem.h"
 #include "platform/devices/DvbTuning.h"
 #include "platform/devices/Products.h"
+#include "platform/devices/V4l2Analog_p.h"
 #include "platform/threads/Wait.h"
 #include "platform/trace/Trace.h"
 #include "platform/ts/Section.h"

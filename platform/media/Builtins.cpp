@@ -40,7 +40,6 @@ void RegisterProvider(ComponentRegistry& r, const Guid& id, const char* name,
               }});
 }
 
-
 template <class T, class... Args>
 ComponentRegistry::Factory MakeWith(Args... args) {
   return [=] { return std::unique_ptr<Component>(std::make_unique<T>(args...)); };

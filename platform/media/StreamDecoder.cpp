@@ -25,6 +25,9 @@ namespace {
 // streams whose buffers carry no time.
 constexpr guint64 kMaxQueueNs = 1'000'000'000;
 constexpr guint64 kMaxQueueBytes = 8 * 1024 * 1024;
+// Raw pictures: two seconds of 768 x 576 at four bytes a pixel.
+constexpr guint64 kMaxRawQueueNs = 2'000'000'000;
+constexpr guint64 kMaxRawQueueBytes = 96 * 1024 * 1024;
 // How long Receive waits for room before it drops data and says so.
 constexpr auto kStallLimit = std::chrono::seconds(3);
 
@@ -248,6 +251,9 @@ void StreamDecoder::BuildFeed(const std::shared_ptr<RenderPipeline>& pipeline, G
   }
   GstElement* src = d.MakeAppSrc(caps.c_str());
   if (!src) return;
+  // Room for the pictures of the render latency and more at the largest capture size.
+  g_object_set(src, "max-bytes", kMaxRawQueueBytes, nullptr);
+  if (HasProperty(src, "max-time")) g_object_set(src, "max-time", kMaxRawQueueNs, nullptr);
   GstElement* bin = gst_bin_new(nullptr);
   gst_bin_add(GST_BIN(bin), src);
   GstPad* out = gst_element_get_static_pad(src, "src");

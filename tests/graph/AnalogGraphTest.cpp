@@ -182,6 +182,24 @@ TEST_F(AnalogGraphTest, ShowsTheTunedChannelAndSwitchesInputs) {
   EXPECT_EQ(m_device.m_bInUse.load(), 0);
 }
 
+// "Capture_YUY2" 0 captures 32-bit RGB; the size the device takes is the one in force.
+TEST_F(AnalogGraphTest, RgbCaptureAtTheSizeTheDeviceTakes) {
+  glbSettings->Capture_YUY2 = 0;
+  glbSettings->CaptureX = 1000;  // beyond the device's largest picture
+  glbSettings->CaptureY = 200;
+  TestAnalogGraph graph;
+  Run(graph);
+  EXPECT_EQ(graph.GetCaptureWidth(), 768);
+  EXPECT_EQ(graph.GetCaptureHeight(), 200);
+  LONG signal = 0;
+  ASSERT_EQ(graph.PutChannel(25, &signal), GRAPH_S_OK);
+  EXPECT_EQ(signal, 1);
+  const QImage frame = FrameWhere(graph, [](const QImage& f) {
+    return Near(At(f, 0.02, 0.5), QColor(235, 235, 235)) && Near(At(f, 0.4, 0.5), QColor(16, 235, 16));
+  });
+  EXPECT_EQ(frame.size(), QSize(768, 200));
+}
+
 TEST_F(AnalogGraphTest, TuningFindsTheSignalOnlyWhereACarrierIs) {
   TestAnalogGraph graph;
   ASSERT_EQ(graph.BuildGraph(&m_device), GRAPH_S_OK);
