@@ -204,6 +204,11 @@ bool VirtualAnalogDevice::Read(AnalogCaptureUnit* unit, bool* failed) {
     signal = SignalLocked();
   }
   const int64_t periodUs = 1000000 / format.framesPerSecond;
+  // Pictures nobody read (the graph was paused) are gone, as on a card: go on from now.
+  const int64_t elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - m_started)
+                                .count();
+  if (!m_soundDue && elapsedUs > (m_pictures + 2) * periodUs) m_pictures = elapsedUs / periodUs;
   const int64_t timeUs = m_pictures * periodUs;
   if (m_soundDue) {
     m_soundDue = false;

@@ -137,7 +137,9 @@ TEST_F(AnalogInputs, CapturesPicturesAndSoundInTheFormatInForce) {
   for (uint8_t b : sound.data) tone = tone || b != 0;
   EXPECT_TRUE(tone);
   AnalogCaptureUnit later = Next(*d, AnalogCaptureUnit::Kind::Picture);
-  EXPECT_EQ(later.timeUs - picture.timeUs, 40000);
+  // A picture every 40 ms of capture time (pictures nobody read in time are skipped).
+  EXPECT_GE(later.timeUs - picture.timeUs, 40000);
+  EXPECT_EQ((later.timeUs - picture.timeUs) % 40000, 0);
 
   // No carrier: snow and silence.
   ASSERT_TRUE(d->SetFrequency(182250));
