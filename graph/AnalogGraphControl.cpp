@@ -221,6 +221,11 @@ BOOL CAnalogGraph::StartStopRecord(const char* file) {
   }
   StopMedia();
   BOOL ok = TRUE;
+  if (!start) {
+    // The file is closed before a rebuild takes the writer away.
+    (void)m_pIFileSink->SetFileName("");
+    (void)SetMultiplexMode(m_pMultiplexer, 0);
+  }
   // With "TypeEncoder" 1 the encoder scales itself, so the capture keeps its size.
   if (Setting(&CBDASettings::TypeEncoder, 1) != 1 && m_bRecordSize != BOOL(start)) {
     m_bRecordSize = start;
@@ -243,9 +248,6 @@ BOOL CAnalogGraph::StartStopRecord(const char* file) {
     } else {
       MarkRecordStarted(file);
     }
-  } else {
-    (void)m_pIFileSink->SetFileName("");
-    (void)SetMultiplexMode(m_pMultiplexer, 0);
   }
   if (!ok || !start) {
     MarkRecordStopped();
