@@ -295,6 +295,25 @@ TEST_F(AnalogGraphTest, PausedRecordingKeepsThePictureAndStopsFeedingTheEncoders
   EXPECT_FALSE(graph.IsRecording());
 }
 
+TEST_F(AnalogGraphTest, PauseHoldsThePictureAndStartGoesOnLive) {
+  TestAnalogGraph graph;
+  Run(graph);
+  media::IVideoRenderer* renderer = graph.Renderer();
+  ASSERT_TRUE(WaitUntil([&] { return renderer->GetFramesRendered() > 5; }));
+  ASSERT_EQ(graph.PauseGraph(), GRAPH_S_OK);
+  EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_PAUSED);
+  EXPECT_FALSE(graph.IsRunning());
+  ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
+  EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_RUNNING);
+  const uint64_t shown = renderer->GetFramesRendered();
+  EXPECT_TRUE(WaitUntil([&] { return renderer->GetFramesRendered() > shown + 10; }));
+  // No channel was tuned: the composite input, its bars across.
+  (void)FrameWhere(graph, [](const QImage& f) {
+    return Near(At(f, 0.5, 0.02), QColor(235, 235, 235)) &&
+           Near(At(f, 0.5, 0.81), QColor(16, 16, 235));
+  });
+}
+
 TEST_F(AnalogGraphTest, ACaptureWithoutSoundPinBuildsAndRecordsThePictureOnly) {
   WriteReceivers(true, false);
   TestAnalogGraph graph;
