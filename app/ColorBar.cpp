@@ -12,7 +12,7 @@
 #include "settings/DisplayText.h"
 #include "settings/controls/FrameKeys.h"
 #include "settings/controls/WinXPButton.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "settings/BDASettings.h"
 #include "settings/controls/ComboBoxSuper.h"
 #include "settings/controls/WinXPButton.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 
 namespace {

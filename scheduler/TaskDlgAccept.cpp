@@ -24,7 +24,7 @@
 #include "settings/BDASettings.h"
 #include "settings/FileNameValid.h"
 #include "settings/ParamDevice.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "scheduler/TaskSummary.h"
 #include "settings/DisplayText.h"
 #include "settings/controls/ToolTipListCtrl.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "scheduler/TaskDlg_p.h"
 #include "settings/BDASettings.h"
 #include "settings/controls/ColorListCtrl.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 
 namespace {

@@ -23,6 +23,8 @@ constexpr const char* kEncoderFamilies[][2] = {
     {"mpeg2enc", "avenc_mpeg2video"},  // 2: takes the stored encoder parameters
 };
 
+constexpr const char* kAudioEncoders[] = {"twolamemp2enc", "avenc_mp2"};
+
 }  // namespace
 
 VideoRendererChoice GetVideoRendererChoice(int videoRender) {
@@ -48,4 +50,9 @@ std::span<const char* const> GetH264DecoderElements(int typeH264Decoder) {
 std::span<const char* const> GetEncoderElements(int typeEncoder) {
   if (typeEncoder < 1 || typeEncoder > 2) return {};
   return kEncoderFamilies[typeEncoder - 1];
+}
+
+std::span<const char* const> GetAudioEncoderElements(int typeEncoder) {
+  if (typeEncoder < 1 || typeEncoder > 2) return {};
+  return kAudioEncoders;
 }

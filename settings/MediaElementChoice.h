@@ -33,3 +33,6 @@ std::span<const char* const> GetH264DecoderElements(int typeH264Decoder);
 // "TypeEncoder" (analog recordings): 0 none (empty), 1 and 2 a family. Family 2 is the one that
 // takes the encoder parameters of CBDASettings::SaveEncoderSettings.
 std::span<const char* const> GetEncoderElements(int typeEncoder);
+// The MPEG audio (layer II) encoder of analog recordings, the same for both "TypeEncoder"
+// families; empty for 0 and other values.
+std::span<const char* const> GetAudioEncoderElements(int typeEncoder);

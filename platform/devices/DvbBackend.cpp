@@ -34,6 +34,7 @@
 #include "platform/devices/DvbSystem.h"
 #include "platform/devices/DvbTuning.h"
 #include "platform/devices/Products.h"
+#include "platform/devices/V4l2Analog_p.h"
 #include "platform/threads/Wait.h"
 #include "platform/trace/Trace.h"
 #include "platform/ts/Section.h"
@@ -612,6 +613,10 @@ class DvbBackend : public DeviceBackend {
 
   std::vector<DeviceEntry> Enumerate(DeviceCategory category) override {
     std::vector<DeviceEntry> entries;
+    if (category == DeviceCategory::VideoInput) {
+      for (AnalogDeviceEntry& e : EnumerateV4l2Devices()) entries.push_back(std::move(e.entry));
+      return entries;
+    }
     if (category != DeviceCategory::ReceiverComponent) return entries;
     for (int n = 0; n < kMaxAdapters; ++n) {
       AdapterFacts facts;

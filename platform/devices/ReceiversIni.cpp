@@ -19,6 +19,14 @@
 //   tuner_range = MIN MAX      kHz the tuner accepts (default: any)
 //   ci_slot = empty | virtual_cam   the Common Interface slot (families 1 and 3): empty
 //                              (default), or holding an inserted virtual CAM
+//   analog = yes | no          family 2: the card's analog part (default no), a capture device
+//                              "ZorbDornex BDA Analog Capture" with a tuner, a composite and an
+//                              S-Video input; it shows colour bars and plays a 1 kHz tone from
+//                              the tuner, other patterns and 440 Hz from the line inputs, snow
+//                              and silence where there is no signal
+//   analog_channels = KHZ ...  picture carriers (kHz) where the analog tuner finds a signal,
+//                              within 1000 kHz; the line inputs always have one
+//   analog_sound = yes | no    the analog capture has its sound (default yes)
 //   transponder = KEY=VALUE ...   one line per transponder:
 //       frequency=KHZ (required)   tolerance=KHZ (default: 2000 satellite, 500 otherwise)
 //       file=PATH (required; relative to the folder of this file; "..." for blanks)
@@ -268,6 +276,21 @@ class Parser {
       std::string v = Lower(value);
       if (v != "empty" && v != "virtual_cam") return Fail("bad ci_slot \"" + value + "\"");
       r.ciSlot = v == "virtual_cam" ? CiSlotKind::VirtualCam : CiSlotKind::Empty;
+    } else if (key == "analog") {
+      std::string v = Lower(value);
+      if (v != "yes" && v != "no") return Fail("bad analog \"" + value + "\"");
+      r.analog = v == "yes";
+    } else if (key == "analog_sound") {
+      std::string v = Lower(value);
+      if (v != "yes" && v != "no") return Fail("bad analog_sound \"" + value + "\"");
+      r.analogSound = v == "yes";
+    } else if (key == "analog_channels") {
+      r.analogChannelsKHz.clear();
+      for (const std::string& w : Words(value)) {
+        if (!ParseU32(w, &n) || n == 0) return Fail("bad analog channel \"" + w + "\"");
+        r.analogChannelsKHz.push_back(n);
+      }
+      if (r.analogChannelsKHz.size() > kMaxTransponders) return Fail("too many analog channels");
     } else if (key == "transponder") {
       m_transponders.emplace_back(m_line, value);
     } else {
@@ -293,6 +316,10 @@ class Parser {
     }
     if (r.ciSlot == CiSlotKind::VirtualCam && r.family != 1 && r.family != 3) {
       Error(r.line, "ci_slot: family " + std::to_string(r.family) + " has no CI slot");
+      return false;
+    }
+    if ((r.analog || !r.analogChannelsKHz.empty()) && r.family != 2) {
+      Error(r.line, "analog: family " + std::to_string(r.family) + " has no analog part");
       return false;
     }
     if (r.index < 0) r.index = m_familyCount[r.family];

@@ -49,6 +49,11 @@ struct ReceiverConfig {
   uint32_t tunerMaxKHz = 0xFFFFFFFFu;
   std::vector<TransponderConfig> transponders;
   CiSlotKind ciSlot = CiSlotKind::Empty;
+  // The hybrid card's analog part (family 2): its capture device and the picture carriers
+  // (kHz) at which its tuner finds a signal.
+  bool analog = false;
+  bool analogSound = true;  // the capture has its sound pin
+  std::vector<uint32_t> analogChannelsKHz;
   int line = 0;
 };
 

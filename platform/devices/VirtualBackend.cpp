@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/devices/AnalogInput.h"
 #include "platform/devices/DeviceBackend_p.h"
 #include "platform/devices/Products.h"
 #include "platform/devices/ReceiversIni.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr const char* kCaptureSuffix = "/capture";
 constexpr const char* kTunerSuffix = "/tuner";
+constexpr const char* kAnalogSuffix = "/analog";
 
 // One open device path of a virtual receiver.
 class VirtualDevice : public Device {
@@ -65,6 +67,8 @@ class VirtualBackend : public DeviceBackend {
         entries.push_back(Entry(*r, category, c.captureName, kCaptureSuffix));
       if (!c.tunerName.empty() && category == DeviceCategory::NetworkTuner)
         entries.push_back(Entry(*r, category, c.tunerName, kTunerSuffix));
+      if (c.analog && category == DeviceCategory::VideoInput)
+        entries.push_back(Entry(*r, category, kDornexAnalogCaptureName, kAnalogSuffix));
     }
     return entries;
   }

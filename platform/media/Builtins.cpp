@@ -5,6 +5,7 @@
 #include "platform/media/FileRenderer.h"
 #include "platform/media/FileWriter.h"
 #include "platform/media/GstSupport.h"
+#include "platform/media/MediaEncoder.h"
 #include "platform/media/MulticastSource.h"
 #include "platform/media/NetworkProvider.h"
 #include "platform/media/PinTee.h"
@@ -38,12 +39,6 @@ void RegisterProvider(ComponentRegistry& r, const Guid& id, const char* name,
                 return std::unique_ptr<Component>(
                     std::make_unique<NetworkProvider>(id, name, network));
               }});
-}
-
-// Known to the engine; their components come with the analog capture.
-void RegisterKnown(ComponentRegistry& r) {
-  r.Register({clsid::VideoEncoder, "Video Encoder", nullptr});
-  r.Register({clsid::AudioEncoder, "Audio Encoder", nullptr});
 }
 
 template <class T, class... Args>
@@ -104,6 +99,30 @@ void RegisterStreams(ComponentRegistry& r) {
   r.Register({clsid::TeleTxt, names::TeleTxt, Make<TeletextFilter>()});
 }
 
+// Analog recording and display: the encoder families (available where GStreamer has an
+// encoder of the kind), the InterVideo multiplexer, and the feeds of raw pictures and sound.
+void RegisterAnalog(ComponentRegistry& r) {
+  const bool video = gst::HasElement("avenc_mpeg2video") || gst::HasElement("mpeg2enc");
+  const bool audio = gst::HasElement("twolamemp2enc") || gst::HasElement("avenc_mp2");
+  auto encoder = [](bool available, const Guid& id, const char* name, EncoderRole role) {
+    return ComponentRegistry::Entry{
+        id, name, available ? MakeWith<MediaEncoder>(id, name, role) : nullptr};
+  };
+  r.Register(encoder(video, clsid::VideoEncoder, names::VideoEncoder, EncoderRole::Video));
+  r.Register(encoder(audio, clsid::AudioEncoder, names::AudioEncoder, EncoderRole::Audio));
+  r.Register(encoder(video, clsid::VideoEncoderIvi, names::VideoEncoderIvi, EncoderRole::Video));
+  r.Register(encoder(audio, clsid::AudioEncoderIvi, names::AudioEncoderIvi, EncoderRole::Audio));
+  r.Register({clsid::MultiplexerIvi, names::MultiplexerIvi,
+              MakeWith<ProgramStreamMux>(clsid::MultiplexerIvi, names::MultiplexerIvi)});
+  const bool render = gst::CanRender();
+  r.Register({clsid::RawVideoFeed, names::RawVideoFeed,
+              render ? MakeWith<StreamDecoder>(clsid::RawVideoFeed, DecoderRole::RawVideo)
+                     : ComponentRegistry::Factory{}});
+  r.Register({clsid::RawAudioFeed, names::RawAudioFeed,
+              render ? MakeWith<StreamDecoder>(clsid::RawAudioFeed, DecoderRole::RawAudio)
+                     : ComponentRegistry::Factory{}});
+}
+
 // The registry's media framework key answers from the render engine's own check in every
 // program that uses the component registry.
 [[maybe_unused]] const bool g_probeInstalled = (gst::InstallFrameworkProbe(), true);
@@ -129,7 +148,7 @@ void RegisterBuiltins(ComponentRegistry& r) {
               Make<TransportInfoFilter>()});
   RegisterRendering(r);
   RegisterStreams(r);
-  RegisterKnown(r);
+  RegisterAnalog(r);
 }
 
 }  // namespace platform::media

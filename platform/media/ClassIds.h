@@ -32,6 +32,16 @@ LUMIVOX_CLSID(TransportInformation, "{FC772AB0-0C7F-11D3-8FF2-00A0C9224CF4}");
 LUMIVOX_CLSID(ReceiverTuner, "{6F3B9D2E-4A81-4C5E-9B07-2E5C8A1D7F40}");
 LUMIVOX_CLSID(ReceiverCapture, "{6F3B9D2E-4A81-4C5E-9B07-2E5C8A1D7F41}");
 
+// Analog capture: the capture component (a device component, found by category), the feeds
+// that hand raw pictures and sound to the renderers, and the encoder families of "TypeEncoder"
+// 2 (by name; family 1 goes by VideoEncoder, AudioEncoder and MuxerIvi).
+LUMIVOX_CLSID(AnalogCapture, "{3C8A1E52-7F0D-4B96-A1E4-58D20C6B9F31}");
+LUMIVOX_CLSID(RawVideoFeed, "{3C8A1E52-7F0D-4B96-A1E4-58D20C6B9F32}");
+LUMIVOX_CLSID(RawAudioFeed, "{3C8A1E52-7F0D-4B96-A1E4-58D20C6B9F33}");
+LUMIVOX_CLSID(VideoEncoderIvi, "{3C8A1E52-7F0D-4B96-A1E4-58D20C6B9F34}");
+LUMIVOX_CLSID(AudioEncoderIvi, "{3C8A1E52-7F0D-4B96-A1E4-58D20C6B9F35}");
+LUMIVOX_CLSID(MultiplexerIvi, "{3C8A1E52-7F0D-4B96-A1E4-58D20C6B9F36}");
+
 LUMIVOX_CLSID(ZorbNetworkProvider, "{B9654674-2D10-4B5A-8C82-F12021C6AEBE}");
 
 // Decoding, rendering, multiplexing, teletext and the OSD; the encoders are only known so far.
@@ -112,5 +122,13 @@ inline constexpr const char* CyberDemux = "CyberLink Demux";
 inline constexpr const char* TeleTxt = "Zorb TeleTxt";
 inline constexpr const char* MuxerZorb = "zorbMultiplex";
 inline constexpr const char* MuxerIvi = "Multiplexer";
+inline constexpr const char* VideoCapture = "Video Capture";
+inline constexpr const char* RawVideoFeed = "Zorb Video Feed";
+inline constexpr const char* RawAudioFeed = "Zorb Audio Feed";
+inline constexpr const char* VideoEncoder = "Video Encoder";
+inline constexpr const char* AudioEncoder = "Audio Encoder";
+inline constexpr const char* VideoEncoderIvi = "InterVideo Video Encoder for Korvalen";
+inline constexpr const char* AudioEncoderIvi = "InterVideo Audio Encoder for Korvalen";
+inline constexpr const char* MultiplexerIvi = "InterVideo Multiplexer for Korvalen";
 
 }  // namespace platform::media::names

@@ -35,6 +35,7 @@ struct VideoFormat {
   int32_t aspectX = 0, aspectY = 0;
   int64_t frameTime100ns = 0;
   int32_t bitRate = 0;
+  uint32_t pixel = 0;  // raw video: the pixel format as four characters ("YUY2", "BGRx")
   friend bool operator==(const VideoFormat&, const VideoFormat&) = default;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/media/GstSupport.h"
 #include "platform/media/IRenderInput.h"
 #include "platform/media/MediaTrace.h"
+#include "platform/media/RawCaps.h"
 #include "platform/media/RenderPipeline.h"
 #include "platform/threads/Wait.h"
 
@@ -24,6 +25,9 @@ namespace {
 // streams whose buffers carry no time.
 constexpr guint64 kMaxQueueNs = 1'000'000'000;
 constexpr guint64 kMaxQueueBytes = 8 * 1024 * 1024;
+// Raw pictures: two seconds of 768 x 576 at four bytes a pixel.
+constexpr guint64 kMaxRawQueueNs = 2'000'000'000;
+constexpr guint64 kMaxRawQueueBytes = 96 * 1024 * 1024;
 // How long Receive waits for room before it drops data and says so.
 constexpr auto kStallLimit = std::chrono::seconds(3);
 
@@ -32,6 +36,8 @@ MediaKind OwnKind(DecoderRole role) {
     case DecoderRole::Video: return MediaKind::Mpeg2Video;
     case DecoderRole::H264: return MediaKind::H264Video;
     case DecoderRole::Audio: return MediaKind::MpegAudio;
+    case DecoderRole::RawVideo: return MediaKind::RawVideo;
+    case DecoderRole::RawAudio: return MediaKind::RawAudio;
   }
   return MediaKind::Any;
 }
@@ -43,6 +49,8 @@ std::vector<MediaType> Accepted(DecoderRole role) {
     case DecoderRole::H264: return {MediaType::Of(MediaKind::H264Video)};
     case DecoderRole::Audio:
       return {MediaType::Of(MediaKind::MpegAudio), MediaType::Of(MediaKind::Ac3Audio)};
+    case DecoderRole::RawVideo: return {MediaType::Of(MediaKind::RawVideo)};
+    case DecoderRole::RawAudio: return {MediaType::Of(MediaKind::RawAudio)};
   }
   return {};
 }
@@ -52,13 +60,15 @@ const char* NameOf(DecoderRole role) {
     case DecoderRole::Video: return names::VideoDecoder;
     case DecoderRole::H264: return names::H264Decoder;
     case DecoderRole::Audio: return names::AudioDecoder;
+    case DecoderRole::RawVideo: return names::RawVideoFeed;
+    case DecoderRole::RawAudio: return names::RawAudioFeed;
   }
   return "";
 }
 
 // The CyberLink decoders name their picture output "Video Out", the others "Video Output".
 std::string OutputName(const Guid& classId, DecoderRole role) {
-  if (role == DecoderRole::Audio) return "Audio Out";
+  if (role == DecoderRole::Audio || role == DecoderRole::RawAudio) return "Audio Out";
   return classId == clsid::VideoDecoderOther ? "Video Output" : "Video Out";
 }
 
@@ -105,15 +115,15 @@ struct StreamDecoder::Impl {
       gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), pad);
   }
 
-  GstElement* MakeAppSrc(MediaKind kind);
+  GstElement* MakeAppSrc(const char* capsText);
   bool WaitForRoom(const Component& owner);
   void TearDown();
 };
 
-GstElement* StreamDecoder::Impl::MakeAppSrc(MediaKind kind) {
+GstElement* StreamDecoder::Impl::MakeAppSrc(const char* capsText) {
   GstElement* src = gst_element_factory_make("appsrc", nullptr);
   if (!src) return nullptr;
-  GstCaps* caps = gst_caps_from_string(CapsOf(kind));
+  GstCaps* caps = gst_caps_from_string(capsText);
   g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "max-bytes",
                kMaxQueueBytes, "min-percent", 50u, nullptr);
   gst_caps_unref(caps);
@@ -127,7 +137,7 @@ GstElement* StreamDecoder::Impl::MakeAppSrc(MediaKind kind) {
 
 StreamDecoder::StreamDecoder(const Guid& classId, DecoderRole role)
     : Component(classId, NameOf(role)), m_role(role), m_impl(std::make_unique<Impl>()) {
-  const bool video = role != DecoderRole::Audio;
+  const bool video = role != DecoderRole::Audio && role != DecoderRole::RawAudio;
   m_input = AddPin(std::make_unique<Pin>(*this, video ? "Video In" : "Audio In",
                                          PinDirection::Input, Accepted(role)));
   m_output = AddPin(std::make_unique<Pin>(
@@ -189,6 +199,8 @@ void StreamDecoder::Build() {
   }
   std::shared_ptr<RenderPipeline> pipeline = RenderPipeline::Of(*graph);
   if (!pipeline) return;
+  if (m_role == DecoderRole::RawVideo || m_role == DecoderRole::RawAudio)
+    return BuildFeed(pipeline, target);
   std::vector<std::string> candidates;
   {
     std::lock_guard<std::mutex> guard(d.lock);
@@ -196,7 +208,7 @@ void StreamDecoder::Build() {
                                                                   : gst::DefaultDecoders(kind);
   }
   std::string name = gst::FirstInstalled(candidates);
-  GstElement* src = d.MakeAppSrc(kind);
+  GstElement* src = d.MakeAppSrc(CapsOf(kind));
   GstElement* parser = gst_element_factory_make(gst::ParserFor(kind), nullptr);
   GstElement* decoder = name.empty() ? nullptr : gst_element_factory_make(name.c_str(), nullptr);
   if (!src || !parser || !decoder) {
@@ -227,6 +239,33 @@ void StreamDecoder::Build() {
   std::lock_guard<std::mutex> guard(d.lock);
   d.appsrc = GST_ELEMENT(gst_object_ref(src));
   d.element = name;
+}
+
+// A feed: the appsrc alone, with the raw format its input was connected with.
+void StreamDecoder::BuildFeed(const std::shared_ptr<RenderPipeline>& pipeline, GstPad* target) {
+  Impl& d = *m_impl;
+  const std::string caps = m_input->IsConnected() ? RawCapsOf(m_input->ConnectionType()) : "";
+  if (caps.empty()) {
+    trace::Error("%s: no raw format on the input, nothing is shown", Name().c_str());
+    return;
+  }
+  GstElement* src = d.MakeAppSrc(caps.c_str());
+  if (!src) return;
+  // Room for the pictures of the render latency and more at the largest capture size.
+  g_object_set(src, "max-bytes", kMaxRawQueueBytes, nullptr);
+  if (HasProperty(src, "max-time")) g_object_set(src, "max-time", kMaxRawQueueNs, nullptr);
+  GstElement* bin = gst_bin_new(nullptr);
+  gst_bin_add(GST_BIN(bin), src);
+  GstPad* out = gst_element_get_static_pad(src, "src");
+  gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+  gst_object_unref(out);
+  GstPad* ghost = gst_element_get_static_pad(bin, "src");
+  gst_object_unref(ghost);  // the bin keeps it
+  if (!d.member.Join(pipeline, bin)) return;
+  if (gst_pad_link(ghost, target) != GST_PAD_LINK_OK)
+    trace::Error("%s: cannot link the feed to the renderer", Name().c_str());
+  std::lock_guard<std::mutex> guard(d.lock);
+  d.appsrc = GST_ELEMENT(gst_object_ref(src));
 }
 
 void StreamDecoder::Impl::TearDown() {

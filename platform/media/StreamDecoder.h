@@ -16,9 +16,15 @@
 #include "platform/media/Component.h"
 #include "platform/media/IDecoder.h"
 
+struct _GstPad;
+
 namespace platform::media {
 
-enum class DecoderRole { Video, H264, Audio };
+class RenderPipeline;
+
+// RawVideo and RawAudio decode nothing: they hand raw pictures or sound (the analog capture's)
+// to the renderer, timed as the decoders do ("Zorb Video Feed", "Zorb Audio Feed").
+enum class DecoderRole { Video, H264, Audio, RawVideo, RawAudio };
 
 class StreamDecoder : public Component, public IDecoder {
  public:
@@ -39,6 +45,7 @@ class StreamDecoder : public Component, public IDecoder {
  private:
   struct Impl;
   void Build();
+  void BuildFeed(const std::shared_ptr<RenderPipeline>& pipeline, _GstPad* target);
 
   DecoderRole m_role;
   Pin* m_input;

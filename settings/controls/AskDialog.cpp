@@ -10,7 +10,7 @@
 
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 
 CAskDialog::CAskDialog(QWidget* parent) : QDialog(parent), m_controls(this) {

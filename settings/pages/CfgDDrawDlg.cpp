@@ -13,7 +13,7 @@
 #include "resources/lang/TelvanaResource.h"
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "foundation/Trace.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 #include "settings/pages/CfgFolderDialog.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/DriveKind.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 #include "settings/TransTableApi.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/CfgRemoteSelectionDlg.h"
 #include "settings/pages/RemoteKeyEvent.h"
 #include "settings/pages/VirtualKeyNameTable.h"

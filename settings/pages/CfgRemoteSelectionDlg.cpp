@@ -11,7 +11,7 @@
 #include "resources/lang/TelvanaResource.h"
 #include "resources/pictures/Pictures.h"
 #include "settings/BDASettings.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 
 namespace {

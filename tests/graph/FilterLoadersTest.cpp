@@ -265,7 +265,8 @@ TEST_F(LoadersTest, VideoOutputIsSoftwareForTheMixingRendererAndWheneverAnOsdIsS
 }
 
 TEST_F(LoadersTest, LoadByFriendlyNameTakesTheFirstAvailableComponent) {
-  DemoGraph graph;
+  auto registry = RegistryWithout(clsid::VideoEncoder);
+  DemoGraph graph(kH264Service, registry.get());
   media::Component* c = nullptr;
   EXPECT_TRUE(graph.LoadFilterByName("Zorb PinTee", &c));
   EXPECT_EQ(c->ClassId(), clsid::PinTee);

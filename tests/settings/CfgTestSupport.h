@@ -21,7 +21,7 @@
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/TransTableApi.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "tests/common/Screenshot.h"
 #include "tests/settings/SettingsFixture.h"
 

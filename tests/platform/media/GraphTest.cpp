@@ -194,7 +194,10 @@ TEST(Graph, FindsInterfacesOnComponentsAndPins) {
 }
 
 TEST(ComponentRegistry, AnswersAvailabilityForKnownBuiltAndUnknownComponents) {
-  ComponentRegistry& r = ComponentRegistry::Default();
+  // The default registry's entries, one of them only known (as where GStreamer lacks a part).
+  ComponentRegistry r;
+  RegisterBuiltins(r);
+  r.Register({clsid::AudioEncoder, "Audio Encoder", nullptr});
   struct Case {
     Guid id;
     const char* name;
@@ -211,7 +214,8 @@ TEST(ComponentRegistry, AnswersAvailabilityForKnownBuiltAndUnknownComponents) {
       {clsid::TeleTxt, "Zorb TeleTxt", true},
       {clsid::VideoDecoderOther, "Video Decoder", true},
       {clsid::VideoMixingRenderer9, "Video Mixing Renderer(9)", true},
-      {clsid::VideoEncoder, "Video Encoder", false},  // comes with the analog capture
+      {clsid::VideoEncoder, "Video Encoder", true},
+      {clsid::AudioEncoder, "Audio Encoder", false},
       {Guid::FromText("{12345678-1234-1234-1234-123456789ABC}"), "", false},
   };
   for (const Case& c : cases) {
@@ -227,7 +231,7 @@ TEST(ComponentRegistry, AnswersAvailabilityForKnownBuiltAndUnknownComponents) {
   }
   EXPECT_TRUE(r.IsAvailableByName("Zorb SI"));
   EXPECT_FALSE(r.IsAvailableByName("Audio Encoder"));
-  Graph g;
+  Graph g(&r);
   Component* added = nullptr;
   EXPECT_EQ(g.AddNew(clsid::AudioEncoder, "Audio Encoder", &added), Result::NotAvailable);
   EXPECT_EQ(added, nullptr);

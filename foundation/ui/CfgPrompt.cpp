@@ -1,4 +1,4 @@
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-// Everything by which the settings pages ask the user: message boxes, file choosers and modal
-// dialogs all go through these functions, so tests answer them through a hook instead of a
-// real modal loop.
+// Everything by which the settings pages, the engine and the dialogs ask the user: message
+// boxes, file choosers and modal dialogs all go through these functions, so tests answer them
+// through a hook instead of a real modal loop.
 //
 // GUI thread only.
 #pragma once
