@@ -1,6 +1,7 @@
 #include "app/GraphKinds.h"
 
 #include "foundation/Trace.h"
+#include "graph/AnalogGraph.h"
 #include "graph/DigitalGraph.h"
 #include "graph/PlayGraph.h"
 
@@ -12,6 +13,7 @@ std::unique_ptr<CFilterGraph> CreateGraphOfKind(const GraphRequest& request) {
       // The play argument is the slot of the recording graph a time-shift player follows.
       return std::make_unique<CPlayGraph>(request.playArgument);
     case GRAPH_ANALOG:
+      return std::make_unique<CAnalogGraph>();
     case GRAPH_NETWORK:
       TraceErr("CreateGraphOfKind: no graph of type %d in this build", request.type);
       return nullptr;

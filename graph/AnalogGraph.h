@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "graph/FilterGraph.h"
+#include "seams/GraphKinds.h"
 
 namespace platform::media {
 class IAnalogTuner;
@@ -45,7 +46,7 @@ struct AnalogDeviceInfo {
   uint32_t hwIndex = 0;
 };
 
-class CAnalogGraph : public CFilterGraph {
+class CAnalogGraph : public CFilterGraph, public IAnalogGraphControl {
  public:
   // Components come from the registry (the default one when null).
   explicit CAnalogGraph(const platform::media::ComponentRegistry* registry = nullptr);
@@ -79,12 +80,16 @@ class CAnalogGraph : public CFilterGraph {
   // Tunes the tuner input to a channel of the country's plan: 0 on success with *signal the
   // tuner's signal-present answer; 1 without a tuner; an error code when the channel is not
   // valid or cannot be tuned.
-  LONG PutChannel(LONG channel, LONG* signal);
+  LONG PutChannel(LONG channel, LONG* signal) override;
   // 2 composite, 3 S-Video: routes the crossbar and keeps the input. TRUE when routed.
-  BOOL ChangeVideoInput(int kind);
+  BOOL ChangeVideoInput(int kind) override;
   // Sets the tuner's country and input type (cable 0, antenna 1) and gives the plan's lowest and
   // highest channel. 0 on success.
   LONG InitTuner(int inputType, LONG* countryCode, LONG* lowest, LONG* highest);
+
+  // What the channel tree's analog and input items call (see seams/GraphKinds.h).
+  int GetTunerInput() override { return int(m_nTunerInput); }
+  BOOL InitTuner(int input, LONG& value, int& lowest, int& highest) override;
   // Keeps the tuner's present frequency as the fine tuning of the current channel; 1 without a
   // tuner or channel, else 0.
   LONG StoreAutoTune();

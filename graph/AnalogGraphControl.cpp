@@ -367,3 +367,13 @@ LONG CAnalogGraph::SelectXBarInput() {
     default: TraceErr("Error: Invalid XBarInput!"); return GRAPH_E_FAIL;
   }
 }
+
+BOOL CAnalogGraph::InitTuner(int input, LONG& value, int& lowest, int& highest) {
+  LONG country = m_nCountryCode;
+  LONG low = 0, high = 0;
+  if (InitTuner(input, &country, &low, &high) != GRAPH_S_OK) return FALSE;
+  value = country;
+  lowest = int(low);
+  highest = int(high);
+  return TRUE;
+}
