@@ -36,6 +36,14 @@ constexpr int kTimerMs = 1000;
 constexpr int kCheckAfter = 4;
 constexpr DWORD kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kDarkRed = 0x000080;
 
+// The leading decimal number of a text (blanks before it skipped); 0 when there is none.
+double LeadingNumber(const std::string& text) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  return end == start || !std::isfinite(value) ? 0.0 : value;
+}
+
 QString NumberText(double value) { return QString::number(value, 'g', 12); }
 
 // MHz to kHz within the range of the tuning block.
@@ -53,13 +61,6 @@ LONG WholeOf(double value) {
 }
 
 }  // namespace
-
-double LeadingNumber(const std::string& text) {
-  const char* start = text.c_str();
-  char* end = nullptr;
-  const double value = std::strtod(start, &end);
-  return end == start || !std::isfinite(value) ? 0.0 : value;
-}
 
 CLnbTestDlg::CLnbTestDlg(QWidget* parent, std::string satFolder)
     : QDialog(parent), m_strSatFolder(std::move(satFolder)), m_controls(this) {

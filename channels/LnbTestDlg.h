@@ -95,6 +95,3 @@ class CLnbTestDlg : public QDialog, public ILnbTestDlg {
   platform::ControlTable m_controls;
   platform::ToolTipControl m_toolTips;
 };
-
-// The leading decimal number of a text (blanks before it skipped); 0 when there is none.
-double LeadingNumber(const std::string& text);

@@ -240,9 +240,9 @@ void CParameterDlg::OnInitDialog() {
   // The two buttons have no action.
   m_pEnterAll->hide();
   m_pSettings->hide();
-  for (QWidget* control : {static_cast<QWidget*>(m_pFrequency), static_cast<QWidget*>(m_pSymbolRate),
-                           static_cast<QWidget*>(m_pInversion)})
-    control->setEnabled(false);
+  m_pFrequency->setEnabled(false);
+  m_pSymbolRate->setEnabled(false);
+  m_pInversion->setEnabled(false);
 }
 
 void CParameterDlg::ShowNetworkControls(int networkType) {

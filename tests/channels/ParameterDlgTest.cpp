@@ -111,7 +111,8 @@ TEST_P(ParameterDlgNetworks, ShowsTheValuesOfTheNetworkType) {
   EXPECT_EQ(Text(dialog, IDC_PARAM_MODULATION), c.shownModulation);
   EXPECT_EQ(Text(dialog, IDC_PARAM_INVERSION), "AUTOMATIC");
   EXPECT_EQ(Text(dialog, IDC_PARAM_SYMBOLRATE), c.shownSymbolRate);
-  EXPECT_EQ(Control<QWidget>(dialog, IDC_PARAM_BANDWIDTH)->isVisibleTo(&dialog), *c.shownBandwidth != 0);
+  EXPECT_EQ(Control<QWidget>(dialog, IDC_PARAM_BANDWIDTH)->isVisibleTo(&dialog),
+            *c.shownBandwidth != 0);
   if (*c.shownBandwidth) {
     EXPECT_EQ(Text(dialog, IDC_PARAM_BANDWIDTH), c.shownBandwidth);
   }
