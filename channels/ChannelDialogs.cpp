@@ -23,20 +23,20 @@ std::unique_ptr<ILnbTestDlg> MakeLnbTestDlg(QWidget* parent) {
 }
 
 struct ListTexts {
-  const char* key;  // string keys "<key>_<entry>"
+  const char* name;  // the string keys are "IDS_<name>_<entry>"
   int count;
 };
 
 ListTexts TextsOf(TuningList list) {
   switch (list) {
     case TuningList::Modulation:
-      return {"IDS_MODULATION", 28};
+      return {"MODULATION", 28};
     case TuningList::Inversion:
-      return {"IDS_INVERSION", 5};
+      return {"INVERSION", 5};
     case TuningList::Polarisation:
-      return {"IDS_POLARISATION", 6};
+      return {"POLARISATION", 6};
     case TuningList::Bandwidth:
-      return {"IDS_BANDWIDTH", 6};
+      return {"BANDWIDTH", 6};
   }
   return {"", 0};
 }
@@ -107,8 +107,8 @@ void FillTuningList(QComboBox* combo, TuningList list) {
   const ListTexts texts = TextsOf(list);
   combo->clear();
   for (int i = 0; i < texts.count; ++i)
-    combo->addItem(QString::fromStdString(
-        glbLangMaster.LocalizeString(std::string(texts.key) + "_" + std::to_string(i))));
+    combo->addItem(QString::fromStdString(glbLangMaster.LocalizeString(
+        std::string("IDS") + "_" + texts.name + "_" + std::to_string(i))));
 }
 
 void SelectTuningValue(QComboBox* combo, LONG value) {

@@ -137,6 +137,28 @@ INSTANTIATE_TEST_SUITE_P(
                       NetworkCase{"NotSet", 2, -1, 6900, 4, "NOT SET", "6900", "AUTO", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ParameterDlgTest, EveryListEntryHasItsText) {
+  struct List {
+    TuningList list;
+    int count;
+    const char* last;
+  };
+  for (const List& l : {List{TuningList::Modulation, 28, "ANALOG FREQUENCY"},
+                        List{TuningList::Inversion, 5, "INVERTED"},
+                        List{TuningList::Polarisation, 6, "CIRCULAR R"},
+                        List{TuningList::Bandwidth, 6, "AUTO"}}) {
+    QComboBox combo;
+    FillTuningList(&combo, l.list);
+    ASSERT_EQ(combo.count(), l.count);
+    EXPECT_EQ(combo.itemText(0), "NOT SET");
+    EXPECT_EQ(combo.itemText(l.count - 1), l.last);
+    SelectTuningValue(&combo, l.count);  // beyond the list
+    EXPECT_EQ(SelectedTuningValue(&combo), -1);
+    SelectTuningValue(&combo, l.count - 2);
+    EXPECT_EQ(SelectedTuningValue(&combo), l.count - 2);
+  }
+}
+
 TEST_F(ParameterDlgTest, AMissingLnbAndAnUnknownNetworkAreTraced) {
   auto item = Service();
   item->GetRecord().m_DVBParam.lOrbitalPos = 130;
