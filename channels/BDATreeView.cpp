@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
+#include "channels/ChannelDialogs.h"
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
 
@@ -94,6 +95,14 @@ void CBDATreeView::mousePressEvent(QMouseEvent* event) {
 void CBDATreeView::keyPressEvent(QKeyEvent* event) {
   if (!GetCurrSelItem().isValid() || event->key() == Qt::Key_Insert) {
     QTreeView::keyPressEvent(event);
+    return;
+  }
+  const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+  if (arrow && ShowItemInParameterDlg(GetCurrSelTreeItem())) {
+    // While the parameter dialog is open the arrows only move the selection, whose service the
+    // dialog then shows; they tune nothing.
+    QTreeView::keyPressEvent(event);
+    ShowItemInParameterDlg(GetCurrSelTreeItem());
     return;
   }
   if (event->key() == Qt::Key_Delete) DeleteSelected();

@@ -3,8 +3,10 @@
 // main window's commands. The one view registers itself in the settings object while it lives.
 //
 // Keys: with a node selected, Delete deletes it (roots excepted) and Insert goes to the control;
-// every other key is left to the main window (the event propagates to it). Without a selected
-// node every key goes to the control. GUI thread only.
+// every other key is left to the main window (the event propagates to it), but for the up and
+// down arrows while the parameter dialog is open on a service: they move the selection and the
+// dialog shows the new one. Without a selected node every key goes to the control. GUI thread
+// only.
 #pragma once
 
 #include <QTreeView>

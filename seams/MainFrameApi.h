@@ -371,7 +371,14 @@ class ITelvanaView {
  protected:
   ~ITelvanaView() = default;
 };
+// The channel parameter dialog that stays open beside the main window (at most one, kept in the
+// settings object); the tuning and the channel steps show the selected service in it.
 class IParameterDlg {
+ public:
+  // Shows the service of the item: the record's values (null: the item's own record); network
+  // type 0 stands for the record's own. A null item does nothing.
+  virtual void UpdateDVBParam(int networkType, ITreeItem* item, CBdaProgItem* record) = 0;
+
  protected:
   ~IParameterDlg() = default;
 };

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include "channels/BDATreeView.h"
+#include "channels/ChannelDialogs.h"
+#include "channels/ParameterDlg.h"
 #include "channels/PlayItem.h"
+#include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 #include "tests/channels/ChannelTestSupport.h"
 #include "tests/common/Screenshot.h"
@@ -88,6 +92,30 @@ TEST_F(TreeViewTest, DeleteKeyRemovesTheSelectedServiceOtherKeysGoToTheFrame) {
   QApplication::sendEvent(m_view.get(), &del);
   EXPECT_FALSE(m_view->FindVisibleByName(m_view->GetRootNode(), "Classic Radio").isValid());
   EXPECT_EQ(m_view->FindHiddenNodeByName(m_view->Hidden().Roots().front().get(), "Classic Radio"), nullptr);
+}
+
+TEST_F(TreeViewTest, WithTheParameterDialogOpenTheArrowsRefillIt) {
+  m_view->CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
+  m_view->show();
+  m_view->Select(m_view->FindVisibleByName(m_view->GetRootNode(), "News 24"));
+  ShowParameterDlg(nullptr);
+  auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->m_pParamDlg.load());
+  ASSERT_NE(dialog, nullptr);
+  auto name = [&] {
+    return dynamic_cast<QLineEdit*>(dialog->Controls().Find(IDC_PARAM_NAME))->text();
+  };
+  EXPECT_EQ(name(), "News 24");
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(m_view.get(), &down);
+  EXPECT_TRUE(down.isAccepted()) << "the frame does not get the key";
+  EXPECT_EQ(m_view->GetCurrSelItem().data().toString(), "Sport HD");
+  EXPECT_EQ(name(), "Sport HD");
+  EXPECT_TRUE(m_app.m_updates.empty()) << "nothing is tuned";
+  delete dialog;
+  EXPECT_EQ(glbSettings->m_pParamDlg.load(), nullptr);
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(m_view.get(), &again);
+  EXPECT_FALSE(again.isAccepted());
 }
 
 TEST_F(TreeViewTest, TheViewLeavesTheSettingsWhenItGoes) {

@@ -21,7 +21,9 @@ using settings_test::LinesAtLevel;
 struct FakeDoc : ITelvanaDoc {};
 struct FakeTree : IBDATreeView {};
 struct FakeInfo : IBDAInfoView {};
-struct FakeParamDlg : IParameterDlg {};
+struct FakeParamDlg : IParameterDlg {
+  void UpdateDVBParam(int, ITreeItem*, CBdaProgItem*) override {}
+};
 
 TEST(SettingsObjects, EachGetterAnswersTheRegisteredObjectOrTracesAtItsLevel) {
   CBDASettings s;

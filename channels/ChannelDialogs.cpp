@@ -1,0 +1,122 @@
+#include "channels/ChannelDialogs.h"
+
+#include <QComboBox>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "channels/ItemDialogs.h"
+#include "channels/LnbTestDlg.h"
+#include "channels/ParameterDlg.h"
+#include "channels/TreeItem.h"
+#include "foundation/LangMaster.h"
+#include "foundation/Trace.h"
+#include "seams/GraphKinds.h"
+#include "settings/BDASettings.h"
+#include "settings/pages/CfgDiseqcDlg.h"
+#include "settings/pages/CfgPrompt.h"
+
+namespace {
+
+std::unique_ptr<ILnbTestDlg> MakeLnbTestDlg(QWidget* parent) {
+  return std::make_unique<CLnbTestDlg>(parent);
+}
+
+struct ListTexts {
+  const char* name;  // the string keys are "IDS_<name>_<entry>"
+  int count;
+};
+
+ListTexts TextsOf(TuningList list) {
+  switch (list) {
+    case TuningList::Modulation:
+      return {"MODULATION", 28};
+    case TuningList::Inversion:
+      return {"INVERSION", 5};
+    case TuningList::Polarisation:
+      return {"POLARISATION", 6};
+    case TuningList::Bandwidth:
+      return {"BANDWIDTH", 6};
+  }
+  return {"", 0};
+}
+
+}  // namespace
+
+void InstallChannelDialogs() {
+  GetItemDialogs().parameterDlg = [](QWidget* parent, CTreeItem& item) {
+    CParameterDlg dialog(&item, parent);
+    dialog.DoModal();
+  };
+  CCfgDiseqcDlg::SetLnbTestDlgFactory(&MakeLnbTestDlg);
+}
+
+void ShowParameterDlg(QWidget* parent) {
+  if (!glbSettings) return;
+  auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->m_pParamDlg.load());
+  if (!dialog) {
+    dialog = new CParameterDlg(nullptr, parent);  // deletes itself when it closes
+    dialog->Create();
+    glbSettings->m_pParamDlg = dialog;
+  }
+  dialog->show();
+  dialog->raise();
+  IBDATreeView* tree = glbSettings->GetTreeView();
+  ShowItemInParameterDlg(dynamic_cast<CTreeItem*>(tree ? tree->GetCurrSelTreeItem() : nullptr));
+}
+
+BOOL ShowItemInParameterDlg(CTreeItem* item) {
+  IParameterDlg* dialog = glbSettings ? glbSettings->m_pParamDlg.load() : nullptr;
+  if (!dialog || !item || item->IsFolder()) return FALSE;
+  if (item->GetItemType() != ITEM_DIGITAL && item->GetItemType() != ITEM_NETWORK) return FALSE;
+  dialog->UpdateDVBParam(0, item, nullptr);
+  return TRUE;
+}
+
+BOOL RefuseWhileRecording(QWidget* parent) {
+  if (!glbSettings || (!glbSettings->IsRecording(FALSE) && !glbSettings->IsTimeShift(FALSE)))
+    return FALSE;
+  CfgMessageBox({parent, glbLangMaster.LocalizeString("IDS_MB_RECORDACTIVE"),
+                 glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
+                 CfgIcon::Warning});
+  return TRUE;
+}
+
+CFilterGraph* CurrentTransportGraph() {
+  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  CFilterGraph* graph = app ? app->GetPipGraph(glbSettings->LastPIP) : nullptr;
+  if (!graph || !graph->IsBuilt()) return nullptr;
+  const int type = graph->GetTypeGraph();
+  return type == GRAPH_DIGITAL || type == GRAPH_NETWORK ? graph : nullptr;
+}
+
+void RequestDigitalGraph() {
+  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  if (!app) return;
+  ChannelInfo none;
+  std::memset(&none, 0, sizeof none);
+  app->UpdateGraph(GRAPH_DIGITAL, none);
+}
+
+void RetuneSelectedItem() {
+  IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr;
+  if (frame) frame->ExecCommand(CMD_SETCURRITEM);
+}
+
+void FillTuningList(QComboBox* combo, TuningList list) {
+  const ListTexts texts = TextsOf(list);
+  combo->clear();
+  for (int i = 0; i < texts.count; ++i)
+    combo->addItem(QString::fromStdString(glbLangMaster.LocalizeString(
+        std::string("IDS") + "_" + texts.name + "_" + std::to_string(i))));
+}
+
+void SelectTuningValue(QComboBox* combo, LONG value) {
+  const LONG entry = value + 1;
+  combo->setCurrentIndex(entry >= 0 && entry < combo->count() ? int(entry) : -1);
+}
+
+LONG SelectedTuningValue(const QComboBox* combo) {
+  const int entry = combo->currentIndex();
+  return entry < 0 ? -1 : entry - 1;
+}

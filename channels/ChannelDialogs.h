@@ -1,0 +1,44 @@
+// The channel management's dialogs as the rest of the program reaches them: installing the
+// item and settings-page hooks at start, the parameter dialog that stays open beside the main
+// window, and what the LNB test and parameter dialogs share (the refusal while the picture
+// records, the graph whose signal they show, the value lists of their combo boxes).
+//
+// GUI thread only.
+#pragma once
+
+#include "platform/core/Types.h"
+
+class CFilterGraph;
+class CTreeItem;
+class QComboBox;
+class QWidget;
+
+// Installs the parameter dialog for the digital items and the LNB test dialog for the DiSEqC
+// settings page. Called once at start.
+void InstallChannelDialogs();
+
+// The main window's command that opens the parameter dialog beside it: made once (kept in the
+// settings object until it is closed), then shown and raised; it shows the selected item.
+void ShowParameterDlg(QWidget* parent);
+// After the tree's selection moved: an open parameter dialog shows the item when it is a
+// digital or network service (no folder). FALSE when nothing was shown.
+BOOL ShowItemInParameterDlg(CTreeItem* item);
+
+// TRUE, after telling the user, when the current graph records or runs in time shift: the
+// dialogs that retune the current receiver do not open then.
+BOOL RefuseWhileRecording(QWidget* parent);
+// The current slot's graph when it is built and is a digital or network graph; else null.
+// Looked up whenever it is used, because the slot's graph may be replaced meanwhile.
+CFilterGraph* CurrentTransportGraph();
+// Asks the application for a digital graph in the current slot (an all-zero channel record).
+void RequestDigitalGraph();
+// Retunes the selected tree item through the main window (after a test tune moved the receiver).
+void RetuneSelectedItem();
+
+// The value lists of the tuning combo boxes; entry = value + 1.
+enum class TuningList { Modulation, Inversion, Polarisation, Bandwidth };
+void FillTuningList(QComboBox* combo, TuningList list);
+// Selects the entry of the value (value + 1); a value outside the list selects nothing.
+void SelectTuningValue(QComboBox* combo, LONG value);
+// The value of the selected entry (entry - 1); -1 when none is selected.
+LONG SelectedTuningValue(const QComboBox* combo);

@@ -1,0 +1,361 @@
+#include "channels/LnbTestDlg.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "channels/ChannelDialogs.h"
+#include "foundation/LangFormat.h"
+#include "foundation/LangMaster.h"
+#include "foundation/Trace.h"
+#include "resources/lang/TelvanaResource.h"
+#include "seams/FilterGraph.h"
+#include "settings/BDASettings.h"
+#include "settings/TransponderFile.h"
+#include "settings/controls/GradientProgressCtrl.h"
+#include "settings/pages/CfgPrompt.h"
+#include "settings/pages/LnbConfigDlg.h"
+#include "settings/pages/PageControls.h"
+#include "si/BdaProgItem.h"
+
+namespace {
+
+constexpr const char* kSection = "DLG_IDD_LNB_TEST";
+constexpr int kTimerMs = 1000;
+// Seconds after the first typed change at which the typed values are checked.
+constexpr int kCheckAfter = 4;
+constexpr DWORD kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kDarkRed = 0x000080;
+
+// The leading decimal number of a text (blanks before it skipped); 0 when there is none.
+double LeadingNumber(const std::string& text) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(start, &end);
+  return end == start || !std::isfinite(value) ? 0.0 : value;
+}
+
+QString NumberText(double value) { return QString::number(value, 'g', 12); }
+
+// MHz to kHz within the range of the tuning block.
+LONG KHzOf(double mhz) {
+  const double kHz = std::round(mhz * 1000.0);
+  if (!(kHz > std::numeric_limits<LONG>::min())) return std::numeric_limits<LONG>::min();
+  if (!(kHz < std::numeric_limits<LONG>::max())) return std::numeric_limits<LONG>::max();
+  return static_cast<LONG>(kHz);
+}
+
+LONG WholeOf(double value) {
+  if (!(value > std::numeric_limits<LONG>::min())) return std::numeric_limits<LONG>::min();
+  if (!(value < std::numeric_limits<LONG>::max())) return std::numeric_limits<LONG>::max();
+  return static_cast<LONG>(value);
+}
+
+}  // namespace
+
+CLnbTestDlg::CLnbTestDlg(QWidget* parent, std::string satFolder)
+    : QDialog(parent), m_strSatFolder(std::move(satFolder)), m_controls(this) {
+  BuildControls();
+  m_timer.setInterval(kTimerMs);
+  connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+CLnbTestDlg::~CLnbTestDlg() { m_timer.stop(); }
+
+void CLnbTestDlg::BuildControls() {
+  setWindowTitle("LNB Test");
+  auto* transponderLabel = new QLabel("Transponder:", this);
+  auto* frequencyLabel = new QLabel("Frequency (MHz):", this);
+  auto* symbolRateLabel = new QLabel("Symbol rate (kS/s):", this);
+  auto* strengthLabel = new QLabel("Signal strength:", this);
+  auto* qualityLabel = new QLabel("Signal quality:", this);
+  auto* lockLabel = new QLabel("Lock:", this);
+  m_pTransponders = new QComboBox(this);
+  m_pFrequency = new QLineEdit(this);
+  m_pSymbolRate = new QLineEdit(this);
+  auto* polarisation = new QGroupBox("Polarisation", this);
+  m_pHorizontal = new QRadioButton("H", polarisation);
+  m_pVertical = new QRadioButton("V", polarisation);
+  auto* lnbSettings = new QPushButton("LNB Settings", this);
+  m_pStrength = new CGradientProgressCtrl(this);
+  m_pQuality = new CGradientProgressCtrl(this);
+  m_pLock = new QProgressBar(this);
+  m_pLock->setTextVisible(false);
+  auto* ok = new QPushButton("OK", this);
+  auto* cancel = new QPushButton("Cancel", this);
+  auto* help = new QPushButton("Help", this);
+  help->hide();  // there is no help to show
+  ok->setDefault(true);
+
+  auto* polarisationLayout = new QHBoxLayout(polarisation);
+  polarisationLayout->addWidget(m_pHorizontal);
+  polarisationLayout->addWidget(m_pVertical);
+  polarisationLayout->addStretch();
+  auto* grid = new QGridLayout;
+  grid->addWidget(transponderLabel, 0, 0);
+  grid->addWidget(m_pTransponders, 0, 1, 1, 2);
+  grid->addWidget(frequencyLabel, 1, 0);
+  grid->addWidget(m_pFrequency, 1, 1);
+  grid->addWidget(symbolRateLabel, 2, 0);
+  grid->addWidget(m_pSymbolRate, 2, 1);
+  grid->addWidget(polarisation, 1, 2, 2, 1);
+  grid->addWidget(lnbSettings, 3, 2);
+  grid->addWidget(strengthLabel, 4, 0);
+  grid->addWidget(m_pStrength, 4, 1, 1, 2);
+  grid->addWidget(qualityLabel, 5, 0);
+  grid->addWidget(m_pQuality, 5, 1, 1, 2);
+  grid->addWidget(lockLabel, 6, 0);
+  grid->addWidget(m_pLock, 6, 1, 1, 2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(help);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addLayout(buttons);
+
+  connect(m_pTransponders, &QComboBox::activated, this, [this] { OnSelchangeTransponder(); });
+  connect(m_pFrequency, &QLineEdit::textEdited, this, [this] { OnTextEdited(); });
+  connect(m_pSymbolRate, &QLineEdit::textEdited, this, [this] { OnTextEdited(); });
+  connect(m_pHorizontal, &QRadioButton::clicked, this, [this] { OnPolarisation(1); });
+  connect(m_pVertical, &QRadioButton::clicked, this, [this] { OnPolarisation(2); });
+  connect(lnbSettings, &QPushButton::clicked, this, [this] { OnLnbSettings(); });
+  connect(ok, &QPushButton::clicked, this, [this] { accept(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+
+  m_controls.Add(IDOK, ok);
+  m_controls.Add(IDCANCEL, cancel);
+  m_controls.Add(IDC_LNBTEST_HELP, help);
+  m_controls.Add(IDC_LNBTEST_LNB_SETTINGS, lnbSettings);
+  m_controls.Add(IDC_LNBTEST_TRANSPONDER, m_pTransponders);
+  m_controls.Add(IDC_LNBTEST_FREQUENCY, m_pFrequency);
+  m_controls.Add(IDC_LNBTEST_SYMBOLRATE, m_pSymbolRate);
+  m_controls.Add(IDC_LNBTEST_HORIZONTAL, m_pHorizontal);
+  m_controls.Add(IDC_LNBTEST_VERTICAL, m_pVertical);
+  m_controls.Add(IDC_LNBTEST_STRENGTH, m_pStrength);
+  m_controls.Add(IDC_LNBTEST_QUALITY, m_pQuality);
+  m_controls.Add(IDC_LNBTEST_LOCK, m_pLock);
+  m_controls.Add(IDC_LNBTEST_TRANSPONDER_LABEL, transponderLabel);
+  m_controls.Add(IDC_LNBTEST_FREQUENCY_LABEL, frequencyLabel);
+  m_controls.Add(IDC_LNBTEST_SYMBOLRATE_LABEL, symbolRateLabel);
+  m_controls.Add(IDC_LNBTEST_POLARISATION_GROUP, polarisation);
+  m_controls.Add(IDC_LNBTEST_STRENGTH_LABEL, strengthLabel);
+  m_controls.Add(IDC_LNBTEST_QUALITY_LABEL, qualityLabel);
+  m_controls.Add(IDC_LNBTEST_LOCK_LABEL, lockLabel);
+}
+
+int CLnbTestDlg::DoModal() {
+  if (RefuseWhileRecording(parentWidget())) return QDialog::Rejected;
+  OnInitDialog();
+  const int result = CfgRunDialog(this);
+  m_timer.stop();
+  // The test left the receiver on its transponder; the tree and the info still name the item.
+  if (m_bTuned) RetuneSelectedItem();
+  return result;
+}
+
+void CLnbTestDlg::OnInitDialog() {
+  if (m_bInitialised) return;
+  m_bInitialised = true;
+  RequestDigitalGraph();
+  const bool haveGraph = CurrentTransportGraph() != nullptr;
+  if (haveGraph) {
+    SetUpBars();
+    SetToolTipColor(this);
+    glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
+    setWindowTitle(windowTitle() + ": " + QString::fromStdString(m_strName));
+    CopyToDummyLnb();
+    FillTransponders();
+  }
+  m_pHorizontal->setChecked(m_lPolarisation == 1);
+  m_pVertical->setChecked(m_lPolarisation == 2);
+  if (!haveGraph) return;
+  ApplyTransponder();
+  CheckedTune(true);
+  m_timer.start();
+}
+
+void CLnbTestDlg::SetUpBars() {
+  for (CGradientProgressCtrl* bar : {m_pStrength, m_pQuality}) {
+    bar->SetRange(0, 100);
+    bar->SetPos(0);
+    bar->SetStartColor(kRed);
+    bar->SetMiddleColor(kYellow);
+    bar->SetEndColor(kGreen);
+    bar->SetTextColor(kDarkRed);
+    bar->ShowPercent(TRUE);
+  }
+  m_pLock->setRange(0, 3);
+  m_pLock->setValue(0);
+}
+
+void CLnbTestDlg::CopyToDummyLnb() {
+  const auto& map = glbSettings->GetLnbMap();
+  const auto entry = map.find(CLnb::DUMMY_KEY);
+  if (entry == map.end() || !entry->second) {
+    TraceErr("CLnbTestDlg::OnInitDialog() Dummy-LNB not found!");
+    return;
+  }
+  entry->second->Copy(m_Lnb);
+  entry->second->OrbitalPos = 0;
+}
+
+std::string CLnbTestDlg::TransponderFile() const {
+  std::string folder = m_strSatFolder, extension, path;
+  if (folder.empty()) GetTransponderFolder(CBdaProgItem::NETWORK_DVB_S, folder, extension);
+  GetTransponderFileName(folder, path, m_Lnb.OrbitalPos);
+  return path;
+}
+
+void CLnbTestDlg::FillTransponders() {
+  m_pTransponders->clear();
+  const CTransponderFile file(TransponderFile());
+  for (int n = 1; n <= file.GetCount(); ++n) {
+    DVBParam block{};
+    std::string entry;
+    double mhz = 0;
+    if (!file.ReadSatTransponder(n, &block, entry, mhz)) continue;
+    m_pTransponders->addItem(QString::fromStdString(entry), n);
+  }
+  if (m_pTransponders->count() > 0) m_pTransponders->setCurrentIndex(0);
+}
+
+void CLnbTestDlg::ApplyTransponder() {
+  const int index = m_pTransponders->currentIndex();
+  DVBParam block{};
+  std::string entry;
+  double mhz = 0;
+  if (index < 0 || !ReadSatTransponder(TransponderFile(), m_pTransponders->itemData(index).toInt(),
+                                       &block, entry, mhz)) {
+    CfgBeep();
+    return;
+  }
+  m_dFrequency = mhz;
+  m_dSymbolRate = block.lSymbolRate;
+  m_lPolarisation = block.lPolarisation;
+  m_pHorizontal->setChecked(m_lPolarisation == 1);
+  m_pVertical->setChecked(m_lPolarisation == 2);
+  ShowValues();
+}
+
+void CLnbTestDlg::ShowValues() {
+  m_pFrequency->setText(NumberText(m_dFrequency));
+  m_pSymbolRate->setText(NumberText(m_dSymbolRate));
+}
+
+void CLnbTestDlg::CheckedTune(bool check) {
+  const double frequency = LeadingNumber(m_pFrequency->text().toStdString());
+  const double symbolRate = LeadingNumber(m_pSymbolRate->text().toStdString());
+  if (check) {
+    struct Range {
+      double value;
+      double lower, upper;
+      const char* key;
+      const char* fallback;
+      QLineEdit* edit;
+    };
+    int minFrequency = 0, maxFrequency = 0, minRate = 0, maxRate = 0;
+    CBDASettings::GetFrequencyRange(minFrequency, maxFrequency);
+    CBDASettings::GetSymbolRateRange(minRate, maxRate);
+    const Range ranges[] = {
+        {frequency, double(minFrequency / 1000), double(maxFrequency / 1000),
+         "IDS_FREQUENCY_OUTOFRANGE", "The frequency must lie between %.0f and %.0f MHz.",
+         m_pFrequency},
+        {symbolRate, double(minRate / 1000), double(maxRate / 1000), "IDS_SYMBOLRATE_OUTOFRANGE",
+         "The symbol rate must lie between %.0f and %.0f kS/s.", m_pSymbolRate},
+    };
+    for (const Range& range : ranges) {
+      if (range.value >= range.lower && range.value <= range.upper) continue;
+      const std::string text = FormatLangText(glbLangMaster.LocalizeString(range.key), "ff",
+                                              range.fallback, range.lower, range.upper);
+      CfgMessageBox({this, text, glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"),
+                     CfgButtons::Ok, CfgIcon::Warning});
+      m_nCountdown = 0;
+      range.edit->setText(NumberText(range.value));
+    }
+  }
+  m_dFrequency = frequency;
+  m_dSymbolRate = symbolRate;
+  Tune();
+}
+
+void CLnbTestDlg::Tune() {
+  DVBParam block{};
+  block.lFrequency = KHzOf(m_dFrequency);
+  block.lSpectralInversion = 1;
+  block.lModulation = 20;  // DVB-S
+  block.lSymbolRate = WholeOf(m_dSymbolRate);
+  block.lPolarisation = m_lPolarisation;
+  block.lOrbitalPos = 0;  // the map entry of the LNB under test
+  // A card record retunes the current digital graph; it needs no tree item.
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_S);
+  if (record.ChangeParameters(&block)) m_bTuned = true;
+  TraceMsg("\nTELVANA::Tune: %d KHz \t", block.lFrequency);
+  ShowSignal(0, 0, FALSE);
+}
+
+void CLnbTestDlg::ShowSignal(LONG strength, LONG quality, BOOL locked) {
+  m_lStrength = strength;
+  m_lQuality = quality;
+  m_bLocked = locked;
+  m_pStrength->SetPos(int(strength));
+  m_pQuality->SetPos(int(quality));
+  m_pLock->setValue(locked ? 1 : 0);
+}
+
+void CLnbTestDlg::OnSelchangeTransponder() {
+  ApplyTransponder();
+  CheckedTune(true);
+}
+
+void CLnbTestDlg::OnTextEdited() {
+  if (m_nCountdown == 0) m_nCountdown = 1;
+  CheckedTune(false);
+}
+
+void CLnbTestDlg::OnPolarisation(LONG polarisation) {
+  m_lPolarisation = polarisation;
+  CheckedTune(true);
+}
+
+void CLnbTestDlg::OnLnbSettings() {
+  CLnbConfigDlg dialog(this);
+  dialog.m_Lnb.Copy(m_Lnb);
+  dialog.OnInitDialog();
+  if (CfgRunDialog(&dialog) == QDialog::Accepted) {
+    m_Lnb.Copy(dialog.m_Lnb);
+    CopyToDummyLnb();
+    Tune();
+  }
+  CheckedTune(true);
+}
+
+void CLnbTestDlg::OnTimer() {
+  if (CFilterGraph* graph = CurrentTransportGraph()) {
+    LONG strength = m_lStrength, quality = m_lQuality;
+    BOOL locked = m_bLocked;
+    if (graph->GetSignalStatistics(strength, quality, locked))
+      ShowSignal(strength, quality, locked);
+  }
+  if (m_nCountdown == 0) return;
+  if (++m_nCountdown > kCheckAfter) {
+    m_nCountdown = 0;
+    CheckedTune(true);
+  }
+}
+
+void CLnbTestDlg::accept() {
+  CheckedTune(true);
+  m_timer.stop();
+  QDialog::accept();
+}
