@@ -6,6 +6,7 @@
 
 #include "app/Telvana.h"
 #include "camdlg/CamDlg.h"
+#include "channels/ChannelDialogs.h"
 #include "epg/EPG_Helper.h"
 #include "foundation/MessageWait.h"
 #include "foundation/SystemInfo.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   services.screenSaver = &screenSaver;
   if (!CreateSettings(services)) return 1;
   (void)CreateRemoteCtrl();
+  InstallChannelDialogs();
 
   int code = 1;
   if (app.InitInstance()) code = QApplication::exec();

@@ -19,6 +19,7 @@
 #include "app/VideoWnd.h"
 #include "app/WindowBar.h"
 #include "camdlg/CamDlg.h"
+#include "channels/ChannelDialogs.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "platform/threads/Wait.h"
@@ -331,6 +332,7 @@ void CMainFrame::ExecCommand(UINT command) {
       break;
     case CMD_STARTUPDONE: break;
     case CMD_POWEROFF: close(); break;
+    case CMD_PARAMETERDLG: ShowParameterDlg(this); break;
     default:
       if (command >= CMD_RENDERA && command <= CMD_RENDERD) {
         BOOL on = TRUE;

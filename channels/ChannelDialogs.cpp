@@ -14,7 +14,7 @@
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
 #include "settings/pages/CfgDiseqcDlg.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 
 namespace {
 

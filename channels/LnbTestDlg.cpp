@@ -23,7 +23,7 @@
 #include "settings/BDASettings.h"
 #include "settings/TransponderFile.h"
 #include "settings/controls/GradientProgressCtrl.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/LnbConfigDlg.h"
 #include "settings/pages/PageControls.h"
 #include "si/BdaProgItem.h"

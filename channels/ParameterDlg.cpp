@@ -20,7 +20,7 @@
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 
 namespace {

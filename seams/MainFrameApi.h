@@ -153,6 +153,7 @@ enum : UINT {
   CMD_NETWORKONOFF = 354,
   CMD_MAINONTOPONOFF = 362,
   CMD_POWEROFF = 1015,
+  CMD_PARAMETERDLG = 32776,  // the channel parameter dialog beside the main window
 };
 
 // The application object.

@@ -94,6 +94,21 @@ TEST_F(ShellTest, UnknownCommandsWaitForTheirHandlers) {
   EXPECT_EQ(glbSettings->TreeMain, 0);
 }
 
+TEST_F(ShellTest, TheParameterCommandOpensOneDialogBesideTheWindow) {
+  MakeFrame();
+  m_main->ExecCommand(CMD_PARAMETERDLG);
+  IParameterDlg* dialog = glbSettings->m_pParamDlg.load();
+  ASSERT_NE(dialog, nullptr);
+  m_main->ExecCommand(CMD_PARAMETERDLG);  // open already: shown again, not made twice
+  EXPECT_EQ(glbSettings->m_pParamDlg.load(), dialog);
+  EXPECT_TRUE(m_main->PendingCommands().empty());
+  auto* widget = dynamic_cast<QWidget*>(dialog);
+  ASSERT_NE(widget, nullptr);
+  EXPECT_TRUE(widget->isVisible());
+  widget->close();
+  ASSERT_TRUE(graph_test::WaitUntil([] { return glbSettings->m_pParamDlg.load() == nullptr; }));
+}
+
 class CloseTest : public ShellTest {
  protected:
   void SetUp() override {

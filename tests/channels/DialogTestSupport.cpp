@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "settings/BDASettings.h"
-#include "settings/pages/CfgPrompt.h"
+#include "foundation/ui/CfgPrompt.h"
 
 namespace channels_test {
 
