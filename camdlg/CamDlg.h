@@ -97,6 +97,8 @@ class CCamDlg : public QDialog, public CWorkerThread, public ICamDlg {
   BOOL CloseCI(BDAAPI_HANDLE handle) override;
   // GUI thread. When it returns the descrambling thread has ended.
   void StopDescramblingThread() override;
+  // Any thread: StartDescramblingThread.
+  void RestartDescrambling() override { StartDescramblingThread(); }
   // TRUE unless slot 0 is empty, only inserted or has no status. Any thread.
   BOOL IsCamReady() override;
 

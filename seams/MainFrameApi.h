@@ -16,6 +16,7 @@
 
 #include "platform/core/Types.h"
 
+class CBdaProgItem;
 class CFilterGraph;
 struct ChannelInfo;
 struct PROGRAM_INFO;
@@ -229,6 +230,9 @@ class IMainFrame {
   virtual void SetInfoChannel(const ChannelInfo& /*info*/) {}
   // Clears the guide's present/following and the info view.
   virtual void ResetInfo() {}
+  // Any thread (the teletext filter's): hands a page record of the digital graph's teletext to
+  // the teletext window when it exists. Must return quickly and must not touch widgets.
+  virtual void OnTeletextPage(const BYTE* /*data*/, WORD /*length*/) {}
 
  protected:
   ~IMainFrame() = default;
@@ -268,6 +272,8 @@ class ITreeItem {
   // names recordings by them. The bodies are those of an item without pictures.
   virtual BOOL HasVideo() const { return FALSE; }
   virtual BOOL IsH264() const { return FALSE; }
+  // The service record of a digital (card) item; null for every other item.
+  virtual CBdaProgItem* GetDigitalRecord() { return nullptr; }
 
  protected:
   ~ITreeItem() = default;

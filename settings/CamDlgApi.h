@@ -30,6 +30,10 @@ class ICamDlg {
   virtual void StopDescramblingThread() = 0;
   // TRUE when slot 0 holds a module that reported itself ready.
   virtual BOOL IsCamReady() = 0;
+  // Any thread (the digital graph's thread). Descrambles the current service of the digital
+  // graph: restarts the descrambling thread's work, or starts the thread; the thread starts the
+  // guide collection afterwards. A dialog without a descrambling thread does nothing.
+  virtual void RestartDescrambling() {}
 
  protected:
   ~ICamDlg() = default;

@@ -13,6 +13,7 @@
 
 #include "platform/media/FileWriter.h"
 #include "platform/media/Graph.h"
+#include "platform/media/PinTee.h"
 #include "platform/media/TsDemux.h"
 
 using namespace platform::media;
@@ -84,37 +85,9 @@ class Feeder : public Component {
   Pin* m_out;
 };
 
-void FileCopy(benchmark::State& state) {
+// Each iteration feeds the whole input file through the graph into the writer's output file.
+void FeedThrough(benchmark::State& state, Graph& g, Feeder* in, FileWriter* w) {
   Files& f = TheFiles();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    int out = open(f.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bytes += ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
-      if (write(out, data, size) != static_cast<ssize_t>(size)) abort();
-    });
-    close(out);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-}
-
-void DemuxPidFilterFileWriter(benchmark::State& state) {
-  Files& f = TheFiles();
-  Graph g;
-  auto feeder = std::make_unique<Feeder>();
-  Feeder* in = feeder.get();
-  (void)g.Add(std::move(feeder), "");
-  auto demux = std::make_unique<TsDemux>();
-  TsDemux* d = demux.get();
-  (void)g.Add(std::move(demux), "");
-  auto writer = std::make_unique<FileWriter>();
-  FileWriter* w = writer.get();
-  (void)g.Add(std::move(writer), "");
-  Pin* ts = nullptr;
-  (void)d->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets), &ts);
-  (void)g.ConnectDirect(*in->m_out, *d->Input());
-  (void)g.ConnectDirect(*ts, *w->Input());
-  std::vector<uint32_t> pids = {0x100, 0x101};
-  (void)ts->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket);
   size_t bytes = 0;
   for (auto _ : state) {
     (void)w->SetFileName(f.output);
@@ -132,8 +105,76 @@ void DemuxPidFilterFileWriter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+void FileCopy(benchmark::State& state) {
+  Files& f = TheFiles();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    int out = open(f.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bytes += ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
+      if (write(out, data, size) != static_cast<ssize_t>(size)) abort();
+    });
+    close(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void DemuxPidFilterFileWriter(benchmark::State& state) {
+  Graph g;
+  auto feeder = std::make_unique<Feeder>();
+  Feeder* in = feeder.get();
+  (void)g.Add(std::move(feeder), "");
+  auto demux = std::make_unique<TsDemux>();
+  TsDemux* d = demux.get();
+  (void)g.Add(std::move(demux), "");
+  auto writer = std::make_unique<FileWriter>();
+  FileWriter* w = writer.get();
+  (void)g.Add(std::move(writer), "");
+  Pin* ts = nullptr;
+  (void)d->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets), &ts);
+  (void)g.ConnectDirect(*in->m_out, *d->Input());
+  (void)g.ConnectDirect(*ts, *w->Input());
+  std::vector<uint32_t> pids = {0x100, 0x101};
+  (void)ts->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket);
+  FeedThrough(state, g, in, w);
+}
+
+
+// The digital graph's transport-stream recording branch: pin tee, TS demultiplexer, file writer
+// that inserts a PAT and a PMT every 500 packets.
+void PinTeeDemuxTableWriter(benchmark::State& state) {
+  Graph g;
+  auto feeder = std::make_unique<Feeder>();
+  Feeder* in = feeder.get();
+  (void)g.Add(std::move(feeder), "");
+  auto tee = std::make_unique<PinTee>();
+  PinTee* t = tee.get();
+  (void)g.Add(std::move(tee), "");
+  auto demux = std::make_unique<TsDemux>();
+  TsDemux* d = demux.get();
+  (void)g.Add(std::move(demux), "");
+  auto writer = std::make_unique<FileWriter>();
+  FileWriter* w = writer.get();
+  (void)g.Add(std::move(writer), "");
+  (void)g.ConnectDirect(*in->m_out, *t->PinAt(PinDirection::Input, 0));
+  Pin* ts = nullptr;
+  (void)d->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets), &ts);
+  (void)g.ConnectDirect(*t->PinAt(PinDirection::Output, 0), *d->Input());
+  (void)g.ConnectDirect(*ts, *w->Input());
+  std::vector<uint32_t> pids = {0x100, 0x101};
+  (void)ts->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket);
+  uint8_t pat[kTsPacketSize], pmt[kTsPacketSize];
+  std::memset(pat, 0xFF, sizeof pat);
+  std::memset(pmt, 0xFF, sizeof pmt);
+  const uint8_t patHead[] = {kTsSync, 0x40, 0x00, 0x10}, pmtHead[] = {kTsSync, 0x50, 0x00, 0x10};
+  std::memcpy(pat, patHead, sizeof patHead);
+  std::memcpy(pmt, pmtHead, sizeof pmtHead);
+  (void)w->SetTablePackets(pat, pmt, 500);
+  FeedThrough(state, g, in, w);
+}
+
 }  // namespace
 
 BENCHMARK(FileCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(DemuxPidFilterFileWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(PinTeeDemuxTableWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -116,6 +116,15 @@ platform::TuneRequest ReceiverTuner::DeviceRequest(const Settings& s) const {
   if (s.highOscillator > 0) t.highOscillatorKHz = static_cast<uint32_t>(s.highOscillator);
   if (s.symbolRate > 0) t.symbolRate = static_cast<uint32_t>(s.symbolRate);
   if (!m_facts.satellite) t.modulation = QamOrder(s.modulation);
+  t.inversion = s.inversion == kInversionNormal     ? platform::Inversion::Off
+                : s.inversion == kInversionInverted ? platform::Inversion::On
+                                                    : platform::Inversion::Auto;
+  // The satellite system follows the modulation, as the service records store it.
+  if (m_facts.satellite)
+    t.satelliteSystem = s.modulation == kModulationQpsk ? platform::SatelliteSystem::DvbS
+                        : s.modulation == kModulationDvbS2 || s.modulation == kModulation8Psk
+                            ? platform::SatelliteSystem::DvbS2
+                            : platform::SatelliteSystem::Any;
   if (s.bandwidth > 0) t.bandwidthMHz = static_cast<uint32_t>(s.bandwidth);
   // The device layer sends the committed-switch command of a switch-input range itself.
   if (m_facts.satellite) t.inputRange = s.range;

@@ -26,6 +26,7 @@ enum ModulationCode : int32_t {
   kModulation128Qam = 7,
   kModulation256Qam = 11,
   kModulationQpsk = 20,
+  kModulationDvbS2 = 23,  // what the service records store for DVB-S2
   kModulation8Psk = 27,
 };
 

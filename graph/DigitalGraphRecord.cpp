@@ -1,0 +1,206 @@
+// The digital graph's recording: the multiplexed form through "zorbMultiplex" into the file
+// writer, or the transport-stream form from the TS demultiplexer into the dump writer with a
+// PAT and PMT of our own and the ".info" side file.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/Trace.h"
+#include "graph/DigitalGraph.h"
+#include "platform/core/Crc32.h"
+#include "platform/media/IFileSink.h"
+#include "settings/BDASettings.h"
+
+namespace media = platform::media;
+
+namespace {
+
+constexpr uint32_t kTableRepetition = 500;  // packets between two copies of PAT and PMT
+
+void PutPid(BYTE* at, WORD pid) {
+  at[0] = BYTE(0xE0 | (pid >> 8 & 0x1F));
+  at[1] = BYTE(pid & 0xFF);
+}
+
+void PutCrc(BYTE* at, uint32_t crc) {
+  for (int i = 0; i < 4; ++i) at[i] = BYTE(crc >> (24 - 8 * i));
+}
+
+// A PID the recording's tables may use: not a reserved one and none of the service's streams.
+bool PidTaken(WORD pid, const std::vector<WORD>& streams) {
+  if (pid < 0x20 || pid >= 0x1FFF) return true;
+  for (WORD s : streams)
+    if (s == pid) return true;
+  return false;
+}
+
+}  // namespace
+
+BOOL CDigitalGraph::SyntheticPatPmt(BYTE* pat, BYTE* pmt, WORD* pmtPid, WORD* programNumber) {
+  if (!pat || !pmt) return FALSE;
+  const WORD video = WORD(m_lVideoPID & 0x1FFF), h264 = WORD(m_lH264PID & 0x1FFF);
+  const WORD audio = WORD(m_lAudioPID & 0x1FFF), ac3 = WORD(m_lAC3PID & 0x1FFF);
+  const WORD sid = WORD(m_nServiceID.load());
+  std::vector<WORD> streams;
+  for (WORD pid : {video, h264, audio, ac3})
+    if (pid) streams.push_back(pid);
+  WORD pmtPidValue = WORD(m_lPMTPID & 0x1FFF);
+  if (pmtPidValue == 0) pmtPidValue = 0x1234;
+  while (PidTaken(pmtPidValue, streams)) pmtPidValue = pmtPidValue >= 0x1FFE ? 0x20 : pmtPidValue + 1;
+  const WORD pcr = video ? video : h264 ? h264 : 0x1FFF;
+  const WORD tsid = WORD(m_lTSID.load());
+
+  std::memset(pat, 0xFF, 188);
+  const BYTE patHead[] = {0x47, 0x40, 0x00, 0x10, 0x00, 0x00, 0xB0, 0x0D,
+                          BYTE(tsid >> 8), BYTE(tsid), 0xC3, 0x00, 0x00, BYTE(sid >> 8), BYTE(sid)};
+  std::memcpy(pat, patHead, sizeof patHead);
+  PutPid(pat + 15, pmtPidValue);
+  PutCrc(pat + 17, platform::Crc32Mpeg(pat + 5, 12));
+
+  std::memset(pmt, 0xFF, 188);
+  pmt[0] = 0x47;
+  pmt[1] = BYTE(0x40 | (pmtPidValue >> 8 & 0x1F));
+  pmt[2] = BYTE(pmtPidValue);
+  pmt[3] = 0x10;
+  pmt[4] = 0x00;
+  pmt[5] = 0x02;
+  pmt[6] = 0xB0;
+  pmt[8] = BYTE(sid >> 8);
+  pmt[9] = BYTE(sid);
+  pmt[10] = 0xCF;
+  pmt[11] = pmt[12] = 0x00;
+  PutPid(pmt + 13, pcr);
+  pmt[15] = 0xF0;
+  pmt[16] = 0x00;
+  size_t at = 17;
+  auto entry = [&](BYTE type, WORD pid) {
+    const size_t size = type == 0x06 ? 8 : 5;
+    if (at + size >= 182) return;
+    pmt[at] = type;
+    PutPid(pmt + at + 1, pid);
+    pmt[at + 3] = 0xF0;
+    pmt[at + 4] = type == 0x06 ? 0x03 : 0x00;
+    if (type == 0x06) {
+      pmt[at + 5] = 0x6A;  // AC-3 descriptor
+      pmt[at + 6] = 0x01;
+      pmt[at + 7] = 0x00;
+    }
+    at += size;
+  };
+  const int recordDolby = glbSettings ? glbSettings->RecordDolby.load() : 0;
+  if (video) entry(0x02, video);
+  if (h264) entry(0x1B, h264);
+  if (audio && (recordDolby == 0 || ac3 == 0)) {
+    entry(0x03, audio);
+    TraceInfo("Audio mapping (PMT) success. (%i)", int(audio));
+  } else {
+    TraceInfo("Audio mapping (PMT) ignored. (%i)", int(audio));
+  }
+  if (ac3 && (recordDolby == 1 || audio == 0)) {
+    entry(0x06, ac3);
+    TraceInfo("Dolby mapping (PMT) success. (%i)", int(ac3));
+  } else {
+    TraceInfo("Dolby mapping (PMT) ignored. (%i)", int(ac3));
+  }
+  pmt[7] = BYTE(at - 5 + 1);
+  PutCrc(pmt + at, platform::Crc32Mpeg(pmt + 5, at - 5));
+  if (pmtPid) *pmtPid = pmtPidValue;
+  if (programNumber) *programNumber = sid;
+  return TRUE;
+}
+
+BOOL CDigitalGraph::TSInfoFile(const std::string& file, WORD pmtPid, WORD programNumber) {
+  std::string path = file;
+  CBDASettings::GetInfoFileName(path);
+  std::vector<BYTE> bytes;
+  auto word = [&](WORD value) {
+    bytes.push_back(BYTE(value));
+    bytes.push_back(BYTE(value >> 8));
+  };
+  word(31);
+  word(1000);
+  word(0);
+  word(pmtPid);
+  word(programNumber);
+  bytes.push_back(4);
+  const std::pair<BYTE, LONG> streams[] = {
+      {2, m_lVideoPID}, {27, m_lH264PID}, {3, m_lAudioPID}, {6, m_lAC3PID}};
+  for (const auto& [type, pid] : streams) {
+    bytes.push_back(type);
+    bytes.push_back(0);
+    bytes.push_back(1);
+    word(WORD(pid > 0 ? pid % 0x2000 : 0));
+  }
+  FILE* out = std::fopen(path.c_str(), "wb");
+  const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out && std::fclose(out) != 0) {
+    TraceErr("CDigitalGraph::WriteTSInfoFile: Error write ts info file: %s", path.c_str());
+    return FALSE;
+  }
+  if (!written) {
+    TraceErr("CDigitalGraph::WriteTSInfoFile: Error write ts info file: %s", path.c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CDigitalGraph::StartStopRecord(const char* file) {
+  const bool start = file && *file;
+  const BOOL ts = IsRecordTS();
+  if (start && ts && !m_pTSFileSink) {
+    // An H.264 service cannot go through the multiplexer.
+    TraceErr("CDigitalGraph::StartStopRecord: no transport-stream writer for this service");
+    return IsRecording();
+  }
+  media::IFileSink* sink = ts && m_pTSFileSink ? m_pTSFileSink : m_pFileSink;
+  media::IFileWriterConfig* config = nullptr;
+  if (m_pDumpWriter) {
+    config = m_pDumpWriter->Query<media::IFileWriterConfig>();
+    if (!config)
+      TraceErr("Failed to find FileWrite interface");
+    else
+      (void)config->SetTablePackets(nullptr, nullptr, 0);
+  }
+  if (sink != m_pTSFileSink) config = nullptr;
+  if (!sink) {
+    TraceErr("Failed m_pIRecordWrtCfg");
+    return FALSE;
+  }
+  (void)StopGraph();
+  if (start) {
+    if (media::Failed(sink->SetFileName(file))) {
+      TraceErr("Failed to set record file name");
+    } else {
+      MarkRecordStarted(file);
+      m_bRecordTS = ts;
+      if (config) {
+        BYTE pat[188], pmt[188];
+        WORD pmtPid = 0, programNumber = 0;
+        (void)SyntheticPatPmt(pat, pmt, &pmtPid, &programNumber);
+        if (media::Failed(config->SetTablePackets(pat, pmt, kTableRepetition)))
+          TraceErr("CDigitalGraph::StartStopRecord: the tables are refused");
+        (void)TSInfoFile(file, pmtPid, programNumber);
+      }
+    }
+  } else {
+    if (media::Failed(sink->SetFileName(""))) TraceErr("Failed to set record file name");
+    MarkRecordStopped();
+    if (glbSettings) {
+      glbSettings->m_bIsTimerRecord = 0;
+      glbSettings->m_bTimeShiftRecord = 0;
+    }
+    m_bRecordTS = FALSE;
+  }
+  if (!IsRecording()) {
+    MarkRecordStopped();
+    m_nGraphState = GRAPH_STATE_STOP_RECORD;
+    ReportGraphState();
+  }
+  (void)StartGraph();
+  if (IsRecording()) {
+    m_nGraphState = GRAPH_STATE_START_RECORD;
+    ReportGraphState();
+  }
+  return IsRecording();
+}

@@ -1,0 +1,936 @@
+// The digital graph on the virtual receivers and the demo multiplexes: building, tuning by tune
+// requests and by the tuner's control nodes, lock, service switching with the PIDs on the
+// demultiplexer pins, the audio and video chains, the dynamic PID follow-up, teletext, the
+// guide and the CAM's descrambling.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/IniFile.h"
+#include "graph/DigitalGraph.h"
+#include "platform/core/Crc32.h"
+#include "platform/devices/Devices.h"
+#include "platform/devices/ReceiversIni.h"
+#include "platform/media/ClassIds.h"
+#include "platform/media/INetworkTuner.h"
+#include "platform/media/ICyberDemux.h"
+#include "platform/media/IDemux.h"
+#include "platform/media/IVideoRenderer.h"
+#include "platform/media/IFileSink.h"
+#include "platform/media/ITeletext.h"
+#include "platform/media/ReceiverFacts.h"
+#include "platform/media/TuningSpace.h"
+#include "settings/BDASettings.h"
+#include "settings/CamDlgApi.h"
+#include "settings/EpgHelperApi.h"
+#include "settings/Lnb.h"
+#include "settings/ParamDevice.h"
+#include "si/BdaProgItem.h"
+#include "tests/common/TraceCapture.h"
+#include "tests/graph/GraphTestSupport.h"
+#include "tests/platform/media/support/ReceiverGraph.h"
+
+namespace {
+
+namespace media = platform::media;
+using graph_test::WaitUntil;
+
+// The graph with its members in reach of the tests.
+class TestDigitalGraph : public CDigitalGraph {
+ public:
+  using CDigitalGraph::CDigitalGraph;
+  using CDigitalGraph::m_bError;
+  using CDigitalGraph::m_ChannelInfo;
+  using CDigitalGraph::m_GraphThread;
+  using CDigitalGraph::m_lAC3PID;
+  using CDigitalGraph::m_lAudioPID;
+  using CDigitalGraph::m_lH264PID;
+  using CDigitalGraph::m_lPMTPID;
+  using CDigitalGraph::m_lTSID;
+  using CDigitalGraph::m_lVideoPID;
+  using CDigitalGraph::m_nServiceID;
+  using CDigitalGraph::m_pAC3PIDMap;
+  using CDigitalGraph::m_pDumpWriter;
+  using CDigitalGraph::m_pAudioPIDMap;
+  using CDigitalGraph::m_pDirectTuning;
+  using CDigitalGraph::m_pH264Decoder;
+  using CDigitalGraph::m_pH264PID;
+  using CDigitalGraph::m_pNetworkProvider;
+  using CDigitalGraph::m_pSplitTS;
+  using CDigitalGraph::m_pTSPIDMap;
+  using CDigitalGraph::m_pVideoDecoder;
+  using CDigitalGraph::m_pVideoPIDMap;
+  using CDigitalGraph::m_pVideoRenderer;
+  using CFilterGraph::GetGraphBuilder;
+
+  void MarkRecordStartedForTest() { MarkRecordStarted("recording.ts"); }
+  uint64_t Frames() const {
+    auto* r = m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
+    return r ? r->GetFramesRendered() : 0;
+  }
+  // The component that feeds the renderer's picture input.
+  std::string PictureSource() const {
+    for (media::Pin* pin : m_pVideoRenderer->Pins())
+      if (pin->Direction() == media::PinDirection::Input && pin->IsConnected() &&
+          pin->ConnectionType().kind == media::MediaKind::RawVideo)
+        return pin->ConnectedTo()->Owner().Name();
+    return "";
+  }
+};
+
+std::vector<uint16_t> Pids(media::IPidMap* map) {
+  std::vector<uint16_t> pids;
+  if (map)
+    for (const media::PidMapping& m : map->EnumPidMap()) pids.push_back(m.pid);
+  return pids;
+}
+
+// A demo multiplex's tuning block as a service record holds it.
+DVBParam BlockOf(const std::string& multiplex) {
+  const std::string ini = media_test::DemoIni();
+  auto text = [&](const char* key) { return CIniFile::ReadString(ini, multiplex, key, ""); };
+  auto number = [&](const char* key) { return CIniFile::ReadInt(ini, multiplex, key, -1); };
+  const std::string system = text("DeliverySystem"), modulation = text("Modulation");
+  DVBParam b{};
+  b.lONID = number("OriginalNetworkId");
+  b.lTSID = number("TransportStreamId");
+  b.lFrequency = number("FrequencyKHz");
+  b.lSpectralInversion = 1;
+  b.lModulation = modulation == "QPSK"     ? 20
+                  : modulation == "8PSK"   ? 23
+                  : modulation == "QAM16"  ? 1
+                  : modulation == "QAM64"  ? 3
+                  : modulation == "QAM256" ? 11
+                                           : -1;
+  if (system.rfind("DVB-S", 0) == 0) {
+    b.lSymbolRate = number("SymbolRateKs");
+    b.lPolarisation = text("Polarisation") == "V" ? 2 : 1;
+    b.lOrbitalPos = number("OrbitalPosition");
+  } else if (system == "DVB-C") {
+    b.lSymbolRate = number("SymbolRateKs");
+    b.lPolarisation = 3;
+  } else {
+    b.lSymbolRate = number("BandwidthMHz") - 5;  // 8 MHz is index 3
+  }
+  return b;
+}
+
+struct DemoPids {
+  LONG sid, pmt, video, h264, audio, ac3, teletext;
+};
+DemoPids PidsOf(const std::string& multiplex, LONG sid) {
+  const std::string ini = media_test::DemoIni(), section = multiplex + "/" + std::to_string(sid);
+  auto number = [&](const char* key) { return LONG(CIniFile::ReadInt(ini, section, key, 0)); };
+  const bool h264 = number("VideoType") == 27;
+  return {sid,
+          number("PmtPid"),
+          h264 ? 0 : number("VideoPid"),
+          h264 ? number("VideoPid") : 0,
+          number("AudioPid"),
+          number("Ac3Pid"),
+          number("TeletextPid")};
+}
+
+int NetworkOf(const std::string& receiver) {
+  return receiver == "sat" ? 1 : receiver == "cable" ? 2 : 3;
+}
+
+// The record the receiver selection makes for a virtual receiver.
+std::unique_ptr<CParamDevice> RecordOf(const std::string& receiver) {
+  auto record = std::make_unique<CParamDevice>();
+  record->m_dwFlags = CParamDevice::FLAG_DIGITAL;
+  for (const media::ReceiverFacts& f : media::EnumerateReceivers()) {
+    if (f.devicePath != "virtual:" + receiver + "/capture") continue;
+    DeviceParam& d = record->m_Digital;
+    std::snprintf(d.szTunerName, sizeof d.szTunerName, "%s", f.tunerNames.at(0).c_str());
+    std::snprintf(d.szCaptureName, sizeof d.szCaptureName, "%s", f.captureName.c_str());
+    d.nHwIndex = int(f.hardwareIndex);
+    d.nDeviceFamily = f.family;
+    d.nDeviceIndex = 0;
+    d.nNetworkType = NetworkOf(receiver);
+  }
+  return record;
+}
+
+// The guide collector, counting what the graphs ask of it.
+class FakeEpgHelper : public IEpgHelper {
+ public:
+  static FakeEpgHelper* s_last;
+  FakeEpgHelper() { s_last = this; }
+  ~FakeEpgHelper() override { s_last = nullptr; }
+  void Start(int sid, int onid, int tsid, int, int orbital, CFilterGraph* graph,
+             int type) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_starts.push_back({sid, onid, tsid, orbital, type});
+    m_graph = graph;
+    m_running = true;
+  }
+  void Stop() override { m_running = false; }
+  void Reset() override { m_running = false; }
+  bool IsRunning() const override { return m_running; }
+  void ClearPresentFollowing() override {}
+  void StartWriteEPGFiles() override {}
+  std::vector<std::vector<int>> Starts() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_starts;
+  }
+
+  std::mutex m_lock;
+  std::vector<std::vector<int>> m_starts;
+  CFilterGraph* m_graph = nullptr;
+  std::atomic<bool> m_running{false};
+};
+FakeEpgHelper* FakeEpgHelper::s_last = nullptr;
+
+class FakeCam : public ICamDlg {
+ public:
+  BOOL OpenCI(BDAAPI_HANDLE) override { return TRUE; }
+  BOOL CloseCI(BDAAPI_HANDLE) override { return TRUE; }
+  void StopDescramblingThread() override {}
+  BOOL IsCamReady() override { return TRUE; }
+  void RestartDescrambling() override { ++m_restarts; }
+  std::atomic<int> m_restarts{0};
+};
+
+// A frame that takes the teletext pages.
+class TeletextFrame : public graph_test::FakeFrame {
+ public:
+  void OnTeletextPage(const BYTE* data, WORD length) override {
+    if (data && length == media::kTeletextRecordSize) ++m_pages;
+  }
+  std::atomic<int> m_pages{0};
+};
+
+// A channel tree with one digital item.
+class OneItemTree : public IBDATreeView {
+ public:
+  class Item : public ITreeItem {
+   public:
+    std::string GetName() const override { return "item"; }
+    std::string GetKey() const override { return m_key; }
+    int GetEPGFavorite() const override { return 0; }
+    void SetEPGFavorite(int) override {}
+    CBdaProgItem* GetDigitalRecord() override { return &m_record; }
+    std::string m_key;
+    CBdaProgItem m_record{CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_S};
+  };
+  ITreeItem* FindTreeItemByKey(int tree, const std::string& key) override {
+    return tree == TREE_HIDDEN && key == m_item.m_key ? &m_item : nullptr;
+  }
+  Item m_item;
+};
+
+class DigitalGraphTest : public graph_test::GraphTest {
+ protected:
+  static std::unique_ptr<IEpgHelper> MakeEpg() { return std::make_unique<FakeEpgHelper>(); }
+
+  void SetUp() override {
+    media_test::UseDemoReceivers();
+    CBDASettings::Services services;
+    services.makeEpgHelper = &MakeEpg;
+    ASSERT_TRUE(CreateSettings(services));
+    glbSettings->m_uMsgExecCmd = 0xC001;
+    glbSettings->VideoRender = RENDERER_VMR9;
+    glbSettings->TimeOSD = 0;
+    glbSettings->UseDynamicPIDs = 0;
+    glbSettings->m_pApp = &m_app;
+    glbSettings->m_pMainFrame = &m_frame;
+    glbSettings->m_pVideoView = &m_view;
+    m_frame.m_view = &m_view;
+    m_frame.m_slot0 = &m_videoWnd.m_widget;
+    // The LNB of the demo satellite: port A, the universal oscillators.
+    auto lnb = std::make_unique<CLnb>();
+    lnb->OrbitalPos = 192;
+    lnb->PositionOption = 0;
+    glbSettings->SetLnbAt("LNB0001", std::move(lnb));
+  }
+  void TearDown() override {
+    glbSettings->m_pCamDlg = nullptr;
+    glbSettings->m_pTreeView = nullptr;
+    GraphTest::TearDown();
+  }
+
+  // A record of the receiver, kept in the settings' receiver list.
+  CParamDevice* Device(const std::string& receiver) {
+    auto record = RecordOf(receiver);
+    CParamDevice* raw = record.get();
+    glbSettings->AddDevice(std::move(record));
+    return raw;
+  }
+
+  // A graph built for the multiplex's receiver and tuned to it.
+  std::unique_ptr<TestDigitalGraph> Tuned(const std::string& multiplex) {
+    auto graph = std::make_unique<TestDigitalGraph>();
+    EXPECT_EQ(graph->BuildGraph(Device(media_test::ReceiverOf(multiplex))), 0);
+    const DVBParam block = BlockOf(multiplex);
+    EXPECT_EQ(graph->ChangeParameters(0, &block), 0) << multiplex;
+    return graph;
+  }
+
+  static void Switch(TestDigitalGraph& graph, const DemoPids& p, LONG useDolby = 0) {
+    (void)graph.ChangePIDs(p.sid, p.pmt, p.video, p.h264, p.audio, p.ac3, useDolby);
+  }
+};
+
+TEST_F(DigitalGraphTest, ADeviceWithoutNetworkLeavesTheGraphUntouched) {
+  TestDigitalGraph graph;
+  EXPECT_EQ(graph.BuildGraph(nullptr), 1);
+  CParamDevice none;
+  EXPECT_EQ(graph.BuildGraph(&none), 1);
+  EXPECT_FALSE(graph.IsBuilt());
+  EXPECT_FALSE(graph.HasBuildError());
+  EXPECT_EQ(graph.GetDevice(), nullptr);
+  EXPECT_EQ(graph.GetGraphBuilder()->Components().size(), 0u);
+}
+
+TEST_F(DigitalGraphTest, BuildsEveryBranchOnEachNetwork) {
+  for (const char* receiver : {"sat", "cable", "terrestrial"}) {
+    SCOPED_TRACE(receiver);
+    TestDigitalGraph graph;
+    CParamDevice* device = Device(receiver);
+    ASSERT_EQ(graph.BuildGraph(device), 0);
+    EXPECT_TRUE(graph.IsBuilt());
+    EXPECT_EQ(graph.GetNetworkType(), NetworkOf(receiver));
+    EXPECT_TRUE(graph.HasH264Path());
+    EXPECT_TRUE(graph.IsTSPath());
+    for (const char* name : {"DVB Network Provider", "Demux", "Zorb SI", "Zorb TeleTxt",
+                             "Zorb SplitVideo", "Zorb SplitAudio", "Zorb SplitDolby",
+                             "Zorb SplitH.264", "CyberLink Demux", "zorbMultiplex"})
+      EXPECT_NE(graph.GetGraphBuilder()->Find(name), nullptr) << name;
+    EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_STOPPED);
+  }
+}
+
+TEST_F(DigitalGraphTest, TheMakersProviderBuildsAndTunesToo) {
+  glbSettings->UseMSNetworkProvider = 0;
+  auto graph = Tuned("dvbc-346");
+  EXPECT_NE(graph->GetGraphBuilder()->Find(media::names::ZorbNetworkProvider), nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return graph->IsSignalLocked(); }));
+}
+
+TEST_F(DigitalGraphTest, AMissingProviderFailsWithoutTearDownButWithTheErrorFlag) {
+  glbSettings->UseMSNetworkProvider = 0;
+  auto registry = graph_test::RegistryWithout(media::clsid::ZorbNetworkProvider);
+  TestDigitalGraph graph(registry.get());
+  EXPECT_NE(graph.BuildGraph(Device("sat")), 0);
+  EXPECT_TRUE(graph.HasBuildError());
+  EXPECT_FALSE(graph.IsBuilt());
+}
+
+TEST_F(DigitalGraphTest, AFailingPinTeeBuildsWithoutDumpAndH264Branch) {
+  auto registry = graph_test::RegistryWithout(media::clsid::PinTee);
+  TestDigitalGraph graph(registry.get());
+  ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+  EXPECT_FALSE(graph.IsTSPath());
+  EXPECT_FALSE(graph.HasH264Path());
+  EXPECT_FALSE(graph.IsRecordTS());
+  EXPECT_EQ(graph.GetGraphBuilder()->Find("CyberLink Demux"), nullptr);
+}
+
+// Every demo transponder locks, by tune request and by the control nodes.
+struct TuneCase {
+  const char* multiplex;
+  int mechanism;
+};
+class DigitalGraphTuning : public DigitalGraphTest,
+                           public ::testing::WithParamInterface<TuneCase> {};
+
+TEST_P(DigitalGraphTuning, EveryDemoTransponderLocks) {
+  glbSettings->NewTuningMechanism = GetParam().mechanism;
+  auto graph = Tuned(GetParam().multiplex);
+  EXPECT_EQ(graph->m_pDirectTuning != nullptr, GetParam().mechanism == 1);
+  EXPECT_TRUE(WaitUntil([&] { return graph->IsSignalLocked(); }));
+  LONG strength = -5, quality = -5;
+  BOOL locked = FALSE;
+  EXPECT_TRUE(graph->GetSignalStatistics(strength, quality, locked));
+  EXPECT_GT(strength, 0);
+  EXPECT_GT(quality, 0);
+  EXPECT_TRUE(locked);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DigitalGraphTuning,
+                         ::testing::Values(TuneCase{"dvbs-11836h", 0}, TuneCase{"dvbs-12551v", 0},
+                                           TuneCase{"dvbc-346", 0}, TuneCase{"dvbt-506", 0},
+                                           TuneCase{"dvbs-11836h", 1}, TuneCase{"dvbs-12551v", 1},
+                                           TuneCase{"dvbc-346", 1}, TuneCase{"dvbt-506", 1}),
+                         [](const auto& info) {
+                           std::string name = info.param.multiplex;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name + (info.param.mechanism ? "_nodes" : "_request");
+                         });
+
+TEST_F(DigitalGraphTest, WrongTuningGivesNoLock) {
+  struct Wrong {
+    const char* multiplex;
+    void (*spoil)(DVBParam&);
+  };
+  const Wrong cases[] = {
+      {"dvbs-11836h", [](DVBParam& b) { b.lFrequency = 11900000; }},
+      {"dvbs-11836h", [](DVBParam& b) { b.lPolarisation = 2; }},
+      {"dvbc-346", [](DVBParam& b) { b.lFrequency = 354000; }},
+      {"dvbt-506", [](DVBParam& b) { b.lFrequency = 514000; }},
+  };
+  for (int mechanism : {0, 1}) {
+    glbSettings->NewTuningMechanism = mechanism;
+    for (const Wrong& c : cases) {
+      SCOPED_TRACE(std::string(c.multiplex) + " mechanism " + std::to_string(mechanism));
+      TestDigitalGraph graph;
+      ASSERT_EQ(graph.BuildGraph(Device(media_test::ReceiverOf(c.multiplex))), 0);
+      DVBParam block = BlockOf(c.multiplex);
+      c.spoil(block);
+      (void)graph.ChangeParameters(0, &block);
+      EXPECT_FALSE(graph.IsSignalLocked());
+      // The right block locks on the same graph.
+      block = BlockOf(c.multiplex);
+      EXPECT_EQ(graph.ChangeParameters(0, &block), 0);
+      EXPECT_TRUE(WaitUntil([&] { return graph.IsSignalLocked(); }));
+    }
+  }
+}
+
+TEST_F(DigitalGraphTest, ASatelliteWithoutLnbFailsExceptTheDefaultLnb) {
+  for (int mechanism : {0, 1}) {
+    glbSettings->NewTuningMechanism = mechanism;
+    TestDigitalGraph graph;
+    ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+    DVBParam block = BlockOf("dvbs-11836h");
+    block.lOrbitalPos = 130;
+    EXPECT_EQ(graph.ChangeParameters(0, &block), GRAPH_E_FAIL) << mechanism;
+    block.lOrbitalPos = -1;
+    EXPECT_EQ(graph.ChangeParameters(0, &block), 0) << mechanism;
+    EXPECT_TRUE(WaitUntil([&] { return graph.IsSignalLocked(); })) << mechanism;
+  }
+}
+
+TEST_F(DigitalGraphTest, ChangeParametersNeedsABuiltGraph) {
+  TestDigitalGraph graph;
+  const DVBParam block = BlockOf("dvbc-346");
+  testing_support::TraceCapture trace;
+  EXPECT_EQ(graph.ChangeParameters(0, &block), GRAPH_E_FAIL);
+  EXPECT_TRUE(trace.Contains("The FilterGraph is not yet built."));
+}
+
+TEST_F(DigitalGraphTest, SwitchingServicesMovesThePidsAndThePicture) {
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids mpeg2 = PidsOf("dvbs-11836h", 28101), h264 = PidsOf("dvbs-11836h", 28102);
+  Switch(*graph, mpeg2);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  EXPECT_EQ(Pids(graph->m_pVideoPIDMap), std::vector<uint16_t>{257});
+  EXPECT_EQ(Pids(graph->m_pAudioPIDMap), std::vector<uint16_t>{258});
+  EXPECT_EQ(Pids(graph->m_pAC3PIDMap), std::vector<uint16_t>{258});
+  EXPECT_EQ(Pids(graph->m_pTSPIDMap), (std::vector<uint16_t>{257, 258}));
+  EXPECT_FALSE(graph->IsH264Service());
+  EXPECT_EQ(graph->PictureSource(), graph->m_pVideoDecoder->Name());
+  EXPECT_TRUE(WaitUntil([&] { return graph->Frames() > 3; }));
+
+  Switch(*graph, h264);
+  EXPECT_TRUE(graph->IsH264Service());
+  EXPECT_EQ(graph->PictureSource(), graph->m_pH264Decoder->Name());
+  EXPECT_TRUE(Pids(graph->m_pVideoPIDMap).empty());
+  EXPECT_EQ(Pids(graph->m_pAC3PIDMap), std::vector<uint16_t>{290});
+  EXPECT_EQ(graph->m_pH264PID->GetSelection().programNumber, 28102);
+  EXPECT_EQ(graph->m_pH264PID->GetSelection().videoPid, 289);
+  EXPECT_EQ(graph->m_ChannelInfo.nDXVA, 1);
+  const uint64_t before = graph->Frames();
+  EXPECT_TRUE(WaitUntil([&] { return graph->Frames() > before + 3; }));
+
+  Switch(*graph, mpeg2);
+  EXPECT_FALSE(graph->IsH264Service());
+  EXPECT_EQ(graph->PictureSource(), graph->m_pVideoDecoder->Name());
+  EXPECT_EQ(graph->m_pH264PID->GetSelection().programNumber, 0);
+  EXPECT_EQ(graph->GetServiceID(), 28101);
+  EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_RUNNING);
+}
+
+// What is heard, recorded and dumped for the audio of a service and the two settings.
+struct AudioCase {
+  LONG audio, ac3;
+  int renderDolby, recordDolby;
+  std::vector<uint16_t> recordPin, heardPin, dump;
+  int format;
+};
+
+TEST_F(DigitalGraphTest, AudioPidsFollowTheDolbySettings) {
+  const AudioCase cases[] = {
+      {258, 0, 0, 0, {258}, {258}, {257, 258}, AUDIO_FORMAT_MPEG},
+      {258, 291, 0, 0, {258}, {258}, {257, 258}, AUDIO_FORMAT_AC3_PID},
+      {258, 291, 1, 0, {258}, {291}, {257, 258}, AUDIO_FORMAT_AC3_RENDERED},
+      {258, 291, 0, 1, {291}, {258}, {257, 291}, AUDIO_FORMAT_AC3_PID},
+      // AC-3 only: heard whatever RenderDolby says, nothing recorded, dumped.
+      {0, 291, 0, 0, {}, {291}, {257, 291}, AUDIO_FORMAT_AC3_RENDERED},
+      // RecordDolby without AC-3 records and dumps the MPEG audio.
+      {258, 0, 0, 1, {258}, {258}, {257, 258}, AUDIO_FORMAT_MPEG},
+  };
+  TestDigitalGraph graph;
+  ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+  for (const AudioCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.audio) + "/" + std::to_string(c.ac3) + " render " +
+                 std::to_string(c.renderDolby) + " record " + std::to_string(c.recordDolby));
+    glbSettings->RenderDolby = c.renderDolby;
+    glbSettings->RecordDolby = c.recordDolby;
+    (void)graph.ChangePIDs(28101, 256, 257, 0, c.audio, c.ac3, 0);
+    EXPECT_EQ(Pids(graph.m_pAudioPIDMap), c.recordPin);
+    EXPECT_EQ(Pids(graph.m_pAC3PIDMap), c.heardPin);
+    EXPECT_EQ(Pids(graph.m_pTSPIDMap), c.dump);
+    EXPECT_EQ(graph.GetAudioFormat(), c.format);
+  }
+}
+
+TEST_F(DigitalGraphTest, AnInvalidPidSkipsTheMappingButRestartsTheThread) {
+  TestDigitalGraph graph;
+  ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+  (void)graph.ChangePIDs(28101, 256, 257, 0, 258, 0, 0);
+  for (int which = 0; which < 4; ++which) {
+    LONG pids[4] = {257, 0, 258, 0};  // video, H.264, audio, AC-3
+    pids[which] = -1;
+    (void)graph.ChangePIDs(28101, 256, pids[0], pids[1], pids[2], pids[3], 0);
+    EXPECT_TRUE(Pids(graph.m_pVideoPIDMap).empty()) << which;
+    EXPECT_TRUE(Pids(graph.m_pAudioPIDMap).empty()) << which;
+    EXPECT_EQ(graph.GetVideoPID(), 257) << which;
+    EXPECT_TRUE(graph.m_GraphThread.IsRunning()) << which;
+  }
+}
+
+TEST_F(DigitalGraphTest, TheRecordingKeepsOrHidesThePicture) {
+  struct Case {
+    int mode;
+    bool user, scheduled;
+    bool shown;
+  };
+  const Case cases[] = {{0, false, true, true}, {1, true, false, true}, {1, false, true, false},
+                        {2, true, false, true}, {2, false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + (c.user ? " user" : " scheduled"));
+    TestDigitalGraph graph;
+    ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
+    glbSettings->TVPicShowMode = c.mode;
+    glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, c.user);
+    glbSettings->m_bIsTimerRecord = c.scheduled;
+    ASSERT_EQ(graph.StartGraph(), 0);
+    graph.MarkRecordStartedForTest();
+    EXPECT_EQ(graph.StartGraph(), 0);
+    EXPECT_EQ(graph.IsVideoRendered(), c.shown);
+    (void)graph.StopGraph();
+  }
+}
+
+TEST_F(DigitalGraphTest, TheGraphThreadStartsTheGuideOfTheTunedService) {
+  auto graph = Tuned("dvbs-11836h");
+  Switch(*graph, PidsOf("dvbs-11836h", 28101));
+  ASSERT_TRUE(WaitUntil([] { return FakeEpgHelper::s_last && !FakeEpgHelper::s_last->Starts().empty(); }));
+  EXPECT_EQ(FakeEpgHelper::s_last->Starts()[0], (std::vector<int>{28101, 1, 1101, 192, 1}));
+  EXPECT_EQ(FakeEpgHelper::s_last->m_graph, graph.get());
+  EXPECT_TRUE(graph->IsEPGRunning());
+  // The next tune stops it.
+  const DVBParam block = BlockOf("dvbs-11836h");
+  (void)graph->ChangeParameters(28102, &block);
+  EXPECT_FALSE(graph->IsEPGRunning());
+}
+
+TEST_F(DigitalGraphTest, DescramblingIsStartedOnlyByAGraphOfTheFirstReceiver) {
+  FakeCam cam;
+  glbSettings->m_pCamDlg = &cam;
+  glbSettings->SetStateFlags(STATE_CI_OPEN, 0, TRUE);
+  const DemoPids cable = PidsOf("dvbc-346", 10301);
+  {
+    auto first = Tuned("dvbc-346");  // the first record of the receiver list
+    Switch(*first, cable);
+    EXPECT_TRUE(WaitUntil([&] { return cam.m_restarts > 0; }));
+    EXPECT_TRUE(FakeEpgHelper::s_last->Starts().empty()) << "the CAM starts the guide";
+    testing_support::TraceCapture trace;
+    first.reset();
+    EXPECT_TRUE(trace.Contains("CDigitalGraph::TearDownGraph: Stopping descrambling"));
+  }
+  cam.m_restarts = 0;
+  auto second = Tuned("dvbs-11836h");  // the second record
+  Switch(*second, PidsOf("dvbs-11836h", 28101));
+  EXPECT_TRUE(WaitUntil([] { return !FakeEpgHelper::s_last->Starts().empty(); }));
+  EXPECT_EQ(cam.m_restarts, 0);
+  testing_support::TraceCapture trace;
+  second.reset();
+  EXPECT_FALSE(trace.Contains("Stopping descrambling"));
+}
+
+TEST_F(DigitalGraphTest, TeletextPagesReachTheMainWindow) {
+  TeletextFrame frame;
+  glbSettings->m_pMainFrame = &frame;
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids p = PidsOf("dvbs-11836h", 28101);
+  Switch(*graph, p);
+  (void)graph->SetTeletextPID(p.teletext);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  graph->StartTeletext(-1);
+  EXPECT_TRUE(WaitUntil([&] { return frame.m_pages > 0; }));
+  graph->StopTeletext();
+  const int pages = frame.m_pages;
+  graph.reset();
+  EXPECT_EQ(frame.m_pages, pages);
+  glbSettings->m_pMainFrame = &m_frame;
+}
+
+TEST_F(DigitalGraphTest, APidChangeInTheStreamIsFollowed) {
+  glbSettings->UseDynamicPIDs = 1;
+  OneItemTree tree;
+  glbSettings->m_pTreeView = &tree;
+  const DemoPids real = PidsOf("dvbs-11836h", 28101);
+  CBdaProgItem& item = tree.m_item.m_record;
+  item.m_wServiceID = WORD(real.sid);
+  item.m_DVBParam = BlockOf("dvbs-11836h");
+  // The list still has the audio PID the service had before.
+  item.m_wVideoPID = WORD(real.video);
+  item.m_wAudioPID = 0x300;
+  item.m_pAudioTracks.push_back(std::make_unique<CTypeAudio>());
+  item.m_pAudioTracks[0]->m_wPID = 0x300;
+  tree.m_item.m_key = item.GenerateKey();
+
+  auto graph = Tuned("dvbs-11836h");
+  ChannelInfo info{};
+  std::snprintf(info.szKey, sizeof info.szKey, "%s", tree.m_item.m_key.c_str());
+  graph->SetChannelInfo(info);
+  (void)graph->ChangePIDs(real.sid, real.pmt, real.video, 0, 0x300, 0, 0);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return graph->GetAudioPID() == real.audio; }));
+  EXPECT_EQ(Pids(graph->m_pAudioPIDMap), std::vector<uint16_t>{uint16_t(real.audio)});
+  EXPECT_EQ(item.m_wAudioPID, real.audio);
+  EXPECT_EQ(item.m_pAudioTracks[0]->m_wPID, real.audio);
+}
+
+TEST_F(DigitalGraphTest, ReceiversOfOneNameAreToldApartByTheirHardwareIndex) {
+  const std::string demo = media_test::DemoStream("dvbc-346");
+  {
+    std::ofstream out(platform::ReceiversIniPath(), std::ios::trunc);
+    out << "[receiver first]\nproduct = C-8475\nhw_index = 4\n"
+           "transponder = frequency=338000 symbol_rate=6900 modulation=QAM256 file=\""
+        << demo << "\"\n"
+        << "[receiver second]\nproduct = C-8475\nhw_index = 7\n"
+           "transponder = frequency=346000 symbol_rate=6900 modulation=QAM256 file=\""
+        << demo << "\"\n";
+  }
+  platform::ReloadDevices();
+  for (const char* receiver : {"first", "second"}) {
+    SCOPED_TRACE(receiver);
+    auto record = RecordOf(receiver);
+    record->m_Digital.nNetworkType = 2;
+    TestDigitalGraph graph;
+    ASSERT_EQ(graph.BuildGraph(record.get()), 0);
+    DVBParam block = BlockOf("dvbc-346");
+    block.lFrequency = std::string(receiver) == "first" ? 338000 : 346000;
+    EXPECT_EQ(graph.ChangeParameters(0, &block), 0);
+    EXPECT_TRUE(WaitUntil([&] { return graph.IsSignalLocked(); }));
+    block.lFrequency = std::string(receiver) == "first" ? 346000 : 338000;
+    EXPECT_EQ(graph.ChangeParameters(0, &block), 0);
+    EXPECT_FALSE(graph.IsSignalLocked()) << "the other receiver's transponder";
+  }
+  std::remove(platform::ReceiversIniPath().c_str());
+  platform::ReloadDevices();
+}
+
+TEST_F(DigitalGraphTest, FrontEndType8BuildsRequestsButNeverSubmitsThem) {
+  auto record = RecordOf("cable");
+  record->m_Digital.nFrontEndType = 8;
+  TestDigitalGraph graph;
+  ASSERT_EQ(graph.BuildGraph(record.get()), 0);
+  const DVBParam block = BlockOf("dvbc-346");
+  EXPECT_EQ(graph.ChangeParameters(10301, &block), 0);
+  media::DvbTuneRequest last;
+  EXPECT_EQ(graph.m_pNetworkProvider->Query<media::INetworkTuner>()->GetTuneRequest(&last),
+            media::Result::NotFound);
+  EXPECT_FALSE(graph.IsSignalLocked());
+}
+
+// The switch input of the LNB, as the tuner's range (DiseqcMode 0) or as our own DiSEqC command
+// (DiseqcMode 1): the demo transponders are on input A only.
+TEST_F(DigitalGraphTest, TheLnbsSwitchInputSelectsTheDish) {
+  struct Case {
+    int diseqcMode, mechanism, positionOption;
+    bool locks;
+  };
+  const Case cases[] = {{0, 0, 0, true},   {0, 0, 1, false}, {1, 0, 0, true}, {1, 0, 1, false},
+                        {0, 1, 0, true},   {0, 1, 1, false}, {1, 1, 0, true}, {1, 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DiseqcMode " + std::to_string(c.diseqcMode) + " mechanism " +
+                 std::to_string(c.mechanism) + " input " + std::to_string(c.positionOption));
+    glbSettings->DiseqcMode = c.diseqcMode;
+    glbSettings->NewTuningMechanism = c.mechanism;
+    CLnb* lnb = nullptr;
+    ASSERT_TRUE(glbSettings->GetParamLNB(192, lnb));
+    lnb->SetDiseqcPos(c.positionOption, 2);
+    CParamDevice* device = Device("sat");
+    ASSERT_EQ(glbSettings->OpenHardware(device, FALSE), 1);
+    {
+      TestDigitalGraph graph;
+      ASSERT_EQ(graph.BuildGraph(device), 0);
+      const DVBParam block = BlockOf("dvbs-11836h");
+      EXPECT_EQ(graph.ChangeParameters(0, &block), 0);
+      if (c.locks)
+        EXPECT_TRUE(WaitUntil([&] { return graph.IsSignalLocked(); }));
+      else
+        EXPECT_FALSE(graph.IsSignalLocked());
+    }
+    glbSettings->CloseHardware(device);
+  }
+}
+
+// ===== Recording =====
+
+struct TablesCase {
+  const char* what;
+  LONG pmt, video, h264, audio, ac3;
+  int recordDolby;
+  WORD pmtPid, pcrPid;
+  std::vector<std::pair<BYTE, WORD>> streams;  // type and PID of each PMT entry
+};
+
+TEST_F(DigitalGraphTest, TheRecordingsTablesDescribeTheService) {
+  const TablesCase cases[] = {
+      {"MPEG-2", 256, 257, 0, 258, 0, 0, 256, 257, {{0x02, 257}, {0x03, 258}}},
+      {"no PMT PID", 0, 257, 0, 258, 0, 0, 0x1234, 257, {{0x02, 257}, {0x03, 258}}},
+      {"audio on 0x1234", 0, 257, 0, 0x1234, 0, 0, 0x1235, 257, {{0x02, 257}, {0x03, 0x1234}}},
+      {"video on 0x1234", 0, 0x1234, 0, 258, 0, 0, 0x1235, 0x1234, {{0x02, 0x1234}, {0x03, 258}}},
+      {"PMT on a stream", 257, 257, 0, 258, 0, 0, 259, 257, {{0x02, 257}, {0x03, 258}}},
+      {"radio", 320, 0, 0, 321, 0, 0, 320, 0x1FFF, {{0x03, 321}}},
+      {"H.264", 288, 0, 289, 290, 291, 0, 288, 289, {{0x1B, 289}, {0x03, 290}}},
+      {"RecordDolby", 288, 0, 289, 290, 291, 1, 288, 289, {{0x1B, 289}, {0x06, 291}}},
+      {"AC-3 only", 288, 0, 289, 0, 291, 0, 288, 289, {{0x1B, 289}, {0x06, 291}}},
+  };
+  TestDigitalGraph graph;
+  for (const TablesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    glbSettings->RecordDolby = c.recordDolby;
+    graph.m_nServiceID = 0x6D66;
+    graph.m_lTSID = 0x0401;
+    graph.m_lPMTPID = c.pmt;
+    graph.m_lVideoPID = c.video;
+    graph.m_lH264PID = c.h264;
+    graph.m_lAudioPID = c.audio;
+    graph.m_lAC3PID = c.ac3;
+    BYTE pat[188], pmt[188];
+    WORD pmtPid = 0, program = 0;
+    ASSERT_TRUE(graph.SyntheticPatPmt(pat, pmt, &pmtPid, &program));
+    EXPECT_EQ(pmtPid, c.pmtPid);
+    EXPECT_EQ(program, 0x6D66);
+    // PAT: the one program on the PMT PID, with its CRC.
+    const std::vector<BYTE> patHead = {0x47, 0x40, 0x00, 0x10, 0x00, 0x00, 0xB0, 0x0D, 0x04,
+                                       0x01, 0xC3, 0x00, 0x00, 0x6D, 0x66,
+                                       BYTE(0xE0 | c.pmtPid >> 8), BYTE(c.pmtPid)};
+    EXPECT_EQ(std::vector<BYTE>(pat, pat + 17), patHead);
+    EXPECT_EQ(platform::Crc32Mpeg(pat + 5, 16), 0u) << "the CRC closes the section";
+    EXPECT_EQ(pat[21], 0xFF);
+    // PMT: on its PID, PCR, the entries in order, a CRC that closes the section.
+    EXPECT_EQ((pmt[1] & 0x1F) << 8 | pmt[2], c.pmtPid);
+    EXPECT_EQ((pmt[13] & 0x1F) << 8 | pmt[14], c.pcrPid);
+    const size_t sectionEnd = 8 + pmt[7];
+    EXPECT_EQ(platform::Crc32Mpeg(pmt + 5, sectionEnd - 5), 0u);
+    std::vector<std::pair<BYTE, WORD>> streams;
+    for (size_t at = 17; at + 4 < sectionEnd - 4;) {
+      streams.push_back({pmt[at], WORD((pmt[at + 1] & 0x1F) << 8 | pmt[at + 2])});
+      at += 5 + pmt[at + 4];
+    }
+    EXPECT_EQ(streams, c.streams);
+  }
+}
+
+TEST_F(DigitalGraphTest, TheSideFileNamesTheStreams) {
+  TestDigitalGraph graph;
+  graph.m_lVideoPID = 0;
+  graph.m_lH264PID = 0;
+  graph.m_lAudioPID = 321;
+  graph.m_lAC3PID = 0;
+  const std::string file = ::testing::TempDir() + "/radio.ts";
+  ASSERT_TRUE(graph.TSInfoFile(file, 320, 28103));
+  std::ifstream in(file + ".info", std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::vector<unsigned char> expected = {
+      31, 0, 0xE8, 0x03, 0, 0, 0x40, 0x01, 0xC7, 0x6D, 4,
+      2, 0, 1, 0, 0,  27, 0, 1, 0, 0,  3, 0, 1, 0x41, 0x01,  6, 0, 1, 0, 0};
+  EXPECT_EQ(bytes, expected);
+  testing_support::TraceCapture trace;
+  EXPECT_FALSE(graph.TSInfoFile("/nonexistent-folder/x.ts", 320, 28103));
+  EXPECT_TRUE(trace.Contains("Error write ts info file: /nonexistent-folder/x.ts.info"));
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// Continuity counter gaps of the packets with payload, per PID.
+int ContinuityGaps(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> ts((std::istreambuf_iterator<char>(in)), {});
+  std::map<int, int> last;
+  int gaps = 0;
+  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    if (ts[at] != 0x47) return -1;
+    const int pid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2];
+    if (!(ts[at + 3] & 0x10)) continue;
+    const int cc = ts[at + 3] & 0x0F;
+    auto found = last.find(pid);
+    if (found != last.end() && cc != ((found->second + 1) & 0x0F) && cc != found->second) ++gaps;
+    last[pid] = cc;
+  }
+  return ts.size() % 188 == 0 ? gaps : -1;
+}
+
+struct RecordCase {
+  LONG sid;
+  int recordFormat;
+  const char* extension;
+  std::vector<std::string> probe;  // what ffprobe must find
+};
+
+TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReader) {
+  const RecordCase cases[] = {
+      {28101, 1, ".ts", {"program_id=28101", "codec_name=mpeg2video|id=0x101", "codec_name=mp2|id=0x102"}},
+      {28102, 0, ".ts", {"program_id=28102", "codec_name=h264|id=0x121", "codec_name=mp2|id=0x122"}},
+      {28101, 0, ".mpg", {"codec_name=mpeg2video", "codec_name=mp2"}},
+  };
+  auto graph = Tuned("dvbs-11836h");
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sid) + c.extension);
+    glbSettings->RecordFormat = c.recordFormat;
+    Switch(*graph, PidsOf("dvbs-11836h", c.sid));
+    ASSERT_EQ(graph->StartGraph(), 0);
+    const std::string file =
+        ::testing::TempDir() + "/rec" + std::to_string(c.sid) + "-" + std::to_string(c.recordFormat) + c.extension;
+    ASSERT_TRUE(graph->StartStopRecord(file.c_str()));
+    EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_START_RECORD);
+    EXPECT_EQ(graph->GetRecordFileName(), file);
+    struct stat info{};
+    EXPECT_TRUE(WaitUntil([&] { return stat(file.c_str(), &info) == 0 && info.st_size > 400000; }));
+    EXPECT_FALSE(graph->StartStopRecord(nullptr));
+    EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_RUNNING);
+    EXPECT_GT(graph->GetRecordTime(), 0u);
+    const std::string probe = Shell(
+        "ffprobe -v error -show_entries program=program_id:stream=codec_name,id -of compact=nk=0 '" +
+        file + "' 2>&1");
+    for (const std::string& wanted : c.probe) EXPECT_NE(probe.find(wanted), std::string::npos) << probe;
+    if (std::string(c.extension) == ".ts") {
+      EXPECT_EQ(ContinuityGaps(file), 0);
+    }
+  }
+}
+
+TEST_F(DigitalGraphTest, AFullDiskStopsTheRecording) {
+  auto graph = Tuned("dvbs-11836h");
+  glbSettings->RecordFormat = 1;
+  Switch(*graph, PidsOf("dvbs-11836h", 28101));
+  ASSERT_EQ(graph->StartGraph(), 0);
+  graph->SetPipIndex(1);
+  m_app.m_slots[0] = graph.get();
+  // Every write to this device fails for want of space.
+  ASSERT_TRUE(graph->StartStopRecord("/dev/full"));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const graph_test::FrameMessage& m : m_frame.Messages())
+      if (m.wParam == CMD_RECORDSTOP && m.lParam == graph->GetGraphRef()) return true;
+    return false;
+  }));
+  auto* config = graph->m_pDumpWriter->Query<media::IFileWriterConfig>();
+  EXPECT_EQ(config->GetWriteError(), media::Result::DiskFull);
+  EXPECT_FALSE(graph->StartStopRecord(nullptr));
+  m_app.m_slots[0] = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// ===== Receiver enumeration =====
+
+class DigitalDevicesTest : public graph_test::GraphTest {
+ protected:
+  void TearDown() override {
+    std::remove(platform::ReceiversIniPath().c_str());
+    platform::ReloadDevices();
+    GraphTest::TearDown();
+  }
+  static void UseReceivers(const std::string& text) {
+    std::ofstream(platform::ReceiversIniPath(), std::ios::trunc) << text;
+    platform::ReloadDevices();
+  }
+};
+
+TEST_F(DigitalDevicesTest, ListsTheReceiversOfTheThreeFamiliesWithTheirNetworks) {
+  UseReceivers(
+      "[receiver sat]\nproduct = S-7320\nmac = 02:4C:56:0A:0B:0C\n"
+      "[receiver cable]\nproduct = C-7320\ndvbt_fake = 1\n"
+      "[receiver hybrid]\nproduct = T-8410\n"
+      "[receiver box]\nproduct = S-5260\n"
+      "[receiver ct]\nproduct = CT-8475\nmac = 02:4C:56:00:00:07\n"
+      "[receiver dss]\nfamily = 5\nnetwork = DSS\n");
+  CDeviceInstanceCheck table("Zorb-BDA");
+  ASSERT_TRUE(table.Add(1, 0, "another instance"));
+  std::vector<CDigitalGraph::DeviceEntry> entries;
+  ASSERT_TRUE(CDigitalGraph::EnumDigitalDevices(entries));
+  (void)table.Del(1, 0);
+
+  struct Expected {
+    const char* number;  // the running number's text, "" for a bare name
+    int family, network, flags, inUse;
+  };
+  const Expected expected[] = {
+      {"1. ", 1, 1, 1, 1},   // in use by the other instance
+      {"2. ", 1, 3, 1, 0},   // DVB-C card in DVB-T fake mode
+      {"", 2, 3, 3, 0},      // the hybrid card: digital and analog part
+      {"1. ", 3, 1, 1, 0},
+      {"2. ", 3, 2, 1, 0},   // the combined box: its cable tuner ...
+      {"3. ", 3, 3, 1, 0},   // ... and its terrestrial tuner
+  };
+  ASSERT_EQ(entries.size(), std::size(expected) + 1);
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(entries[i].text);
+    const DeviceParam& d = entries[i].device->m_Digital;
+    EXPECT_EQ(entries[i].text, expected[i].number + FieldText(d.szTunerName));
+    EXPECT_EQ(d.nDeviceFamily, expected[i].family);
+    EXPECT_EQ(d.nNetworkType, expected[i].network);
+    EXPECT_EQ(int(entries[i].device->m_dwFlags), expected[i].flags);
+    EXPECT_EQ(d.bInUse.load(), expected[i].inUse);
+    EXPECT_FALSE(FieldText(d.szCaptureName).empty());
+  }
+  EXPECT_EQ(FieldText(entries[0].device->m_Digital.szMacAddress), "02 4C 56 0A 0B 0C");
+  // Both entries of the combined box name one device.
+  const DeviceParam &cableTuner = entries[4].device->m_Digital, &terrestrial = entries[5].device->m_Digital;
+  EXPECT_EQ(FieldText(cableTuner.szTunerName), "USB 2.0 Zorb BDA DVB-C Tuner");
+  EXPECT_NE(FieldText(terrestrial.szTunerName), FieldText(cableTuner.szTunerName));
+  EXPECT_EQ(cableTuner.nHwIndex, terrestrial.nHwIndex);
+  EXPECT_EQ(FieldText(cableTuner.szMacAddress), FieldText(terrestrial.szMacAddress));
+  EXPECT_EQ(FieldText(cableTuner.szMacAddress), "02 4C 56 00 00 07");
+  // The hybrid card's analog part.
+  EXPECT_FALSE(FieldText(entries[2].device->m_Analog.szTunerName).empty());
+  // Last, working without hardware.
+  EXPECT_EQ(int(entries.back().device->m_dwFlags), int(CParamDevice::FLAG_PLAY));
+}
+
+TEST_F(DigitalDevicesTest, OneDeviceOfAFamilyShowsItsBareNameAndNoReceiverStillOffersNoHardware) {
+  UseReceivers("[receiver box]\nproduct = C-8475\n");
+  std::vector<CDigitalGraph::DeviceEntry> entries;
+  ASSERT_TRUE(CDigitalGraph::EnumDigitalDevices(entries));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].text, FieldText(entries[0].device->m_Digital.szTunerName));
+  EXPECT_EQ(entries[0].device->m_Digital.nNetworkType, 2);
+
+  UseReceivers("");
+  entries.clear();
+  ASSERT_TRUE(CDigitalGraph::EnumDigitalDevices(entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(int(entries[0].device->m_dwFlags), int(CParamDevice::FLAG_PLAY));
+}
+
+}  // namespace
