@@ -170,6 +170,11 @@ LONG CDigitalGraph::BuildGraph(CParamDevice* device) {
   if ((hr = RenderDemux())) return Fail(hr, "Cannot render demux");
 
   if (m_pSectionAdapter) (void)CDynamicPIDsApp::SetSectionFilter(m_pSectionAdapter.get());
+  MarkBuilt();
+  return GRAPH_S_OK;
+}
+
+void CDigitalGraph::MarkBuilt() {
   m_nGraphState = GRAPH_STATE_STOPPED;
   m_bBuilt = 1;
   m_bError = 0;
@@ -180,7 +185,6 @@ LONG CDigitalGraph::BuildGraph(CParamDevice* device) {
     glbSettings->m_nDeinterlaceCurrent = mode;
   }
   ReportGraphState();
-  return GRAPH_S_OK;
 }
 
 LONG CDigitalGraph::LoadFilter(const media::Guid& category, Component** filter,

@@ -187,6 +187,8 @@ class CDigitalGraph : public CFilterGraph {
 
  protected:
   LONG RenderDemux();
+  // The build succeeded: stopped, built, the deinterlace setting applied, the state reported.
+  void MarkBuilt();
   void TearDownGraph();
   // The digital item of the graph's channel in the hidden tree; null (traced) otherwise.
   CBdaProgItem* FindDigitalItem(const char* invalidStatus, const char* invalidKey,

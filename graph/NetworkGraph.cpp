@@ -92,17 +92,7 @@ LONG CNetworkGraph::BuildGraph(CParamDevice* device) {
   // The dynamic PID monitor is the digital graph's: no section filter of ours goes to it.
   m_pSectionAdapter.reset();
   m_pArrivalDemux = m_pMpeg2Demux;
-
-  m_nGraphState = GRAPH_STATE_STOPPED;
-  m_bBuilt = 1;
-  m_bError = 0;
-  if (glbSettings) {
-    int mode = glbSettings->Deinterlace;
-    glbSettings->m_nDeinterlaceCurrent = mode;
-    (void)SetDeinterlaceMode(mode);
-    glbSettings->m_nDeinterlaceCurrent = mode;
-  }
-  ReportGraphState();
+  MarkBuilt();
   return GRAPH_S_OK;
 }
 
