@@ -23,6 +23,7 @@
 #include "foundation/IniFile.h"
 #include "graph/NetworkGraph.h"
 #include "platform/core/Crc32.h"
+#include "platform/media/ICyberDemux.h"
 #include "platform/media/IDemux.h"
 #include "platform/media/IMulticastConfig.h"
 #include "platform/media/IProgramList.h"
@@ -46,6 +47,7 @@ class TestNetworkGraph : public CNetworkGraph {
   using CDigitalGraph::m_GraphThread;
   using CDigitalGraph::m_pAC3PIDMap;
   using CDigitalGraph::m_pAudioPIDMap;
+  using CDigitalGraph::m_pH264PID;
   using CDigitalGraph::m_pTSPIDMap;
   using CDigitalGraph::m_pVideoPIDMap;
   using CFilterGraph::GetGraphBuilder;
@@ -551,6 +553,38 @@ TEST_F(NetworkGraphTest, WhatIsHeardFollowsRenderDolbyAndTheChoiceIsOnlyKept) {
     EXPECT_EQ(Pids(graph.m_pAC3PIDMap), c.heard);
     EXPECT_EQ(graph.ChangeDolby(c.useDolby), 0);
     EXPECT_EQ(Pids(graph.m_pAC3PIDMap), c.heard);
+  }
+}
+
+TEST_F(NetworkGraphTest, TheOsdGoesStraightToTheRenderer) {
+  glbSettings->TimeOSD = 1;
+  TestNetworkGraph graph;
+  ASSERT_EQ(graph.BuildGraph(nullptr), 0);
+  EXPECT_TRUE(graph.HasOSD());
+  EXPECT_EQ(graph.Names().count("Zorb Source OSD"), 1u);
+  EXPECT_EQ(graph.Names().count("Color Space Converter"), 0u);
+}
+
+TEST_F(NetworkGraphTest, DuringATimeShiftTheH264PidIsKeptFromItsDemultiplexer) {
+  struct Case {
+    int timeShift, mode;
+    bool user;
+    bool mapped;
+  };
+  const Case cases[] = {{0, 0, false, true},  {1, 0, false, false}, {1, 1, false, true},
+                        {1, 1, true, false},  {1, 2, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.timeShift) + " mode " + std::to_string(c.mode) +
+                 (c.user ? " user" : ""));
+    glbSettings->m_bTimeShiftRecord = c.timeShift;
+    glbSettings->TVPicShowMode = c.mode;
+    glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, c.user);
+    TestNetworkGraph graph;
+    ASSERT_EQ(graph.BuildGraph(nullptr), 0);
+    ASSERT_NE(graph.m_pH264PID, nullptr);
+    (void)graph.ChangePIDs(28102, 288, 0, 289, 290, 0, 0);
+    EXPECT_EQ(graph.m_pH264PID->GetSelection().videoPid == 289, c.mapped);
+    EXPECT_TRUE(graph.IsH264Service());
   }
 }
 
