@@ -170,6 +170,11 @@ LONG CDigitalGraph::BuildGraph(CParamDevice* device) {
   if ((hr = RenderDemux())) return Fail(hr, "Cannot render demux");
 
   if (m_pSectionAdapter) (void)CDynamicPIDsApp::SetSectionFilter(m_pSectionAdapter.get());
+  MarkBuilt();
+  return GRAPH_S_OK;
+}
+
+void CDigitalGraph::MarkBuilt() {
   m_nGraphState = GRAPH_STATE_STOPPED;
   m_bBuilt = 1;
   m_bError = 0;
@@ -180,7 +185,6 @@ LONG CDigitalGraph::BuildGraph(CParamDevice* device) {
     glbSettings->m_nDeinterlaceCurrent = mode;
   }
   ReportGraphState();
-  return GRAPH_S_OK;
 }
 
 LONG CDigitalGraph::LoadFilter(const media::Guid& category, Component** filter,
@@ -239,7 +243,7 @@ LONG CDigitalGraph::LoadFilter(const media::Guid& category, Component** filter,
 LONG CDigitalGraph::RenderDemux() {
   media::Graph* graph = GetGraphBuilder();
   if (!graph || !m_pDemux) {
-    TraceErr("CDigitalGraph::Invalid pointer");
+    TraceErr(m_bNetworkChain ? "CNetworkGraph::Invalid pointer" : "CDigitalGraph::Invalid pointer");
     return GRAPH_E_FAIL;
   }
   auto fail = [](const char* text) {
@@ -249,14 +253,16 @@ LONG CDigitalGraph::RenderDemux() {
   const BOOL newTuning = glbSettings && glbSettings->NewTuningMechanism == 1;
   const BOOL overlay = glbSettings && glbSettings->OverlayMixer != 0;
 
-  // 1-2: the capture feeds the pin tee, which feeds the demultiplexers.
+  // 1-2: the capture (the network source) feeds the pin tee, which feeds the demultiplexers.
+  const bool net = m_bNetworkChain;
   Component* source = m_pCaptureDevice;
   m_bTSPath = TRUE;
   if (LoadPinTee(&m_pSplitTS)) {
     m_bTSPath = FALSE;
     m_pSplitTS = nullptr;
   } else if (ConnectFilters(m_pCaptureDevice, m_pSplitTS)) {
-    TraceErr("CDigitalGraph::Cannot connect SourceTS to SplitTS filter");
+    TraceErr(net ? "CNetworkGraph::Cannot connect SourceTS to SplitTS filter"
+                 : "CDigitalGraph::Cannot connect SourceTS to SplitTS filter");
     m_bTSPath = FALSE;
     RemoveFilterFromGraph(m_pSplitTS);
     m_pSplitTS = nullptr;
@@ -264,22 +270,33 @@ LONG CDigitalGraph::RenderDemux() {
     source = m_pSplitTS;
   }
   if (ConnectFilters(source, m_pDemux))
-    return fail("CDigitalGraph::Cannot connect SourceTS to demux filter");
+    return fail(net ? "CNetworkGraph::Cannot connect SourceTS to demux filter"
+                    : "CDigitalGraph::Cannot connect SourceTS to demux filter");
 
-  // 3-4: sections.
-  if (LoadZorbSI(&m_pSectionFilter)) return fail("Cannot load ZorbSI filter");
+  // 3-4: sections. The network chain has the program list on the "PSI" pin and the section
+  // source on a pin of its own.
+  if (LoadZorbSI(&m_pSectionFilter))
+    return fail(net ? "Cannot load PSI/ZorbSI filter" : "Cannot load ZorbSI filter");
+  if (net && LoadPSI(&m_pPsiFilter)) return fail("Cannot load PSI/ZorbSI filter");
   m_pMpeg2Demux = m_pDemux->Query<media::IDemuxControl>();
   if (!m_pMpeg2Demux) return fail("Cannot load Mpeg2Demultiplexer interface!");
   media::Pin* pin = nullptr;
   if (media::Succeeded(m_pMpeg2Demux->CreateOutputPin(
           "PSI", MediaType::Of(MediaKind::PsiSections), &pin)) &&
       pin) {
-    if (ConnectPinsByName(m_pDemux, "PSI", m_pSectionFilter, nullptr))
+    if (ConnectPinsByName(m_pDemux, "PSI", net ? m_pPsiFilter : m_pSectionFilter, nullptr))
       TraceErr(" QI the PIDMap inf pin failed");
     m_pPSIPIDMap = pin->Query<media::IPidMap>();
     if (!m_pPSIPIDMap) TraceErr(" PSI Map is null ");
     else if (media::Failed(m_pPSIPIDMap->MapPid(0, media::PidMappingType::Psi)))
       TraceErr(" Mapping the PSI Filter Failed");
+  }
+  if (net) {
+    pin = nullptr;
+    if (media::Failed(m_pMpeg2Demux->CreateOutputPin(
+            "Sections", MediaType::Of(MediaKind::PsiSections), &pin)) ||
+        !pin || ConnectPinsByName(m_pDemux, "Sections", m_pSectionFilter, nullptr))
+      TraceErr(" Create Sections pin failed");
   }
   if (auto* sections = m_pSectionFilter->Query<media::ISectionSource>()) {
     m_pSectionAdapter = std::make_unique<CZorbSiFiAdapter>(sections);
@@ -306,8 +323,8 @@ LONG CDigitalGraph::RenderDemux() {
   // 7: the video and MPEG audio pins of the main demultiplexer, and the tuning helpers.
   if (!CreateVideoPin(m_pDemux, FALSE) || !CreateAudioPin(m_pDemux, FALSE))
     return fail("Cannot create the demux pins");
-  if (newTuning) {
-    TraceInfo("Info: Create My Audio, My Video and My Sections succeeded");
+  if (newTuning || net) {
+    if (newTuning) TraceInfo("Info: Create My Audio, My Video and My Sections succeeded");
   } else {
     pin = nullptr;
     if (media::Failed(m_pMpeg2Demux->CreateOutputPin(
@@ -365,6 +382,11 @@ LONG CDigitalGraph::RenderDemux() {
       TraceErr("Failed to find SourceOSD filter");
     } else if (m_nRendererType == RENDERER_EVR) {
       m_bHasOSD = TRUE;
+    } else if (net) {
+      if (ConnectFilters(osd, renderer, MediaType::Of(MediaKind::ArgbOverlay)))
+        TraceErr("Cannot reconnect SourceOSD to VideoRenderer filter");
+      else
+        m_bHasOSD = TRUE;
     } else {
       Component* converter = nullptr;
       if (LoadColorSpaceConv(&converter)) TraceErr("Failed to Load Zorb ColorSpace filter");
@@ -501,7 +523,7 @@ void CDigitalGraph::TearDownGraph() {
     if (!graph->Components().empty()) TraceErr("TearDownGraph: cannot EnumFilters");
   }
   m_pSectionAdapter.reset();
-  m_pSectionFilter = nullptr;
+  m_pSectionFilter = m_pPsiFilter = nullptr;
   m_pITuner = nullptr;
   m_pNetworkProvider = m_pTunerDevice = m_pCaptureDevice = m_pDemux = nullptr;
   m_pVideoDecoder = m_pAudioDecoder = m_pTIF = m_pOverlayMixer = m_pAudioRenderer = nullptr;

@@ -143,8 +143,9 @@ class CDigitalGraph : public CFilterGraph {
                              platform::media::DvbTuneRequest** request);
   LONG PutTunerInputRange(LONG range);
   void RemoveTifPIDs();
-  void StartWork();
-  void StopWork();
+  // Start and stop the guide collection and the graph thread (the network graph has its own).
+  virtual void StartWork();
+  virtual void StopWork();
   void StartDynPIDs();
   // On the monitor's thread: posts a copy of the change to the GUI thread.
   static void OnPIDChangeCallback(const DynPIDParam* param);
@@ -186,6 +187,8 @@ class CDigitalGraph : public CFilterGraph {
 
  protected:
   LONG RenderDemux();
+  // The build succeeded: stopped, built, the deinterlace setting applied, the state reported.
+  void MarkBuilt();
   void TearDownGraph();
   // The digital item of the graph's channel in the hidden tree; null (traced) otherwise.
   CBdaProgItem* FindDigitalItem(const char* invalidStatus, const char* invalidKey,
@@ -206,6 +209,10 @@ class CDigitalGraph : public CFilterGraph {
   LONG SetAudioChain(BOOL renderDolby);
   LONG SetVideoChain(BOOL h264);
   void UpdateDxvaState();
+  // ChangePIDs keeps the H.264 PID from the H.264 demultiplexer (the picture stays off).
+  virtual BOOL HoldsBackH264Pid();
+  // The graph thread's picture check: the picture's format measured and told to the main frame.
+  void PollPictureFormat();
 
   // ===== Members =====
   std::optional<platform::media::TuningSpace> m_pTuningSpace;
@@ -268,6 +275,11 @@ class CDigitalGraph : public CFilterGraph {
   std::unique_ptr<CDirectTuning> m_pDirectTuning;
   CDynamicPIDsApp m_DynamicPIDsApp;
   Component* m_pSectionFilter = nullptr;
+  // The network graph's chain (CNetworkGraph): the program list "Zorb PSI" on the "PSI" pin,
+  // the section source on a "Sections" pin, no transport information filter, the OSD straight
+  // to the renderer.
+  BOOL m_bNetworkChain = FALSE;
+  Component* m_pPsiFilter = nullptr;
   std::unique_ptr<CZorbSiFiAdapter> m_pSectionAdapter;
   std::atomic<BOOL> m_bStopRequest{TRUE};
   // The graph's receiver is the first of the list, whose CAM descrambles (set by StartWork on

@@ -170,7 +170,6 @@ void CDigitalGraph::UpdateDxvaState() {
 LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID,
                                LONG audioPID, LONG ac3PID, LONG useDolby) {
   TraceInfo("CDigitalGraph::ChangePIDs Begin!");
-  if (m_GraphThread.IsRunning()) m_bStopRequest = TRUE;
   TraceInfo("UnmapAllPIDs Begin [ChangePIDs]");
   for (media::IPidMap* map : {m_pVideoPIDMap, m_pAudioPIDMap, m_pAC3PIDMap, m_pSparePIDMap,
                               m_pTSPIDMap})
@@ -233,9 +232,7 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
       if (!m_pH264PID || media::Failed(m_pH264PID->SelectService({})))
         TraceErr("Error: CMapCyberPID failure!");
     }
-    const int showMode = Setting(&CBDASettings::TVPicShowMode);
-    const BOOL scheduled = glbSettings && glbSettings->m_bIsTimerRecord != 0;
-    if ((IsRecording() || scheduled) && (showMode == 2 || (showMode == 1 && !UserRecording()))) {
+    if (HoldsBackH264Pid()) {
       TraceInfo("Info: ChangePIDs:: Don't Map H.264 PID!");
     } else if (m_bH264Path && h264PID > 0 && m_pH264PID) {
       media::CyberServicePids pids;
@@ -283,6 +280,12 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
   StartWork();
   TraceInfo("CDigitalGraph::ChangePIDs End!");
   return hr;
+}
+
+BOOL CDigitalGraph::HoldsBackH264Pid() {
+  const int showMode = Setting(&CBDASettings::TVPicShowMode);
+  const BOOL scheduled = glbSettings && glbSettings->m_bIsTimerRecord != 0;
+  return (IsRecording() || scheduled) && (showMode == 2 || (showMode == 1 && !UserRecording()));
 }
 
 LONG CDigitalGraph::SetTeletextPID(LONG pid) {
@@ -595,20 +598,24 @@ int CDigitalGraph::Run() {
       RequestAspectReset();
       TraceInfo("Info: DigitalThread::UpdateAspectRatio");
     }
-    const DWORD start = platform::TickCount();
-    int values[2] = {0, 0};
-    GetPreferredAspectRatio(values, FALSE);
-    if (m_pVideo) {
-      m_pVideo->OnGuiThread([picture = values[0], audio = values[1]] {
-        IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
-        if (frame && frame->GetFrameWindow()) frame->SetInfoStreamFormat(picture, audio);
-      });
-    }
-    if (platform::TickCount() - start > 1000)
-      TraceInfo("Info: Time GetPreferredAspectRatio > 1000ms!");
-    m_AspectTimeout.Restart();
+    PollPictureFormat();
   }
   return 1;
+}
+
+void CDigitalGraph::PollPictureFormat() {
+  const DWORD start = platform::TickCount();
+  int values[2] = {0, 0};
+  GetPreferredAspectRatio(values, FALSE);
+  if (m_pVideo) {
+    m_pVideo->OnGuiThread([picture = values[0], audio = values[1]] {
+      IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+      if (frame && frame->GetFrameWindow()) frame->SetInfoStreamFormat(picture, audio);
+    });
+  }
+  if (platform::TickCount() - start > 1000)
+    TraceInfo("Info: Time GetPreferredAspectRatio > 1000ms!");
+  m_AspectTimeout.Restart();
 }
 
 // ===== Guide and teletext =====

@@ -26,7 +26,7 @@ class IAnalogGraphControl {
 // The network stream graph.
 class INetworkGraphControl {
  public:
-  // Takes the stream parameters (address, port) from the settings again.
+  // Takes the service again from the stream: the PIDs of its own program list.
   virtual void UpdateService() = 0;
 
  protected:
