@@ -3,6 +3,7 @@
 #include "foundation/Trace.h"
 #include "graph/AnalogGraph.h"
 #include "graph/DigitalGraph.h"
+#include "graph/NetworkGraph.h"
 #include "graph/PlayGraph.h"
 
 std::unique_ptr<CFilterGraph> CreateGraphOfKind(const GraphRequest& request) {
@@ -15,8 +16,7 @@ std::unique_ptr<CFilterGraph> CreateGraphOfKind(const GraphRequest& request) {
     case GRAPH_ANALOG:
       return std::make_unique<CAnalogGraph>();
     case GRAPH_NETWORK:
-      TraceErr("CreateGraphOfKind: no graph of type %d in this build", request.type);
-      return nullptr;
+      return std::make_unique<CNetworkGraph>();
     default:
       TraceErr("CreateGraphOfKind: invalid graph type %d", request.type);
       return nullptr;
