@@ -1,6 +1,7 @@
 #include "channels/ChannelTree.h"
 
 #include <QFont>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -129,6 +130,14 @@ TreeFilter CChannelTree::MakeSettingsFilter() {
           s.ShowAnalogTV,  s.ShowLNB1,     s.ShowLNB2,    s.ShowLNB3,     s.ShowLNB4,
           (s.VideoInput & 3) != 0 ? 1 : 0, 1, s.ShowNetwork, s.ShowPlayFiles, s.m_bLayer1,
           s.m_bLayer2,     s.m_bLayer3,    s.m_bLayer4,   0};
+}
+
+void CChannelTree::RefreshVisibleTree(BOOL analogTV) {
+  if (!m_bInitialized) return;
+  TreeFilter filter = MakeSettingsFilter();
+  if (!analogTV) filter[FILTER_ANALOG] = 0;
+  CopyAllTreeItems(filter, FALSE);
+  if (QWidget* widget = GetWidget()) widget->setFocus();
 }
 
 bool CChannelTree::BelowFavorite(const CTreeNode* node) {

@@ -63,6 +63,7 @@ class CChannelTree : public IBDATreeView {
   void CopyAllTreeItems(TreeFilter filter, BOOL traceError);
   // The filter record of the settings and the application's layer flags.
   static TreeFilter MakeSettingsFilter();
+  void RefreshVisibleTree(BOOL analogTV) override;
   // Marks the "My audio" and "My video" folders of the play root as favourites when set.
   void InitFavoriteNodes();
   // Hands the node of the last played service to the main window to be selected and played.

@@ -7,6 +7,7 @@
 #include "foundation/Trace.h"
 #include "graph/AnalogGraph.h"
 #include "graph/AnalogGraphTables.h"
+#include "graph/ChannelTreeRefresh.h"
 #include "platform/media/IAnalogCapture.h"
 #include "platform/media/IFileSink.h"
 #include "platform/threads/TickClock.h"
@@ -58,9 +59,9 @@ void CAnalogGraph::UpdateInfo() {
   frame->SetInfoChannel(m_ChannelInfo);
 }
 
-// The channel tree offers what this receiver can tune: the frame rebuilds it from the hidden
-// tree when it refreshes the view, so the graph has nothing of its own to add.
-void CAnalogGraph::RefreshTreeView(BOOL, BOOL, BOOL, BOOL) {}
+void CAnalogGraph::RefreshTreeView(BOOL deviceFilter, BOOL, BOOL, BOOL) {
+  RefreshChannelTree(GetDevice(), deviceFilter);
+}
 
 int CAnalogGraph::Run() {
   if (m_bStopInfo) {

@@ -117,6 +117,10 @@ class CDigitalGraph : public CFilterGraph {
   BOOL SwitchDolbyPin(BOOL on) override;
   BOOL SwitchAudioPin(BOOL on) override;
   int GetTypeGraph() override { return GRAPH_DIGITAL; }
+  // As the main graph: the frame's programme information reset, the state reported, the channel
+  // record shown and the guide's present/following emptied. The network graph shares it.
+  void UpdateInfo() override;
+  void RefreshTreeView(BOOL deviceFilter, BOOL unused1, BOOL useFlag, BOOL unused2) override;
   std::string GetDeviceTag() override;
   BOOL IsRecordTS() override;
   BOOL HasH264Path() override { return m_bH264Path.load(); }

@@ -6,6 +6,7 @@
 
 #include "foundation/TickTimeout.h"
 #include "foundation/Trace.h"
+#include "graph/ChannelTreeRefresh.h"
 #include "graph/DigitalGraph.h"
 #include "graph/GraphVideo.h"
 #include "platform/media/ICyberDemux.h"
@@ -637,6 +638,19 @@ void CDigitalGraph::StopEPG() {
   TraceInfo("CDigitalGraph::StopEPG Begin!");
   if (IEpgHelper* helper = glbSettings ? glbSettings->GetEpgHelper() : nullptr) helper->Stop();
   TraceInfo("CDigitalGraph::StopEPG End!");
+}
+
+void CDigitalGraph::UpdateInfo() {
+  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+  if (!IsMainGraph() || !frame) return;
+  frame->ResetInfo();
+  ReportGraphState();
+  frame->SetInfoChannel(m_ChannelInfo);
+  if (IEpgHelper* helper = glbSettings->GetEpgHelper()) helper->ClearPresentFollowing();
+}
+
+void CDigitalGraph::RefreshTreeView(BOOL deviceFilter, BOOL, BOOL, BOOL) {
+  RefreshChannelTree(GetDevice(), deviceFilter);
 }
 
 BOOL CDigitalGraph::IsEPGRunning() {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "foundation/Trace.h"
+#include "graph/ChannelTreeRefresh.h"
 #include "platform/media/FileRenderer.h"
 #include "platform/media/Graph.h"
 #include "platform/media/IFileSource.h"
@@ -229,6 +230,11 @@ LONG CPlayGraph::StopGraph() {
 void CPlayGraph::SwitchPartnerPicture(BOOL on) {
   ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
   if (app) app->SetPipVideoRender(GetTimeShiftPip(), on, FALSE);
+}
+
+// As the network graph's.
+void CPlayGraph::RefreshTreeView(BOOL deviceFilter, BOOL, BOOL, BOOL) {
+  RefreshChannelTree(GetDevice(), deviceFilter);
 }
 
 void CPlayGraph::UpdateInfo() {

@@ -71,6 +71,7 @@ class CPlayGraph : public CFilterGraph {
   LONG StopGraph() override;
   BOOL GetSignalStatistics(LONG&, LONG&, BOOL&) override { return FALSE; }
   void UpdateInfo() override;
+  void RefreshTreeView(BOOL deviceFilter, BOOL unused1, BOOL useFlag, BOOL unused2) override;
   LONG ChangeParameters(LONG, const DVBParam*) override { return 0; }
   LONG ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID, LONG audioPID,
                   LONG ac3PID, LONG useDolby) override;

@@ -346,6 +346,9 @@ class IBDATreeView {
   }
   // Replaces the items of the visible and the hidden tree with those of a list read before.
   virtual void ReplaceTrees(std::unique_ptr<IChannelList> /*list*/) {}
+  // Rebuilds the visible tree from the hidden one with the settings' display filters (analog
+  // TV only when analogTV is set) and gives it the focus; nothing before the tree is set up.
+  virtual void RefreshVisibleTree(BOOL /*analogTV*/) {}
   // Writes the channel list file; FALSE when it cannot be written.
   virtual BOOL SaveListFile(const std::string& /*path*/) { return FALSE; }
   // The view's widget (the OSD draws it over the picture); null for a tree without one.

@@ -130,6 +130,23 @@ TEST_F(ChannelTreeTest, EmptyMainRootsGoUnlessTheyShouldShow) {
             "Digital TV(Provider A(News,Sport),Provider B(Music)),Analog TV,Video inputs,Play files");
 }
 
+TEST_F(ChannelTreeTest, AGraphsRefreshShowsAnalogChannelsOnlyWhenAllowed) {
+  AddReceiver(true);
+  BuildSample();
+  auto channel = std::make_shared<CAnalogItem>();
+  channel->SetName("Channel 5");
+  channel->SetChannel(5);
+  m_tree.InsertHidden(m_tree.NewAnalogRootHidden(), channel);
+  m_tree.RefreshVisibleTree(FALSE);
+  EXPECT_EQ(Describe(m_tree.Visible()).find("Channel 5"), std::string::npos);
+  m_tree.RefreshVisibleTree(TRUE);
+  EXPECT_NE(Describe(m_tree.Visible()).find("Analog TV(Channel 5)"), std::string::npos)
+      << Describe(m_tree.Visible());
+  CChannelTree notSetUp;  // before the tree is set up: nothing
+  notSetUp.RefreshVisibleTree(TRUE);
+  EXPECT_EQ(notSetUp.Visible().rowCount(), 0);
+}
+
 TEST_F(ChannelTreeTest, ProvidersEmptiedByTheFilterAreRemoved) {
   BuildSample();
   glbSettings->ShowRadio = 0;

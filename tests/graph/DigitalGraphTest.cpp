@@ -179,7 +179,7 @@ class FakeEpgHelper : public IEpgHelper {
   void Stop() override { m_running = false; }
   void Reset() override { m_running = false; }
   bool IsRunning() const override { return m_running; }
-  void ClearPresentFollowing() override {}
+  void ClearPresentFollowing() override { ++m_clears; }
   void StartWriteEPGFiles() override {}
   std::vector<std::vector<int>> Starts() {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -190,6 +190,7 @@ class FakeEpgHelper : public IEpgHelper {
   std::vector<std::vector<int>> m_starts;
   CFilterGraph* m_graph = nullptr;
   std::atomic<bool> m_running{false};
+  std::atomic<int> m_clears{0};
 };
 FakeEpgHelper* FakeEpgHelper::s_last = nullptr;
 
@@ -931,6 +932,61 @@ TEST_F(DigitalDevicesTest, OneDeviceOfAFamilyShowsItsBareNameAndNoReceiverStillO
   ASSERT_TRUE(CDigitalGraph::EnumDigitalDevices(entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(int(entries[0].device->m_dwFlags), int(CParamDevice::FLAG_PLAY));
+}
+
+// A frame that records what reaches its info view.
+class InfoFrame : public graph_test::FakeFrame {
+ public:
+  void ResetInfo() override { ++m_resets; }
+  void SetInfoChannel(const ChannelInfo& info) override { m_channel = info.szName; }
+  int m_resets = 0;
+  std::string m_channel;
+};
+
+// A tree that records each refresh.
+class RefreshTree : public IBDATreeView {
+ public:
+  void RefreshVisibleTree(BOOL analogTV) override { m_refreshes.push_back(analogTV); }
+  std::vector<BOOL> m_refreshes;
+};
+
+TEST_F(DigitalGraphTest, OnlyTheMainGraphShowsItsChannelAndEmptiesTheGuidesNowAndNext) {
+  InfoFrame frame;
+  glbSettings->m_pMainFrame = &frame;
+  TestDigitalGraph graph;
+  ChannelInfo info{};
+  std::snprintf(info.szName, sizeof info.szName, "%s", "Demo One");
+  graph.SetChannelInfo(info);
+  graph.UpdateInfo();  // not the main graph: nothing
+  EXPECT_EQ(frame.m_resets, 0);
+  EXPECT_EQ(FakeEpgHelper::s_last->m_clears, 0);
+  graph.SetVideoWnd(&m_videoWnd, TRUE, FALSE);
+  frame.m_resets = 0;
+  FakeEpgHelper::s_last->m_clears = 0;
+  graph.UpdateInfo();
+  EXPECT_EQ(frame.m_resets, 1);
+  EXPECT_EQ(frame.m_channel, "Demo One");
+  EXPECT_EQ(FakeEpgHelper::s_last->m_clears, 1);
+  glbSettings->m_pMainFrame = &m_frame;
+}
+
+TEST_F(DigitalGraphTest, TheTreeRefreshShowsAnalogTvOnlyForAnAnalogPartAndTheDeviceFilter) {
+  RefreshTree tree;
+  glbSettings->m_pTreeView = &tree;
+  TestDigitalGraph digitalOnly;
+  ASSERT_EQ(digitalOnly.BuildGraph(Device("sat")), 0);
+  digitalOnly.RefreshTreeView(TRUE, TRUE, TRUE, TRUE);
+  CParamDevice* hybrid = Device("terrestrial");
+  std::snprintf(hybrid->m_Analog.szTunerName, sizeof hybrid->m_Analog.szTunerName, "%s",
+                "Analog Tuner");
+  TestDigitalGraph withAnalog;
+  ASSERT_EQ(withAnalog.BuildGraph(hybrid), 0);
+  withAnalog.RefreshTreeView(FALSE, TRUE, TRUE, TRUE);
+  withAnalog.RefreshTreeView(TRUE, FALSE, FALSE, FALSE);
+  EXPECT_EQ(tree.m_refreshes, (std::vector<BOOL>{FALSE, FALSE, TRUE}));
+  glbSettings->m_pTreeView = nullptr;
+  withAnalog.RefreshTreeView(TRUE, TRUE, TRUE, TRUE);  // no tree: nothing
+  EXPECT_EQ(tree.m_refreshes.size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+#include "graph/ChannelTreeRefresh.h"
+
+#include "seams/MainFrameApi.h"
+#include "settings/BDASettings.h"
+#include "settings/ParamDevice.h"
+
+void RefreshChannelTree(const CParamDevice* device, BOOL deviceFilter) {
+  if (!glbSettings) return;
+  IBDATreeView* tree = glbSettings->GetTreeView();
+  if (!tree) return;
+  const bool analogPart = device && !FieldText(device->m_Analog.szTunerName).empty();
+  tree->RefreshVisibleTree(deviceFilter && analogPart ? TRUE : FALSE);
+}
