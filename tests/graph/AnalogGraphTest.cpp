@@ -105,6 +105,12 @@ class AnalogGraphTest : public GraphTest {
     m_videoWnd.m_widget.resize(320, 240);
     m_videoWnd.m_widget.show();
   }
+  // The receivers of these tests are not the demo receivers the other tests of the process use.
+  void TearDown() override {
+    std::remove((platform::Root() + "/receivers.ini").c_str());
+    platform::ReloadDevices();
+    GraphTest::TearDown();
+  }
 
   // Built, attached to the video window as the main graph and running.
   void Run(TestAnalogGraph& graph) {
