@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 
+#include "app/AboutDlg.h"
 #include "app/AppCloseDlg.h"
 #include "app/InfoPane.h"
 #include "app/LeftBar.h"
@@ -24,6 +25,7 @@
 #include "platform/threads/Wait.h"
 #include "resources/pictures/Pictures.h"
 #include "settings/ParamDevice.h"
+#include "settings/SoundMixerApi.h"
 #include "settings/controls/WinXPButton.h"
 #include "teletext/DVBVideoTextDlg.h"
 
@@ -111,9 +113,13 @@ BOOL CMainFrame::OnCreateClient() {
   m_pWindowBar = new CWindowBar(this, client);
   column->addWidget(m_pWindowBar);
   setCentralWidget(client);
-  const int treeWidth = std::max(int(glbSettings->TreeSplit), 200);
-  m_pOuterSplitter->setSizes({std::max(width() - treeWidth, 100), treeWidth});
-  m_pInnerSplitter->setSizes({480, glbSettings->InfoSplit});
+  // The pane sizes of the last run; the layout keeps them while the window is sized.
+  m_pOuterSplitter->setSizes({std::max(int(glbSettings->LeftSplit), 0),
+                              std::max(int(glbSettings->TreeSplit), 0)});
+  m_pInnerSplitter->setSizes({std::max(int(glbSettings->DockSplit), 0),
+                              std::max(int(glbSettings->InfoSplit), 0)});
+  for (CSplitterFrame* splitter : {m_pOuterSplitter, m_pInnerSplitter})
+    splitter->SetTrackedAction([this] { RecalcSplitters(); });
 
   // The main picture docked in the view; the picture-in-picture windows in its corners.
   m_videoWnd[0] = new CVideoWnd(CVideoWnd::MODE_DOCKED, this, m_pVideoView);
@@ -134,7 +140,9 @@ BOOL CMainFrame::OnCreateClient() {
   setWindowIcon(icon);
   m_pTrayIcon = new QSystemTrayIcon(icon, this);
   m_pTrayIcon->setToolTip(QString::fromStdString(glbSettings->m_strProductName).left(63));
-  // The sound mixer opens here with the frame as its callback window once it is built in.
+  // The mixer's change messages come to the frame. A machine without a mixer still plays.
+  if (ISoundMixer* mixer = glbSettings->GetSoundMixer())
+    if (!mixer->Init(this)) TraceErr("CMainFrame::OnCreateClient: the sound mixer does not open");
 
   glbSettings->SetStateFlags(STATE_SLEEP_RUNNING | STATE_SLEEP_BLINK | STATE_CLOSE_DUE |
                                  STATE_USER_RECORDING | STATE_SETTINGS_DLG,
@@ -291,6 +299,40 @@ void CMainFrame::QueueUnhandled(UINT command, const char* what) {
 void CMainFrame::ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting) {
   setting = show ? 1 : 0;
   if (pane) pane->setVisible(show);
+  RecalcSplitters();
+}
+
+void CMainFrame::FitSplitter(CSplitterFrame* splitter, int shown, RelaxedValue<int>& first,
+                             RelaxedValue<int>& second) {
+  const QList<int> sizes = splitter->sizes();
+  const int total = sizes[0] + sizes[1];
+  // Not laid out yet: the stored sizes stay as they are for the first layout.
+  if (total <= 0 || !splitter->isVisible()) return;
+  if (shown == 0) return;  // the hidden pane's size is kept for when it shows again
+  if (splitter->IsTrackingAccepted()) {
+    first = sizes[0];
+    second = sizes[1];
+    return;
+  }
+  second = std::max(int(second), 0);
+  first = std::max(total - second, 0);
+  if (sizes[0] != first || sizes[1] != second) splitter->setSizes({first, second});
+}
+
+void CMainFrame::RecalcSplitters() {
+  if (!m_pOuterSplitter || !m_pInnerSplitter) return;
+  if (m_pOuterSplitter->count() != 2 || m_pInnerSplitter->count() != 2) {
+    TraceErr("Splitter Column or Row Count != 2");
+    return;
+  }
+  if (!m_dockSlots[0].bDock) {
+    if (glbSettings->TreeXtra && glbSettings->InfoXtra) TraceMsg("Xtra is active! ");
+    return;
+  }
+  FitSplitter(m_pOuterSplitter, glbSettings->TreeMain, glbSettings->LeftSplit,
+              glbSettings->TreeSplit);
+  FitSplitter(m_pInnerSplitter, glbSettings->InfoMain, glbSettings->DockSplit,
+              glbSettings->InfoSplit);
 }
 
 void CMainFrame::CloseTeletext() {
@@ -331,6 +373,7 @@ void CMainFrame::ExecCommand(UINT command) {
       break;
     case CMD_STARTUPDONE: break;
     case CMD_POWEROFF: close(); break;
+    case ID_APP_ABOUT: OnAppAbout(); break;
     default:
       if (command >= CMD_RENDERA && command <= CMD_RENDERD) {
         BOOL on = TRUE;
@@ -409,6 +452,11 @@ void CMainFrame::ForwardKey(QKeyEvent* event) {
   QCoreApplication::sendEvent(this, &copy);
 }
 
+void CMainFrame::OnAppAbout() {
+  CAboutDlg about(this);
+  (void)about.exec();
+}
+
 void CMainFrame::ShowDockMenu(int mode, QPoint) {
   QueueUnhandled(UINT(mode), "dock menu of video mode");
 }
@@ -446,6 +494,7 @@ void CMainFrame::StoreMainRect() {
 void CMainFrame::RecalcLayout() {
   // The layout follows the window's size at once; the size itself stays as it is.
   if (QLayout* layout = centralWidget() ? centralWidget()->layout() : nullptr) layout->activate();
+  RecalcSplitters();
   if (m_pVideoView && m_videoWnd[0] && m_nVideoWndMode == 0)
     m_pVideoView->SetVideoPictureRatio(m_videoWnd[0], glbSettings->m_nAspectX,
                                        glbSettings->m_nAspectY, 0, 0);
@@ -454,15 +503,18 @@ void CMainFrame::RecalcLayout() {
 void CMainFrame::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   StoreMainRect();
+  RecalcSplitters();
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   StoreMainRect();
+  RecalcSplitters();
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  RecalcSplitters();  // the first layout gave the video the rest: the settings say so too
   setWindowTitle(QString::fromStdString(glbSettings->m_strProductName));
 }
 
