@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -457,8 +458,41 @@ void CMainFrame::OnAppAbout() {
   (void)about.exec();
 }
 
-void CMainFrame::ShowDockMenu(int mode, QPoint) {
-  QueueUnhandled(UINT(mode), "dock menu of video mode");
+std::unique_ptr<QMenu> CMainFrame::BuildDockMenu(int mode) {
+  auto menu = std::make_unique<QMenu>();
+  auto add = [&menu](int id, const char* key) {
+    QAction* action = menu->addAction(QString::fromStdString(glbLangMaster.LocalizeString(key)));
+    action->setData(id);
+    return action;
+  };
+  // The docked main picture offers its own window, a separate one the way back.
+  (void)add(kMenuDock, mode == 0 ? "IDS_MENU_DOCK_OFF_WND" : "IDS_MENU_DOCK_ON_WND");
+  QAction* full = add(kMenuFullScreen, "IDS_MENU_FULLSCREEN");
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  full->setCheckable(true);
+  full->setChecked(graph && graph->IsFullScreen());
+  menu->addSeparator();
+  QAction* pip = add(kMenuShowHidePip, "IDS_SHOW_HIDE_PIP");
+  bool otherPip = false;
+  for (int slot = 1; slot <= 4 && m_pApp; ++slot)
+    otherPip = otherPip || (slot != glbSettings->LastPIP && m_pApp->GetPipGraph(slot));
+  pip->setEnabled(otherPip);
+  return menu;
+}
+
+void CMainFrame::OnDockMenuChoice(int id) {
+  switch (id) {
+    case kMenuDock: ExecCommand(CMD_DOCKONOFF); break;
+    case kMenuShowHidePip: ExecCommand(CMD_HIDEPIP); break;
+    case kMenuFullScreen: ExecCommand(CMD_FULLONOFF); break;
+    default: break;  // the menu was closed without a choice
+  }
+}
+
+void CMainFrame::ShowDockMenu(int mode, QPoint at) {
+  std::unique_ptr<QMenu> menu = BuildDockMenu(mode);
+  QAction* chosen = menu->exec(at);
+  OnDockMenuChoice(chosen ? chosen->data().toInt() : 0);
 }
 
 // ----- What the slots ask -----

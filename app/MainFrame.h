@@ -38,6 +38,7 @@ class CTelvanaView;
 class CVideoWnd;
 class CWindowBar;
 class CColorBar;
+class QMenu;
 class QSystemTrayIcon;
 
 class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, public CWorkerThread {
@@ -91,8 +92,13 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // Keeps the pane sizes in the settings' split values: a finished drag stores them, any other
   // layout pass gives the tree and info panes their stored size and the video the rest.
   void RecalcSplitters();
-  // The right click on the main picture (dock or undock menu).
+  // The right click on a video window of the mode (0 docked, 1 and 2 a window of its own) opens
+  // its menu at the screen point: dock or undock, full screen, show or hide the other pictures.
   void ShowDockMenu(int mode, QPoint at);
+  enum DockMenuId : int { kMenuDock = 15, kMenuShowHidePip = 17, kMenuFullScreen = 18 };
+  // The menu of ShowDockMenu, each entry's id in its action's data; and what a choice runs.
+  std::unique_ptr<QMenu> BuildDockMenu(int mode);
+  void OnDockMenuChoice(int id);
   // Commands and messages that wait for their handlers, oldest first.
   std::vector<UINT> PendingCommands() const;
   // The service keys of the jobs the mailbox reader handed over, oldest first.

@@ -1,6 +1,7 @@
 // The main window's parts around the panes: the sound mixer it opens, the about box it shows and
 // the pane sizes it keeps in the settings.
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -105,6 +106,66 @@ TEST_F(ShellTest, AboutCommandShowsTheTranslatedAboutBoxModally) {
   EXPECT_EQ(name, glbSettings->m_strProductName);
   EXPECT_TRUE(logo);
   EXPECT_TRUE(m_main->PendingCommands().empty()) << "the about command has its handler";
+}
+
+struct MenuCase {
+  int mode;
+  const char* dockKey;
+};
+
+TEST_F(ShellTest, DockMenuOffersTheOtherPlaceFullScreenAndThePictures) {
+  AddReceiver(1);
+  AddReceiver(1);
+  MakeFrame();
+  const MenuCase cases[] = {{0, "IDS_MENU_DOCK_OFF_WND"}, {1, "IDS_MENU_DOCK_ON_WND"},
+                            {2, "IDS_MENU_DOCK_ON_WND"}};
+  for (const MenuCase& c : cases) {
+    std::unique_ptr<QMenu> menu = m_main->BuildDockMenu(c.mode);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text().toStdString(), Text(c.dockKey)) << c.mode;
+    EXPECT_EQ(items[1]->text().toStdString(), Text("IDS_MENU_FULLSCREEN"));
+    EXPECT_TRUE(items[1]->isCheckable());
+    EXPECT_FALSE(items[1]->isChecked()) << "no picture is in full screen";
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text().toStdString(), Text("IDS_SHOW_HIDE_PIP"));
+    EXPECT_FALSE(items[3]->isEnabled()) << "no other picture to show";
+  }
+  // A second picture beside the current one makes the entry available.
+  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
+  EXPECT_FALSE(m_main->BuildDockMenu(0)->actions()[3]->isEnabled()) << "slot 1 is the current";
+  ASSERT_TRUE(m_slots->CreateGraph(2, GRAPH_DIGITAL, TRUE, 0));
+  EXPECT_TRUE(m_main->BuildDockMenu(0)->actions()[3]->isEnabled());
+}
+
+TEST_F(ShellTest, DockMenuChoicesRunTheirCommands) {
+  MakeFrame();
+  m_main->OnDockMenuChoice(CMainFrame::kMenuDock);
+  m_main->OnDockMenuChoice(CMainFrame::kMenuShowHidePip);
+  m_main->OnDockMenuChoice(0);  // closed without a choice
+  // Both wait for their handlers, in the order chosen.
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DOCKONOFF, CMD_HIDEPIP}));
+}
+
+TEST_F(ShellTest, RightClickOnTheDockedPictureOpensTheMenu) {
+  MakeFrame();
+  m_main->show();
+  QApplication::processEvents();
+  std::vector<std::string> texts;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) texts.push_back(action->text().toStdString());
+    testing_support::SaveScreenshot(*menu, "telvana_dock_menu");
+    // The user's choice: the first entry, taken with the Return key.
+    menu->setActiveAction(menu->actions()[0]);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(menu, &press);
+  });
+  Click(m_main->VideoWnd(0), Qt::RightButton);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0], Text("IDS_MENU_DOCK_OFF_WND"));
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DOCKONOFF}));
 }
 
 class SplitTest : public ShellTest {
