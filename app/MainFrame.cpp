@@ -4,11 +4,13 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
 
+#include "app/AboutDlg.h"
 #include "app/AppCloseDlg.h"
 #include "app/InfoPane.h"
 #include "app/LeftBar.h"
@@ -25,6 +27,7 @@
 #include "platform/threads/Wait.h"
 #include "resources/pictures/Pictures.h"
 #include "settings/ParamDevice.h"
+#include "settings/SoundMixerApi.h"
 #include "settings/controls/WinXPButton.h"
 #include "teletext/DVBVideoTextDlg.h"
 
@@ -112,9 +115,13 @@ BOOL CMainFrame::OnCreateClient() {
   m_pWindowBar = new CWindowBar(this, client);
   column->addWidget(m_pWindowBar);
   setCentralWidget(client);
-  const int treeWidth = std::max(int(glbSettings->TreeSplit), 200);
-  m_pOuterSplitter->setSizes({std::max(width() - treeWidth, 100), treeWidth});
-  m_pInnerSplitter->setSizes({480, glbSettings->InfoSplit});
+  // The pane sizes of the last run; the layout keeps them while the window is sized.
+  m_pOuterSplitter->setSizes({std::max(int(glbSettings->LeftSplit), 0),
+                              std::max(int(glbSettings->TreeSplit), 0)});
+  m_pInnerSplitter->setSizes({std::max(int(glbSettings->DockSplit), 0),
+                              std::max(int(glbSettings->InfoSplit), 0)});
+  for (CSplitterFrame* splitter : {m_pOuterSplitter, m_pInnerSplitter})
+    splitter->SetTrackedAction([this] { RecalcSplitters(); });
 
   // The main picture docked in the view; the picture-in-picture windows in its corners.
   m_videoWnd[0] = new CVideoWnd(CVideoWnd::MODE_DOCKED, this, m_pVideoView);
@@ -135,7 +142,9 @@ BOOL CMainFrame::OnCreateClient() {
   setWindowIcon(icon);
   m_pTrayIcon = new QSystemTrayIcon(icon, this);
   m_pTrayIcon->setToolTip(QString::fromStdString(glbSettings->m_strProductName).left(63));
-  // The sound mixer opens here with the frame as its callback window once it is built in.
+  // The mixer's change messages come to the frame. A machine without a mixer still plays.
+  if (ISoundMixer* mixer = glbSettings->GetSoundMixer())
+    if (!mixer->Init(this)) TraceErr("CMainFrame::OnCreateClient: the sound mixer does not open");
 
   glbSettings->SetStateFlags(STATE_SLEEP_RUNNING | STATE_SLEEP_BLINK | STATE_CLOSE_DUE |
                                  STATE_USER_RECORDING | STATE_SETTINGS_DLG,
@@ -292,6 +301,40 @@ void CMainFrame::QueueUnhandled(UINT command, const char* what) {
 void CMainFrame::ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting) {
   setting = show ? 1 : 0;
   if (pane) pane->setVisible(show);
+  RecalcSplitters();
+}
+
+void CMainFrame::FitSplitter(CSplitterFrame* splitter, int shown, RelaxedValue<int>& first,
+                             RelaxedValue<int>& second) {
+  const QList<int> sizes = splitter->sizes();
+  const int total = sizes[0] + sizes[1];
+  // Not laid out yet: the stored sizes stay as they are for the first layout.
+  if (total <= 0 || !splitter->isVisible()) return;
+  if (shown == 0) return;  // the hidden pane's size is kept for when it shows again
+  if (splitter->IsTrackingAccepted()) {
+    first = sizes[0];
+    second = sizes[1];
+    return;
+  }
+  second = std::max(int(second), 0);
+  first = std::max(total - second, 0);
+  if (sizes[0] != first || sizes[1] != second) splitter->setSizes({first, second});
+}
+
+void CMainFrame::RecalcSplitters() {
+  if (!m_pOuterSplitter || !m_pInnerSplitter) return;
+  if (m_pOuterSplitter->count() != 2 || m_pInnerSplitter->count() != 2) {
+    TraceErr("Splitter Column or Row Count != 2");
+    return;
+  }
+  if (!m_dockSlots[0].bDock) {
+    if (glbSettings->TreeXtra && glbSettings->InfoXtra) TraceMsg("Xtra is active! ");
+    return;
+  }
+  FitSplitter(m_pOuterSplitter, glbSettings->TreeMain, glbSettings->LeftSplit,
+              glbSettings->TreeSplit);
+  FitSplitter(m_pInnerSplitter, glbSettings->InfoMain, glbSettings->DockSplit,
+              glbSettings->InfoSplit);
 }
 
 void CMainFrame::CloseTeletext() {
@@ -333,6 +376,7 @@ void CMainFrame::ExecCommand(UINT command) {
     case CMD_STARTUPDONE: break;
     case CMD_POWEROFF: close(); break;
     case CMD_PARAMETERDLG: ShowParameterDlg(this); break;
+    case ID_APP_ABOUT: OnAppAbout(); break;
     default:
       if (command >= CMD_RENDERA && command <= CMD_RENDERD) {
         BOOL on = TRUE;
@@ -411,8 +455,46 @@ void CMainFrame::ForwardKey(QKeyEvent* event) {
   QCoreApplication::sendEvent(this, &copy);
 }
 
-void CMainFrame::ShowDockMenu(int mode, QPoint) {
-  QueueUnhandled(UINT(mode), "dock menu of video mode");
+void CMainFrame::OnAppAbout() {
+  CAboutDlg about(this);
+  (void)about.exec();
+}
+
+std::unique_ptr<QMenu> CMainFrame::BuildDockMenu(int mode) {
+  auto menu = std::make_unique<QMenu>();
+  auto add = [&menu](int id, const char* key) {
+    QAction* action = menu->addAction(QString::fromStdString(glbLangMaster.LocalizeString(key)));
+    action->setData(id);
+    return action;
+  };
+  // The docked main picture offers its own window, a separate one the way back.
+  (void)add(kMenuDock, mode == 0 ? "IDS_MENU_DOCK_OFF_WND" : "IDS_MENU_DOCK_ON_WND");
+  QAction* full = add(kMenuFullScreen, "IDS_MENU_FULLSCREEN");
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  full->setCheckable(true);
+  full->setChecked(graph && graph->IsFullScreen());
+  menu->addSeparator();
+  QAction* pip = add(kMenuShowHidePip, "IDS_SHOW_HIDE_PIP");
+  bool otherPip = false;
+  for (int slot = 1; slot <= 4 && m_pApp; ++slot)
+    otherPip = otherPip || (slot != glbSettings->LastPIP && m_pApp->GetPipGraph(slot));
+  pip->setEnabled(otherPip);
+  return menu;
+}
+
+void CMainFrame::OnDockMenuChoice(int id) {
+  switch (id) {
+    case kMenuDock: ExecCommand(CMD_DOCKONOFF); break;
+    case kMenuShowHidePip: ExecCommand(CMD_HIDEPIP); break;
+    case kMenuFullScreen: ExecCommand(CMD_FULLONOFF); break;
+    default: break;  // the menu was closed without a choice
+  }
+}
+
+void CMainFrame::ShowDockMenu(int mode, QPoint at) {
+  std::unique_ptr<QMenu> menu = BuildDockMenu(mode);
+  QAction* chosen = menu->exec(at);
+  OnDockMenuChoice(chosen ? chosen->data().toInt() : 0);
 }
 
 // ----- What the slots ask -----
@@ -448,6 +530,7 @@ void CMainFrame::StoreMainRect() {
 void CMainFrame::RecalcLayout() {
   // The layout follows the window's size at once; the size itself stays as it is.
   if (QLayout* layout = centralWidget() ? centralWidget()->layout() : nullptr) layout->activate();
+  RecalcSplitters();
   if (m_pVideoView && m_videoWnd[0] && m_nVideoWndMode == 0)
     m_pVideoView->SetVideoPictureRatio(m_videoWnd[0], glbSettings->m_nAspectX,
                                        glbSettings->m_nAspectY, 0, 0);
@@ -456,15 +539,18 @@ void CMainFrame::RecalcLayout() {
 void CMainFrame::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   StoreMainRect();
+  RecalcSplitters();
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   StoreMainRect();
+  RecalcSplitters();
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  RecalcSplitters();  // the first layout gave the video the rest: the settings say so too
   setWindowTitle(QString::fromStdString(glbSettings->m_strProductName));
 }
 

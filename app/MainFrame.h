@@ -38,6 +38,7 @@ class CTelvanaView;
 class CVideoWnd;
 class CWindowBar;
 class CColorBar;
+class QMenu;
 class QSystemTrayIcon;
 
 class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, public CWorkerThread {
@@ -53,6 +54,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   };
   enum WorkerState : int { WORKER_WAIT_WINDOW = 0, WORKER_STARTUP, WORKER_STARTED, WORKER_A,
                            WORKER_B };
+  // The application's about command, outside the program's own command numbers.
+  static constexpr UINT ID_APP_ABOUT = 0xE140;
   // The worker's pass.
   static constexpr DWORD kWorkerPassMs = 50;
 
@@ -67,6 +70,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   CGraphSlots* App() const { return m_pApp; }
   CTelvanaDoc* Document() const { return m_pDoc; }
   CVideoWnd* VideoWnd(int index) const;
+  CSplitterFrame* OuterSplitter() const { return m_pOuterSplitter; }
+  CSplitterFrame* InnerSplitter() const { return m_pInnerSplitter; }
   CLeftBar* LeftBar() const { return m_pLeftBar; }
   CWindowBar* WindowBar() const { return m_pWindowBar; }
   IBDATreeView* GetBDATreeView();
@@ -82,8 +87,18 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   BOOL ShowButton(CColorBar* bar, UINT id, BOOL show);
   // A key of a view or video window reaches the frame's key handling first.
   void ForwardKey(QKeyEvent* event);
-  // The right click on the main picture (dock or undock menu).
+  // The about box, modal.
+  void OnAppAbout();
+  // Keeps the pane sizes in the settings' split values: a finished drag stores them, any other
+  // layout pass gives the tree and info panes their stored size and the video the rest.
+  void RecalcSplitters();
+  // The right click on a video window of the mode (0 docked, 1 and 2 a window of its own) opens
+  // its menu at the screen point: dock or undock, full screen, show or hide the other pictures.
   void ShowDockMenu(int mode, QPoint at);
+  enum DockMenuId : int { kMenuDock = 15, kMenuShowHidePip = 17, kMenuFullScreen = 18 };
+  // The menu of ShowDockMenu, each entry's id in its action's data; and what a choice runs.
+  std::unique_ptr<QMenu> BuildDockMenu(int mode);
+  void OnDockMenuChoice(int id);
   // Commands and messages that wait for their handlers, oldest first.
   std::vector<UINT> PendingCommands() const;
   // The service keys of the jobs the mailbox reader handed over, oldest first.
@@ -127,6 +142,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void OnDestroy();
   void RecalcLayout();
   void StoreMainRect();
+  static void FitSplitter(CSplitterFrame* splitter, int shown, RelaxedValue<int>& first,
+                          RelaxedValue<int>& second);
   void ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting);
   void CloseTeletext();
   void QueueUnhandled(UINT command, const char* what);

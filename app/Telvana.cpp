@@ -47,8 +47,14 @@ BOOL CTelvana::InitInstance() {
   return TRUE;
 }
 
+void CTelvana::OnAppAbout() {
+  if (m_pFrame) m_pFrame->ExecCommand(CMainFrame::ID_APP_ABOUT);
+}
+
 int CTelvana::ExitInstance(int code) {
-  // The keep-awake inhibitors of the periodic checks are released with them.
+  // The program keeps the machine awake only through the session's screen-saver inhibit, which
+  // the settings object gives back when it goes; no power inhibitor is held, so none is left
+  // behind at exit. One taken later is released here.
   if (glbSettings) {
     (void)glbSettings->Save(this);
     (void)glbSettings->SaveGlobal(this);

@@ -25,6 +25,9 @@ class CTelvana : public QApplication, public CGraphSlots {
   // window (which closes the receivers). Returns the exit code.
   int ExitInstance(int code);
 
+  // The about box over the main window, modal.
+  void OnAppAbout();
+
   CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
   CTelvanaDoc* GetDocument() const { return m_pDoc.get(); }
 
