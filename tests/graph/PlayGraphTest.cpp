@@ -487,6 +487,27 @@ TEST_F(PlayGraphTest, TsFileShowsTheFirstProgrammeUntilChangePIDsChoosesAnother)
   }
 }
 
+TEST_F(PlayGraphTest, TsFileChangesProgrammeWhilePlaying) {
+  TestPlayGraph graph(0);
+  ASSERT_EQ(Build(graph, Recording("recording.ts")), GRAPH_S_OK);
+  // Pictures at their time: the file lasts while the programme changes.
+  ASSERT_EQ(graph.m_pAudioRenderer->Query<media::IAudioRenderer>()->SetAudioSink("fakesink", true),
+            media::Result::Ok);
+  ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return graph.Picture().width == 352; }));
+  uint64_t size = 0, before = 0, after = 0;
+  ASSERT_EQ(graph.m_pFileRead->GetSizeAndPosition(&size, &before), media::Result::Ok);
+  const ServicePids& p = kSecondService;
+  ASSERT_EQ(graph.ChangePIDs(p.sid, p.pmt, p.video, p.h264, p.audio, 0, 0), GRAPH_S_OK);
+  EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_RUNNING);
+  ASSERT_TRUE(WaitUntil([&] { return graph.Picture().width == 640; }));
+  EXPECT_EQ(graph.Picture().height, 360);
+  // It goes on from where it was, not from the start.
+  ASSERT_EQ(graph.m_pFileRead->GetSizeAndPosition(&size, &after), media::Result::Ok);
+  EXPECT_GE(after, before);
+  graph.StopGraph();
+}
+
 TEST_F(PlayGraphTest, TsFileChangePIDsRefusesInvalidPidsAndKeepsTheProgramme) {
   TestPlayGraph graph(0);
   ASSERT_EQ(Build(graph, Recording("recording.ts")), GRAPH_S_OK);
