@@ -276,6 +276,14 @@ TEST_F(PlayGraphTest, RecordingPlaysToItsEndAndAsksForTheNextFile) {
   EXPECT_NEAR(graph.Position(), 0, 0.01);
 }
 
+// One SeekTo: value, type, whether it is done, and the position in seconds after it.
+struct SeekStep {
+  double value;
+  int type;
+  BOOL done;
+  double position;
+};
+
 TEST_F(PlayGraphTest, SeeksAbsoluteRelativeAndByPercent) {
   TestPlayGraph graph(0);
   ASSERT_EQ(Build(graph, Recording()), GRAPH_S_OK);
@@ -284,13 +292,7 @@ TEST_F(PlayGraphTest, SeeksAbsoluteRelativeAndByPercent) {
   ASSERT_EQ(graph.PauseGraph(), GRAPH_S_OK);
   EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_PAUSED);
 
-  struct Step {
-    double value;
-    int type;
-    BOOL done;
-    double position;
-  };
-  const Step steps[] = {
+  const SeekStep steps[] = {
       {5, 0, TRUE, 5},    // absolute
       {4, 1, TRUE, 8},    // trunc(9 / 4) x 4
       {-3, 1, TRUE, 3},   // trunc(5 / 3) x 3
@@ -301,7 +303,7 @@ TEST_F(PlayGraphTest, SeeksAbsoluteRelativeAndByPercent) {
       {99, 0, TRUE, 12},  // limited to the duration
       {-9, 0, TRUE, 0},   // and to the start
   };
-  for (const Step& s : steps) {
+  for (const SeekStep& s : steps) {
     EXPECT_EQ(graph.SeekTo(s.value, s.type), s.done) << s.value << " type " << s.type;
     EXPECT_NEAR(graph.Position(), s.position, 0.3) << s.value << " type " << s.type;
   }
@@ -529,18 +531,12 @@ TEST_F(PlayGraphTest, TsFileSeeksByBytesAndEndsAfterward) {
   graph.DemuxUnpaced();
   ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
   ASSERT_EQ(graph.PauseGraph(), GRAPH_S_OK);
-  struct Step {
-    double value;
-    int type;
-    BOOL done;
-    double position;
-  };
-  const Step steps[] = {
+  const SeekStep steps[] = {
       {5, 0, TRUE, 5},   {4, 1, TRUE, 8},    {0, 1, FALSE, 8},
       {-9, 0, TRUE, 0},  {99, 0, TRUE, -1},  // -1: the length
   };
   uint64_t fileSize = 0, at = 0;
-  for (const Step& s : steps) {
+  for (const SeekStep& s : steps) {
     EXPECT_EQ(graph.SeekTo(s.value, s.type), s.done) << s.value << " type " << s.type;
     ASSERT_EQ(graph.m_pFileRead->GetSizeAndPosition(&fileSize, &at), media::Result::Ok);
     EXPECT_EQ(at % 188, 0u);
