@@ -10,9 +10,11 @@
 #include "graph/ChannelTreeRefresh.h"
 #include "platform/media/FileRenderer.h"
 #include "platform/media/Graph.h"
+#include "platform/media/IDemux.h"
 #include "platform/media/IFileSource.h"
 #include "platform/media/MediaType.h"
 #include "seams/MainFrameApi.h"
+#include "seams/ValidPid.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 
@@ -66,6 +68,9 @@ void CPlayGraph::TearDownGraph() {
   media::Graph* graph = GetGraphBuilder();
   m_pFileRead = nullptr;
   m_pRenderFile = m_pSource = nullptr;
+  m_pDemux = m_pVideoDecoder = m_pAudioDecoder = m_pAudioRenderer = nullptr;
+  m_bDemuxFile = m_bReadEnd = FALSE;
+  m_dFileLength = 0;
   if (!graph) return;
   (void)graph->Stop();
   const std::vector<Component*> filters = graph->Components();
@@ -93,13 +98,14 @@ LONG CPlayGraph::BuildGraph(CParamDevice* device) {
   m_bHasVideo = kind.video;
   m_bHasAudio = kind.audio;
   const bool following = IsTimeShift() && (ext == ".ts" || ext == ".mpg" || ext == ".mpeg");
-  LONG hr = following ? BuildFollowingPlayer(ext == ".ts") : BuildFilePlayer();
+  LONG hr = following       ? BuildFollowingPlayer(ext == ".ts")
+            : ext == ".ts" ? BuildDemuxPlayer()
+                           : BuildFilePlayer();
   if (hr) return Fail(hr);
-  // The render-file component draws the picture itself; nothing lays an OSD over it.
   TraceMsg("No OSD available PlayGraph without VMR!");
   m_bHasOSD = FALSE;
-  m_pVideoRenderer = m_pRenderFile;
-  if (m_bHasVideo) (void)SetInterfacesVM9(m_pRenderFile);
+  if (!m_bDemuxFile) m_pVideoRenderer = m_pRenderFile;
+  if (m_bHasVideo) (void)SetInterfacesVM9(m_pVideoRenderer);
   m_bAudioOnly = !m_bHasVideo;
   m_dRate = 1.0;
   m_bBuilt = 1;
@@ -169,6 +175,115 @@ LONG CPlayGraph::BuildFollowingPlayer(bool transportStream) {
   return GRAPH_S_OK;
 }
 
+// A transport stream: our reader into our demultiplexer, one programme's video and MPEG audio
+// to decoders and renderers. The reader does not follow: the file ends.
+LONG CPlayGraph::BuildDemuxPlayer() {
+  playgraph::TsProgram program;
+  if (!playgraph::ScanTsFile(m_szFile, &program)) {
+    TraceErr("CPlayGraph::BuildGraph: no programme found in %s", m_szFile.c_str());
+    return GRAPH_E_FAIL;
+  }
+  LONG hr = LoadTStreamReader(&m_pSource);
+  if (hr || !m_pSource) {
+    TraceErr("Failed to find file source filter");
+    return hr ? hr : GRAPH_E_FAIL;
+  }
+  m_pFileRead = m_pSource->Query<media::IFileRead>();
+  auto* source = m_pSource->Query<media::IFileSource>();
+  if (!m_pFileRead || !source) {
+    TraceErr("Failed to find FileRead interface");
+    return GRAPH_E_NOINTERFACE;
+  }
+  m_pFileRead->SetFollow(false);
+  if (media::Failed(source->Load(m_szFile))) {
+    TraceErr("Could'n load the file");
+    return GRAPH_E_FAIL;
+  }
+  if ((hr = LoadMPEG2Demux(&m_pDemux))) return hr;
+  if (ConnectFilters(m_pSource, m_pDemux)) {
+    TraceErr("Cannot connect Reader to Demux filter");
+    return GRAPH_E_FAIL;
+  }
+  Component* renderer = nullptr;
+  if ((hr = LoadVideoRenderer9(&renderer)) && (hr = LoadVideoRenderer(&renderer))) {
+    TraceErr("Failed to find VideoRenderer filter");
+    return hr;
+  }
+  m_pVideoRenderer = renderer;
+  if (!CreateAudioPin(m_pDemux, FALSE) || LoadAudioDecoder(&m_pAudioDecoder) ||
+      LoadAudioRenderer(&m_pAudioRenderer) ||
+      ConnectFilters(m_pDemux, m_pAudioDecoder, media::MediaType::Of(media::MediaKind::MpegAudio)) ||
+      ConnectFilters(m_pAudioDecoder, m_pAudioRenderer)) {
+    TraceErr("Cannot render the demux's audio pin");
+    return GRAPH_E_FAIL;
+  }
+  if ((hr = SetVideoChain(program.h264PID > 0))) return hr;
+  m_bDemuxFile = TRUE;
+  m_dFileLength = program.duration;
+  m_bHasVideo = TRUE;
+  m_bHasAudio = TRUE;
+  m_nServiceID = program.serviceID;
+  m_lPMTPID = program.pmtPID;
+  m_lVideoPID = program.videoPID;
+  m_lH264PID = program.h264PID;
+  m_lAudioPID = program.audioPID;
+  return MapPids(program.h264PID > 0 ? program.h264PID : program.videoPID, program.audioPID);
+}
+
+LONG CPlayGraph::SetVideoChain(BOOL h264) {
+  media::Graph* graph = GetGraphBuilder();
+  if (!graph || !m_pDemux || !m_pVideoRenderer) return GRAPH_E_FAIL;
+  if (m_pVideoDecoder && h264 == m_bDemuxH264) return GRAPH_S_OK;
+  if (m_pVideoDecoder) {
+    RemoveFilterFromGraph(m_pVideoDecoder);
+    m_pVideoDecoder = nullptr;
+  }
+  if (m_pDemux->FindPin("Video")) (void)DeleteVideoPin(m_pDemux);
+  if (!CreateVideoPin(m_pDemux, h264)) {
+    TraceErr("Cannot create the demux's video pin");
+    return GRAPH_E_FAIL;
+  }
+  LONG hr = h264 ? LoadH264Decoder(&m_pVideoDecoder) : LoadVideoDecoder(&m_pVideoDecoder);
+  if (hr) {
+    TraceErr(h264 ? "Cannot load H264 Decoder filter" : "Failed to find VideoDecoder filter");
+    return hr;
+  }
+  const auto kind = h264 ? media::MediaKind::H264Video : media::MediaKind::Mpeg2Video;
+  if (ConnectFilters(m_pDemux, m_pVideoDecoder, media::MediaType::Of(kind)) ||
+      ConnectFilters(m_pVideoDecoder, m_pVideoRenderer)) {
+    TraceErr("Cannot connect VideoDecoder to VideoRenderer filter");
+    return GRAPH_E_FAIL;
+  }
+  m_bDemuxH264 = h264;
+  return GRAPH_S_OK;
+}
+
+LONG CPlayGraph::MapPids(LONG videoPID, LONG audioPID) {
+  media::Pin* video = m_pDemux ? m_pDemux->FindPin("Video") : nullptr;
+  media::Pin* audio = m_pDemux ? m_pDemux->FindPin("Audio") : nullptr;
+  media::IPidMap* videoMap = video ? video->Query<media::IPidMap>() : nullptr;
+  media::IPidMap* audioMap = audio ? audio->Query<media::IPidMap>() : nullptr;
+  if (!videoMap || !audioMap) {
+    TraceErr("QI the IMPEG2PIDMap inf on the demux pins failed");
+    return GRAPH_E_NOINTERFACE;
+  }
+  UnmapAllPIDs(videoMap);
+  UnmapAllPIDs(audioMap);
+  const auto es = media::PidMappingType::ElementaryStream;
+  LONG hr = GRAPH_S_OK;
+  if (videoPID > 0 && media::Failed(videoMap->MapPid(uint32_t(videoPID), es))) {
+    TraceErr("CPlayGraph::ChangePIDs():: Mapping the PID to the Video Output Pin on the Demux "
+             "Filter Failed");
+    hr = GRAPH_E_FAIL;
+  }
+  if (audioPID > 0 && media::Failed(audioMap->MapPid(uint32_t(audioPID), es))) {
+    TraceErr("CPlayGraph::ChangePIDs():: Mapping the PID to the Audio Output Pin on the Demux "
+             "Filter Failed");
+    hr = GRAPH_E_FAIL;
+  }
+  return hr;
+}
+
 media::IFilePlayback* CPlayGraph::Playback() const {
   return m_pRenderFile ? m_pRenderFile->Query<media::IFilePlayback>() : nullptr;
 }
@@ -216,7 +331,7 @@ LONG CPlayGraph::StopGraph() {
     (void)graph->Stop();
     m_bRunning = 0;
     // A stopped file starts again at its beginning; the reader is moved there.
-    if (m_bByteFormat && m_pFileRead) (void)m_pFileRead->SetPosition(0);
+    if ((m_bByteFormat || m_bDemuxFile) && m_pFileRead) (void)m_pFileRead->SetPosition(0);
   }
   StopInfo();
   if (IsBuilt()) {
@@ -245,13 +360,40 @@ void CPlayGraph::UpdateInfo() {
   if (frame) frame->SetInfoChannel(m_ChannelInfo);
 }
 
-// The file's programme is chosen by the player itself; there is no demultiplexer to map.
+// A transport stream played through the demultiplexer shows the programme given; any other
+// file's programme is chosen by the player itself.
 LONG CPlayGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID,
                             LONG audioPID, LONG, LONG) {
-  TraceMsg("CPlayGraph::ChangePIDs: PrgNr: %ld, PMT: %ld, V: %ld, A: %ld left to the player",
-           long(serviceID), long(pmtPID), long(h264PID > 0 ? h264PID : videoPID),
-           long(audioPID));
-  return 0;
+  TraceMsg("CPlayGraph::ChangePIDs: PrgNr: %ld, PMT: %ld, V: %ld, A: %ld", long(serviceID),
+           long(pmtPID), long(h264PID > 0 ? h264PID : videoPID), long(audioPID));
+  if (!m_bDemuxFile) return 0;
+  for (LONG pid : {videoPID, h264PID, audioPID})
+    if (pid != 0 && !IsPIDInRange(pid)) {
+      TraceErr("CPlayGraph::ChangePIDs: invalid PID %ld", long(pid));
+      return GRAPH_E_FAIL;
+    }
+  media::Graph* graph = GetGraphBuilder();
+  const BOOL h264 = h264PID > 0;
+  LONG hr = GRAPH_S_OK;
+  if (h264 != m_bDemuxH264) {
+    // The decoder changes: the graph stops for it and goes on where it was.
+    const media::GraphState state = graph->State();
+    uint64_t size = 0, at = 0;
+    const bool known = media::Succeeded(m_pFileRead->GetSizeAndPosition(&size, &at));
+    if (state != media::GraphState::Stopped) (void)graph->Stop();
+    hr = SetVideoChain(h264);
+    if (known) (void)m_pFileRead->SetPosition(at);
+    if (!hr && state == media::GraphState::Running) hr = HrOf(graph->Run());
+    else if (!hr && state == media::GraphState::Paused) hr = HrOf(graph->Pause());
+    if (hr) return hr;
+  }
+  if ((hr = MapPids(h264 ? h264PID : videoPID, audioPID))) return hr;
+  m_nServiceID = serviceID;
+  m_lPMTPID = pmtPID;
+  m_lVideoPID = videoPID;
+  m_lH264PID = h264PID;
+  m_lAudioPID = audioPID;
+  return GRAPH_S_OK;
 }
 
 BOOL CPlayGraph::SwitchH264RenderPin(BOOL) { return TRUE; }

@@ -8,6 +8,9 @@
 // - a time-shift player (".ts", ".mpg", ".mpeg"): a file reader that follows the growing file
 //   ("Zorb TS Reader" for ".ts", else "Zorb FileReader") pushes into the render-file
 //   component, which takes the transport or program stream;
+// - any other ".ts": the TS reader feeds the demultiplexer, whose video and audio pins go to
+//   decoders and renderers; ChangePIDs chooses the programme (the first one of the file until
+//   then); positions are byte positions against the length the file's PCRs give;
 // - every other file: the render-file component plays the file itself, seeking in time.
 //
 // Threads: the graph belongs to the GUI thread. The graph's thread is the info thread: it
@@ -48,6 +51,16 @@ struct FileKind {
   bool audio;
 };
 FileKind FileKindOf(const std::string& extension);
+
+// A programme of a transport-stream file: its PIDs (0 for none) and the file's length in
+// seconds from the first to the last PCR (0 when unknown).
+struct TsProgram {
+  int serviceID = 0, pmtPID = 0, videoPID = 0, h264PID = 0, audioPID = 0;
+  double duration = 0;
+};
+// The first programme of the PAT at the head of the file, with the first MPEG-2 or H.264
+// video and the first MPEG audio of its PMT. False when the head holds no PAT and PMT.
+bool ScanTsFile(const std::string& path, TsProgram* out);
 
 }  // namespace playgraph
 
@@ -95,6 +108,13 @@ class CPlayGraph : public CFilterGraph {
   const std::string& GetFileName() const { return m_szFile; }
   // Byte positions against the partner's record time (a time-shift player).
   BOOL IsByteFormat() const { return m_bByteFormat; }
+  // A transport stream played through the demultiplexer.
+  BOOL IsDemuxFile() const { return m_bDemuxFile; }
+  // The PIDs the demultiplexer of such a file shows.
+  LONG GetPMTPID() const { return m_lPMTPID; }
+  LONG GetVideoPID() const { return m_lVideoPID; }
+  LONG GetH264PID() const { return m_lH264PID; }
+  LONG GetAudioPID() const { return m_lAudioPID; }
   BOOL IsAudioOnly() const { return m_bAudioOnly; }
   int GetSeekDirection() const { return m_nSeekDirection; }
   int GetSeekSpeed() const { return m_nSeekSpeed; }
@@ -108,11 +128,22 @@ class CPlayGraph : public CFilterGraph {
   Component* m_pRenderFile = nullptr;  // the render-file component
   Component* m_pSource = nullptr;      // the following reader of a time-shift player
   platform::media::IFileRead* m_pFileRead = nullptr;
+  // The demultiplexer's chain of a ".ts" file.
+  Component* m_pDemux = nullptr;
+  Component* m_pVideoDecoder = nullptr;
+  Component* m_pAudioDecoder = nullptr;
+  Component* m_pAudioRenderer = nullptr;
+  BOOL m_bDemuxH264 = FALSE;  // the demultiplexer's video pin carries H.264
 
  private:
   LONG Fail(LONG hr);
   LONG BuildFollowingPlayer(bool transportStream);
   LONG BuildFilePlayer();
+  LONG BuildDemuxPlayer();
+  // The video pin of the demultiplexer, its decoder and the link to the renderer, for MPEG-2
+  // or H.264. The graph must be stopped.
+  LONG SetVideoChain(BOOL h264);
+  LONG MapPids(LONG videoPID, LONG audioPID);
   LONG AddRenderFile();
   void TearDownGraph();
   void EndSeek();
@@ -130,6 +161,10 @@ class CPlayGraph : public CFilterGraph {
 
   std::string m_szFile;
   BOOL m_bByteFormat = FALSE;
+  BOOL m_bDemuxFile = FALSE;
+  std::atomic<BOOL> m_bReadEnd{FALSE};  // the reader of a demultiplexed file has pushed its last packet
+  double m_dFileLength = 0;   // seconds, of a demultiplexed file
+  LONG m_lPMTPID = 0, m_lVideoPID = 0, m_lH264PID = 0, m_lAudioPID = 0;
   BOOL m_bPartnerH264 = FALSE;
   BOOL m_bAudioOnly = FALSE;
   double m_dRate = 1.0;

@@ -81,7 +81,7 @@ DWORD CPlayGraph::PartnerRecordTime() {
 
 BOOL CPlayGraph::GetTimes(double& position, double& duration, uint64_t* fileSize) {
   position = duration = 0;
-  if (!m_bByteFormat) {
+  if (!m_bByteFormat && !m_bDemuxFile) {
     media::IFilePlayback* playback = Playback();
     if (!playback) return FALSE;
     int64_t ns = 0;
@@ -101,9 +101,11 @@ BOOL CPlayGraph::GetTimes(double& position, double& duration, uint64_t* fileSize
     TraceErr("False values from file (Duration / Position)");
     size = at;
   }
-  // The recording's length is its record time; the read position stands for the same share
-  // of it as of the bytes written.
-  duration = double(PartnerRecordTime()) / 1000.0;
+  // The recording's length is its record time (a file's, its PCRs' span); the read position
+  // stands for the same share of it as of the bytes written.
+  duration = m_bDemuxFile ? m_dFileLength : double(PartnerRecordTime()) / 1000.0;
+  // The reader pushes whole packets only: a rest shorter than a packet is never read.
+  m_bReadEnd = m_bDemuxFile && size > 0 && at + 188 > size;
   position = size ? duration * double(at) / double(size) : 0;
   if (fileSize) *fileSize = size;
   return TRUE;
@@ -129,7 +131,7 @@ BOOL CPlayGraph::SeekTo(double value, int type) {
   }
   target = std::clamp(target, 0.0, std::max(duration, 0.0));
   media::Result r = media::Result::Fail;
-  if (m_bByteFormat) {
+  if (m_bByteFormat || m_bDemuxFile) {
     // Nothing to seek in before the first second is recorded.
     if (size == 0 || duration <= 0) return FALSE;
     r = m_pFileRead->SetPosition(uint64_t(target * double(size) / duration));
@@ -181,8 +183,9 @@ void CPlayGraph::GetPlayInfo(PROGRAM_INFO* info) {
   info->Percent = playgraph::PlayPercent(position, duration);
   // A file without a known length (a picture) ends when the player says so.
   media::IFilePlayback* playback = Playback();
-  const bool atEnd = duration > 0 ? position + 0.001 >= duration
-                                  : playback && playback->HasEnded();
+  const bool atEnd = m_bDemuxFile  ? bool(m_bReadEnd)
+                     : duration > 0 ? position + 0.001 >= duration
+                                    : playback && playback->HasEnded();
   info->Flag = !m_bByteFormat && atEnd ? 1 : 0;
   const std::string seek = SeekText();
   switch (GetGraphState()) {

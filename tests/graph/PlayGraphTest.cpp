@@ -18,7 +18,9 @@
 #include "graph/PlayGraph.h"
 #include "platform/media/FileRenderer.h"
 #include "platform/media/Graph.h"
+#include "platform/media/IAudioRenderer.h"
 #include "platform/media/IFileSource.h"
+#include "platform/media/IVideoRenderer.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 #include "tests/common/Screenshot.h"
@@ -90,7 +92,9 @@ class TestPlayGraph : public CPlayGraph {
   using CPlayGraph::GetTimes;
   using CPlayGraph::m_GraphThread;
   using CPlayGraph::m_pFileRead;
+  using CPlayGraph::m_pAudioRenderer;
   using CPlayGraph::m_pRenderFile;
+  using CPlayGraph::m_pVideoRenderer;
 
   media::FileRenderer* Renderer() const {
     return m_pRenderFile ? dynamic_cast<media::FileRenderer*>(m_pRenderFile) : nullptr;
@@ -103,6 +107,22 @@ class TestPlayGraph : public CPlayGraph {
     ASSERT_EQ(Renderer()->SetAudioSink("fakesink", false), media::Result::Ok);
   }
   void SoundNowhere() { ASSERT_EQ(Renderer()->SetAudioSink("fakesink", true), media::Result::Ok); }
+  // The demultiplexer's renderers of a ".ts" file.
+  media::IVideoRenderer* Video() const {
+    return m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
+  }
+  void DemuxUnpaced() {
+    media::VideoOutput output = Video()->GetVideoOutput();
+    output.synchronised = false;
+    ASSERT_EQ(Video()->SetVideoOutput(output), media::Result::Ok);
+    ASSERT_EQ(m_pAudioRenderer->Query<media::IAudioRenderer>()->SetAudioSink("fakesink", false),
+              media::Result::Ok);
+  }
+  media::PictureSize Picture() const {
+    media::PictureSize size;
+    (void)Video()->GetPictureSize(&size);
+    return size;
+  }
   double Position() {
     double position = 0, duration = 0;
     return GetTimes(position, duration) ? position : -1;
@@ -181,7 +201,8 @@ class PlayGraphTest : public GraphTest {
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return path;
   }
-  std::string Recording(const std::string& name = "recording.ts") {
+  // A transport stream named ".mpg": the render-file component plays it, seeking in time.
+  std::string Recording(const std::string& name = "recording.mpg") {
     return WriteFile(name, DemoBytes());
   }
   LONG Build(CPlayGraph& graph, const std::string& path) {
@@ -255,6 +276,14 @@ TEST_F(PlayGraphTest, RecordingPlaysToItsEndAndAsksForTheNextFile) {
   EXPECT_NEAR(graph.Position(), 0, 0.01);
 }
 
+// One SeekTo: value, type, whether it is done, and the position in seconds after it.
+struct SeekStep {
+  double value;
+  int type;
+  BOOL done;
+  double position;
+};
+
 TEST_F(PlayGraphTest, SeeksAbsoluteRelativeAndByPercent) {
   TestPlayGraph graph(0);
   ASSERT_EQ(Build(graph, Recording()), GRAPH_S_OK);
@@ -263,13 +292,7 @@ TEST_F(PlayGraphTest, SeeksAbsoluteRelativeAndByPercent) {
   ASSERT_EQ(graph.PauseGraph(), GRAPH_S_OK);
   EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_PAUSED);
 
-  struct Step {
-    double value;
-    int type;
-    BOOL done;
-    double position;
-  };
-  const Step steps[] = {
+  const SeekStep steps[] = {
       {5, 0, TRUE, 5},    // absolute
       {4, 1, TRUE, 8},    // trunc(9 / 4) x 4
       {-3, 1, TRUE, 3},   // trunc(5 / 3) x 3
@@ -280,7 +303,7 @@ TEST_F(PlayGraphTest, SeeksAbsoluteRelativeAndByPercent) {
       {99, 0, TRUE, 12},  // limited to the duration
       {-9, 0, TRUE, 0},   // and to the start
   };
-  for (const Step& s : steps) {
+  for (const SeekStep& s : steps) {
     EXPECT_EQ(graph.SeekTo(s.value, s.type), s.done) << s.value << " type " << s.type;
     EXPECT_NEAR(graph.Position(), s.position, 0.3) << s.value << " type " << s.type;
   }
@@ -381,6 +404,7 @@ TEST_F(PlayGraphTest, FilesThatCannotBePlayedAreRefusedClearly) {
       {"noise.avi", noise, GRAPH_E_FAIL, "FAILED(hr=0x80004005) in RenderFile"},
       {"cut.mpg", std::vector<char>(demo.begin(), demo.begin() + 1500), GRAPH_E_FAIL,
        "FAILED(hr=0x80004005) in RenderFile"},
+      {"noise.ts", noise, GRAPH_E_FAIL, "CPlayGraph::BuildGraph: no programme found"},
   };
   for (const Case& c : cases) {
     TraceCapture trace(2);
@@ -398,6 +422,137 @@ TEST_F(PlayGraphTest, FilesThatCannotBePlayedAreRefusedClearly) {
       EXPECT_EQ(fs::file_size(path), c.bytes.size()) << "the file is kept";
     }
   }
+}
+
+// ----- Transport streams through the demultiplexer -----
+
+struct ServicePids {
+  LONG sid, pmt, video, h264, audio;
+};
+constexpr ServicePids kFirstService{28101, 0x100, 0x101, 0, 0x102};   // MPEG-2, 352 x 288
+constexpr ServicePids kSecondService{28102, 0x120, 0, 0x121, 0x122};  // H.264, 640 x 360
+
+TEST(PlayGraphScan, FindsTheFirstProgrammeAndTheLengthOfADemoStream) {
+  playgraph::TsProgram program;
+  ASSERT_TRUE(playgraph::ScanTsFile(media_test::DemoStream("dvbs-11836h"), &program));
+  EXPECT_EQ(program.serviceID, kFirstService.sid);
+  EXPECT_EQ(program.pmtPID, kFirstService.pmt);
+  EXPECT_EQ(program.videoPID, kFirstService.video);
+  EXPECT_EQ(program.h264PID, 0);
+  EXPECT_EQ(program.audioPID, kFirstService.audio);
+  EXPECT_NEAR(program.duration, 12, 0.2);
+  EXPECT_FALSE(playgraph::ScanTsFile("/nonexistent/file.ts", &program));
+}
+
+TEST_F(PlayGraphTest, TsFileShowsTheFirstProgrammeUntilChangePIDsChoosesAnother) {
+  TestPlayGraph graph(0);
+  graph.SetPipIndex(1);
+  ASSERT_EQ(Build(graph, Recording("recording.ts")), GRAPH_S_OK);
+  EXPECT_TRUE(graph.IsDemuxFile());
+  EXPECT_FALSE(graph.IsByteFormat());
+  EXPECT_EQ(graph.m_pRenderFile, nullptr);
+  ASSERT_NE(graph.Video(), nullptr);
+  EXPECT_EQ(graph.GetServiceID(), kFirstService.sid);
+  EXPECT_EQ(graph.GetVideoPID(), kFirstService.video);
+  EXPECT_EQ(graph.GetAudioPID(), kFirstService.audio);
+  EXPECT_NEAR(graph.GetDuration(), 12, 1);
+
+  struct Run {
+    const ServicePids* pids;  // null: as built
+    QSize picture;
+  };
+  const Run runs[] = {{nullptr, {352, 288}}, {&kSecondService, {640, 360}},
+                      {&kFirstService, {352, 288}}};
+  size_t ends = 0;
+  for (const Run& run : runs) {
+    if (run.pids) {
+      const ServicePids& p = *run.pids;
+      ASSERT_EQ(graph.ChangePIDs(p.sid, p.pmt, p.video, p.h264, p.audio, 0, 0), GRAPH_S_OK);
+      EXPECT_EQ(graph.GetServiceID(), p.sid);
+      EXPECT_EQ(graph.GetH264PID(), p.h264);
+    }
+    graph.DemuxUnpaced();
+    const uint64_t frames = graph.Video()->GetFramesRendered();
+    ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return EndMessages().size() > ends; }));
+    ends = EndMessages().size();
+    EXPECT_EQ(EndMessages().back().wParam, 1u);  // ended by itself
+    EXPECT_EQ(EndMessages().back().lParam, graph.GetGraphRef());
+    ASSERT_TRUE(WaitUntil([&] { return graph.Video()->GetFramesRendered() > frames + 200; }));
+    const media::PictureSize size = graph.Picture();
+    EXPECT_EQ(QSize(size.width, size.height), run.picture) << graph.GetServiceID();
+    PROGRAM_INFO info;
+    graph.GetPlayInfo(&info);
+    EXPECT_EQ(info.Flag, 1);
+    EXPECT_EQ(graph.StopGraph(), GRAPH_S_OK);
+    EXPECT_NEAR(graph.Position(), 0, 0.01);
+  }
+}
+
+TEST_F(PlayGraphTest, TsFileChangesProgrammeWhilePlaying) {
+  TestPlayGraph graph(0);
+  ASSERT_EQ(Build(graph, Recording("recording.ts")), GRAPH_S_OK);
+  // Pictures at their time: the file lasts while the programme changes.
+  ASSERT_EQ(graph.m_pAudioRenderer->Query<media::IAudioRenderer>()->SetAudioSink("fakesink", true),
+            media::Result::Ok);
+  ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return graph.Picture().width == 352; }));
+  uint64_t size = 0, before = 0, after = 0;
+  ASSERT_EQ(graph.m_pFileRead->GetSizeAndPosition(&size, &before), media::Result::Ok);
+  const ServicePids& p = kSecondService;
+  ASSERT_EQ(graph.ChangePIDs(p.sid, p.pmt, p.video, p.h264, p.audio, 0, 0), GRAPH_S_OK);
+  EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_RUNNING);
+  ASSERT_TRUE(WaitUntil([&] { return graph.Picture().width == 640; }));
+  EXPECT_EQ(graph.Picture().height, 360);
+  // It goes on from where it was, not from the start.
+  ASSERT_EQ(graph.m_pFileRead->GetSizeAndPosition(&size, &after), media::Result::Ok);
+  EXPECT_GE(after, before);
+  graph.StopGraph();
+}
+
+TEST_F(PlayGraphTest, TsFileChangePIDsRefusesInvalidPidsAndKeepsTheProgramme) {
+  TestPlayGraph graph(0);
+  ASSERT_EQ(Build(graph, Recording("recording.ts")), GRAPH_S_OK);
+  TraceCapture trace(1);
+  EXPECT_EQ(graph.ChangePIDs(28102, 0x120, 0, 0x2000, 0x122, 0, 0), GRAPH_E_FAIL);
+  EXPECT_TRUE(trace.Contains("CPlayGraph::ChangePIDs: invalid PID 8192"));
+  EXPECT_EQ(graph.ChangePIDs(28102, 0x120, 0, 0x121, -5, 0, 0), GRAPH_E_FAIL);
+  EXPECT_EQ(graph.GetServiceID(), kFirstService.sid);
+  EXPECT_EQ(graph.GetVideoPID(), kFirstService.video);
+  EXPECT_EQ(graph.GetH264PID(), 0);
+}
+
+TEST_F(PlayGraphTest, TsFileSeeksByBytesAndEndsAfterward) {
+  TestPlayGraph graph(0);
+  ASSERT_EQ(Build(graph, Recording("recording.ts")), GRAPH_S_OK);
+  double start = 0, length = 0;
+  ASSERT_TRUE(graph.GetTimes(start, length));
+  EXPECT_NEAR(length, 12, 0.2);
+  graph.DemuxUnpaced();
+  ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
+  ASSERT_EQ(graph.PauseGraph(), GRAPH_S_OK);
+  const SeekStep steps[] = {
+      {5, 0, TRUE, 5},   {4, 1, TRUE, 8},    {0, 1, FALSE, 8},
+      {-9, 0, TRUE, 0},  {99, 0, TRUE, -1},  // -1: the length
+  };
+  uint64_t fileSize = 0, at = 0;
+  for (const SeekStep& s : steps) {
+    EXPECT_EQ(graph.SeekTo(s.value, s.type), s.done) << s.value << " type " << s.type;
+    ASSERT_EQ(graph.m_pFileRead->GetSizeAndPosition(&fileSize, &at), media::Result::Ok);
+    EXPECT_EQ(at % 188, 0u);
+    const double wanted = s.position < 0 ? length : s.position;
+    // Some packets may be read on into the paused pipeline.
+    EXPECT_NEAR(double(at) / double(fileSize) * length, wanted, 1.0)
+        << s.value << " type " << s.type;
+  }
+  ASSERT_TRUE(graph.SeekTo(6, 0));
+  ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return !EndMessages().empty(); }));
+  EXPECT_EQ(EndMessages().front().wParam, 1u);
+  PROGRAM_INFO info;
+  graph.GetPlayInfo(&info);
+  EXPECT_EQ(info.Percent, 100);
+  graph.StopGraph();
 }
 
 // ----- Time shift -----

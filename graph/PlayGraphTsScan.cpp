@@ -1,0 +1,154 @@
+// Looks into a transport-stream file before it is played through the demultiplexer: the first
+// programme of its PAT with the PIDs of its PMT, and the file's length from its PCRs.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "graph/PlayGraph.h"
+#include "platform/ts/Packet.h"
+#include "platform/ts/Psi.h"
+#include "platform/ts/Section.h"
+#include "platform/ts/SectionAssembler.h"
+
+namespace ts = platform::ts;
+
+namespace {
+
+// The head holds PAT and PMT a few times over; the tail holds the last PCRs.
+constexpr size_t kHeadBytes = 4u << 20;
+constexpr size_t kTailBytes = 1u << 20;
+constexpr double kPcrHz = 27e6;
+
+// The PCR clock wraps after 2^33 x 300 ticks.
+constexpr int64_t kPcrWrap = (int64_t(1) << 33) * 300;
+
+std::vector<uint8_t> ReadAt(std::FILE* file, int64_t offset, size_t size) {
+  std::vector<uint8_t> bytes(size);
+  if (std::fseek(file, long(offset), SEEK_SET) != 0) return {};
+  bytes.resize(std::fread(bytes.data(), 1, size, file));
+  return bytes;
+}
+
+// The first offset where three packets in a row start with the sync byte.
+size_t FindSync(const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i + 2 * ts::kPacketSize < bytes.size() && i < ts::kPacketSize; ++i)
+    if (bytes[i] == 0x47 && bytes[i + ts::kPacketSize] == 0x47 &&
+        bytes[i + 2 * ts::kPacketSize] == 0x47)
+      return i;
+  return bytes.size();
+}
+
+class TableSink : public ts::SectionSink {
+ public:
+  explicit TableSink(uint8_t tableId) : m_tableId(tableId) {}
+  void OnSection(const uint8_t* section, size_t size, bool) override {
+    ts::LongSection s;
+    if (m_found || !ts::SectionIsValid(section, size) || !ts::ParseLongSection(section, size, &s) ||
+        s.tableId != m_tableId || !s.current)
+      return;
+    m_section = s;
+    m_bytes.assign(section, section + size);
+    // The payload points into the copy, which stays.
+    m_section.payload = m_bytes.data() + (s.payload - section);
+    m_found = true;
+  }
+  bool m_found = false;
+  ts::LongSection m_section;
+
+ private:
+  uint8_t m_tableId;
+  std::vector<uint8_t> m_bytes;
+};
+
+}  // namespace
+
+namespace playgraph {
+
+bool ScanTsFile(const std::string& path, TsProgram* out) {
+  if (!out) return false;
+  *out = TsProgram{};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                       &std::fclose);
+  if (!file) return false;
+  const std::vector<uint8_t> head = ReadAt(file.get(), 0, kHeadBytes);
+  const size_t start = FindSync(head);
+
+  std::atomic<uint64_t> errors{0};
+  ts::SectionAssembler patAssembler(errors), pmtAssembler(errors);
+  TableSink pat(0x00), pmt(0x02);
+  int pmtPid = -1;
+  int64_t firstPcr = -1;
+  uint16_t pcrPid = 0x1FFF;
+  for (size_t at = start; at + ts::kPacketSize <= head.size(); at += ts::kPacketSize) {
+    const uint8_t* packet = head.data() + at;
+    ts::PacketInfo info;
+    if (ts::ParsePacket(packet, &info) != ts::PacketParse::Ok) continue;
+    if (pmt.m_found) {
+      if (info.pid == pcrPid && info.pcr >= 0) {
+        firstPcr = info.pcr;
+        break;
+      }
+      continue;
+    }
+    if (!info.hasPayload) continue;
+    const uint8_t* payload = packet + info.payloadOffset;
+    const size_t size = ts::kPacketSize - info.payloadOffset;
+    if (info.pid == 0 && !pat.m_found) {
+      patAssembler.Push(payload, size, info.unitStart, false, pat);
+      if (!pat.m_found) continue;
+      // The first programme; number 0 names the network PID.
+      for (ts::PatEntry e : ts::PatLoop(pat.m_section.payload, pat.m_section.payloadSize))
+        if (e.programNumber != 0) {
+          out->serviceID = e.programNumber;
+          pmtPid = e.pid;
+          break;
+        }
+      if (pmtPid < 0) return false;
+    } else if (int(info.pid) == pmtPid) {
+      pmtAssembler.Push(payload, size, info.unitStart, false, pmt);
+      if (!pmt.m_found) continue;
+      if (pmt.m_section.extension != out->serviceID) {
+        pmt.m_found = false;
+        continue;
+      }
+      ts::PmtProgram program;
+      if (!ts::ReadPmtProgram(pmt.m_section.payload, pmt.m_section.payloadSize, &program))
+        return false;
+      out->pmtPID = pmtPid;
+      pcrPid = program.pcrPid;
+      ts::StreamEntry e;
+      while (program.streams.Next(&e)) {
+        if ((e.streamType == 0x01 || e.streamType == 0x02) && !out->videoPID && !out->h264PID)
+          out->videoPID = e.pid;
+        else if (e.streamType == 0x1B && !out->videoPID && !out->h264PID)
+          out->h264PID = e.pid;
+        else if ((e.streamType == 0x03 || e.streamType == 0x04) && !out->audioPID)
+          out->audioPID = e.pid;
+      }
+    }
+  }
+  if (!pmt.m_found) return false;
+  if (firstPcr < 0) return true;
+
+  // The last PCR of the programme: the tail, read from its first whole packet.
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return true;
+  const int64_t fileSize = std::ftell(file.get());
+  const int64_t tailStart = std::max<int64_t>(0, fileSize - int64_t(kTailBytes));
+  const std::vector<uint8_t> tail = ReadAt(file.get(), tailStart, kTailBytes);
+  int64_t lastPcr = -1;
+  for (size_t at = FindSync(tail); at + ts::kPacketSize <= tail.size(); at += ts::kPacketSize) {
+    ts::PacketInfo info;
+    if (ts::ParsePacket(tail.data() + at, &info) == ts::PacketParse::Ok && info.pid == pcrPid &&
+        info.pcr >= 0)
+      lastPcr = info.pcr;
+  }
+  if (lastPcr < 0) return true;
+  int64_t span = lastPcr - firstPcr;
+  if (span < 0) span += kPcrWrap;
+  out->duration = double(span) / kPcrHz;
+  return true;
+}
+
+}  // namespace playgraph
