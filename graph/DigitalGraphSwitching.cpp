@@ -300,17 +300,20 @@ LONG CDigitalGraph::RunCore() {
   if (m_bRunning) return GRAPH_S_OK;
   TraceInfo("CDigitalGraph::RunCore Begin!");
   media::Graph* graph = GetGraphBuilder();
-  if (!graph) return GRAPH_E_FAIL;
+  if (!graph) {
+    if (m_bNetworkChain) TraceErr("Error: NetworkGraph::RunCore pIGraphBuilder == NULL");
+    return GRAPH_E_FAIL;
+  }
   const media::Result r = graph->Run();
   if (media::Failed(r)) {
     (void)graph->Stop();
     m_nGraphState = GRAPH_STATE_STOPPED;
     m_bRunning = 0;
-    TraceErr("Cannot run graph");
+    TraceErr(m_bNetworkChain ? "Error: CNetworkGraph::RunCore" : "Cannot run graph");
   } else {
     m_nGraphState = GRAPH_STATE_RUNNING;
     m_bRunning = 1;
-    TraceInfo("CDigitalGraph:: graph running.");
+    TraceInfo(m_bNetworkChain ? "Info: CNetworkGraph::RunCore" : "CDigitalGraph:: graph running.");
   }
   RemoveTifPIDs();
   TraceInfo("CDigitalGraph::RunCore End!");
@@ -319,9 +322,12 @@ LONG CDigitalGraph::RunCore() {
 
 LONG CDigitalGraph::StopCore() {
   if (!m_bRunning) return 1;
-  TraceInfo("CDigitalGraph::StopCore Begin");
+  TraceInfo(m_bNetworkChain ? "Info: CNetworkGraph::StopCore" : "CDigitalGraph::StopCore Begin");
   media::Graph* graph = GetGraphBuilder();
-  if (!graph) return GRAPH_E_FAIL;
+  if (!graph) {
+    if (m_bNetworkChain) TraceErr("Error: NetworkGraph::StopCore pIGraphBuilder == NULL");
+    return GRAPH_E_FAIL;
+  }
   if (media::Failed(graph->Pause())) TraceErr("Wichtig? m_pIMediaControl->Pause() failed!");
   const media::Result r = graph->Stop();
   if (media::Failed(r)) TraceErr("Wichtig? m_pIMediaControl->Stop() failed!");
@@ -358,6 +364,9 @@ LONG CDigitalGraph::PauseGraph() {
   } else {
     m_bPaused = FALSE;
     media::Graph* graph = GetGraphBuilder();
+    if (m_bNetworkChain)
+      graph ? TraceInfo("Info: CNetworkGraph::PauseCore")
+            : TraceErr("Error: NetworkGraph::PauseCore pIGraphBuilder == NULL");
     const bool paused = graph && media::Succeeded(graph->Pause());
     m_nGraphState = GRAPH_STATE_PAUSED;
     m_bRunning = paused ? 0 : 1;

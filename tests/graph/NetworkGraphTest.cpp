@@ -346,11 +346,26 @@ TEST_F(NetworkGraphTest, AGraphThatCannotJoinTheGroupReportsTheFailure) {
   testing_support::TraceCapture trace;
   EXPECT_NE(graph.StartGraph(), 0);
   EXPECT_TRUE(trace.Contains("NetSource: join of"));
+  EXPECT_TRUE(trace.Contains("Error: CNetworkGraph::RunCore"));
   EXPECT_NE(graph.GetGraphState(), GRAPH_STATE_RUNNING);
   glbSettings->ReceivePort = 0;
   EXPECT_EQ(graph.BuildGraph(nullptr), 0);
   EXPECT_TRUE(trace.Contains("invalid receive port 0"));
   EXPECT_NE(graph.StartGraph(), 0);
+}
+
+TEST_F(NetworkGraphTest, RunPauseAndStopAreTracedAsTheNetworkGraphs) {
+  TestNetworkGraph graph;
+  ASSERT_EQ(graph.BuildGraph(nullptr), 0);
+  testing_support::TraceCapture trace;
+  EXPECT_EQ(graph.StartGraph(), 0);
+  EXPECT_TRUE(trace.Contains("Info: CNetworkGraph::RunCore"));
+  (void)graph.PauseGraph();
+  EXPECT_TRUE(trace.Contains("Info: CNetworkGraph::PauseCore"));
+  (void)graph.StartGraph();
+  (void)graph.StopGraph();
+  EXPECT_TRUE(trace.Contains("Info: CNetworkGraph::StopCore"));
+  EXPECT_FALSE(trace.Contains("CDigitalGraph:: graph running."));
 }
 
 TEST_F(NetworkGraphTest, ReceivesListsShowsAndRecordsAService) {
