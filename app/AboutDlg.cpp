@@ -9,7 +9,6 @@
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
 #include "resources/pictures/Pictures.h"
-#include "settings/BDASettings.h"
 
 namespace {
 constexpr unsigned kLogoPicture = 200;
@@ -22,8 +21,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_controls(this) {
   m_pLogo = new QLabel(this);
   m_pLogo->setPixmap(LoadPicture(kLogoPicture).pixmap(kLogoSize, kLogoSize));
   m_pLogo->setFixedSize(kLogoSize, kLogoSize);
-  const std::string product = glbSettings ? glbSettings->m_strProductName : "Lumivox";
-  m_pName = new QLabel(QString::fromStdString(product), this);
+  // The program's own name (the settings' product name is the name of its data folders).
+  m_pName = new QLabel("Telvana", this);
   QFont bold = m_pName->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.4);
@@ -55,6 +54,6 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), m_controls(this) {
 
   m_controls.Add(IDC_ABOUT_VERSION_TEXT, m_pVersionText);
   m_controls.Add(IDOK, ok);
-  m_controls.SetCaption(product);
+  m_controls.SetCaption("Telvana");
   (void)glbLangMaster.LocalizeDialogEx("DLG_IDD_ABOUTBOX", &m_controls, nullptr, nullptr);
 }

@@ -99,11 +99,11 @@ TEST_F(ShellTest, AboutCommandShowsTheTranslatedAboutBoxModally) {
   });
   m_main->ExecCommand(CMainFrame::ID_APP_ABOUT);
   EXPECT_TRUE(modal);
-  EXPECT_EQ(caption, "About Lumivox") << "the caption comes from the language file";
+  EXPECT_EQ(caption, "About Telvana") << "the caption comes from the language file";
   EXPECT_EQ(versionText, "Version");
   EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+").match(QString::fromStdString(version)).hasMatch())
       << version;
-  EXPECT_EQ(name, glbSettings->m_strProductName);
+  EXPECT_EQ(name, "Telvana");
   EXPECT_TRUE(logo);
   EXPECT_TRUE(m_main->PendingCommands().empty()) << "the about command has its handler";
 }
