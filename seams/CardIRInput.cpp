@@ -8,6 +8,8 @@ void CCardIRInput::CardIRCallback(void* userData, const uint32_t* code) {
 
 void CCardIRInput::OnCode(uint32_t code) {
   IRemoteMessageTarget* target = m_target;
+  // Marked before the key is posted, so whoever handles the key sees the receiver.
+  if (target) target->SetHasRemoteControl();
   uint32_t now = platform::TickCount();
   // "Later than the next-accept time", also across the tick count's wrap.
   if (!m_windowSet || platform::TickReached(now, m_nextAccept + 1)) {
@@ -22,5 +24,4 @@ void CCardIRInput::OnCode(uint32_t code) {
     m_lastCode = code;
     if (target) target->PostRemoteMessage(m_repeatCount, code & POSTED_BITS);
   }
-  if (target) target->SetHasRemoteControl();
 }
