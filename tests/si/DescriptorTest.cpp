@@ -14,7 +14,7 @@
 #include "si/ErrorDescriptor.h"
 #include "si/LinkageDescriptor.h"
 #include "si/NetworkNameDescriptor.h"
-#include "si/PrivateDataSpecifierDescriptor.h"
+#include "si/PrivateDataDescriptor.h"
 #include "si/SatelliteDeliverySystemDescriptor.h"
 #include "si/ServiceDescriptor.h"
 #include "si/ServiceListDescriptor.h"

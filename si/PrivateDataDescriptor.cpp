@@ -1,4 +1,4 @@
-#include "si/PrivateDataSpecifierDescriptor.h"
+#include "si/PrivateDataDescriptor.h"
 
 #include "si/SiBytes.h"
 #include "si/SiText.h"
