@@ -8,6 +8,5 @@ void RefreshChannelTree(const CParamDevice* device, BOOL deviceFilter) {
   if (!glbSettings) return;
   IBDATreeView* tree = glbSettings->GetTreeView();
   if (!tree) return;
-  const bool analogPart = device && !FieldText(device->m_Analog.szTunerName).empty();
-  tree->RefreshVisibleTree(deviceFilter && analogPart ? TRUE : FALSE);
+  tree->RefreshVisibleTree(deviceFilter && device && device->HasAnalogPart() ? TRUE : FALSE);
 }

@@ -290,5 +290,5 @@ BOOL CBDASettings::HasDigitalDevice() const {
 
 BOOL CBDASettings::HasAnalogDevice() const {
   const CParamDevice* first = GetFirstDevice();
-  return first && !FieldText(first->m_Analog.szTunerName).empty() ? TRUE : FALSE;
+  return first && first->HasAnalogPart() ? TRUE : FALSE;
 }

@@ -46,6 +46,8 @@ BDAAPI_HANDLE CParamDevice::GetDeviceHandle() const {
   return m_Digital.hDevice != BDAAPI_INVALID_HANDLE ? m_Digital.hDevice : m_Analog.hDevice;
 }
 
+bool CParamDevice::HasAnalogPart() const { return !FieldText(m_Analog.szTunerName).empty(); }
+
 std::string CParamDevice::GetMacAddress() const {
   std::string mac = FieldText(m_Digital.szMacAddress);
   if (mac.empty()) mac = FieldText(m_Analog.szMacAddress);

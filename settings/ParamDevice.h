@@ -77,6 +77,8 @@ class CParamDevice {
   BDAAPI_HANDLE GetDeviceHandle() const;
   // The digital part's MAC text, else the analog part's, else "00 00 00 00 00".
   std::string GetMacAddress() const;
+  // A hybrid or analog receiver: the analog part names a tuner.
+  bool HasAnalogPart() const;
 
   DeviceParam m_Digital;
   DeviceParam m_Analog;  // a hybrid card has both parts with the same device index
