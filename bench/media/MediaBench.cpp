@@ -62,6 +62,15 @@ Files& TheFiles() {
 }
 
 // Reads the input file chunk by chunk and hands each chunk on.
+// Adds a new component of the kind to the graph and hands back the graph's copy.
+template <class T>
+T* AddTo(Graph& g) {
+  auto component = std::make_unique<T>();
+  T* raw = component.get();
+  (void)g.Add(std::move(component), "");
+  return raw;
+}
+
 template <class Handle>
 size_t ReadThrough(const std::string& path, Handle&& handle) {
   std::vector<uint8_t> buffer(kChunk);
@@ -120,15 +129,9 @@ void FileCopy(benchmark::State& state) {
 
 void DemuxPidFilterFileWriter(benchmark::State& state) {
   Graph g;
-  auto feeder = std::make_unique<Feeder>();
-  Feeder* in = feeder.get();
-  (void)g.Add(std::move(feeder), "");
-  auto demux = std::make_unique<TsDemux>();
-  TsDemux* d = demux.get();
-  (void)g.Add(std::move(demux), "");
-  auto writer = std::make_unique<FileWriter>();
-  FileWriter* w = writer.get();
-  (void)g.Add(std::move(writer), "");
+  Feeder* in = AddTo<Feeder>(g);
+  TsDemux* d = AddTo<TsDemux>(g);
+  FileWriter* w = AddTo<FileWriter>(g);
   Pin* ts = nullptr;
   (void)d->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets), &ts);
   (void)g.ConnectDirect(*in->m_out, *d->Input());
@@ -143,18 +146,10 @@ void DemuxPidFilterFileWriter(benchmark::State& state) {
 // that inserts a PAT and a PMT every 500 packets.
 void PinTeeDemuxTableWriter(benchmark::State& state) {
   Graph g;
-  auto feeder = std::make_unique<Feeder>();
-  Feeder* in = feeder.get();
-  (void)g.Add(std::move(feeder), "");
-  auto tee = std::make_unique<PinTee>();
-  PinTee* t = tee.get();
-  (void)g.Add(std::move(tee), "");
-  auto demux = std::make_unique<TsDemux>();
-  TsDemux* d = demux.get();
-  (void)g.Add(std::move(demux), "");
-  auto writer = std::make_unique<FileWriter>();
-  FileWriter* w = writer.get();
-  (void)g.Add(std::move(writer), "");
+  Feeder* in = AddTo<Feeder>(g);
+  PinTee* t = AddTo<PinTee>(g);
+  TsDemux* d = AddTo<TsDemux>(g);
+  FileWriter* w = AddTo<FileWriter>(g);
   (void)g.ConnectDirect(*in->m_out, *t->PinAt(PinDirection::Input, 0));
   Pin* ts = nullptr;
   (void)d->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets), &ts);
