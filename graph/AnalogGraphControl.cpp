@@ -31,7 +31,6 @@ int Setting(const RelaxedValue<int> CBDASettings::*option, int fallback) {
   return glbSettings ? (glbSettings->*option).load() : fallback;
 }
 
-IMainFrame* Frame() { return glbSettings ? glbSettings->m_pMainFrame.load() : nullptr; }
 
 platform::AnalogInputKind KindOf(int xbarInput) {
   switch (xbarInput) {
@@ -52,7 +51,7 @@ std::string CAnalogGraph::GetDeviceTag() {
 BOOL CAnalogGraph::GetSignalStatistics(LONG&, LONG&, BOOL&) { return FALSE; }
 
 void CAnalogGraph::UpdateInfo() {
-  IMainFrame* frame = Frame();
+  IMainFrame* frame = GraphMainFrame();
   if (!IsMainGraph() || !frame) return;
   frame->ResetInfo();
   ReportGraphState();

@@ -425,7 +425,7 @@ void CDigitalGraph::ApplyH264RenderState() {
 }
 
 void CDigitalGraph::PostVideoRenderState(BOOL on) {
-  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = GraphMainFrame();
   if (frame)
     (void)frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_VIDEORENDERSTATE,
                                   on ? VIDEO_RENDER_ON : VIDEO_RENDER_OFF);
@@ -619,7 +619,7 @@ void CDigitalGraph::PollPictureFormat() {
   GetPreferredAspectRatio(values, FALSE);
   if (m_pVideo) {
     m_pVideo->OnGuiThread([picture = values[0], audio = values[1]] {
-      IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+      IMainFrame* frame = GraphMainFrame();
       if (frame && frame->GetFrameWindow()) frame->SetInfoStreamFormat(picture, audio);
     });
   }
@@ -650,7 +650,7 @@ void CDigitalGraph::StopEPG() {
 }
 
 void CDigitalGraph::UpdateInfo() {
-  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = GraphMainFrame();
   if (!IsMainGraph() || !frame) return;
   frame->ResetInfo();
   ReportGraphState();
@@ -700,6 +700,6 @@ void CDigitalGraph::StopDigiTtx() {
 }
 
 void CDigitalGraph::OnTeletextData(const BYTE* data, WORD length) {
-  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = GraphMainFrame();
   if (frame) frame->OnTeletextPage(data, length);
 }

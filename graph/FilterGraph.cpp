@@ -28,9 +28,9 @@ std::array<std::atomic<uint32_t>, 5> g_slotGenerations{};
 
 ITelvanaApp* App() { return glbSettings ? glbSettings->m_pApp.load() : nullptr; }
 
-IMainFrame* Frame() { return glbSettings ? glbSettings->m_pMainFrame.load() : nullptr; }
-
 }  // namespace
+
+IMainFrame* GraphMainFrame() { return glbSettings ? glbSettings->m_pMainFrame.load() : nullptr; }
 
 LONG GraphResult(platform::media::Result result) {
   using platform::media::Result;
@@ -118,7 +118,7 @@ void CFilterGraph::UnlockMpeg2Data(platform::media::ISectionSource* sections) {
 }
 
 void CFilterGraph::ReportGraphState() {
-  IMainFrame* frame = Frame();
+  IMainFrame* frame = GraphMainFrame();
   if (!m_bReport || !m_bMainGraph || !frame) return;
   const int64_t status =
       PackGraphStatus({m_nGraphState.load(), GetTypeGraph(), GetTimeShiftRole()});
@@ -145,7 +145,7 @@ void CFilterGraph::CheckDiskSpace() {
 }
 
 void CFilterGraph::StopRecordForDiskFull() {
-  IMainFrame* frame = Frame();
+  IMainFrame* frame = GraphMainFrame();
   if (!frame) return;
   {
     std::lock_guard<std::mutex> guard(m_DiskLock);

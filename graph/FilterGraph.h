@@ -8,11 +8,16 @@
 #include "platform/media/Result.h"
 #include "seams/FilterGraph.h"
 
+class IMainFrame;
+
 // The renderer types of the settings (every one is our renderer on Linux).
 inline bool IsRendererType(int type) { return type >= RENDERER_VMR7 && type <= RENDERER_EVR; }
 
 // The HRESULT-like code of a media layer result (GRAPH_S_OK for Ok).
 LONG GraphResult(platform::media::Result result);
+
+// The program's main window as the settings object knows it; null without one.
+IMainFrame* GraphMainFrame();
 
 template <class I>
 I* CFilterGraph::FindInterfaceInGraph() {

@@ -22,7 +22,6 @@ namespace {
 constexpr int kEdgeLeft = 1;
 constexpr float kOsdDefault[4] = {0.005f, 0.005f, 0.995f, 0.995f};
 
-IMainFrame* Frame() { return glbSettings ? glbSettings->m_pMainFrame.load() : nullptr; }
 
 // Window flags change only when they must: a change hides a shown window.
 void SetWindowFlag(QWidget* window, Qt::WindowType flag, bool on) {
@@ -51,7 +50,7 @@ media::IVideoRenderer* CFilterGraph::VideoRendererInterface() {
 void CFilterGraph::SetVideoWnd(IVideoWnd* window, BOOL mainGraph, BOOL fullScreen) {
   m_bMainGraph = mainGraph;
   m_pVideoWnd = window;
-  IMainFrame* frame = Frame();
+  IMainFrame* frame = GraphMainFrame();
   if (!frame || !frame->GetTelvanaView()) {
     TraceErr("Error: MainWnd or View not found");
     return;
@@ -154,7 +153,7 @@ LONG CFilterGraph::SetFullSreen(QWidget* window, BOOL full) {
     window->show();
     window->unsetCursor();
     result = GetVideoSize(window->width(), window->height());
-    IMainFrame* frame = Frame();
+    IMainFrame* frame = GraphMainFrame();
     if (frame && glbSettings->WndMainOnTop == 1)
       frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_MAINONTOPON, 0);
   }
@@ -162,7 +161,7 @@ LONG CFilterGraph::SetFullSreen(QWidget* window, BOOL full) {
 }
 
 void CFilterGraph::ToggleFullScreen(QWidget* window) {
-  IMainFrame* frame = Frame();
+  IMainFrame* frame = GraphMainFrame();
   if (!frame || !window || !glbSettings) return;
   QWidget* frameWindow = frame->GetFrameWindow();
   if (!m_bFullScreen) {
@@ -241,7 +240,7 @@ void CFilterGraph::ApplyPictureFormat(int width, int height, int x, int y, BOOL 
     glbSettings->m_nVideoHeight = height;
   }
   if (!ratioChanged && !sizeChanged && !force) return;
-  IMainFrame* frame = Frame();
+  IMainFrame* frame = GraphMainFrame();
   if (!frame) {
     TraceMsg("Info: Invalid window (pMainWnd)!");
     return;

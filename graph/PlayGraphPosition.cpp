@@ -66,7 +66,7 @@ constexpr int kInfoSteps = 600 / kStepMs;
 constexpr int kSeekSteps = 750 / kStepMs;
 constexpr int kAspectSteps = 300 / kStepMs;
 
-IMainFrame* Frame() { return glbSettings ? glbSettings->GetMainWnd() : nullptr; }
+IMainFrame* MainWnd() { return glbSettings ? glbSettings->GetMainWnd() : nullptr; }
 
 std::string Localized(const char* id) { return glbLangMaster.LocalizeString(id); }
 
@@ -238,12 +238,12 @@ void CPlayGraph::ShowInfo(const PROGRAM_INFO& info) {
   if (!IsMainGraph() || !m_pVideo) return;
   // The info view belongs to the GUI thread: it gets a copy.
   m_pVideo->OnGuiThread([info] {
-    if (IMainFrame* frame = Frame()) frame->SetInfoProgram(&info);
+    if (IMainFrame* frame = MainWnd()) frame->SetInfoProgram(&info);
   });
 }
 
 BOOL CPlayGraph::ShowPlayInfo() {
-  IMainFrame* frame = Frame();
+  IMainFrame* frame = MainWnd();
   if (!frame || !frame->GetFrameWindow()) {
     TraceErr("CPlayGraph::Run() Thread m_pMainWnd = NULL");
     return TRUE;
@@ -262,7 +262,7 @@ BOOL CPlayGraph::ShowPlayInfo() {
 
 int CPlayGraph::EndInfo() {
   EndSeek();
-  if (IMainFrame* frame = Frame(); frame && frame->GetFrameWindow()) {
+  if (IMainFrame* frame = MainWnd(); frame && frame->GetFrameWindow()) {
     PROGRAM_INFO info;
     GetPlayInfo(&info);
     info.Flag = 1;  // the end marker
