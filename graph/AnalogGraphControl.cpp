@@ -31,7 +31,6 @@ int Setting(const RelaxedValue<int> CBDASettings::*option, int fallback) {
   return glbSettings ? (glbSettings->*option).load() : fallback;
 }
 
-
 platform::AnalogInputKind KindOf(int xbarInput) {
   switch (xbarInput) {
     case XBAR_INPUT_TUNER: return platform::AnalogInputKind::Tuner;

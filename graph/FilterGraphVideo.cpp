@@ -22,7 +22,6 @@ namespace {
 constexpr int kEdgeLeft = 1;
 constexpr float kOsdDefault[4] = {0.005f, 0.005f, 0.995f, 0.995f};
 
-
 // Window flags change only when they must: a change hides a shown window.
 void SetWindowFlag(QWidget* window, Qt::WindowType flag, bool on) {
   if (window->windowFlags().testFlag(flag) == on) return;
