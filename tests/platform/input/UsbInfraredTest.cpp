@@ -122,7 +122,7 @@ std::vector<uint32_t> ReadWords(UsbInfrared& receiver, size_t bufferSize = 64) {
   std::vector<uint8_t> buffer(bufferSize);
   const int n = receiver.Read(buffer.data(), buffer.size());
   std::vector<uint32_t> words(size_t(std::max(n, 0)) / 4);
-  std::memcpy(words.data(), buffer.data(), words.size() * 4);
+  if (!words.empty()) std::memcpy(words.data(), buffer.data(), words.size() * 4);
   return words;
 }
 
