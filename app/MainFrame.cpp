@@ -347,26 +347,14 @@ void CMainFrame::CloseTeletext() {
 }
 
 void CMainFrame::ExecCommand(UINT command) {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
   switch (command) {
-    case CMD_TELETEXT_ON: {
-      if (!graph || m_pTeletext) break;
-      ChannelInfo info{};
-      m_pTeletext = new CDVBVideoTextDlg(this, graph->GetChannelInfo(&info)->szName);
-      m_pTeletext->Create();
-      m_pTeletext->show();
-      m_dockSlots[1].pWindow = m_pTeletext;
-      graph->StartTeletext(-1);
-      break;
-    }
-    case CMD_TELETEXT_OFF: CloseTeletext(); break;
-    case CMD_INFOON: ShowPane(m_pInfoWidget, TRUE, glbSettings->InfoMain); break;
-    case CMD_INFOOFF: ShowPane(m_pInfoWidget, FALSE, glbSettings->InfoMain); break;
-    case CMD_TREEON: ShowPane(m_pTreeWidget, TRUE, glbSettings->TreeMain); break;
-    case CMD_TREEOFF: ShowPane(m_pTreeWidget, FALSE, glbSettings->TreeMain); break;
-    case CMD_FULLONOFF:
-      if (graph && m_videoWnd[0]) graph->ToggleFullScreen(m_videoWnd[0]);
-      break;
+    case CMD_TELETEXT_ON: CmdTeletextOn(); break;
+    case CMD_TELETEXT_OFF: CmdTeletextOff(); break;
+    case CMD_INFOON: CmdInfoOn(); break;
+    case CMD_INFOOFF: CmdInfoOff(); break;
+    case CMD_TREEON: CmdTreeOn(); break;
+    case CMD_TREEOFF: CmdTreeOff(); break;
+    case CMD_FULLONOFF: CmdFullOnOff(); break;
     case CMD_VIDEOON:
       if (m_videoWnd[0]) m_videoWnd[0]->show();
       break;
@@ -401,11 +389,7 @@ void CMainFrame::SendFrameMessage(UINT message, uint64_t wParam, int64_t lParam)
     return;
   }
   switch (UINT(wParam)) {
-    case CMD_GRAPHSTATUS: {
-      const GraphStatus status = UnpackGraphStatus(lParam);
-      TraceMsg("Info: graph state %d, type %d, role %d", status.state, status.type, status.role);
-      break;
-    }
+    case CMD_GRAPHSTATUS: OnGraphStatus(UnpackGraphStatus(lParam)); break;
     case CMD_VIDEORENDERSTATE: m_nVideoRenderState = int(lParam); break;
     case CMD_RECORDSTOP: {
       CFilterGraph* graph =

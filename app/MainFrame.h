@@ -33,6 +33,7 @@ class CCamDlg;
 class CDVBVideoTextDlg;
 class CLeftBar;
 class CSplitterFrame;
+class CTreeItem;
 class CTelvanaDoc;
 class CTelvanaView;
 class CVideoWnd;
@@ -106,6 +107,47 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // Stops the mailbox reader; a job written after that stays in the mailbox.
   void StopRegistryCheck();
   BOOL IsMailboxReaderRunning() const { return m_CmdLineProcess.IsRunning(); }
+
+  // --- Tuning and recording (TuningCommands.cpp) ---
+  // Tunes an item, or the tree's selected item when none is given.
+  void CmdSetCurrItem(BOOL flag, CTreeItem* item);
+  void ExecCmdSetTreeItem(BOOL flag, CTreeItem* item) { CmdSetCurrItem(flag, item); }
+  // Selects the visible tree item with the key; with tune the selection is tuned.
+  void ExecCmdSelTreeItem(const std::string& key, BOOL tune);
+  // mode -1 time shift, 0 the file as given, 1 keep an existing file; TRUE when it records.
+  BOOL CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job);
+  void CmdRecordStop(CFilterGraph* graph);
+  void CmdTimeShift();
+  void StopTimeShift(int recordPip, int playPip);
+  void CmdSeekFw();
+  void CmdSeekRw();
+  void ChangePIDs(int kind, CTreeItem* item, BOOL ac3);
+  void ChangeDolby(BOOL flag, BOOL on);
+  void PlayNextFile();
+  // Commands 1000 to 1009.
+  void OnDigit(int digit);
+  void OnTEv_DigitTimeout();
+
+  // --- OSD and display state (FrameDisplay.cpp) ---
+  // Shows the window as OSD for the milliseconds, or hides the OSD with no window.
+  void ShowOsd(QWidget* window, DWORD milliseconds);
+  void OnGraphStatus(const GraphStatus& status);
+  void SetCamState(int state);
+  void CmdInfoOnOff();
+  void CmdTreeOnOff();
+  void CmdInfoOn();
+  void CmdInfoOff();
+  void CmdTreeOn();
+  void CmdTreeOff();
+  void CmdDockOnOff();
+  void CmdWndOnlyOnOff();
+  void CmdFullOnOff();
+  void CmdOnlyOnTopOn();
+  void CmdOnlyOnTopOff();
+  void CmdMainOnTopOn();
+  void CmdMainOnTopOff();
+  void CmdTeletextOn();
+  void CmdTeletextOff();
 
   // --- IMainFrame ---
   void ExecCommand(UINT command) override;
