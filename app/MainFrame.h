@@ -151,6 +151,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // Any thread (the worker's step, once m_DigitTimeout has elapsed): the number typed is tuned
   // on the GUI thread.
   void OnTEv_DigitTimeout();
+  // Any thread: the number is due (the worker's step asks it every pass).
+  BOOL DigitTimeoutElapsed() const { return m_DigitTimeout.IsElapsed(); }
   const std::string& DigitEntry() const { return m_strDigits; }
   // 1 inside CmdSetCurrItem.
   BOOL IsTuningInProgress() const { return m_bTuningInProgress.load(); }
