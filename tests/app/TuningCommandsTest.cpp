@@ -38,7 +38,18 @@ class TrackGraph : public shell_test::SlotGraph {
     if (m_failRecord && file && *file) return FALSE;
     return SlotGraph::StartStopRecord(file);
   }
+  LONG ChangePIDs(LONG sid, LONG pmt, LONG video, LONG h264, LONG audio, LONG ac3,
+                  LONG dolby) override {
+    m_pids.push_back({sid, pmt, video, h264, audio, ac3, dolby});
+    return 0;
+  }
+  LONG ChangeDolby(LONG dolby) override {
+    m_dolby.push_back(dolby);
+    return 0;
+  }
   std::vector<std::pair<int, int>> m_seeks;
+  std::vector<std::vector<LONG>> m_pids;
+  std::vector<LONG> m_dolby;
   bool m_failRecord = false;
 };
 
@@ -246,6 +257,35 @@ TEST_F(TuningTest, SeekStepsGrowToFourAndRestartWithTheOtherDirection) {
   using Seek = std::pair<int, int>;
   EXPECT_EQ(Graph()->m_seeks, (std::vector<Seek>{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 4}, {2, 1},
                                                  {2, 2}, {1, 1}, {2, 1}}));
+}
+
+TEST_F(TuningTest, TrackChangesWaitForTheRecordingToEnd) {
+  MakeFrameAndTree();
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+  record.m_wServiceID = 0x101;
+  record.m_wPMTPID = 0x100;
+  record.m_wVideoPID = 0x102;
+  record.m_wAudioPID = 0x103;
+  record.m_wAC3PID = 0x104;
+  CTreeItem* item = AddService(record, 0);
+  m_main->CmdSetCurrItem(FALSE, item);
+  TrackGraph* graph = Graph();
+  graph->m_pids.clear();
+
+  m_main->ChangePIDs(2, item, TRUE);
+  m_main->ChangeDolby(FALSE, TRUE);
+  EXPECT_EQ(graph->m_pids,
+            (std::vector<std::vector<LONG>>{{0x101, 0x100, 0x102, 0, 0x103, 0x104, 1}}));
+  EXPECT_EQ(graph->m_dolby, (std::vector<LONG>{1}));
+  m_main->ChangePIDs(5, item, TRUE);  // no kind of track change
+  EXPECT_EQ(graph->m_pids.size(), 1u);
+
+  ASSERT_TRUE(graph->StartStopRecord("recording.mpg"));
+  m_main->ChangePIDs(2, item, FALSE);
+  m_main->ChangeDolby(FALSE, FALSE);
+  EXPECT_EQ(graph->m_pids.size(), 1u);
+  EXPECT_EQ(graph->m_dolby.size(), 1u);
+  EXPECT_EQ(m_beeps, 1);
 }
 
 TEST_F(TuningTest, RecordModesNameTheFile) {
