@@ -272,6 +272,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo& info);
   void OpenCIOnFirstTune();
   void RebuildIfSameItem(CChannelTree* tree, CTreeItem* item);
+  // The path to record to; empty when mode 1 finds no free name beside an existing file.
   std::string RecordTarget(CFilterGraph& graph, const std::string& file, int mode);
   void SetDriverRecordState(CFilterGraph& graph, BOOL recording, const char* who);
   void StartTimeShiftPlayer(CFilterGraph& recorder);

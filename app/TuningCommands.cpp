@@ -354,7 +354,8 @@ std::string CMainFrame::RecordTarget(CFilterGraph& graph, const std::string& fil
   }
   if (file.empty() || mode == -1) return generated;
   std::string target = file;
-  if (mode == 1 && !CBDASettings::MakeUniqueFileName(target)) target = file;
+  // Without a free name the existing file is kept: no recording rather than one over it.
+  if (mode == 1 && !CBDASettings::MakeUniqueFileName(target)) return "";
   return target;
 }
 
@@ -384,7 +385,7 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
   std::lock_guard<std::recursive_mutex> lock(m_TuningLock);
   const std::string target = RecordTarget(*graph, file, mode);
   TraceMsg("Info: StartStopRecord(sRecordFilePath)");
-  if (!graph->StartStopRecord(target.c_str())) {
+  if (target.empty() || !graph->StartStopRecord(target.c_str())) {
     // The lock check stays off until the next tuning.
     TraceErr("CMainFrame::CmdRecordStart() failed!");
     return FALSE;

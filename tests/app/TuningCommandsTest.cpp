@@ -17,6 +17,7 @@
 #include "app/GraphKinds.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
+#include "channels/PlayItem.h"
 #include "platform/threads/TickClock.h"
 #include "si/BdaProgItem.h"
 #include "tests/app/ShellTestSupport.h"
@@ -243,6 +244,33 @@ TEST_F(TuningTest, TheChannelNumberIsTakenElevenHundredMillisecondsAfterItsFirst
   m_main->OnTEv_DigitTimeout();
   EXPECT_EQ(m_status.m_texts, (std::vector<std::string>{"--9", "123"}));
   EXPECT_EQ(Key(), wanted->GetKey());
+}
+
+TEST_F(TuningTest, TheNextFilePlaysWhenOneEnds) {
+  MakeFrameAndTree();
+  std::vector<CTreeItem*> files;
+  for (const char* name : {"a.mpg", "b.mpg"}) {
+    const std::string path = Dir("media") + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    auto item = std::make_shared<CPlayItem>(BMP_PLAY_FILE, name, path.c_str(), TRUE, TRUE);
+    (void)m_channels->InsertHidden(m_channels->NewPlayRootHidden(), item);
+    files.push_back(item.get());
+  }
+  m_channels->RefreshVisibleTree(FALSE);
+  m_main->CmdSetCurrItem(FALSE, files[0]);
+  ASSERT_EQ(Key(), files[0]->GetKey());
+
+  glbSettings->AutoPlayNextFile = 0;
+  m_main->PlayNextFile();
+  EXPECT_EQ(Key(), files[0]->GetKey());
+  glbSettings->AutoPlayNextFile = 1;
+  m_main->PlayNextFile();
+  EXPECT_EQ(Key(), files[1]->GetKey());
+  EXPECT_EQ(m_channels->GetCurrTreeItem(), files[1]);
+  m_main->PlayNextFile();  // the last one: nothing more to play
+  EXPECT_EQ(Key(), files[1]->GetKey());
 }
 
 TEST_F(TuningTest, SeekStepsGrowToFourAndRestartWithTheOtherDirection) {
