@@ -491,7 +491,7 @@ void CMainFrame::UpdatePipButton(int pip) {
 
 void CMainFrame::ExecCmdSelTreeItem(CFilterGraph* graph) {
   ChannelInfo info{};
-  if (graph) TraceMsg("Info: select tree item %s", graph->GetChannelInfo(&info)->szKey);
+  if (graph) ExecCmdSelTreeItem(graph->GetChannelInfo(&info)->szKey, FALSE);
 }
 
 void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {

@@ -361,6 +361,12 @@ class IBDAInfoView {
  public:
   // The view's widget (the OSD draws it over the picture); null for a view without one.
   virtual QWidget* GetWidget() { return nullptr; }
+  // Shows the text (at most 50 characters; the channel number being typed) in place of the
+  // favourite text. Nothing in a view without one.
+  virtual void SetStatusText(const std::string& /*text*/, BOOL /*repaint*/) {}
+  // The title of the programme shown, at most maxLength characters, for naming a recording;
+  // FALSE when there is none.
+  virtual BOOL GetRecordFileTitle(std::string& /*title*/, int /*maxLength*/) { return FALSE; }
 
  protected:
   ~IBDAInfoView() = default;
