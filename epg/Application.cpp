@@ -123,7 +123,8 @@ void Gather(Snapshot& s, const std::string& listPath) {
 
   auto* channels = dynamic_cast<CChannelTree*>(tree);
   CTreeItem* item = channels ? channels->GetCurrTreeItem() : nullptr;
-  if (const CBdaProgItem* record = item ? item->GetDigitalRecord() : nullptr) {
+  CBdaProgItem* record = nullptr;
+  if (item && item->GetProgItem(&record) && record) {
     s.onid = record->GetONID();
     s.tsid = record->GetTSID();
     s.sid = record->m_wServiceID;
