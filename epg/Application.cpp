@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr const char* kMhpKey = "SOFTWARE\\Korvalen\\MHP";
 // The locator when there is no current service.
 constexpr LONG kDefaultOnid = 1, kDefaultTsid = 0x437, kDefaultSid = 0x6D66;
 // Time the released hardware gets before the browser opens it.
@@ -38,6 +37,7 @@ constexpr DWORD kFrameWorkerStopMs = 300;
 struct Snapshot {
   bool hidden = false;  // the main window was shown and has been hidden
   int networkType = 0;
+  std::string listPath;  // the channel list export
   bool exportFailed = false;
   bool haveKeys = false;
   std::vector<std::pair<WORD, DWORD>> keys;  // command, key code: enabled entries, map order
@@ -95,7 +95,7 @@ const char* FrontendWord(int networkType) {
 }
 
 // GUI thread: hides the main window, exports the channel list and reads what the files need.
-void Gather(Snapshot& s, const std::string& listPath) {
+void Gather(Snapshot& s, const std::string& P) {
   CBDASettings* settings = glbSettings;
   if (!settings) return;
   if (IMainFrame* frame = settings->GetMainWnd()) {
@@ -106,10 +106,11 @@ void Gather(Snapshot& s, const std::string& listPath) {
     }
   }
   s.networkType = settings->m_nNetworkType;
+  s.listPath = P + CApplication::kListFolder + CApplication::ListFileName(s.networkType);
   IBDATreeView* tree = settings->GetTreeView();
   if (!tree)
     TraceErr("CApplication::OnTEv_StartMHP() no channel tree: no channel list for the browser");
-  else if (tree->ExportChannellsit(listPath) != 1)
+  else if (tree->ExportChannellsit(s.listPath) != 1)
     s.exportFailed = true;
 
   IRemoteTransTable* table = settings->GetRemoteTransTable();
@@ -201,7 +202,7 @@ CApplication::~CApplication() { StopAndWait(kFrameWorkerStopMs); }
 BOOL CApplication::GetPathMHP(std::string& path) {
   std::string value;
   CRegistry registry;
-  if (!registry.ReadStringLM(kMhpKey, "Path", value) || value.empty()) return FALSE;
+  if (!registry.ReadStringLM(kRegistryKey, "Path", value) || value.empty()) return FALSE;
   // A relative folder would depend on the current directory.
   if (value[0] != '/') {
     TraceErr("CApplication::GetPathMHP() %s is no absolute path", value.c_str());
@@ -242,18 +243,16 @@ void CApplication::OnTEv_StartMHP() {
   std::error_code error;
   std::filesystem::remove(P + kFrontendsFile, error);  // it holds only the keys written here
   auto snapshot = std::make_shared<Snapshot>();
-  const std::string listPath =
-      P + kListFolder + ListFileName(glbSettings ? int(glbSettings->m_nNetworkType) : 0);
   IniWriter ini;
   // Read only when the GUI thread has reported: an interrupted wait leaves it to that thread.
   const bool gathered =
-      RunOnGuiThread([snapshot, listPath] { Gather(*snapshot, listPath); }) != FALSE;
+      RunOnGuiThread([snapshot, P] { Gather(*snapshot, P); }) != FALSE;
   if (!gathered) {
     ini.Fail();
   } else {
     if (snapshot->exportFailed) {
       TraceErr("CApplication::OnTEv_StartMHP() cannot export the channel list to %s",
-               listPath.c_str());
+               snapshot->listPath.c_str());
       ini.Fail();
     }
     WriteFiles(ini, *snapshot, P);
@@ -286,7 +285,8 @@ void CApplication::OnTEv_StartMHP() {
   (void)RunOnGuiThread([hidden, restart] {
     IMainFrame* frame = MainFrame();
     if (!frame || !glbSettings) return;
-    if (restart) {
+    // A frame that is closing meanwhile keeps its receivers closed.
+    if (restart && !glbSettings->m_bClosing) {
       frame->SendFrameMessage(glbSettings->m_uMsgExecCmd, CMD_RESTARTTV, 0);
       frame->RestartWorkerThread();
     }

@@ -21,6 +21,8 @@
 
 class CApplication : public CWorkerThread {
  public:
+  // The machine-wide key whose value "Path" names the browser folder.
+  static constexpr const char* kRegistryKey = "SOFTWARE\\Korvalen\\MHP";
   // File names below the browser folder.
   static constexpr const char* kStarterName = "MHPStarter.exe";
   static constexpr const char* kBrowserIni = "fileio/persistent/MhpBrowser.ini";

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 
 #include "foundation/LangMaster.h"
 #include "foundation/MailboxWriter.h"
@@ -16,8 +17,6 @@ namespace shell_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kMhpKey = "SOFTWARE\\Korvalen\\MHP";
 
 // A tree whose channel list export is one line.
 class ExportTree : public ListTree {
@@ -45,11 +44,12 @@ class MhpFrameTest : public ShellTest {
                               "i=$((i+1)); done\n";
     fs::permissions(starter, fs::perms::owner_all);
     platform::RegKey key;
-    ASSERT_EQ(platform::RegKey::Create(platform::RegRoot::LocalMachine, kMhpKey, key),
-              platform::REG_OK);
-    ASSERT_EQ(key.SetValue("Path", platform::REG_TYPE_SZ, m_browser.c_str(),
-                           DWORD(m_browser.size() + 1)),
-              platform::REG_OK);
+    ASSERT_EQ(
+        platform::RegKey::Create(platform::RegRoot::LocalMachine, CApplication::kRegistryKey, key),
+        platform::REG_OK);
+    ASSERT_EQ(
+        key.SetValue("Path", platform::REG_TYPE_SZ, m_browser.c_str(), DWORD(m_browser.size() + 1)),
+        platform::REG_OK);
     MakeFrame();
     glbSettings->m_pTreeView = &m_exportTree;
     m_main->show();
@@ -62,7 +62,8 @@ class MhpFrameTest : public ShellTest {
     }
     ShellTest::TearDown();
     platform::RegKey key;
-    if (platform::RegKey::Open(platform::RegRoot::LocalMachine, kMhpKey, key) == platform::REG_OK)
+    if (platform::RegKey::Open(platform::RegRoot::LocalMachine, CApplication::kRegistryKey, key) ==
+        platform::REG_OK)
       (void)key.DeleteValue("Path");
   }
   std::vector<UINT> TvCommands() const {

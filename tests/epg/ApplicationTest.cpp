@@ -30,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMhpKey = "SOFTWARE\\Korvalen\\MHP";
-
 // The main window as the launcher sees it: what reaches it, in order, with what the starter had
 // done by then ("started" in the browser folder) and whether the window was shown.
 class LauncherFrame : public IMainFrame {
@@ -88,7 +86,8 @@ class MhpTest : public ::testing::Test {
     glbSettings->AddDevice(std::move(device));
     // The dummy record sorts first; its number is used up all the same.
     for (auto [key, position] : {std::pair<const char*, WORD>{CLnb::DUMMY_KEY, 0},
-                                 {"LNB1_0192", 192}, {"LNB2_0130", 130}}) {
+                                 {"LNB1_0192", 192},
+                                 {"LNB2_0130", 130}}) {
       auto lnb = std::make_unique<CLnb>();
       lnb->OrbitalPos = position;
       glbSettings->SetLnbAt(key, std::move(lnb));
@@ -125,13 +124,15 @@ class MhpTest : public ::testing::Test {
 
   static void DeletePath() {
     platform::RegKey key;
-    if (platform::RegKey::Open(platform::RegRoot::LocalMachine, kMhpKey, key) == platform::REG_OK)
+    if (platform::RegKey::Open(platform::RegRoot::LocalMachine, CApplication::kRegistryKey, key) ==
+        platform::REG_OK)
       (void)key.DeleteValue("Path");
   }
   static void SetPath(const std::string& path) {
     platform::RegKey key;
     bool created = false;
-    ASSERT_EQ(platform::RegKey::Create(platform::RegRoot::LocalMachine, kMhpKey, key, &created),
+    ASSERT_EQ(platform::RegKey::Create(platform::RegRoot::LocalMachine, CApplication::kRegistryKey,
+                                       key, &created),
               platform::REG_OK);
     ASSERT_EQ(key.SetValue("Path", platform::REG_TYPE_SZ, path.c_str(), DWORD(path.size() + 1)),
               platform::REG_OK);
@@ -203,8 +204,8 @@ TEST_F(MhpTest, FilesOfTheCurrentServiceThenTheBrowserBetweenStopAndRestart) {
   EXPECT_EQ(fs::current_path(), folder);
   EXPECT_EQ(m_frame.m_log,
             (std::vector<std::string>{"stop worker 300, hidden", "1044 0 before it, hidden",
-                                      "1043 0 after the starter, hidden",
-                                      "restart worker, hidden", "ended, shown"}));
+                                      "1043 0 after the starter, hidden", "restart worker, hidden",
+                                      "ended, shown"}));
 }
 
 TEST_F(MhpTest, NetworkTypeNamesTheListAndTheFrontEnd) {
@@ -244,8 +245,7 @@ TEST_F(MhpTest, FailedWriteLeavesTheTvRunningAndShowsTheWindowAgain) {
     const char* trace;
   };
   const Case cases[] = {
-      {"the browser's INI is a folder",
-       [this] { fs::create_directories(BrowserIni()); },
+      {"the browser's INI is a folder", [this] { fs::create_directories(BrowserIni()); },
        "cannot write [LIST] DIGITALTV_LIST"},
       {"no Cfg folder", [this] { fs::remove_all(m_browser + "/Cfg"); },
        "cannot export the channel list"},
@@ -284,9 +284,9 @@ TEST_F(MhpTest, InstallationIsFoundByItsPathValue) {
     const char* value;  // null: no value at all
   };
   const std::string noStarter = m_root;
-  for (const Case& c : {Case{"empty", ""}, Case{"relative", "Browser"},
-                        Case{"folder without starter", noStarter.c_str()},
-                        Case{"missing", nullptr}}) {
+  for (const Case& c :
+       {Case{"empty", ""}, Case{"relative", "Browser"},
+        Case{"folder without starter", noStarter.c_str()}, Case{"missing", nullptr}}) {
     SCOPED_TRACE(c.what);
     if (c.value)
       SetPath(c.value);
