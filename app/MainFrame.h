@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/GraphSlots.h"
+#include "epg/Application.h"
 #include "foundation/CmdLineProcess.h"
 #include "foundation/TickTimeout.h"
 #include "foundation/WorkerThread.h"
@@ -287,4 +288,24 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   std::string m_strDigits;                   // the channel number being typed
   int m_nFFTriggerState = 0;                 // seek steps 0..3 of each direction
   int m_nRWTriggerState = 0;
+  // --- MHP browser (MhpFrame.cpp) ---
+ public:
+  // Command 1050: refused while any graph records, else the browser's launcher starts.
+  void CmdStartMhp();
+  // TRUE while the launcher runs (from its start until it reported its end).
+  BOOL IsMhpActive();
+  // Any thread (the mailbox reader's): keeps a job that arrives while the launcher runs, so it
+  // cannot tune on released hardware; TRUE when kept. The launcher's end hands it on.
+  BOOL HoldJobDuringMhp(const CCmdLineParams& job);
+  // IMainFrame: the launcher's steps.
+  void StopWorkerThread(DWORD timeoutMs) override;
+  void RestartWorkerThread() override;
+  void OnMhpEnded() override;
+
+ private:
+  std::recursive_mutex m_MhpLock;
+  bool m_bMhpActive = false;
+  std::vector<CCmdLineParams> m_arrMhpJobs;
+  // The last member: it goes first, so the launcher ends while every other member is there.
+  std::unique_ptr<CApplication> m_pMhpLauncher = std::make_unique<CApplication>();
 };
