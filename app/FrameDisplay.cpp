@@ -1,5 +1,6 @@
 // The OSD, the panes, docking, full screen, on-top states, the teletext window, the CAM button
 // and the graphs' state reports.
+#include <QLayout>
 #include <QStyle>
 #include <QSystemTrayIcon>
 
@@ -229,6 +230,17 @@ void CMainFrame::SetVideoWndMode(int mode) {
   if (m_videoWnd[0]) m_videoWnd[0]->SetMode(mode);
 }
 
+void CMainFrame::UpdateViewsShown() {
+  // The views are only the background of a docked window; the controls-only frame has none.
+  bool docked = false;
+  for (const DockSlot& dock : m_dockSlots) docked = docked || dock.bDock;
+  if (!m_pOuterSplitter || m_pOuterSplitter->isVisibleTo(this) == docked) return;
+  m_pOuterSplitter->setVisible(docked);
+  // The frame's smallest size follows at once, before the frame is placed.
+  if (QLayout* inner = centralWidget() ? centralWidget()->layout() : nullptr) inner->activate();
+  if (layout()) layout()->activate();
+}
+
 void CMainFrame::SinkWindow(int slot) {
   QWidget* window = m_dockSlots[size_t(slot)].pWindow;
   if (!window || !m_pVideoView) return;
@@ -268,8 +280,9 @@ BOOL CMainFrame::DockWindow(int slot) {
   // The separate window's place; the video-only window keeps its own (Only).
   if (slot == 0 && m_nVideoWndMode == 1) glbSettings->DockRect = dock.rect;
   if (slot == 0 && m_videoWnd[0]) m_videoWnd[0]->SetMode(CVideoWnd::MODE_DOCKED);
-  SinkWindow(slot);
   dock.bDock = TRUE;
+  UpdateViewsShown();
+  SinkWindow(slot);
   if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_DOCK, TRUE);
   m_bDocking = FALSE;
   return TRUE;
@@ -281,6 +294,7 @@ BOOL CMainFrame::UndockWindow(int slot) {
   if (!dock.pWindow) return FALSE;
   m_bUndocking = TRUE;
   dock.bDock = FALSE;
+  UpdateViewsShown();
   if (!m_bFullScreenChange && isVisible()) glbSettings->MainRect = ToWindowRect(geometry());
   setGeometry(ToQRect(glbSettings->XtraRect));
   show();
@@ -352,6 +366,7 @@ void CMainFrame::CmdWndOnlyOnOff() {
     }
     m_dockSlots[0].bDock = TRUE;
     m_nCurrDockIndex = 0;
+    UpdateViewsShown();
     show();
     SinkWindow(0);
     if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_DOCK, TRUE);

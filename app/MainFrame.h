@@ -276,6 +276,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
 
   // --- OSD and display state (FrameDisplay.cpp) ---
   void SetVideoWndMode(int mode);
+  void UpdateViewsShown();
   // Puts the slot's window into the video view, or makes it a window of its own at its place.
   void SinkWindow(int slot);
   void FloatWindow(int slot, const WindowRect& place);
