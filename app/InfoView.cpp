@@ -547,14 +547,3 @@ void CBDAInfoView::keyReleaseEvent(QKeyEvent* event) {
   ForwardKey(event);
   QWidget::keyReleaseEvent(event);
 }
-
-void CBDAInfoView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
-  auto* main = dynamic_cast<CMainFrame*>(frame);
-  if (!main || m_bInResize) return;
-  // The pane sizes follow; the splitter may size this view again meanwhile.
-  m_bInResize = true;
-  main->RecalcSplitters();
-  m_bInResize = false;
-}

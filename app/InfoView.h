@@ -90,7 +90,6 @@ class CBDAInfoView : public QWidget, public IBDAInfoView, public CWorkerThread {
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   enum Line : int {
@@ -119,7 +118,6 @@ class CBDAInfoView : public QWidget, public IBDAInfoView, public CWorkerThread {
   std::atomic<int> m_bStopThread{0};
   std::atomic<int> m_nPendingSeek{-1};
   std::atomic<int> m_bRepaintQueued{0};
-  bool m_bInResize = false;
 };
 
 // Makes the info view inside the parent (it registers itself in the settings object) and
