@@ -50,6 +50,10 @@ constexpr UINT kForwardPictures[2] = {350, 349};
 // The maximise button's pictures: maximise and restore (hovered, idle).
 constexpr UINT kMaximizePictures[2] = {245, 244};
 constexpr UINT kRestorePictures[2] = {628, 627};
+// Full screen, on top and minimise at rest: id, hovered, idle.
+constexpr UINT kWindowButtonPictures[3][3] = {
+    {CWindowBar::IDC_FULLSCREEN, 309, 307}, {CWindowBar::IDC_ONTOP, 251, 250},
+    {CWindowBar::IDC_MINIMIZE, 247, 246}};
 
 DWORD OsdMilliseconds() {
   return DWORD(CBDASettings::GetTimeOSDSeconds(glbSettings->TimeOSD)) * 1000;
@@ -177,45 +181,28 @@ void CMainFrame::CmdTreeOnOff() {
     TraceBeep();
 }
 
+void CMainFrame::SwitchPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting, UINT button) {
+  if (!m_dockSlots[0].bDock) {
+    // The controls-only frame shows neither pane; the settings stay for the way back.
+    if (pane) pane->hide();
+  } else {
+    ShowPane(pane, show, setting);
+    if (m_pLeftBar) m_pLeftBar->SetButtonState(button, show);
+  }
+  UpdateBars();
+}
+
 void CMainFrame::CmdInfoOn() {
-  if (!m_dockSlots[0].bDock) {
-    // The controls-only frame shows neither pane.
-    if (m_pInfoWidget) m_pInfoWidget->hide();
-  } else {
-    ShowPane(m_pInfoWidget, TRUE, glbSettings->InfoMain);
-    if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_INFO, TRUE);
-  }
-  UpdateBars();
+  SwitchPane(m_pInfoWidget, TRUE, glbSettings->InfoMain, CLeftBar::IDC_INFO);
 }
-
 void CMainFrame::CmdInfoOff() {
-  if (!m_dockSlots[0].bDock) {
-    if (m_pInfoWidget) m_pInfoWidget->hide();
-  } else {
-    ShowPane(m_pInfoWidget, FALSE, glbSettings->InfoMain);
-    if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_INFO, FALSE);
-  }
-  UpdateBars();
+  SwitchPane(m_pInfoWidget, FALSE, glbSettings->InfoMain, CLeftBar::IDC_INFO);
 }
-
 void CMainFrame::CmdTreeOn() {
-  if (!m_dockSlots[0].bDock) {
-    if (m_pTreeWidget) m_pTreeWidget->hide();
-  } else {
-    ShowPane(m_pTreeWidget, TRUE, glbSettings->TreeMain);
-    if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_TREE, TRUE);
-  }
-  UpdateBars();
+  SwitchPane(m_pTreeWidget, TRUE, glbSettings->TreeMain, CLeftBar::IDC_TREE);
 }
-
 void CMainFrame::CmdTreeOff() {
-  if (!m_dockSlots[0].bDock) {
-    if (m_pTreeWidget) m_pTreeWidget->hide();
-  } else {
-    ShowPane(m_pTreeWidget, FALSE, glbSettings->TreeMain);
-    if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_TREE, FALSE);
-  }
-  UpdateBars();
+  SwitchPane(m_pTreeWidget, FALSE, glbSettings->TreeMain, CLeftBar::IDC_TREE);
 }
 
 void CMainFrame::UpdateBars() {
@@ -429,11 +416,8 @@ void CMainFrame::OnSysCommand(int command) {
     case SC_RESTORE: {
       const UINT* pictures = m_bMaximized ? kMaximizePictures : kRestorePictures;
       ChangeButtonIcon(m_pWindowBar, CWindowBar::IDC_MAXIMIZE, pictures[0], pictures[1]);
-      if (m_pWindowBar)
-        for (UINT id : {CWindowBar::IDC_FULLSCREEN, CWindowBar::IDC_ONTOP,
-                        CWindowBar::IDC_MINIMIZE})
-          m_pWindowBar->SetButtonState(id, id == CWindowBar::IDC_ONTOP &&
-                                               glbSettings->WndMainOnTop == 1);
+      for (const UINT* button : kWindowButtonPictures)
+        ChangeButtonIcon(m_pWindowBar, button[0], button[1], button[2]);
       showNormal();
       return;
     }

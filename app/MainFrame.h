@@ -283,6 +283,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void SetOnTop(RelaxedValue<int>& setting, BOOL on);
   void RecordBlinkStep();
   void UpdateBars();
+  void SwitchPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting, UINT button);
   std::atomic<int> m_nOsdWndId{0};
   QPointer<QWidget> m_pLastOsdWnd;
   std::atomic<int> m_bTuningInProgress{0};

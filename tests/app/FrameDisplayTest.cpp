@@ -211,6 +211,18 @@ TEST_F(DisplayTest, OnTopKeepsTheWindowShown) {
   EXPECT_EQ(glbSettings->WndMainOnTop, 0);
 }
 
+TEST_F(DisplayTest, MaximiseAndRestoreSwapTheButtonPictures) {
+  CWindowBar* bar = m_main->WindowBar();
+  m_main->OnSysCommand(CMainFrame::SC_MAXIMIZE);
+  EXPECT_TRUE(m_main->IsMaximizedFlag());
+  EXPECT_TRUE(Shows(bar, CWindowBar::IDC_MAXIMIZE, 627)) << "the restore picture";
+  m_main->CmdMainOnTopOn();
+  m_main->OnSysCommand(CMainFrame::SC_RESTORE);
+  EXPECT_TRUE(Shows(bar, CWindowBar::IDC_MAXIMIZE, 244));
+  EXPECT_TRUE(Shows(bar, CWindowBar::IDC_ONTOP, 250)) << "reset to its picture at rest";
+  EXPECT_TRUE(m_main->IsMaximizedFlag()) << "the flag keeps its value";
+}
+
 TEST_F(DisplayTest, PanesOutsideFullScreenFollowTheirSettings) {
   glbSettings->InfoMain = 1;
   m_main->CmdInfoOnOff();
