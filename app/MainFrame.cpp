@@ -12,7 +12,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/AppCloseDlg.h"
-#include "app/InfoPane.h"
+#include "app/InfoView.h"
 #include "app/LeftBar.h"
 #include "app/SplitterFrame.h"
 #include "app/TelvanaDoc.h"
@@ -508,9 +508,13 @@ void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {
 // ----- Window events -----
 
 void CMainFrame::StoreMainRect() {
-  if (isMaximized() || isFullScreen() || !isVisible()) return;
+  if (m_bDocking || m_bUndocking || isMaximized() || isFullScreen() || !isVisible()) return;
+  // The controls-only frame of a separate video window has a place of its own.
+  const bool docked = m_dockSlots[0].bDock;
+  if (docked && m_bFullScreenChange) return;
   const QRect r = geometry();
-  glbSettings->MainRect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  (docked ? glbSettings->MainRect : glbSettings->XtraRect) = {
+      r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 void CMainFrame::RecalcLayout() {

@@ -161,10 +161,52 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   std::atomic<int> m_bEpgInfoValid{0};
 
   // --- OSD and display state (FrameDisplay.cpp) ---
-  // Shows the window as OSD for the milliseconds, or hides the OSD with no window.
+  // Shows the window as OSD for the milliseconds (kOsdUntilHidden: until hidden), or hides the
+  // OSD with no window or 0 ms. Only a full-screen current graph with its OSD filter draws it;
+  // nothing is shown while the OSD time (TimeOSD) is none. GUI thread.
+  static constexpr DWORD kOsdUntilHidden = DWORD(-1);
   void ShowOsd(QWidget* window, DWORD milliseconds);
+  // 198: lParam != 0 shows the channel tree as OSD after 100 ms, 0 hides the OSD.
+  void OnOsdDelayed(int64_t lParam);
+  // 199: lParam != 0 shows the info view as OSD for the OSD time, 0 hides the OSD.
+  void OnOsdInfo(int64_t lParam);
+  // Worker steps; each posts what it changes to the GUI thread. OnTEv_Osd: every 100 ms (the
+  // worker's state-B pass; it waits while a tuning holds the OSD lock). OnTEv_RecordBlink
+  // (its 800 ms record decides) with the state-A pass, OnTEv_CamBlink (1100 ms) every pass.
+  void OnTEv_Osd();
+  void OnTEv_RecordBlink();
+  void OnTEv_CamBlink();
+  // 0 none, 1 the info view, 2 the channel tree, 3 the teletext window is shown as OSD.
+  int GetOsdWndId() const { return m_nOsdWndId.load(); }
+  QWidget* GetLastOsdWnd() const { return m_pLastOsdWnd; }
+  // The tuning command sets it while it tunes: the delayed tree OSD is then left out.
+  void SetTuningInProgress(BOOL on) { m_bTuningInProgress = on; }
+  // 197: the play, pause, stop, record, seek and time-shift buttons by the graph's state.
   void OnGraphStatus(const GraphStatus& status);
+  void ShowHideButtons(const GraphStatus& status);
+  // The window bar's button of slot 1..4 shows a used or an empty slot.
+  void SetPipButtonImage(int pip, BOOL hasGraph);
+  // 1039: 0 hides the CAM button, 1 ready, 2 no module, 3 shown, 4 busy (blinks), 5 not busy.
   void SetCamState(int state);
+  // 1060: VIDEO_RENDER_ON or VIDEO_RENDER_OFF, the video render button follows; else ignored.
+  void SetVideoRenderState(int state);
+  int GetVideoRenderState() const { return m_nVideoRenderState; }
+  // The window bar's minimise (2111) and maximise or restore (2112) buttons.
+  enum SysCommand : int { SC_MINIMIZE = 1, SC_MAXIMIZE, SC_RESTORE };
+  void OnSysCommand(int command);
+  BOOL IsMaximizedFlag() const { return m_bMaximized; }
+  // Dock or undock the window of the slot (111 with slot 0).
+  void DockOnOff(int slot);
+  BOOL DockWindow(int slot) override;
+  BOOL UndockWindow(int slot) override;
+  // The info view's data: the guide may show present and following while this is set.
+  void SetEpgInfoValid(BOOL valid) override { m_bEpgInfoValid = valid; }
+  BOOL IsEpgInfoValid() const { return m_bEpgInfoValid.load(); }
+  void SetInfoEpgEvents(const PROGRAM_INFO* events, int count, BOOL repaint) override;
+  void SetInfoProgram(const PROGRAM_INFO* info) override;
+  void SetInfoStreamFormat(int pictureFormat, int audioMark) override;
+  void SetInfoChannel(const ChannelInfo& info) override;
+  void ResetInfo() override;
   void CmdInfoOnOff();
   void CmdTreeOnOff();
   void CmdInfoOn();
@@ -288,6 +330,21 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   std::string m_strDigits;                   // the channel number being typed
   int m_nFFTriggerState = 0;                 // seek steps 0..3 of each direction
   int m_nRWTriggerState = 0;
+  // --- OSD and display state (FrameDisplay.cpp) ---
+  void SetVideoWndMode(int mode);
+  void UpdateViewsShown();
+  // Puts the slot's window into the video view, or makes it a window of its own at its place.
+  void SinkWindow(int slot);
+  void FloatWindow(int slot, const WindowRect& place);
+  void SetOnTop(RelaxedValue<int>& setting, BOOL on);
+  void RecordBlinkStep();
+  void UpdateBars();
+  void SwitchPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting, UINT button);
+  std::atomic<int> m_nOsdWndId{0};
+  QPointer<QWidget> m_pLastOsdWnd;
+  BOOL m_bDocking = FALSE, m_bUndocking = FALSE, m_bFullScreenChange = FALSE;
+  BOOL m_bMaximized = FALSE;
+  std::mutex m_CamBlinkLock;  // the CAM blink record: the GUI arms it, the worker polls it
   // --- MHP browser (MhpFrame.cpp) ---
  public:
   // Command 1050: refused while any graph records, else the browser's launcher starts.

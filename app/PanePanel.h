@@ -25,17 +25,3 @@ class CPanePanel : public QWidget {
  private:
   ColorMember m_color;
 };
-
-// A pane that stands for a view not built in yet: the colour panel, registered in the settings
-// object under the view's pointer while it lives.
-template <class View, std::atomic<View*> CBDASettings::*Pointer>
-class CEmptyPane : public CPanePanel, public View {
- public:
-  CEmptyPane(QWidget* parent, ColorMember color) : CPanePanel(parent, color) {
-    glbSettings->*Pointer = this;
-  }
-  ~CEmptyPane() override {
-    if (glbSettings && (glbSettings->*Pointer).load() == this) glbSettings->*Pointer = nullptr;
-  }
-  QWidget* GetWidget() override { return this; }
-};

@@ -366,16 +366,44 @@ class IBDATreeView {
  protected:
   ~IBDATreeView() = default;
 };
+// The info view below the picture. The bodies here are those of a view that shows nothing.
+// The setters may be called from any thread (the view locks its data); with repaint, the view is
+// drawn again soon, at most about three times a second.
 class IBDAInfoView {
  public:
   // The view's widget (the OSD draws it over the picture); null for a view without one.
   virtual QWidget* GetWidget() { return nullptr; }
-  // Shows the text (at most 50 characters; the channel number being typed) in place of the
-  // favourite text. Nothing in a view without one.
-  virtual void SetStatusText(const std::string& /*text*/, BOOL /*repaint*/) {}
-  // The title of the programme shown, at most maxLength characters, for naming a recording;
-  // FALSE when there is none.
-  virtual BOOL GetRecordFileTitle(std::string& /*title*/, int /*maxLength*/) { return FALSE; }
+  // The channel record of the tuned service (name, channel number, MHP, H.264 and scrambling).
+  virtual void SetChannel(const ChannelInfo& /*info*/, BOOL /*repaint*/) {}
+  // Picture format (1 4:3, 2 16:9, 3 21:10, else unknown) and audio mark (1 the service has
+  // AC-3, 2 AC-3 is heard, else none).
+  virtual void SetStreamFormat(int /*pictureFormat*/, int /*audioMark*/, BOOL /*repaint*/) {}
+  // The channel-number entry ("-", "--" or the digits typed) shown before the name.
+  virtual void SetStatusText(const char* /*text*/, BOOL /*repaint*/) {}
+  // The count-down text shown instead of the clock while the timer state is not 0.
+  virtual void SetTimerText(const char* /*text*/) {}
+  // 0 shows the clock; the timer text is emptied.
+  virtual void SetTimerState(int /*state*/) {}
+  // The guide's present (record 0) and following (record 1) event; the number taken.
+  virtual int SetEpgEvents(const PROGRAM_INFO* /*events*/, int /*count*/, BOOL /*repaint*/) {
+    return 0;
+  }
+  // A play graph's position bar and times; null clears the programme lines.
+  virtual void SetProgramInfo(const PROGRAM_INFO* /*info*/, BOOL /*repaint*/) {}
+  // Empties the channel record, the formats and the programme lines.
+  virtual void ClearInfo(BOOL /*repaint*/) {}
+  // The programme lines say there is no signal; ClearSignalLines empties them again.
+  virtual void ShowNoSignal(BOOL /*repaint*/) {}
+  virtual void ClearSignalLines(BOOL /*repaint*/) {}
+  // A file title for a recording from the present programme (else the channel name), with
+  // the characters a file name cannot hold replaced by "_", at most maxLength characters.
+  // FALSE when neither is known: the title is then "RecordFile".
+  virtual BOOL GetRecordFileTitle(std::string& title, int /*maxLength*/) {
+    title = "RecordFile";
+    return FALSE;
+  }
+  // Asks for a drawing (throttled); any thread.
+  virtual void Repaint() {}
 
  protected:
   ~IBDAInfoView() = default;
