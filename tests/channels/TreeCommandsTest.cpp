@@ -62,6 +62,7 @@ class TreeCommandsTest : public DialogTest {
     m_view->InitTreeCtrl();
     m_view->m_runMenu = [this](QMenu& menu, const QPoint&) {
       m_menus.push_back(Entries(menu));
+      if (!m_menuShot.empty()) testing_support::SaveScreenshot(menu, m_menuShot, {60, 40});
       return m_choice;
     };
     CTreeNode* digital = m_view->NewDigitalRootHidden();
@@ -128,6 +129,7 @@ class TreeCommandsTest : public DialogTest {
   std::string m_file;
   std::vector<std::vector<std::string>> m_menus;
   int m_choice = 0;
+  std::string m_menuShot;  // a picture of the next menus under this name
   std::unique_ptr<TestFolder> m_files = std::make_unique<TestFolder>("treecmds");
 };
 
@@ -189,6 +191,7 @@ TEST_F(TreeCommandsTest, TheMenuOffersWhatTheItemAllows) {
     Rebuild();
     const QModelIndex node = Node(c.node == std::string("My Audio") ? Text("IDS_MY_AUDIO") : c.node);
     ASSERT_TRUE(node.isValid()) << c.node;
+    m_menuShot = &c == &cases[0] ? "tree_context_menu" : "";
     m_view->KontextMenu(node, {});
     if (c.entries.empty()) {
       EXPECT_TRUE(m_menus.empty()) << c.node;
