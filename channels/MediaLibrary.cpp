@@ -10,9 +10,11 @@
 
 #include "channels/ChannelTree.h"
 #include "channels/PlayItem.h"
+#include "foundation/IniFile.h"
 #include "foundation/LangMaster.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
+#include "platform/core/Path.h"
 #include "settings/BDASettings.h"
 
 namespace {
@@ -50,18 +52,6 @@ std::string LowerExtension(const std::string& path) {
 
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
   return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-std::string Trimmed(const std::string& line) {
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto begin = std::find_if_not(line.begin(), line.end(), blank);
-  auto end = std::find_if_not(line.rbegin(), std::string::const_reverse_iterator(begin), blank).base();
-  return std::string(begin, end);
-}
-
-bool IsExistingFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
 }
 
 // The fixed filter of the library's copies into the visible tree: files always, folders by
@@ -162,11 +152,11 @@ void CMediaLibrary::ReadPlaylist(const std::string& nodeText, const std::string&
   const std::filesystem::path base = std::filesystem::path(path).parent_path();
   std::string line;
   while (std::getline(file, line)) {
-    const std::string entry = Trimmed(line);
+    const std::string entry(CIniFile::Trim(line));
     if (entry.empty() || entry.front() == '#') continue;
     std::filesystem::path target(entry);
     if (target.is_relative()) target = base / target;
-    if (!IsExistingFile(target.string())) continue;
+    if (!platform::IsFile(target.string())) continue;
     m_arrFound.push_back(target.lexically_normal().string());
     InsertFiles(title, KIND_FILE, hasVideo, hasAudio);
   }

@@ -77,7 +77,8 @@ void CBDATreeView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CBDATreeView::OnRightClick(const QPoint& pos, Qt::KeyboardModifiers modifiers) {
-  const QModelIndex index = indexAt(pos);
+  // The menu may remove the node (file deletion).
+  const QPersistentModelIndex index = indexAt(pos);
   CTreeItem* item = GetTreeItem(index);
   if (!item) return;
   if (modifiers & Qt::ControlModifier) {
@@ -89,7 +90,6 @@ void CBDATreeView::OnRightClick(const QPoint& pos, Qt::KeyboardModifiers modifie
   } else if (KontextMenu(index, viewport()->mapToGlobal(pos)) == 0 && IsRootPicture(item->GetImage())) {
     CloseAllNodes(item->GetItemType());
   }
-  // The menu may have removed the node.
   if (index.isValid()) UpdateNodeLook(index);
 }
 
