@@ -2,25 +2,36 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
 #include "channels/ChannelDialogs.h"
+#include "channels/MediaLibrary.h"
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
 
 namespace {
 
-// Rows of the settings' item height.
+// Rows of the settings' item height. An edited label is handed to the view, which decides
+// what becomes of it.
 class TreeItemDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using EndEdit = std::function<void(const QModelIndex&, const QString&)>;
+  TreeItemDelegate(QObject* parent, EndEdit endEdit)
+      : QStyledItemDelegate(parent), m_endEdit(std::move(endEdit)) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     const int height = glbSettings ? int(glbSettings->m_wTreeItemHeight) : 0;
     if (height > 0) size.setHeight(std::max(height, option.fontMetrics.height()));
     return size;
   }
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) m_endEdit(index, line->text());
+  }
+
+ private:
+  EndEdit m_endEdit;
 };
 
 }  // namespace
@@ -31,10 +42,23 @@ CBDATreeView::CBDATreeView(QWidget* parent) : QTreeView(parent) {
   setHeaderHidden(true);
   setUniformRowHeights(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setItemDelegate(new TreeItemDelegate(this));
-  m_onExpandChanged = [this](const QModelIndex& index, bool expanded) { setExpanded(index, expanded); };
-  connect(this, &QTreeView::expanded, [](const QModelIndex& index) {
+  auto* delegate = new TreeItemDelegate(
+      this, [this](const QModelIndex& index, const QString& text) { OnEndLabelEdit(index, text); });
+  setItemDelegate(delegate);
+  // A cancelled edit ends the editing too.
+  connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this](QWidget*) {
+    if (QStandardItem* node = Visible().itemFromIndex(m_editing)) node->setEditable(false);
+    m_editing = QPersistentModelIndex();
+  });
+  m_onExpandChanged = [this](const QModelIndex& index, bool expanded) {
+    m_bSilentExpand = true;
+    setExpanded(index, expanded);
+    m_bSilentExpand = false;
+  };
+  m_onRefreshPlayFolder = [this](CTreeItem& item) { CMediaLibrary(this).RefreshPlayFolder(item.Name()); };
+  connect(this, &QTreeView::expanded, [this](const QModelIndex& index) {
     if (CTreeItem* item = GetTreeItem(index)) item->SetExpandState(2);
+    OnItemExpanded(index);
   });
   connect(this, &QTreeView::collapsed, [](const QModelIndex& index) {
     if (CTreeItem* item = GetTreeItem(index)) item->SetExpandState(1);
@@ -88,7 +112,13 @@ void CBDATreeView::OnClicked(const QModelIndex& index) {
 }
 
 void CBDATreeView::mousePressEvent(QMouseEvent* event) {
-  if (!indexAt(event->position().toPoint()).isValid()) TraceMsg("Info: No TreeItem clicked");
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (!index.isValid()) TraceMsg("Info: No TreeItem clicked");
+  if (event->button() == Qt::LeftButton) {
+    m_pressPos = event->position().toPoint();
+    m_pressed = index;
+    m_bDragRefused = false;
+  }
   QTreeView::mousePressEvent(event);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "channels/AnalogDlg.h"
 #include "channels/ItemDialogs.h"
 #include "channels/LnbTestDlg.h"
 #include "channels/ParameterDlg.h"
@@ -46,6 +47,10 @@ ListTexts TextsOf(TuningList list) {
 void InstallChannelDialogs() {
   GetItemDialogs().parameterDlg = [](QWidget* parent, CTreeItem& item) {
     CParameterDlg dialog(&item, parent);
+    dialog.DoModal();
+  };
+  GetItemDialogs().analogDlg = [](QWidget* parent, CTreeItem& item) {
+    CAnalogDlg dialog(dynamic_cast<CAnalogItem*>(&item), parent);
     dialog.DoModal();
   };
   CCfgDiseqcDlg::SetLnbTestDlgFactory(&MakeLnbTestDlg);

@@ -13,8 +13,8 @@ class CTreeItem;
 class QComboBox;
 class QWidget;
 
-// Installs the parameter dialog for the digital items and the LNB test dialog for the DiSEqC
-// settings page. Called once at start.
+// Installs the parameter dialog for the digital items, the channel dialog for the analog items
+// and the LNB test dialog for the DiSEqC settings page. Called once at start.
 void InstallChannelDialogs();
 
 // The main window's command that opens the parameter dialog beside it: made once (kept in the

@@ -163,6 +163,13 @@ QModelIndex CChannelTree::InsertVisible(const QModelIndex& parent,
     }
     row = low;
   }
+  return InsertVisibleAt(parent, row, item, text);
+}
+
+QModelIndex CChannelTree::InsertVisibleAt(const QModelIndex& parent, int row,
+                                          const std::shared_ptr<CTreeItem>& item,
+                                          const std::string& text) {
+  QStandardItem* owner = parent.isValid() ? m_visible.itemFromIndex(parent) : m_visible.invisibleRootItem();
   auto* node = new CVisibleNode(item);  // the model owns it
   node->setText(ToQString(text));
   node->setEditable(false);

@@ -175,6 +175,9 @@ class CChannelTree : public IBDATreeView {
   // under a parent; returns its index.
   QModelIndex InsertVisible(const QModelIndex& parent, const std::shared_ptr<CTreeItem>& item,
                             const std::string& text);
+  // The same at a given row.
+  QModelIndex InsertVisibleAt(const QModelIndex& parent, int row, const std::shared_ptr<CTreeItem>& item,
+                              const std::string& text);
   // Visible nodes in pre-order from `start` (node, descendants, following siblings).
   template <class Visitor>
   bool WalkVisible(const QModelIndex& start, Visitor&& visit) const;
@@ -192,6 +195,9 @@ class CChannelTree : public IBDATreeView {
   QPersistentModelIndex m_previous;
   bool m_bInitialized = false;
   std::recursive_mutex m_lock;
+
+  // The media library inserts its nodes into both trees.
+  friend class CMediaLibrary;
 };
 
 template <class Visitor>

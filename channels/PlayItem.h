@@ -24,6 +24,8 @@ class CPlayItem : public CTreeItem {
   int GetFavoriteID() const override { return 0; }
 
   const std::string& GetPath() const { return m_strPath; }
+  // After the file was renamed.
+  void SetPath(const std::string& path) { m_strPath = path; }
   // The full path of a folder node of the media library; not stored.
   const std::string& GetFolderPath() const { return m_strFolderPath; }
   void SetFolderPath(const std::string& path) { m_strFolderPath = path; }

@@ -18,6 +18,7 @@
 
 class CBdaProgItem;
 class CFilterGraph;
+class ITreeItem;
 struct ChannelInfo;
 struct PROGRAM_INFO;
 class ITelvanaView;
@@ -261,6 +262,12 @@ class IMainFrame {
   // Any thread (the teletext filter's): hands a page record of the digital graph's teletext to
   // the teletext window when it exists. Must return quickly and must not touch widgets.
   virtual void OnTeletextPage(const BYTE* /*data*/, WORD /*length*/) {}
+
+  // --- Tree commands ---
+  // Switches the current graph to the PIDs of the item's service record (kind 2: the audio
+  // track the tree's menu chose; ac3: the AC-3 track is heard). The tree calls it only for the
+  // item the current graph was tuned to. GUI thread only.
+  virtual void ChangeItemPIDs(int /*kind*/, ITreeItem* /*item*/, BOOL /*ac3*/) {}
 
  protected:
   ~IMainFrame() = default;

@@ -18,4 +18,9 @@ bool MakeDirs(const std::string& path, unsigned mode = 0755);
 bool IsFile(const std::string& path);
 bool IsDir(const std::string& path);
 
+// Renames a file, never replacing an existing target (plain rename() would). Where the file
+// system cannot refuse a replace by itself the file is linked to the new name and then unlinked.
+// 0 on success, else the errno (EEXIST when the target exists).
+int MoveFileNoReplace(const std::string& from, const std::string& to);
+
 }  // namespace platform
