@@ -61,6 +61,7 @@ BOOL CChannelScan::Start(const ScanJob& job) {
   m_rateStep = 0;
   ShowProgress(0);
   const DWORD now = platform::TickCount();
+  m_signalDue = now + kSignalMs;
   if (m_job.allFrequencies && m_job.transponders.empty()) {
     // Nothing to tune (a missing list): done at once.
     EndOfScan(true, now);
