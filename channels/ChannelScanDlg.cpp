@@ -628,11 +628,12 @@ void CDigitalSearch::OnBnClickedScan() {
     OnSelectTransponder(0);
   }
   SetScanning(true);
-  if (!m_engine->Start(MakeJob())) m_bRunning = false;
+  m_bBusy = true;
+  if (!m_engine->Start(MakeJob())) m_bRunning = m_bBusy = false;
 }
 
 void CDigitalSearch::OnBnClickedEnterDvb() {
-  if (!m_bSetUp || m_bRunning) return;
+  if (!m_bSetUp || m_bBusy) return;
   const bool all = m_pAll->isChecked();
   m_pAll->setChecked(false);
   OnBnClickedScan();
@@ -653,7 +654,7 @@ void CDigitalSearch::SaveAndRefresh() {
 }
 
 void CDigitalSearch::OnExit() {
-  if (m_bRunning) {
+  if (m_bBusy) {
     CfgBeep();
     return;
   }
@@ -664,7 +665,7 @@ void CDigitalSearch::OnExit() {
 
 void CDigitalSearch::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (m_bRunning)
+  if (m_bBusy)
     CfgBeep();
   else
     OnExit();
@@ -746,7 +747,7 @@ void CDigitalSearch::ShowServices(const std::shared_ptr<ScanRecords>& records,
 }
 
 void CDigitalSearch::ShowFinished() {
-  m_bRunning = false;
+  m_bRunning = m_bBusy = false;
   m_nOffsetPass = m_pOffset->isChecked() && m_nNetworkType == CBdaProgItem::NETWORK_DVB_T ? 0 : -1;
   SetScanning(false);
   m_pScan->setEnabled(true);

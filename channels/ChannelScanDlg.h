@@ -63,6 +63,8 @@ class CDigitalSearch : public QDialog, private IScanSink {
   void OnSelectResult(int index);
 
   CChannelScan& Engine() { return *m_engine; }
+  // Between the press of Scan and the engine's reported end.
+  BOOL IsScanning() const { return m_bBusy ? TRUE : FALSE; }
   const platform::ControlTable& Controls() const { return m_controls; }
   DWORD NetworkType() const { return m_nNetworkType; }
   int TransponderCount() const { return int(m_transponders.size()); }
@@ -115,6 +117,7 @@ class CDigitalSearch : public QDialog, private IScanSink {
   bool m_bInitialised = false;
   bool m_bSetUp = false;
   bool m_bRunning = false;  // between the two presses of Scan
+  bool m_bBusy = false;     // from the start to the engine's reported end: no closing
   bool m_bSaved = false;
   int m_nOffsetPass = -1;
   WORD m_nFileNumber = 0;
