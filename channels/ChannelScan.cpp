@@ -7,6 +7,7 @@
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
 #include "settings/TransponderFile.h"
+#include "si/ProgramListApp.h"
 
 namespace {
 
@@ -265,4 +266,31 @@ void CChannelScan::ShowStatus() {
 void CChannelScan::ShowProgress(int percent) {
   m_percent = percent;
   m_sink.OnProgress(percent);
+}
+
+int CProgramListCollector::restartScan() { return m_app.restartScan(); }
+
+int CProgramListCollector::getScanStatus(LONG& services, LONG& pmtCount, LONG& patPresent,
+                                         LONG& sdtPresent, LONG& batPresent) {
+  return m_app.getScanStatus(services, pmtCount, patPresent, sdtPresent, batPresent);
+}
+
+int CProgramListCollector::GetServiceCount(LONG& count) { return m_app.GetServiceCount(count); }
+
+int CProgramListCollector::pauseScan() { return m_app.pauseScan(); }
+
+int CProgramListCollector::stopScan() { return m_app.stopScan(); }
+
+int CProgramListCollector::SetServiceList(LONG count, DWORD networkType) {
+  return m_app.SetServiceList(count, networkType);
+}
+
+ScanRecords CProgramListCollector::TakeServices() {
+  ScanRecords copies;
+  for (const auto& record : m_app.GetServiceList()) {
+    auto copy = std::make_unique<CBdaProgItem>();
+    copy->Copy(*record);
+    copies.push_back(std::move(copy));
+  }
+  return copies;
 }

@@ -51,6 +51,25 @@ class IScanCollector {
 
 using ScanRecords = std::vector<std::unique_ptr<CBdaProgItem>>;
 
+class CProgramListApp;
+
+// The collector of the program: the SI client of the scan, which must outlive it.
+class CProgramListCollector : public IScanCollector {
+ public:
+  explicit CProgramListCollector(CProgramListApp& app) : m_app(app) {}
+  int restartScan() override;
+  int getScanStatus(LONG& services, LONG& pmtCount, LONG& patPresent, LONG& sdtPresent,
+                    LONG& batPresent) override;
+  int GetServiceCount(LONG& count) override;
+  int pauseScan() override;
+  int stopScan() override;
+  int SetServiceList(LONG count, DWORD networkType) override;
+  std::vector<std::unique_ptr<CBdaProgItem>> TakeServices() override;
+
+ private:
+  CProgramListApp& m_app;
+};
+
 // What the scan reports. Called on the scan thread: implementations post and return.
 class IScanSink {
  public:

@@ -47,34 +47,6 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 LONG NumberOf(const QString& text) { return LONG(std::strtol(text.toStdString().c_str(), nullptr, 10)); }
 
-// The collector of the program: the SI client of the scan.
-class ProgramListCollector : public IScanCollector {
- public:
-  explicit ProgramListCollector(CProgramListApp& app) : m_app(app) {}
-  int restartScan() override { return m_app.restartScan(); }
-  int getScanStatus(LONG& services, LONG& pmtCount, LONG& pat, LONG& sdt, LONG& bat) override {
-    return m_app.getScanStatus(services, pmtCount, pat, sdt, bat);
-  }
-  int GetServiceCount(LONG& count) override { return m_app.GetServiceCount(count); }
-  int pauseScan() override { return m_app.pauseScan(); }
-  int stopScan() override { return m_app.stopScan(); }
-  int SetServiceList(LONG count, DWORD networkType) override {
-    return m_app.SetServiceList(count, networkType);
-  }
-  ScanRecords TakeServices() override {
-    ScanRecords copies;
-    for (const auto& record : m_app.GetServiceList()) {
-      auto copy = std::make_unique<CBdaProgItem>();
-      copy->Copy(*record);
-      copies.push_back(std::move(copy));
-    }
-    return copies;
-  }
-
- private:
-  CProgramListApp& m_app;
-};
-
 }  // namespace
 
 // Steps the engine every 100 ms until stopped.
@@ -320,6 +292,11 @@ int CDigitalSearch::DoModal() {
   // Closed from outside (the program ends): the scan stops, and the list is saved all the same.
   m_pThread.reset();
   if (!m_bSaved) SaveAndRefresh();
+  // The scan client goes with the dialog's end, so the PID monitor takes the tables again.
+  m_engine.reset();
+  m_pCollector.reset();
+  m_pProgramList.reset();
+  m_bSetUp = false;
   return result;
 }
 
@@ -344,7 +321,7 @@ BOOL CDigitalSearch::OnInitDialog() {
                                           record ? record->m_wServiceID : WORD(0));
   if (!m_pCollector) {
     m_pProgramList = std::make_unique<CProgramListApp>();
-    m_pCollector = std::make_unique<ProgramListCollector>(*m_pProgramList);
+    m_pCollector = std::make_unique<CProgramListCollector>(*m_pProgramList);
   }
   m_engine = std::make_unique<CChannelScan>(*m_pTuner, *m_pCollector, static_cast<IScanSink&>(*this));
 

@@ -31,6 +31,7 @@
 #include "settings/MediaElementChoice.h"
 #include "settings/ParamDevice.h"
 #include "settings/TransponderFile.h"
+#include "si/ProgramListApp.h"
 #include "foundation/IniFile.h"
 #include "tests/channels/DialogTestSupport.h"
 #include "tests/common/Screenshot.h"
@@ -450,6 +451,10 @@ TEST_F(ScanOnReceiver, TheSatelliteScanFindsTheDemoServicesAndARescanReplacesThe
   EXPECT_EQ(first->item->GetFavoriteID(), FAVORITE_FIRST);
   dialog->OnExit();
   EXPECT_EQ(m_doc.saves, 1);
+  // The scan client goes with the dialog: the PID monitor may take the tables again.
+  EXPECT_TRUE(CProgramListApp::IsChannelScanActive());
+  dialog.reset();
+  EXPECT_FALSE(CProgramListApp::IsChannelScanActive());
 }
 
 TEST_F(ScanOnReceiver, TheCableAndTerrestrialScansFindTheirDemoServices) {
