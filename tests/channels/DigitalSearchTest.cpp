@@ -363,19 +363,7 @@ class ScanOnReceiver : public DigitalSearchTest {
     DigitalSearchTest::TearDown();
   }
   void BuildGraph(const std::string& receiver, int network) {
-    auto device = std::make_unique<CParamDevice>();
-    device->m_dwFlags = CParamDevice::FLAG_DIGITAL;
-    for (const auto& facts : platform::media::EnumerateReceivers()) {
-      if (facts.devicePath != "virtual:" + receiver + "/capture") continue;
-      DeviceParam& d = device->m_Digital;
-      std::snprintf(d.szTunerName, sizeof d.szTunerName, "%s", facts.tunerNames.at(0).c_str());
-      std::snprintf(d.szCaptureName, sizeof d.szCaptureName, "%s", facts.captureName.c_str());
-      d.nHwIndex = int(facts.hardwareIndex);
-      d.nDeviceFamily = facts.family;
-      d.nNetworkType = network;
-    }
-    CParamDevice* raw = device.get();
-    glbSettings->AddDevice(std::move(device));
+    CParamDevice* raw = AddVirtualReceiver(receiver, network);
     m_receiverApp.m_graph = std::make_unique<CDigitalGraph>();
     ASSERT_EQ(m_receiverApp.m_graph->BuildGraph(raw), 0);
     // The application runs the graph it makes for a slot.
