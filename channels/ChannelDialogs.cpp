@@ -54,6 +54,7 @@ void InstallChannelDialogs() {
     dialog.DoModal();
   };
   CCfgDiseqcDlg::SetLnbTestDlgFactory(&MakeLnbTestDlg);
+  InstallScanDialogs();
 }
 
 void ShowParameterDlg(QWidget* parent) {

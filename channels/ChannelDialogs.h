@@ -17,6 +17,14 @@ class QWidget;
 // and the LNB test dialog for the DiSEqC settings page. Called once at start.
 void InstallChannelDialogs();
 
+// --- Channel scans (SearchSelectionDlg.cpp) ---
+// The items' scan dialogs (digital and analog); InstallChannelDialogs calls it.
+void InstallScanDialogs();
+// The main window's channel search: refused (with a message box) while any slot records; with
+// digital and analog receivers the user chooses, else the receiver's kind is scanned. The
+// dialogs save the channel list and rebuild the visible tree. TRUE when a scan dialog ran.
+BOOL RunChannelSearch(QWidget* parent);
+
 // The main window's command that opens the parameter dialog beside it: made once (kept in the
 // settings object until it is closed), then shown and raised; it shows the selected item.
 void ShowParameterDlg(QWidget* parent);

@@ -42,3 +42,10 @@ BOOL CDigitalItem::GetProgItem(CBdaProgItem** item) {
   if (item) *item = &m_ProgItem;
   return TRUE;
 }
+
+void CDigitalItem::UpdateFromScan(int image, const CBdaProgItem& record, const std::string& name) {
+  m_ProgItem.Copy(record);
+  m_nImage = image;
+  SetName(name.c_str());
+  SetMedia(image == BMP_DIGITAL_TV, image == BMP_DIGITAL_TV || image == BMP_DIGITAL_RADIO);
+}

@@ -17,4 +17,7 @@ class CDigitalItem : public CServiceItem {
   void SearchDlg(QWidget* parent) override;
   // The record, TRUE.
   BOOL GetProgItem(CBdaProgItem** item) override;
+  // A scan found the service again: record, name, picture and what it delivers are replaced;
+  // the favourite id and the guide mark stay.
+  void UpdateFromScan(int image, const CBdaProgItem& record, const std::string& name);
 };

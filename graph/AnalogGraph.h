@@ -92,7 +92,7 @@ class CAnalogGraph : public CFilterGraph, public IAnalogGraphControl {
   BOOL InitTuner(int input, LONG& value, int& lowest, int& highest) override;
   // Keeps the tuner's present frequency as the fine tuning of the current channel; 1 without a
   // tuner or channel, else 0.
-  LONG StoreAutoTune();
+  LONG StoreAutoTune() override;
   // The tuner's (or the routed line input's) signal.
   BOOL IsSignalPresent();
   // The tuner input type of the channels tuned next (the channel record's).

@@ -18,6 +18,9 @@ class IAnalogGraphControl {
   virtual LONG PutChannel(int channel, BOOL* signal) = 0;
   // Routes the crossbar to the video input (2 composite, 3 S-Video). TRUE on success.
   virtual BOOL ChangeVideoInput(int kind) = 0;
+  // Keeps the fine tuning of the tuned channel for later tunes (after a channel scan). 0 on
+  // success; the body is that of a tuner without fine tuning.
+  virtual LONG StoreAutoTune() { return 1; }
 
  protected:
   ~IAnalogGraphControl() = default;

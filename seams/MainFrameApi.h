@@ -291,6 +291,11 @@ class IVideoWnd {
 
 // The other main objects. The settings object only keeps them; their users add what they call.
 class ITelvanaDoc {
+ public:
+  // Saves the channel list file when it changed (the scans call it after they changed the
+  // tree). FALSE when it could not be written. The body is that of a document without a file.
+  virtual BOOL SaveModified() { return TRUE; }
+
  protected:
   ~ITelvanaDoc() = default;
 };

@@ -27,18 +27,7 @@ constexpr int kMissingCode = INT_MIN;
 
 using Fields = std::vector<std::string>;
 
-// Split at commas, empty fields dropped: "474,,8" is two fields.
-Fields SplitFields(std::string_view value) {
-  Fields fields;
-  size_t start = 0;
-  while (start <= value.size()) {
-    size_t comma = value.find(',', start);
-    if (comma == std::string_view::npos) comma = value.size();
-    if (comma > start) fields.emplace_back(value.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return fields;
-}
+Fields SplitFields(std::string_view value) { return SplitTransponderFields(value); }
 
 // The leading decimal number as atoi reads it (blanks, sign, digits), clamped to int; 0 when
 // there is none.
@@ -163,6 +152,24 @@ void FillTerrestrial(const Fields& fields, double mhz, DVBParam& block, std::str
 }
 
 }  // namespace
+
+std::vector<std::string> SplitTransponderFields(std::string_view value) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t comma = value.find(',', start);
+    if (comma == std::string_view::npos) comma = value.size();
+    if (comma > start) fields.emplace_back(value.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return fields;
+}
+
+bool KeyListed(const std::string& stored, const std::string& key) {
+  for (const std::string& listed : SplitTransponderFields(stored))
+    if (listed == key) return true;
+  return false;
+}
 
 void GetTransponderFolder(int networkType, std::string& folder, std::string& extension) {
   extension = kExtension;
@@ -306,6 +313,16 @@ BOOL CTransponderFile::ReadSymbolRate(const std::string& key, int& modulation,
   symbolRate = rate;
   modulation = ModulationOfCode(CodeOf(fields[1]));
   return TRUE;
+}
+
+std::vector<std::string> CTransponderFile::ChosenSymbolRateKeys(const std::string& stored) const {
+  std::vector<std::string> keys;
+  for (int n = 1; n <= m_symbolRateCount; ++n) {
+    const std::string key = std::to_string(n);
+    if (SplitFields(GetText(kSymbolRateSection, key.c_str())).size() >= 3 && KeyListed(stored, key))
+      keys.push_back(key);
+  }
+  return keys;
 }
 
 int ReadTransponderCount(const std::string& path) { return CTransponderFile(path).GetCount(); }

@@ -22,6 +22,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/IniFile.h"
 #include "platform/core/Types.h"
@@ -54,6 +56,12 @@ inline constexpr LONG kBandwidthAuto = 4;
 void GetTransponderFolder(int networkType, std::string& folder, std::string& extension);
 // The path of file `number` in the folder ("0192.ini" for 192); empty above 3600.
 void GetTransponderFileName(const std::string& folder, std::string& path, WORD number);
+
+// The fields of a value: split at commas, empty fields dropped ("474,,8" is two fields).
+std::vector<std::string> SplitTransponderFields(std::string_view value);
+// The stored choice of symbol-rate keys ("1,3,") lists the key as one of its fields: whole
+// numbers are compared, so "1" is not listed in "11,12".
+bool KeyListed(const std::string& stored, const std::string& key);
 
 // The modulation value of a modulation code (0..4); kModulationNotDefined for any other.
 LONG ModulationOfCode(int code);
@@ -96,6 +104,9 @@ class CTransponderFile {
   // The [SYMBOLRATES] entry of the key: symbol rate (whole kS/s) and modulation value. FALSE
   // when the entry is missing or has fewer than two fields.
   BOOL ReadSymbolRate(const std::string& key, int& modulation, int& symbolRate) const;
+  // The keys "1".."m" of the [SYMBOLRATES] entries of at least three fields that the stored
+  // choice lists (KeyListed), in key order.
+  std::vector<std::string> ChosenSymbolRateKeys(const std::string& stored) const;
 
  private:
   int CountOf(const char* section) const;

@@ -36,24 +36,6 @@ std::string SelectedText(const QComboBox* combo) {
   return combo->currentIndex() < 0 ? std::string() : combo->currentText().toStdString();
 }
 
-// Comma-separated fields, empty ones dropped, as the region files are read everywhere.
-std::vector<std::string> SplitAtCommas(std::string_view value) {
-  std::vector<std::string> fields;
-  for (size_t start = 0; start <= value.size();) {
-    size_t end = std::min(value.find(',', start), value.size());
-    if (end > start) fields.emplace_back(value.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
-
-// The stored choice "k1,k2," holds the key as one of its comma-separated entries.
-bool KeyListed(const std::string& stored, const std::string& key) {
-  for (const std::string& listed : SplitAtCommas(stored))
-    if (listed == key) return true;
-  return false;
-}
-
 // The whole kS/s of a field times 1000, kept within the int range.
 int RateOfField(const std::string& field) {
   const long long whole = std::strtoll(field.c_str(), nullptr, 10);
@@ -221,7 +203,8 @@ void CCfgSelectRegionDlg::LoadSymbolRates(const std::string& path) {
   const std::string& stored = glbSettings->CableSymbModIdx;
   for (int n = 1; n <= file.GetSymbolRateCount(); ++n) {
     const std::string key = std::to_string(n);
-    const std::vector<std::string> fields = SplitAtCommas(file.GetText(kSymbolRates, key.c_str()));
+    const std::vector<std::string> fields =
+        SplitTransponderFields(file.GetText(kSymbolRates, key.c_str()));
     if (fields.size() < 3) continue;
     SymbolRateEntry entry;
     entry.rate = RateOfField(fields[0]);

@@ -3,10 +3,29 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/media/ReceiverFacts.h"
 #include "settings/BDASettings.h"
+#include "settings/ParamDevice.h"
 #include "foundation/ui/CfgPrompt.h"
 
 namespace channels_test {
+
+CParamDevice* AddVirtualReceiver(const std::string& receiver, int networkType) {
+  auto device = std::make_unique<CParamDevice>();
+  device->m_dwFlags = CParamDevice::FLAG_DIGITAL;
+  for (const auto& facts : platform::media::EnumerateReceivers()) {
+    if (facts.devicePath != "virtual:" + receiver + "/capture") continue;
+    DeviceParam& d = device->m_Digital;
+    std::snprintf(d.szTunerName, sizeof d.szTunerName, "%s", facts.tunerNames.at(0).c_str());
+    std::snprintf(d.szCaptureName, sizeof d.szCaptureName, "%s", facts.captureName.c_str());
+    d.nHwIndex = int(facts.hardwareIndex);
+    d.nDeviceFamily = facts.family;
+    d.nNetworkType = networkType;
+  }
+  CParamDevice* raw = device.get();
+  glbSettings->AddDevice(std::move(device));
+  return raw;
+}
 
 LONG SignalGraph::ChangeParameters(LONG serviceID, const DVBParam* block) {
   if (block) m_blocks.push_back(*block);

@@ -9,7 +9,13 @@
 
 #include "tests/channels/ChannelTestSupport.h"
 
+class CParamDevice;
+
 namespace channels_test {
+
+// Adds the record the receiver selection makes for a virtual receiver ("sat", "cable",
+// "terrestrial") of the network type to the settings' receiver list.
+CParamDevice* AddVirtualReceiver(const std::string& receiver, int networkType);
 
 class SignalGraph : public RecordingGraph {
  public:

@@ -309,19 +309,7 @@ class LnbTestOnReceiver : public LnbTestDlgTest {
     glbSettings->VideoRender = RENDERER_VMR9;
     glbSettings->TimeOSD = 0;
     glbSettings->UseDynamicPIDs = 0;
-    auto device = std::make_unique<CParamDevice>();
-    device->m_dwFlags = CParamDevice::FLAG_DIGITAL;
-    for (const auto& facts : platform::media::EnumerateReceivers()) {
-      if (facts.devicePath != "virtual:sat/capture") continue;
-      DeviceParam& d = device->m_Digital;
-      std::snprintf(d.szTunerName, sizeof d.szTunerName, "%s", facts.tunerNames.at(0).c_str());
-      std::snprintf(d.szCaptureName, sizeof d.szCaptureName, "%s", facts.captureName.c_str());
-      d.nHwIndex = int(facts.hardwareIndex);
-      d.nDeviceFamily = facts.family;
-      d.nNetworkType = 1;
-    }
-    CParamDevice* raw = device.get();
-    glbSettings->AddDevice(std::move(device));
+    CParamDevice* raw = AddVirtualReceiver("sat", 1);
     m_graphApp.m_graph = std::make_unique<CDigitalGraph>();
     ASSERT_EQ(m_graphApp.m_graph->BuildGraph(raw), 0);
   }

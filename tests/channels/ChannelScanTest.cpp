@@ -1,0 +1,308 @@
+// The digital scan engine on an injected tick clock, with a tuner, a collector and a sink of the
+// test: the lock and table waits, the transponder and symbol-rate steps, the offset passes, the
+// user's stop and an empty list.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channels/ChannelScan.h"
+#include "platform/threads/TickClock.h"
+
+namespace {
+
+std::atomic<uint32_t> g_now{0};
+uint32_t FakeTick() { return g_now.load(); }
+
+class FakeTuner : public IScanTuner {
+ public:
+  BOOL Tune(const DVBParam& block) override {
+    tunes.push_back(block);
+    return TRUE;
+  }
+  BOOL GetSignal(LONG& strength, LONG& quality, BOOL& locked) override {
+    locked = !tunes.empty() && locks(tunes.back()) ? TRUE : FALSE;
+    strength = locked ? 80 : 0;
+    quality = locked ? 70 : 0;
+    return TRUE;
+  }
+  std::vector<DVBParam> tunes;
+  std::function<bool(const DVBParam&)> locks = [](const DVBParam&) { return true; };
+};
+
+// Tables as the collector reports them after the lock; `tables` says what a transponder has.
+struct Tables {
+  LONG services = 3, pmts = 3, pat = 1, sdt = 1, bat = 0;
+  LONG count = 3;  // GetServiceCount before the BAT sign
+};
+
+class FakeCollector : public IScanCollector {
+ public:
+  explicit FakeCollector(FakeTuner& tuner) : m_tuner(tuner) {}
+  int restartScan() override {
+    ++restarts;
+    return 0;
+  }
+  int getScanStatus(LONG& s, LONG& p, LONG& pat, LONG& sdt, LONG& bat) override {
+    const Tables t = Current();
+    s = t.services, p = t.pmts, pat = t.pat, sdt = t.sdt, bat = t.bat;
+    return t.pat ? 0 : -1;
+  }
+  int GetServiceCount(LONG& count) override {
+    const Tables t = Current();
+    count = t.bat ? t.count : -t.count;
+    return t.sdt ? 0 : -1;
+  }
+  int pauseScan() override { return 0; }
+  int stopScan() override {
+    ++stops;
+    return 0;
+  }
+  int SetServiceList(LONG count, DWORD) override {
+    listed.push_back(count);
+    return count > 0 ? 0 : -1;
+  }
+  ScanRecords TakeServices() override {
+    ScanRecords records;
+    for (LONG i = 0; i < listed.back(); ++i) {
+      auto record = std::make_unique<CBdaProgItem>();
+      record->m_wServiceID = WORD(i + 1);
+      records.push_back(std::move(record));
+    }
+    return records;
+  }
+  Tables Current() const { return m_tuner.tunes.empty() ? Tables{} : tables(m_tuner.tunes.back()); }
+
+  std::function<Tables(const DVBParam&)> tables = [](const DVBParam&) { return Tables{}; };
+  int restarts = 0;
+  int stops = 0;
+  std::vector<LONG> listed;
+
+ private:
+  FakeTuner& m_tuner;
+};
+
+class RecordingSink : public IScanSink {
+ public:
+  void OnSignal(LONG, LONG, BOOL locked) override { lastLocked = locked; }
+  void OnStatus(int found, BOOL) override { servicesFound = found; }
+  void OnProgress(int percent) override { progress.push_back(percent); }
+  void OnDetails(int, const std::string&) override {}
+  void OnServices(std::shared_ptr<ScanRecords> records, const DVBParam& block) override {
+    found.push_back({block.lFrequency, int(records->size()), g_now.load()});
+  }
+  void OnFinished(BOOL complete) override {
+    finished.push_back({complete, g_now.load()});
+  }
+  struct Found {
+    LONG frequency;
+    int count;
+    uint32_t at;
+  };
+  struct Finished {
+    BOOL complete;
+    uint32_t at;
+  };
+  std::vector<Found> found;
+  std::vector<Finished> finished;
+  std::vector<int> progress;
+  int servicesFound = 0;
+  BOOL lastLocked = FALSE;
+};
+
+DVBParam Transponder(LONG kHz, LONG modulation = 20) {
+  DVBParam block{};
+  block.lFrequency = kHz;
+  block.lModulation = modulation;
+  block.lSymbolRate = 27500;
+  block.lPolarisation = 1;
+  return block;
+}
+
+class ChannelScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_now = 1000000;
+    platform::SetTickSource(&FakeTick);
+  }
+  void TearDown() override { platform::SetTickSource(nullptr); }
+
+  // Steps every 100 ms for `ms`, as the scan thread does.
+  void Run(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 100) {
+      g_now += 100;
+      m_scan.Step();
+    }
+  }
+  // Steps until the scan ended (at most a minute); the time it took since `start`.
+  uint32_t RunToEnd(uint32_t start) {
+    for (int i = 0; i < 600 && m_scan.IsRunning(); ++i) Run(100);
+    EXPECT_FALSE(m_scan.IsRunning());
+    return g_now - start;
+  }
+  ScanJob Job(std::vector<DVBParam> transponders, BOOL fast = TRUE) {
+    ScanJob job;
+    job.transponders = std::move(transponders);
+    job.fastScan = fast;
+    return job;
+  }
+
+  FakeTuner m_tuner;
+  FakeCollector m_collector{m_tuner};
+  RecordingSink m_sink;
+  CChannelScan m_scan{m_tuner, m_collector, m_sink};
+};
+
+TEST_F(ChannelScanTest, TheWaitsFollowTheLockAndTheTables) {
+  struct Case {
+    const char* what;
+    bool locks;
+    LONG modulation;
+    BOOL fast;
+    Tables tables;
+    uint32_t endsAfter;  // ms from the tune
+    int services;        // taken
+  };
+  Tables noBat;
+  Tables withBat;
+  withBat.bat = 1;
+  Tables missingPmts;  // GetServiceCount stays 0 until every PMT is there
+  missingPmts.count = 0;
+  missingPmts.pmts = 2;
+  Tables nothing;
+  nothing.pat = nothing.sdt = nothing.services = nothing.pmts = nothing.count = 0;
+  const Case cases[] = {
+      // Checked 500 ms after the tune (WAIT), then every 500 ms: the lock is seen at 1000 ms.
+      {"no lock on DVB-S", false, 20, TRUE, noBat, 2500, 0},
+      {"no lock on DVB-S2", false, 23, TRUE, noBat, 7000, 0},
+      {"fast scan without BAT", true, 20, TRUE, noBat, 1500, 3},
+      {"without fast scan the BAT is awaited 12 s", true, 20, FALSE, noBat, 13000, 3},
+      {"without fast scan a BAT ends the wait", true, 20, FALSE, withBat, 1500, 3},
+      {"after 25 s the PMTs there are taken", true, 20, TRUE, missingPmts, 26000, 2},
+      {"after 25 s without tables: skipped", true, 20, TRUE, nothing, 26000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_tuner.tunes.clear();
+    m_sink.found.clear();
+    m_tuner.locks = [&](const DVBParam&) { return c.locks; };
+    m_collector.tables = [&](const DVBParam&) { return c.tables; };
+    const uint32_t start = g_now;
+    ASSERT_TRUE(m_scan.Start(Job({Transponder(11836000, c.modulation)}, c.fast)));
+    EXPECT_EQ(RunToEnd(start), c.endsAfter);
+    ASSERT_EQ(m_sink.finished.back().complete, TRUE);
+    int services = 0;
+    for (const auto& found : m_sink.found) services += found.count;
+    EXPECT_EQ(services, c.services);
+  }
+}
+
+TEST_F(ChannelScanTest, TheLockIsFirstCheckedHalfASecondAfterTheTune) {
+  m_tuner.locks = [](const DVBParam&) { return false; };
+  ASSERT_TRUE(m_scan.Start(Job({Transponder(11836000)})));
+  Run(400);
+  EXPECT_EQ(m_scan.GetState(), CChannelScan::STATE_TUNED);
+  Run(100);
+  EXPECT_EQ(m_scan.GetState(), CChannelScan::STATE_LOCK_CHECK);
+  Run(1900);
+  EXPECT_TRUE(m_scan.IsRunning());
+  Run(100);
+  EXPECT_FALSE(m_scan.IsRunning());
+}
+
+TEST_F(ChannelScanTest, EveryTransponderIsTriedAndTheProgressEndsAtAHundred) {
+  m_tuner.locks = [](const DVBParam& b) { return b.lFrequency != 12000000; };
+  const uint32_t start = g_now;
+  ASSERT_TRUE(m_scan.Start(Job({Transponder(11836000), Transponder(12000000), Transponder(12551500)})));
+  RunToEnd(start);
+  ASSERT_EQ(m_tuner.tunes.size(), 3u);
+  ASSERT_EQ(m_sink.found.size(), 2u);
+  EXPECT_EQ(m_sink.found[0].frequency, 11836000);
+  EXPECT_EQ(m_sink.found[1].frequency, 12551500);
+  EXPECT_EQ(m_scan.ServicesFound(), 6);
+  EXPECT_EQ(m_sink.progress.back(), 100);
+  EXPECT_TRUE(std::is_sorted(m_sink.progress.begin(), m_sink.progress.end()));
+  EXPECT_EQ(m_collector.restarts, 2);
+}
+
+TEST_F(ChannelScanTest, CableRatesAreTriedUntilOneGivesServices) {
+  ScanJob job = Job({Transponder(346000, 11), Transponder(354000, 11)});
+  job.networkType = CBdaProgItem::NETWORK_DVB_C;
+  job.rates = {{6900, 11}, {6875, 3}};
+  // The first transponder answers at once; the second never.
+  m_tuner.locks = [](const DVBParam& b) { return b.lFrequency == 346000; };
+  const uint32_t start = g_now;
+  ASSERT_TRUE(m_scan.Start(job));
+  RunToEnd(start);
+  ASSERT_EQ(m_tuner.tunes.size(), 3u);
+  EXPECT_EQ(m_tuner.tunes[0].lSymbolRate, 6900);
+  EXPECT_EQ(m_tuner.tunes[1].lFrequency, 354000);
+  EXPECT_EQ(m_tuner.tunes[1].lSymbolRate, 6900);
+  EXPECT_EQ(m_tuner.tunes[2].lFrequency, 354000);
+  EXPECT_EQ(m_tuner.tunes[2].lSymbolRate, 6875);
+  EXPECT_EQ(m_tuner.tunes[2].lModulation, 3);
+  EXPECT_EQ(m_sink.progress.back(), 100);
+}
+
+TEST_F(ChannelScanTest, TheTerrestrialOffsetScansTheListTwice) {
+  ScanJob job = Job({Transponder(506000, 1), Transponder(522000, 1)});
+  job.networkType = CBdaProgItem::NETWORK_DVB_T;
+  job.offsetPass = 0;
+  const uint32_t start = g_now;
+  ASSERT_TRUE(m_scan.Start(job));
+  RunToEnd(start);
+  std::vector<LONG> frequencies;
+  for (const DVBParam& b : m_tuner.tunes) frequencies.push_back(b.lFrequency);
+  EXPECT_EQ(frequencies, (std::vector<LONG>{506166, 522166, 505834, 521834}));
+  EXPECT_EQ(m_sink.finished.size(), 1u);
+  EXPECT_EQ(m_scan.OffsetPass(), 0);
+}
+
+TEST_F(ChannelScanTest, AStopInTheMiddleEndsTheScanWithoutTheRest) {
+  ScanJob job = Job({Transponder(506000, 1), Transponder(522000, 1), Transponder(530000, 1)});
+  job.networkType = CBdaProgItem::NETWORK_DVB_T;
+  job.offsetPass = 0;
+  ASSERT_TRUE(m_scan.Start(job));
+  Run(1500);  // the first transponder's services are taken
+  Run(1000);  // the second is being collected
+  ASSERT_EQ(m_tuner.tunes.size(), 2u);
+  m_scan.RequestStop();
+  Run(100);
+  EXPECT_FALSE(m_scan.IsRunning());
+  Run(30000);
+  EXPECT_EQ(m_tuner.tunes.size(), 2u);  // neither the third nor a second pass
+  ASSERT_EQ(m_sink.finished.size(), 1u);
+  EXPECT_EQ(m_sink.finished[0].complete, FALSE);
+  EXPECT_LT(m_sink.progress.back(), 100);
+  EXPECT_GE(m_collector.stops, 1);
+  // A new scan may start afterwards.
+  EXPECT_TRUE(m_scan.Start(job));
+}
+
+TEST_F(ChannelScanTest, AnEmptyListEndsAtOnceAtAHundredPercent) {
+  ASSERT_TRUE(m_scan.Start(Job({})));
+  EXPECT_FALSE(m_scan.IsRunning());
+  ASSERT_EQ(m_sink.finished.size(), 1u);
+  EXPECT_EQ(m_sink.finished[0].complete, TRUE);
+  EXPECT_EQ(m_sink.progress.back(), 100);
+  EXPECT_TRUE(m_tuner.tunes.empty());
+}
+
+TEST_F(ChannelScanTest, ASecondStartWhileScanningIsRefused) {
+  ASSERT_TRUE(m_scan.Start(Job({Transponder(11836000)})));
+  EXPECT_FALSE(m_scan.Start(Job({Transponder(12000000)})));
+  EXPECT_EQ(m_tuner.tunes.size(), 1u);
+}
+
+TEST_F(ChannelScanTest, TheClockMayWrapDuringAScan) {
+  g_now = 0xFFFFFF00u;
+  m_tuner.locks = [](const DVBParam&) { return false; };
+  const uint32_t start = g_now;
+  ASSERT_TRUE(m_scan.Start(Job({Transponder(11836000)})));
+  EXPECT_EQ(RunToEnd(start), 2500u);
+}
+
+}  // namespace

@@ -1,0 +1,496 @@
+// The digital scan dialog: its transponder list and chosen cable rates, when the old channels
+// go, the saves on the way out; and whole scans of each virtual receiver, which must find
+// exactly the demo services.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+#include "channels/ChannelDialogs.h"
+#include "channels/ChannelScanDlg.h"
+#include "channels/ChannelScanTree.h"
+#include "channels/ItemDialogs.h"
+#include "settings/pages/CfgDiseqcDlg.h"
+#include "foundation/LangMaster.h"
+#include "graph/DigitalGraph.h"
+#include "platform/media/ReceiverFacts.h"
+#include "platform/threads/TickClock.h"
+#include "resources/lang/TelvanaResource.h"
+#include "settings/BDASettings.h"
+#include "settings/Lnb.h"
+#include "settings/MediaElementChoice.h"
+#include "settings/ParamDevice.h"
+#include "settings/TransponderFile.h"
+#include "si/ProgramListApp.h"
+#include "foundation/IniFile.h"
+#include "tests/channels/DialogTestSupport.h"
+#include "tests/common/Screenshot.h"
+#include "tests/platform/media/support/ReceiverGraph.h"
+
+namespace channels_test {
+namespace {
+
+std::atomic<uint32_t> g_now{0};
+uint32_t FakeTick() { return g_now.load(); }
+
+// The document: counts the saves.
+struct CountingDoc : ITelvanaDoc {
+  BOOL SaveModified() override {
+    ++saves;
+    return TRUE;
+  }
+  int saves = 0;
+};
+
+// Complete tables at once, two services per transponder (named by the frequency).
+class ReadyCollector : public IScanCollector {
+ public:
+  int restartScan() override { return 0; }
+  int getScanStatus(LONG& s, LONG& p, LONG& pat, LONG& sdt, LONG& bat) override {
+    s = p = 2;
+    pat = sdt = 1;
+    bat = 0;
+    return 0;
+  }
+  int GetServiceCount(LONG& count) override {
+    count = -2;
+    return 0;
+  }
+  int pauseScan() override { return 0; }
+  int stopScan() override { return 0; }
+  int SetServiceList(LONG, DWORD) override { return 0; }
+  ScanRecords TakeServices() override {
+    ScanRecords records;
+    for (WORD sid : {WORD(101), WORD(102)}) {
+      auto r = std::make_unique<CBdaProgItem>();
+      r->m_eServiceType = CBdaProgItem::SERVICE_TV;
+      r->m_wServiceID = sid;
+      r->m_wVideoPID = 0x101;
+      r->m_wAudioPID = 0x102;
+      r->m_strServiceName = "Service " + std::to_string(sid);
+      r->m_strProviderName = "Provider";
+      r->m_DVBParam.lONID = 1;
+      r->m_DVBParam.lTSID = 7;
+      records.push_back(std::move(r));
+    }
+    return records;
+  }
+};
+
+template <class T>
+T* Control(const CDigitalSearch& dialog, UINT id) {
+  return dynamic_cast<T*>(dialog.Controls().Find(id));
+}
+
+void Pump() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+class DigitalSearchTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    g_now = 5000000;
+    platform::SetTickSource(&FakeTick);
+    m_tree.InitTreeCtrl();
+    m_tree.NewDigitalRootHidden();
+    glbSettings->m_pTreeView = &m_tree;
+    glbSettings->m_pDocument = &m_doc;
+  }
+  void TearDown() override {
+    glbSettings->m_pDocument = nullptr;
+    platform::SetTickSource(nullptr);
+    DialogTest::TearDown();
+  }
+  // A region file "0007.ini" of the network type in a folder of its own.
+  std::string RegionFolder(const std::string& text) {
+    m_files.reset();  // the same path: the old folder goes first
+    m_files = std::make_unique<TestFolder>("scan");
+    std::ofstream(m_files->File("0007.ini")) << text;
+    glbSettings->IniFileName = "0007.ini";
+    return m_files->Path().string();
+  }
+  std::unique_ptr<CDigitalSearch> MakeDialog(const std::string& folder) {
+    CDigitalSearch::Options options;
+    options.transponderFolder = folder;
+    options.collector = std::make_unique<ReadyCollector>();
+    options.thread = FALSE;
+    return std::make_unique<CDigitalSearch>(&m_item, nullptr, std::move(options));
+  }
+  // Steps the engine every 100 ms of the clock until the scan ended (five minutes at most).
+  static void ScanToEnd(CDigitalSearch& dialog) {
+    for (int i = 0; i < 3000 && dialog.Engine().IsRunning(); ++i) {
+      g_now += 100;
+      dialog.Engine().Step();
+    }
+    Pump();
+  }
+
+  CChannelTree m_tree;
+  CountingDoc m_doc;
+  CDigitalItem m_item;
+  std::unique_ptr<TestFolder> m_files;
+};
+
+constexpr const char* kCableFile =
+    "[CABTYPE]\n1=Stadtnetz\n2=Kabel\n[DVB]\n0=2\n1=Kanal S21,346,2\n2=Kanal S22,354,2\n"
+    "[SYMBOLRATES]\n0=3\n1=6900,4,1\n2=6875,2,0\n3=6111,0,0\n";
+
+TEST_F(DigitalSearchTest, TheCableListTakesTheChosenRatesByWholeKeys) {
+  Graph().m_network = 2;
+  struct Case {
+    std::string stored;
+    std::vector<LONG> rates;
+    LONG fieldRate;
+  };
+  const Case cases[] = {{"1,3", {6900, 6111}, 6900},
+                        {"3", {6111}, 6111},
+                        // "1" and "3" are not listed in "11,13".
+                        {"11,13", {}, 6900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    glbSettings->CableSymbModIdx = c.stored;
+    auto dialog = MakeDialog(RegionFolder(kCableFile));
+    ASSERT_TRUE(dialog->OnInitDialog());
+    EXPECT_EQ(dialog->TransponderCount(), 2);
+    std::vector<LONG> rates;
+    for (const ScanRate& r : dialog->ChosenRates()) rates.push_back(r.symbolRate);
+    EXPECT_EQ(rates, c.rates);
+    EXPECT_EQ(Control<QLineEdit>(*dialog, IDC_SCAN_SYMBOLRATE)->text().toLong(), c.fieldRate);
+    EXPECT_EQ(Control<QComboBox>(*dialog, IDC_SCAN_FREQUENCY)->itemText(1), "354000");
+  }
+}
+
+TEST_F(DigitalSearchTest, AScanOfTheListMergesEveryTransponderAndSavesOnExit) {
+  Graph().m_network = 2;
+  Graph().m_locked = TRUE;
+  glbSettings->CableSymbModIdx = "";
+  auto dialog = MakeDialog(RegionFolder(kCableFile));
+  ASSERT_TRUE(dialog->OnInitDialog());
+  dialog->OnBnClickedScan();
+  Pump();
+  EXPECT_EQ(Control<QPushButton>(*dialog, IDC_SCAN_START)->text().toStdString(),
+            glbLangMaster.LocalizeString("IDS_STOP_SCAN"));
+  EXPECT_FALSE(Control<QPushButton>(*dialog, IDC_SCAN_EXIT)->isEnabled());
+  ScanToEnd(*dialog);
+  ASSERT_EQ(Graph().m_blocks.size(), 2u);
+  EXPECT_EQ(Graph().m_blocks[0].lFrequency, 346000);
+  EXPECT_EQ(Graph().m_blocks[0].lSymbolRate, 6900);
+  EXPECT_EQ(Graph().m_blocks[0].lModulation, 11);  // QAM 256 of the rate entry
+  EXPECT_EQ(Graph().m_blocks[1].lFrequency, 354000);
+  EXPECT_EQ(Control<QProgressBar>(*dialog, IDC_SCAN_PROGRESS)->value(), 100);
+  EXPECT_TRUE(Control<QPushButton>(*dialog, IDC_SCAN_START)->isEnabled());
+  EXPECT_TRUE(Control<QPushButton>(*dialog, IDC_SCAN_EXIT)->isEnabled());
+  // Both transponders carry the same two services: the second replaced the first in place.
+  CTreeNode* provider = m_tree.FindTreeNodeByName(m_tree.GetNodeHidden(ITEM_DIGITAL), "Provider");
+  ASSERT_NE(provider, nullptr);
+  ASSERT_EQ(provider->children.size(), 2u);
+  auto* item = dynamic_cast<CDigitalItem*>(provider->children[0]->item.get());
+  EXPECT_EQ(item->GetRecord().m_DVBParam.lFrequency, 354000);
+  EXPECT_EQ(m_doc.saves, 0);
+  // Escape only beeps; Exit saves and rebuilds the visible tree.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(dialog.get(), &escape);
+  EXPECT_EQ(m_beeps, 1);
+  dialog->OnExit();
+  EXPECT_EQ(m_doc.saves, 1);
+  EXPECT_TRUE(m_tree.FindVisibleByName(m_tree.GetRootNode(), "Service 101").isValid());
+}
+
+TEST_F(DigitalSearchTest, TheOldChannelsGoWhenTheScanStartsNotOnTheClick) {
+  Graph().m_network = 2;
+  CTreeNode* old = m_tree.InsertHidden(m_tree.GetNodeHidden(ITEM_DIGITAL),
+                                       MakeService({"Old provider", BMP_FOLDER, 0}));
+  m_tree.InsertHidden(old, MakeService({"Old service", BMP_DIGITAL_TV, 9}));
+  auto dialog = MakeDialog(RegionFolder(kCableFile));
+  ASSERT_TRUE(dialog->OnInitDialog());
+  Control<QCheckBox>(*dialog, IDC_SCAN_DELETE_OLD)->click();
+  EXPECT_NE(m_tree.FindHiddenNodeByName(m_tree.GetNodeHidden(ITEM_DIGITAL), "Old service"), nullptr);
+  dialog->OnBnClickedScan();
+  EXPECT_EQ(m_tree.FindHiddenNodeByName(m_tree.GetNodeHidden(ITEM_DIGITAL), "Old service"), nullptr);
+  ScanToEnd(*dialog);
+  EXPECT_FALSE(Control<QCheckBox>(*dialog, IDC_SCAN_DELETE_OLD)->isChecked());
+}
+
+TEST_F(DigitalSearchTest, WithoutATransponderFileTheScanEndsAtAHundredPercent) {
+  Graph().m_network = 3;
+  m_files = std::make_unique<TestFolder>("empty");
+  glbSettings->IniFileName = "0042.ini";
+  auto dialog = MakeDialog(m_files->Path().string());
+  ASSERT_TRUE(dialog->OnInitDialog());
+  EXPECT_EQ(dialog->TransponderCount(), 0);
+  dialog->OnBnClickedScan();
+  Pump();
+  EXPECT_FALSE(dialog->Engine().IsRunning());
+  EXPECT_EQ(Control<QProgressBar>(*dialog, IDC_SCAN_PROGRESS)->value(), 100);
+  EXPECT_TRUE(Control<QPushButton>(*dialog, IDC_SCAN_START)->isEnabled());
+  EXPECT_TRUE(Graph().m_blocks.empty());
+}
+
+TEST_F(DigitalSearchTest, WithoutADigitalGraphNothingIsSetUpButTheListIsSaved) {
+  m_app.m_buildFails = true;
+  m_app.m_slots[0].reset();
+  m_dialogAnswer = [](QDialog*) { return int(QDialog::Rejected); };
+  auto dialog = MakeDialog("");
+  EXPECT_EQ(dialog->DoModal(), QDialog::Rejected);
+  EXPECT_FALSE(Control<QPushButton>(*dialog, IDC_SCAN_START)->isEnabled());
+  EXPECT_EQ(m_doc.saves, 1);
+}
+
+TEST_F(DigitalSearchTest, TheItemsScanOperationRunsTheDialog) {
+  InstallChannelDialogs();
+  int runs = 0;
+  m_dialogAnswer = [&](QDialog* shown) {
+    runs += dynamic_cast<CDigitalSearch*>(shown) ? 1 : 0;
+    return int(QDialog::Accepted);
+  };
+  m_item.SearchDlg(nullptr);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(m_doc.saves, 1);
+  GetItemDialogs() = ItemDialogs{};
+  CCfgDiseqcDlg::SetLnbTestDlgFactory(nullptr);
+}
+
+TEST_F(DigitalSearchTest, Screenshot) {
+  Graph().m_network = 1;
+  Graph().m_strength = 78;
+  Graph().m_quality = 64;
+  Graph().m_locked = TRUE;
+  auto lnb = std::make_unique<CLnb>();
+  lnb->OrbitalPos = 192;
+  lnb->LnbName = "Astra 19.2E";
+  glbSettings->SetLnbAt("LNB1_192", std::move(lnb));
+  auto dialog = MakeDialog(SatFolder(192, {"11836,H,27500,3/4,S,QPSK", "12551.5,V,22000,5/6,S2,8PSK"}));
+  ASSERT_TRUE(dialog->OnInitDialog());
+  dialog->OnBnClickedScan();
+  for (int i = 0; i < 20; ++i) {
+    g_now += 100;
+    dialog->Engine().Step();
+  }
+  Pump();
+  dialog->show();
+  testing_support::SaveScreenshot(*dialog, "digital-search-dialog");
+  Control<QCheckBox>(*dialog, IDC_SCAN_ALL)->setChecked(false);
+  dialog->OnAllFrequencies();
+  testing_support::SaveScreenshot(*dialog, "digital-search-single");
+}
+
+// ----- Whole scans of the virtual receivers -----
+
+// The application with the digital graph of one virtual receiver in slot 1.
+class ReceiverApp : public ITelvanaApp {
+ public:
+  CFilterGraph* GetPipGraph(int pip) override { return pip == 1 ? m_graph.get() : nullptr; }
+  BOOL IsAnyGraphRecording() override { return FALSE; }
+  void LockGraphs() override { m_lock.lock(); }
+  void UnlockGraphs() override { m_lock.unlock(); }
+  BOOL UpdateGraph(int, ChannelInfo) override { return m_graph != nullptr; }
+  std::unique_ptr<CDigitalGraph> m_graph;
+  std::recursive_mutex m_lock;
+};
+
+struct DemoService {
+  std::string name;
+  WORD sid, video, h264, audio, ac3, teletext;
+  int image;
+  DWORD scrambled;
+};
+
+// What demo.ini says of every service of the receiver's multiplexes, by service key.
+std::map<std::string, DemoService> DemoServicesOf(const std::string& receiver, int orbitalPos) {
+  std::map<std::string, DemoService> services;
+  const std::string ini = media_test::DemoIni();
+  for (const char* mux : {"dvbs-11836h", "dvbs-12551v", "dvbc-346", "dvbt-506"}) {
+    if (media_test::ReceiverOf(mux) != receiver) continue;
+    auto number = [&](const std::string& section, const char* key) {
+      return int(CIniFile::ReadInt(ini, section, key, 0));
+    };
+    const int onid = number(mux, "OriginalNetworkId"), tsid = number(mux, "TransportStreamId");
+    const std::string list = CIniFile::ReadString(ini, mux, "Services", "");
+    for (const std::string& id : SplitTransponderFields(list)) {
+      const std::string section = std::string(mux) + "/" + id;
+      DemoService s;
+      s.name = CIniFile::ReadString(ini, section, "Name", "");
+      s.sid = WORD(std::stoi(id));
+      const bool h264 = number(section, "VideoType") == 0x1B;
+      s.video = h264 ? 0 : WORD(number(section, "VideoPid"));
+      s.h264 = h264 ? WORD(number(section, "VideoPid")) : 0;
+      s.audio = WORD(number(section, "AudioPid"));
+      s.ac3 = WORD(number(section, "Ac3Pid"));
+      s.teletext = WORD(number(section, "TeletextPid"));
+      s.image = number(section, "ServiceType") == 2 ? BMP_DIGITAL_RADIO : BMP_DIGITAL_TV;
+      s.scrambled = DWORD(number(section, "Scrambled"));
+      services[MakeServiceKey(DWORD(onid), DWORD(tsid), s.sid, 0,
+                              receiver == "sat" ? DWORD(orbitalPos) : 0)] = s;
+    }
+  }
+  return services;
+}
+
+class ScanOnReceiver : public DigitalSearchTest {
+ protected:
+  void SetUp() override {
+    DigitalSearchTest::SetUp();
+    platform::SetTickSource(nullptr);  // the receivers run on the real clock
+    media_test::UseDemoReceivers();
+    glbSettings->m_pApp = &m_receiverApp;
+    glbSettings->VideoRender = RENDERER_VMR9;
+    glbSettings->TimeOSD = 0;
+    glbSettings->UseDynamicPIDs = 0;
+    glbSettings->FastScan = 1;
+    glbSettings->CableSymbModIdx = "";
+    if (getenv("SCAN_TRACE")) {
+      glbTraceLevel = TRACE_INFO;
+      SetTraceOutputHook([](const char* line) { fprintf(stderr, "%s", line); });
+    }
+    auto lnb = std::make_unique<CLnb>();
+    lnb->OrbitalPos = 192;
+    lnb->PositionOption = 0;  // the demo dish is on input A
+    glbSettings->SetLnbAt("LNB1_192", std::move(lnb));
+  }
+  void TearDown() override {
+    m_receiverApp.m_graph.reset();
+    DigitalSearchTest::TearDown();
+  }
+  void BuildGraph(const std::string& receiver, int network) {
+    CParamDevice* raw = AddVirtualReceiver(receiver, network);
+    m_receiverApp.m_graph = std::make_unique<CDigitalGraph>();
+    ASSERT_EQ(m_receiverApp.m_graph->BuildGraph(raw), 0);
+    // The application runs the graph it makes for a slot.
+    ASSERT_EQ(m_receiverApp.m_graph->StartGraph(), 0);
+  }
+  // Runs a whole scan on the dialog's own thread (two minutes at most).
+  static void ScanOnThread(CDigitalSearch& dialog) {
+    dialog.OnBnClickedScan();
+    for (int i = 0; i < 2400; ++i) {
+      QCoreApplication::processEvents();
+      if (!dialog.IsScanning()) return;
+      QThread::msleep(50);
+    }
+    ADD_FAILURE() << "the scan did not end";
+  }
+  ReceiverApp m_receiverApp;
+  std::unique_ptr<CDigitalSearch> ReceiverDialog(const std::string& folder) {
+    CDigitalSearch::Options options;
+    options.transponderFolder = folder;
+    return std::make_unique<CDigitalSearch>(&m_item, nullptr, std::move(options));
+  }
+  // Every service below the digital root must be a demo service of the receiver, each once.
+  void ExpectDemoServices(const std::string& receiver) {
+    const auto demo = DemoServicesOf(receiver, 192);
+    ASSERT_FALSE(demo.empty());
+    std::map<std::string, int> seen;
+    m_tree.Hidden().WalkBelow(m_tree.GetNodeHidden(ITEM_DIGITAL), [&](CTreeNode* node) {
+      if (node->HasChildren()) return true;
+      auto* item = dynamic_cast<CDigitalItem*>(node->item.get());
+      if (!item) return true;
+      const std::string key = item->GetKey();
+      ++seen[key];
+      const auto found = demo.find(key);
+      if (found == demo.end()) {
+        ADD_FAILURE() << "not a demo service: " << item->Name() << " " << key;
+        return true;
+      }
+      const DemoService& d = found->second;
+      const CBdaProgItem& r = item->GetRecord();
+      EXPECT_EQ(item->Name(), d.name);
+      EXPECT_EQ(r.m_wServiceID, d.sid) << d.name;
+      EXPECT_EQ(r.m_wVideoPID, d.video) << d.name;
+      EXPECT_EQ(r.m_wH264PID, d.h264) << d.name;
+      EXPECT_EQ(r.m_wAudioPID, d.audio) << d.name;
+      EXPECT_EQ(r.m_wAC3PID, d.ac3) << d.name;
+      EXPECT_EQ(r.m_wTeletextPID, d.teletext) << d.name;
+      EXPECT_EQ(item->GetImage(), d.image) << d.name;
+      EXPECT_EQ(r.m_dwScrambled, d.scrambled) << d.name;
+      return true;
+    });
+    for (const auto& [key, service] : demo) EXPECT_EQ(seen[key], 1) << service.name;
+  }
+};
+
+TEST_F(ScanOnReceiver, TheSatelliteScanFindsTheDemoServicesAndARescanReplacesThem) {
+  BuildGraph("sat", 1);
+  // The two demo transponders and one where nothing is received.
+  auto dialog = ReceiverDialog(
+      SatFolder(192, {"11836,H,27500,3/4,S,QPSK", "12000,H,27500,3/4,S,QPSK",
+                      "12551.5,V,22000,5/6,S2,8PSK"}));
+  ASSERT_TRUE(dialog->OnInitDialog());
+  ASSERT_EQ(dialog->TransponderCount(), 3);
+  ScanOnThread(*dialog);
+  ExpectDemoServices("sat");
+  const std::string key = MakeServiceKey(1, 1101, 28101, 0, 192);
+  CTreeNode* first = m_tree.FindHiddenNodeByKey(key);
+  ASSERT_NE(first, nullptr);
+  first->item->SetFavoriteID(FAVORITE_FIRST);
+  // The same scan again: no service twice, the favourite kept.
+  ScanOnThread(*dialog);
+  ExpectDemoServices("sat");
+  EXPECT_EQ(m_tree.FindHiddenNodeByKey(key), first);
+  EXPECT_EQ(first->item->GetFavoriteID(), FAVORITE_FIRST);
+  dialog->OnExit();
+  EXPECT_EQ(m_doc.saves, 1);
+  // The scan client goes with the dialog: the PID monitor may take the tables again.
+  EXPECT_TRUE(CProgramListApp::IsChannelScanActive());
+  dialog.reset();
+  EXPECT_FALSE(CProgramListApp::IsChannelScanActive());
+}
+
+TEST_F(ScanOnReceiver, TheCableAndTerrestrialScansFindTheirDemoServices) {
+  struct Case {
+    const char* receiver;
+    int network;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"cable", 2,
+       "[CABTYPE]\n1=Stadtnetz\n[DVB]\n0=1\n1=Kanal S21,346,2\n[SYMBOLRATES]\n0=1\n1=6900,4,1\n"},
+      {"terrestrial", 3, "[TERTYPE]\n1=Land\n2=Stadt\n[DVB]\n0=1\n1=Kanal 25,506,2,0,2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receiver);
+    DeleteAllDigital(m_tree);
+    BuildGraph(c.receiver, c.network);
+    auto dialog = ReceiverDialog(RegionFolder(c.file));
+    ASSERT_TRUE(dialog->OnInitDialog());
+    ScanOnThread(*dialog);
+    ExpectDemoServices(c.receiver);
+    dialog.reset();
+    m_receiverApp.m_graph.reset();
+  }
+}
+
+TEST_F(ScanOnReceiver, AStopInTheMiddleLeavesTheRestOfTheList) {
+  BuildGraph("sat", 1);
+  auto dialog = ReceiverDialog(
+      SatFolder(192, {"11836,H,27500,3/4,S,QPSK", "12551.5,V,22000,5/6,S2,8PSK"}));
+  ASSERT_TRUE(dialog->OnInitDialog());
+  dialog->OnBnClickedScan();
+  // Stop once the first transponder's services are in the tree.
+  for (int i = 0; i < 600 && !m_tree.FindHiddenNodeByKey(MakeServiceKey(1, 1101, 28101, 0, 192));
+       ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(20);
+  }
+  dialog->OnBnClickedScan();
+  for (int i = 0; i < 200 && dialog->IsScanning(); ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(20);
+  }
+  EXPECT_FALSE(dialog->Engine().IsRunning());
+  EXPECT_NE(m_tree.FindHiddenNodeByKey(MakeServiceKey(1, 1101, 28101, 0, 192)), nullptr);
+  EXPECT_EQ(m_tree.FindHiddenNodeByKey(MakeServiceKey(1, 1102, 28201, 0, 192)), nullptr);
+  EXPECT_LT(Control<QProgressBar>(*dialog, IDC_SCAN_PROGRESS)->value(), 100);
+}
+
+}  // namespace
+}  // namespace channels_test
