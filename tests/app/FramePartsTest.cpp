@@ -139,12 +139,18 @@ TEST_F(ShellTest, DockMenuOffersTheOtherPlaceFullScreenAndThePictures) {
 }
 
 TEST_F(ShellTest, DockMenuChoicesRunTheirCommands) {
+  AddReceiver(1);
+  AddReceiver(1);
   MakeFrame();
-  m_main->OnDockMenuChoice(CMainFrame::kMenuDock);
+  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
+  ASSERT_TRUE(m_slots->CreateGraph(2, GRAPH_DIGITAL, TRUE, 0));
   m_main->OnDockMenuChoice(CMainFrame::kMenuShowHidePip);
+  EXPECT_FALSE(Demo(2)->IsVideoRendered()) << "the other picture goes off";
   m_main->OnDockMenuChoice(0);  // closed without a choice
-  // Both wait for their handlers, in the order chosen.
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DOCKONOFF, CMD_HIDEPIP}));
+  EXPECT_FALSE(Demo(2)->IsVideoRendered());
+  m_main->OnDockMenuChoice(CMainFrame::kMenuShowHidePip);
+  EXPECT_TRUE(Demo(2)->IsVideoRendered());
+  EXPECT_TRUE(Demo(1)->IsVideoRendered()) << "the current picture stays";
 }
 
 TEST_F(ShellTest, RightClickOnTheDockedPictureOpensTheMenu) {
@@ -165,7 +171,7 @@ TEST_F(ShellTest, RightClickOnTheDockedPictureOpensTheMenu) {
   Click(m_main->VideoWnd(0), Qt::RightButton);
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0], Text("IDS_MENU_DOCK_OFF_WND"));
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DOCKONOFF}));
+  EXPECT_TRUE(m_main->PendingCommands().empty()) << "the choice reached its handler";
 }
 
 class SplitTest : public ShellTest {
