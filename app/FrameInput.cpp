@@ -121,51 +121,32 @@ void CMainFrame::OnFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
     OnIRCommand(key, RepeatOfMessage(wParam));
     return;
   }
-  bool handled = false;
+  // Registered ids are unique; the first that matches takes the message.
   if (message == s.m_uMsgPlayFileEnd) {
     OnPlayFileEnd(wParam, lParam);
-    handled = true;
-  }
-  if (message == s.m_uMsgExecCmd) {
+  } else if (message == s.m_uMsgExecCmd) {
     OnExecCmdMessage(wParam, lParam);
-    handled = true;
-  }
-  if (message == s.m_uMsgNotifyIcon) {
+  } else if (message == s.m_uMsgNotifyIcon) {
     OnTrayNotify(int(lParam));
-    return;
-  }
-  if (message == s.m_uMsgRButtonUp) {
+  } else if (message == s.m_uMsgRButtonUp) {
     OnRightClick(UINT(wParam));
-    handled = true;
-  }
-  if (message == s.m_uMsgStartTimerRecord || message == s.m_uMsgResetSleepTimer) {
+  } else if (message == s.m_uMsgStartTimerRecord || message == s.m_uMsgResetSleepTimer) {
     // The job handling and the sleep timer take these.
     QueueUnhandled(message, "message");
-    handled = true;
-  }
-  if (message == MixerControlChangeMessage()) {
-    OnMixerChange(wParam, lParam);
-    handled = true;
-  }
-  if (message == s.m_uMsgCloseApp || message == s.m_uMsgInstance) {
-    QMetaObject::invokeMethod(
-        this, [this] { close(); }, Qt::QueuedConnection);
-    handled = true;
-  }
-  if (message == s.m_uMsgAllAppMuteOn) {
+  } else if (message == s.m_uMsgCloseApp || message == s.m_uMsgInstance) {
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  } else if (message == s.m_uMsgAllAppMuteOn) {
     // The instance messages drop our own request; whatever arrives is another instance's.
     CmdMuteOn();
-    handled = true;
-  }
-  if (message == CDeviceRemovalWatch::MessageId()) {
+  } else if (message == MixerControlChangeMessage()) {
+    OnMixerChange(wParam, lParam);
+  } else if (message == CDeviceRemovalWatch::MessageId()) {
     OnDeviceRemoved(wParam);
-    handled = true;
-  }
-  if (message == CRemoteCtrl::DeviceChangeMessageId()) {
+  } else if (message == CRemoteCtrl::DeviceChangeMessageId()) {
     HandleDeviceChangeUSBIR(wParam);
-    handled = true;
+  } else {
+    QueueUnhandled(message, "message");
   }
-  if (!handled) QueueUnhandled(message, "message");
 }
 
 CFilterGraph* CMainFrame::GraphOfRef(int64_t ref) {

@@ -11,6 +11,7 @@
 
 #include "app/LeftBar.h"
 #include "app/WindowBar.h"
+#include "platform/messages/MessageNames.h"
 #include "platform/power/Power.h"
 #include "platform/threads/TickClock.h"
 #include "remote/TransTable.h"
@@ -52,7 +53,6 @@ class VolumeMixer : public ISoundMixer {
 std::atomic<uint32_t> g_tick{100000};
 uint32_t TestTick() { return g_tick.load(); }
 
-constexpr UINT kRemoteMsg = 0xC002;
 constexpr DWORD kVolumeKey = 0x3010;  // a remote key with the repeat flag
 constexpr WORD kVkMultiply = 0x6A;    // keypad "*"
 
@@ -72,6 +72,9 @@ class KeyPage : public QWidget {
 
 class DispatchTest : public ShellTest {
  protected:
+  // Registered, so it meets none of the program's other ids.
+  const UINT kRemoteMsg = platform::RegisterMessageName("BDA_REMOTE_MSG_dispatch_test");
+
   void SetUp() override {
     ShellTest::SetUp();
     const std::string program = glbSettings->m_strProgramFolder;
