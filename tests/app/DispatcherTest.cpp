@@ -21,6 +21,7 @@
 #include "settings/pages/RemoteKeyEvent.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/ScopedEnv.h"
+#include "tests/common/Screenshot.h"
 #include "tests/common/TraceCapture.h"
 
 namespace shell_test {
@@ -421,6 +422,10 @@ TEST_F(DispatchTest, TrayMenuHasItsEntriesAndCloses) {
   EXPECT_EQ(ids, std::vector<int>({15, 0, 16, 18, 22, 19, 0, 21}));
   EXPECT_TRUE(menu->actions()[2]->isChecked()) << "controls shown";
   EXPECT_FALSE(menu->actions()[5]->isEnabled()) << "no other picture";
+  menu->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  testing_support::SaveScreenshot(*menu, "telvana_tray_menu");
+  menu->hide();
   m_main->show();
   QApplication::processEvents();
   m_main->OnTrayMenuChoice(CMainFrame::kTrayControls);
