@@ -280,73 +280,56 @@ int CMainFrame::GetLayoutID() {
   return layout;
 }
 
-void CMainFrame::RunRemoteCommand(int layout, WORD command, const char* who) {
+void CMainFrame::OnKeyCommand(BOOL remote, DWORD key, int repeat) {
+  const char* who = remote ? "OnIRCommand" : "OnKeyboardCommand";
+  DWORD& lastTick = remote ? m_dwLastRemoteTick : m_dwLastKeyTick;
+  const DWORD now = platform::TickCount();
+  if (repeat != 0) {
+    if (now - lastTick <= kRepeatWindowMs / DWORD(repeat)) return;
+  } else if (m_pMouse) {
+    m_pMouse->ResetStep();
+  }
+  lastTick = now;
+  const int layout = GetLayoutID();
+  const CTransTable& table = remote ? static_cast<const CTransTable&>(glbRemoteTransTable)
+                                    : static_cast<const CTransTable&>(glbKeyboardTransTable);
+  const KeyLookup found = table.LookupKey(layout, key, repeat);
+  switch (found.result) {
+    case KeyLookup::NO_LAYOUT: TraceMsg("CMainFrame::%s()pRCLayout = NULL", who); return;
+    case KeyLookup::NO_ENTRY: return;
+    case KeyLookup::REPEAT_DROPPED:
+      TraceMsg("CMainFrame::%s() Return weil Repeat for Commando: %s", who,
+               found.entry ? found.entry->m_strText.c_str() : "");
+      return;
+    case KeyLookup::COMMAND: break;
+  }
   switch (layout) {
     case 1:
     case 2:
-    case 7: (void)DispatchCommand(command); return;
+    case 7: (void)DispatchCommand(found.command); return;
+    // Keyboard keys reach the dispatcher only; the dialogs read their own keys.
     case 3:
-      if (m_pCamDlg) m_pCamDlg->OnIRCommand(command);
-      return;
+      if (remote && m_pCamDlg) m_pCamDlg->OnIRCommand(found.command);
+      if (remote) return;
+      break;
     case 4:
-      if (m_pTeletext) m_pTeletext->OnIRCommand(command);
-      return;
+      if (remote && m_pTeletext) m_pTeletext->OnIRCommand(found.command);
+      if (remote) return;
+      break;
     case 5:
-      if (m_pEpgView) m_pEpgView->OnIRCommand(command);
-      return;
+      if (remote && m_pEpgView) m_pEpgView->OnIRCommand(found.command);
+      if (remote) return;
+      break;
     default: break;
   }
   TraceMsg("CMainFrame::%s() UnknowCmd: %d", who, layout);
   TraceBeep();
 }
 
-void CMainFrame::OnIRCommand(DWORD keyCode, int repeat) {
-  const DWORD now = platform::TickCount();
-  if (repeat != 0) {
-    if (now - m_dwLastRemoteTick <= kRepeatWindowMs / DWORD(repeat)) return;
-  } else if (m_pMouse) {
-    if (m_pMouse) m_pMouse->ResetStep();
-  }
-  m_dwLastRemoteTick = now;
-  const int layout = GetLayoutID();
-  const KeyLookup found = glbRemoteTransTable.LookupKey(layout, keyCode, repeat);
-  switch (found.result) {
-    case KeyLookup::NO_LAYOUT: TraceMsg("CMainFrame::OnIRCommand()pRCLayout = NULL"); return;
-    case KeyLookup::NO_ENTRY: return;
-    case KeyLookup::REPEAT_DROPPED:
-      TraceMsg("CMainFrame::OnIRCommand() Return weil Repeat for Commando: %s",
-               found.entry ? found.entry->m_strText.c_str() : "");
-      return;
-    case KeyLookup::COMMAND: RunRemoteCommand(layout, found.command, "OnIRCommand"); return;
-  }
-}
+void CMainFrame::OnIRCommand(DWORD keyCode, int repeat) { OnKeyCommand(TRUE, keyCode, repeat); }
 
 void CMainFrame::OnKeyboardCommand(WORD virtualKey, int count) {
-  const DWORD now = platform::TickCount();
-  if (count != 0) {
-    if (now - m_dwLastKeyTick <= kRepeatWindowMs / DWORD(count)) return;
-  } else if (m_pMouse) {
-    if (m_pMouse) m_pMouse->ResetStep();
-  }
-  m_dwLastKeyTick = now;
-  const int layout = GetLayoutID();
-  const KeyLookup found = glbKeyboardTransTable.LookupKey(layout, virtualKey, count);
-  switch (found.result) {
-    case KeyLookup::NO_LAYOUT: TraceMsg("CMainFrame::OnKeyboardCommand()pRCLayout = NULL"); return;
-    case KeyLookup::NO_ENTRY: return;
-    case KeyLookup::REPEAT_DROPPED:
-      TraceMsg("CMainFrame::OnKeyboardCommand() Return weil Repeat for Commando: %s",
-               found.entry ? found.entry->m_strText.c_str() : "");
-      return;
-    case KeyLookup::COMMAND:
-      if (layout == 1 || layout == 2 || layout == 7) {
-        (void)DispatchCommand(found.command);
-        return;
-      }
-      TraceMsg("CMainFrame::OnKeyboardCommand() UnknowCmd: %d", layout);
-      TraceBeep();
-      return;
-  }
+  OnKeyCommand(FALSE, virtualKey, count);
 }
 
 void CMainFrame::OnKeyEvent(const QKeyEvent& event) {

@@ -300,7 +300,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   static constexpr UINT kTvButton = 2041, kRadio = 2040, kHeart = 2034;
   // The key filter, the mouse emulation, the tray icon's signal and the power watch.
   void InitInput();
-  void RunRemoteCommand(int layout, WORD command, const char* who);
+  // The remote-control (remote) or keyboard key intake: tick rule, layout, look-up, target.
+  void OnKeyCommand(BOOL remote, DWORD key, int repeat);
   void OnFrameMessage(UINT message, uint64_t wParam, int64_t lParam);
   void OnExecCmdMessage(uint64_t wParam, int64_t lParam);
   void OnRightClick(UINT button);

@@ -78,23 +78,10 @@ class DispatchTest : public ShellTest {
 
   void SetUp() override {
     ShellTest::SetUp();
-    const std::string program = glbSettings->m_strProgramFolder;
-    const std::string list = glbSettings->m_strListFile;
-    DestroySettings();
-    CBDASettings::Services services;
-    services.remoteTransTable = &m_remote;
-    services.keyboardTransTable = &m_keyboard;
-    services.makeSoundMixer = &VolumeMixer::Make;
-    ASSERT_TRUE(CreateSettings(services));
-    glbSettings->m_uMsgExecCmd = 0xC001;
+    RemakeSettingsWithMixer(&VolumeMixer::Make);
     glbSettings->m_uMsgRemote = kRemoteMsg;
     glbSettings->m_uMsgRButtonUp = kRightClickMessage;
-    glbSettings->VideoRender = RENDERER_VMR9;
-    glbSettings->TimeOSD = 0;
     glbSettings->LastPIP = 1;
-    glbSettings->m_strProgramFolder = program;
-    glbSettings->SetListFile(list.c_str());
-    glbSettings->m_pApp = m_slots.get();
     VolumeMixer::s_volume = 50;
     VolumeMixer::s_mute = FALSE;
     VolumeMixer::s_volumes.clear();

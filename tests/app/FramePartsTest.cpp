@@ -39,21 +39,7 @@ class MixerFrameTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    // The same settings, now with the mixer the program's start hands over.
-    const std::string program = glbSettings->m_strProgramFolder;
-    const std::string list = glbSettings->m_strListFile;
-    DestroySettings();
-    CBDASettings::Services services;
-    services.remoteTransTable = &m_remote;
-    services.keyboardTransTable = &m_keyboard;
-    services.makeSoundMixer = &RecordingMixer::Make;
-    ASSERT_TRUE(CreateSettings(services));
-    glbSettings->m_uMsgExecCmd = 0xC001;
-    glbSettings->VideoRender = RENDERER_VMR9;
-    glbSettings->TimeOSD = 0;
-    glbSettings->m_strProgramFolder = program;
-    glbSettings->SetListFile(list.c_str());
-    glbSettings->m_pApp = m_slots.get();
+    RemakeSettingsWithMixer(&RecordingMixer::Make);
     RecordingMixer::s_windows.clear();
   }
 };
