@@ -65,10 +65,6 @@ int CMainFrame::DispatchCommand(UINT code) {
     case CMD_DIGITALSEARCH:
     case CMD_ANALOGSEARCH:
       // The search dialogs come with the channel search; until then the code waits.
-      if (m_pApp && m_pApp->IsAnyGraphRecording()) {
-        (void)CmdSearchDlg();
-        break;
-      }
       QueueUnhandled(command, "command");
       break;
     case CMD_EPG_GUID_ON: CmdEpgOn(CEpgViewDlg::TYPE_GUIDE); break;
@@ -462,7 +458,7 @@ void CMainFrame::CmdCIReset() {
   if (!m_pCamDlg) return;
   const BDAAPI_HANDLE handle = CCamDlg::GetDeviceHandle();
   if (handle == BDAAPI_INVALID_HANDLE) return;
-  if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_CAM, TRUE);
+  if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_CAM, FALSE);  // its first pictures
   (void)m_pCamDlg->CloseCI(handle);
   (void)m_pCamDlg->OpenCI(handle);
 }
