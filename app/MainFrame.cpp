@@ -60,6 +60,7 @@ CMainFrame::~CMainFrame() {
   m_bStopWorker = 1;
   StopAndWait(300);
   CloseTeletext();
+  StopPowerWatch();
   m_dockSlots = {};
   if (glbSettings && glbSettings->m_pMainFrame.load() == this) glbSettings->m_pMainFrame = nullptr;
   (void)m_CmdLineProcess.StopRegistryCheck();
@@ -152,6 +153,7 @@ BOOL CMainFrame::OnCreateClient() {
   glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, TRUE);
   InitFrameState();
   m_pCloseDlg = std::make_unique<CAppCloseDlg>(this);
+  InitInput();
   StartMailboxReader();
   m_bWindowCreated = 1;
   if (!Start(THREAD_PRIORITY_NORMAL)) TraceErr("CMainFrame: the worker cannot start");
@@ -347,63 +349,6 @@ void CMainFrame::CloseTeletext() {
   window->deleteLater();
 }
 
-void CMainFrame::ExecCommand(UINT command) {
-  switch (command) {
-    case CMD_TELETEXT_ON: CmdTeletextOn(); break;
-    case CMD_TELETEXT_OFF: CmdTeletextOff(); break;
-    case CMD_INFOON: CmdInfoOn(); break;
-    case CMD_INFOOFF: CmdInfoOff(); break;
-    case CMD_TREEON: CmdTreeOn(); break;
-    case CMD_TREEOFF: CmdTreeOff(); break;
-    case CMD_FULLONOFF: CmdFullOnOff(); break;
-    case CMD_VIDEOON:
-      if (m_videoWnd[0]) m_videoWnd[0]->show();
-      break;
-    case CMD_VIDEOOFF:
-      if (m_videoWnd[0]) m_videoWnd[0]->hide();
-      break;
-    case CMD_STARTUPDONE: break;
-    case CMD_POWEROFF: close(); break;
-    case CMD_POWER: CmdStartMhp(); break;
-    case CMD_PARAMETERDLG: ShowParameterDlg(this); break;
-    case ID_APP_ABOUT: OnAppAbout(); break;
-    default:
-      if (command >= CMD_RENDERA && command <= CMD_RENDERD) {
-        BOOL on = TRUE;
-        if (m_pApp) m_pApp->SetPipVideoRender(int(command - CMD_RENDERA) + 1, on, TRUE);
-        break;
-      }
-      QueueUnhandled(command, "command");
-  }
-}
-
-BOOL CMainFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
-  return QMetaObject::invokeMethod(
-             this, [this, message, wParam, lParam] { SendFrameMessage(message, wParam, lParam); },
-             Qt::QueuedConnection)
-             ? TRUE
-             : FALSE;
-}
-
-void CMainFrame::SendFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
-  if (message == 0 || message != glbSettings->m_uMsgExecCmd) {
-    QueueUnhandled(message, "message");
-    return;
-  }
-  switch (UINT(wParam)) {
-    case CMD_GRAPHSTATUS: OnGraphStatus(UnpackGraphStatus(lParam)); break;
-    case CMD_VIDEORENDERSTATE: m_nVideoRenderState = int(lParam); break;
-    case CMD_RECORDSTOP: {
-      CFilterGraph* graph =
-          m_pApp ? ResolveGraphRef(m_pApp->GetPipGraph(GraphRefSlot(lParam)), lParam) : nullptr;
-      if (graph && graph->IsRecording()) (void)graph->StartStopRecord("");
-      break;
-    }
-    case CMD_STARTUPDONE: break;
-    default: QueueUnhandled(UINT(wParam), "command message");
-  }
-}
-
 BOOL CMainFrame::PostMessageBox(const char* textKey, const char* titleKey) {
   const std::string text = glbLangMaster.LocalizeString(textKey ? textKey : "");
   const std::string title = glbLangMaster.LocalizeString(titleKey ? titleKey : "");
@@ -432,13 +377,6 @@ void CMainFrame::DestroyCamDlg() {
 
 void CMainFrame::SetKeyPageWindow(KeyPage page, QWidget* window) {
   if (page == KEYPAGE_REMOTE || page == KEYPAGE_KEYBOARD) m_keyPages[size_t(page)] = window;
-}
-
-void CMainFrame::ForwardKey(QKeyEvent* event) {
-  // The key handling of the main window (remote and keyboard tables) takes it from here.
-  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
-                 event->isAutoRepeat(), ushort(event->count()));
-  QCoreApplication::sendEvent(this, &copy);
 }
 
 void CMainFrame::OnAppAbout() {
@@ -576,6 +514,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::OnDestroy() {
+  StopPowerWatch();
   glbSettings->CloseAllHardware();
   if (m_pTrayIcon) m_pTrayIcon->hide();
 }

@@ -26,6 +26,8 @@
 #include "foundation/CmdLineProcess.h"
 #include "foundation/TickTimeout.h"
 #include "foundation/WorkerThread.h"
+#include "platform/power/Power.h"
+#include "remote/MouseEvent.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 
@@ -33,6 +35,8 @@ class CAppCloseDlg;
 class CCamDlg;
 class CChannelTree;
 class CDVBVideoTextDlg;
+class CEpgViewDlg;
+class QKeyEvent;
 class CLeftBar;
 class CSplitterFrame;
 class CTreeItem;
@@ -223,6 +227,66 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void CmdTeletextOn();
   void CmdTeletextOff();
 
+  // --- Dispatcher and window procedure (Dispatcher.cpp, FrameInput.cpp) ---
+  // Runs a command of the dispatcher: 0, or -1 (traced) for a code it does not know.
+  int DispatchCommand(UINT command);
+  // Posts the command as the registered command message, handled on the GUI thread in the
+  // order of posting. Any thread (the worker and readers post, never call the dispatcher).
+  BOOL PostCommand(UINT command, int64_t argument = 0);
+  // Posts the start-timer-record message with a copy of the job. Any thread.
+  BOOL PostStartTimerRecord(const CCmdLineParams& job);
+  // The key intake: a remote-control key (low 16 bits) with its repeat count, and a keyboard
+  // virtual key with the count of key-downs in a row.
+  void OnIRCommand(DWORD keyCode, int repeat);
+  void OnKeyboardCommand(WORD virtualKey, int count);
+  // A key event of the frame or a video window (the one key filter calls it).
+  void OnKeyEvent(const QKeyEvent& event);
+  // The command layout of the present situation; it is stored as the frame's layout id.
+  int GetLayoutID();
+  int LayoutId() const { return m_nLayoutId; }
+  // The tree filters; with refresh the tree is filtered again.
+  void SetTreeFilter(RelaxedValue<int> CBDASettings::*setting, UINT button, BOOL on,
+                     BOOL refresh);
+  void CmdTVOn(BOOL refresh) { SetTreeFilter(&CBDASettings::ShowTV, kTvButton, TRUE, refresh); }
+  void CmdTVOff(BOOL refresh) { SetTreeFilter(&CBDASettings::ShowTV, kTvButton, FALSE, refresh); }
+  void CmdRadioOn(BOOL refresh) { SetTreeFilter(&CBDASettings::ShowRadio, kRadio, TRUE, refresh); }
+  void CmdRadioOff(BOOL refresh) {
+    SetTreeFilter(&CBDASettings::ShowRadio, kRadio, FALSE, refresh);
+  }
+  void CmdHeartOn(BOOL refresh) { SetTreeFilter(&CBDASettings::ShowHeart, kHeart, TRUE, refresh); }
+  void CmdHeartOff(BOOL refresh) {
+    SetTreeFilter(&CBDASettings::ShowHeart, kHeart, FALSE, refresh);
+  }
+  // Volume in steps of 5 (negative down); mute on and off through the mixer.
+  void CmdVolume(int step);
+  void CmdMuteOn();
+  void CmdMuteOff();
+  // Request 3 toggles the current graph's picture, 4 switches it on, 5 off.
+  void CmdVideoRender(int request);
+  // Refused (FALSE, message box) while any graph records.
+  BOOL CmdSearchDlg();
+  // The power broadcasts: the suspend query (TRUE, or kQueryDeny), suspend and resume.
+  static constexpr LONG kQueryDeny = 0x424D5144;
+  LONG PowerSaveQuery();
+  LONG PowerSaveBegin();
+  LONG PowerSaveEnd();
+  int GetPowerState() const { return m_nPowerState; }
+  // logind: the sleep inhibitors and the sleep notices. The block inhibitor follows whether a
+  // suspend query would be refused; UpdateSleepBlock re-checks that.
+  void StartPowerWatch();
+  void StopPowerWatch();
+  void UpdateSleepBlock();
+  void OnPrepareForSleep(bool beforeSleep);
+  BOOL IsSleepBlocked() const { return m_SleepBlock.Held() ? TRUE : FALSE; }
+  // A USB infrared receiver came or went: the remote-control receivers are opened again.
+  void HandleDeviceChangeUSBIR(uint64_t event);
+  // The tray icon's activation and its menu.
+  void OnTrayNotify(int reason);
+  enum TrayMenuId : int { kTrayDock = 15, kTrayControls = 16, kTrayOnTop = 18,
+                          kTrayShowHidePip = 19, kTrayClose = 21, kTrayFullScreen = 22 };
+  std::unique_ptr<QMenu> BuildTrayMenu();
+  void OnTrayMenuChoice(int id);
+
   // --- IMainFrame ---
   void ExecCommand(UINT command) override;
   BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
@@ -345,6 +409,38 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   BOOL m_bDocking = FALSE, m_bUndocking = FALSE, m_bFullScreenChange = FALSE;
   BOOL m_bMaximized = FALSE;
   std::mutex m_CamBlinkLock;  // the CAM blink record: the GUI arms it, the worker polls it
+  // --- Dispatcher and window procedure ---
+  static constexpr UINT kTvButton = 2041, kRadio = 2040, kHeart = 2034;
+  // The key filter, the mouse emulation, the tray icon's signal and the power watch.
+  void InitInput();
+  // The remote-control (remote) or keyboard key intake: tick rule, layout, look-up, target.
+  void OnKeyCommand(BOOL remote, DWORD key, int repeat);
+  void OnFrameMessage(UINT message, uint64_t wParam, int64_t lParam);
+  void OnExecCmdMessage(uint64_t wParam, int64_t lParam);
+  void OnRightClick(UINT button);
+  void OnPlayFileEnd(uint64_t wParam, int64_t lParam);
+  void OnDeviceRemoved(uint64_t receiver);
+  void OnMixerChange(uint64_t wParam, int64_t lParam);
+  void RefreshVolumeDisplay();
+  void CmdToggleRadioTv();
+  void CmdPlayControl(UINT command);
+  void CmdPlayDlg();
+  void CmdCamDlgOnOff();
+  void CmdCIReset();
+  void CmdEpgOn(int type);
+  void CmdEpgRefreshItem();
+  void CmdTreeCommand(UINT command);
+  CFilterGraph* GraphOfRef(int64_t ref);
+  std::unique_ptr<CMouseEvent> m_pMouse;
+  QPointer<CEpgViewDlg> m_pEpgView;
+  std::unique_ptr<QObject> m_pKeyFilter;
+  DWORD m_dwLastRemoteTick = 0;
+  DWORD m_dwLastKeyTick = 0;
+  DWORD m_dwLastKeyDownTick = 0;
+  int m_nKeyRepeat = 0;
+  platform::PowerInhibitor m_SleepBlock;
+  platform::PowerInhibitor m_SleepDelay;
+  bool m_bWatchingSleep = false;
   // --- MHP browser (MhpFrame.cpp) ---
  public:
   // Command 1050: refused while any graph records, else the browser's launcher starts.

@@ -117,11 +117,12 @@ void CTelvanaView::mouseMoveEvent(QMouseEvent* event) {
 void CTelvanaView::mouseDoubleClickEvent(QMouseEvent*) {}
 
 void CTelvanaView::keyPressEvent(QKeyEvent* event) {
+  // Handed to the frame once; passing it on as well would reach the frame a second time.
   if (m_pFrame) m_pFrame->ForwardKey(event);
-  QWidget::keyPressEvent(event);
+  event->accept();
 }
 
 void CTelvanaView::keyReleaseEvent(QKeyEvent* event) {
   if (m_pFrame) m_pFrame->ForwardKey(event);
-  QWidget::keyReleaseEvent(event);
+  event->accept();
 }

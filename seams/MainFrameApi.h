@@ -159,6 +159,42 @@ enum : UINT {
   CMD_PARAMETERDLG = 32776,  // the channel parameter dialog beside the main window
 };
 
+// The remaining command codes of the dispatcher (and its messages).
+enum : UINT {
+  CMD_WNDONLYONOFF = 104,          // video-only mode on or off
+  CMD_SEARCHDLG_FIRSTSTART = 108,  // channel search, posted by the start-up check
+  CMD_DIGITALSEARCH = 116,
+  CMD_ANALOGSEARCH = 117,
+  CMD_MUTEON = 131,
+  CMD_MUTEOFF = 132,
+  CMD_STOPALLRECORDINGS = 196,  // message only: stop every recording
+  CMD_OSDINFO = 199,            // message only: the info OSD, or hide it
+  CMD_TVON = 300,
+  CMD_TVOFF = 301,
+  CMD_RADIOON = 302,
+  CMD_RADIOOFF = 303,
+  CMD_HEARTON = 304,
+  CMD_HEARTOFF = 305,
+  CMD_KEYOFF = 307,
+  CMD_ANALOGON = 309,
+  CMD_ANALOGOFF = 310,
+  CMD_PLAYFILESON = 311,
+  CMD_PLAYFILESOFF = 312,
+  CMD_NETWORKON = 313,
+  CMD_NETWORKOFF = 314,
+  CMD_ONLYONTOPONOFF = 359,
+  CMD_ONLYONTOPON = 360,
+  CMD_ONLYONTOPOFF = 361,
+  CMD_MAINONTOPOFF = 364,
+  CMD_ACCEPTED_FIRST = 365,  // 365 to 376: accepted without action
+  CMD_ACCEPTED_LAST = 376,
+  CMD_EPGREFRESHITEM = 1034,  // delete and collect again the current item's guide
+  CMD_TASKSUMMARY = 1056,      // the job list
+  CMD_ITEMPROPERTIES = 1057,   // the current tree item's dialog
+  CMD_UPDATETREEVIEW = 1058,   // message only: filter the tree again
+  CMD_MEDIARESCAN = 1059,      // message only: the media rescan dialog
+};
+
 // The application object.
 class ITelvanaApp {
  public:

@@ -39,21 +39,7 @@ class MixerFrameTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    // The same settings, now with the mixer the program's start hands over.
-    const std::string program = glbSettings->m_strProgramFolder;
-    const std::string list = glbSettings->m_strListFile;
-    DestroySettings();
-    CBDASettings::Services services;
-    services.remoteTransTable = &m_remote;
-    services.keyboardTransTable = &m_keyboard;
-    services.makeSoundMixer = &RecordingMixer::Make;
-    ASSERT_TRUE(CreateSettings(services));
-    glbSettings->m_uMsgExecCmd = 0xC001;
-    glbSettings->VideoRender = RENDERER_VMR9;
-    glbSettings->TimeOSD = 0;
-    glbSettings->m_strProgramFolder = program;
-    glbSettings->SetListFile(list.c_str());
-    glbSettings->m_pApp = m_slots.get();
+    RemakeSettingsWithMixer(&RecordingMixer::Make);
     RecordingMixer::s_windows.clear();
   }
 };
@@ -139,12 +125,18 @@ TEST_F(ShellTest, DockMenuOffersTheOtherPlaceFullScreenAndThePictures) {
 }
 
 TEST_F(ShellTest, DockMenuChoicesRunTheirCommands) {
+  AddReceiver(1);
+  AddReceiver(1);
   MakeFrame();
-  m_main->OnDockMenuChoice(CMainFrame::kMenuDock);
+  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
+  ASSERT_TRUE(m_slots->CreateGraph(2, GRAPH_DIGITAL, TRUE, 0));
   m_main->OnDockMenuChoice(CMainFrame::kMenuShowHidePip);
+  EXPECT_FALSE(Demo(2)->IsVideoRendered()) << "the other picture goes off";
   m_main->OnDockMenuChoice(0);  // closed without a choice
-  // Both wait for their handlers, in the order chosen.
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DOCKONOFF, CMD_HIDEPIP}));
+  EXPECT_FALSE(Demo(2)->IsVideoRendered());
+  m_main->OnDockMenuChoice(CMainFrame::kMenuShowHidePip);
+  EXPECT_TRUE(Demo(2)->IsVideoRendered());
+  EXPECT_TRUE(Demo(1)->IsVideoRendered()) << "the current picture stays";
 }
 
 TEST_F(ShellTest, RightClickOnTheDockedPictureOpensTheMenu) {
@@ -165,7 +157,7 @@ TEST_F(ShellTest, RightClickOnTheDockedPictureOpensTheMenu) {
   Click(m_main->VideoWnd(0), Qt::RightButton);
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0], Text("IDS_MENU_DOCK_OFF_WND"));
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DOCKONOFF}));
+  EXPECT_TRUE(m_main->PendingCommands().empty()) << "the choice reached its handler";
 }
 
 class SplitTest : public ShellTest {

@@ -85,11 +85,11 @@ TEST_F(ShellTest, WorkerStartsAfterInitAndKeepsTheSize) {
 
 TEST_F(ShellTest, UnknownCommandsWaitForTheirHandlers) {
   MakeFrame();
-  m_main->ExecCommand(CMD_RECORDSTART);
+  m_main->ExecCommand(CMD_STANDBY);
   ASSERT_TRUE(m_main->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_SEARCHDLG, 0));
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_RECORDSTART}));
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_STANDBY}));
   QApplication::processEvents();
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_RECORDSTART, CMD_SEARCHDLG}));
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_STANDBY, CMD_SEARCHDLG}));
   m_main->ExecCommand(CMD_TREEOFF);
   EXPECT_EQ(glbSettings->TreeMain, 0);
 }

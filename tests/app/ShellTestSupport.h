@@ -98,6 +98,24 @@ class ShellTest : public app_test::AppTest {
     glbSettings->AddDevice(std::move(device));
   }
 
+  // The same settings again, now with the mixer the program's start hands over.
+  void RemakeSettingsWithMixer(SoundMixerFactory makeMixer) {
+    const std::string program = glbSettings->m_strProgramFolder;
+    const std::string list = glbSettings->m_strListFile;
+    DestroySettings();
+    CBDASettings::Services services;
+    services.remoteTransTable = &m_remote;
+    services.keyboardTransTable = &m_keyboard;
+    services.makeSoundMixer = makeMixer;
+    ASSERT_TRUE(CreateSettings(services));
+    glbSettings->m_uMsgExecCmd = 0xC001;
+    glbSettings->VideoRender = RENDERER_VMR9;
+    glbSettings->TimeOSD = 0;
+    glbSettings->m_strProgramFolder = program;
+    glbSettings->SetListFile(list.c_str());
+    glbSettings->m_pApp = m_slots.get();
+  }
+
   // The real main window and document over the slots; not shown.
   void MakeFrame() {
     m_doc = std::make_unique<CTelvanaDoc>();
