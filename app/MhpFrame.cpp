@@ -1,18 +1,18 @@
 // The main window's side of the MHP browser: command 1050 starts the launcher, which hides the
 // window, pauses the worker and releases the TV while the browser runs; jobs from the mailbox
 // wait meanwhile and go on once the TV is back.
-#include <QMessageBox>
 
 #include "app/MainFrame.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
+#include "foundation/ui/CfgPrompt.h"
 
 void CMainFrame::CmdStartMhp() {
   // Releasing the graphs for the browser would end every recording.
   if (m_pApp && m_pApp->IsAnyGraphRecording()) {
-    QMessageBox::warning(
-        this, QString::fromStdString(glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION")),
-        QString::fromStdString(glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE_MHP")));
+    (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE_MHP"),
+                         glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
+                         CfgIcon::Warning});
     return;
   }
   std::lock_guard<std::recursive_mutex> guard(m_MhpLock);

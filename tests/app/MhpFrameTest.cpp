@@ -1,8 +1,6 @@
 // The main window's side of the MHP browser: command 1050 with a stand-in starter that runs
 // until the test releases it; the window hidden and the TV released meanwhile, a mailbox job
 // held until the TV is back; the refusal while a graph records.
-#include <QMessageBox>
-#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -107,15 +105,10 @@ TEST_F(MhpFrameTest, JobArrivingWhileTheBrowserRunsWaitsForTheTv) {
 TEST_F(MhpFrameTest, RefusedWhileAnyGraphRecords) {
   ASSERT_TRUE(m_slots->CreateGraph(2, GRAPH_DIGITAL, TRUE, 0));
   Demo(2)->MarkRecordStarted("/tmp/recording.ts");
-  std::string text;
-  QTimer::singleShot(0, [&] {
-    auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    text = box->text().toStdString();
-    box->accept();
-  });
   m_main->ExecCommand(CMD_POWER);
-  EXPECT_EQ(text, glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE_MHP"));
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_NE(m_messages[0].find(glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE_MHP")),
+            std::string::npos);
   EXPECT_FALSE(m_main->IsMhpActive());
   EXPECT_TRUE(m_main->isVisible());
   EXPECT_TRUE(TvCommands().empty());

@@ -57,7 +57,7 @@ class TrackGraph : public shell_test::SlotGraph {
 // The info view's status line.
 class StatusView : public IBDAInfoView {
  public:
-  void SetStatusText(const std::string& text, BOOL) override { m_texts.push_back(text); }
+  void SetStatusText(const char* text, BOOL) override { m_texts.push_back(text); }
   std::vector<std::string> m_texts;
 };
 
