@@ -361,6 +361,12 @@ class IBDAInfoView {
  public:
   // The view's widget (the OSD draws it over the picture); null for a view without one.
   virtual QWidget* GetWidget() { return nullptr; }
+  // The sleep timer's corner: state 0 shows the clock, any other the timer text (emptied when
+  // the state is set). GUI thread.
+  virtual void SetTimerState(int /*state*/) {}
+  virtual void SetTimerText(const std::string& /*text*/) {}
+  // Empties the two signal lines.
+  virtual void ClearSignalLines(BOOL /*repaint*/) {}
 
  protected:
   ~IBDAInfoView() = default;
