@@ -291,6 +291,19 @@ TEST_F(JobsTest, ManualSleepTimerClosesTheProgram) {
 
 // ----- Periodic checks -----
 
+TEST_F(JobsTest, FirstStartWithAnEmptyTreeStartsTheSearchOnce) {
+  glbSettings->FirstStart = 1;
+  glbSettings->m_nNetworkType = 0;  // no settings page to show first
+  m_slots->m_bInitDone = 1;
+  g_tick += 1000;
+  ASSERT_TRUE(graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_A; }));
+  ASSERT_TRUE(graph_test::WaitUntil([&] {
+    const std::vector<UINT> pending = m_main->PendingCommands();
+    return std::find(pending.begin(), pending.end(), 108u) != pending.end();
+  }));
+  EXPECT_EQ(glbSettings->FirstStart, 0);
+}
+
 TEST_F(JobsTest, DriverStatusLogOfARecording) {
   const std::string ini = "[receiver sat]\nproduct = S-7320\ndriver_version = 5.0.0.0\n";
   std::ofstream(platform::ReceiversIniPath(), std::ios::trunc) << ini;
