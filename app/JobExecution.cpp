@@ -8,6 +8,7 @@
 // members are guarded by the job lock.
 #include <cinttypes>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,8 +257,16 @@ void CMainFrame::ExecuteTimerOption(int timerOption) {
 
 namespace {
 
-// The job launcher carries the action out after the program has closed.
-BOOL StartPowerAction(int action) {
+// The job launcher carries the action out after the program has closed; never while a graph
+// records, as the program would not close and the machine would go down under the recording.
+BOOL StartPowerAction(ITelvanaApp* app, int action, const char* command,
+                      const std::function<void()>& prepare = {}) {
+  if (app && app->IsAnyGraphRecording()) {
+    TraceBeep();
+    TraceMsg("Info: CMainFrame::%s: refused while recording!", command);
+    return FALSE;
+  }
+  if (prepare) prepare();
   std::string program = glbSettings->GetProgramFolder();
   if (!program.empty() && program.back() != '/') program += '/';
   program += kLauncherName;
@@ -273,31 +282,17 @@ BOOL StartPowerAction(int action) {
 }  // namespace
 
 void CMainFrame::CmdStandby() {
-  if (m_pApp && m_pApp->IsAnyGraphRecording()) {
-    TraceBeep();
-    TraceMsg("Info: CMainFrame::CmdStandby: refused while recording!");
-    return;
-  }
-  glbSettings->RestoreScreenSaver();
-  if (StartPowerAction(2)) OnGui([this] { close(); });
+  // Standby leaves the session running: its screen saver works again meanwhile.
+  if (StartPowerAction(m_pApp, 2, "CmdStandby", [] { glbSettings->RestoreScreenSaver(); }))
+    OnGui([this] { close(); });
 }
 
 void CMainFrame::CmdShutdown() {
-  if (m_pApp && m_pApp->IsAnyGraphRecording()) {
-    TraceBeep();
-    TraceMsg("Info: CMainFrame::CmdShutdown: refused while recording!");
-    return;
-  }
-  if (StartPowerAction(3)) OnGui([this] { close(); });
+  if (StartPowerAction(m_pApp, 3, "CmdShutdown")) OnGui([this] { close(); });
 }
 
 void CMainFrame::CmdHibernate() {
-  if (m_pApp && m_pApp->IsAnyGraphRecording()) {
-    TraceBeep();
-    TraceMsg("Info: CMainFrame::CmdHibernate: refused while recording!");
-    return;
-  }
-  if (StartPowerAction(4)) OnGui([this] { close(); });
+  if (StartPowerAction(m_pApp, 4, "CmdHibernate")) OnGui([this] { close(); });
 }
 
 // ----- Guide update, job dialog, first mailbox look -----
