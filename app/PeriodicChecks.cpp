@@ -316,6 +316,9 @@ void CMainFrame::SetInfoTimer(int state, const std::string& text) {
 }
 
 void CMainFrame::CmdSleepTimer() {
+  // A new sleep timer ends with its own after-action, not with that of a finished job whose
+  // close count-down it replaces (taken before the count-down lock: job lock first).
+  if (!glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0)) EndJobHandling();
   std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
   if (glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0)) {
     m_llCountDownSecs += kSleepStepSeconds;

@@ -279,6 +279,16 @@ TEST_F(JobsTest, StartSleepTimerBelowAMinuteOnlySwitchesOff) {
   EXPECT_EQ(m_main->CountDownSeconds(), 60);
 }
 
+TEST_F(JobsTest, SleepTimerAfterAJobEndsWithItsOwnAfterAction) {
+  Arrive(Job(kService, 3));
+  PassSeconds(1);
+  ASSERT_TRUE(m_main->CloseDlg()->IsRunning()) << "the job's shutdown is counted down";
+  m_main->CmdSleepTimer();
+  EXPECT_FALSE(m_main->CloseDlg()->IsRunning());
+  EXPECT_EQ(m_main->CurrentJob().m_nTO, 1);
+  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
+}
+
 TEST_F(JobsTest, ManualSleepTimerClosesTheProgram) {
   m_main->StartSleepTimer(60);
   PassSeconds(60);
