@@ -20,19 +20,10 @@
 #include "app/AppCloseDlg.h"
 #include "platform/tasks/Tasks.h"
 #include "platform/threads/TickClock.h"
+#include "tests/app/JobsTestAccess.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/TraceCapture.h"
 
-class JobsTestAccess {
- public:
-  static void StepA(CMainFrame& frame) { frame.WorkerStepA(); }
-  static void StepB(CMainFrame& frame) { frame.WorkerStepB(); }
-  static void EnableDrvStatus(CMainFrame& frame) { frame.m_DrvStatus.Enable(TRUE); }
-  static BOOL CountDownEnabled(CMainFrame& frame) {
-    std::lock_guard<std::recursive_mutex> guard(frame.m_CountDownLock);
-    return frame.m_CountDown.IsEnabled();
-  }
-};
 
 namespace shell_test {
 namespace {

@@ -1,0 +1,17 @@
+// The job tests' access to the main window's worker steps and interval records.
+#pragma once
+
+#include <mutex>
+
+#include "app/MainFrame.h"
+
+class JobsTestAccess {
+ public:
+  static void StepA(CMainFrame& frame) { frame.WorkerStepA(); }
+  static void StepB(CMainFrame& frame) { frame.WorkerStepB(); }
+  static void EnableDrvStatus(CMainFrame& frame) { frame.m_DrvStatus.Enable(TRUE); }
+  static BOOL CountDownEnabled(CMainFrame& frame) {
+    std::lock_guard<std::recursive_mutex> guard(frame.m_CountDownLock);
+    return frame.m_CountDown.IsEnabled();
+  }
+};
