@@ -322,7 +322,8 @@ void CMainFrame::OnTEv_RecordTimer() {
   if (!m_RecordTimer.IsElapsed()) return;
   if (glbSettings->IsStateFlag(STATE_CI_OPEN, 0)) {
     const DWORD now = platform::TickCount();
-    const BOOL ready = glbSettings->IsCamReady() != 0;
+    // Without the CAM dialog the module cannot be ready either.
+    const BOOL ready = glbSettings->m_pCamDlg.load() && glbSettings->IsCamReady() != 0;
     // Without a known opening time the 30 s count from the first look, so a job waits for
     // a missing module no longer than it would otherwise.
     DWORD opened = glbSettings->m_dwCIOpenTick;

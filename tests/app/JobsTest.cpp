@@ -12,6 +12,8 @@
 #include <regex>
 #include <string>
 
+#include "channels/BDATreeView.h"
+#include "channels/DigitalItem.h"
 #include "driver/BdaApi.h"
 #include "foundation/MailboxWriter.h"
 #include "platform/devices/Devices.h"
@@ -20,6 +22,7 @@
 #include "app/AppCloseDlg.h"
 #include "platform/tasks/Tasks.h"
 #include "platform/threads/TickClock.h"
+#include "platform/threads/Wait.h"
 #include "tests/app/JobsTestAccess.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/TraceCapture.h"
@@ -292,17 +295,28 @@ TEST_F(JobsTest, ManualSleepTimerClosesTheProgram) {
 
 // ----- Periodic checks -----
 
-TEST_F(JobsTest, FirstStartWithAnEmptyTreeStartsTheSearchOnce) {
-  glbSettings->FirstStart = 1;
-  glbSettings->m_nNetworkType = 0;  // no settings page to show first
+TEST_F(JobsTest, ChannelTreeWithOnlyItsRootsHoldsNoItem) {
+  CBDATreeView view;
+  view.InitTreeCtrl();
+  CTreeNode* digital = view.NewDigitalRootHidden();
+  view.NewAnalogRootHidden();
+  glbSettings->m_pTreeView = &view;
+  EXPECT_TRUE(JobsTestAccess::TreeHoldsNoItem(*m_main));
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, 1);
+  record.m_wServiceID = 7;
+  view.InsertHidden(digital, std::make_shared<CDigitalItem>(BMP_DIGITAL_TV, record));
+  EXPECT_FALSE(JobsTestAccess::TreeHoldsNoItem(*m_main));
+  glbSettings->m_pTreeView = &m_tree;
+}
+
+TEST_F(JobsTest, StartUpCheckRunsOnceAfterInit) {
+  glbSettings->FirstStart = 0;
   m_slots->m_bInitDone = 1;
+  (void)platform::Sleep(200);
+  EXPECT_EQ(m_main->GetWorkerState(), CMainFrame::WORKER_STARTUP) << "one second after the start";
   g_tick += 1000;
   ASSERT_TRUE(graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_A; }));
-  ASSERT_TRUE(graph_test::WaitUntil([&] {
-    const std::vector<UINT> pending = m_main->PendingCommands();
-    return std::find(pending.begin(), pending.end(), 108u) != pending.end();
-  }));
-  EXPECT_EQ(glbSettings->FirstStart, 0);
+  EXPECT_TRUE(JobsTestAccess::RecordTimerEnabled(*m_main)) << "the first mailbox look is due";
 }
 
 TEST_F(JobsTest, DriverStatusLogOfARecording) {
@@ -344,6 +358,24 @@ TEST_F(JobsTest, DriverStatusLogOfARecording) {
   bdaapiClose(handle);
   std::remove(platform::ReceiversIniPath().c_str());
   platform::ReloadDevices();
+}
+
+TEST_F(JobsTest, FirstMailboxLookWaitsAtMostThirtySecondsForTheModule) {
+  glbSettings->SetStateFlags(STATE_CI_OPEN, 0, TRUE);
+  glbSettings->m_dwCIOpenTick = g_tick.load();
+  JobsTestAccess::EnableRecordTimer(*m_main);
+  testing_support::TraceCapture trace;
+  for (int look = 1; look <= 3; ++look) {  // 10, 20 and 30 s after the opening
+    g_tick += 10000;
+    JobsTestAccess::StepB(*m_main);
+    EXPECT_TRUE(JobsTestAccess::RecordTimerEnabled(*m_main)) << look;
+  }
+  g_tick += 10000;
+  JobsTestAccess::StepB(*m_main);
+  EXPECT_TRUE(trace.Contains("CI - Timout! Module not insert or ready!"));
+  EXPECT_FALSE(JobsTestAccess::RecordTimerEnabled(*m_main)) << "one look only";
+  glbSettings->SetStateFlags(STATE_CI_OPEN, 0, FALSE);
+  glbSettings->m_dwCIOpenTick = 0;
 }
 
 TEST_F(JobsTest, LockCheckRetunesTheGraphsOwnService) {
