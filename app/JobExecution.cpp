@@ -51,6 +51,11 @@ void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
 }
 
 void CMainFrame::OnJobArrived(CCmdLineParams job) {
+  if (m_bClosed) {
+    TraceMsg("CMainFrame::OnRegistryCallback() the program closes, the job %s is dropped",
+             job.m_strServiceKey.c_str());
+    return;
+  }
   TraceMsg("CMainFrame::OnRegistryCallback() Before Lock");
   std::lock_guard<std::recursive_mutex> guard(m_JobLock);
   TraceMsg("CMainFrame::OnRegistryCallback() After Lock");
