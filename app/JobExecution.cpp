@@ -14,6 +14,7 @@
 
 #include "app/GraphSlots.h"
 #include "app/MainFrame.h"
+#include "channels/ChannelTree.h"
 #include "channels/TreeItem.h"
 #include "foundation/StartProcess.h"
 #include "foundation/Trace.h"
@@ -43,6 +44,8 @@ void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
     TraceMsg("CMainFrame::OnRegistryCallback()  pMainWnd = NULL");
     return;
   }
+  // While the browser's launcher runs, the job waits there; its end hands it back here.
+  if (frame->HoldJobDuringMhp(*params)) return;
   // The record lives only during this call; the GUI thread gets its own copy, one event per
   // job, so two jobs of one mailbox pass can neither overwrite nor lose each other.
   CCmdLineParams job = *params;
@@ -130,7 +133,7 @@ int CMainFrame::JobPip() const {
 
 void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
   TraceMsg("CMainFrame::StartTimerRecord()");
-  IBDATreeView* tree = glbSettings->GetTreeView();
+  CChannelTree* tree = ChannelTree();
   auto* item = tree ? dynamic_cast<CTreeItem*>(
                           tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, job.m_strServiceKey))
                     : nullptr;

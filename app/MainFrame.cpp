@@ -338,6 +338,7 @@ void CMainFrame::ExecCommand(UINT command) {
       break;
     case CMD_STARTUPDONE: break;
     case CMD_POWEROFF: close(); break;
+    case CMD_POWER: CmdStartMhp(); break;
     case CMD_PARAMETERDLG: ShowParameterDlg(this); break;
     case ID_APP_ABOUT: OnAppAbout(); break;
     default:
@@ -466,7 +467,7 @@ void CMainFrame::UpdatePipButton(int pip) {
 
 void CMainFrame::ExecCmdSelTreeItem(CFilterGraph* graph) {
   ChannelInfo info{};
-  if (graph) TraceMsg("Info: select tree item %s", graph->GetChannelInfo(&info)->szKey);
+  if (graph) ExecCmdSelTreeItem(graph->GetChannelInfo(&info)->szKey, FALSE);
 }
 
 void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {

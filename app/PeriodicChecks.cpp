@@ -76,10 +76,12 @@ void CMainFrame::OnGui(std::function<void()> work) {
 // ----- The worker's steps -----
 
 void CMainFrame::WorkerStepAlways() {
-  if (m_DigitTimeout.IsElapsed()) OnTEv_DigitTimeout();
+  if (DigitTimeoutElapsed()) OnTEv_DigitTimeout();
 }
 
 void CMainFrame::WorkerStepA() {
+  // The time shift's second half, once its recording has run for a while.
+  if (TakeTimeShiftDue()) (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_TIMESHIFT, 0);
   BOOL elapsed = FALSE;
   {
     std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
@@ -118,7 +120,7 @@ void CMainFrame::OnTEv_Osd() {
 // ----- Start-up -----
 
 BOOL CMainFrame::TreeHoldsNoItem() {
-  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->GetTreeView());
+  CChannelTree* tree = ChannelTree();
   if (!tree) return TRUE;
   // The roots are always there: only what lies below them counts.
   for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_NETWORK}) {
@@ -207,19 +209,7 @@ void CMainFrame::OnTEv_LockState() {
       TraceMsg("CMainFrame::OnTEv_LockState() Tune now");
       tuning.unlock();
       TraceMsg("Info: CMainFrame::OnTEv_LockState: Unlock!");
-      OnGui([this, key] {
-        IBDATreeView* tree = glbSettings->GetTreeView();
-        auto* item = tree ? dynamic_cast<CTreeItem*>(
-                                tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key))
-                          : nullptr;
-        if (!item) {
-          TraceMsg("CMainFrame::OnTEv_LockState() pTreeItem = NULL");
-          return;
-        }
-        m_bReTune = 1;
-        CmdSetCurrItem(FALSE, item);
-        m_bReTune = 0;
-      });
+      PostTuneItemByKey(key, TRUE);
       m_LockCheck.Restart();
       return;
     }

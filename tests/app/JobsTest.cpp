@@ -12,7 +12,7 @@
 #include <regex>
 #include <string>
 
-#include "channels/BDATreeView.h"
+#include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
 #include "driver/BdaApi.h"
 #include "foundation/MailboxWriter.h"
@@ -296,17 +296,16 @@ TEST_F(JobsTest, ManualSleepTimerClosesTheProgram) {
 // ----- Periodic checks -----
 
 TEST_F(JobsTest, ChannelTreeWithOnlyItsRootsHoldsNoItem) {
-  CBDATreeView view;
-  view.InitTreeCtrl();
-  CTreeNode* digital = view.NewDigitalRootHidden();
-  view.NewAnalogRootHidden();
-  glbSettings->m_pTreeView = &view;
+  auto* tree = dynamic_cast<CChannelTree*>(m_main->GetBDATreeView());
+  ASSERT_NE(tree, nullptr);
+  CTreeNode* digital = tree->GetNodeHidden(ITEM_DIGITAL);
+  if (!digital) digital = tree->NewDigitalRootHidden();
+  if (!tree->GetNodeHidden(ITEM_ANALOG)) tree->NewAnalogRootHidden();
   EXPECT_TRUE(JobsTestAccess::TreeHoldsNoItem(*m_main));
   CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, 1);
   record.m_wServiceID = 7;
-  view.InsertHidden(digital, std::make_shared<CDigitalItem>(BMP_DIGITAL_TV, record));
+  tree->InsertHidden(digital, std::make_shared<CDigitalItem>(BMP_DIGITAL_TV, record));
   EXPECT_FALSE(JobsTestAccess::TreeHoldsNoItem(*m_main));
-  glbSettings->m_pTreeView = &m_tree;
 }
 
 TEST_F(JobsTest, StartUpCheckRunsOnceAfterInit) {
@@ -392,8 +391,8 @@ TEST_F(JobsTest, LockCheckRetunesTheGraphsOwnService) {
   JobsTestAccess::StepB(*m_main);
   QApplication::processEvents();
   EXPECT_TRUE(trace.Contains("CMainFrame::OnTEv_LockState() Tune now"));
-  // The test tree has no item of that key.
-  EXPECT_TRUE(trace.Contains("CMainFrame::OnTEv_LockState() pTreeItem = NULL"));
+  // The channel tree has no item of that key.
+  EXPECT_TRUE(trace.Contains(std::string("CMainFrame::TuneItemByKey: no item ") + kService));
 }
 
 TEST_F(JobsTest, KeepAwakeHoldsTheIdleInhibitorForTheRun) {
