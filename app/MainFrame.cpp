@@ -152,7 +152,7 @@ BOOL CMainFrame::OnCreateClient() {
                              0, FALSE);
   glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, TRUE);
   InitFrameState();
-  m_pCloseDlg = std::make_unique<CAppCloseDlg>(this);
+  m_pCloseDlg = std::make_unique<CAppCloseDlg>(this, [this] { OnCloseDlgCancel(); });
   InitInput();
   StartMailboxReader();
   m_bWindowCreated = 1;
@@ -208,25 +208,6 @@ void CMainFrame::StartMailboxReader() {
 }
 
 void CMainFrame::StopRegistryCheck() { (void)m_CmdLineProcess.StopRegistryCheck(); }
-
-void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
-  auto* frame = glbSettings ? dynamic_cast<CMainFrame*>(glbSettings->m_pMainFrame.load()) : nullptr;
-  if (!frame || !params) {
-    TraceErr("CMainFrame::OnRegistryCallback: no main window, the job is dropped");
-    return;
-  }
-  if (frame->HoldJobDuringMhp(*params)) return;
-  CCmdLineParams job = *params;
-  // The reader's thread: the job is queued on the GUI thread, where the job handling takes it.
-  QMetaObject::invokeMethod(
-      frame,
-      [frame, job] {
-        std::lock_guard<std::mutex> guard(frame->m_PendingLock);
-        frame->m_arrWaitingJobs.push_back(job);
-        TraceMsg("Info: job for %s waits for the job handling", job.m_strServiceKey.c_str());
-      },
-      Qt::QueuedConnection);
-}
 
 // ----- Getters -----
 
@@ -284,13 +265,6 @@ BOOL CMainFrame::ShowButton(CColorBar* bar, UINT id, BOOL show) {
 std::vector<UINT> CMainFrame::PendingCommands() const {
   std::lock_guard<std::mutex> guard(m_PendingLock);
   return m_arrPending;
-}
-
-std::vector<std::string> CMainFrame::WaitingJobs() const {
-  std::lock_guard<std::mutex> guard(m_PendingLock);
-  std::vector<std::string> keys;
-  for (const CCmdLineParams& job : m_arrWaitingJobs) keys.push_back(job.m_strServiceKey);
-  return keys;
 }
 
 // ----- Commands and messages -----
@@ -521,25 +495,9 @@ void CMainFrame::OnDestroy() {
 
 // ----- The worker -----
 
-BOOL CMainFrame::OnTEv_StartUp() {
-  // The start-up checks run once the application has started.
-  return m_pApp && m_pApp->m_bInitDone.load() ? TRUE : FALSE;
-}
-
-void CMainFrame::WorkerStepA() {
-  // Record blink, the time shift's second half and the count-down come with the periodic
-  // checks; they post what they change to the GUI thread.
-}
-
-void CMainFrame::WorkerStepB() {
-  if (m_KeepAwake.IsElapsed()) {
-    TraceMsg("Info: Not allowed ScreenSaver!");
-    m_KeepAwake.Restart();
-  }
-}
-
 int CMainFrame::Run() {
   if (m_bStopWorker) return 0;
+  WorkerStepAlways();
   switch (m_nWorkerState.load()) {
     case WORKER_WAIT_WINDOW:
       if (m_bWindowCreated) m_nWorkerState = WORKER_STARTUP;
@@ -559,13 +517,11 @@ int CMainFrame::Run() {
       WorkerStepA();
       m_nWorkerState = WORKER_B;
       break;
-    case WORKER_B: {
-      // The steps use the current graph: the slot lock keeps it while they run.
-      GraphSlotLock lock(m_pApp);
+    case WORKER_B:
+      // Each step takes the slot lock while it uses the current graph (after the tuning lock).
       WorkerStepB();
       m_nWorkerState = WORKER_A;
       break;
-    }
     default: TraceErr("Unknow Thread State!!!");
   }
   (void)platform::Sleep(kWorkerPassMs);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@ class CEpgViewDlg;
 class QKeyEvent;
 class CLeftBar;
 class CSplitterFrame;
+class CTaskItem;
 class CTreeItem;
 class CTelvanaDoc;
 class CTelvanaView;
@@ -47,6 +49,7 @@ class CWindowBar;
 class CColorBar;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 
 class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, public CWorkerThread {
  public:
@@ -286,6 +289,58 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
                           kTrayShowHidePip = 19, kTrayClose = 21, kTrayFullScreen = 22 };
   std::unique_ptr<QMenu> BuildTrayMenu();
   void OnTrayMenuChoice(int id);
+  // --- Scheduled jobs (JobExecution.cpp) ---
+  friend class JobsTestAccess;  // the tests drive the worker's steps
+  // Steps of a job the mailbox reader took, on the GUI thread: the receiver check, then start,
+  // queue or drop.
+  void OnJobArrived(CCmdLineParams job);
+  // The start-timer-record message: tunes the job's service and records it for its duration; a
+  // job whose service cannot be tuned or recorded ends at once.
+  void StartTimerRecord(const CCmdLineParams& job);
+  // Records the current graph for a job into the file (file mode: 1 keep existing files).
+  BOOL ExecCmdStartRecord(std::string& file, int fileMode);
+  // After a job's time (the count-down, on the worker; the guide at the end of a timed update):
+  // 0 stay open, 1 the after-action follows, 5 the next waiting job starts.
+  int CheckNextTimer();
+  // The after-action: 0 nothing, 1 close, 2 standby, 3 shut down, 4 hibernate. Any thread.
+  void ExecuteTimerOption(int timerOption);
+  // Commands 1052, 1053, 1054: the job launcher does the power action after the program closed.
+  void CmdStandby();
+  void CmdShutdown();
+  void CmdHibernate();
+  // Command 1035: a guide-update job.
+  void StartAutoEPGUpdate();
+  // The job dialog, modal (button 2014: parent this, mode 0, no item). Its result.
+  int CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item);
+  // Worker step of the record timer: the first mailbox look after start-up.
+  void OnTEv_RecordTimer();
+  // The job being carried out (its defaults when none), the slot its recording runs in (0 none).
+  CCmdLineParams CurrentJob() const;
+  int JobPip() const;
+  CAppCloseDlg* CloseDlg() const { return m_pCloseDlg.get(); }
+
+  // --- Periodic checks (PeriodicChecks.cpp) ---
+  // First start: the settings dialog on the page of the receiver's network type.
+  void ShowFirstStartSettings();
+  // The settings dialog, modal, on the page (button 2013: page 0). TRUE when ended with OK.
+  BOOL CmdCfgDlg(int page);
+  BOOL ShowCfgDlg(int page) { return CmdCfgDlg(page); }
+  // Worker steps.
+  void OnTEv_LockState();
+  void OnTEv_DrvStatus();
+  void OnTEv_KeepAwake();
+  // 1 the count-down goes on, 0 the after-action of the current job follows.
+  int OnTEv_SleepTimer();
+  // Button 2012: the sleep timer's entry, 30 minutes more per press.
+  void CmdSleepTimer();
+  // The count-down of a sleep timer or a job's duration; below 60 s it only switches it off.
+  void StartSleepTimer(int64_t seconds);
+  // The reset-sleep-timer message, the right click on 2012 and the close dialog's cancel.
+  void SleepTimerOff();
+  // The sleep entry's display every 500 ms while it runs (GUI thread).
+  void OnSleepEntryTimer();
+  int64_t CountDownSeconds();
+  int64_t SleepEndTime();
 
   // --- IMainFrame ---
   void ExecCommand(UINT command) override;
@@ -369,6 +424,36 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   std::vector<UINT> m_arrPending;
   std::vector<CCmdLineParams> m_arrWaitingJobs;
   bool m_bClosed = false;
+  // --- Scheduled jobs and periodic checks ---
+  void WorkerStepAlways();
+  void StartJob(const CCmdLineParams& job);
+  // The job's count-down with no lower limit (0: the job ends at the next check).
+  void StartCountDown(int64_t seconds);
+  void EndJobAtOnce();
+  // The job's handling is over: the current job goes back to its defaults.
+  void EndJobHandling();
+  void StopJobRecording();
+  // SleepTimerOff in two parts: the state (any thread) and the display (GUI thread).
+  void SleepTimerOffState();
+  void SleepTimerOffDisplay();
+  void OnCloseDlgCancel();
+  void SetInfoTimer(int state, const std::string& text);
+  // Runs the work on the GUI thread: at once there, queued from other threads.
+  void OnGui(std::function<void()> work);
+  BOOL TreeHoldsNoItem();
+  CCmdLineParams m_CurrentJob;        // m_JobLock
+  int m_nJobPip = 0;                  // m_JobLock
+  bool m_bJobBusy = false;            // m_JobLock: a job is starting or recording
+  std::recursive_mutex m_CountDownLock;  // the count-down members and m_CountDown
+  int64_t m_llCountDownSecs = 0;
+  int64_t m_tSleepEnd = 0;
+  DWORD m_dwSleepEntryDeadline = 0;
+  DWORD m_dwCountDownStart = 0;
+  QTimer* m_pSleepEntryTimer = nullptr;  // the sleep entry's 500 ms display, GUI thread
+  DWORD m_dwCIWaitStart = 0;             // worker: the record timer's CAM wait without an open tick
+  platform::PowerInhibitor m_IdleInhibitor;  // worker
+  std::unique_ptr<platform::ScreenSaverInhibitor> m_pSaverInhibit;  // GUI thread
+  bool m_bKeepAwakeFailed = false;           // worker
 
   // --- Tuning and recording: state and steps (TuningCommands.cpp) ---
   bool OnGuiThread() const;

@@ -191,8 +191,8 @@ TEST_F(CloseTest, MailboxReaderTakesJobsUntilTheClose) {
   job.m_strProductKey = "_BDA";
   job.m_strServiceKey = "00010002000300000130";
   ASSERT_EQ(PostMailboxJob(job), MailboxWrite::Written);
-  ASSERT_TRUE(graph_test::WaitUntil([&] { return !m_main->WaitingJobs().empty(); }));
-  EXPECT_EQ(m_main->WaitingJobs(), std::vector<std::string>{job.m_strServiceKey});
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [&] { return m_main->CurrentJob().m_strServiceKey == job.m_strServiceKey; }));
   EXPECT_TRUE(m_main->IsMailboxReaderRunning());
   EXPECT_TRUE(m_main->close());
   EXPECT_FALSE(m_main->IsMailboxReaderRunning()) << "a later job stays in the mailbox";

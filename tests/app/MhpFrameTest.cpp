@@ -98,8 +98,9 @@ TEST_F(MhpFrameTest, JobArrivingWhileTheBrowserRunsWaitsForTheTv) {
   EXPECT_TRUE(m_main->isVisible());
   EXPECT_TRUE(m_main->IsRunning());
   EXPECT_EQ(TvCommands(), (std::vector<UINT>{CMD_STOPTV, CMD_RESTARTTV}));
-  ASSERT_TRUE(graph_test::WaitUntil([&] { return !m_main->WaitingJobs().empty(); }));
-  EXPECT_EQ(m_main->WaitingJobs(), std::vector<std::string>{job.m_strServiceKey});
+  // Handed on to the job handling, which takes it as the current job.
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [&] { return m_main->CurrentJob().m_strServiceKey == job.m_strServiceKey; }));
 }
 
 TEST_F(MhpFrameTest, RefusedWhileAnyGraphRecords) {

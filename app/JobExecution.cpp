@@ -1,0 +1,352 @@
+// Scheduled jobs: a job from the command mailbox is checked, started, queued behind a running
+// job or dropped; it records its service for its duration; at its end the next job starts, or
+// the program stays open for a job that follows soon, or the job's after-action runs through
+// the job launcher.
+//
+// Threads: the mailbox callback copies the job on the reader's thread and hands it to the GUI
+// thread, which does everything else but CheckNextTimer (the worker's count-down). The job
+// members are guarded by the job lock.
+#include <cinttypes>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/GraphSlots.h"
+#include "app/MainFrame.h"
+#include "channels/ChannelTree.h"
+#include "channels/TreeItem.h"
+#include "foundation/StartProcess.h"
+#include "foundation/Trace.h"
+#include "platform/threads/TickClock.h"
+#include "scheduler/TaskDlg.h"
+#include "scheduler/TaskScheduler.h"
+#include "settings/ParamDevice.h"
+
+namespace {
+
+constexpr const char* kGuideUpdateKey = "00000000000000000000";
+// The job launcher, beside the program.
+constexpr const char* kLauncherName = "kestrune";
+// A job starting within this many whole minutes (or less than a minute ago) keeps the program
+// open after a job.
+constexpr int64_t kKeepOpenMinutes = 5;
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+// ----- Arrival -----
+
+void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
+  auto* frame = glbSettings ? dynamic_cast<CMainFrame*>(glbSettings->m_pMainFrame.load()) : nullptr;
+  if (!frame || !params) {
+    TraceMsg("CMainFrame::OnRegistryCallback()  pMainWnd = NULL");
+    return;
+  }
+  // While the browser's launcher runs, the job waits there; its end hands it back here.
+  if (frame->HoldJobDuringMhp(*params)) return;
+  // The record lives only during this call; the GUI thread gets its own copy, one event per
+  // job, so two jobs of one mailbox pass can neither overwrite nor lose each other.
+  CCmdLineParams job = *params;
+  QMetaObject::invokeMethod(frame, [frame, job] { frame->OnJobArrived(job); },
+                            Qt::QueuedConnection);
+}
+
+void CMainFrame::OnJobArrived(CCmdLineParams job) {
+  if (m_bClosed) {
+    TraceMsg("CMainFrame::OnRegistryCallback() the program closes, the job %s is dropped",
+             job.m_strServiceKey.c_str());
+    return;
+  }
+  TraceMsg("CMainFrame::OnRegistryCallback() Before Lock");
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  TraceMsg("CMainFrame::OnRegistryCallback() After Lock");
+  CParamDevice* device = glbSettings->GetDevicePtr(1);
+  if (!device) {
+    TraceMsg("CMainFrame::OnRegistryCallback() pDevice = NULL GetDevicePtr");
+    return;
+  }
+  const int jobType = job.GetDeviceType(0), jobIndex = job.GetDeviceIndex(0);
+  if (device->GetDeviceType() != jobType || device->GetDeviceIndex() != jobIndex) {
+    TraceMsg("CMainFrame::OnRegistryCallback() Warning!!! Invalid Hardware!! Don't start "
+             "RecordTimer! FOR: --> Type: %i Idx: %i  IS:-> Type: %i Idx: %i)",
+             jobType, jobIndex, device->GetDeviceType(), device->GetDeviceIndex());
+    return;
+  }
+  job.m_tReceiveTime = Now();
+  if (m_bJobBusy) {
+    // A job is starting or records: this one waits for its end.
+    TraceMsg("CMainFrame::OnRegistryCallback() B");
+    job.m_nQueued = 1;
+    m_arrWaitingJobs.push_back(job);
+    return;
+  }
+  if (m_pApp && m_pApp->IsAnyGraphRecording()) {
+    TraceMsg("CMainFrame::OnRegistryCallback() Eigentlich sollte jetzt der Timer zuschlagen!");
+    return;
+  }
+  TraceMsg("CMainFrame::OnRegistryCallback() A");
+  if (m_pApp && m_pApp->HasSeveralGraphs()) {
+    m_pApp->StopPipMode();
+    TraceMsg("CMainFrame::OnRegistryCallback() After StopPipMode.");
+  }
+  ExecCommand(CMD_EPGCANCELUPDATE);
+  // A close count-down of an earlier job or a sleep timer gives way to the job.
+  SleepTimerOff();
+  glbSettings->SetStateFlags(STATE_CLOSE_DUE, 0, FALSE);
+  m_CurrentJob = job;
+  m_nJobPip = 0;
+  m_bJobBusy = true;
+  TraceMsg(job.m_strServiceKey == kGuideUpdateKey
+               ? "CMainFrame::OnRegistryCallback() Send a msg: CMD_StartAutoEPGUpdate"
+               : "CMainFrame::OnRegistryCallback() Send a msg: MsgStartTimerRecord_RT");
+  // Queued, so the guide update's cancel is handled first.
+  QMetaObject::invokeMethod(this, [this, job] { StartJob(job); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::StartJob(const CCmdLineParams& job) {
+  if (job.m_strServiceKey == kGuideUpdateKey)
+    StartAutoEPGUpdate();
+  else
+    StartTimerRecord(job);
+}
+
+std::vector<std::string> CMainFrame::WaitingJobs() const {
+  std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(m_JobLock));
+  std::vector<std::string> keys;
+  for (const CCmdLineParams& job : m_arrWaitingJobs) keys.push_back(job.m_strServiceKey);
+  return keys;
+}
+
+CCmdLineParams CMainFrame::CurrentJob() const {
+  std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(m_JobLock));
+  return m_CurrentJob;
+}
+
+int CMainFrame::JobPip() const {
+  std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(m_JobLock));
+  return m_nJobPip;
+}
+
+// ----- Start -----
+
+void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
+  TraceMsg("CMainFrame::StartTimerRecord()");
+  CChannelTree* tree = ChannelTree();
+  auto* item = tree ? dynamic_cast<CTreeItem*>(
+                          tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, job.m_strServiceKey))
+                    : nullptr;
+  if (!item) {
+    if (tree) TraceMsg("CMainFrame::StartTimerRecord() Could't find Program");
+    TraceMsg("CMainFrame::StartTimerRecord() pCmdLineParams == NULL");
+    EndJobAtOnce();
+    return;
+  }
+  TraceMsg("CMainFrame::StartTimerRecord() Step 1/3 ExecCmdSetTreeItem");
+  CmdSetCurrItem(FALSE, item);
+  // Only the job's own service is recorded: a tuning that failed or was refused leaves another
+  // service (or none) in the current graph.
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  ChannelInfo info{};
+  if (!graph || job.m_strServiceKey != graph->GetChannelInfo(&info)->szKey) {
+    TraceErr("CMainFrame::StartTimerRecord() %s is not tuned, the job ends",
+             job.m_strServiceKey.c_str());
+    EndJobAtOnce();
+    return;
+  }
+  TraceMsg("CMainFrame::StartTimerRecord() Step 2/3 ExecCmdStartRecord");
+  std::string file = job.m_strFile;
+  if (!ExecCmdStartRecord(file, job.m_nFM)) {
+    TraceErr("CMainFrame::StartTimerRecord() the recording did not start, the job ends");
+    EndJobAtOnce();
+    return;
+  }
+  TraceMsg("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer");
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+    m_nJobPip = graph->GetPipIndex();
+  }
+  StartCountDown(job.m_nDuration > 0 ? int64_t(job.m_nDuration) * 60 : 0);
+  glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
+}
+
+BOOL CMainFrame::ExecCmdStartRecord(std::string& file, int fileMode) {
+  return CmdRecordStart(glbSettings->GetCurrentGraph(FALSE), file, fileMode, TRUE);
+}
+
+void CMainFrame::EndJobAtOnce() {
+  // The after-job check follows at the count-down's next step: the next job, or the
+  // after-action, so a machine woken for this job does not stay on.
+  StartCountDown(0);
+}
+
+void CMainFrame::EndJobHandling() {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  if (m_bJobBusy) return;  // a newer job has started meanwhile
+  m_CurrentJob = CCmdLineParams();
+  m_nJobPip = 0;
+}
+
+void CMainFrame::StopJobRecording() {
+  int pip = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+    pip = m_nJobPip;
+    m_nJobPip = 0;
+  }
+  if (pip < 1) return;
+  // Only the job's own recording ends; the user's recordings in other slots go on.
+  OnGui([this, pip] {
+    CFilterGraph* graph = m_pApp ? m_pApp->GetPipGraph(pip) : nullptr;
+    if (graph && graph->IsRecording()) CmdRecordStop(graph);
+  });
+}
+
+// ----- End -----
+
+int CMainFrame::CheckNextTimer() {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  if (!m_arrWaitingJobs.empty()) {
+    TraceMsg("Start a new Timer!");
+    StopJobRecording();
+    CCmdLineParams next = m_arrWaitingJobs.front();
+    m_arrWaitingJobs.erase(m_arrWaitingJobs.begin());
+    next.m_nQueued = 0;
+    m_CurrentJob = next;
+    m_bJobBusy = true;
+    {
+      // The count-down rests until the next job's start sets it again.
+      std::lock_guard<std::recursive_mutex> countDown(m_CountDownLock);
+      glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, FALSE);
+    }
+    QMetaObject::invokeMethod(this, [this, next] { StartJob(next); }, Qt::QueuedConnection);
+    return 5;
+  }
+  TraceMsg("No New Timer Task on Stack!");
+  StopJobRecording();
+  // The job is over; its after-action may follow.
+  m_bJobBusy = false;
+  // The state part here, so the count-down enabled below is not switched off by a later
+  // reset; only the display is posted.
+  SleepTimerOffState();
+  OnGui([this] { SleepTimerOffDisplay(); });
+  {
+    std::lock_guard<std::recursive_mutex> countDown(m_CountDownLock);
+    m_CountDown.Enable(TRUE);
+  }
+  const int64_t now = Now();
+  CTaskScheduler scheduler;
+  (void)scheduler.LoadJobs();
+  for (int i = 0; i < scheduler.GetCount(); ++i) {
+    const CTaskItem* task = scheduler.GetAt(i);
+    if (!task) continue;
+    const int64_t minutes = (int64_t(task->GetStartTime()) - now) / 60;
+    if (minutes >= 0 && minutes <= kKeepOpenMinutes) {
+      TraceMsg("Don't Close App, a new timer is available!!!");
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void CMainFrame::ExecuteTimerOption(int timerOption) {
+  switch (timerOption) {
+    case 0: break;
+    case 1: OnGui([this] { ExecCommand(CMD_POWEROFF); }); break;
+    case 2: OnGui([this] { CmdStandby(); }); break;
+    case 3: OnGui([this] { CmdShutdown(); }); break;
+    case 4: OnGui([this] { CmdHibernate(); }); break;
+    default: TraceMsg("CMainFrame::ExecuteTimerOption() Invalid TimerOption!");
+  }
+}
+
+// ----- Power actions -----
+
+namespace {
+
+// The job launcher carries the action out after the program has closed; never while a graph
+// records, as the program would not close and the machine would go down under the recording.
+BOOL StartPowerAction(ITelvanaApp* app, int action, const char* command,
+                      const std::function<void()>& prepare = {}) {
+  if (app && app->IsAnyGraphRecording()) {
+    TraceBeep();
+    TraceMsg("Info: CMainFrame::%s: refused while recording!", command);
+    return FALSE;
+  }
+  if (prepare) prepare();
+  std::string program = glbSettings->GetProgramFolder();
+  if (!program.empty() && program.back() != '/') program += '/';
+  program += kLauncherName;
+  DWORD exitCode = 0;
+  const std::string argument = "-E;" + std::to_string(action);
+  if (!StartProcessAndWait(program, {argument}, exitCode, FALSE, nullptr, TRUE)) {
+    TraceErr("CMainFrame: %s %s cannot be started", program.c_str(), argument.c_str());
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void CMainFrame::CmdStandby() {
+  // Standby leaves the session running: its screen saver works again meanwhile.
+  if (StartPowerAction(m_pApp, 2, "CmdStandby", [] { glbSettings->RestoreScreenSaver(); }))
+    OnGui([this] { close(); });
+}
+
+void CMainFrame::CmdShutdown() {
+  if (StartPowerAction(m_pApp, 3, "CmdShutdown")) OnGui([this] { close(); });
+}
+
+void CMainFrame::CmdHibernate() {
+  if (StartPowerAction(m_pApp, 4, "CmdHibernate")) OnGui([this] { close(); });
+}
+
+// ----- Guide update, job dialog, first mailbox look -----
+
+void CMainFrame::StartAutoEPGUpdate() {
+  // A job without favourites ends as any job does, so a waiting job still starts.
+  if (glbSettings->m_arrEpgFavorites.empty()) {
+    TraceMsg("CMainFrame::StartAutoEPGUpdate() no EPG Favorites available!");
+    EndJobAtOnce();
+    return;
+  }
+  // The guide window runs the update once it is part of the program; until then the job ends
+  // as one without favourites does.
+  TraceMsg("CMainFrame::StartAutoEPGUpdate() the guide window is not available, the job ends");
+  EndJobAtOnce();
+}
+
+int CMainFrame::CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item) {
+  m_LockCheck.Enable(FALSE);
+  CTaskDlg dialog(parent ? parent : this, mode, item);
+  const int result = dialog.DoModal();
+  m_LockCheck.Enable(TRUE);
+  return result;
+}
+
+void CMainFrame::OnTEv_RecordTimer() {
+  if (!m_RecordTimer.IsElapsed()) return;
+  if (glbSettings->IsStateFlag(STATE_CI_OPEN, 0)) {
+    const DWORD now = platform::TickCount();
+    // Without the CAM dialog the module cannot be ready either.
+    const BOOL ready = glbSettings->m_pCamDlg.load() && glbSettings->IsCamReady() != 0;
+    // Without a known opening time the 30 s count from the first look, so a job waits for
+    // a missing module no longer than it would otherwise.
+    DWORD opened = glbSettings->m_dwCIOpenTick;
+    if (opened == 0) {
+      if (m_dwCIWaitStart == 0) m_dwCIWaitStart = now ? now : 1;
+      opened = m_dwCIWaitStart;
+    }
+    if (!ready && !platform::TickReached(now, opened + 30001)) {
+      m_RecordTimer.SetTimeout(10000);
+      m_RecordTimer.Restart();
+      return;
+    }
+    if (!ready) TraceMsg("Info: OnTEv_RecordTimer() CI - Timout! Module not insert or ready!");
+    (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_CAMSTATE, 5);
+  }
+  (void)m_CmdLineProcess.TriggerRegistryCheck();
+  m_RecordTimer.Enable(FALSE);
+}
