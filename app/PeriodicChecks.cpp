@@ -299,7 +299,7 @@ void CMainFrame::SetInfoTimer(int state, const std::string& text) {
     if (state >= 0)
       view->SetTimerState(state);
     else
-      view->SetTimerText(text);
+      view->SetTimerText(text.c_str());
   });
 }
 

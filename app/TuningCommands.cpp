@@ -95,7 +95,8 @@ bool CMainFrame::OnGuiThread() const { return QThread::currentThread() == thread
 CChannelTree* CMainFrame::ChannelTree() const { return dynamic_cast<CChannelTree*>(m_pTreeView); }
 
 void CMainFrame::SetStatusText(const std::string& text) {
-  if (IBDAInfoView* info = glbSettings->m_pInfoView.load()) info->SetStatusText(text.c_str(), TRUE);
+  if (IBDAInfoView* info = glbSettings->m_pInfoView.load())
+    info->SetStatusText(text.c_str(), TRUE);
 }
 
 // ----- Tuning -----
