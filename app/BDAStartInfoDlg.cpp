@@ -53,6 +53,12 @@ CBDAStartInfoDlg::CBDAStartInfoDlg() : QDialog(nullptr), m_controls(this) {
   m_pErrorBox->hide();
   m_pLogo = new QLabel(this);
   m_pLogo->setFixedSize(kLogoSize);
+  // The logo is drawn for the window bar's dark background.
+  m_pLogo->setAutoFillBackground(true);
+  QPalette palette = m_pLogo->palette();
+  palette.setColor(QPalette::Window,
+                   ColorFromRef(glbSettings ? DWORD(glbSettings->ColorColorBar) : 0x581C0E));
+  m_pLogo->setPalette(palette);
   m_pProgress = new QProgressBar(this);
   m_pProgress->setRange(0, kTicks);
   m_pProgress->setTextVisible(false);

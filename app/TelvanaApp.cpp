@@ -18,7 +18,6 @@
 #include "foundation/SystemInfo.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
-#include "graph/FilterRegistration.h"
 #include "platform/core/Path.h"
 #include "platform/threads/Priority.h"
 #include "resources/lang/TelvanaResource.h"
@@ -85,8 +84,6 @@ BOOL CTelvanaApp::GetCmdLineDeviceIndex(CCmdLineParams& params, BOOL deviceCodeO
 BOOL CTelvanaApp::InitInstance() {
   if (!glbSettings) return FALSE;
   glbSettings->m_pApp = this;
-  // What the component registration checks read is answered by the media layer.
-  InstallFilterRegistrationProbe();
   (void)glbSettings->CopyMachineSettings(this);
   if (InitLanguage() < 1) TraceErr("CTelvana: no language file");
   (void)glbSettings->LoadGlobal(this);
