@@ -151,7 +151,8 @@ void CBDAStartInfoDlg::AddErrorText(const char* text, BOOL lineBreak) {
   m_pErrorBox->show();
   std::string content = m_pErrorBox->toPlainText().toStdString();
   const std::string added(text, strnlen(text, kMaxErrorText));
-  if (!added.empty() && lineBreak) content += "\n";
+  // The break separates texts; the first one starts at the top.
+  if (!added.empty() && lineBreak && !content.empty()) content += "\n";
   // The first piece ends at the first ";", each further one at the next carriage return.
   size_t start = 0;
   char separator = ';';

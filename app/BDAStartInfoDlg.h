@@ -39,8 +39,8 @@ class CBDAStartInfoDlg : public QDialog {
   // Ticks the row.
   void CheckStep(UINT id);
   BOOL IsStepChecked(UINT id) const;
-  // Null text empties the box. Otherwise the box shows; with lineBreak and a non-empty text a
-  // line break comes first; the text (1024 characters at most) is split at its first ";" and
+  // Null text empties the box. Otherwise the box shows; with lineBreak a non-empty text is
+  // set apart from what the box holds by an empty line; the text (1024 characters at most) is split at its first ";" and
   // at every carriage return after it, each piece on a line of its own.
   void AddErrorText(const char* text, BOOL lineBreak);
   std::string GetErrorText() const;

@@ -388,17 +388,19 @@ BOOL CDeviceDlg::IsShortcutPanelShown() const { return m_pShortcutPanel->isVisib
 void CDeviceDlg::OnShowShortcutPanel() {
   m_pShow->hide();
   m_pHide->show();
+  const QSize size = this->size();
   m_pShortcutPanel->show();
-  resize(width() + kPanelWidth, height());
+  layout()->activate();  // the new minimum width, before the window grows
+  resize(size.width() + kPanelWidth, size.height());
 }
 
 void CDeviceDlg::OnHideShortcutPanel() {
   m_pHide->hide();
   m_pShow->show();
+  const QSize size = this->size();
   m_pShortcutPanel->hide();
-  const int narrower = width() - kPanelWidth;
-  setMinimumWidth(0);
-  resize(narrower, height());
+  layout()->activate();
+  resize(size.width() - kPanelWidth, size.height());
 }
 
 BOOL CDeviceDlg::BuildDeviceCode(std::string& code) const {

@@ -120,6 +120,8 @@ class CDeviceProgressDlg : public QDialog {
   void OnTimer();
   int GetProgress() const;
   BOOL IsPolling() const;
+  // CFG_IDOK or CFG_IDCANCEL once the wait has ended, 0 while it runs.
+  int GetResult() const;
 
   platform::ControlTable& Controls() { return m_controls; }
 

@@ -91,6 +91,8 @@ int CDeviceProgressDlg::GetProgress() const { return m_impl->progress->value(); 
 
 BOOL CDeviceProgressDlg::IsPolling() const { return m_impl->usbPoll.IsEnabled(); }
 
+int CDeviceProgressDlg::GetResult() const { return m_impl->result; }
+
 void CDeviceProgressDlg::OnTimer() {
   Impl& d = *m_impl;
   if (d.result) return;

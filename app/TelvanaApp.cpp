@@ -221,6 +221,7 @@ int CTelvanaApp::InitAll() {
 
   begin(kStepSettings);
   if (!LoadSettingsStep()) return -1;
+  tick(kStepSettings);
   WaitWithMessages(kStepPauseMs);
 
   begin(kStepDevice);
