@@ -52,6 +52,18 @@ constexpr DWORD kStepPauseMs = 5;
 constexpr int kFrontEndDvbS2 = 3;
 constexpr DWORD kAnswerPollMs = 100;
 
+// The first service below the node, in tree order, that delivers pictures.
+const CTreeItem* FirstVideoService(const CTreeNode* node) {
+  if (!node) return nullptr;
+  for (const auto& child : node->children) {
+    if (child->item && !child->HasChildren() && child->item->HasVideo() &&
+        !child->item->GetKey().empty())
+      return child->item.get();
+    if (const CTreeItem* found = FirstVideoService(child.get())) return found;
+  }
+  return nullptr;
+}
+
 std::string VersionText(DWORD version) {
   char text[64] = {};
   (void)FormatDottedVersion(version, text, sizeof(text));
@@ -336,7 +348,13 @@ void CTelvanaApp::InitTree(BOOL selectLast) {
   WaitWithMessages(kStepPauseMs);
   tree->CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
   WaitWithMessages(kStepPauseMs);
-  if (selectLast) (void)tree->SelLastProgram();
+  if (!selectLast) return;
+  // A first start has no last service yet: the list's first one with a picture stands in.
+  if (glbSettings->LastProg.empty()) {
+    if (const CTreeItem* first = FirstVideoService(tree->GetNodeHidden(ITEM_DIGITAL)))
+      glbSettings->LastProg = first->GetKey();
+  }
+  (void)tree->SelLastProgram();
 }
 
 BOOL CTelvanaApp::StartNormalMode(int& result) {
