@@ -1,7 +1,9 @@
 #include "app/TelvanaApp.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QProgressBar>
+#include <QRawFont>
 
 #include "app/BDAStartInfoDlg.h"
 #include "app/DeviceDlg.h"
@@ -18,6 +20,7 @@
 #include "foundation/SystemInfo.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
+#include "platform/browser/BrowserView.h"
 #include "platform/core/Path.h"
 #include "platform/threads/Priority.h"
 #include "resources/lang/TelvanaResource.h"
@@ -284,12 +287,23 @@ BOOL CTelvanaApp::LoadSettingsStep() {
 
 void CTelvanaApp::AddFonts() {
   const std::string folder = glbSettings->GetProgramFolder();
+  std::vector<platform::PageFont> pageFonts;
   for (const char* name : kFontFiles) {
-    const std::string file = platform::JoinPath(folder, name);
-    if (!platform::IsFile(file) ||
-        QFontDatabase::addApplicationFont(QString::fromStdString(file)) < 0)
-      TraceMsg("CTelvana::InitAll() font %s not added", file.c_str());
+    const QString file = QString::fromStdString(platform::JoinPath(folder, name));
+    QFile in(file);
+    const int id = in.open(QIODevice::ReadOnly) ? QFontDatabase::addApplicationFont(file) : -1;
+    if (id < 0) {
+      TraceMsg("CTelvana::InitAll() font %s not added", file.toStdString().c_str());
+      continue;
+    }
+    // The pages do not see the widgets' fonts: they get the same files as font faces.
+    const QRawFont raw(file, 12);
+    pageFonts.push_back({QFontDatabase::applicationFontFamilies(id).value(0).toStdString(),
+                         raw.isValid() ? int(raw.weight()) : 400,
+                         raw.isValid() && raw.style() != QFont::StyleNormal,
+                         in.readAll().toStdString()});
   }
+  platform::AddPageFonts(pageFonts);
 }
 
 int CTelvanaApp::DriverStep(int result) {
