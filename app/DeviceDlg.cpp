@@ -18,7 +18,6 @@
 #include "app/TelvanaApp.h"
 #include "foundation/CmdLineParams.h"
 #include "foundation/LangMaster.h"
-#include "foundation/Registry.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/AnalogGraph.h"
@@ -30,6 +29,7 @@
 #include "settings/BDASettings.h"
 #include "settings/FileNameValid.h"
 #include "settings/ParamDevice.h"
+#include "settings/ShellFolder.h"
 #include "settings/controls/ComboBoxSuper.h"
 #include "settings/pages/PageControls.h"
 
@@ -41,8 +41,6 @@ constexpr DWORD kInUseColor = 0x00C0C0C0;  // light grey
 constexpr int kMaxShortcutName = 32;
 constexpr const char* kUnnamedShortcut = "Telvana Unnamed";
 constexpr const char* kShortcutComment = "Telvana device dependent shortcut.";
-constexpr const char* kShellFolders =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 
 BOOL InUse(const CParamDevice& record) {
   return record.m_Digital.bInUse == 1 || record.m_Analog.bInUse == 1 ? TRUE : FALSE;
@@ -422,20 +420,15 @@ BOOL CDeviceDlg::BuildDeviceCode(std::string& code) const {
 }
 
 BOOL CDeviceDlg::GetDesktopDirectory(std::string& folder) {
-  CRegistry registry;
-  std::string value;
-  if (!registry.ReadString(kShellFolders, "Desktop", value)) {
-    TraceErr("CDeviceDlg::GetDesktopDirectory() Registry value not found!");
-    return FALSE;
+  switch (ReadUserShellFolder("Desktop", folder)) {
+    case ShellFolderResult::NoValue:
+      TraceErr("CDeviceDlg::GetDesktopDirectory() Registry value not found!");
+      return FALSE;
+    case ShellFolderResult::NoHome:
+      return FALSE;
+    case ShellFolderResult::Ok:
+      break;
   }
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return FALSE;
-  const std::string placeholder = "%USERPROFILE%";
-  for (size_t at = value.find(placeholder); at != std::string::npos;
-       at = value.find(placeholder, at + std::strlen(home)))
-    value.replace(at, placeholder.size(), home);
-  if (value.empty() || value.back() != '/') value += '/';
-  folder = value;
   return TRUE;
 }
 

@@ -10,7 +10,4 @@ class CTelvana : public QApplication, public CTelvanaApp {
  public:
   CTelvana(int& argc, char** argv, GraphFactory factory = {});
   ~CTelvana() override;
-
-  // The arguments after the program's name, joined with blanks.
-  static std::string JoinArguments(int argc, char** argv);
 };
