@@ -368,7 +368,14 @@ void CTelvanaApp::InitTree(BOOL selectLast) {
     if (const CTreeItem* first = FirstVideoService(tree->GetNodeHidden(ITEM_DIGITAL)))
       glbSettings->LastProg = first->GetKey();
   }
-  (void)tree->SelLastProgram();
+  // The frame's tuning command selects the last service and tunes it, which makes the first
+  // graph.
+  const std::string key = glbSettings->LastProg;
+  if (key.empty() || !tree->FindHiddenNodeByKey(key) || !m_pFrame) {
+    TraceMsg("Info: SelLastProgram failed!");
+    return;
+  }
+  m_pFrame->ExecCmdSelTreeItem(key, TRUE);
 }
 
 BOOL CTelvanaApp::StartNormalMode(int& result) {
