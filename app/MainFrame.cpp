@@ -213,6 +213,7 @@ void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
     TraceErr("CMainFrame::OnRegistryCallback: no main window, the job is dropped");
     return;
   }
+  if (frame->HoldJobDuringMhp(*params)) return;
   CCmdLineParams job = *params;
   // The reader's thread: the job is queued on the GUI thread, where the job handling takes it.
   QMetaObject::invokeMethod(
@@ -363,6 +364,7 @@ void CMainFrame::ExecCommand(UINT command) {
       break;
     case CMD_STARTUPDONE: break;
     case CMD_POWEROFF: close(); break;
+    case CMD_POWER: CmdStartMhp(); break;
     case CMD_PARAMETERDLG: ShowParameterDlg(this); break;
     case ID_APP_ABOUT: OnAppAbout(); break;
     default:
@@ -491,7 +493,7 @@ void CMainFrame::UpdatePipButton(int pip) {
 
 void CMainFrame::ExecCmdSelTreeItem(CFilterGraph* graph) {
   ChannelInfo info{};
-  if (graph) TraceMsg("Info: select tree item %s", graph->GetChannelInfo(&info)->szKey);
+  if (graph) ExecCmdSelTreeItem(graph->GetChannelInfo(&info)->szKey, FALSE);
 }
 
 void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/GraphSlots.h"
+#include "epg/Application.h"
 #include "foundation/CmdLineProcess.h"
 #include "foundation/TickTimeout.h"
 #include "foundation/WorkerThread.h"
@@ -30,6 +31,7 @@
 
 class CAppCloseDlg;
 class CCamDlg;
+class CChannelTree;
 class CDVBVideoTextDlg;
 class CLeftBar;
 class CSplitterFrame;
@@ -109,24 +111,54 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   BOOL IsMailboxReaderRunning() const { return m_CmdLineProcess.IsRunning(); }
 
   // --- Tuning and recording (TuningCommands.cpp) ---
-  // Tunes an item, or the tree's selected item when none is given.
+  // GUI thread, all of them, unless said otherwise; other threads post (PostTuneItemByKey).
+  // Tunes an item, or the tree's selected item when none is given: the item's visible node is
+  // selected and the item becomes the tree's current one (with no node when the filters hide
+  // it). Refused with a message box while the current graph records or plays a time shift,
+  // unless the lock check re-tunes. flag: a folder item is toggled instead of expanded.
   void CmdSetCurrItem(BOOL flag, CTreeItem* item);
   void ExecCmdSetTreeItem(BOOL flag, CTreeItem* item) { CmdSetCurrItem(flag, item); }
   // Selects the visible tree item with the key; with tune the selection is tuned.
   void ExecCmdSelTreeItem(const std::string& key, BOOL tune);
+  // Any thread (the lock check runs on the worker): tunes the item of the hidden tree with the
+  // key on the GUI thread. With retune the tuning passes the recording refusal; the flag is set
+  // there, right before the tuning.
+  void PostTuneItemByKey(const std::string& key, BOOL retune);
+  // The same at once; FALSE when no item has the key.
+  BOOL TuneItemByKey(const std::string& key, BOOL retune);
   // mode -1 time shift, 0 the file as given, 1 keep an existing file; TRUE when it records.
+  // file: the caller's path (empty: a generated one); on success the path recorded to.
   BOOL CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job);
   void CmdRecordStop(CFilterGraph* graph);
+  // Command 190: starts the time shift's recording (refused without a free slot for its
+  // player), its second half opens the paused player of the growing file, a third ends it.
   void CmdTimeShift();
   void StopTimeShift(int recordPip, int playPip);
+  // Any thread (the worker's step): TRUE once when the time shift's recording started more
+  // than 5000 ms ago; the tick is cleared, the caller posts CMD_TIMESHIFT for the second half.
+  BOOL TakeTimeShiftDue();
+  BOOL IsTimeShiftStarting() const { return m_dwTimeShiftStart.load() != 0; }
+  // Commands 125 and 126: steps 1, 2, 3, 4, 4 ... while the same direction is pressed.
   void CmdSeekFw();
   void CmdSeekRw();
+  // Every graph state report ends the seek steps.
+  void ResetSeekTriggers();
+  // kind 2 a digital item, 7 a play item (its chosen sound track).
   void ChangePIDs(int kind, CTreeItem* item, BOOL ac3);
   void ChangeDolby(BOOL flag, BOOL on);
   void PlayNextFile();
-  // Commands 1000 to 1009.
+  // Commands 1000 to 1009: up to three digits, taken 1100 ms after the first.
   void OnDigit(int digit);
+  // Any thread (the worker's step, once m_DigitTimeout has elapsed): the number typed is tuned
+  // on the GUI thread.
   void OnTEv_DigitTimeout();
+  // Any thread: the number is due (the worker's step asks it every pass).
+  BOOL DigitTimeoutElapsed() const { return m_DigitTimeout.IsElapsed(); }
+  const std::string& DigitEntry() const { return m_strDigits; }
+  // 1 inside CmdSetCurrItem.
+  BOOL IsTuningInProgress() const { return m_bTuningInProgress.load(); }
+  // 1 while present/following may be shown: the tuning sets it, the lock check clears it.
+  std::atomic<int> m_bEpgInfoValid{0};
 
   // --- OSD and display state (FrameDisplay.cpp) ---
   // Shows the window as OSD for the milliseconds, or hides the OSD with no window.
@@ -231,4 +263,49 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   std::vector<UINT> m_arrPending;
   std::vector<CCmdLineParams> m_arrWaitingJobs;
   bool m_bClosed = false;
+
+  // --- Tuning and recording: state and steps (TuningCommands.cpp) ---
+  bool OnGuiThread() const;
+  // The channel tree's logic behind the tree pane; null without one.
+  CChannelTree* ChannelTree() const;
+  void MarkCurrentItem(CChannelTree* tree, CTreeItem* item, BOOL given);
+  void FillChannelInfo(CTreeItem& item, ChannelInfo& info) const;
+  void AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo& info);
+  void OpenCIOnFirstTune();
+  void RebuildIfSameItem(CChannelTree* tree, CTreeItem* item);
+  // The path to record to; empty when mode 1 finds no free name beside an existing file.
+  std::string RecordTarget(CFilterGraph& graph, const std::string& file, int mode);
+  void SetDriverRecordState(CFilterGraph& graph, BOOL recording, const char* who);
+  void StartTimeShiftPlayer(CFilterGraph& recorder);
+  void SeekStep(int direction);
+  void SetStatusText(const std::string& text);
+  void TakeDigitEntry();
+
+  std::atomic<int> m_bRetune{0};             // the lock check re-tunes past the refusal
+  std::atomic<int> m_bTuningInProgress{0};
+  std::atomic<DWORD> m_dwTimeShiftStart{0};  // tick of the time shift's recording start
+  std::atomic<bool> m_bDigitTimeoutPosted{false};
+  std::string m_strDigits;                   // the channel number being typed
+  int m_nFFTriggerState = 0;                 // seek steps 0..3 of each direction
+  int m_nRWTriggerState = 0;
+  // --- MHP browser (MhpFrame.cpp) ---
+ public:
+  // Command 1050: refused while any graph records, else the browser's launcher starts.
+  void CmdStartMhp();
+  // TRUE while the launcher runs (from its start until it reported its end).
+  BOOL IsMhpActive();
+  // Any thread (the mailbox reader's): keeps a job that arrives while the launcher runs, so it
+  // cannot tune on released hardware; TRUE when kept. The launcher's end hands it on.
+  BOOL HoldJobDuringMhp(const CCmdLineParams& job);
+  // IMainFrame: the launcher's steps.
+  void StopWorkerThread(DWORD timeoutMs) override;
+  void RestartWorkerThread() override;
+  void OnMhpEnded() override;
+
+ private:
+  std::recursive_mutex m_MhpLock;
+  bool m_bMhpActive = false;
+  std::vector<CCmdLineParams> m_arrMhpJobs;
+  // The last member: it goes first, so the launcher ends while every other member is there.
+  std::unique_ptr<CApplication> m_pMhpLauncher = std::make_unique<CApplication>();
 };

@@ -1,30 +1,589 @@
 // Tuning a tree item, the channel-number entry, recordings, time shift, seeking and track changes.
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "app/LeftBar.h"
 #include "app/MainFrame.h"
+#include "app/WindowBar.h"
+#include "camdlg/CamDlg.h"
+#include "channels/ChannelTree.h"
+#include "channels/PlayItem.h"
+#include "channels/TreeFilter.h"
 #include "channels/TreeItem.h"
+#include "driver/BdaApi.h"
+#include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
+#include "foundation/ui/CfgPrompt.h"
+#include "graph/PlayGraph.h"
+#include "platform/threads/TickClock.h"
+#include "seams/ValidPid.h"
+#include "settings/ParamDevice.h"
+#include "settings/controls/WinXPButton.h"
+#include "si/BdaProgItem.h"
+#include "teletext/DVBVideoTextDlg.h"
 
-void CMainFrame::CmdSetCurrItem(BOOL /*flag*/, CTreeItem* /*item*/) {
-  TraceMsg("Info: CMainFrame::CmdSetCurrItem: not yet");
+namespace {
+
+// The time shift's player opens this long after its recording started.
+constexpr DWORD kTimeShiftPlayerDelayMs = 5000;
+// Longest recording title taken from the info view.
+constexpr int kRecordTitleLength = 32;
+// The seek buttons' pictures (hovered, at rest); the pressed direction shows its pair turned
+// round.
+constexpr UINT kRewindPictures[2] = {352, 351};
+constexpr UINT kForwardPictures[2] = {350, 349};
+// SeekGraph's directions.
+constexpr int kSeekForward = 1;
+constexpr int kSeekBackward = 2;
+// ChangePIDs' kinds: a digital item, a play item.
+constexpr int kPidsDigital = 2;
+constexpr int kPidsPlay = 7;
+
+// A tree item's favourite id as the info view shows it: none, "---", or the channel number.
+std::string FormatFavorite(int id) {
+  if (id <= 0) return "";
+  if (id <= 3) return "---";
+  char text[16];
+  std::snprintf(text, sizeof text, "%03i", id - 3);
+  return text;
 }
 
-void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL /*tune*/) {
-  TraceMsg("Info: select tree item %s", key.c_str());
+void CopyText(char* field, size_t size, const std::string& text, size_t maxLength) {
+  std::snprintf(field, size, "%s", text.substr(0, maxLength).c_str());
 }
 
-BOOL CMainFrame::CmdRecordStart(CFilterGraph* /*graph*/, std::string& /*file*/, int /*mode*/,
-                                BOOL /*job*/) {
-  return FALSE;
+// A time-shift file of this graph: "<name><ext>" or "<name>_<digits><ext>". Other receivers'
+// tags ("D1" against "D10") and the user's own files never match.
+bool IsTimeShiftFile(const std::string& file, const std::string& name, const std::string& ext) {
+  if (file.size() < name.size() + ext.size() || file.compare(0, name.size(), name) != 0 ||
+      file.compare(file.size() - ext.size(), ext.size(), ext) != 0)
+    return false;
+  const std::string middle = file.substr(name.size(), file.size() - name.size() - ext.size());
+  if (middle.empty()) return true;
+  if (middle.size() < 2 || middle[0] != '_') return false;
+  return middle.find_first_not_of("0123456789", 1) == std::string::npos;
 }
 
-void CMainFrame::CmdRecordStop(CFilterGraph* /*graph*/) {}
-void CMainFrame::CmdTimeShift() {}
-void CMainFrame::StopTimeShift(int /*recordPip*/, int /*playPip*/) {}
-void CMainFrame::CmdSeekFw() {}
-void CMainFrame::CmdSeekRw() {}
-void CMainFrame::ChangePIDs(int /*kind*/, CTreeItem* /*item*/, BOOL /*ac3*/) {}
-void CMainFrame::ChangeDolby(BOOL /*flag*/, BOOL /*on*/) {}
-void CMainFrame::PlayNextFile() {}
-void CMainFrame::OnDigit(int /*digit*/) {}
-void CMainFrame::OnTEv_DigitTimeout() {}
+// Deletes the older time-shift files of the name in the folders of the three recording kinds.
+void DeleteTimeShiftFiles(const std::string& name) {
+  const BOOL kinds[3][3] = {{TRUE, TRUE, FALSE}, {FALSE, TRUE, FALSE}, {TRUE, TRUE, TRUE}};
+  for (const auto& kind : kinds) {
+    std::string folder, ext;
+    glbSettings->GetRecordFolderAndExt(kind[0], kind[1], kind[2], folder, ext);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder,
+                                                                 error)) {
+      if (!entry.is_regular_file(error)) continue;
+      if (!IsTimeShiftFile(entry.path().filename().string(), name, ext)) continue;
+      std::filesystem::remove(entry.path(), error);
+      if (error) TraceErr("CMainFrame::CmdRecordStart: %s stays", entry.path().c_str());
+    }
+  }
+}
+
+DWORD ElapsedSince(DWORD start) { return platform::TickCount() - start; }
+
+}  // namespace
+
+bool CMainFrame::OnGuiThread() const { return QThread::currentThread() == thread(); }
+
+CChannelTree* CMainFrame::ChannelTree() const { return dynamic_cast<CChannelTree*>(m_pTreeView); }
+
+void CMainFrame::SetStatusText(const std::string& text) {
+  if (IBDAInfoView* info = glbSettings->m_pInfoView.load()) info->SetStatusText(text, TRUE);
+}
+
+// ----- Tuning -----
+
+void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
+  if (!OnGuiThread()) {
+    TraceErr("CMainFrame::CmdSetCurrItem: not on the GUI thread");
+    return;
+  }
+  if (glbSettings->IsRecording(FALSE) || glbSettings->IsTimeShiftPlay(FALSE)) {
+    if (!m_bRetune) {
+      (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE"),
+                           glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
+                           CfgIcon::Warning});
+      return;
+    }
+    TraceMsg("Info:  Try to tune new for recording!");
+  }
+  (void)glbSettings->SetCursor(Qt::WaitCursor);
+  glbSettings->m_dwLastTuneTick = platform::TickCount();
+  ShowOsd(nullptr, 0);
+  m_bTuningInProgress = 1;
+  m_OsdLock.lock();
+  if (!m_bRetune) m_bEpgInfoValid = 1;
+  TraceMsg("\nCMainFrame::CmdSetCurrItem: begin!");
+  m_LockCheck.Enable(FALSE);
+  m_TuningLock.lock();
+  TraceMsg("Info: CMainFrame::CmdSetCurrItem: Lock!");
+
+  if (m_pLeftBar) (void)ShowButton(m_pLeftBar, CLeftBar::IDC_EPG, FALSE);
+  if (m_pTeletext) StopAllTeletext();
+  CChannelTree* tree = ChannelTree();
+  const BOOL given = item != nullptr;
+  if (!item && tree) item = tree->GetCurrSelTreeItem();
+  if (item && item->IsFolder()) {
+    if (tree) (void)(flag ? tree->ToggleVisibleItem() : tree->ExpandVisibleItem());
+  } else if (item) {
+    MarkCurrentItem(tree, item, given);
+    RebuildIfSameItem(tree, item);
+    ChannelInfo info{};
+    FillChannelInfo(*item, info);
+    const BOOL tuned = item->SelChanged(info);
+    AfterSelChanged(*item, tuned, info);
+  }
+
+  TraceMsg("CMainFrame::CmdSetCurrItem: [ %u ms]!",
+           unsigned(ElapsedSince(glbSettings->m_dwLastTuneTick)));
+  m_TuningLock.unlock();
+  m_LockCheck.Enable(TRUE);
+  m_bRetune = 0;
+  TraceMsg("Info: CMainFrame::CmdSetCurrItem: Unlock!");
+  m_OsdLock.unlock();
+  m_bTuningInProgress = 0;
+  m_OsdShowDelay.Enable(FALSE);
+  IBDAInfoView* info = glbSettings->m_pInfoView.load();
+  ShowOsd(info ? info->GetWidget() : nullptr,
+          DWORD(glbSettings->SetTimeOSD(glbSettings->TimeOSD)) * 1000);
+  (void)glbSettings->SetCursor(Qt::ArrowCursor);
+}
+
+void CMainFrame::MarkCurrentItem(CChannelTree* tree, CTreeItem* item, BOOL given) {
+  if (!tree) return;
+  if (!given) {
+    tree->SetCurrItem();
+    return;
+  }
+  // The item given is the one to mark, whatever the user has selected meanwhile.
+  const QModelIndex node = tree->FindVisibleByItem(item);
+  if (node.isValid()) tree->Select(node);
+  tree->SetCurrItem(node);
+}
+
+void CMainFrame::RebuildIfSameItem(CChannelTree* tree, CTreeItem* item) {
+  if (m_bRetune || glbSettings->RebuildGraph != 1 || !tree || tree->GetLastTreeItem() != item)
+    return;
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  if (graph && graph->GetTypeGraph() == GRAPH_NONE) {
+    TraceMsg("Why eTypeGraph = GRAPH_NONE???");
+    return;
+  }
+  TraceMsg("Info: Rebuild graph with same item!!!");
+  if (m_pApp) m_pApp->FreePIP_Graph(glbSettings->LastPIP);
+}
+
+void CMainFrame::FillChannelInfo(CTreeItem& item, ChannelInfo& info) const {
+  std::memset(&info, 0, sizeof info);
+  CopyText(info.szName, sizeof info.szName, item.GetName(), 254);
+  CopyText(info.szKey, sizeof info.szKey, item.GetKey(), 254);
+  CBdaProgItem* record = nullptr;
+  if (item.GetItemType() == ITEM_DIGITAL && item.GetProgItem(&record) && record) {
+    info.nMHP = IsPIDInRange(record->m_wMHPPID) && glbSettings->IsStateFlag(STATE_MHP_AVAILABLE, 0)
+                    ? 1
+                    : 0;
+    info.nScrambled = item.IsScrambled();
+    if (record->GetNetworkType() == CBdaProgItem::NETWORK_DVB_S) {
+      info.nLnbLayer = GetPolarisationLayer(item);
+      info.nDXVA = 0;
+    }
+  }
+  CopyText(info.szFavorite, sizeof info.szFavorite, FormatFavorite(item.GetFavoriteID()), 49);
+}
+
+void CMainFrame::OpenCIOnFirstTune() {
+  if (!glbSettings->m_bFirstTune) return;
+  const BDAAPI_HANDLE handle = CCamDlg::GetDeviceHandle();
+  if (handle == BDAAPI_INVALID_HANDLE || !handle) return;
+  TraceMsg("CMainFrame::CmdSetCurrItem: Open CI begin");
+  (void)glbSettings->OpenDeviceCI(handle);
+  TraceMsg("CMainFrame::CmdSetCurrItem: Open CI end");
+}
+
+void CMainFrame::AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo& info) {
+  if (tuned) {
+    OpenCIOnFirstTune();
+    if (CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE))
+      graph->UpdateInfo();
+    else
+      SetInfoChannel(info);
+    glbSettings->LastProg = item.GetKey();
+    if (m_pApp) m_pApp->MemLastItemPip(glbSettings->LastPIP, item.GetKey());
+  }
+  // Only the first tuning opens the Common Interface, whether it worked or not.
+  glbSettings->m_bFirstTune = 0;
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  const BOOL digital = graph && graph->IsDigital();
+  if (digital && m_pTeletext) graph->StartTeletext(-1);
+  if (m_pLeftBar) (void)ShowButton(m_pLeftBar, CLeftBar::IDC_TELETEXT, digital);
+  ExecCommand(item.HasVideo() ? CMD_VIDEOON : CMD_VIDEOOFF);
+  IParameterDlg* dialog = glbSettings->m_pParamDlg.load();
+  const int type = item.GetItemType();
+  if (dialog && !item.IsFolder() && (type == ITEM_DIGITAL || type == ITEM_NETWORK))
+    dialog->UpdateDVBParam(0, &item, nullptr);
+}
+
+void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
+  CChannelTree* tree = ChannelTree();
+  if (!tree || !tree->SelectItemByKey(key)) {
+    TraceErr("Error: ExecCmdSelTreeItem(SelectItemByKey)");
+    return;
+  }
+  if (tune) CmdSetCurrItem(FALSE, nullptr);
+}
+
+void CMainFrame::PostTuneItemByKey(const std::string& key, BOOL retune) {
+  QMetaObject::invokeMethod(
+      this, [this, key, retune] { (void)TuneItemByKey(key, retune); }, Qt::QueuedConnection);
+}
+
+BOOL CMainFrame::TuneItemByKey(const std::string& key, BOOL retune) {
+  CChannelTree* tree = ChannelTree();
+  auto* item = tree ? dynamic_cast<CTreeItem*>(tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN,
+                                                                       key))
+                    : nullptr;
+  if (!item) {
+    TraceErr("CMainFrame::TuneItemByKey: no item %s", key.c_str());
+    return FALSE;
+  }
+  m_bRetune = retune ? 1 : 0;
+  CmdSetCurrItem(FALSE, item);
+  m_bRetune = 0;
+  return TRUE;
+}
+
+void CMainFrame::PlayNextFile() {
+  if (glbSettings->AutoPlayNextFile != 1) return;
+  CChannelTree* tree = ChannelTree();
+  if (!tree) {
+    TraceErr("CMainFrame::PlayNextFile() m_pBDATreeView = NULL");
+    return;
+  }
+  const QModelIndex current = tree->GetCurrItem();
+  if (!current.isValid()) {
+    TraceErr("CMainFrame::PlayNextFile() hLastItem = NULL");
+    return;
+  }
+  if (!tree->SelNextPlayItem(current)) {
+    TraceErr("CMainFrame::PlayNextFile() FindNextItem() failed!");
+    return;
+  }
+  CmdSetCurrItem(FALSE, tree->GetCurrSelTreeItem());
+}
+
+// ----- Channel-number entry -----
+
+void CMainFrame::OnDigit(int digit) {
+  if (digit < 0 || digit > 9) return;
+  const char d = char('0' + digit);
+  if (m_strDigits.size() == 1) {
+    m_strDigits += d;
+    SetStatusText("-" + m_strDigits);
+  } else if (m_strDigits.size() == 2) {
+    m_strDigits += d;
+    SetStatusText(m_strDigits);
+  } else {
+    if (digit == 0) return;
+    m_strDigits = std::string(1, d);
+    SetStatusText("--" + m_strDigits);
+  }
+  // Counted from the first digit: a running timeout is not restarted.
+  m_DigitTimeout.Enable(TRUE);
+}
+
+void CMainFrame::OnTEv_DigitTimeout() {
+  if (OnGuiThread()) {
+    TakeDigitEntry();
+    return;
+  }
+  // The worker polls every pass: one request is enough until the GUI thread has taken it.
+  if (m_bDigitTimeoutPosted.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        TakeDigitEntry();
+        m_bDigitTimeoutPosted = false;
+      },
+      Qt::QueuedConnection);
+}
+
+void CMainFrame::TakeDigitEntry() {
+  m_DigitTimeout.Enable(FALSE);
+  if (m_strDigits.empty()) return;
+  const int number = std::stoi(m_strDigits);
+  m_strDigits.clear();
+  CChannelTree* tree = ChannelTree();
+  if (!tree) return;
+  const CTreeItem* current = tree->GetCurrTreeItem();
+  const std::string favorite = current ? FormatFavorite(current->GetFavoriteID()) : "";
+  for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_NETWORK}) {
+    if (CTreeItem* found =
+            CChannelTree::GetTreeItem(tree->FindVisibleByFavoriteID(type, number + 3))) {
+      CmdSetCurrItem(FALSE, found);
+      return;
+    }
+  }
+  SetStatusText(favorite);
+}
+
+// ----- Recording -----
+
+std::string CMainFrame::RecordTarget(CFilterGraph& graph, const std::string& file, int mode) {
+  const BOOL video = graph.HasVideo();
+  const BOOL audio = graph.HasAudio();
+  const BOOL ts = graph.IsRecordTS();
+  TraceMsg("bUseRecTS: %i", int(ts));
+  std::string generated;
+  if (mode == -1) {
+    const std::string name = "TimeShift" + graph.GetDeviceTag();
+    DeleteTimeShiftFiles(name);
+    glbSettings->GenerateRecordFileName(generated, name, video, audio, TRUE, ts);
+  } else {
+    std::string title;
+    IBDAInfoView* info = glbSettings->m_pInfoView.load();
+    if (!info || !info->GetRecordFileTitle(title, kRecordTitleLength) || title.empty())
+      title = "RecordFile";
+    glbSettings->GenerateRecordFileName(generated, title, video, audio, FALSE, ts);
+  }
+  if (file.empty() || mode == -1) return generated;
+  std::string target = file;
+  // Without a free name the existing file is kept: no recording rather than one over it.
+  if (mode == 1 && !CBDASettings::MakeUniqueFileName(target)) return "";
+  return target;
+}
+
+void CMainFrame::SetDriverRecordState(CFilterGraph& graph, BOOL recording, const char* who) {
+  CParamDevice* device = graph.GetDevice();
+  if (!device) {
+    TraceErr("CMainFrame::%s: Inavlid pointer pDevice!", who);
+    return;
+  }
+  const BDAAPI_HANDLE handle = device->GetDeviceHandle();
+  if (handle == BDAAPI_INVALID_HANDLE || !handle) {
+    TraceErr("CMainFrame::%s: Inavlid device handle!", who);
+    return;
+  }
+  (void)bdaapiSetRecordState(handle, recording ? 1 : 0);
+}
+
+BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
+  TraceMsg("StartRecord");
+  if (!graph) graph = glbSettings->GetCurrentGraph(FALSE);
+  if (!graph) return FALSE;
+  if (!OnGuiThread()) {
+    TraceErr("CMainFrame::CmdRecordStart: not on the GUI thread");
+    return FALSE;
+  }
+  m_LockCheck.Enable(FALSE);
+  std::lock_guard<std::recursive_mutex> lock(m_TuningLock);
+  const std::string target = RecordTarget(*graph, file, mode);
+  TraceMsg("Info: StartStopRecord(sRecordFilePath)");
+  if (target.empty() || !graph->StartStopRecord(target.c_str())) {
+    // The lock check stays off until the next tuning.
+    TraceErr("CMainFrame::CmdRecordStart() failed!");
+    return FALSE;
+  }
+  // Marked only for a recording that runs: a failed start must not make jobs give way to it.
+  glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, job ? FALSE : TRUE);
+  if (glbSettings->WriteDrvStatus) {
+    SetDriverRecordState(*graph, TRUE, "CmdRecordStart");
+    m_DrvStatus.Enable(TRUE);
+  }
+  TraceMsg("Info: CMainFrame::CmdRecordStart: %s is not added to the media library yet",
+           target.c_str());
+  file = target;
+  m_LockCheck.Enable(TRUE);
+  return TRUE;
+}
+
+void CMainFrame::CmdRecordStop(CFilterGraph* graph) {
+  if (!graph) graph = glbSettings->GetCurrentGraph(FALSE);
+  if (!graph) {
+    TraceErr("CMainFrame::CmdRecordStop()Invalid Pointer!");
+    return;
+  }
+  if (glbSettings->WriteDrvStatus) {
+    SetDriverRecordState(*graph, FALSE, "CmdRecordStop");
+    m_DrvStatus.Enable(FALSE);
+  }
+  glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
+  (void)graph->StartStopRecord("");
+}
+
+// ----- Time shift -----
+
+BOOL CMainFrame::TakeTimeShiftDue() {
+  DWORD start = m_dwTimeShiftStart.load();
+  if (start == 0 || ElapsedSince(start) <= kTimeShiftPlayerDelayMs) return FALSE;
+  return m_dwTimeShiftStart.compare_exchange_strong(start, 0) ? TRUE : FALSE;
+}
+
+void CMainFrame::CmdTimeShift() {
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  if (m_dwTimeShiftStart.load() != 0 || !graph || !m_pApp) return;
+  const int current = glbSettings->LastPIP;
+  if (graph->IsRecording()) {
+    if (graph->IsTimeShift())
+      StopTimeShift(current, graph->GetTimeShiftPip());
+    else
+      StartTimeShiftPlayer(*graph);
+  } else if (graph->GetTypeGraph() == GRAPH_PLAY) {
+    if (graph->IsTimeShift()) {
+      const int recorder = graph->GetTimeShiftPip();
+      (void)m_pApp->ToggleGraph(recorder, GRAPH_PLAY, TRUE, nullptr, 0);
+      StopTimeShift(recorder, current);
+    } else {
+      TraceMsg("It is not a TimeShift Graph");
+    }
+  } else if (!graph->IsTimeShift()) {
+    // The player needs a slot of its own: refused before anything is recorded.
+    int free = 0;
+    if (!m_pApp->GetFreePip(free)) {
+      (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_NOFREEPIP_TIMESHIFT"),
+                           glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
+                           CfgIcon::Warning});
+      return;
+    }
+    glbSettings->m_bTimeShiftRecord = glbSettings->TypeDecoder != 3 ? 1 : 0;
+    std::string file;
+    if (CmdRecordStart(graph, file, -1, FALSE)) {
+      // The worker opens the player once the file has grown; the wait cursor stays till then.
+      const DWORD now = platform::TickCount();
+      m_dwTimeShiftStart = now != 0 ? now : 1;
+      return;
+    }
+    glbSettings->m_bTimeShiftRecord = 0;
+    TraceErr("CMainFrame::CmdTimeShift: the time shift's recording does not start");
+  } else {
+    StopTimeShift(current, graph->GetTimeShiftPip());
+  }
+  (void)glbSettings->SetCursor(Qt::ArrowCursor);
+}
+
+void CMainFrame::StartTimeShiftPlayer(CFilterGraph& recorder) {
+  const int recordPip = glbSettings->LastPIP;
+  int pip = 0;
+  CParamDevice* device = m_pApp->GetFreePip(pip) ? glbSettings->GetDevicePtr(pip) : nullptr;
+  const std::string file = recorder.GetRecordFileName();
+  if (device) {
+    (void)glbSettings->SetCursor(Qt::WaitCursor);
+    std::snprintf(device->m_szPlayFile, sizeof device->m_szPlayFile, "%s", file.c_str());
+  }
+  if (!device || !m_pApp->ToggleGraph(pip, GRAPH_PLAY, TRUE, file.c_str(), recordPip)) {
+    // No player: the recording would only fill the disc.
+    TraceErr("CMainFrame::CmdTimeShift: no player for %s", file.c_str());
+    if (device) device->m_szPlayFile[0] = '\0';
+    CmdRecordStop(&recorder);
+    (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_NOFREEPIP_TIMESHIFT"),
+                         glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
+                         CfgIcon::Warning});
+    return;
+  }
+  recorder.SetTimeShiftPip(pip);
+  if (CFilterGraph* player = m_pApp->GetPipGraph(pip)) (void)player->PauseGraph();
+}
+
+void CMainFrame::StopTimeShift(int recordPip, int playPip) {
+  const DWORD start = platform::TickCount();
+  if (!m_pApp) return;
+  m_pApp->FreePipSlot(playPip, TRUE);
+  for (int pip : {playPip, recordPip})
+    if (CParamDevice* device = glbSettings->GetDevicePtr(pip)) device->m_szPlayFile[0] = '\0';
+  if (CFilterGraph* recorder = m_pApp->GetPipGraph(recordPip)) {
+    recorder->SetTimeShiftPip(0);
+    CmdRecordStop(recorder);
+  }
+  TraceMsg("Time: StopTShift = %d !\t", int(ElapsedSince(start)));
+}
+
+// ----- Seeking -----
+
+void CMainFrame::ResetSeekTriggers() {
+  m_nFFTriggerState = 0;
+  m_nRWTriggerState = 0;
+}
+
+void CMainFrame::CmdSeekFw() { SeekStep(kSeekForward); }
+void CMainFrame::CmdSeekRw() { SeekStep(kSeekBackward); }
+
+void CMainFrame::SeekStep(int direction) {
+  const bool forward = direction == kSeekForward;
+  (forward ? m_nRWTriggerState : m_nFFTriggerState) = 0;
+  if (m_pWindowBar) {
+    const UINT* fw = kForwardPictures;
+    const UINT* rw = kRewindPictures;
+    (void)ChangeButtonIcon(m_pWindowBar, CWindowBar::IDC_FORWARD, fw[forward ? 1 : 0],
+                           fw[forward ? 0 : 1]);
+    (void)ChangeButtonIcon(m_pWindowBar, CWindowBar::IDC_REWIND, rw[forward ? 0 : 1],
+                           rw[forward ? 1 : 0]);
+  }
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  if (!graph || (!forward && !graph->IsBuilt())) return;
+  int& state = forward ? m_nFFTriggerState : m_nRWTriggerState;
+  int step = 0;
+  if (state >= 0 && state <= 3) {
+    step = state + 1;
+    state = std::min(state + 1, 3);
+  } else {
+    TraceErr("Error: Illegal TriggerState!");
+  }
+  (void)graph->SeekGraph(direction, step);
+  std::string position;
+  (void)glbSettings->GetGraphPosition(position);
+  if (m_pWindowBar) m_pWindowBar->UpdateSeekTips(position);
+}
+
+// ----- Tracks -----
+
+void CMainFrame::ChangePIDs(int kind, CTreeItem* item, BOOL ac3) {
+  CChannelTree* tree = ChannelTree();
+  if (!item && tree) item = tree->GetCurrSelTreeItem();
+  if (!item) {
+    TraceErr("CMainFrame::ChangePIDs: pTreeItem = NULL");
+    return;
+  }
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  if (!graph) return;
+  if (graph->IsRecording()) {
+    TraceMsg("CMainFrame::ChangePIDs: No change pids, recording is running");
+    return;
+  }
+  CBdaProgItem* record = nullptr;
+  if (kind == kPidsDigital && item->GetProgItem(&record) && record) {
+    (void)graph->ChangePIDs(record->m_wServiceID, record->m_wPMTPID, record->m_wVideoPID,
+                            record->m_wH264PID, record->m_wAudioPID, record->m_wAC3PID, ac3);
+  } else if (auto* play = dynamic_cast<CPlayItem*>(item); kind == kPidsPlay && play) {
+    // The file's programme is the play graph's; the item holds the chosen sound track.
+    auto* player = dynamic_cast<CPlayGraph*>(graph);
+    if (!player) return;
+    const LONG audio = play->GetAudioPID() > 0 ? play->GetAudioPID() : player->GetAudioPID();
+    (void)graph->ChangePIDs(graph->GetServiceID(), player->GetPMTPID(), player->GetVideoPID(),
+                            player->GetH264PID(), audio, -1, 0);
+  } else {
+    TraceErr("CMainFrame::ChangePIDs: Invalid eTypeBMP");
+  }
+}
+
+void CMainFrame::ChangeDolby(BOOL flag, BOOL on) {
+  if (!flag) {
+    CChannelTree* tree = ChannelTree();
+    if (!tree || !tree->GetCurrSelTreeItem()) {
+      TraceErr("CMainFrame::ChangeDolby: pTreeItem = NULL");
+      return;
+    }
+  }
+  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  if (!graph) return;
+  if (graph->IsRecording()) {
+    CfgBeep();
+    return;
+  }
+  (void)graph->ChangeDolby(on);
+}

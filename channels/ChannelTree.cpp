@@ -377,9 +377,22 @@ CTreeItem* CChannelTree::GetTreeItem(const QModelIndex& index) {
                                                       : nullptr;
 }
 
-void CChannelTree::SetCurrItem() {
+void CChannelTree::SetCurrItem() { SetCurrItem(GetCurrSelItem()); }
+
+void CChannelTree::SetCurrItem(const QModelIndex& node) {
   m_previous = m_current;
-  m_current = QPersistentModelIndex(GetCurrSelItem());
+  m_current = QPersistentModelIndex(node);
+}
+
+QModelIndex CChannelTree::FindVisibleByItem(const CTreeItem* item) const {
+  QModelIndex found;
+  if (!item || m_visible.rowCount() == 0) return found;
+  WalkVisible(m_visible.index(0, 0), [&](const QModelIndex& index) {
+    if (GetTreeItem(index) != item) return true;
+    found = index;
+    return false;
+  });
+  return found;
 }
 
 QModelIndex CChannelTree::FindVisibleByKey(const std::string& key, const QModelIndex& start) const {

@@ -103,6 +103,10 @@ class CChannelTree : public IBDATreeView {
   CTreeItem* GetLastTreeItem() const { return GetTreeItem(m_previous); }
   // Previous := current; current := the selected node. The tuning command calls it.
   void SetCurrItem();
+  // Previous := current; current := the node (invalid: no node is current).
+  void SetCurrItem(const QModelIndex& node);
+  // The visible node that carries the item itself; invalid when the filters hide it.
+  QModelIndex FindVisibleByItem(const CTreeItem* item) const;
   QModelIndex FindVisibleByKey(const std::string& key, const QModelIndex& start = {}) const;
   QModelIndex FindVisibleByName(const QModelIndex& start, const std::string& name) const;
   QModelIndex FindVisibleByFavoriteID(int itemType, int id) const;

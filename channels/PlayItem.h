@@ -27,8 +27,13 @@ class CPlayItem : public CTreeItem {
   // The full path of a folder node of the media library; not stored.
   const std::string& GetFolderPath() const { return m_strFolderPath; }
   void SetFolderPath(const std::string& path) { m_strFolderPath = path; }
+  // The sound track the track menu chose for a transport-stream file (0: the file's own);
+  // not stored.
+  LONG GetAudioPID() const { return m_lAudioPID; }
+  void SetAudioPID(LONG pid) { m_lAudioPID = pid; }
 
  private:
   std::string m_strPath;
   std::string m_strFolderPath;
+  LONG m_lAudioPID = 0;
 };

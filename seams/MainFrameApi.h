@@ -49,6 +49,8 @@ enum : UINT {
   CMD_AUTOEPGUPDATE = 1035,    // guide update for a scheduled job
   CMD_EPGCANCELUPDATE = 1036,  // cancel a running guide update of the guide window
   CMD_INFOREPAINT = 1055,      // message only: repaint the info view
+  CMD_RESTARTTV = 1043,  // reopen the receivers and return to normal mode (after the MHP browser)
+  CMD_STOPTV = 1044,     // free all graphs and close the receivers (before the MHP browser)
 };
 
 // Command codes the remote-control and keyboard tables carry (16-bit, compared as such).
@@ -249,6 +251,13 @@ class IMainFrame {
   virtual void SetInfoChannel(const ChannelInfo& /*info*/) {}
   // Clears the guide's present/following and the info view.
   virtual void ResetInfo() {}
+  // What the MHP launcher asks while the browser holds the receiver: the worker stops (within
+  // the time-out) and later starts again at normal priority; OnMhpEnded reports that the launcher
+  // has finished and the TV is back, or was never released. GUI thread only.
+  virtual void StopWorkerThread(DWORD /*timeoutMs*/) {}
+  virtual void RestartWorkerThread() {}
+  virtual void OnMhpEnded() {}
+
   // Any thread (the teletext filter's): hands a page record of the digital graph's teletext to
   // the teletext window when it exists. Must return quickly and must not touch widgets.
   virtual void OnTeletextPage(const BYTE* /*data*/, WORD /*length*/) {}
@@ -361,6 +370,12 @@ class IBDAInfoView {
  public:
   // The view's widget (the OSD draws it over the picture); null for a view without one.
   virtual QWidget* GetWidget() { return nullptr; }
+  // Shows the text (at most 50 characters; the channel number being typed) in place of the
+  // favourite text. Nothing in a view without one.
+  virtual void SetStatusText(const std::string& /*text*/, BOOL /*repaint*/) {}
+  // The title of the programme shown, at most maxLength characters, for naming a recording;
+  // FALSE when there is none.
+  virtual BOOL GetRecordFileTitle(std::string& /*title*/, int /*maxLength*/) { return FALSE; }
 
  protected:
   ~IBDAInfoView() = default;

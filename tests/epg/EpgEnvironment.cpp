@@ -8,6 +8,7 @@
 #include "epg/EPG_Helper.h"
 #include "foundation/LangMaster.h"
 #include "settings/BDASettings.h"
+#include "tests/epg/EpgSupport.h"
 #include "tests/platform/browser/BrowserTestSupport.h"
 #include "tests/platform/browser/WebEngineAsanOptions.h"
 
@@ -22,6 +23,7 @@ namespace {
           glbLangMaster.InitWithFolder(LUMIVOX_LANG_DIR, "telvana");
           CBDASettings::Services services;
           services.makeEpgHelper = &MakeEpgHelper;
+          services.remoteTransTable = &epg_test::RemoteKeys();
           ASSERT_TRUE(CreateSettings(services));
         },
         [] { DestroySettings(); }));

@@ -174,6 +174,21 @@ int64_t Utc(int year, int month, int day, int hour, int minute) {
   return static_cast<int64_t>(timegm(&fields));
 }
 
+void KeyTable::AddKey(int layout, DWORD key, WORD command, BOOL enabled) {
+  auto& keys = m_keys[layout];
+  if (!keys) keys = std::make_unique<CCmdLayout>("", layout);
+  auto entry = std::make_unique<CRCCommando>();
+  entry->m_dwKeyCode = key;
+  entry->m_wCommand = command;
+  entry->m_bEnabled = enabled;
+  keys->SetAt(std::move(entry));
+}
+
+KeyTable& RemoteKeys() {
+  static KeyTable table;
+  return table;
+}
+
 bool WaitFor(const std::function<bool()>& condition) {
   QElapsedTimer timer;
   timer.start();

@@ -17,6 +17,7 @@
 #include "seams/FilterGraph.h"
 #include "seams/MainFrameApi.h"
 #include "seams/ProgramInfo.h"
+#include "settings/TransTableApi.h"
 
 namespace epg_test {
 
@@ -128,6 +129,22 @@ std::vector<uint8_t> EitSection(uint8_t tableId, uint16_t serviceId, uint8_t sec
                                 uint16_t onid = 0x0001);
 // UTC seconds of a date and time.
 int64_t Utc(int year, int month, int day, int hour, int minute);
+
+// The remote-control table of the settings object: key layouts the test fills.
+class KeyTable : public IRemoteTransTable {
+ public:
+  void CreateCommandLayouts(int) override {}
+  BOOL Load(const std::string&) override { return FALSE; }
+  void Save(const std::string&) override {}
+  void ClearKeyLayouts() override { m_keys.clear(); }
+  LayoutMap* GetKeyLayouts() override { return &m_keys; }
+  void InitKeyMapRC(int) override {}
+  void AddKey(int layout, DWORD key, WORD command, BOOL enabled);
+
+ private:
+  LayoutMap m_keys;
+};
+KeyTable& RemoteKeys();
 
 // Waits (turning the Qt event loop) until the condition holds; false after 20 s.
 bool WaitFor(const std::function<bool()>& condition);

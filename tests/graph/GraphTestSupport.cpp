@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "foundation/IniFile.h"
 #include "foundation/Trace.h"
 #include "graph/GraphVideo.h"
 #include "graph/SoundMixer.h"
@@ -14,6 +15,7 @@
 #include "platform/media/IFileSource.h"
 #include "platform/media/ISectionSource.h"
 #include "platform/media/IVideoRenderer.h"
+#include "platform/media/ReceiverFacts.h"
 #include "platform/threads/Wait.h"
 #include "settings/BDASettings.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
@@ -348,6 +350,70 @@ void GraphTest::TearDown() {
   glbSettings->m_pInfoView = nullptr;
   glbSettings->m_pTreeView = nullptr;
   DestroySettings();
+}
+
+// ===== The demo set =====
+
+DVBParam BlockOf(const std::string& multiplex) {
+  const std::string ini = media_test::DemoIni();
+  auto text = [&](const char* key) { return CIniFile::ReadString(ini, multiplex, key, ""); };
+  auto number = [&](const char* key) { return CIniFile::ReadInt(ini, multiplex, key, -1); };
+  const std::string system = text("DeliverySystem"), modulation = text("Modulation");
+  DVBParam b{};
+  b.lONID = number("OriginalNetworkId");
+  b.lTSID = number("TransportStreamId");
+  b.lFrequency = number("FrequencyKHz");
+  b.lSpectralInversion = 1;
+  b.lModulation = modulation == "QPSK"     ? 20
+                  : modulation == "8PSK"   ? 23
+                  : modulation == "QAM16"  ? 1
+                  : modulation == "QAM64"  ? 3
+                  : modulation == "QAM256" ? 11
+                                           : -1;
+  if (system.rfind("DVB-S", 0) == 0) {
+    b.lSymbolRate = number("SymbolRateKs");
+    b.lPolarisation = text("Polarisation") == "V" ? 2 : 1;
+    b.lOrbitalPos = number("OrbitalPosition");
+  } else if (system == "DVB-C") {
+    b.lSymbolRate = number("SymbolRateKs");
+    b.lPolarisation = 3;
+  } else {
+    b.lSymbolRate = number("BandwidthMHz") - 5;  // 8 MHz is index 3
+  }
+  return b;
+}
+
+DemoPids PidsOf(const std::string& multiplex, LONG sid) {
+  const std::string ini = media_test::DemoIni(), section = multiplex + "/" + std::to_string(sid);
+  auto number = [&](const char* key) { return LONG(CIniFile::ReadInt(ini, section, key, 0)); };
+  const bool h264 = number("VideoType") == 27;
+  return {sid,
+          number("PmtPid"),
+          h264 ? 0 : number("VideoPid"),
+          h264 ? number("VideoPid") : 0,
+          number("AudioPid"),
+          number("Ac3Pid"),
+          number("TeletextPid")};
+}
+
+int NetworkOf(const std::string& receiver) {
+  return receiver == "sat" ? 1 : receiver == "cable" ? 2 : 3;
+}
+
+std::unique_ptr<CParamDevice> RecordOf(const std::string& receiver) {
+  auto record = std::make_unique<CParamDevice>();
+  record->m_dwFlags = CParamDevice::FLAG_DIGITAL;
+  for (const media::ReceiverFacts& f : media::EnumerateReceivers()) {
+    if (f.devicePath != "virtual:" + receiver + "/capture") continue;
+    DeviceParam& d = record->m_Digital;
+    std::snprintf(d.szTunerName, sizeof d.szTunerName, "%s", f.tunerNames.at(0).c_str());
+    std::snprintf(d.szCaptureName, sizeof d.szCaptureName, "%s", f.captureName.c_str());
+    d.nHwIndex = int(f.hardwareIndex);
+    d.nDeviceFamily = f.family;
+    d.nDeviceIndex = 0;
+    d.nNetworkType = NetworkOf(receiver);
+  }
+  return record;
 }
 
 }  // namespace graph_test

@@ -21,6 +21,8 @@
 #include "platform/media/ComponentRegistry.h"
 #include "platform/media/MediaType.h"
 #include "seams/MainFrameApi.h"
+#include "settings/ParamDevice.h"
+#include "si/DVBParam.h"
 
 namespace graph_test {
 
@@ -226,6 +228,19 @@ class DemoGraph : public CFilterGraph {
   LONG Fail(LONG hr, const char* step);
   int m_pass = 0;
 };
+
+// The demo set as the channel list and the receiver selection would give it.
+// A demo multiplex's tuning block as a service record holds it ("dvbt-506").
+DVBParam BlockOf(const std::string& multiplex);
+// The PIDs of a demo service; video or H.264 by its stream type, the other 0.
+struct DemoPids {
+  LONG sid, pmt, video, h264, audio, ac3, teletext;
+};
+DemoPids PidsOf(const std::string& multiplex, LONG sid);
+// 1 "sat", 2 "cable", 3 "terrestrial".
+int NetworkOf(const std::string& receiver);
+// The record the receiver selection makes for a virtual receiver.
+std::unique_ptr<CParamDevice> RecordOf(const std::string& receiver);
 
 // A registry with every built-in component except the factory of one class id (a null id: all).
 std::unique_ptr<platform::media::ComponentRegistry> RegistryWithout(

@@ -1,0 +1,491 @@
+// The main window's tuning command, channel-number entry, recordings, time shift and seeking:
+// on demo graphs for the commands themselves, on the virtual receivers for the files written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/GraphKinds.h"
+#include "channels/ChannelTree.h"
+#include "channels/DigitalItem.h"
+#include "channels/PlayItem.h"
+#include "platform/threads/TickClock.h"
+#include "si/BdaProgItem.h"
+#include "tests/app/ShellTestSupport.h"
+#include "tests/platform/media/support/ReceiverGraph.h"
+
+namespace {
+
+using graph_test::WaitUntil;
+
+// The demo graph, with the seeks asked of it and a recording that may be made to fail.
+class TrackGraph : public shell_test::SlotGraph {
+ public:
+  using SlotGraph::SlotGraph;
+  BOOL SeekGraph(int direction, int speed) override {
+    m_seeks.emplace_back(direction, speed);
+    return TRUE;
+  }
+  BOOL StartStopRecord(const char* file) override {
+    if (m_failRecord && file && *file) return FALSE;
+    return SlotGraph::StartStopRecord(file);
+  }
+  LONG ChangePIDs(LONG sid, LONG pmt, LONG video, LONG h264, LONG audio, LONG ac3,
+                  LONG dolby) override {
+    m_pids.push_back({sid, pmt, video, h264, audio, ac3, dolby});
+    return 0;
+  }
+  LONG ChangeDolby(LONG dolby) override {
+    m_dolby.push_back(dolby);
+    return 0;
+  }
+  std::vector<std::pair<int, int>> m_seeks;
+  std::vector<std::vector<LONG>> m_pids;
+  std::vector<LONG> m_dolby;
+  bool m_failRecord = false;
+};
+
+// The info view's status line.
+class StatusView : public IBDAInfoView {
+ public:
+  void SetStatusText(const std::string& text, BOOL) override { m_texts.push_back(text); }
+  std::vector<std::string> m_texts;
+};
+
+std::atomic<uint32_t> g_tick{100000};
+uint32_t FakeTick() { return g_tick.load(); }
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return {names.begin(), names.end()};
+}
+
+class TuningTest : public shell_test::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    glbSettings->Video = Dir("video");
+    glbSettings->Audio = Dir("audio");
+    MakeSlots();
+  }
+  void TearDown() override {
+    platform::SetTickSource(nullptr);
+    glbSettings->m_pInfoView = nullptr;
+    ShellTest::TearDown();
+  }
+
+  virtual void MakeSlots() {
+    m_slots->SetGraphFactory([this](const GraphRequest& request) {
+      m_requests.push_back(request);
+      return std::make_unique<TrackGraph>(graph_test::kMpeg2Service, m_registry, request.type,
+                                          request.playArgument);
+    });
+    AddReceiver(1);
+    glbSettings->AddPlayDevices();
+  }
+
+  // The frame with its channel tree; the info view is the test's.
+  void MakeFrameAndTree() {
+    MakeFrame();
+    m_channels = dynamic_cast<CChannelTree*>(m_main->GetBDATreeView());
+    ASSERT_NE(m_channels, nullptr);
+    glbSettings->m_pInfoView = &m_status;
+  }
+
+  // A service under the digital root, the visible tree rebuilt.
+  CTreeItem* AddService(const CBdaProgItem& record, int favorite,
+                        CBdaProgItem::ServiceType type = CBdaProgItem::SERVICE_TV) {
+    auto item = std::make_shared<CDigitalItem>(
+        type == CBdaProgItem::SERVICE_TV ? BMP_DIGITAL_TV : BMP_DIGITAL_RADIO, record);
+    item->GetRecord().m_eServiceType = type;
+    item->SetName(("Service " + std::to_string(record.m_wServiceID)).c_str());
+    item->SetFavoriteID(favorite);
+    (void)m_channels->InsertHidden(m_channels->NewDigitalRootHidden(), item);
+    m_channels->RefreshVisibleTree(FALSE);
+    return item.get();
+  }
+  CTreeItem* AddService(WORD sid, int favorite = 0,
+                        CBdaProgItem::ServiceType type = CBdaProgItem::SERVICE_TV) {
+    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+    record.m_DVBParam.lONID = 1;
+    record.m_DVBParam.lTSID = 2;
+    record.m_wServiceID = sid;
+    return AddService(record, favorite, type);
+  }
+
+  // The service key the graph of the slot was tuned to.
+  std::string Key(int pip = 1) {
+    ChannelInfo info{};
+    CFilterGraph* graph = m_slots->GetPipGraph(pip);
+    return graph ? graph->GetChannelInfo(&info)->szKey : "";
+  }
+  TrackGraph* Graph(int pip = 1) { return dynamic_cast<TrackGraph*>(m_slots->GetPipGraph(pip)); }
+  static BOOL UserRecording() { return glbSettings->IsStateFlag(STATE_USER_RECORDING, 0); }
+
+  CChannelTree* m_channels = nullptr;
+  StatusView m_status;
+};
+
+TEST_F(TuningTest, ARecordingRefusesTuningButTheLockChecksRetunePasses) {
+  MakeFrameAndTree();
+  CTreeItem* first = AddService(0x101);
+  CTreeItem* second = AddService(0x102);
+  m_main->CmdSetCurrItem(FALSE, first);
+  ASSERT_EQ(Key(), first->GetKey());
+  EXPECT_EQ(glbSettings->LastProg, first->GetKey());
+  EXPECT_EQ(glbSettings->LastProg1, first->GetKey());
+  ASSERT_TRUE(Graph()->StartStopRecord("recording.ts"));
+
+  m_main->CmdSetCurrItem(FALSE, second);
+  EXPECT_EQ(Key(), first->GetKey());
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0], Question("IDS_MB_REOCRDACTIVE"));
+  EXPECT_EQ(m_channels->GetCurrTreeItem(), first);
+
+  // The lock check asks from the frame's worker; the tuning runs on the GUI thread.
+  std::thread([&] { m_main->PostTuneItemByKey(second->GetKey(), TRUE); }).join();
+  ASSERT_TRUE(WaitUntil([&] { return Key() == second->GetKey(); }));
+  EXPECT_TRUE(Graph()->IsRecording());
+  EXPECT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(glbSettings->LastProg, second->GetKey());
+
+  // The pass was for that one tuning only.
+  m_main->CmdSetCurrItem(FALSE, first);
+  EXPECT_EQ(Key(), second->GetKey());
+  EXPECT_EQ(m_messages.size(), 2u);
+  EXPECT_FALSE(m_main->IsTuningInProgress());
+}
+
+TEST_F(TuningTest, TheItemGivenBecomesCurrentEvenWhenAnotherIsSelected) {
+  MakeFrameAndTree();
+  CTreeItem* shown = AddService(0x101);
+  CTreeItem* given = AddService(0x102);
+  glbSettings->ShowRadio = 0;
+  CTreeItem* hidden = AddService(0x103, 0, CBdaProgItem::SERVICE_RADIO);
+  ASSERT_FALSE(m_channels->FindVisibleByItem(hidden).isValid());
+  m_channels->Select(m_channels->FindVisibleByItem(shown));
+
+  m_main->CmdSetCurrItem(FALSE, given);
+  EXPECT_EQ(Key(), given->GetKey());
+  EXPECT_EQ(m_channels->GetCurrTreeItem(), given);
+  EXPECT_EQ(m_channels->GetCurrSelTreeItem(), given);
+
+  // A job's service that the filters hide: tuned, and no other node is marked current.
+  m_main->CmdSetCurrItem(FALSE, hidden);
+  EXPECT_EQ(Key(), hidden->GetKey());
+  EXPECT_EQ(m_channels->GetCurrTreeItem(), nullptr);
+  EXPECT_EQ(m_channels->GetLastTreeItem(), given);
+}
+
+TEST_F(TuningTest, TheSameItemAgainRebuildsTheGraphOnlyWhenSetTo) {
+  MakeFrameAndTree();
+  CTreeItem* item = AddService(0x101);
+  for (int rebuild : {0, 1}) {
+    SCOPED_TRACE(rebuild);
+    glbSettings->RebuildGraph = rebuild;
+    m_main->CmdSetCurrItem(FALSE, item);
+    const size_t made = m_requests.size();
+    m_main->CmdSetCurrItem(FALSE, item);
+    EXPECT_EQ(m_requests.size(), made + size_t(rebuild));
+    EXPECT_EQ(Key(), item->GetKey());
+  }
+}
+
+TEST_F(TuningTest, TheChannelNumberIsTakenElevenHundredMillisecondsAfterItsFirstDigit) {
+  platform::SetTickSource(&FakeTick);
+  MakeFrameAndTree();
+  CTreeItem* start = AddService(0x101, FAVORITE_FIRST + 7);
+  CTreeItem* wanted = AddService(0x102, 126);
+  m_main->CmdSetCurrItem(FALSE, start);
+  m_status.m_texts.clear();
+
+  m_main->OnDigit(0);  // a leading zero is no number
+  g_tick += 5000;
+  EXPECT_FALSE(m_main->DigitTimeoutElapsed());
+  EXPECT_TRUE(m_status.m_texts.empty());
+
+  const uint32_t first = g_tick;
+  m_main->OnDigit(1);
+  g_tick += 500;
+  m_main->OnDigit(2);
+  g_tick += 500;
+  m_main->OnDigit(3);
+  EXPECT_EQ(m_status.m_texts, (std::vector<std::string>{"--1", "-12", "123"}));
+  g_tick = first + 1099;
+  EXPECT_FALSE(m_main->DigitTimeoutElapsed());
+  g_tick = first + 1100;
+  ASSERT_TRUE(m_main->DigitTimeoutElapsed());
+
+  // The worker's passes: the number is taken once, on the GUI thread.
+  std::thread([&] {
+    m_main->OnTEv_DigitTimeout();
+    m_main->OnTEv_DigitTimeout();
+  }).join();
+  ASSERT_TRUE(WaitUntil([&] { return Key() == wanted->GetKey(); }));
+  EXPECT_EQ(m_main->DigitEntry(), "");
+  EXPECT_FALSE(m_main->DigitTimeoutElapsed());
+  EXPECT_EQ(m_channels->GetCurrTreeItem(), wanted);
+
+  // A number no service has: the current service's number comes back.
+  m_status.m_texts.clear();
+  m_main->OnDigit(9);
+  g_tick += 1100;
+  m_main->OnTEv_DigitTimeout();
+  EXPECT_EQ(m_status.m_texts, (std::vector<std::string>{"--9", "123"}));
+  EXPECT_EQ(Key(), wanted->GetKey());
+}
+
+TEST_F(TuningTest, TheNextFilePlaysWhenOneEnds) {
+  MakeFrameAndTree();
+  std::vector<CTreeItem*> files;
+  for (const char* name : {"a.mpg", "b.mpg"}) {
+    const std::string path = Dir("media") + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    auto item = std::make_shared<CPlayItem>(BMP_PLAY_FILE, name, path.c_str(), TRUE, TRUE);
+    (void)m_channels->InsertHidden(m_channels->NewPlayRootHidden(), item);
+    files.push_back(item.get());
+  }
+  m_channels->RefreshVisibleTree(FALSE);
+  m_main->CmdSetCurrItem(FALSE, files[0]);
+  ASSERT_EQ(Key(), files[0]->GetKey());
+
+  glbSettings->AutoPlayNextFile = 0;
+  m_main->PlayNextFile();
+  EXPECT_EQ(Key(), files[0]->GetKey());
+  glbSettings->AutoPlayNextFile = 1;
+  m_main->PlayNextFile();
+  EXPECT_EQ(Key(), files[1]->GetKey());
+  EXPECT_EQ(m_channels->GetCurrTreeItem(), files[1]);
+  m_main->PlayNextFile();  // the last one: nothing more to play
+  EXPECT_EQ(Key(), files[1]->GetKey());
+}
+
+TEST_F(TuningTest, SeekStepsGrowToFourAndRestartWithTheOtherDirection) {
+  MakeFrame();
+  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_PLAY, TRUE, 0));
+  for (int press = 0; press < 5; ++press) m_main->CmdSeekFw();
+  m_main->CmdSeekRw();
+  m_main->CmdSeekRw();
+  m_main->CmdSeekFw();
+  m_main->ResetSeekTriggers();  // a graph state report
+  m_main->CmdSeekRw();
+  using Seek = std::pair<int, int>;
+  EXPECT_EQ(Graph()->m_seeks, (std::vector<Seek>{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 4}, {2, 1},
+                                                 {2, 2}, {1, 1}, {2, 1}}));
+}
+
+TEST_F(TuningTest, TrackChangesWaitForTheRecordingToEnd) {
+  MakeFrameAndTree();
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+  record.m_wServiceID = 0x101;
+  record.m_wPMTPID = 0x100;
+  record.m_wVideoPID = 0x102;
+  record.m_wAudioPID = 0x103;
+  record.m_wAC3PID = 0x104;
+  CTreeItem* item = AddService(record, 0);
+  m_main->CmdSetCurrItem(FALSE, item);
+  TrackGraph* graph = Graph();
+  graph->m_pids.clear();
+
+  m_main->ChangePIDs(2, item, TRUE);
+  m_main->ChangeDolby(FALSE, TRUE);
+  EXPECT_EQ(graph->m_pids,
+            (std::vector<std::vector<LONG>>{{0x101, 0x100, 0x102, 0, 0x103, 0x104, 1}}));
+  EXPECT_EQ(graph->m_dolby, (std::vector<LONG>{1}));
+  m_main->ChangePIDs(5, item, TRUE);  // no kind of track change
+  EXPECT_EQ(graph->m_pids.size(), 1u);
+
+  ASSERT_TRUE(graph->StartStopRecord("recording.mpg"));
+  m_main->ChangePIDs(2, item, FALSE);
+  m_main->ChangeDolby(FALSE, FALSE);
+  EXPECT_EQ(graph->m_pids.size(), 1u);
+  EXPECT_EQ(graph->m_dolby.size(), 1u);
+  EXPECT_EQ(m_beeps, 1);
+}
+
+TEST_F(TuningTest, RecordModesNameTheFile) {
+  MakeFrame();
+  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
+  const std::string folder = Dir("recordings");
+  const std::string existing = folder + "job.mpg";
+  { std::FILE* f = std::fopen(existing.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  struct Case {
+    int mode;
+    BOOL job;
+    std::string file, expected;
+    BOOL userFlag;
+  };
+  const Case cases[] = {
+      {0, FALSE, existing, existing, TRUE},           // the file as given
+      {1, TRUE, existing, folder + "job_1.mpg", FALSE},  // an existing file is kept
+      {1, FALSE, folder + "new.mpg", folder + "new.mpg", TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::string file = c.file;
+    ASSERT_TRUE(m_main->CmdRecordStart(nullptr, file, c.mode, c.job));
+    EXPECT_EQ(file, c.expected);
+    EXPECT_EQ(Graph()->GetRecordFileName(), c.expected);
+    EXPECT_EQ(UserRecording(), c.userFlag);
+    m_main->CmdRecordStop(nullptr);
+    EXPECT_FALSE(Graph()->IsRecording());
+    EXPECT_FALSE(UserRecording());
+  }
+  // No file given: the generated name in the video folder.
+  std::string file;
+  ASSERT_TRUE(m_main->CmdRecordStart(nullptr, file, 0, FALSE));
+  EXPECT_EQ(file.rfind(glbSettings->Video + "RecordFile - ", 0), 0u) << file;
+  m_main->CmdRecordStop(nullptr);
+}
+
+TEST_F(TuningTest, TimeShiftRecordsThenPlaysPausedAndEndsAgain) {
+  platform::SetTickSource(&FakeTick);
+  MakeFrameAndTree();
+  CTreeItem* item = AddService(0x101);
+  m_main->CmdSetCurrItem(FALSE, item);
+  // Older time-shift files of this graph go; other receivers' and the user's stay.
+  const std::string video = glbSettings->Video, audio = glbSettings->Audio;
+  for (const std::string& path :
+       {video + "TimeShiftXx.mpg", video + "TimeShiftXx_2.ts", audio + "TimeShiftXx.mp2",
+        video + "TimeShiftXx0.mpg", video + "TimeShiftXx_2b.mpg", video + "My TimeShiftXx.mpg",
+        video + "TimeShiftXx.txt"}) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fclose(f);
+  }
+
+  m_main->CmdTimeShift();
+  CFilterGraph* recorder = Graph(1);
+  ASSERT_TRUE(recorder->IsRecording());
+  EXPECT_EQ(recorder->GetRecordFileName(), video + "TimeShiftXx.mpg");
+  EXPECT_EQ(FilesIn(video), (std::vector<std::string>{"My TimeShiftXx.mpg", "TimeShiftXx.txt",
+                                                      "TimeShiftXx0.mpg", "TimeShiftXx_2b.mpg"}));
+  EXPECT_TRUE(FilesIn(audio).empty());
+  EXPECT_TRUE(UserRecording());
+  EXPECT_TRUE(m_main->IsTimeShiftStarting());
+
+  // The worker's step: the player opens 5 s later, once.
+  g_tick += 5000;
+  EXPECT_FALSE(m_main->TakeTimeShiftDue());
+  g_tick += 1;
+  EXPECT_TRUE(m_main->TakeTimeShiftDue());
+  EXPECT_FALSE(m_main->TakeTimeShiftDue());
+  m_main->CmdTimeShift();
+  ASSERT_EQ(glbSettings->LastPIP, 2);
+  CFilterGraph* player = Graph(2);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->GetTypeGraph(), GRAPH_PLAY);
+  EXPECT_EQ(player->GetGraphState(), GRAPH_STATE_PAUSED);
+  EXPECT_EQ(player->GetTimeShiftPip(), 1);
+  EXPECT_EQ(recorder->GetTimeShiftPip(), 2);
+  EXPECT_EQ(std::string(glbSettings->GetDevicePtr(2)->m_szPlayFile), video + "TimeShiftXx.mpg");
+
+  // No other channel while the time shift plays.
+  m_main->CmdSetCurrItem(FALSE, item);
+  EXPECT_EQ(m_messages.size(), 1u);
+
+  m_main->CmdTimeShift();
+  EXPECT_EQ(glbSettings->LastPIP, 1);
+  EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
+  EXPECT_FALSE(recorder->IsRecording());
+  EXPECT_FALSE(recorder->IsTimeShift());
+  EXPECT_FALSE(UserRecording());
+  EXPECT_STREQ(glbSettings->GetDevicePtr(2)->m_szPlayFile, "");
+}
+
+TEST_F(TuningTest, ATimeShiftThatCannotStartLeavesNothingRunning) {
+  platform::SetTickSource(&FakeTick);
+  MakeFrame();
+  struct Case {
+    const char* what;
+    bool fillSlots;
+    bool failRecord;
+    size_t boxes;
+  };
+  const Case cases[] = {{"no slot for the player", true, false, 1},
+                        {"the recording fails", false, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_messages.clear();
+    ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
+    for (int pip = 2; pip <= 4 && c.fillSlots; ++pip)
+      ASSERT_TRUE(m_slots->CreateGraph(pip, GRAPH_PLAY, FALSE, 0));
+    Graph(1)->m_failRecord = c.failRecord;
+    m_main->CmdTimeShift();
+    EXPECT_FALSE(Graph(1)->IsRecording());
+    // Nothing is left for the worker to open five seconds later.
+    EXPECT_FALSE(m_main->IsTimeShiftStarting());
+    g_tick += 6000;
+    EXPECT_FALSE(m_main->TakeTimeShiftDue());
+    EXPECT_EQ(glbSettings->m_bTimeShiftRecord.load(), 0);
+    EXPECT_EQ(m_messages.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(m_messages[0], Question("IDS_MB_NOFREEPIP_TIMESHIFT"));
+    }
+    m_slots->FreeAll_Graph();
+  }
+}
+
+// ===== On the virtual receivers =====
+
+class RecordingFileTest : public TuningTest {
+ protected:
+  void MakeSlots() override {
+    media_test::UseDemoReceivers();
+    m_slots->SetGraphFactory(&CreateGraphOfKind);
+    glbSettings->AddDevice(graph_test::RecordOf("terrestrial"));
+    glbSettings->AddPlayDevices();
+  }
+};
+
+TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer) {
+  MakeFrameAndTree();
+  const graph_test::DemoPids pids = graph_test::PidsOf("dvbt-506", 16401);
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+  record.m_DVBParam = graph_test::BlockOf("dvbt-506");
+  record.m_wServiceID = WORD(pids.sid);
+  record.m_wPMTPID = WORD(pids.pmt);
+  record.m_wVideoPID = WORD(pids.video);
+  record.m_wH264PID = WORD(pids.h264);
+  record.m_wAudioPID = WORD(pids.audio);
+  CTreeItem* item = AddService(record, 0);
+  m_main->CmdSetCurrItem(FALSE, item);
+  ASSERT_NE(m_slots->GetPipGraph(1), nullptr);
+  ASSERT_EQ(Key(), item->GetKey());
+
+  glbSettings->RecordFormat = 1;
+  std::string file;
+  ASSERT_TRUE(m_main->CmdRecordStart(nullptr, file, 0, FALSE));
+  EXPECT_EQ(file.rfind(glbSettings->Video + "RecordFile - ", 0), 0u) << file;
+  EXPECT_EQ(file.substr(file.size() - 3), ".ts");
+  struct stat info {};
+  EXPECT_TRUE(WaitUntil([&] { return stat(file.c_str(), &info) == 0 && info.st_size > 200000; }));
+  m_main->CmdRecordStop(nullptr);
+  EXPECT_FALSE(m_slots->GetPipGraph(1)->IsRecording());
+
+  const std::string command = "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
+                              file + "' 2>&1";
+  std::string probe;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) probe += buffer;
+    pclose(pipe);
+  }
+  EXPECT_NE(probe.find("mpeg2video"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("mp2"), std::string::npos) << probe;
+}
+
+}  // namespace
