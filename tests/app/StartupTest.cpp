@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -22,6 +23,7 @@
 #include "app/MainFrame.h"
 #include "app/StartChecks.h"
 #include "app/TelvanaApp.h"
+#include "app/VideoWnd.h"
 #include "foundation/CmdLineParams.h"
 #include "foundation/MailboxWriter.h"
 #include "foundation/MessageWait.h"
@@ -41,6 +43,7 @@
 #include "tests/common/ScopedEnv.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TraceCapture.h"
+#include "tests/graph/GraphTestSupport.h"
 
 namespace {
 
@@ -580,6 +583,32 @@ TEST_F(StartupTest, StartOpensTheReceiverAndRunsTheFirstGraph) {
   frame->resize(900, 600);
   QApplication::processEvents();
   testing_support::SaveScreenshot(*frame, "start-main-window", {600, 400});
+}
+
+TEST_F(StartupTest, WholeStartShowsTheFirstServicesPicture) {
+  // The terrestrial stick: its demo list needs no LNB records.
+  ASSERT_TRUE(Start("010301"));
+  CMainFrame* frame = m_telvana->GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->resize(900, 600);
+  // A first start: the list's first service with a picture stands in for the last one.
+  EXPECT_FALSE(glbSettings->LastProg.empty());
+  ASSERT_TRUE(graph_test::WaitUntil([] { return glbSettings->m_nVideoWidth > 0; }))
+      << "no picture";
+  CFilterGraph* graph = m_telvana->GetPipGraph(1);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->GetTypeGraph(), GRAPH_DIGITAL);
+  EXPECT_TRUE(graph->IsRunning());
+  // Some frames more, then the window as the user sees it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  while (std::chrono::steady_clock::now() < until) WaitWithMessages(20);
+  const QImage shown = frame->grab().toImage();
+  testing_support::SavePicture(shown, shown.size(), "start-first-picture", {600, 400});
+  const QRect video = frame->VideoWnd(0)->geometry();
+  const QImage picture = frame->VideoWnd(0)->grab().toImage();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_GT(ColourCount(picture), 8) << "the video window shows a picture, not one colour "
+                                     << video.width() << "x" << video.height();
 }
 
 TEST_F(StartupTest, MachineSettingsAreCopiedOnlyOverAMissingOrOldUserKey) {
