@@ -49,6 +49,11 @@ namespace {
 
 constexpr const char* kProductKey = "SOFTWARE\\Korvalen\\Lumivox";
 
+// A whole start tunes, and the first tuning opens the CAM window, whose page runs in the web
+// engine: headless, as root in CI, it needs these before the Qt application exists.
+[[maybe_unused]] const bool g_webEngineFlags =
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0) == 0;
+
 // The classes a test takes away; the rest is answered as the program answers it.
 std::set<std::string> g_hiddenClasses;
 bool HidingProbe(const std::string& classId, std::string& file) {
