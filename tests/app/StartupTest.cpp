@@ -648,48 +648,50 @@ struct WarningCase {
   UINT answer;                 // the button pressed
 };
 
-class StartWarningTest : public StartupTest, public testing::WithParamInterface<WarningCase> {};
-
-TEST_P(StartWarningTest, WarningLetsTheUserGoOnOrStop) {
-  const WarningCase& c = GetParam();
-  if (c.hiddenClass) HideClass(c.hiddenClass);
-  if (c.receivers) WriteReceivers(c.receivers);
-  g_frameworkPresent = !c.noFramework;
-  AnswerStartWindow(c.answer, std::string("start-window-") + c.name);
-  const BOOL started = Start();
-  ASSERT_TRUE(m_answered.shown);
-  EXPECT_TRUE(m_answered.continueVisible);
-  EXPECT_FALSE(m_answered.errorLabelVisible);
-  EXPECT_FALSE(m_answered.logoVisible);
-  EXPECT_NE(m_answered.errorText.find(Piece(c.textKey)), std::string::npos) << m_answered.errorText;
-  EXPECT_GE(m_beeps, 1);
-  EXPECT_EQ(m_telvana->GetStartInfoDlg(), nullptr);
-  if (c.answer == IDC_START_CONTINUE) {
-    EXPECT_TRUE(started);
-    EXPECT_EQ(m_telvana->m_bInitDone, 1);
-    ASSERT_NE(m_telvana->GetPipGraph(1), nullptr);
-    EXPECT_TRUE(m_telvana->GetPipGraph(1)->IsRunning()) << "the program runs normally";
-  } else {
-    EXPECT_FALSE(started);
-    EXPECT_EQ(m_telvana->m_bInitDone, 0);
+// One test suite only: the web engine a whole start brings up cannot start again in the same
+// process once the suite's Qt application has gone.
+TEST_F(StartupTest, WarningLetsTheUserGoOnOrStop) {
+  const WarningCase cases[] = {
+      {"h264-missing", "{71917B52-69E9-462F-A8E0-D9A5AFD42B81}", nullptr, false,
+       "IDS_ERROR_FILTER_HD", IDC_START_CONTINUE},
+      {"old-driver", nullptr, "[receiver sat]\nproduct = S2-8450\ndriver_version = 4.4.10.17\n",
+       false, "IDS_ERROR_DRIVER", IDC_START_CONTINUE},
+      {"framework-missing-exit", nullptr, nullptr, true, "IDS_ERROR_DX", IDC_START_EXIT},
+  };
+  for (const WarningCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hiddenClass) HideClass(c.hiddenClass);
+    WriteReceivers(c.receivers ? c.receivers : platform::DefaultReceiversIni(LUMIVOX_DEMO_DIR));
+    g_frameworkPresent = !c.noFramework;
+    m_answered = {};
+    m_beeps = 0;
+    AnswerStartWindow(c.answer, std::string("start-window-") + c.name);
+    const BOOL started = Start();
+    ASSERT_TRUE(m_answered.shown);
+    EXPECT_TRUE(m_answered.continueVisible);
+    EXPECT_FALSE(m_answered.errorLabelVisible);
+    EXPECT_FALSE(m_answered.logoVisible);
+    EXPECT_NE(m_answered.errorText.find(Piece(c.textKey)), std::string::npos)
+        << m_answered.errorText;
+    EXPECT_GE(m_beeps, 1);
+    EXPECT_EQ(m_telvana->GetStartInfoDlg(), nullptr);
+    if (c.answer == IDC_START_CONTINUE) {
+      EXPECT_TRUE(started);
+      EXPECT_EQ(m_telvana->m_bInitDone, 1);
+      ASSERT_NE(m_telvana->GetPipGraph(1), nullptr);
+      EXPECT_TRUE(m_telvana->GetPipGraph(1)->IsRunning()) << "the program runs normally";
+    } else {
+      EXPECT_FALSE(started);
+      EXPECT_EQ(m_telvana->m_bInitDone, 0);
+    }
+    (void)m_telvana->ExitInstance(0);
+    m_telvana.reset();
+    glbSettings->DeleteDevices();
+    g_hiddenClasses.clear();
+    g_frameworkPresent = true;
+    platform::DeleteKeyTree(platform::RegRoot::CurrentUser, "SOFTWARE\\Korvalen");
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Startup, StartWarningTest,
-    testing::Values(
-        WarningCase{"h264-missing", "{71917B52-69E9-462F-A8E0-D9A5AFD42B81}", nullptr, false,
-                    "IDS_ERROR_FILTER_HD", IDC_START_CONTINUE},
-        WarningCase{"old-driver", nullptr,
-                    "[receiver sat]\nproduct = S2-8450\ndriver_version = 4.4.10.17\n", false,
-                    "IDS_ERROR_DRIVER", IDC_START_CONTINUE},
-        WarningCase{"framework-missing-exit", nullptr, nullptr, true, "IDS_ERROR_DX",
-                    IDC_START_EXIT}),
-    [](const testing::TestParamInfo<WarningCase>& info) {
-      std::string name = info.param.name;
-      std::replace(name.begin(), name.end(), '-', '_');
-      return name;
-    });
 
 TEST_F(StartupTest, OldDriverWarningNamesBothVersions) {
   WriteReceivers("[receiver sat]\nproduct = S2-8450\ndriver_version = 4.4.10.17\n");
