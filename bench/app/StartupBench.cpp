@@ -160,6 +160,8 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (g_folder / "home/.config").c_str(), 1);
   setenv("LUMIVOX_POWER", "dry-run", 1);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The first tuning opens the CAM window, whose page needs the web engine headless.
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
   QApplication app(argc, argv);
   glbTraceLevel = TRACE_OFF;
   glbLangMaster.SetStringTable(TelvanaStringTable());
