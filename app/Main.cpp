@@ -11,8 +11,11 @@
 #include "foundation/MessageWait.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/Trace.h"
+#include "graph/FilterRegistration.h"
 #include "graph/SoundMixer.h"
 #include "platform/browser/BrowserView.h"
+#include "platform/devices/Devices.h"
+#include "platform/devices/VirtualReceivers.h"
 #include "remote/RemoteControl.h"
 #include "settings/BDASettings.h"
 #include "settings/SessionScreenSaver.h"
@@ -43,6 +46,8 @@ int main(int argc, char** argv) {
   SetTraceTag("TELVANA");
   SetMessagePumpHook(&PumpQtEvents);
   SetDisplayInfoProvider(&QtDisplayInfo);
+  // Which components are installed, as the start-up checks ask the registry.
+  InstallFilterRegistrationProbe();
 
   // Outlives the settings object, which gives its inhibit back when it goes.
   CSessionScreenSaver screenSaver;
@@ -52,6 +57,10 @@ int main(int argc, char** argv) {
   services.makeSoundMixer = &CreateSoundMixer;
   services.screenSaver = &screenSaver;
   if (!CreateSettings(services)) return 1;
+  // A first run on the virtual receivers gets the demo receivers.
+  if (platform::SelectedDeviceBackend() == platform::DeviceBackendKind::Virtual &&
+      platform::WriteDefaultReceiversIni())
+    platform::ReloadDevices();
   (void)CreateRemoteCtrl();
   InstallChannelDialogs();
 

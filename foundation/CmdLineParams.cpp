@@ -117,6 +117,15 @@ int CCmdLineParams::GetDeviceType(int n) { return DeviceField(n, 2); }
 
 int CCmdLineParams::GetDeviceIndex(int n) { return DeviceField(n, 4); }
 
+std::string JoinArguments(int argc, char** argv) {
+  std::string text;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
+  return text;
+}
+
 BOOL ParseCmdLine(const char* text, CCmdLineParams& out, BOOL withProgramPath,
                   BOOL deviceCodeOnly) {
   if (!text) return FALSE;

@@ -69,6 +69,10 @@ class CCmdLineParams {
 // the job launcher receives it, never the whole line with the launcher's own path.
 BOOL ParseCmdLine(const char* text, CCmdLineParams& out, BOOL withProgramPath, BOOL deviceCodeOnly);
 
+// A program's command line as both programs read it: the arguments after the program's name,
+// joined with blanks.
+std::string JoinArguments(int argc, char** argv);
+
 // The parameter part of the job command line: the program path in quotes, "; " and the device
 // code, ";P: ", ";D: ", ";Key: ", ";File: " with the file in quotes, ";FM: %i;TO: %i;SO: %i;EO:
 // %i". It is what the job launcher gets as one argument. FALSE (out unchanged) when a text holds

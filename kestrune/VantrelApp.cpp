@@ -63,15 +63,6 @@ CVantrelApp::CVantrelApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {
 
 CVantrelApp::~CVantrelApp() { platform::SetPowerRecorder({}); }
 
-std::string CVantrelApp::JoinArguments(int argc, char** argv) {
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) text += ' ';
-    text += argv[i];
-  }
-  return text;
-}
-
 BOOL CVantrelApp::InitInstance() {
   ReadTraceLevel();
   CountInstance();

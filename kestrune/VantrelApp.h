@@ -61,9 +61,6 @@ class CVantrelApp {
   void Shutdown();
   void Hibernate();
 
-  // The command line text of the arguments after the program name.
-  static std::string JoinArguments(int argc, char** argv);
-
  private:
   void ReadTraceLevel();
   void CountInstance();

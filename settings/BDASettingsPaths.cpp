@@ -15,14 +15,12 @@
 #include "platform/core/Path.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
+#include "settings/ShellFolder.h"
 
 namespace {
 
-constexpr const char* kUserShellFolders =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr const char* kShellFolders =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders\\";
-constexpr size_t kMaxHomeLength = 520;
 constexpr LONGLONG kMaxLogFileSize = 4000000;
 
 // The channel list file's header: the version, then the number of items.
@@ -81,22 +79,17 @@ void CBDASettings::NormalizeFolder(std::string& path) {
 }
 
 BOOL CBDASettings::InitDataDirectory(std::string& path) {
-  CRegistry registry;
-  std::string appData;
-  if (!registry.ReadString(kUserShellFolders, "AppData", appData)) {
-    TraceErr("CBDASettings::InitDataDirectory() Registry value not found!");
-    return FALSE;
+  std::string home;
+  switch (ReadUserShellFolder("AppData", path, &home)) {
+    case ShellFolderResult::NoValue:
+      TraceErr("CBDASettings::InitDataDirectory() Registry value not found!");
+      return FALSE;
+    case ShellFolderResult::NoHome:
+      return FALSE;
+    case ShellFolderResult::Ok:
+      break;
   }
-  // The home folder stands in for the user profile folder of the stored form.
-  const char* home = std::getenv("HOME");
-  if (!home || !*home || std::strlen(home) >= kMaxHomeLength) return FALSE;
-  TraceMsg("CBDASettings::InitDataDirectory() USERPROFILE =  %s", home);
-  const std::string placeholder = "%USERPROFILE%";
-  for (size_t pos = appData.find(placeholder); pos != std::string::npos;
-       pos = appData.find(placeholder, pos + std::strlen(home)))
-    appData.replace(pos, placeholder.size(), home);
-  NormalizeFolder(appData);
-  path = appData;
+  TraceMsg("CBDASettings::InitDataDirectory() USERPROFILE =  %s", home.c_str());
   return TRUE;
 }
 

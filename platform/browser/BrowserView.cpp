@@ -14,6 +14,8 @@
 #include <QWebEngineView>
 #include <strings.h>
 
+#include <cstdio>
+
 #include "platform/browser/BrowserPage_p.h"
 #include "platform/browser/PseudoSchemes_p.h"
 #include "platform/trace/Trace.h"
@@ -119,6 +121,51 @@ void BrowserView::ReportCommandState() {
   if (!m_onCommandState) return;
   if (forwardChanged) m_onCommandState(kCommandForward, forward);
   if (backChanged) m_onCommandState(kCommandBack, back);
+}
+
+namespace {
+
+// A JavaScript string literal of the text.
+std::string ScriptString(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    if (c == '\n' || c == '\r' || c == '<') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(static_cast<unsigned char>(c)));
+      out += escaped;
+      continue;
+    }
+    out += c;
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+std::string PageFontScript(const std::vector<PageFont>& fonts) {
+  // Added through the font API, which a document has from its creation on, before any element.
+  std::string script =
+      "(function(){function b(s){var t=atob(s),a=new Uint8Array(t.length);"
+      "for(var i=0;i<t.length;++i)a[i]=t.charCodeAt(i);return a.buffer;}";
+  for (const PageFont& f : fonts) {
+    const std::string data = QByteArray::fromStdString(f.data).toBase64().toStdString();
+    script += "document.fonts.add(new FontFace(" + ScriptString(f.family) + ",b('" + data +
+              "'),{weight:'" + std::to_string(f.weight) + "',style:'" +
+              (f.italic ? "italic" : "normal") + "'}));";
+  }
+  return script + "})();";
+}
+
+void AddPageFonts(const std::vector<PageFont>& fonts) {
+  if (fonts.empty()) return;
+  QWebEngineScript script;
+  script.setName("lumivox-page-fonts");
+  script.setSourceCode(QString::fromStdString(PageFontScript(fonts)));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setRunsOnSubFrames(true);
+  QWebEngineProfile::defaultProfile()->scripts()->insert(script);
 }
 
 void BrowserView::AddUserScript(const std::string& name, const std::string& source) {

@@ -28,6 +28,20 @@ bool PrepareBrowser(const std::vector<std::string>& pseudoSchemes);
 // True when the scheme (any case) was registered as a pseudo scheme.
 bool IsPseudoScheme(const std::string& scheme);
 
+// A font the program brings along, for every page of every control: the pages do not see the
+// fonts the widgets were given, so each document gets the font's data as a font face.
+struct PageFont {
+  std::string family;
+  int weight = 400;  // CSS weight, 100 .. 900
+  bool italic = false;
+  std::string data;  // the font file's bytes (TrueType or OpenType)
+};
+// The script that adds the faces to a document.
+std::string PageFontScript(const std::vector<PageFont>& fonts);
+// Adds the faces to every document of the controls made from now on. GUI thread, after the Qt
+// application object exists and before the first control.
+void AddPageFonts(const std::vector<PageFont>& fonts);
+
 class BrowserPage;
 
 class BrowserView : public QWidget, public CWebBrowser2 {

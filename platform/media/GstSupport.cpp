@@ -31,6 +31,19 @@ bool HasElement(const std::string& name) {
   return true;
 }
 
+std::string ElementPluginFile(const std::string& name) {
+  if (name.empty() || !Initialise()) return {};
+  GstElementFactory* factory = gst_element_factory_find(name.c_str());
+  if (!factory) return {};
+  std::string file;
+  if (GstPlugin* plugin = gst_plugin_feature_get_plugin(GST_PLUGIN_FEATURE(factory))) {
+    if (const gchar* path = gst_plugin_get_filename(plugin)) file = path;
+    gst_object_unref(plugin);
+  }
+  gst_object_unref(factory);
+  return file;
+}
+
 std::string FirstInstalled(std::span<const std::string> candidates) {
   for (const std::string& name : candidates)
     if (HasElement(name)) return name;

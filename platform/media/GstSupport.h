@@ -15,6 +15,9 @@ namespace platform::media::gst {
 bool Initialise();
 // True when an element factory of the name is installed.
 bool HasElement(const std::string& name);
+// The file of the plugin that holds the element; empty when the element is not installed or
+// comes from no file (a plugin built into the program).
+std::string ElementPluginFile(const std::string& name);
 // The first installed element of the candidates, or an empty name.
 std::string FirstInstalled(std::span<const std::string> candidates);
 

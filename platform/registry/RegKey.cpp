@@ -138,7 +138,7 @@ RegResult RegKey::QueryValue(std::string_view name, DWORD* type, void* data,
                              DWORD* size) const {
   if (!IsOpen() || registry::CheckValueName(name) != REG_OK) return REG_INVALID;
   if (m_system >= 0) {
-    std::vector<StoredValue> values = registry::SystemKeyValues(m_system);
+    std::vector<StoredValue> values = registry::SystemKeyValues(m_system, m_names);
     const StoredValue* v = FindSystemValue(values, name);
     return v ? CopyOut(*v, type, data, size) : REG_NOT_FOUND;
   }
@@ -181,7 +181,7 @@ RegResult RegKey::EnumValue(DWORD index, std::string& name, DWORD* type,
   if (!IsOpen()) return REG_INVALID;
   StoredValue v;
   if (m_system >= 0) {
-    std::vector<StoredValue> values = registry::SystemKeyValues(m_system);
+    std::vector<StoredValue> values = registry::SystemKeyValues(m_system, m_names);
     if (index >= values.size()) return REG_NO_MORE_ITEMS;
     v = std::move(values[index]);
   } else if (RegResult r = Store::Instance().ValueAt(m_id, index, v); r != REG_OK) {
@@ -197,7 +197,7 @@ RegResult RegKey::QueryInfo(RegKeyInfo& info) const {
   if (!IsOpen()) return REG_INVALID;
   if (m_system < 0) return Store::Instance().Info(m_id, info);
   info = RegKeyInfo();
-  for (const StoredValue& v : registry::SystemKeyValues(m_system)) {
+  for (const StoredValue& v : registry::SystemKeyValues(m_system, m_names)) {
     ++info.values;
     info.maxValueName = std::max(info.maxValueName, static_cast<DWORD>(v.name.size()));
     info.maxValueData = std::max(info.maxValueData, static_cast<DWORD>(v.data.size()));

@@ -64,6 +64,7 @@ bool DefaultProbe() {
 }
 
 std::atomic<MediaFrameworkProbe> g_probe{nullptr};
+std::atomic<ClassServerProbe> g_classProbe{nullptr};
 
 }  // namespace
 
@@ -81,6 +82,13 @@ void SetMediaFrameworkProbe(MediaFrameworkProbe probe) { g_probe.store(probe); }
 bool MediaFrameworkPresent() {
   MediaFrameworkProbe probe = g_probe.load();
   return probe ? probe() : DefaultProbe();
+}
+
+void SetClassServerProbe(ClassServerProbe probe) { g_classProbe.store(probe); }
+
+bool FindClassServer(const std::string& classId, std::string& file) {
+  ClassServerProbe probe = g_classProbe.load();
+  return probe && probe(classId, file);
 }
 
 }  // namespace platform

@@ -21,4 +21,13 @@ using MediaFrameworkProbe = bool (*)();
 void SetMediaFrameworkProbe(MediaFrameworkProbe probe);
 bool MediaFrameworkPresent();
 
+// The file that serves a component class, which the registry answers as the default value of
+// the class's "CLSID\{id}\InprocServer32" key under the classes root; the key exists exactly
+// when the probe finds a file. The class id is the braced text as the caller wrote it. Without
+// a probe (the media layer installs one) no class has a server. The probe may be asked from
+// any thread.
+using ClassServerProbe = bool (*)(const std::string& classId, std::string& file);
+void SetClassServerProbe(ClassServerProbe probe);
+bool FindClassServer(const std::string& classId, std::string& file);
+
 }  // namespace platform

@@ -18,34 +18,51 @@ StoredValue Text(const char* name, const std::string& text) {
   return v;
 }
 
-std::vector<StoredValue> UserShellFolders() {
+using Names = std::vector<std::string>;
+
+std::vector<StoredValue> UserShellFolders(const Names&) {
   return {Text("AppData", DataHomeFolder()),       Text("Personal", HomeFolder()),
           Text("Desktop", UserDirFolder("DESKTOP")), Text("My Music", UserDirFolder("MUSIC")),
           Text("My Videos", UserDirFolder("VIDEOS")), Text("My Pictures", UserDirFolder("PICTURES"))};
 }
 
 // Linux has no folders shared by all users for these; the user's own stand in for them.
-std::vector<StoredValue> CommonShellFolders() {
+std::vector<StoredValue> CommonShellFolders(const Names&) {
   return {Text("Common Music", UserDirFolder("MUSIC")),
           Text("Common Video", UserDirFolder("VIDEOS")),
           Text("Common Documents", UserDirFolder("DOCUMENTS"))};
 }
 
-std::vector<StoredValue> Environment() {
+std::vector<StoredValue> Environment(const Names&) {
   struct utsname u;
   std::string machine = uname(&u) == 0 ? u.machine : "";
   return {Text("PROCESSOR_ARCHITECTURE", ProcessorArchitectureName(machine))};
 }
 
-std::vector<StoredValue> MediaFramework() { return {Text("Version", kMediaFrameworkVersion)}; }
+std::vector<StoredValue> MediaFramework(const Names&) {
+  return {Text("Version", kMediaFrameworkVersion)};
+}
 
-bool Always() { return true; }
+// "CLSID\{id}\InprocServer32": the class id is the path's second name.
+std::vector<StoredValue> ClassServer(const Names& names) {
+  std::string file;
+  if (names.size() < 2 || !FindClassServer(names[1], file)) return {};
+  return {Text("", file)};
+}
+
+bool ClassServerPresent(const Names& names) {
+  std::string file;
+  return names.size() >= 2 && FindClassServer(names[1], file);
+}
+
+bool Always(const Names&) { return true; }
+bool FrameworkPresent(const Names&) { return MediaFrameworkPresent(); }
 
 struct SystemKey {
   RegRoot root;
   const char* path;
-  std::vector<StoredValue> (*values)();
-  bool (*present)();
+  std::vector<StoredValue> (*values)(const Names& names);
+  bool (*present)(const Names& names);
 };
 
 const SystemKey kSystemKeys[] = {
@@ -59,8 +76,9 @@ const SystemKey kSystemKeys[] = {
      Always},
     {RegRoot::LocalMachine, "System\\CurrentControlSet\\Control\\Session Manager\\Environment",
      Environment, Always},
-    {RegRoot::LocalMachine, "Software\\Microsoft\\DirectX", MediaFramework,
-     MediaFrameworkPresent},
+    {RegRoot::LocalMachine, "Software\\Microsoft\\DirectX", MediaFramework, FrameworkPresent},
+    // "*" stands for any one name: every class id.
+    {RegRoot::ClassesRoot, "CLSID\\*\\InprocServer32", ClassServer, ClassServerPresent},
 };
 
 // Whether the names are the system key's path or, with `orBelow`, a path under it; compared
@@ -70,7 +88,7 @@ bool PathMatches(const char* keyPath, const std::vector<std::string>& names, boo
   SplitKeyPath(keyPath, pieces);
   if (orBelow ? names.size() < pieces.size() : names.size() != pieces.size()) return false;
   for (size_t i = 0; i < pieces.size(); ++i)
-    if (FoldRegName(pieces[i]) != FoldRegName(names[i])) return false;
+    if (pieces[i] != "*" && FoldRegName(pieces[i]) != FoldRegName(names[i])) return false;
   return true;
 }
 
@@ -79,7 +97,7 @@ bool PathMatches(const char* keyPath, const std::vector<std::string>& names, boo
 int FindSystemKey(RegRoot root, const std::vector<std::string>& names) {
   for (size_t i = 0; i < std::size(kSystemKeys); ++i) {
     const SystemKey& k = kSystemKeys[i];
-    if (k.root == root && PathMatches(k.path, names, false) && k.present())
+    if (k.root == root && PathMatches(k.path, names, false) && k.present(names))
       return static_cast<int>(i);
   }
   return -1;
@@ -91,9 +109,9 @@ bool IsSystemPath(RegRoot root, const std::vector<std::string>& names) {
   return false;
 }
 
-std::vector<StoredValue> SystemKeyValues(int index) {
+std::vector<StoredValue> SystemKeyValues(int index, const std::vector<std::string>& names) {
   if (index < 0 || index >= static_cast<int>(std::size(kSystemKeys))) return {};
-  return kSystemKeys[index].values();
+  return kSystemKeys[index].values(names);
 }
 
 }  // namespace platform::registry

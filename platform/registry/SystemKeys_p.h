@@ -17,7 +17,8 @@ int FindSystemKey(RegRoot root, const std::vector<std::string>& names);
 // nothing there.
 bool IsSystemPath(RegRoot root, const std::vector<std::string>& names);
 
-// The values of a system key now, in a fixed order; strings with their terminating zero.
-std::vector<StoredValue> SystemKeyValues(int index);
+// The values of the system key at the path `names` now, in a fixed order; strings with their
+// terminating zero.
+std::vector<StoredValue> SystemKeyValues(int index, const std::vector<std::string>& names);
 
 }  // namespace platform::registry

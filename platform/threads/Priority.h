@@ -17,4 +17,12 @@ int ApplyThreadPriority(int priority);
 // The priority in force for the calling thread, in the system's scale.
 int CurrentThreadPriority();
 
+// Process-wide forms. Nice values and processor affinity belong to each thread on Linux, so
+// these walk every thread of the process (/proc/self/task); threads started later inherit
+// them from the thread that starts them. False when any thread refused (raising the priority
+// needs CAP_SYS_NICE or a fitting RLIMIT_NICE); the others keep the change.
+bool ApplyProcessPriority(int priority);
+// Binds every thread to one processor: the first the process may run on.
+bool BindProcessToFirstCpu();
+
 }  // namespace platform

@@ -196,3 +196,26 @@ TEST_F(Browser, CopySaveAndPrintThePage) {
   const QImage shown = m_view->GrabPage();
   EXPECT_EQ(shown.size(), m_view->size());
 }
+
+namespace {
+
+TEST_F(Browser, ProgramFontsReachEveryPage) {
+  std::ifstream file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+  if (!file) GTEST_SKIP() << "no DejaVu Sans to stand in for the program's fonts";
+  platform::PageFont font{"Lumivox Page Face", 700, false,
+                          std::string(std::istreambuf_iterator<char>(file), {})};
+  platform::AddPageFonts({font});
+  m_view = std::make_unique<BrowserView>();  // pages made from now on get the fonts
+  m_view->show();
+  Load(WritePage("fonts.html", "<p style=\"font-family:'Lumivox Page Face'\">Text</p>"));
+  const std::string faces =
+      Value("Array.from(document.fonts).map(f => f.family + '/' + f.weight).join(',')");
+  EXPECT_NE(faces.find("Lumivox Page Face/700"), std::string::npos) << faces;
+  // A family name cannot end the script's string.
+  const std::string script = platform::PageFontScript({{"A'B\\</script>", 400, true, "x"}});
+  EXPECT_NE(script.find("new FontFace('A\\'B\\\\\\x3c/script>'"), std::string::npos)
+      << script;
+  EXPECT_NE(script.find("style:'italic'"), std::string::npos);
+}
+
+}  // namespace

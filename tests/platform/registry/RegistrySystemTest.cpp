@@ -36,6 +36,14 @@ std::string Read(RegRoot root, const char* path, const char* name) {
 bool g_mediaPresent = false;
 bool FakeProbe() { return g_mediaPresent; }
 
+// Serves one class, from a file of the caller's choice.
+std::string g_servedClass, g_serverFile;
+bool FakeClassProbe(const std::string& classId, std::string& file) {
+  if (classId != g_servedClass) return false;
+  file = g_serverFile;
+  return true;
+}
+
 // Points the xdg-user-dirs lookup at a file of the test's own for its scope.
 class UserDirsFixture : public ::testing::Test {
  protected:
@@ -124,4 +132,26 @@ TEST(RegistrySystemKeys, MediaFrameworkKeyExistsExactlyWhenFound) {
   EXPECT_EQ(platform::MediaFrameworkPresent(), platform::MediaFrameworkPresent());
 }
 
+TEST(RegistrySystemKeys, ClassServerKeyIsAnsweredByTheProbe) {
+  const std::string key = "CLSID\\{0B756FC8-113D-4ebc-BE26-A9A5A3FB21D6}\\InprocServer32";
+  platform::SetClassServerProbe(nullptr);
+  EXPECT_EQ(Read(RegRoot::ClassesRoot, key.c_str(), ""), "<no key>") << "no probe, no class";
+  g_servedClass = "{0B756FC8-113D-4ebc-BE26-A9A5A3FB21D6}";
+  g_serverFile = "/usr/lib/lumivox/filewriter";
+  platform::SetClassServerProbe(&FakeClassProbe);
+  EXPECT_EQ(Read(RegRoot::ClassesRoot, key.c_str(), ""), g_serverFile);
+  // Another class of the same form has no server; nobody may register one by hand.
+  const char* other = "CLSID\\{DE67BFAB-9254-4F16-ACBF-602C12AC2C18}\\InprocServer32";
+  EXPECT_EQ(Read(RegRoot::ClassesRoot, other, ""), "<no key>");
+  RegKey fake;
+  EXPECT_EQ(RegKey::Create(RegRoot::ClassesRoot, other, fake), platform::REG_ACCESS_DENIED);
+  RegKey served;
+  ASSERT_EQ(RegKey::Open(RegRoot::ClassesRoot, key, served), platform::REG_OK);
+  const char text[] = "/tmp/other";
+  EXPECT_EQ(served.SetValue("", platform::REG_TYPE_SZ, text, sizeof text),
+            platform::REG_ACCESS_DENIED);
+  platform::SetClassServerProbe(nullptr);
+}
+
 }  // namespace
+

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
+#include "platform/shell/DesktopEntry.h"
 #include "platform/shell/Process.h"
 #include "platform/shell/UserFolders.h"
 #include "tests/common/ScopedEnv.h"
@@ -178,6 +180,49 @@ TEST(Spawn, ExecutablePathIsThisProgram) {
   std::string exe = platform::ExecutablePath();
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe.substr(exe.rfind('/') + 1), "platform_shell_tests");
+}
+
+}  // namespace
+
+namespace {
+
+struct ExecCase {
+  std::vector<std::string> words;
+  const char* line;  // as it stands in the file
+};
+
+TEST(DesktopEntry, ExecLineQuotesEscapesAndDoublesPercent) {
+  const ExecCase cases[] = {
+      {{"/usr/bin/telvana", "010100"}, "/usr/bin/telvana 010100"},
+      {{"/opt/my tv/telvana", "010100"}, "\"/opt/my tv/telvana\" 010100"},
+      // Inside quotes ", `, $ and \ are escaped, and the file escapes the backslash again.
+      {{"/opt/a$b\"c/telvana"}, "\"/opt/a\\\\$b\\\\\"c/telvana\""},
+      {{"/opt/100%/telvana", ""}, "/opt/100%%/telvana \"\""},
+  };
+  for (const ExecCase& c : cases) {
+    std::vector<std::string> args(c.words.begin() + 1, c.words.end());
+    EXPECT_EQ(platform::DesktopExecLine(c.words[0], args), c.line) << c.words[0];
+  }
+}
+
+TEST(DesktopEntry, WritesAnExecutableLauncher) {
+  const std::string folder = platform::JoinPath(platform::Root(), "desktop-entry");
+  platform::MakeDirs(folder);
+  const std::string path = platform::JoinPath(folder, "Sat.desktop");
+  platform::DesktopEntry entry{"Sat\nTV", "A comment.", "/usr/bin/telvana", {"010100"}, {}};
+  ASSERT_EQ(platform::WriteDesktopEntry(path, entry), 0);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Sat\\nTV\nComment=A comment.\n"
+            "Exec=/usr/bin/telvana 010100\nTerminal=false\n");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_FALSE(platform::IsFile(path + ".new"));
+  // A folder that does not exist: the error, and no file.
+  EXPECT_NE(platform::WriteDesktopEntry(folder + "/missing/x.desktop", entry), 0);
 }
 
 }  // namespace

@@ -1,3 +1,13 @@
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -93,4 +103,39 @@ TEST(Priority, LoweringIsAppliedAndReadBack) {
   EXPECT_NE(platform::CurrentThreadId(), 0u);
 }
 
+// Runs the check in a child process, which a process-wide change must not outlive; true when
+// the child reports success.
+bool InChild(const std::function<bool()>& check) {
+  const pid_t child = fork();
+  if (child == 0) _exit(check() ? 0 : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The nice value of a thread of this process.
+int NiceOf(pid_t thread) { return getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); }
+
+TEST(Priority, ProcessWideReachesThreadsThatAlreadyRun) {
+  EXPECT_TRUE(InChild([] {
+    std::atomic<pid_t> worker{0};
+    std::atomic<bool> stop{false};
+    std::thread t([&] {
+      worker = static_cast<pid_t>(platform::CurrentThreadId());
+      while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!worker) std::this_thread::yield();
+    const bool applied = platform::ApplyProcessPriority(-1);  // lowering needs no privilege
+    const bool both = NiceOf(worker) == 5 && NiceOf(getpid()) == 5;
+    const bool bound = platform::BindProcessToFirstCpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const bool one = sched_getaffinity(worker, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1;
+    stop = true;
+    t.join();
+    return applied && both && bound && one;
+  }));
+}
+
 }  // namespace
+
