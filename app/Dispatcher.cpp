@@ -5,6 +5,7 @@
 
 #include "app/LeftBar.h"
 #include "app/MainFrame.h"
+#include "app/TelvanaApp.h"
 #include "app/TelvanaDoc.h"
 #include "app/VideoWnd.h"
 #include "app/WindowBar.h"
@@ -238,20 +239,23 @@ int CMainFrame::DispatchCommand(UINT code) {
       if (m_pEpgView && m_pEpgView->isVisible() && m_pEpgView->IsUpdateRunning())
         m_pEpgView->CancelUpdate();
       break;
-    case CMD_RESTARTTV:
+    case CMD_RESTARTTV: {
+      TraceMsg("Info: CMainFrame: the TV starts again");
       (void)glbSettings->OpenAllHardware();
-      // The normal mode's start (the first graph) belongs to the start-up sequence.
-      QueueUnhandled(command, "command");
+      int result = 0;
+      if (auto* app = dynamic_cast<CTelvanaApp*>(m_pApp)) (void)app->StartNormalMode(result);
       break;
+    }
     case CMD_STOPTV:
+      TraceMsg("Info: CMainFrame: the TV stops");
       if (m_pApp) m_pApp->FreeAll_Graph();
       glbSettings->CloseAllHardware();
       break;
     case CMD_POWER: CmdStartMhp(); break;
-    case CMD_AUTOEPGUPDATE:
-    case CMD_STANDBY:
-    case CMD_SHUTDOWN:
-    case CMD_HIBERNATE: QueueUnhandled(command, "command"); break;
+    case CMD_AUTOEPGUPDATE: StartAutoEPGUpdate(); break;
+    case CMD_STANDBY: CmdStandby(); break;
+    case CMD_SHUTDOWN: CmdShutdown(); break;
+    case CMD_HIBERNATE: CmdHibernate(); break;
     case CMD_TASKSUMMARY: {
       CTaskSummary summary(this);
       (void)summary.DoModal();

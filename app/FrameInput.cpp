@@ -8,6 +8,7 @@
 
 #include "app/LeftBar.h"
 #include "app/MainFrame.h"
+#include "channels/PlaySearchDlg.h"
 #include "app/VideoWnd.h"
 #include "app/WindowBar.h"
 #include "camdlg/CamDlg.h"
@@ -65,6 +66,13 @@ void CMainFrame::InitInput() {
     connect(m_pTrayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(int(reason)); });
   StartPowerWatch();
+  // The bar's buttons without a command: sleep timer, settings and a new job.
+  if (m_pLeftBar)
+    m_pLeftBar->SetButtonAction([this](UINT id) {
+      if (id == CLeftBar::IDC_SLEEP) CmdSleepTimer();
+      if (id == CLeftBar::IDC_SETTINGS) (void)CmdCfgDlg(0);
+      if (id == CLeftBar::IDC_TIMER) (void)CmdTaskDlg(this, 0, nullptr);
+    });
 }
 
 // ----- Posting -----
@@ -79,18 +87,9 @@ BOOL CMainFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam)
 }
 
 BOOL CMainFrame::PostStartTimerRecord(const CCmdLineParams& job) {
-  const UINT message = glbSettings->m_uMsgStartTimerRecord;
   // The job travels as a copy: the sender's record may change before the GUI thread runs.
   return QMetaObject::invokeMethod(
-             this,
-             [this, message, job] {
-               {
-                 std::lock_guard<std::mutex> guard(m_PendingLock);
-                 m_arrWaitingJobs.push_back(job);
-               }
-               // The job's start belongs to the job handling.
-               QueueUnhandled(message, "message");
-             },
+             this, [this, job] { StartTimerRecord(job); },
              Qt::QueuedConnection)
              ? TRUE
              : FALSE;
@@ -130,9 +129,8 @@ void CMainFrame::OnFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
     OnTrayNotify(int(lParam));
   } else if (message == s.m_uMsgRButtonUp) {
     OnRightClick(UINT(wParam));
-  } else if (message == s.m_uMsgStartTimerRecord || message == s.m_uMsgResetSleepTimer) {
-    // The job handling and the sleep timer take these.
-    QueueUnhandled(message, "message");
+  } else if (message == s.m_uMsgResetSleepTimer) {
+    SleepTimerOff();
   } else if (message == s.m_uMsgCloseApp || message == s.m_uMsgInstance) {
     QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
   } else if (message == s.m_uMsgAllAppMuteOn) {
@@ -165,8 +163,8 @@ void CMainFrame::OnExecCmdMessage(uint64_t wParam, int64_t lParam) {
       if (m_pApp) m_pApp->StopAllRecordings();
       break;
     case CMD_GRAPHSTATUS: OnGraphStatus(UnpackGraphStatus(lParam)); break;
-    case CMD_OSDDELAYED:
-    case CMD_OSDINFO: QueueUnhandled(command, "command message"); break;
+    case CMD_OSDDELAYED: OnOsdDelayed(lParam); break;
+    case CMD_OSDINFO: OnOsdInfo(lParam); break;
     case CMD_CAMSTATE: SetCamState(int(lParam)); break;
     case CMD_INFOREPAINT:
       if (m_pInfoView && m_pInfoView->GetWidget()) m_pInfoView->GetWidget()->update();
@@ -174,7 +172,7 @@ void CMainFrame::OnExecCmdMessage(uint64_t wParam, int64_t lParam) {
     case CMD_UPDATETREEVIEW:
       if (m_pApp) m_pApp->UpdateTreeView(glbSettings->GetCurrentGraph(FALSE));
       break;
-    case CMD_MEDIARESCAN: QueueUnhandled(command, "command message"); break;
+    case CMD_MEDIARESCAN: (void)OpenPlaySearchDlg(this); break;
     case CMD_VIDEORENDERSTATE:
       if (lParam == VIDEO_RENDER_ON || lParam == VIDEO_RENDER_OFF) {
         m_nVideoRenderState = int(lParam);
@@ -203,8 +201,7 @@ void CMainFrame::OnRightClick(UINT button) {
       return;
     }
   if (button == CLeftBar::IDC_SLEEP) {
-    // The sleep timer belongs to the periodic checks.
-    QueueUnhandled(glbSettings->m_uMsgRButtonUp, "message");
+    SleepTimerOff();
     return;
   }
   TraceErr("Error:: Unknown m_uMsgRButtonUp!");

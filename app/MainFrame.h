@@ -152,6 +152,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void ResetSeekTriggers();
   // kind 2 a digital item, 7 a play item (its chosen sound track).
   void ChangePIDs(int kind, CTreeItem* item, BOOL ac3);
+  // The tree's track menu.
+  void ChangeItemPIDs(int kind, ITreeItem* item, BOOL ac3) override;
   void ChangeDolby(BOOL flag, BOOL on);
   void PlayNextFile();
   // Commands 1000 to 1009: up to three digits, taken 1100 ms after the first.

@@ -22,6 +22,7 @@
 #include "channels/TreeItem.h"
 #include "driver/BdaApi.h"
 #include "foundation/Trace.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "platform/threads/TickClock.h"
 #include "settings/ParamDevice.h"
 #include "settings/pages/CfgDlg.h"
@@ -164,7 +165,7 @@ BOOL CMainFrame::CmdCfgDlg(int page) {
   m_keyPages = {};
   CCfgDlg dialog(this);
   dialog.m_nStartPageID = page;
-  const int result = dialog.exec();
+  const int result = CfgRunDialog(&dialog);
   m_keyPages = {};
   glbSettings->SetStateFlags(STATE_SETTINGS_DLG, 0, FALSE);
   m_LockCheck.Enable(TRUE);

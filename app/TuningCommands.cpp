@@ -12,6 +12,7 @@
 #include "app/WindowBar.h"
 #include "camdlg/CamDlg.h"
 #include "channels/ChannelTree.h"
+#include "channels/MediaLibrary.h"
 #include "channels/PlayItem.h"
 #include "channels/TreeFilter.h"
 #include "channels/TreeItem.h"
@@ -397,8 +398,13 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
     SetDriverRecordState(*graph, TRUE, "CmdRecordStart");
     m_DrvStatus.Enable(TRUE);
   }
-  TraceMsg("Info: CMainFrame::CmdRecordStart: %s is not added to the media library yet",
-           target.c_str());
+  {
+    // The recording shows in the media folders at once.
+    const BOOL video = graph->HasVideo(), audio = graph->HasAudio();
+    const char* category = video || !audio ? "IDS_MY_VIDEO" : "IDS_MY_AUDIO";
+    (void)CMediaLibrary().AddRecordedFile(target, glbLangMaster.LocalizeString(category),
+                                          CMediaLibrary::KIND_FILE, video, audio);
+  }
   file = target;
   m_LockCheck.Enable(TRUE);
   return TRUE;
@@ -587,4 +593,8 @@ void CMainFrame::ChangeDolby(BOOL flag, BOOL on) {
     return;
   }
   (void)graph->ChangeDolby(on);
+}
+
+void CMainFrame::ChangeItemPIDs(int kind, ITreeItem* item, BOOL ac3) {
+  ChangePIDs(kind, dynamic_cast<CTreeItem*>(item), ac3);
 }

@@ -85,11 +85,12 @@ TEST_F(ShellTest, WorkerStartsAfterInitAndKeepsTheSize) {
 
 TEST_F(ShellTest, UnknownCommandsWaitForTheirHandlers) {
   MakeFrame();
-  m_main->ExecCommand(CMD_STANDBY);
-  ASSERT_TRUE(m_main->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_SEARCHDLG, 0));
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_STANDBY}));
+  // The digital search has no handler of its own yet; it waits in the queue, in order.
+  m_main->ExecCommand(CMD_DIGITALSEARCH);
+  ASSERT_TRUE(m_main->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_ANALOGSEARCH, 0));
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DIGITALSEARCH}));
   QApplication::processEvents();
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_STANDBY, CMD_SEARCHDLG}));
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DIGITALSEARCH, CMD_ANALOGSEARCH}));
   m_main->ExecCommand(CMD_TREEOFF);
   EXPECT_EQ(glbSettings->TreeMain, 0);
 }

@@ -64,10 +64,14 @@ class MhpFrameTest : public ShellTest {
         platform::REG_OK)
       (void)key.DeleteValue("Path");
   }
-  std::vector<UINT> TvCommands() const {
+  // The TV commands the frame ran, in their order, from its trace.
+  static std::vector<UINT> TvCommands(const testing_support::TraceCapture& trace) {
     std::vector<UINT> tv;
-    for (UINT command : m_main->PendingCommands())
-      if (command == CMD_STOPTV || command == CMD_RESTARTTV) tv.push_back(command);
+    for (const std::string& line : trace.Lines()) {
+      if (line.find("CMainFrame: the TV stops") != std::string::npos) tv.push_back(CMD_STOPTV);
+      if (line.find("CMainFrame: the TV starts again") != std::string::npos)
+        tv.push_back(CMD_RESTARTTV);
+    }
     return tv;
   }
 
@@ -82,7 +86,7 @@ TEST_F(MhpFrameTest, JobArrivingWhileTheBrowserRunsWaitsForTheTv) {
   ASSERT_TRUE(graph_test::WaitUntil([&] { return fs::exists(m_browser + "started"); }));
   EXPECT_FALSE(m_main->isVisible());
   EXPECT_FALSE(m_main->IsRunning()) << "the worker rests";
-  EXPECT_EQ(TvCommands(), std::vector<UINT>{CMD_STOPTV});
+  EXPECT_EQ(TvCommands(trace), std::vector<UINT>{CMD_STOPTV});
 
   CCmdLineParams job("010100");  // receiver family 1, index 0
   job.m_strProductKey = "_BDA";
@@ -97,7 +101,7 @@ TEST_F(MhpFrameTest, JobArrivingWhileTheBrowserRunsWaitsForTheTv) {
   ASSERT_TRUE(graph_test::WaitUntil([&] { return !m_main->IsMhpActive(); }));
   EXPECT_TRUE(m_main->isVisible());
   EXPECT_TRUE(m_main->IsRunning());
-  EXPECT_EQ(TvCommands(), (std::vector<UINT>{CMD_STOPTV, CMD_RESTARTTV}));
+  EXPECT_EQ(TvCommands(trace), (std::vector<UINT>{CMD_STOPTV, CMD_RESTARTTV}));
   // Handed on to the job handling, which takes it as the current job.
   ASSERT_TRUE(graph_test::WaitUntil(
       [&] { return m_main->CurrentJob().m_strServiceKey == job.m_strServiceKey; }));
@@ -106,13 +110,14 @@ TEST_F(MhpFrameTest, JobArrivingWhileTheBrowserRunsWaitsForTheTv) {
 TEST_F(MhpFrameTest, RefusedWhileAnyGraphRecords) {
   ASSERT_TRUE(m_slots->CreateGraph(2, GRAPH_DIGITAL, TRUE, 0));
   Demo(2)->MarkRecordStarted("/tmp/recording.ts");
+  testing_support::TraceCapture trace;
   m_main->ExecCommand(CMD_POWER);
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_NE(m_messages[0].find(glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE_MHP")),
             std::string::npos);
   EXPECT_FALSE(m_main->IsMhpActive());
   EXPECT_TRUE(m_main->isVisible());
-  EXPECT_TRUE(TvCommands().empty());
+  EXPECT_TRUE(TvCommands(trace).empty());
   Demo(2)->MarkRecordStopped();
 }
 
