@@ -12,6 +12,7 @@
 #include "camdlg/CamDlg.h"
 #include "channels/ChannelDialogs.h"
 #include "channels/ChannelTree.h"
+#include "channels/SearchSelectionDlg.h"
 #include "channels/TreeItem.h"
 #include "epg/EpgFiles.h"
 #include "epg/EpgViewDlg.h"
@@ -63,11 +64,8 @@ int CMainFrame::DispatchCommand(UINT code) {
     case CMD_TVONOFF:
       return DispatchCommand(glbSettings->ShowTV ? UINT(CMD_TVOFF) : UINT(CMD_TVON));
     case CMD_TOGGLERADIOTV: CmdToggleRadioTv(); break;
-    case CMD_DIGITALSEARCH:
-    case CMD_ANALOGSEARCH:
-      // The search dialogs come with the channel search; until then the code waits.
-      QueueUnhandled(command, "command");
-      break;
+    case CMD_DIGITALSEARCH: CmdKindSearch(TRUE); break;
+    case CMD_ANALOGSEARCH: CmdKindSearch(FALSE); break;
     case CMD_EPG_GUID_ON: CmdEpgOn(CEpgViewDlg::TYPE_GUIDE); break;
     case CMD_EPG_PAPER_ON: CmdEpgOn(CEpgViewDlg::TYPE_PAPER); break;
     case CMD_PLAYDLG: CmdPlayDlg(); break;
@@ -432,6 +430,24 @@ void CMainFrame::CmdVideoRender(int request) {
 }
 
 // ----- Dialogs and windows -----
+
+void CMainFrame::CmdKindSearch(BOOL digital) {
+  m_LockCheck.Enable(FALSE);
+  // The CI and the remote control rest while the digital scan tunes the receivers.
+  if (digital) {
+    (void)glbSettings->CloseCI();
+    glbSettings->CloseIR();
+  }
+  (void)RunChannelSearchOf(this, digital ? CSearchSelectionDlg::CHOICE_DIGITAL
+                                         : CSearchSelectionDlg::CHOICE_ANALOG);
+  if (digital) {
+    glbSettings->OpenIR();
+    (void)glbSettings->OpenCI();
+  }
+  if (m_pTreeView) m_pTreeView->RefreshVisibleTree(FALSE);
+  CmdSetCurrItem(TRUE, nullptr);
+  m_LockCheck.Enable(TRUE);
+}
 
 BOOL CMainFrame::CmdSearchDlg() {
   // Refused (with its message box) while any slot records.

@@ -6,12 +6,14 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 #include "app/LeftBar.h"
 #include "app/MainFrame.h"
-#include "channels/PlaySearchDlg.h"
 #include "app/VideoWnd.h"
 #include "app/WindowBar.h"
 #include "camdlg/CamDlg.h"
+#include "channels/PlaySearchDlg.h"
 #include "epg/EpgViewDlg.h"
 #include "foundation/LangMaster.h"
 #include "foundation/SystemInfo.h"
@@ -19,6 +21,7 @@
 #include "graph/PlayGraph.h"
 #include "platform/threads/TickClock.h"
 #include "remote/RemoteControl.h"
+#include "scheduler/TaskItem.h"
 #include "seams/ProgramInfo.h"
 #include "settings/DeviceRemovalWatch.h"
 #include "settings/SoundMixerApi.h"
@@ -66,6 +69,23 @@ void CMainFrame::InitInput() {
     connect(m_pTrayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(int(reason)); });
   StartPowerWatch();
+  // The guide window's links: plan a recording, the settings, the job check of a timed update.
+  EpgWindowHooks hooks = GetEpgWindowHooks();
+  hooks.planRecording = [this](const EpgRecordRequest& request) {
+    CTaskItem item;
+    item.m_wYear = WORD(request.year);
+    item.m_wMonth = WORD(request.month);
+    item.m_wDay = WORD(request.day);
+    item.m_wHour = WORD(request.hour);
+    item.m_wMinute = WORD(request.minute);
+    item.m_dwDuration = DWORD(std::max(0, request.durationMinutes));
+    item.m_strServiceKey = request.key;
+    item.m_strFile = request.file;
+    (void)CmdTaskDlg(nullptr, 0, &item);
+  };
+  hooks.showSettings = [this](int page) { return CmdCfgDlg(page); };
+  hooks.checkNextTimer = [this] { return CheckNextTimer(); };
+  SetEpgWindowHooks(std::move(hooks));
   // The bar's buttons without a command: sleep timer, settings and a new job.
   if (m_pLeftBar)
     m_pLeftBar->SetButtonAction([this](UINT id) {

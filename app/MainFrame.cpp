@@ -21,6 +21,7 @@
 #include "app/VideoWnd.h"
 #include "app/WindowBar.h"
 #include "camdlg/CamDlg.h"
+#include "epg/EpgViewDlg.h"
 #include "channels/ChannelDialogs.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
@@ -489,6 +490,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::OnDestroy() {
   StopPowerWatch();
+  // The guide window's links lead to this frame only while it is there.
+  EpgWindowHooks hooks = GetEpgWindowHooks();
+  hooks.planRecording = nullptr;
+  hooks.showSettings = nullptr;
+  hooks.checkNextTimer = nullptr;
+  SetEpgWindowHooks(std::move(hooks));
   glbSettings->CloseAllHardware();
   if (m_pTrayIcon) m_pTrayIcon->hide();
 }

@@ -270,6 +270,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void CmdVideoRender(int request);
   // Refused (FALSE, message box) while any graph records.
   BOOL CmdSearchDlg();
+  // 116 (digital) and 117 (analog): that scan without asking, then the selection is tuned.
+  void CmdKindSearch(BOOL digital);
   // The power broadcasts: the suspend query (TRUE, or kQueryDeny), suspend and resume.
   static constexpr LONG kQueryDeny = 0x424D5144;
   LONG PowerSaveQuery();

@@ -24,6 +24,9 @@ void InstallScanDialogs();
 // digital and analog receivers the user chooses, else the receiver's kind is scanned. The
 // dialogs save the channel list and rebuild the visible tree. TRUE when a scan dialog ran.
 BOOL RunChannelSearch(QWidget* parent);
+// One kind of scan without asking (CSearchSelectionDlg's choice: digital or analog); FALSE for
+// another choice.
+BOOL RunChannelSearchOf(QWidget* parent, int choice);
 
 // The main window's command that opens the parameter dialog beside it: made once (kept in the
 // settings object until it is closed), then shown and raised; it shows the selected item.

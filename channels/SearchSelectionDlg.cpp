@@ -96,12 +96,16 @@ BOOL RunChannelSearch(QWidget* parent) {
     if (selection.DoModal() != QDialog::Accepted) return FALSE;
     choice = selection.GetChoice();
   }
+  return RunChannelSearchOf(parent, choice);
+}
+
+BOOL RunChannelSearchOf(QWidget* parent, int choice) {
   if (choice == CSearchSelectionDlg::CHOICE_DIGITAL || choice == 4) {
     CDigitalItem item;
     RunDigitalSearch(parent, item);
   } else if (choice == CSearchSelectionDlg::CHOICE_ANALOG) {
     // The selected analog channel is where a single tune starts.
-    IBDATreeView* tree = glbSettings->GetTreeView();
+    IBDATreeView* tree = glbSettings ? glbSettings->GetTreeView() : nullptr;
     auto* selected = dynamic_cast<CAnalogItem*>(tree ? tree->GetCurrSelTreeItem() : nullptr);
     CAnalogItem item;
     RunAnalogSearch(parent, selected ? *selected : item);

@@ -83,14 +83,17 @@ TEST_F(ShellTest, WorkerStartsAfterInitAndKeepsTheSize) {
   EXPECT_TRUE(m_main->PendingCommands().empty()) << "1030 is taken without action";
 }
 
-TEST_F(ShellTest, UnknownCommandsWaitForTheirHandlers) {
+TEST_F(ShellTest, UnknownMessagesWaitAndUnknownCommandsAreRefused) {
   MakeFrame();
-  // The digital search has no handler of its own yet; it waits in the queue, in order.
-  m_main->ExecCommand(CMD_DIGITALSEARCH);
-  ASSERT_TRUE(m_main->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_ANALOGSEARCH, 0));
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DIGITALSEARCH}));
+  // A message no handler knows waits in the queue, in order of arrival.
+  constexpr UINT kStrangeMessage = 0xBEEF;
+  ASSERT_TRUE(m_main->PostFrameMessage(kStrangeMessage, 1, 2));
+  EXPECT_TRUE(m_main->PendingCommands().empty()) << "posted, not yet handled";
   QApplication::processEvents();
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({CMD_DIGITALSEARCH, CMD_ANALOGSEARCH}));
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({kStrangeMessage}));
+  // A command code no handler knows is refused and kept nowhere.
+  EXPECT_EQ(m_main->DispatchCommand(1037), -1);
+  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({kStrangeMessage}));
   m_main->ExecCommand(CMD_TREEOFF);
   EXPECT_EQ(glbSettings->TreeMain, 0);
 }
