@@ -21,8 +21,8 @@
 #include "app/VideoWnd.h"
 #include "app/WindowBar.h"
 #include "camdlg/CamDlg.h"
-#include "epg/EpgViewDlg.h"
 #include "channels/ChannelDialogs.h"
+#include "epg/EpgViewDlg.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "platform/threads/Wait.h"
@@ -57,7 +57,17 @@ CMainFrame::CMainFrame(CGraphSlots* app, CTelvanaDoc* doc) : m_pApp(app), m_pDoc
   glbSettings->m_pMainFrame = this;
 }
 
+// The guide window's links lead to this frame only while it is there.
+void CMainFrame::ForgetEpgWindowHooks() {
+  EpgWindowHooks hooks = GetEpgWindowHooks();
+  hooks.planRecording = nullptr;
+  hooks.showSettings = nullptr;
+  hooks.checkNextTimer = nullptr;
+  SetEpgWindowHooks(std::move(hooks));
+}
+
 CMainFrame::~CMainFrame() {
+  ForgetEpgWindowHooks();
   m_bStopWorker = 1;
   StopAndWait(300);
   CloseTeletext();
@@ -490,12 +500,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 void CMainFrame::OnDestroy() {
   StopPowerWatch();
-  // The guide window's links lead to this frame only while it is there.
-  EpgWindowHooks hooks = GetEpgWindowHooks();
-  hooks.planRecording = nullptr;
-  hooks.showSettings = nullptr;
-  hooks.checkNextTimer = nullptr;
-  SetEpgWindowHooks(std::move(hooks));
+  ForgetEpgWindowHooks();
   glbSettings->CloseAllHardware();
   if (m_pTrayIcon) m_pTrayIcon->hide();
 }

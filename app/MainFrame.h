@@ -272,6 +272,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   BOOL CmdSearchDlg();
   // 116 (digital) and 117 (analog): that scan without asking, then the selection is tuned.
   void CmdKindSearch(BOOL digital);
+  // The guide window's links to this frame end with it.
+  void ForgetEpgWindowHooks();
   // The power broadcasts: the suspend query (TRUE, or kQueryDeny), suspend and resume.
   static constexpr LONG kQueryDeny = 0x424D5144;
   LONG PowerSaveQuery();
