@@ -88,8 +88,13 @@ CBDAInfoView::~CBDAInfoView() {
   StopAndWait(kStopMs);
 }
 
+void CBDAInfoView::TraceEnd() {
+  if (!m_bEndTraced.exchange(true)) TraceMsg("CleanUp InfoThread");
+}
+
 void CBDAInfoView::StartInfoThread() {
   m_bStopThread = 0;
+  m_bEndTraced = false;
   if (!Start(THREAD_PRIORITY_NORMAL))
     TraceErr("CBDAInfoView::StartInfoThread():: Start EPG Thread Failed");
 }
@@ -101,11 +106,12 @@ void CBDAInfoView::StopInfoThread() {
   }
   // The worker's sleep wakes at the stop request, so it ends at once.
   if (IsRunning()) (void)Stop(kStopMs);
+  TraceEnd();
 }
 
 int CBDAInfoView::Run() {
-  auto leave = [] {
-    TraceMsg("CleanUp InfoThread");
+  auto leave = [this] {
+    TraceEnd();
     return 0;
   };
   if (m_bStopThread) return leave();

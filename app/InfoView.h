@@ -116,6 +116,10 @@ class CBDAInfoView : public QWidget, public IBDAInfoView, public CWorkerThread {
   HitRect m_rectBar, m_rectDolby, m_rectMhp;
   std::atomic<DWORD> m_dwLastDraw{0};
   std::atomic<int> m_bStopThread{0};
+  // The worker's end is traced once: by the worker, or by the stop when the thread ended
+  // between two passes.
+  std::atomic<bool> m_bEndTraced{false};
+  void TraceEnd();
   std::atomic<int> m_nPendingSeek{-1};
   std::atomic<int> m_bRepaintQueued{0};
 };
