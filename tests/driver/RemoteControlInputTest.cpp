@@ -38,6 +38,7 @@ class Target : public IRemoteMessageTarget {
   bool PostRemoteMessage(uint8_t repeatCount, uint32_t keyCode) override {
     std::lock_guard<std::mutex> guard(m_lock);
     m_posted.push_back({repeatCount, keyCode});
+    m_changed.notify_all();
     return true;
   }
   void SetHasRemoteControl() override {
@@ -48,6 +49,12 @@ class Target : public IRemoteMessageTarget {
   bool WaitSeen(int n) {
     std::unique_lock<std::mutex> l(m_lock);
     return m_changed.wait_for(l, std::chrono::seconds(5), [&] { return m_seen >= n; });
+  }
+  // The receiver marks the remote control before it posts the key: a test that saw the mark
+  // waits for the post as well.
+  bool WaitPosted() {
+    std::unique_lock<std::mutex> l(m_lock);
+    return m_changed.wait_for(l, std::chrono::seconds(5), [&] { return !m_posted.empty(); });
   }
   std::vector<Posted> Take() {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -183,7 +190,10 @@ TEST_F(CardInputPath, KeysPressedOnTheVirtualInputArePostedWithTheirRepeatCounts
       ASSERT_EQ(reply, "ok");
       ASSERT_TRUE(target.WaitSeen(++seen));
       std::vector<Posted> expected;
-      if (s.posted >= 0) expected.push_back({s.posted, s.code});
+      if (s.posted >= 0) {
+        expected.push_back({s.posted, s.code});
+        ASSERT_TRUE(target.WaitPosted());
+      }
       EXPECT_EQ(target.Take(), expected);
     }
     EXPECT_EQ(bdaapiCloseIR(h), BDAAPI_OK);
