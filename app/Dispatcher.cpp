@@ -206,8 +206,7 @@ int CMainFrame::DispatchCommand(UINT code) {
     case CMD_MAINONTOPOFF: CmdMainOnTopOff(); break;
     case CMD_POWEROFF:
       // As the window system's close: after the command's caller has returned.
-      QMetaObject::invokeMethod(
-          this, [this] { close(); }, Qt::QueuedConnection);
+      (void)PostToGui([this] { close(); });
       break;
     case CMD_MOUSECONTROLON:
       m_nLayoutId = 7;

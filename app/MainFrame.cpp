@@ -523,7 +523,7 @@ int CMainFrame::Run() {
     case WORKER_STARTED:
       (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STARTUPDONE, 0);
       m_nWorkerState = WORKER_A;
-      QMetaObject::invokeMethod(this, [this] { RecalcLayout(); }, Qt::QueuedConnection);
+      (void)PostToGui([this] { RecalcLayout(); });
       break;
     case WORKER_A:
       WorkerStepA();

@@ -444,6 +444,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void SleepTimerOffDisplay();
   void OnCloseDlgCancel();
   void SetInfoTimer(int state, const std::string& text);
+  // Queues the work to the GUI thread, behind what waits there already; any thread. FALSE when
+  // it cannot be queued.
+  BOOL PostToGui(std::function<void()> work);
   // Runs the work on the GUI thread: at once there, queued from other threads.
   void OnGui(std::function<void()> work);
   BOOL TreeHoldsNoItem();

@@ -242,8 +242,7 @@ void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
 }
 
 void CMainFrame::PostTuneItemByKey(const std::string& key, BOOL retune) {
-  QMetaObject::invokeMethod(
-      this, [this, key, retune] { (void)TuneItemByKey(key, retune); }, Qt::QueuedConnection);
+  (void)PostToGui([this, key, retune] { (void)TuneItemByKey(key, retune); });
 }
 
 BOOL CMainFrame::TuneItemByKey(const std::string& key, BOOL retune) {
@@ -307,13 +306,10 @@ void CMainFrame::OnTEv_DigitTimeout() {
   }
   // The worker polls every pass: one request is enough until the GUI thread has taken it.
   if (m_bDigitTimeoutPosted.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        TakeDigitEntry();
-        m_bDigitTimeoutPosted = false;
-      },
-      Qt::QueuedConnection);
+  (void)PostToGui([this] {
+    TakeDigitEntry();
+    m_bDigitTimeoutPosted = false;
+  });
 }
 
 void CMainFrame::TakeDigitEntry() {
