@@ -387,6 +387,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
                           RelaxedValue<int>& second);
   void ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting);
   void CloseTeletext();
+  // A refusal the user must confirm: a warning of the text key, titled "attention". GUI thread.
+  void Attention(const char* textKey);
   void QueueUnhandled(UINT command, const char* what);
   // The steps of the worker's states; each belongs to the periodic checks.
   BOOL OnTEv_StartUp();

@@ -109,9 +109,7 @@ void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   }
   if (glbSettings->IsRecording(FALSE) || glbSettings->IsTimeShiftPlay(FALSE)) {
     if (!m_bRetune) {
-      (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE"),
-                           glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
-                           CfgIcon::Warning});
+      Attention("IDS_MB_REOCRDACTIVE");
       return;
     }
     TraceMsg("Info:  Try to tune new for recording!");
@@ -449,9 +447,7 @@ void CMainFrame::CmdTimeShift() {
     // The player needs a slot of its own: refused before anything is recorded.
     int free = 0;
     if (!m_pApp->GetFreePip(free)) {
-      (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_NOFREEPIP_TIMESHIFT"),
-                           glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
-                           CfgIcon::Warning});
+      Attention("IDS_MB_NOFREEPIP_TIMESHIFT");
       return;
     }
     glbSettings->m_bTimeShiftRecord = glbSettings->TypeDecoder != 3 ? 1 : 0;
@@ -484,9 +480,7 @@ void CMainFrame::StartTimeShiftPlayer(CFilterGraph& recorder) {
     TraceErr("CMainFrame::CmdTimeShift: no player for %s", file.c_str());
     if (device) device->m_szPlayFile[0] = '\0';
     CmdRecordStop(&recorder);
-    (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_NOFREEPIP_TIMESHIFT"),
-                         glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
-                         CfgIcon::Warning});
+    Attention("IDS_MB_NOFREEPIP_TIMESHIFT");
     return;
   }
   recorder.SetTimeShiftPip(pip);
