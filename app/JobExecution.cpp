@@ -49,8 +49,7 @@ void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
   // The record lives only during this call; the GUI thread gets its own copy, one event per
   // job, so two jobs of one mailbox pass can neither overwrite nor lose each other.
   CCmdLineParams job = *params;
-  QMetaObject::invokeMethod(frame, [frame, job] { frame->OnJobArrived(job); },
-                            Qt::QueuedConnection);
+  (void)frame->PostToGui([frame, job] { frame->OnJobArrived(job); });
 }
 
 void CMainFrame::OnJobArrived(CCmdLineParams job) {
@@ -102,7 +101,7 @@ void CMainFrame::OnJobArrived(CCmdLineParams job) {
                ? "CMainFrame::OnRegistryCallback() Send a msg: CMD_StartAutoEPGUpdate"
                : "CMainFrame::OnRegistryCallback() Send a msg: MsgStartTimerRecord_RT");
   // Queued, so the guide update's cancel is handled first.
-  QMetaObject::invokeMethod(this, [this, job] { StartJob(job); }, Qt::QueuedConnection);
+  (void)PostToGui([this, job] { StartJob(job); });
 }
 
 void CMainFrame::StartJob(const CCmdLineParams& job) {
@@ -220,7 +219,7 @@ int CMainFrame::CheckNextTimer() {
       std::lock_guard<std::recursive_mutex> countDown(m_CountDownLock);
       glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, FALSE);
     }
-    QMetaObject::invokeMethod(this, [this, next] { StartJob(next); }, Qt::QueuedConnection);
+    (void)PostToGui([this, next] { StartJob(next); });
     return 5;
   }
   TraceMsg("No New Timer Task on Stack!");

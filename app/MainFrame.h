@@ -387,6 +387,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
                           RelaxedValue<int>& second);
   void ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting);
   void CloseTeletext();
+  // A refusal the user must confirm: a warning of the text key, titled "attention". GUI thread.
+  void Attention(const char* textKey);
   void QueueUnhandled(UINT command, const char* what);
   // The steps of the worker's states; each belongs to the periodic checks.
   BOOL OnTEv_StartUp();
@@ -444,6 +446,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void SleepTimerOffDisplay();
   void OnCloseDlgCancel();
   void SetInfoTimer(int state, const std::string& text);
+  // Queues the work to the GUI thread, behind what waits there already; any thread. FALSE when
+  // it cannot be queued.
+  BOOL PostToGui(std::function<void()> work);
   // Runs the work on the GUI thread: at once there, queued from other threads.
   void OnGui(std::function<void()> work);
   BOOL TreeHoldsNoItem();

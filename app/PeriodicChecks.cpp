@@ -5,7 +5,6 @@
 // Threads: the steps run on the worker and post their user-interface work to the GUI thread;
 // the sleep timer's button, entry display and settings dialog run there. The count-down state
 // is shared and guarded by m_CountDownLock.
-#include <QThread>
 #include <QTimer>
 
 #include <cinttypes>
@@ -67,11 +66,15 @@ std::string DurationText(int64_t seconds) {
 
 }  // namespace
 
+BOOL CMainFrame::PostToGui(std::function<void()> work) {
+  return QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection) ? TRUE : FALSE;
+}
+
 void CMainFrame::OnGui(std::function<void()> work) {
-  if (QThread::currentThread() == thread())
+  if (OnGuiThread())
     work();
   else
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    (void)PostToGui(std::move(work));
 }
 
 // ----- The worker's steps -----
