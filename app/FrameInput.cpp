@@ -69,7 +69,8 @@ void CMainFrame::InitInput() {
     connect(m_pTrayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(int(reason)); });
   StartPowerWatch();
-  // The guide window's links: plan a recording, the settings, the job check of a timed update.
+  // The guide window's links: plan a recording, the settings, the job check of a timed update,
+  // the tuning of its update.
   EpgWindowHooks hooks = GetEpgWindowHooks();
   hooks.planRecording = [this](const EpgRecordRequest& request) {
     CTaskItem item;
@@ -85,6 +86,9 @@ void CMainFrame::InitInput() {
   };
   hooks.showSettings = [this](int page) { return CmdCfgDlg(page); };
   hooks.checkNextTimer = [this] { return CheckNextTimer(); };
+  hooks.tuneService = [this](const std::string& key, BOOL withStreams) {
+    return TuneGuideService(key, withStreams);
+  };
   SetEpgWindowHooks(std::move(hooks));
   // The bar's buttons without a command: sleep timer, settings and a new job.
   if (m_pLeftBar)

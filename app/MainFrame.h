@@ -316,6 +316,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void CmdHibernate();
   // Command 1035: a guide-update job.
   void StartAutoEPGUpdate();
+  // The guide update's tuning: the service of the key in the current slot, without its video
+  // and audio unless withStreams. TRUE when tuned.
+  BOOL TuneGuideService(const std::string& key, BOOL withStreams);
   // The job dialog, modal (button 2014: parent this, mode 0, no item). Its result.
   int CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item);
   // Worker step of the record timer: the first mailbox look after start-up.
