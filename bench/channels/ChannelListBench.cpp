@@ -1,6 +1,8 @@
 // Save and load of a 5 000-service channel list (what every start and exit does) against
 // storing and loading the same 5 000 service records alone, in the same run. Both write and
 // read their file. Afterwards the best time of each and their ratio (list / records).
+// Beside them, a scan of the same 5 000 services merged into the channel tree transponder by
+// transponder, and merged again as a rescan finds them.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "channels/ChannelScanTree.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
 #include "foundation/LangMaster.h"
@@ -127,8 +130,42 @@ void BM_RecordsAlone(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 
+// 100 transponders of 50 services, each carrying the services of one or two providers (a
+// provider's 125 services spread over three transponders): the first scan inserts them, the
+// rescan finds each again.
+void BM_ScanMerge(benchmark::State& state) {
+  constexpr int kPerTransponder = 50;
+  std::vector<ScanRecords> transponders(kServices / kPerTransponder);
+  int next = 0;
+  for (int provider = 0; provider < kProviders; ++provider) {
+    for (int n = provider; n < kServices; n += kProviders, ++next) {
+      auto record = std::make_unique<CBdaProgItem>();
+      record->Copy(MakeService(n)->GetRecord());
+      transponders[size_t(next / kPerTransponder)].push_back(std::move(record));
+    }
+  }
+  DVBParam block{};
+  block.lFrequency = 11836000;
+  block.lSymbolRate = 27500;
+  block.lPolarisation = 1;
+  for (auto _ : state) {
+    CChannelTree tree;
+    tree.InitTreeCtrl();
+    int merged = 0;
+    for (int pass = 0; pass < 2; ++pass)
+      for (const ScanRecords& records : transponders)
+        merged += AddScanResults(tree, records, block, CBdaProgItem::NETWORK_DVB_S);
+    if (merged != 2 * kServices || tree.Hidden().Count() < size_t(kServices)) {
+      state.SkipWithError("services not merged");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kServices);
+}
+
 BENCHMARK(BM_RecordsAlone)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChannelList)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanMerge)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void PrintRatio() {
   const auto& best = Best();
