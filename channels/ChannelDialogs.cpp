@@ -14,6 +14,7 @@
 #include "foundation/Trace.h"
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
+#include "settings/controls/GradientProgressCtrl.h"
 #include "settings/pages/CfgDiseqcDlg.h"
 #include "foundation/ui/CfgPrompt.h"
 
@@ -22,6 +23,8 @@ namespace {
 std::unique_ptr<ILnbTestDlg> MakeLnbTestDlg(QWidget* parent) {
   return std::make_unique<CLnbTestDlg>(parent);
 }
+
+constexpr DWORD kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kDarkRed = 0x000080;
 
 struct ListTexts {
   const char* name;  // the string keys are "IDS_<name>_<entry>"
@@ -107,6 +110,15 @@ void RequestDigitalGraph() {
 void RetuneSelectedItem() {
   IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr;
   if (frame) frame->ExecCommand(CMD_SETCURRITEM);
+}
+
+void SetUpSignalBar(CGradientProgressCtrl* bar) {
+  bar->SetRange(0, 100);
+  bar->SetStartColor(kRed);
+  bar->SetMiddleColor(kYellow);
+  bar->SetEndColor(kGreen);
+  bar->SetTextColor(kDarkRed);
+  bar->ShowPercent(TRUE);
 }
 
 void FillTuningList(QComboBox* combo, TuningList list) {

@@ -1,7 +1,8 @@
 // The channel management's dialogs as the rest of the program reaches them: installing the
 // item and settings-page hooks at start, the parameter dialog that stays open beside the main
-// window, and what the LNB test and parameter dialogs share (the refusal while the picture
-// records, the graph whose signal they show, the value lists of their combo boxes).
+// window, and what the LNB test, parameter and scan dialogs share (the refusal while the picture
+// records, the graph whose signal they show, the signal bars, the value lists of their combo
+// boxes).
 //
 // GUI thread only.
 #pragma once
@@ -9,6 +10,7 @@
 #include "platform/core/Types.h"
 
 class CFilterGraph;
+class CGradientProgressCtrl;
 class CTreeItem;
 class QComboBox;
 class QWidget;
@@ -45,6 +47,8 @@ CFilterGraph* CurrentTransportGraph();
 void RequestDigitalGraph();
 // Retunes the selected tree item through the main window (after a test tune moved the receiver).
 void RetuneSelectedItem();
+// A signal strength or quality bar: 0 to 100 %, red through yellow to green, the percentage shown.
+void SetUpSignalBar(CGradientProgressCtrl* bar);
 
 // The value lists of the tuning combo boxes; entry = value + 1.
 enum class TuningList { Modulation, Inversion, Polarisation, Bandwidth };

@@ -39,13 +39,19 @@ namespace {
 constexpr const char* kSection = "DLG_IDD_SEARCH_DIGITAL";
 constexpr DWORD kThreadStopMs = 300;
 constexpr DWORD kCycleMs = 100;
-constexpr DWORD kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kDarkRed = 0x000080;
 // Cable rates tried when a chosen key has no entry.
 constexpr ScanRate kDefaultCableRate{6900, tuning::kModulationQam64};
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 LONG NumberOf(const QString& text) { return LONG(std::strtol(text.toStdString().c_str(), nullptr, 10)); }
+
+// The LNB record whose settings key an entry of the LNB list carries; null when there is none.
+const CLnb* LnbOfEntry(const QVariant& key) {
+  const auto& map = glbSettings->GetLnbMap();
+  const auto found = map.find(key.toString().toStdString());
+  return found == map.end() ? nullptr : found->second.get();
+}
 
 }  // namespace
 
@@ -331,14 +337,7 @@ BOOL CDigitalSearch::OnInitDialog() {
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0)
     m_nFileNumber = WORD(std::atoi(name.c_str()));
   SetStartValues();
-  for (CGradientProgressCtrl* bar : {m_pStrength, m_pQuality}) {
-    bar->SetRange(0, 100);
-    bar->SetStartColor(kRed);
-    bar->SetMiddleColor(kYellow);
-    bar->SetEndColor(kGreen);
-    bar->SetTextColor(kDarkRed);
-    bar->ShowPercent(TRUE);
-  }
+  for (CGradientProgressCtrl* bar : {m_pStrength, m_pQuality}) SetUpSignalBar(bar);
   m_pLock->setRange(0, 1);
   m_pProgress->setRange(0, 100);
   m_pFast->setChecked(glbSettings->FastScan != 0);
@@ -393,9 +392,7 @@ void CDigitalSearch::FillLnbs() {
   }
   if (m_pLnb->count() > 0) {
     m_pLnb->setCurrentIndex(0);
-    const auto& map = glbSettings->GetLnbMap();
-    const auto found = map.find(m_pLnb->itemData(0).toString().toStdString());
-    if (found != map.end() && found->second) m_nFileNumber = found->second->OrbitalPos;
+    if (const CLnb* lnb = LnbOfEntry(m_pLnb->itemData(0))) m_nFileNumber = lnb->OrbitalPos;
   }
 }
 
@@ -476,11 +473,9 @@ void CDigitalSearch::ApplyBlockToFields(const DVBParam& block) {
 }
 
 void CDigitalSearch::OnSelectLnb(int index) {
-  if (index < 0) return;
-  const auto& map = glbSettings->GetLnbMap();
-  const auto found = map.find(m_pLnb->itemData(index).toString().toStdString());
-  if (found == map.end() || !found->second) return;
-  m_nFileNumber = found->second->OrbitalPos;
+  const CLnb* lnb = index < 0 ? nullptr : LnbOfEntry(m_pLnb->itemData(index));
+  if (!lnb) return;
+  m_nFileNumber = lnb->OrbitalPos;
   LoadTransponderList();
 }
 
@@ -493,10 +488,8 @@ DVBParam CDigitalSearch::FieldsBlock() const {
   switch (m_nNetworkType) {
     case CBdaProgItem::NETWORK_DVB_S: {
       block.lPolarisation = SelectedTuningValue(m_pPolarisation);
-      block.lOrbitalPos = CLnb::NO_ORBITAL_POS;
-      const auto& map = glbSettings->GetLnbMap();
-      const auto found = map.find(m_pLnb->currentData().toString().toStdString());
-      if (found != map.end() && found->second) block.lOrbitalPos = found->second->OrbitalPos;
+      const CLnb* lnb = LnbOfEntry(m_pLnb->currentData());
+      block.lOrbitalPos = lnb ? lnb->OrbitalPos : CLnb::NO_ORBITAL_POS;
       break;
     }
     case CBdaProgItem::NETWORK_DVB_C:
