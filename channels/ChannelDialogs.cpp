@@ -1,6 +1,8 @@
 #include "channels/ChannelDialogs.h"
 
 #include <QComboBox>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -99,6 +101,13 @@ CFilterGraph* CurrentTransportGraph() {
   return type == GRAPH_DIGITAL || type == GRAPH_NETWORK ? graph : nullptr;
 }
 
+BOOL UseSlotGraph(int pip, int64_t ref, const std::function<BOOL(CFilterGraph&)>& action) {
+  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  GraphSlotLock lock(app);
+  CFilterGraph* graph = app ? ResolveGraphRef(app->GetPipGraph(pip), ref) : nullptr;
+  return graph && action(*graph) ? TRUE : FALSE;
+}
+
 void RequestDigitalGraph() {
   ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
   if (!app) return;
@@ -110,6 +119,20 @@ void RequestDigitalGraph() {
 void RetuneSelectedItem() {
   IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr;
   if (frame) frame->ExecCommand(CMD_SETCURRITEM);
+}
+
+SpinButtons MakeSpinButtons(QWidget* parent) {
+  auto* widget = new QWidget(parent);
+  auto* up = new QToolButton(widget);
+  auto* down = new QToolButton(widget);
+  up->setArrowType(Qt::UpArrow);
+  down->setArrowType(Qt::DownArrow);
+  auto* layout = new QVBoxLayout(widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(up);
+  layout->addWidget(down);
+  return {widget, up, down};
 }
 
 void SetUpSignalBar(CGradientProgressCtrl* bar) {

@@ -76,18 +76,15 @@ class CDigitalSearch::GraphTuner : public IScanTuner {
  public:
   GraphTuner(int pip, int64_t ref, WORD serviceId) : m_pip(pip), m_ref(ref), m_serviceId(serviceId) {}
   BOOL Tune(const DVBParam& block) override {
-    ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
-    GraphSlotLock lock(app);
-    CFilterGraph* graph = app ? ResolveGraphRef(app->GetPipGraph(m_pip), m_ref) : nullptr;
-    if (!graph) return FALSE;
-    graph->ChangeParameters(m_serviceId, &block);
-    return TRUE;
+    return UseSlotGraph(m_pip, m_ref, [&](CFilterGraph& graph) {
+      graph.ChangeParameters(m_serviceId, &block);
+      return TRUE;
+    });
   }
   BOOL GetSignal(LONG& strength, LONG& quality, BOOL& locked) override {
-    ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
-    GraphSlotLock lock(app);
-    CFilterGraph* graph = app ? ResolveGraphRef(app->GetPipGraph(m_pip), m_ref) : nullptr;
-    return graph ? graph->GetSignalStatistics(strength, quality, locked) : FALSE;
+    return UseSlotGraph(m_pip, m_ref, [&](CFilterGraph& graph) {
+      return graph.GetSignalStatistics(strength, quality, locked);
+    });
   }
 
  private:
