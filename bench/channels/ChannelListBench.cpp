@@ -2,7 +2,8 @@
 // storing and loading the same 5 000 service records alone, in the same run. Both write and
 // read their file. Afterwards the best time of each and their ratio (list / records).
 // Beside them, a scan of the same 5 000 services merged into the channel tree transponder by
-// transponder, and merged again as a rescan finds them.
+// transponder, and merged again as a rescan finds them; and a media folder of 2 000 recordings
+// read into the media library.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "channels/ChannelScanTree.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
+#include "channels/MediaLibrary.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "resources/lang/TelvanaResource.h"
@@ -163,9 +166,32 @@ void BM_ScanMerge(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kServices);
 }
 
+// A video folder of 2 000 recordings and 20 subfolders, listed into the library's tree.
+void BM_MediaFolder(benchmark::State& state) {
+  constexpr int kFiles = 2000;
+  const std::filesystem::path folder = BenchFile("media");
+  std::filesystem::create_directories(folder);
+  for (int n = 0; n < kFiles; ++n) {
+    std::ofstream(folder / ("recording " + std::to_string(n) + ".ts"));
+    if (n % 100 == 0) std::filesystem::create_directories(folder / ("folder " + std::to_string(n)));
+  }
+  for (auto _ : state) {
+    CChannelTree tree;
+    tree.InitTreeCtrl();
+    CMediaLibrary(&tree).ScanCategory(CMediaLibrary::CATEGORY_VIDEO, "My video", folder.string());
+    if (tree.Hidden().Count() < size_t(kFiles)) {
+      state.SkipWithError("files not read");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFiles);
+  std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_RecordsAlone)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChannelList)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMerge)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MediaFolder)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void PrintRatio() {
   const auto& best = Best();
