@@ -1,11 +1,8 @@
 #include "channels/ChannelScanTree.h"
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 #include "channels/AnalogItem.h"
 #include "channels/ChannelTree.h"
@@ -75,9 +72,8 @@ class MergeLookups {
 
   CTreeNode* Find(CTreeNode* parent, const std::string& key) {
     const Keys& keys = KeysBelow(parent);
-    for (auto at = keys.rbegin(); at != keys.rend(); ++at)
-      if (at->first == key) return at->second;
-    return nullptr;
+    const auto at = keys.find(key);
+    return at == keys.end() ? nullptr : at->second;
   }
 
   // The node is below every ancestor of its parent too.
@@ -86,24 +82,19 @@ class MergeLookups {
       const auto keys = m_keys.find(above);
       if (keys == m_keys.end()) continue;
       // Which of two nodes of one key comes last depends on the sorted place: walk again then.
-      const bool known = std::any_of(keys->second.begin(), keys->second.end(),
-                                     [&](const auto& entry) { return entry.first == key; });
-      if (known)
-        m_keys.erase(keys);
-      else
-        keys->second.emplace_back(key, node);
+      if (!keys->second.emplace(key, node).second) m_keys.erase(keys);
     }
   }
 
  private:
-  // In pre-order.
-  using Keys = std::vector<std::pair<std::string, CTreeNode*>>;
+  // Each key with its last node in pre-order.
+  using Keys = std::unordered_map<std::string, CTreeNode*>;
 
   Keys& KeysBelow(CTreeNode* parent) {
     auto [at, added] = m_keys.try_emplace(parent);
     if (added) {
       m_tree.Hidden().WalkBelow(parent, [&](CTreeNode* node) {
-        if (node->item) at->second.emplace_back(node->item->GetKey(), node);
+        if (node->item) at->second[node->item->GetKey()] = node;
         return true;
       });
     }
