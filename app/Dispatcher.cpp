@@ -362,6 +362,9 @@ void CMainFrame::CmdPlayDlg() {
     return;
   }
   CFilterGraph* play = glbSettings->GetCurrentGraph(FALSE);
+  if (play) AddToMediaFolders(path, *play);
+  // The graph knows what the file holds; its extension alone does not (an audio file, or a
+  // video file whose extension is written in capitals).
   ExecCommand(play && !play->HasVideo() && play->HasAudio() ? UINT(CMD_VIDEOOFF)
                                                             : UINT(CMD_VIDEOON));
 }

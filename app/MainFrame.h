@@ -136,6 +136,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // mode -1 time shift, 0 the file as given, 1 keep an existing file; TRUE when it records.
   // file: the caller's path (empty: a generated one); on success the path recorded to.
   BOOL CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job);
+  // A recorded or played file shows in the media folders: under "IDS_MY_VIDEO" when the graph
+  // has video or no audio, else under "IDS_MY_AUDIO".
+  void AddToMediaFolders(const std::string& path, CFilterGraph& graph);
   void CmdRecordStop(CFilterGraph* graph);
   // Command 190: starts the time shift's recording (refused without a free slot for its
   // player), its second half opens the paused player of the growing file, a third ends it.

@@ -392,13 +392,7 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
     SetDriverRecordState(*graph, TRUE, "CmdRecordStart");
     m_DrvStatus.Enable(TRUE);
   }
-  {
-    // The recording shows in the media folders at once.
-    const BOOL video = graph->HasVideo(), audio = graph->HasAudio();
-    const char* category = video || !audio ? "IDS_MY_VIDEO" : "IDS_MY_AUDIO";
-    (void)CMediaLibrary().AddRecordedFile(target, glbLangMaster.LocalizeString(category),
-                                          CMediaLibrary::KIND_FILE, video, audio);
-  }
+  AddToMediaFolders(target, *graph);  // the recording shows there at once
   file = target;
   m_LockCheck.Enable(TRUE);
   return TRUE;
@@ -587,4 +581,12 @@ void CMainFrame::ChangeDolby(BOOL flag, BOOL on) {
 
 void CMainFrame::ChangeItemPIDs(int kind, ITreeItem* item, BOOL ac3) {
   ChangePIDs(kind, dynamic_cast<CTreeItem*>(item), ac3);
+}
+
+void CMainFrame::AddToMediaFolders(const std::string& path, CFilterGraph& graph) {
+  const BOOL video = graph.HasVideo(), audio = graph.HasAudio();
+  const char* category = video || !audio ? "IDS_MY_VIDEO" : "IDS_MY_AUDIO";
+  (void)CMediaLibrary(ChannelTree())
+      .AddRecordedFile(path, glbLangMaster.LocalizeString(category), CMediaLibrary::KIND_FILE,
+                       video, audio);
 }
