@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace epg_test {
 
-BOOL RecordingFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_posted.push_back({message, wParam, lParam});
-  return TRUE;
-}
-
 void RecordingFrame::SetEpgInfoValid(BOOL valid) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++m_offThread;
@@ -36,10 +30,7 @@ void RecordingFrame::SetInfoEpgEvents(const PROGRAM_INFO* events, int count, BOO
 }
 
 int RecordingFrame::CountCommand(uint64_t command) const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  int count = 0;
-  for (const Posted& p : m_posted) count += p.message == kMsgExecCmd && p.wParam == command;
-  return count;
+  return CountPosts(kMsgExecCmd, command);
 }
 
 std::vector<std::pair<PROGRAM_INFO, PROGRAM_INFO>> RecordingFrame::RepaintedPairs() const {

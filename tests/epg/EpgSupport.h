@@ -18,24 +18,16 @@
 #include "seams/MainFrameApi.h"
 #include "seams/ProgramInfo.h"
 #include "settings/TransTableApi.h"
+#include "tests/common/RecordingFrame.h"
 
 namespace epg_test {
 
 constexpr UINT kMsgExecCmd = 0xC101;
 constexpr UINT kMsgExecCmdEpg = 0xC102;
 
-class RecordingFrame : public IMainFrame {
+// The main window: keeps the posts and the info view's calls (any thread).
+class RecordingFrame : public testing_support::PostRecordingFrame {
  public:
-  struct Posted {
-    UINT message;
-    uint64_t wParam;
-    int64_t lParam;
-  };
-  void ExecCommand(UINT) override {}
-  BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
-  void CreateCamDlg() override {}
-  void DestroyCamDlg() override {}
-  void SetKeyPageWindow(KeyPage, QWidget*) override {}
   void SetEpgInfoValid(BOOL valid) override;
   void SetInfoEpgEvents(const PROGRAM_INFO* events, int count, BOOL repaint) override;
 
@@ -49,7 +41,6 @@ class RecordingFrame : public IMainFrame {
 
  private:
   mutable std::mutex m_lock;
-  std::vector<Posted> m_posted;
   std::vector<std::pair<PROGRAM_INFO, PROGRAM_INFO>> m_pairs;
   int m_valid = 0;
   int m_offThread = 0;
