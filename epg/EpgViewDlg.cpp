@@ -53,8 +53,10 @@ EpgWindowHooks& Hooks() {
 std::string EpgFolder() { return glbSettings ? glbSettings->m_strEpgPath : std::string(); }
 std::string HtmlFolder() { return glbSettings ? glbSettings->m_strHtmlPath : std::string(); }
 
-std::vector<std::string> Favourites() {
-  return glbSettings ? glbSettings->m_arrEpgFavorites : std::vector<std::string>();
+// GUI thread; the update thread takes a copy.
+const std::vector<std::string>& Favourites() {
+  static const std::vector<std::string> none;
+  return glbSettings ? glbSettings->m_arrEpgFavorites : none;
 }
 
 ITreeItem* FindItem(const std::string& key) {
@@ -459,11 +461,11 @@ BOOL CEpgViewDlg::PrepareEPG() {
 void CEpgViewDlg::ShowColumn(int favourite) {
   if (m_nSlot > 2) m_nSlot = 0;
   const int slot = m_nSlot++;
-  const std::vector<std::string> favourites = Favourites();
+  const std::vector<std::string>& favourites = Favourites();
   std::string name;
   const std::string s = std::to_string(slot);
   if (favourite >= 0 && favourite < static_cast<int>(favourites.size())) {
-    const std::string& key = favourites[static_cast<size_t>(favourite)];
+    const std::string key = favourites[static_cast<size_t>(favourite)];
     if (ITreeItem* item = FindItem(key)) {
       name = item->GetName();
       if (PageExists(key)) {
