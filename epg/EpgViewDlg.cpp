@@ -786,14 +786,19 @@ void CEpgViewDlg::RunUpdate() {
       }
       TraceMsg("CEpgViewDlg::Run() Before SelChanged()!");
       BOOL tuned = FALSE;
-      if (!CallOnGui([key] { return Hooks().tuneService ? Hooks().tuneService(key) : FALSE; },
-                     tuned)) {
+      // The tree belongs to the GUI thread: the service's name is looked up there too.
+      auto name = std::make_shared<std::string>(key);
+      if (!CallOnGui(
+              [key, name] {
+                const BOOL done = Hooks().tuneService ? Hooks().tuneService(key) : FALSE;
+                if (ITreeItem* item = done ? FindItem(key) : nullptr) *name = item->GetName();
+                return done;
+              },
+              tuned)) {
         break;
       }
       if (tuned) {
-        ITreeItem* item = FindItem(key);
-        TraceMsg("CEpgViewDlg::Run() Refresh for TreeItem: %s",
-                 item ? item->GetName().c_str() : key.c_str());
+        TraceMsg("CEpgViewDlg::Run() Refresh for TreeItem: %s", name->c_str());
         pending = true;
         pendingSince = platform::TickCount();
         TraceMsg("CEpgViewDlg::Run() After SelChanged()!");
@@ -811,12 +816,12 @@ void CEpgViewDlg::RunUpdate() {
         m_pProgress->done(QDialog::Accepted);
       }
     });
-    IBDATreeView* tree = glbSettings ? glbSettings->GetTreeView() : nullptr;
-    ITreeItem* current = tree ? tree->GetCurrSelTreeItem() : nullptr;
-    if (current && Hooks().tuneService) {
-      const std::string key = current->GetKey();
-      PostToGui([key] { Hooks().tuneService(key); });
-    }
+    // Back to the service selected in the tree, which is read on the GUI thread.
+    PostToGui([] {
+      IBDATreeView* tree = glbSettings ? glbSettings->GetTreeView() : nullptr;
+      ITreeItem* current = tree ? tree->GetCurrSelTreeItem() : nullptr;
+      if (current && Hooks().tuneService) Hooks().tuneService(current->GetKey());
+    });
     TraceMsg("EPG Update finish");
   }
   if (m_bAutoUpdate.load()) {
