@@ -1,7 +1,6 @@
 #include "tests/epg/EpgSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <filesystem>
@@ -10,8 +9,8 @@
 
 #include "platform/core/Crc32.h"
 #include "platform/media/SectionStream.h"
-#include "platform/threads/Wait.h"
 #include "settings/BDASettings.h"
+#include "tests/platform/browser/BrowserTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -181,14 +180,7 @@ KeyTable& RemoteKeys() {
 }
 
 bool WaitFor(const std::function<bool()>& condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::Sleep(2);
-  }
-  return true;
+  return browser_test::ProcessUntil(condition, 20000);
 }
 
 void EpgFixture::SetUp() {
