@@ -55,13 +55,6 @@ void PostExecCmd(UINT command) {
 
 std::string EpgFolder() { return glbSettings ? glbSettings->m_strEpgPath : std::string(); }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 bool FromBcd(BYTE bcd, int limit, int& value) {
   if ((bcd >> 4) > 9 || (bcd & 0x0F) > 9) return false;
   value = (bcd >> 4) * 10 + (bcd & 0x0F);
@@ -489,7 +482,7 @@ BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTEN
     }
     at += 2 + size;
   }
-  event.ExtendedText = Trimmed(event.ExtendedText);
+  event.ExtendedText = EpgTrim(event.ExtendedText);
   return m_bCancel.load() ? FALSE : TRUE;
 }
 
@@ -499,13 +492,13 @@ void CEPG_Helper::DecodeShortEventDscr(const BYTE* payload, int length,
   int at = 3;
   const int nameLength = std::min<int>(payload[at], length - at - 1);
   at += 1;
-  event.Name = Trimmed(DecodeText(payload + at, static_cast<size_t>(nameLength),
+  event.Name = EpgTrim(DecodeText(payload + at, static_cast<size_t>(nameLength),
                                   si::DvbLineBreaks::Drop));
   at += nameLength;
   if (at >= length) return;
   const int textLength = std::min<int>(payload[at], length - at - 1);
   at += 1;
-  event.Text = Trimmed(
+  event.Text = EpgTrim(
       DecodeText(payload + at, static_cast<size_t>(textLength), si::DvbLineBreaks::Keep));
 }
 

@@ -87,6 +87,12 @@ std::string GenerateEpgKey(int onid, int tsid, int serviceId, int fourthKeyWord,
   return key;
 }
 
+std::string EpgTrim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 std::string EpgHtmlEscape(const std::string& text, bool lineBreaks) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);

@@ -22,6 +22,9 @@
 std::string GenerateEpgKey(int onid, int tsid, int serviceId, int fourthKeyWord,
                            int orbitalPosition, int graphType);
 
+// The text without blanks, tabs and line ends at either end.
+std::string EpgTrim(const std::string& text);
+
 // Markup text of broadcast text: &, <, > and the double quote escaped; with lineBreaks each
 // "\n" becomes "<br>" after the escaping.
 std::string EpgHtmlEscape(const std::string& text, bool lineBreaks = false);

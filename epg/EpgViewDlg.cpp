@@ -91,12 +91,6 @@ void ShowBox(const std::string& textKey, const std::string& titleKey, BOOL error
 
 BOOL CurrentlyRecording() { return glbSettings && glbSettings->IsRecording(FALSE); }
 
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // A name as a script string inside double quotes.
 std::string ScriptName(const std::string& name) { return EpgScriptString(name); }
 
@@ -619,9 +613,9 @@ void CEpgViewDlg::PlanRecording(const std::string& address) {
       request.minute = local.tm_min;
       request.durationMinutes = static_cast<int>(event.Duration / 60);
       request.key = token.substr(0, 20);
-      std::string name = Trim(event.Name);
+      std::string name = EpgTrim(event.Name);
       if (!name.empty()) {
-        name = Trim(si::CutUtf8(name, 35));
+        name = EpgTrim(si::CutUtf8(name, 35));
         MakeFileNameValid(name);
         request.file = name;
       }
