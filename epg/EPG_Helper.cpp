@@ -355,12 +355,6 @@ void CEPG_Helper::ClearPresentFollowing() {
   PostExecCmd(CMD_INFOREPAINT);
 }
 
-void CEPG_Helper::GetPresentFollowing(PROGRAM_INFO pair[2]) const {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
-  pair[0] = m_PF[0];
-  pair[1] = m_PF[1];
-}
-
 size_t CEPG_Helper::CountServices() const {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   return m_Services.size();

@@ -91,9 +91,6 @@ void ShowBox(const std::string& textKey, const std::string& titleKey, BOOL error
 
 BOOL CurrentlyRecording() { return glbSettings && glbSettings->IsRecording(FALSE); }
 
-// A name as a script string inside double quotes.
-std::string ScriptName(const std::string& name) { return EpgScriptString(name); }
-
 }  // namespace
 
 void SetEpgWindowHooks(EpgWindowHooks hooks) { Hooks() = std::move(hooks); }
@@ -465,8 +462,8 @@ void CEpgViewDlg::ShowColumn(int favourite) {
       if (PageExists(key)) {
         RunScript("top.Fr_data.document.getElementById(\"iifd" + s +
                   "\").style.display = 'inline';");
-        RunScript("ShowDataProgPaper(\"" + ScriptName(name) + "\",\"./../Epg/" + key + ".htm\"," +
-                  s + ")");
+        RunScript("ShowDataProgPaper(\"" + EpgScriptString(name) + "\",\"./../Epg/" + key +
+                  ".htm\"," + s + ")");
         return;
       }
     }
