@@ -154,6 +154,29 @@ std::vector<uint8_t> EitSection(uint8_t tableId, uint16_t serviceId, uint8_t sec
   return s;
 }
 
+std::unique_ptr<DVB_EXTENDED_EVENT> MakeEvent(const std::string& date, const std::string& time,
+                                              uint16_t id, const std::string& name, int dayOfWeek,
+                                              const std::string& duration, const std::string& text,
+                                              const std::string& extended) {
+  auto e = std::make_unique<DVB_EXTENDED_EVENT>();
+  e->StartDate = date;
+  e->StartTime = time;
+  e->SortKey = date + time;
+  e->EventId = id;
+  e->Name = name;
+  e->Text = text;
+  e->ExtendedText = extended;
+  e->DayOfWeek = dayOfWeek;
+  e->Duration = duration;
+  return e;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 int64_t Utc(int year, int month, int day, int hour, int minute) {
   struct tm fields {};
   fields.tm_year = year - 1900;

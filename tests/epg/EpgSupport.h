@@ -1,6 +1,6 @@
 // What the guide tests share: a main window and a channel tree that record what reaches them,
-// a graph whose section source hands out streams the test fills, builders of event sections,
-// and a fixture with the guide and HTML folders of a data folder of its own.
+// a graph whose section source hands out streams the test fills, builders of events and event
+// sections, and a fixture with the guide and HTML folders of a data folder of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -118,6 +118,15 @@ std::vector<uint8_t> ExtendedEvent(const std::string& text, const std::string& i
 std::vector<uint8_t> EitSection(uint8_t tableId, uint16_t serviceId, uint8_t sectionNumber,
                                 const std::vector<EventSpec>& events, uint16_t tsid = 0x0401,
                                 uint16_t onid = 0x0001);
+// An event as the collector keeps it (date "%Y%m%d", time "%H:%M"), its sort key from both.
+std::unique_ptr<DVB_EXTENDED_EVENT> MakeEvent(const std::string& date, const std::string& time,
+                                              uint16_t id, const std::string& name,
+                                              int dayOfWeek = 5,
+                                              const std::string& duration = "01:30",
+                                              const std::string& text = "",
+                                              const std::string& extended = "");
+// How often the part stands in the text (overlaps counted).
+size_t CountOf(const std::string& text, const std::string& part);
 // UTC seconds of a date and time.
 int64_t Utc(int year, int month, int day, int hour, int minute);
 

@@ -45,17 +45,7 @@ Day DayFromNow(int days) {
 
 std::unique_ptr<DVB_EXTENDED_EVENT> Event(const Day& day, const std::string& time, uint16_t id,
                                           const std::string& name, const std::string& text) {
-  auto e = std::make_unique<DVB_EXTENDED_EVENT>();
-  e->StartDate = day.date;
-  e->StartTime = time;
-  e->SortKey = day.date + time;
-  e->EventId = id;
-  e->Name = name;
-  e->Text = text;
-  e->ExtendedText = "More about " + name;
-  e->DayOfWeek = day.dayOfWeek;
-  e->Duration = "01:30";
-  return e;
+  return MakeEvent(day.date, time, id, name, day.dayOfWeek, "01:30", text, "More about " + name);
 }
 
 class WindowTest : public EpgFixture {
