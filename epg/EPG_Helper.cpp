@@ -404,6 +404,8 @@ int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* s
   if (tableId == kTablePresentFollowing && serviceId != m_iServiceId.load()) return 1;
   if (length < 20) return 0;
   const int sectionNumber = section[6];
+  // A section's events are all of its service: the list is looked up (or made) once.
+  CService* service = nullptr;
   // Events end before the CRC; a header or descriptor loop that would reach it is not read.
   const int end = length - kCrcBytes;
   for (int b = kFirstEvent; b + kEventHeader <= end;) {
@@ -444,7 +446,10 @@ int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* s
                                 tableId)) {
       return 0;
     }
-    if (tableId == kTableSchedule) AddEpgEvent(serviceId, std::move(event));
+    if (tableId == kTableSchedule) {
+      if (!service) service = &ServiceOf(serviceId);
+      service->AddEvent(std::move(event));
+    }
     b = next;
   }
   return 1;
@@ -532,11 +537,13 @@ BOOL CEPG_Helper::UpdatePresentFollowing(const DVB_EXTENDED_EVENT& event) {
   return TRUE;
 }
 
-void CEPG_Helper::AddEpgEvent(int serviceId, std::unique_ptr<DVB_EXTENDED_EVENT> event) {
+CService& CEPG_Helper::ServiceOf(int serviceId) {
   std::unique_ptr<CService>& service = m_Services[static_cast<uint16_t>(serviceId)];
-  if (!service) service = std::make_unique<CService>();
-  service->m_iServiceId = serviceId;
-  service->AddEvent(std::move(event));
+  if (!service) {
+    service = std::make_unique<CService>();
+    service->m_iServiceId = serviceId;
+  }
+  return *service;
 }
 
 void CEPG_Helper::DeleteAllServices() { m_Services.clear(); }

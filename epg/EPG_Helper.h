@@ -132,7 +132,8 @@ class CEPG_Helper : public IEpgHelper {
   void DecodeShortEventDscr(const BYTE* payload, int length, DVB_EXTENDED_EVENT& event);
   BOOL DecodeExtendedEventDscr(const BYTE* payload, int length, DVB_EXTENDED_EVENT& event);
   BOOL UpdatePresentFollowing(const DVB_EXTENDED_EVENT& event);
-  void AddEpgEvent(int serviceId, std::unique_ptr<DVB_EXTENDED_EVENT> event);
+  // The event list of the service, made when first needed (under m_Lock).
+  CService& ServiceOf(int serviceId);
   void DeleteAllServices();
   void StopWriter();
 
