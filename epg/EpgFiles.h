@@ -60,6 +60,13 @@ struct EpgFileEvent {
   std::string Name, Text, ExtendedText;
 };
 
+// Characters of a token up to the end of its duration: key (20), date (8), time (5), day of
+// week (2), "D" and the duration (5).
+constexpr size_t kEpgTokenLength = 41;
+// TRUE when the token (its first kEpgTokenLength characters) is usable and its start is in the
+// future.
+BOOL ParseEpgToken(const std::string& token, int64_t& start, int64_t& duration,
+                   int64_t now = std::time(nullptr));
 // TRUE when the line holds a usable token whose start is in the future.
 BOOL ParseRecTimerToken(const std::string& line, int64_t& start, int64_t& duration,
                         int64_t now = std::time(nullptr));

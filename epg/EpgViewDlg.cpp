@@ -43,7 +43,6 @@ constexpr int kCfgEpgPage = 392;
 constexpr int kNameCells = 7;
 constexpr int kCellWidth = 330;
 constexpr const char* kNoKey = "00000000000000000000";
-constexpr size_t kTokenLength = 41;
 
 EpgWindowHooks& Hooks() {
   static EpgWindowHooks hooks;
@@ -594,10 +593,9 @@ void CEpgViewDlg::PlanRecording(const std::string& address) {
   EpgFileEvent event;
   bool planned = false;
   if (address.size() > 40) {
-    const std::string token = address.substr(address.size() - kTokenLength);
+    const std::string token = address.substr(address.size() - kEpgTokenLength);
     int64_t start = 0, duration = 0;
-    // The token's own fields, checked as a page's time cell is.
-    if (ParseRecTimerToken("\"cssTime\" num=\"" + token, start, duration) &&
+    if (ParseEpgToken(token, start, duration) &&
         FindEventInFile(EpgFolder(), start, token.substr(0, 20), event)) {
       const time_t t = static_cast<time_t>(event.Start);
       struct tm local {};
