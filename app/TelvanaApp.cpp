@@ -290,18 +290,20 @@ void CTelvanaApp::AddFonts() {
   std::vector<platform::PageFont> pageFonts;
   for (const char* name : kFontFiles) {
     const QString file = QString::fromStdString(platform::JoinPath(folder, name));
+    // Read once: the widgets, the face's details and the pages all take the same bytes.
     QFile in(file);
-    const int id = in.open(QIODevice::ReadOnly) ? QFontDatabase::addApplicationFont(file) : -1;
+    const QByteArray data = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
     if (id < 0) {
       TraceMsg("CTelvana::InitAll() font %s not added", file.toStdString().c_str());
       continue;
     }
     // The pages do not see the widgets' fonts: they get the same files as font faces.
-    const QRawFont raw(file, 12);
+    const QRawFont raw(data, 12);
     pageFonts.push_back({QFontDatabase::applicationFontFamilies(id).value(0).toStdString(),
                          raw.isValid() ? int(raw.weight()) : 400,
                          raw.isValid() && raw.style() != QFont::StyleNormal,
-                         in.readAll().toStdString()});
+                         data.toStdString()});
   }
   platform::AddPageFonts(pageFonts);
 }
