@@ -310,9 +310,7 @@ void CTelvanaApp::AddFonts() {
 
 int CTelvanaApp::DriverStep(int result) {
   CParamDevice* first = glbSettings->GetDevicePtr(1);
-  BDAAPI_HANDLE handle = first->m_Digital.hDevice != BDAAPI_INVALID_HANDLE
-                             ? first->m_Digital.hDevice
-                             : first->m_Analog.hDevice;
+  const BDAAPI_HANDLE handle = first->GetDeviceHandle();
   uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0;
   if (bdaapiGetDrvVersion(handle, &b1, &b2, &b3, &b4) != BDAAPI_OK) {
     TraceErr("CTelvana::InitAll() Error GetDrvVersion()");
