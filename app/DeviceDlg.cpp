@@ -454,10 +454,9 @@ void CDeviceDlg::OnCreateShortcut() {
     if (error) TraceErr("Save failed! (%s)", std::strerror(error));
     ok = error == 0;
   }
-  const bool done = ok;
   CfgMessageBox({this,
-                 glbLangMaster.LocalizeString(done ? "IDS_CREATE_SHORTCUT_OK"
-                                                   : "IDS_CREATE_SHORTCUT_FAIL"),
+                 glbLangMaster.LocalizeString(ok ? "IDS_CREATE_SHORTCUT_OK"
+                                                 : "IDS_CREATE_SHORTCUT_FAIL"),
                  glbLangMaster.LocalizeString("IDS_APPNAME"), CfgButtons::Ok,
-                 done ? CfgIcon::Information : CfgIcon::Warning});
+                 ok ? CfgIcon::Information : CfgIcon::Warning});
 }
