@@ -44,6 +44,12 @@ struct VideoRenderer::Impl {
   VideoFrames frames;
   SinkProbe probe;
 
+  // Software mode's overlay, scaled to the pictures once per overlay and picture size, on the
+  // streaming thread only.
+  QImage scaledOverlay;
+  uint64_t scaledGeneration = 0;
+  QSize scaledFor;
+
   // Embedded mode's overlay composition, on the streaming thread only.
   GstVideoOverlayComposition* composition = nullptr;
   uint64_t compositionGeneration = 0;
@@ -140,9 +146,17 @@ void VideoRenderer::Impl::OnFrame(QImage& frame) {
   if (overlay) {
     OsdOverlay o = overlay->GetOverlay();
     if (!o.image.isNull() && o.alpha > 0) {
+      const QRectF area = OverlayArea(o.rect, frame.width(), frame.height());
+      if (scaledOverlay.isNull() || o.generation != scaledGeneration ||
+          frame.size() != scaledFor) {
+        scaledOverlay = o.image.scaled(area.size().toSize().expandedTo(QSize(1, 1)))
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        scaledGeneration = o.generation;
+        scaledFor = frame.size();
+      }
       QPainter painter(&frame);
       painter.setOpacity(o.alpha);
-      painter.drawImage(OverlayArea(o.rect, frame.width(), frame.height()), o.image);
+      painter.drawImage(area.topLeft(), scaledOverlay);
     }
   }
   frames.Deliver(frame);
@@ -187,6 +201,7 @@ Result VideoRenderer::ChangeState(GraphState from, GraphState to) {
       m_impl->entry = nullptr;
     }
     m_impl->DropComposition();
+    m_impl->scaledOverlay = QImage();
     m_impl->overlay = nullptr;
   }
   return Result::Ok;
