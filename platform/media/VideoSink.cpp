@@ -13,14 +13,24 @@ namespace platform::media {
 
 namespace {
 
-using FrameHandler = std::function<void(QImage&)>;
+// The handler and two pictures taken in turn: while the last frame is still held (as the
+// renderer's last picture), the other one is free to be written again.
+struct FrameHandler {
+  std::function<void(QImage&)> onFrame;
+  QImage pictures[2];
+  int next = 0;
+};
 
-GstFlowReturn NewSample(GstAppSink* sink, gpointer handler) {
+GstFlowReturn NewSample(GstAppSink* sink, gpointer data) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_EOS;
-  QImage frame = VideoFrames::FromSample(sample);
+  auto* handler = static_cast<FrameHandler*>(data);
+  QImage& picture = handler->pictures[handler->next];
+  handler->next ^= 1;
+  QImage frame = VideoFrames::FromSample(sample, &picture);
   gst_sample_unref(sample);
-  if (!frame.isNull()) (*static_cast<FrameHandler*>(handler))(frame);
+  if (!frame.isNull()) handler->onFrame(frame);
+  picture = frame;
   return GST_FLOW_OK;
 }
 
@@ -66,7 +76,7 @@ bool DeliverFrames(GstElement* sink, std::function<void(QImage& frame)> onFrame)
   gst_caps_unref(caps);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &NewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new FrameHandler(std::move(onFrame)),
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new FrameHandler{std::move(onFrame), {}, 0},
                              &FreeHandler);
   return true;
 }
