@@ -146,9 +146,10 @@ class CfgTest : public settings_test::SettingsTest {
     static int argc = 1;
     static char name[] = "settings_tests";
     static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) s_app = std::make_unique<QApplication>(argc, argv);
+    // One application for the whole process, never destroyed: the web engine cannot start
+    // again under a second application object.
+    if (!QApplication::instance()) new QApplication(argc, argv);
   }
-  static void TearDownTestSuite() { s_app.reset(); }
 
   void SetUp() override {
     SettingsTest::SetUp();
@@ -215,7 +216,6 @@ class CfgTest : public settings_test::SettingsTest {
     return int(colours.size());
   }
 
-  static std::unique_ptr<QApplication> s_app;
   FakeTransTable m_remote;
   FakeTransTable m_keyboard;
   // Every message box shown, as "caption: text".
@@ -225,6 +225,5 @@ class CfgTest : public settings_test::SettingsTest {
   int m_beeps = 0;
   std::string m_file;  // what the file chooser returns
 };
-inline std::unique_ptr<QApplication> CfgTest::s_app;
 
 }  // namespace cfg_test
