@@ -501,8 +501,10 @@ TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {
   m_main->VideoWnd(0)->hide();
   // The user picks the file in the open dialog.
   std::function<void()> answer = [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible()) {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* open = qobject_cast<QFileDialog*>(window); open && open->isVisible()) dialog = open;
+    if (!dialog) {
       QTimer::singleShot(20, answer);
       return;
     }
