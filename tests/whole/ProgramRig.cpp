@@ -276,6 +276,21 @@ pid_t ProgramRig::FindTelvana() const {
   return 0;
 }
 
+bool ProgramRig::TelvanaHasOpen(const std::string& path) const {
+  const pid_t pid = m_telvana > 0 ? m_telvana : FindTelvana();
+  if (pid <= 0) return false;
+  std::error_code error;
+  const auto wanted = std::filesystem::canonical(path, error);
+  if (error) return false;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(it->path(), linkError) == wanted) return true;
+  }
+  return false;
+}
+
 bool ProgramRig::RequestClose() {
   const pid_t pid = m_telvana > 0 ? m_telvana : FindTelvana();
   if (pid <= 0) return false;

@@ -83,6 +83,8 @@ class ProgramRig {
   pid_t TelvanaPid() const { return m_telvana; }
   // A running Telvana under the root, also one that Kestrune started (0 when none).
   pid_t FindTelvana() const;
+  // Whether the running Telvana has the file open (as /proc shows it).
+  bool TelvanaHasOpen(const std::string& path) const;
   // Sends the cross-process close request; then wait with WaitForExit.
   bool RequestClose();
   ProgramEnd WaitForExit(int seconds = kDefaultWaitSeconds);

@@ -100,7 +100,7 @@ TEST_F(WatchAndRecordTest, TvAndRadioServicesReachTheSinksAndChannelKeysSwitchTh
   EXPECT_TRUE(m_rig.WaitForSound(mark));
 }
 
-TEST_F(WatchAndRecordTest, ARecordingStartedAndStoppedByRemoteHoldsTheServicesStreams) {
+TEST_F(WatchAndRecordTest, ARecordingMadeByRemoteHoldsTheServicesStreamsAndPlaysBack) {
   PrepareTerrestrial();
   ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
   size_t mark = WaitForService(kAntenneEins, 0);
@@ -125,6 +125,24 @@ TEST_F(WatchAndRecordTest, ARecordingStartedAndStoppedByRemoteHoldsTheServicesSt
   // Stopped: nothing more is written while the service plays on.
   ASSERT_TRUE(m_rig.WaitForPicture(m_rig.Mark()));
   EXPECT_EQ(SizeOf(file), size);
+
+  // The recording is in the channel list after the services, in the media folders: the channel
+  // key goes on to it (opening the folders on the way) and the play graph shows its picture and
+  // sound.
+  (void)Press(kChannelUp, kAntenneHd);
+  (void)Press(kChannelUp, kRadioAntenne);
+  bool playing = false;
+  for (int press = 0; press < 8 && !playing; ++press) {
+    mark = m_rig.Mark();
+    ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kChannelUp}));
+    ASSERT_TRUE(m_rig.WaitForTrace("CMainFrame::CmdSetCurrItem: Unlock!", mark));
+    playing = m_rig.Output().find("CPlayItem::SelChanged", mark) != std::string::npos;
+  }
+  ASSERT_TRUE(playing) << m_rig.Lines();
+  mark = m_rig.Mark();
+  EXPECT_TRUE(m_rig.WaitForPicture(mark));
+  EXPECT_TRUE(m_rig.WaitForSound(mark));
+  EXPECT_TRUE(m_rig.TelvanaHasOpen(file));
 }
 
 TEST_F(WatchAndRecordTest, AfterAKillDuringARecordingTheRecordingListSettingsAndMailboxHold) {
