@@ -88,8 +88,11 @@ TEST_F(WatchAndRecordTest, TvAndRadioServicesReachTheSinksAndChannelKeysSwitchTh
   EXPECT_TRUE(m_rig.WaitForPicture(mark));
   EXPECT_TRUE(m_rig.WaitForSound(mark));
 
-  // Channel up twice: over the HD service to the radio service, whose sound is rendered.
-  (void)Press(kChannelUp, kAntenneHd);
+  // Channel up: the HD service, its H.264 picture and its sound; then the radio service, whose
+  // sound is rendered.
+  mark = Press(kChannelUp, kAntenneHd);
+  EXPECT_TRUE(m_rig.WaitForPicture(mark));
+  EXPECT_TRUE(m_rig.WaitForSound(mark));
   mark = Press(kChannelUp, kRadioAntenne);
   EXPECT_TRUE(m_rig.WaitForSound(mark));
 
