@@ -139,6 +139,9 @@ BOOL CTelvanaApp::InitInstance() {
   m_bInitDone = 1;
   CloseStartInfoDlg(FALSE);
   ApplyProcessSettings();
+  if (m_pFrame && m_pFrame->TakeCloseAfterStart())
+    QMetaObject::invokeMethod(
+        m_pFrame.get(), [frame = m_pFrame.get()] { frame->close(); }, Qt::QueuedConnection);
   return TRUE;
 }
 
