@@ -21,3 +21,33 @@ TEST(ProgramRigTest, SeesTelvanaStartOnADemoReceiverAndKillsIt) {
 
 }  // namespace
 }  // namespace whole
+
+namespace whole {
+namespace {
+
+// A close request ends the program whether it comes while the program starts or once it runs.
+TEST(ProgramCloseTest, ACloseRequestEndsTheProgramAlsoDuringItsStart) {
+  struct Case {
+    const char* when;   // the trace line after which the request goes
+    const char* title;
+  } cases[] = {
+      {"CDeviceInstanceCheck::Add(1)", "while the receivers open"},
+      {"CMainFrame::CmdSetCurrItem: Unlock!", "once the first service plays"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ProgramRig rig;
+    ASSERT_TRUE(rig.SetTraceLevel(4));
+    ASSERT_TRUE(rig.SetReceiverDword("Settings\\Control", "FirstStart", 0));
+    ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+    ASSERT_TRUE(rig.WaitForTrace(c.when)) << rig.Lines();
+    ASSERT_TRUE(rig.RequestClose());
+    ProgramEnd end = rig.WaitForExit();
+    ASSERT_TRUE(end.ended) << rig.Lines();
+    EXPECT_TRUE(end.exited) << "signal " << end.signal << "\n" << rig.Lines();
+    EXPECT_EQ(end.code, 0);
+  }
+}
+
+}  // namespace
+}  // namespace whole
