@@ -34,9 +34,10 @@ struct ProgramEnd {
   int signal = 0;       // the signal that ended it otherwise
 };
 
-// Device codes of the demo receivers (one receiver: family, index).
-constexpr const char* kSatellite = "010101";
-constexpr const char* kCable = "010201";
+// Device codes of the demo receivers: one receiver, its family, its index in the family (the
+// PCI satellite card; the USB cable box with the virtual CAM and the USB terrestrial stick).
+constexpr const char* kSatellite = "010100";
+constexpr const char* kCable = "010300";
 constexpr const char* kTerrestrial = "010301";
 
 // The product key in the registry and its "Settings" section.
