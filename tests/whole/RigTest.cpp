@@ -1,4 +1,5 @@
-// The rig itself on the real program: a start is seen in the trace output and SIGKILL ends it.
+// The rig itself on the real program: a start is seen in the trace output and SIGKILL ends it;
+// and the close request, the other way another program ends it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,12 +19,6 @@ TEST(ProgramRigTest, SeesTelvanaStartOnADemoReceiverAndKillsIt) {
   rig.KillTelvana();
   EXPECT_EQ(rig.FindTelvana(), 0);
 }
-
-}  // namespace
-}  // namespace whole
-
-namespace whole {
-namespace {
 
 // A close request ends the program whether it comes while the program starts or once it runs.
 TEST(ProgramCloseTest, ACloseRequestEndsTheProgramAlsoDuringItsStart) {
