@@ -97,9 +97,10 @@ GstElement* MakeChainBin(const std::vector<GstElement*>& chain);
 GstElement* MakeReadySink(const std::vector<std::string>& candidates);
 
 // Sets the sinks inside `sink` (the element itself, or the sinks of a bin such as
-// autoaudiosink, which has them once it is ready) to follow the clock or not. They never wait
-// for a preroll: the pipeline is live.
-void ConfigureSinks(GstElement* sink, bool synchronised);
+// autoaudiosink, which has them once it is ready) to follow the clock or not. In a live
+// pipeline they never wait for a preroll; elsewhere they keep prerolling, so that a paused
+// pipeline shows its picture.
+void ConfigureSinks(GstElement* sink, bool synchronised, bool live = true);
 // True when `sink` is, or only holds, a sink that discards everything.
 bool IsNullSink(GstElement* sink);
 
