@@ -381,33 +381,35 @@ size_t ProgramRig::Mark() const {
   return stat(m_output.c_str(), &info) == 0 ? size_t(info.st_size) : 0;
 }
 
-bool ProgramRig::WaitForTrace(const std::string& text, size_t from, int seconds) {
-  // Reads only what came since the last look, keeping a tail that may hold the text's start.
+// Polls the output from `from` on until `found` holds for what has come so far; `found` may
+// drop the start of the text it was given (what it will not need again).
+bool ProgramRig::WaitInOutput(size_t from, int seconds,
+                              const std::function<bool(std::string&)>& found) const {
+  // Each look reads only what came since the last one.
   std::ifstream in(m_output, std::ios::binary);
-  std::string window;
+  std::string text;
   size_t position = from;
   return PollUntil(seconds, [&] {
     in.clear();
     in.seekg(std::streamoff(position));
     std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     position += fresh.size();
-    window += fresh;
+    text += fresh;
+    return found(text);
+  });
+}
+
+bool ProgramRig::WaitForTrace(const std::string& text, size_t from, int seconds) {
+  return WaitInOutput(from, seconds, [&](std::string& window) {
     if (window.find(text) != std::string::npos) return true;
+    // Kept: a tail that may hold the text's start.
     if (window.size() > text.size()) window.erase(0, window.size() - text.size());
     return false;
   });
 }
 
 bool ProgramRig::WaitForLine(const std::vector<std::string>& pieces, size_t from, int seconds) {
-  std::ifstream in(m_output, std::ios::binary);
-  std::string partial;  // a line not yet ended
-  size_t position = from;
-  return PollUntil(seconds, [&] {
-    in.clear();
-    in.seekg(std::streamoff(position));
-    std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    position += fresh.size();
-    partial += fresh;
+  return WaitInOutput(from, seconds, [&](std::string& partial) {
     size_t start = 0;
     for (size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
       const std::string_view line(partial.data() + start, end - start);
@@ -415,7 +417,7 @@ bool ProgramRig::WaitForLine(const std::vector<std::string>& pieces, size_t from
                       [&](const std::string& piece) { return line.find(piece) != line.npos; }))
         return true;
     }
-    partial.erase(0, start);
+    partial.erase(0, start);  // kept: a line not yet ended
     return false;
   });
 }

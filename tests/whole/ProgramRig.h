@@ -142,6 +142,7 @@ class ProgramRig {
   pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
               const std::string& folder);
   std::vector<pid_t> ProcessesUnderRoot() const;
+  bool WaitInOutput(size_t from, int seconds, const std::function<bool(std::string&)>& found) const;
   // Runs fn in a forked child that opens the root; its result, and the text it gave.
   bool InRoot(const std::function<bool(std::string&)>& fn, std::string* result);
 

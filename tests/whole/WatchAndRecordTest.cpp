@@ -65,6 +65,16 @@ class WatchAndRecordTest : public ::testing::Test {
     return WaitForService(audioPid, mark);
   }
 
+  // Started on the first service, playing, and recording it by remote: the recording's file
+  // once it holds a few seconds of the service (about 200 kB at its rate).
+  std::string StartRecording() {
+    PrepareTerrestrial();
+    if (!m_rig.StartTelvana({kTerrestrial})) return {};
+    if (!m_rig.WaitForPicture(WaitForService(kAntenneEins, 0))) return {};
+    if (!m_rig.PressKeys("terrestrial", {kRecord})) return {};
+    return WaitForRecording(200000);
+  }
+
   // The recording that appears in the user's folder, once it holds at least minSize bytes.
   std::string WaitForRecording(long long minSize) {
     std::string found;
@@ -104,16 +114,9 @@ TEST_F(WatchAndRecordTest, TvAndRadioServicesReachTheSinksAndChannelKeysSwitchTh
 }
 
 TEST_F(WatchAndRecordTest, ARecordingMadeByRemoteHoldsTheServicesStreamsAndPlaysBack) {
-  PrepareTerrestrial();
-  ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
-  size_t mark = WaitForService(kAntenneEins, 0);
-  ASSERT_TRUE(m_rig.WaitForPicture(mark));
-
-  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kRecord}));
-  // A few seconds of the service: about 200 kB at its rate.
-  const std::string file = WaitForRecording(200000);
+  const std::string file = StartRecording();
   ASSERT_FALSE(file.empty()) << m_rig.Lines();
-  mark = m_rig.Mark();
+  size_t mark = m_rig.Mark();
   ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kRecord}));
   // The graph runs on without the recording.
   ASSERT_TRUE(m_rig.WaitForTrace("CDigitalGraph::RunCore End!", mark));
@@ -149,18 +152,13 @@ TEST_F(WatchAndRecordTest, ARecordingMadeByRemoteHoldsTheServicesStreamsAndPlays
 }
 
 TEST_F(WatchAndRecordTest, AfterAKillDuringARecordingTheRecordingListSettingsAndMailboxHold) {
-  PrepareTerrestrial();
-  ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
-  size_t mark = WaitForService(kAntenneEins, 0);
-  ASSERT_TRUE(m_rig.WaitForPicture(mark));
+  const std::string file = StartRecording();
+  ASSERT_FALSE(file.empty()) << m_rig.Lines();
+  // The channel list the start wrote.
   const std::vector<std::string> lists = ProgramRig::FilesUnder(m_rig.Home(), ".bda");
   ASSERT_EQ(lists.size(), 1u);
   const std::string list = ContentOf(lists.front());
   ASSERT_FALSE(list.empty());
-
-  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kRecord}));
-  const std::string file = WaitForRecording(200000);
-  ASSERT_FALSE(file.empty()) << m_rig.Lines();
   m_rig.KillTelvana();
 
   // What was written up to the kill plays.
@@ -170,7 +168,7 @@ TEST_F(WatchAndRecordTest, AfterAKillDuringARecordingTheRecordingListSettingsAnd
 
   // Started again: the same list, the settings as they were (the trace level shows), the last
   // service playing.
-  mark = m_rig.Mark();
+  size_t mark = m_rig.Mark();
   ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
   mark = WaitForService(kAntenneEins, mark);
   EXPECT_TRUE(m_rig.WaitForPicture(mark));
