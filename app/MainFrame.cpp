@@ -473,7 +473,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  if (m_pApp && !m_pApp->m_bInitDone.load()) {
+  if (m_bStarting) {
     TraceMsg("Info: CMainFrame: the close waits for the end of the start");
     m_bCloseAfterStart = true;
     event->ignore();

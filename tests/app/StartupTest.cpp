@@ -639,7 +639,7 @@ TEST_F(StartupTest, ACloseRequestDuringTheStartClosesOnceTheStartIsDone) {
   // Then the close comes, from the program's event loop.
   ASSERT_TRUE(graph_test::WaitUntil([frame] { return frame->IsClosed(); }));
   EXPECT_EQ(m_telvana->GetPipGraph(1), nullptr);
-  EXPECT_FALSE(frame->TakeCloseAfterStart()) << "it closes once";
+  EXPECT_FALSE(frame->EndStart()) << "it closes once";
 }
 
 TEST_F(StartupTest, MachineSettingsAreCopiedOnlyOverAMissingOrOldUserKey) {
