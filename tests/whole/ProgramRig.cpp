@@ -444,6 +444,22 @@ bool ProgramRig::WaitForFile(const std::string& path, long long minSize, int sec
   });
 }
 
+std::string ProgramRig::WaitForFileUnder(const std::string& folder, const std::string& suffix,
+                                         long long minSize, int seconds) {
+  std::string found;
+  (void)PollUntil(seconds, [&] {
+    for (const std::string& file : FilesUnder(folder, suffix)) {
+      struct stat info {};
+      if (stat(file.c_str(), &info) == 0 && info.st_size >= minSize) {
+        found = file;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
 int ProgramRig::RunTool(const std::vector<std::string>& argv, std::string* output) {
   int fds[2];
   if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return -1;

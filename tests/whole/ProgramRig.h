@@ -127,6 +127,10 @@ class ProgramRig {
   // Waits until the file exists with at least minSize bytes.
   bool WaitForFile(const std::string& path, long long minSize = 1,
                    int seconds = kDefaultWaitSeconds);
+  // Waits until a file whose name ends in the suffix lies under the folder with at least minSize
+  // bytes; its path (the first in order), or empty at the deadline.
+  std::string WaitForFileUnder(const std::string& folder, const std::string& suffix,
+                               long long minSize = 1, int seconds = kDefaultWaitSeconds);
   // Runs a tool (argv[0] looked up in PATH) to its end; its exit code (-1 when it could not run
   // or was killed), its standard output in *output.
   static int RunTool(const std::vector<std::string>& argv, std::string* output);

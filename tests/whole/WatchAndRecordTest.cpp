@@ -72,19 +72,7 @@ class WatchAndRecordTest : public ::testing::Test {
     if (!m_rig.StartTelvana({kTerrestrial})) return {};
     if (!m_rig.WaitForPicture(WaitForService(kAntenneEins, 0))) return {};
     if (!m_rig.PressKeys("terrestrial", {kRecord})) return {};
-    return WaitForRecording(200000);
-  }
-
-  // The recording that appears in the user's folder, once it holds at least minSize bytes.
-  std::string WaitForRecording(long long minSize) {
-    std::string found;
-    for (int attempt = 0; attempt < 2 && found.empty(); ++attempt) {
-      std::vector<std::string> files = ProgramRig::FilesUnder(m_rig.Home(), ".mpg");
-      if (!files.empty()) found = files.front();
-      if (found.empty()) (void)m_rig.WaitForTrace("StartRecord", 0);
-    }
-    if (found.empty() || !m_rig.WaitForFile(found, minSize)) return {};
-    return found;
+    return m_rig.WaitForFileUnder(m_rig.Home(), ".mpg", 200000);
   }
 
   ProgramRig m_rig;
