@@ -473,6 +473,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  if (m_bStarting) {
+    TraceMsg("Info: CMainFrame: the close waits for the end of the start");
+    m_bCloseAfterStart = true;
+    event->ignore();
+    return;
+  }
   if (m_pApp && m_pApp->IsAnyGraphRecording()) {
     TraceBeep();
     TraceMsg("Info: Don't close app while recording!");

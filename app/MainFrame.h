@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/GraphSlots.h"
@@ -116,6 +117,15 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // Stops the mailbox reader; a job written after that stays in the mailbox.
   void StopRegistryCheck();
   BOOL IsMailboxReaderRunning() const { return m_CmdLineProcess.IsRunning(); }
+  // Whether the window has closed (its receivers closed, its list saved).
+  bool IsClosed() const { return m_bClosed; }
+  // A close asked for while the program starts waits for the start's end, since the start goes
+  // on with the receivers and graphs a close frees. EndStart: TRUE when a close waits.
+  void BeginStart() { m_bStarting = true; }
+  bool EndStart() {
+    m_bStarting = false;
+    return std::exchange(m_bCloseAfterStart, false);
+  }
 
   // --- Tuning and recording (TuningCommands.cpp) ---
   // GUI thread, all of them, unless said otherwise; other threads post (PostTuneItemByKey).
@@ -438,6 +448,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   std::vector<UINT> m_arrPending;
   std::vector<CCmdLineParams> m_arrWaitingJobs;
   bool m_bClosed = false;
+  bool m_bStarting = false;
+  bool m_bCloseAfterStart = false;
   // --- Scheduled jobs and periodic checks ---
   void WorkerStepAlways();
   void StartJob(const CCmdLineParams& job);

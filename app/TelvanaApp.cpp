@@ -139,6 +139,9 @@ BOOL CTelvanaApp::InitInstance() {
   m_bInitDone = 1;
   CloseStartInfoDlg(FALSE);
   ApplyProcessSettings();
+  if (m_pFrame && m_pFrame->EndStart())
+    QMetaObject::invokeMethod(
+        m_pFrame.get(), [frame = m_pFrame.get()] { frame->close(); }, Qt::QueuedConnection);
   return TRUE;
 }
 
@@ -268,6 +271,7 @@ BOOL CTelvanaApp::LoadSettingsStep() {
   glbSettings->InitPaths();
   m_pDoc = std::make_unique<CTelvanaDoc>();
   m_pFrame = std::make_unique<CMainFrame>(this, m_pDoc.get());
+  m_pFrame->BeginStart();
   if (!m_pFrame->OnCreateClient()) {
     // Without its window the program cannot go on.
     TraceErr("CTelvana::InitAll() the main window cannot be made");

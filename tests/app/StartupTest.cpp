@@ -616,6 +616,32 @@ TEST_F(StartupTest, WholeStartShowsTheFirstServicesPicture) {
                                      << video.width() << "x" << video.height();
 }
 
+TEST_F(StartupTest, ACloseRequestDuringTheStartClosesOnceTheStartIsDone) {
+  // The close a request from another program queues, as soon as the main window exists.
+  QTimer closer;
+  closer.setInterval(5);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    CMainFrame* frame = m_telvana ? m_telvana->GetMainFrame() : nullptr;
+    if (!frame) return;
+    closer.stop();
+    QMetaObject::invokeMethod(frame, [frame] { frame->close(); }, Qt::QueuedConnection);
+  });
+  closer.start();
+  // The start ends as usual, with its receiver and first graph, which the close would free.
+  ASSERT_TRUE(Start("010301"));
+  CMainFrame* frame = m_telvana->GetMainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(closer.isActive()) << "the window came and the close was asked for";
+  EXPECT_FALSE(frame->IsClosed());
+  CFilterGraph* graph = m_telvana->GetPipGraph(1);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_TRUE(graph->IsRunning());
+  // Then the close comes, from the program's event loop.
+  ASSERT_TRUE(graph_test::WaitUntil([frame] { return frame->IsClosed(); }));
+  EXPECT_EQ(m_telvana->GetPipGraph(1), nullptr);
+  EXPECT_FALSE(frame->EndStart()) << "it closes once";
+}
+
 TEST_F(StartupTest, MachineSettingsAreCopiedOnlyOverAMissingOrOldUserKey) {
   struct Case {
     int userVersion;  // 0: no user key
