@@ -58,13 +58,6 @@ void SetSinkSync(GstElement* sink, bool synchronised) {
   gst_iterator_free(it);
 }
 
-std::vector<std::string> VideoSinkCandidates(const VideoOutput& output) {
-  if (!output.sinkElement.empty()) return {output.sinkElement};
-  if (output.mode == VideoOutputMode::Software) return {"appsink"};
-  if (!std::getenv("DISPLAY")) return {};
-  return {"xvimagesink", "ximagesink", "glimagesink"};
-}
-
 int32_t StreamCount(GstElement* playbin, const char* property) {
   gint n = -1;
   g_object_get(playbin, property, &n, nullptr);

@@ -1,5 +1,6 @@
 #include "platform/media/RenderPipeline.h"
 
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -196,6 +197,18 @@ GstElement* MakeChainBin(const std::vector<GstElement*>& chain) {
   gst_element_add_pad(bin, gst_ghost_pad_new("sink", first));
   gst_object_unref(first);
   return bin;
+}
+
+std::string DefaultVideoSink(VideoOutputMode mode) {
+  return mode == VideoOutputMode::Software ? "appsink" : "autovideosink";
+}
+
+std::vector<std::string> VideoSinkCandidates(const VideoOutput& output) {
+  const std::string name =
+      output.sinkElement.empty() ? DefaultVideoSink(output.mode) : output.sinkElement;
+  if (output.mode != VideoOutputMode::EmbeddedWindow || name != "autovideosink") return {name};
+  if (!std::getenv("DISPLAY")) return {};
+  return {"xvimagesink", "ximagesink", "glimagesink"};
 }
 
 GstElement* MakeReadySink(const std::vector<std::string>& candidates) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/media/Component.h"
+#include "platform/media/IVideoRenderer.h"
 #include "platform/media/StreamTimeBase.h"
 
 namespace platform::media {
@@ -91,6 +92,14 @@ class PipelineMember {
 // A bin of the elements (floating or not) linked in this order, whose pad "sink" is the first
 // one's; nullptr, with the elements freed, when one is missing or they do not link.
 GstElement* MakeChainBin(const std::vector<GstElement*>& chain);
+
+// The video sinks to try for the output, in order. An embedded window needs a sink that draws
+// into a given X11 window; GStreamer's own automatic choice ("autovideosink") may pick one that
+// cannot (and some of those crash or hang without a display), so the window sinks are tried
+// instead, and none at all without a display.
+std::vector<std::string> VideoSinkCandidates(const VideoOutput& output);
+// The sink a mode takes when the output names none.
+std::string DefaultVideoSink(VideoOutputMode mode);
 
 // The first of the sinks that gets ready (it opens its device or display then), as a reference
 // of the caller's; nullptr when none does.

@@ -39,20 +39,6 @@ int32_t EffectiveMode(int32_t mode) {
   return mode == kDeinterlaceBob || mode == kDeinterlaceWeave ? mode : kDeinterlaceAuto;
 }
 
-std::string DefaultSink(VideoOutputMode mode) {
-  return mode == VideoOutputMode::Software ? "appsink" : "autovideosink";
-}
-
-// The sinks to try for the output. An embedded window needs a sink that draws into a given X11
-// window; GStreamer's own automatic choice may pick one that cannot (and some of those hang
-// without a display), so the window sinks are tried in order, and only with a display.
-std::vector<std::string> SinkCandidates(const VideoOutput& output) {
-  std::string name = output.sinkElement.empty() ? DefaultSink(output.mode) : output.sinkElement;
-  if (output.mode != VideoOutputMode::EmbeddedWindow || name != "autovideosink") return {name};
-  if (!std::getenv("DISPLAY")) return {};
-  return {"xvimagesink", "ximagesink", "glimagesink"};
-}
-
 QRectF OverlayArea(const OsdRect& r, int width, int height) {
   return QRectF(r.left * width, r.top * height, (r.right - r.left) * width,
                 (r.bottom - r.top) * height);
@@ -245,10 +231,10 @@ void VideoRenderer::Build() {
   std::shared_ptr<RenderPipeline> pipeline = graph ? RenderPipeline::Of(*graph) : nullptr;
   if (!pipeline) return;
   VideoOutput output = GetVideoOutput();
-  GstElement* sink = MakeReadySink(SinkCandidates(output));
+  GstElement* sink = MakeReadySink(VideoSinkCandidates(output));
   if (!sink) {
     trace::Error("%s: no video output (\"%s\"), the pictures are discarded", Name().c_str(),
-                 output.sinkElement.empty() ? DefaultSink(output.mode).c_str()
+                 output.sinkElement.empty() ? DefaultVideoSink(output.mode).c_str()
                                             : output.sinkElement.c_str());
     sink = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("fakesink", nullptr)));
   }
