@@ -1,0 +1,122 @@
+// Runs the built programs as a user runs them, each rig in a platform root of its own, and
+// watches them only from outside: their trace output, the files they write, the registry of the
+// root.
+//
+// Every program of a rig gets LUMIVOX_ROOT = Root(), HOME = Home() (user folders, recordings),
+// no XDG_RUNTIME_DIR (sockets go under the root), the offscreen platform, the dry-run power
+// backend and the virtual receivers. Telvana starts in the program folder, where the build puts
+// its language files and templates. All programs write their trace output into one file, in
+// the order it comes; waits poll it (or a file) until a deadline. The destructor SIGKILLs every
+// process still running under the root, whoever started it.
+//
+// The registry is reached from a forked child that opens the root's database, as another
+// program would: this process never opens a platform root of its own, so one test process
+// can run many rigs one after another.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Types.h"
+
+namespace whole {
+
+// How a program ended.
+struct ProgramEnd {
+  bool ended = false;   // false: still running when the wait gave up
+  bool exited = false;  // ended by itself with `code`
+  int code = -1;
+  int signal = 0;       // the signal that ended it otherwise
+};
+
+// Device codes of the demo receivers (one receiver: family, index).
+constexpr const char* kSatellite = "010101";
+constexpr const char* kCable = "010201";
+constexpr const char* kTerrestrial = "010301";
+
+// The product key in the registry and its "Settings" section.
+constexpr const char* kProductKey = "SOFTWARE\\Korvalen\\Lumivox";
+constexpr const char* kGlobalSettingsKey = "SOFTWARE\\Korvalen\\Lumivox\\Settings";
+
+// The wait a step of a whole program gets by default: generous, since the machine is shared.
+constexpr int kDefaultWaitSeconds = 90;
+
+class ProgramRig {
+ public:
+  ProgramRig();
+  ~ProgramRig();
+  ProgramRig(const ProgramRig&) = delete;
+  ProgramRig& operator=(const ProgramRig&) = delete;
+
+  const std::string& Root() const { return m_root; }
+  const std::string& Home() const { return m_home; }
+  // The folder of the built programs.
+  static std::string ProgramDir();
+
+  // --- the root's registry (current user unless `machine`) ---
+  bool WriteDword(const std::string& key, const std::string& name, DWORD value,
+                  bool machine = false);
+  bool WriteString(const std::string& key, const std::string& name, const std::string& value);
+  bool ReadDword(const std::string& key, const std::string& name, DWORD& value);
+  bool ReadString(const std::string& key, const std::string& name, std::string& value);
+  // Telvana's trace level for its next start: in the machine-wide settings a first start copies,
+  // and in the user's settings once they exist.
+  bool SetTraceLevel(int level);
+
+  // --- Telvana ---
+  // Starts it with the arguments (a device code, a job, or nothing for the receiver selection).
+  bool StartTelvana(const std::vector<std::string>& args = {kTerrestrial});
+  pid_t TelvanaPid() const { return m_telvana; }
+  // A running Telvana under the root, also one that Kestrune started (0 when none).
+  pid_t FindTelvana() const;
+  // Sends the cross-process close request; then wait with WaitForExit.
+  bool RequestClose();
+  ProgramEnd WaitForExit(int seconds = kDefaultWaitSeconds);
+  // SIGKILL, and the end reaped.
+  void KillTelvana();
+
+  // --- Kestrune: runs it with the arguments and waits for its end ---
+  ProgramEnd RunKestrune(const std::vector<std::string>& args, int seconds = kDefaultWaitSeconds);
+
+  // --- real inputs ---
+  // Presses the remote keys (RC-5 codes, see lumivox-irsend) on the virtual receiver's infrared
+  // input; waits until the receiver listens first. False when it never did or a key failed.
+  bool PressKeys(const std::string& receiver, const std::vector<std::string>& keys,
+                 int seconds = kDefaultWaitSeconds);
+  // Writes a mailbox command into the root's mailbox as Kestrune does.
+  bool WriteMailbox(const std::string& command);
+  // The mailbox command of a recording job of the receiver.
+  static std::string MailboxJob(const std::string& deviceCode, const std::string& serviceKey,
+                                int durationMinutes, const std::string& file);
+
+  // --- what shows ---
+  // Everything the rig's programs have written so far.
+  std::string Output() const;
+  // Where the output ends now: a wait from here sees only what comes later.
+  size_t Mark() const;
+  // Waits until the output after `from` holds the text; false at the deadline.
+  bool WaitForTrace(const std::string& text, size_t from = 0, int seconds = kDefaultWaitSeconds);
+  // Waits until the file exists with at least minSize bytes.
+  bool WaitForFile(const std::string& path, long long minSize = 1,
+                   int seconds = kDefaultWaitSeconds);
+  // Files under the folder (recursively) whose names end in the suffix, sorted.
+  static std::vector<std::string> FilesUnder(const std::string& folder, const std::string& suffix);
+
+ private:
+  pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
+              const std::string& folder);
+  std::vector<pid_t> ProcessesUnderRoot() const;
+  // Runs fn in a forked child that opens the root; its result, and the text it gave.
+  bool InRoot(const std::function<bool(std::string&)>& fn, std::string* result);
+
+  std::string m_base;  // the rig's folder
+  std::string m_root;
+  std::string m_home;
+  std::string m_output;
+  pid_t m_telvana = 0;
+};
+
+}  // namespace whole
