@@ -16,9 +16,7 @@
 #include "channels/TreeItem.h"
 #include "epg/EpgFiles.h"
 #include "epg/EpgViewDlg.h"
-#include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
-#include "foundation/ui/CfgPrompt.h"
 #include "graph/PlayGraph.h"
 #include "scheduler/TaskSummary.h"
 #include "settings/ParamDevice.h"
@@ -31,13 +29,6 @@ namespace {
 // Recording, or a recording paused: the playback controls leave the graph alone.
 bool IsRecordingOrPaused(CFilterGraph* graph) {
   return graph && (graph->IsRecording() || graph->IsPaused());
-}
-
-// A refusal the user must see: the text of the key, titled "attention".
-void Attention(QWidget* parent, const char* key) {
-  (void)CfgMessageBox({parent, glbLangMaster.LocalizeString(key),
-                       glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
-                       CfgIcon::Warning});
 }
 
 }  // namespace
@@ -206,8 +197,7 @@ int CMainFrame::DispatchCommand(UINT code) {
     case CMD_MAINONTOPOFF: CmdMainOnTopOff(); break;
     case CMD_POWEROFF:
       // As the window system's close: after the command's caller has returned.
-      QMetaObject::invokeMethod(
-          this, [this] { close(); }, Qt::QueuedConnection);
+      (void)PostToGui([this] { close(); });
       break;
     case CMD_MOUSECONTROLON:
       m_nLayoutId = 7;
@@ -359,7 +349,7 @@ void CMainFrame::CmdPlayControl(UINT command) {
 void CMainFrame::CmdPlayDlg() {
   CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
   if (graph && (graph->IsTimeShift() || graph->IsRecording())) {
-    Attention(this, "IDS_MB_RECORDACTIVE");
+    Attention("IDS_MB_RECORDACTIVE");
     return;
   }
   std::string path;
@@ -372,6 +362,9 @@ void CMainFrame::CmdPlayDlg() {
     return;
   }
   CFilterGraph* play = glbSettings->GetCurrentGraph(FALSE);
+  if (play) AddToMediaFolders(path, *play);
+  // The graph knows what the file holds; its extension alone does not (an audio file, or a
+  // video file whose extension is written in capitals).
   ExecCommand(play && !play->HasVideo() && play->HasAudio() ? UINT(CMD_VIDEOOFF)
                                                             : UINT(CMD_VIDEOON));
 }

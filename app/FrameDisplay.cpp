@@ -123,29 +123,23 @@ void CMainFrame::OnTEv_Osd() {
     if (m_bTuningInProgress) {
       TraceMsg("_OSD_ Ignore SelTreeItem!");
     } else {
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            IBDATreeView* tree = glbSettings->m_pTreeView.load();
-            ShowOsd(tree ? tree->GetWidget() : nullptr, OsdMilliseconds());
-          },
-          Qt::QueuedConnection);
+      (void)PostToGui([this] {
+        IBDATreeView* tree = glbSettings->m_pTreeView.load();
+        ShowOsd(tree ? tree->GetWidget() : nullptr, OsdMilliseconds());
+      });
     }
   }
   if (m_OsdHide.IsElapsed()) {
     m_OsdHide.Enable(FALSE);
-    QMetaObject::invokeMethod(this, [this] { ShowOsd(nullptr, 0); }, Qt::QueuedConnection);
+    (void)PostToGui([this] { ShowOsd(nullptr, 0); });
   }
   if (glbSettings->VideoRender == RENDERER_EVR && m_nOsdWndId != 0) {
     // The window renderer shows the OSD only from a fresh drawing of its window.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
-          if (graph && graph->IsFullScreen() && graph->HasOSD() && m_pLastOsdWnd)
-            m_pLastOsdWnd->update();
-        },
-        Qt::QueuedConnection);
+    (void)PostToGui([this] {
+      CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+      if (graph && graph->IsFullScreen() && graph->HasOSD() && m_pLastOsdWnd)
+        m_pLastOsdWnd->update();
+    });
   }
 }
 
@@ -536,7 +530,7 @@ void CMainFrame::SetPipButtonImage(int pip, BOOL hasGraph) {
 void CMainFrame::OnTEv_RecordBlink() {
   if (!m_RecordBlink.IsElapsed()) return;
   m_RecordBlink.Restart();
-  QMetaObject::invokeMethod(this, [this] { RecordBlinkStep(); }, Qt::QueuedConnection);
+  (void)PostToGui([this] { RecordBlinkStep(); });
 }
 
 void CMainFrame::RecordBlinkStep() {
@@ -591,16 +585,13 @@ void CMainFrame::OnTEv_CamBlink() {
     if (!m_CamBlink.IsElapsed()) return;
     m_CamBlink.Restart();
   }
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        std::unique_lock<std::mutex> guard(m_CamBlinkLock);
-        if (!m_CamBlink.IsEnabled() || !m_pLeftBar) return;  // switched off meanwhile
-        guard.unlock();
-        CWinXPButton* cam = m_pLeftBar->GetButton(CLeftBar::IDC_CAM);
-        if (cam) ShowButton(m_pLeftBar, CLeftBar::IDC_CAM, !cam->isVisible());
-      },
-      Qt::QueuedConnection);
+  (void)PostToGui([this] {
+    std::unique_lock<std::mutex> guard(m_CamBlinkLock);
+    if (!m_CamBlink.IsEnabled() || !m_pLeftBar) return;  // switched off meanwhile
+    guard.unlock();
+    CWinXPButton* cam = m_pLeftBar->GetButton(CLeftBar::IDC_CAM);
+    if (cam) ShowButton(m_pLeftBar, CLeftBar::IDC_CAM, !cam->isVisible());
+  });
 }
 
 void CMainFrame::SetVideoRenderState(int state) {

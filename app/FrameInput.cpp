@@ -69,7 +69,8 @@ void CMainFrame::InitInput() {
     connect(m_pTrayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(int(reason)); });
   StartPowerWatch();
-  // The guide window's links: plan a recording, the settings, the job check of a timed update.
+  // The guide window's links: plan a recording, the settings, the job check of a timed update,
+  // the tuning of its update.
   EpgWindowHooks hooks = GetEpgWindowHooks();
   hooks.planRecording = [this](const EpgRecordRequest& request) {
     CTaskItem item;
@@ -85,6 +86,9 @@ void CMainFrame::InitInput() {
   };
   hooks.showSettings = [this](int page) { return CmdCfgDlg(page); };
   hooks.checkNextTimer = [this] { return CheckNextTimer(); };
+  hooks.tuneService = [this](const std::string& key, BOOL withStreams) {
+    return TuneGuideService(key, withStreams);
+  };
   SetEpgWindowHooks(std::move(hooks));
   // The bar's buttons without a command: sleep timer, settings and a new job.
   if (m_pLeftBar)
@@ -99,20 +103,12 @@ void CMainFrame::InitInput() {
 
 BOOL CMainFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
   // Queued to the GUI thread; one sender's messages keep their order.
-  return QMetaObject::invokeMethod(
-             this, [this, message, wParam, lParam] { SendFrameMessage(message, wParam, lParam); },
-             Qt::QueuedConnection)
-             ? TRUE
-             : FALSE;
+  return PostToGui([this, message, wParam, lParam] { SendFrameMessage(message, wParam, lParam); });
 }
 
 BOOL CMainFrame::PostStartTimerRecord(const CCmdLineParams& job) {
   // The job travels as a copy: the sender's record may change before the GUI thread runs.
-  return QMetaObject::invokeMethod(
-             this, [this, job] { StartTimerRecord(job); },
-             Qt::QueuedConnection)
-             ? TRUE
-             : FALSE;
+  return PostToGui([this, job] { StartTimerRecord(job); });
 }
 
 // ----- The window procedure -----
@@ -152,7 +148,7 @@ void CMainFrame::OnFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
   } else if (message == s.m_uMsgResetSleepTimer) {
     SleepTimerOff();
   } else if (message == s.m_uMsgCloseApp || message == s.m_uMsgInstance) {
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    (void)PostToGui([this] { close(); });
   } else if (message == s.m_uMsgAllAppMuteOn) {
     // The instance messages drop our own request; whatever arrives is another instance's.
     CmdMuteOn();
@@ -267,8 +263,7 @@ void CMainFrame::OnDeviceRemoved(uint64_t receiver) {
   TraceErr("CMainFrame: receiver %llu was removed, the program closes",
            static_cast<unsigned long long>(receiver));
   if (m_pApp) m_pApp->StopAllRecordings();
-  QMetaObject::invokeMethod(
-      this, [this] { close(); }, Qt::QueuedConnection);
+  (void)PostToGui([this] { close(); });
 }
 
 void CMainFrame::HandleDeviceChangeUSBIR(uint64_t event) {

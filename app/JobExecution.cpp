@@ -16,11 +16,13 @@
 #include "app/MainFrame.h"
 #include "channels/ChannelTree.h"
 #include "channels/TreeItem.h"
+#include "epg/EpgViewDlg.h"
 #include "foundation/StartProcess.h"
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
 #include "scheduler/TaskDlg.h"
 #include "scheduler/TaskScheduler.h"
+#include "si/BdaProgItem.h"
 #include "settings/ParamDevice.h"
 
 namespace {
@@ -49,8 +51,7 @@ void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
   // The record lives only during this call; the GUI thread gets its own copy, one event per
   // job, so two jobs of one mailbox pass can neither overwrite nor lose each other.
   CCmdLineParams job = *params;
-  QMetaObject::invokeMethod(frame, [frame, job] { frame->OnJobArrived(job); },
-                            Qt::QueuedConnection);
+  (void)frame->PostToGui([frame, job] { frame->OnJobArrived(job); });
 }
 
 void CMainFrame::OnJobArrived(CCmdLineParams job) {
@@ -102,7 +103,7 @@ void CMainFrame::OnJobArrived(CCmdLineParams job) {
                ? "CMainFrame::OnRegistryCallback() Send a msg: CMD_StartAutoEPGUpdate"
                : "CMainFrame::OnRegistryCallback() Send a msg: MsgStartTimerRecord_RT");
   // Queued, so the guide update's cancel is handled first.
-  QMetaObject::invokeMethod(this, [this, job] { StartJob(job); }, Qt::QueuedConnection);
+  (void)PostToGui([this, job] { StartJob(job); });
 }
 
 void CMainFrame::StartJob(const CCmdLineParams& job) {
@@ -220,7 +221,7 @@ int CMainFrame::CheckNextTimer() {
       std::lock_guard<std::recursive_mutex> countDown(m_CountDownLock);
       glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, FALSE);
     }
-    QMetaObject::invokeMethod(this, [this, next] { StartJob(next); }, Qt::QueuedConnection);
+    (void)PostToGui([this, next] { StartJob(next); });
     return 5;
   }
   TraceMsg("No New Timer Task on Stack!");
@@ -312,10 +313,44 @@ void CMainFrame::StartAutoEPGUpdate() {
     EndJobAtOnce();
     return;
   }
-  // The guide window runs the update once it is part of the program; until then the job ends
-  // as one without favourites does.
-  TraceMsg("CMainFrame::StartAutoEPGUpdate() the guide window is not available, the job ends");
-  EndJobAtOnce();
+  ExecCommand(CMD_EPG_PAPER_ON);
+  if (!m_pEpgView) {
+    TraceErr("CMainFrame::StartAutoEPGUpdate() no guide window, the job ends");
+    EndJobAtOnce();
+    return;
+  }
+  // The count-down rests while the update runs; its end sets the close due when nothing else
+  // follows, and the count-down then closes with the job's after-action.
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
+    glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING | STATE_CLOSE_DUE, 0, FALSE);
+    m_CountDown.Enable(TRUE);
+  }
+  QPointer<CEpgViewDlg> view = m_pEpgView;
+  (void)PostToGui([view] {
+    if (view)
+      (void)view->WindowProc(glbSettings->m_uMsgExecCmdEpg.load(), CEpgViewDlg::EPGMSG_AUTOUPDATE,
+                             0);
+  });
+}
+
+BOOL CMainFrame::TuneGuideService(const std::string& key, BOOL withStreams) {
+  CChannelTree* tree = ChannelTree();
+  auto* item = tree ? dynamic_cast<CTreeItem*>(
+                          tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key))
+                    : nullptr;
+  if (!item || item->IsFolder()) return FALSE;
+  CBdaProgItem* record = withStreams ? nullptr : item->GetDigitalRecord();
+  if (!record) return item->SelChanged(ChannelInfo{});
+  // The PIDs are the item's own again as soon as the graph has taken them.
+  const WORD video = record->m_wVideoPID;
+  const WORD audio = record->m_wAudioPID;
+  record->m_wVideoPID = 0;
+  record->m_wAudioPID = 0;
+  const BOOL tuned = item->SelChanged(ChannelInfo{});
+  record->m_wVideoPID = video;
+  record->m_wAudioPID = audio;
+  return tuned;
 }
 
 int CMainFrame::CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item) {

@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -25,6 +24,7 @@
 #include "epg/EpgViewDlg.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "platform/threads/Wait.h"
 #include "resources/pictures/Pictures.h"
 #include "settings/ParamDevice.h"
@@ -335,18 +335,19 @@ void CMainFrame::CloseTeletext() {
   window->deleteLater();
 }
 
+void CMainFrame::Attention(const char* textKey) {
+  (void)CfgMessageBox({this, glbLangMaster.LocalizeString(textKey),
+                       glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
+                       CfgIcon::Warning});
+}
+
 BOOL CMainFrame::PostMessageBox(const char* textKey, const char* titleKey) {
   const std::string text = glbLangMaster.LocalizeString(textKey ? textKey : "");
   const std::string title = glbLangMaster.LocalizeString(titleKey ? titleKey : "");
-  return QMetaObject::invokeMethod(
-             this,
-             [text, title] {
-               QMessageBox::warning(nullptr, QString::fromStdString(title),
-                                    QString::fromStdString(text));
-             },
-             Qt::QueuedConnection)
-             ? TRUE
-             : FALSE;
+  // Through the one message-box path, which tests can answer.
+  return PostToGui([text, title] {
+    (void)CfgMessageBox({nullptr, text, title, CfgButtons::Ok, CfgIcon::Warning});
+  });
 }
 
 void CMainFrame::CreateCamDlg() {
@@ -524,7 +525,7 @@ int CMainFrame::Run() {
     case WORKER_STARTED:
       (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STARTUPDONE, 0);
       m_nWorkerState = WORKER_A;
-      QMetaObject::invokeMethod(this, [this] { RecalcLayout(); }, Qt::QueuedConnection);
+      (void)PostToGui([this] { RecalcLayout(); });
       break;
     case WORKER_A:
       WorkerStepA();

@@ -136,6 +136,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // mode -1 time shift, 0 the file as given, 1 keep an existing file; TRUE when it records.
   // file: the caller's path (empty: a generated one); on success the path recorded to.
   BOOL CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job);
+  // A recorded or played file shows in the media folders: under "IDS_MY_VIDEO" when the graph
+  // has video or no audio, else under "IDS_MY_AUDIO".
+  void AddToMediaFolders(const std::string& path, CFilterGraph& graph);
   void CmdRecordStop(CFilterGraph* graph);
   // Command 190: starts the time shift's recording (refused without a free slot for its
   // player), its second half opens the paused player of the growing file, a third ends it.
@@ -316,6 +319,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void CmdHibernate();
   // Command 1035: a guide-update job.
   void StartAutoEPGUpdate();
+  // The guide update's tuning: the service of the key in the current slot, without its video
+  // and audio unless withStreams. TRUE when tuned.
+  BOOL TuneGuideService(const std::string& key, BOOL withStreams);
   // The job dialog, modal (button 2014: parent this, mode 0, no item). Its result.
   int CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item);
   // Worker step of the record timer: the first mailbox look after start-up.
@@ -387,6 +393,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
                           RelaxedValue<int>& second);
   void ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting);
   void CloseTeletext();
+  // A refusal the user must confirm: a warning of the text key, titled "attention". GUI thread.
+  void Attention(const char* textKey);
   void QueueUnhandled(UINT command, const char* what);
   // The steps of the worker's states; each belongs to the periodic checks.
   BOOL OnTEv_StartUp();
@@ -447,6 +455,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void SleepTimerOffDisplay();
   void OnCloseDlgCancel();
   void SetInfoTimer(int state, const std::string& text);
+  // Queues the work to the GUI thread, behind what waits there already; any thread. FALSE when
+  // it cannot be queued.
+  BOOL PostToGui(std::function<void()> work);
   // Runs the work on the GUI thread: at once there, queued from other threads.
   void OnGui(std::function<void()> work);
   BOOL TreeHoldsNoItem();

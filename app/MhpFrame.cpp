@@ -3,16 +3,12 @@
 // wait meanwhile and go on once the TV is back.
 
 #include "app/MainFrame.h"
-#include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
-#include "foundation/ui/CfgPrompt.h"
 
 void CMainFrame::CmdStartMhp() {
   // Releasing the graphs for the browser would end every recording.
   if (m_pApp && m_pApp->IsAnyGraphRecording()) {
-    (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE_MHP"),
-                         glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
-                         CfgIcon::Warning});
+    Attention("IDS_MB_REOCRDACTIVE_MHP");
     return;
   }
   std::lock_guard<std::recursive_mutex> guard(m_MhpLock);

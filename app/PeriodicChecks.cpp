@@ -5,7 +5,6 @@
 // Threads: the steps run on the worker and post their user-interface work to the GUI thread;
 // the sleep timer's button, entry display and settings dialog run there. The count-down state
 // is shared and guarded by m_CountDownLock.
-#include <QThread>
 #include <QTimer>
 
 #include <cinttypes>
@@ -29,10 +28,6 @@
 
 namespace {
 
-// Commands posted by the start-up check and the settings dialog.
-constexpr UINT kCmdFirstSearch = 108;
-constexpr UINT kCmdUpdateTreeView = 1058;
-constexpr UINT kCmdMediaRescan = 1059;
 // Settings dialog pages of the first start.
 constexpr int kPageSatellite = 1062;
 constexpr int kPageRegion = 322;
@@ -67,11 +62,15 @@ std::string DurationText(int64_t seconds) {
 
 }  // namespace
 
+BOOL CMainFrame::PostToGui(std::function<void()> work) {
+  return QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection) ? TRUE : FALSE;
+}
+
 void CMainFrame::OnGui(std::function<void()> work) {
-  if (QThread::currentThread() == thread())
+  if (OnGuiThread())
     work();
   else
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    (void)PostToGui(std::move(work));
 }
 
 // ----- The worker's steps -----
@@ -138,7 +137,7 @@ BOOL CMainFrame::OnTEv_StartUp() {
       OnGui([this] {
         ShowFirstStartSettings();
         if (TreeHoldsNoItem())
-          (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, kCmdFirstSearch, 0);
+          (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_SEARCHDLG_FIRSTSTART, 0);
       });
     }
   }
@@ -170,9 +169,9 @@ BOOL CMainFrame::CmdCfgDlg(int page) {
   glbSettings->SetStateFlags(STATE_SETTINGS_DLG, 0, FALSE);
   m_LockCheck.Enable(TRUE);
   if (dialog.m_bSortListChanged)
-    (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, kCmdUpdateTreeView, 0);
+    (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_UPDATETREEVIEW, 0);
   if (dialog.m_bRecordPathChanged)
-    (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, kCmdMediaRescan, 0);
+    (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_MEDIARESCAN, 0);
   return result == QDialog::Accepted ? TRUE : FALSE;
 }
 

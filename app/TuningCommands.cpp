@@ -109,9 +109,7 @@ void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   }
   if (glbSettings->IsRecording(FALSE) || glbSettings->IsTimeShiftPlay(FALSE)) {
     if (!m_bRetune) {
-      (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE"),
-                           glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
-                           CfgIcon::Warning});
+      Attention("IDS_MB_REOCRDACTIVE");
       return;
     }
     TraceMsg("Info:  Try to tune new for recording!");
@@ -242,8 +240,7 @@ void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
 }
 
 void CMainFrame::PostTuneItemByKey(const std::string& key, BOOL retune) {
-  QMetaObject::invokeMethod(
-      this, [this, key, retune] { (void)TuneItemByKey(key, retune); }, Qt::QueuedConnection);
+  (void)PostToGui([this, key, retune] { (void)TuneItemByKey(key, retune); });
 }
 
 BOOL CMainFrame::TuneItemByKey(const std::string& key, BOOL retune) {
@@ -307,13 +304,10 @@ void CMainFrame::OnTEv_DigitTimeout() {
   }
   // The worker polls every pass: one request is enough until the GUI thread has taken it.
   if (m_bDigitTimeoutPosted.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        TakeDigitEntry();
-        m_bDigitTimeoutPosted = false;
-      },
-      Qt::QueuedConnection);
+  (void)PostToGui([this] {
+    TakeDigitEntry();
+    m_bDigitTimeoutPosted = false;
+  });
 }
 
 void CMainFrame::TakeDigitEntry() {
@@ -398,13 +392,7 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
     SetDriverRecordState(*graph, TRUE, "CmdRecordStart");
     m_DrvStatus.Enable(TRUE);
   }
-  {
-    // The recording shows in the media folders at once.
-    const BOOL video = graph->HasVideo(), audio = graph->HasAudio();
-    const char* category = video || !audio ? "IDS_MY_VIDEO" : "IDS_MY_AUDIO";
-    (void)CMediaLibrary().AddRecordedFile(target, glbLangMaster.LocalizeString(category),
-                                          CMediaLibrary::KIND_FILE, video, audio);
-  }
+  AddToMediaFolders(target, *graph);  // the recording shows there at once
   file = target;
   m_LockCheck.Enable(TRUE);
   return TRUE;
@@ -453,9 +441,7 @@ void CMainFrame::CmdTimeShift() {
     // The player needs a slot of its own: refused before anything is recorded.
     int free = 0;
     if (!m_pApp->GetFreePip(free)) {
-      (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_NOFREEPIP_TIMESHIFT"),
-                           glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
-                           CfgIcon::Warning});
+      Attention("IDS_MB_NOFREEPIP_TIMESHIFT");
       return;
     }
     glbSettings->m_bTimeShiftRecord = glbSettings->TypeDecoder != 3 ? 1 : 0;
@@ -488,9 +474,7 @@ void CMainFrame::StartTimeShiftPlayer(CFilterGraph& recorder) {
     TraceErr("CMainFrame::CmdTimeShift: no player for %s", file.c_str());
     if (device) device->m_szPlayFile[0] = '\0';
     CmdRecordStop(&recorder);
-    (void)CfgMessageBox({this, glbLangMaster.LocalizeString("IDS_MB_NOFREEPIP_TIMESHIFT"),
-                         glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
-                         CfgIcon::Warning});
+    Attention("IDS_MB_NOFREEPIP_TIMESHIFT");
     return;
   }
   recorder.SetTimeShiftPip(pip);
@@ -597,4 +581,12 @@ void CMainFrame::ChangeDolby(BOOL flag, BOOL on) {
 
 void CMainFrame::ChangeItemPIDs(int kind, ITreeItem* item, BOOL ac3) {
   ChangePIDs(kind, dynamic_cast<CTreeItem*>(item), ac3);
+}
+
+void CMainFrame::AddToMediaFolders(const std::string& path, CFilterGraph& graph) {
+  const BOOL video = graph.HasVideo(), audio = graph.HasAudio();
+  const char* category = video || !audio ? "IDS_MY_VIDEO" : "IDS_MY_AUDIO";
+  (void)CMediaLibrary(ChannelTree())
+      .AddRecordedFile(path, glbLangMaster.LocalizeString(category), CMediaLibrary::KIND_FILE,
+                       video, audio);
 }

@@ -45,16 +45,10 @@ void CAnalogDlg::BuildControls() {
   // Digits only; the range is checked when the number is tuned.
   m_pChannel->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,6}"), m_pChannel));
   m_pChannel->setMaximumWidth(80);
-  auto* spin = new QWidget(this);
-  m_pUp = new QToolButton(spin);
-  m_pDown = new QToolButton(spin);
-  m_pUp->setArrowType(Qt::UpArrow);
-  m_pDown->setArrowType(Qt::DownArrow);
-  auto* spinLayout = new QVBoxLayout(spin);
-  spinLayout->setContentsMargins(0, 0, 0, 0);
-  spinLayout->setSpacing(0);
-  spinLayout->addWidget(m_pUp);
-  spinLayout->addWidget(m_pDown);
+  const SpinButtons spinButtons = MakeSpinButtons(this);
+  QWidget* spin = spinButtons.widget;
+  m_pUp = spinButtons.up;
+  m_pDown = spinButtons.down;
   auto* tune = new QPushButton("Tune", this);
   m_pCable = new QRadioButton("Input Cable", this);
   m_pAntenna = new QRadioButton("Input Antenna", this);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "channels/ChannelDialogs.h"
 #include "channels/ChannelScanTree.h"
 #include "channels/ChannelTree.h"
 #include "foundation/LangFormat.h"
@@ -54,11 +55,10 @@ class CAnalogSearch::Target {
  private:
   template <class Action>
   BOOL Use(Action&& action) const {
-    ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
-    GraphSlotLock lock(app);
-    CFilterGraph* graph = app ? ResolveGraphRef(app->GetPipGraph(m_pip), m_ref) : nullptr;
-    auto* control = dynamic_cast<IAnalogGraphControl*>(graph);
-    return control && action(*control) ? TRUE : FALSE;
+    return UseSlotGraph(m_pip, m_ref, [&](CFilterGraph& graph) {
+      auto* control = dynamic_cast<IAnalogGraphControl*>(&graph);
+      return control && action(*control) ? TRUE : FALSE;
+    });
   }
 
   int m_pip;
@@ -126,16 +126,8 @@ void CAnalogSearch::BuildControls() {
   m_pChannelLabel = new QLabel("Channel Index", this);
   m_pChannel = new QLineEdit(this);
   m_pChannel->setMaximumWidth(80);
-  m_pSpin = new QWidget(this);
-  auto* up = new QToolButton(m_pSpin);
-  auto* down = new QToolButton(m_pSpin);
-  up->setArrowType(Qt::UpArrow);
-  down->setArrowType(Qt::DownArrow);
-  auto* spinLayout = new QVBoxLayout(m_pSpin);
-  spinLayout->setContentsMargins(0, 0, 0, 0);
-  spinLayout->setSpacing(0);
-  spinLayout->addWidget(up);
-  spinLayout->addWidget(down);
+  const SpinButtons spin = MakeSpinButtons(this);
+  m_pSpin = spin.widget;
   m_pTune = new QPushButton("Tune", this);
   m_pAll = new QCheckBox("All Channels", this);
   m_pDeleteOld = new QCheckBox("Delete all old items", this);
@@ -162,8 +154,8 @@ void CAnalogSearch::BuildControls() {
   layout->addLayout(grid);
   layout->addLayout(buttons);
 
-  connect(up, &QToolButton::clicked, this, [this] { OnSpin(1); });
-  connect(down, &QToolButton::clicked, this, [this] { OnSpin(-1); });
+  connect(spin.up, &QToolButton::clicked, this, [this] { OnSpin(1); });
+  connect(spin.down, &QToolButton::clicked, this, [this] { OnSpin(-1); });
   connect(m_pTune, &QPushButton::clicked, this, [this] { OnBnClickedEnterChannel(); });
   connect(m_pAll, &QCheckBox::clicked, this, [this] { OnAllChannels(); });
   connect(m_pDeleteOld, &QCheckBox::clicked, this, [this] { OnDeleteOld(); });

@@ -1,6 +1,8 @@
 #include "channels/ChannelDialogs.h"
 
 #include <QComboBox>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "foundation/Trace.h"
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
+#include "settings/controls/GradientProgressCtrl.h"
 #include "settings/pages/CfgDiseqcDlg.h"
 #include "foundation/ui/CfgPrompt.h"
 
@@ -22,6 +25,8 @@ namespace {
 std::unique_ptr<ILnbTestDlg> MakeLnbTestDlg(QWidget* parent) {
   return std::make_unique<CLnbTestDlg>(parent);
 }
+
+constexpr DWORD kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kDarkRed = 0x000080;
 
 struct ListTexts {
   const char* name;  // the string keys are "IDS_<name>_<entry>"
@@ -96,6 +101,13 @@ CFilterGraph* CurrentTransportGraph() {
   return type == GRAPH_DIGITAL || type == GRAPH_NETWORK ? graph : nullptr;
 }
 
+BOOL UseSlotGraph(int pip, int64_t ref, const std::function<BOOL(CFilterGraph&)>& action) {
+  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  GraphSlotLock lock(app);
+  CFilterGraph* graph = app ? ResolveGraphRef(app->GetPipGraph(pip), ref) : nullptr;
+  return graph && action(*graph) ? TRUE : FALSE;
+}
+
 void RequestDigitalGraph() {
   ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
   if (!app) return;
@@ -107,6 +119,29 @@ void RequestDigitalGraph() {
 void RetuneSelectedItem() {
   IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr;
   if (frame) frame->ExecCommand(CMD_SETCURRITEM);
+}
+
+SpinButtons MakeSpinButtons(QWidget* parent) {
+  auto* widget = new QWidget(parent);
+  auto* up = new QToolButton(widget);
+  auto* down = new QToolButton(widget);
+  up->setArrowType(Qt::UpArrow);
+  down->setArrowType(Qt::DownArrow);
+  auto* layout = new QVBoxLayout(widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(up);
+  layout->addWidget(down);
+  return {widget, up, down};
+}
+
+void SetUpSignalBar(CGradientProgressCtrl* bar) {
+  bar->SetRange(0, 100);
+  bar->SetStartColor(kRed);
+  bar->SetMiddleColor(kYellow);
+  bar->SetEndColor(kGreen);
+  bar->SetTextColor(kDarkRed);
+  bar->ShowPercent(TRUE);
 }
 
 void FillTuningList(QComboBox* combo, TuningList list) {

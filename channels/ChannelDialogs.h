@@ -1,16 +1,22 @@
 // The channel management's dialogs as the rest of the program reaches them: installing the
 // item and settings-page hooks at start, the parameter dialog that stays open beside the main
-// window, and what the LNB test and parameter dialogs share (the refusal while the picture
-// records, the graph whose signal they show, the value lists of their combo boxes).
+// window, and what the LNB test, parameter and scan dialogs share (the refusal while the picture
+// records, the graph whose signal they show, the signal bars, the value lists of their combo
+// boxes).
 //
 // GUI thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "platform/core/Types.h"
 
 class CFilterGraph;
+class CGradientProgressCtrl;
 class CTreeItem;
 class QComboBox;
+class QToolButton;
 class QWidget;
 
 // Installs the parameter dialog for the digital items, the channel dialog for the analog items
@@ -41,10 +47,22 @@ BOOL RefuseWhileRecording(QWidget* parent);
 // The current slot's graph when it is built and is a digital or network graph; else null.
 // Looked up whenever it is used, because the slot's graph may be replaced meanwhile.
 CFilterGraph* CurrentTransportGraph();
+// Runs the action on the graph of slot `pip` under the slot lock, while the slot still holds the
+// graph of the reference (a replaced graph is never touched); else FALSE. Any thread.
+BOOL UseSlotGraph(int pip, int64_t ref, const std::function<BOOL(CFilterGraph&)>& action);
 // Asks the application for a digital graph in the current slot (an all-zero channel record).
 void RequestDigitalGraph();
 // Retunes the selected tree item through the main window (after a test tune moved the receiver).
 void RetuneSelectedItem();
+// An up and a down arrow button stacked in one widget: the spin control beside a channel field.
+struct SpinButtons {
+  QWidget* widget;
+  QToolButton* up;
+  QToolButton* down;
+};
+SpinButtons MakeSpinButtons(QWidget* parent);
+// A signal strength or quality bar: 0 to 100 %, red through yellow to green, the percentage shown.
+void SetUpSignalBar(CGradientProgressCtrl* bar);
 
 // The value lists of the tuning combo boxes; entry = value + 1.
 enum class TuningList { Modulation, Inversion, Polarisation, Bandwidth };

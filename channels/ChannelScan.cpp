@@ -60,7 +60,7 @@ BOOL CChannelScan::Start(const ScanJob& job) {
   m_servicesThisTransponder = 0;
   m_index = 0;
   m_rateStep = 0;
-  ShowProgress(0);
+  m_sink.OnProgress(0);
   const DWORD now = platform::TickCount();
   m_signalDue = now + kSignalMs;
   if (m_job.allFrequencies && m_job.transponders.empty()) {
@@ -220,7 +220,7 @@ void CChannelScan::NextTransponder(DWORD now) {
     EndOfScan(true, now);
     return;
   }
-  ShowProgress(Percent());
+  m_sink.OnProgress(Percent());
   Tune(now);
 }
 
@@ -238,7 +238,7 @@ void CChannelScan::EndOfScan(bool complete, DWORD now) {
     m_job.offsetPass = 1;
     m_index = 0;
     m_rateStep = 0;
-    ShowProgress(0);
+    m_sink.OnProgress(0);
     Tune(now);
     return;
   }
@@ -252,7 +252,7 @@ void CChannelScan::Finish(bool complete) {
   m_running = false;
   m_scanSwitch = false;
   m_collector.stopScan();
-  if (complete && m_job.allFrequencies) ShowProgress(100);
+  if (complete && m_job.allFrequencies) m_sink.OnProgress(100);
   ShowStatus();
   m_sink.OnFinished(complete ? TRUE : FALSE);
 }
@@ -261,11 +261,6 @@ void CChannelScan::ShowStatus() {
   const BOOL wait = m_scanSwitch && (m_statusCycle == 0 || m_statusCycle == 2);
   m_statusCycle = (m_statusCycle + 1) % 4;
   m_sink.OnStatus(m_servicesFound, wait);
-}
-
-void CChannelScan::ShowProgress(int percent) {
-  m_percent = percent;
-  m_sink.OnProgress(percent);
 }
 
 int CProgramListCollector::restartScan() { return m_app.restartScan(); }

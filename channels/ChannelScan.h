@@ -147,7 +147,6 @@ class CChannelScan {
   void EndOfScan(bool complete, DWORD now);
   void Finish(bool complete);
   void ShowStatus();
-  void ShowProgress(int percent);
   int Percent() const;
   size_t RateCount() const { return m_job.rates.empty() ? 1 : m_job.rates.size(); }
 
@@ -168,6 +167,5 @@ class CChannelScan {
   int m_servicesThisTransponder = 0;
   int m_servicesFound = 0;
   int m_statusCycle = 0;
-  int m_percent = 0;
   DVBParam m_tuned{};
 };

@@ -39,13 +39,19 @@ namespace {
 constexpr const char* kSection = "DLG_IDD_SEARCH_DIGITAL";
 constexpr DWORD kThreadStopMs = 300;
 constexpr DWORD kCycleMs = 100;
-constexpr DWORD kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kDarkRed = 0x000080;
 // Cable rates tried when a chosen key has no entry.
 constexpr ScanRate kDefaultCableRate{6900, tuning::kModulationQam64};
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 LONG NumberOf(const QString& text) { return LONG(std::strtol(text.toStdString().c_str(), nullptr, 10)); }
+
+// The LNB record whose settings key an entry of the LNB list carries; null when there is none.
+const CLnb* LnbOfEntry(const QVariant& key) {
+  const auto& map = glbSettings->GetLnbMap();
+  const auto found = map.find(key.toString().toStdString());
+  return found == map.end() ? nullptr : found->second.get();
+}
 
 }  // namespace
 
@@ -70,18 +76,15 @@ class CDigitalSearch::GraphTuner : public IScanTuner {
  public:
   GraphTuner(int pip, int64_t ref, WORD serviceId) : m_pip(pip), m_ref(ref), m_serviceId(serviceId) {}
   BOOL Tune(const DVBParam& block) override {
-    ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
-    GraphSlotLock lock(app);
-    CFilterGraph* graph = app ? ResolveGraphRef(app->GetPipGraph(m_pip), m_ref) : nullptr;
-    if (!graph) return FALSE;
-    graph->ChangeParameters(m_serviceId, &block);
-    return TRUE;
+    return UseSlotGraph(m_pip, m_ref, [&](CFilterGraph& graph) {
+      graph.ChangeParameters(m_serviceId, &block);
+      return TRUE;
+    });
   }
   BOOL GetSignal(LONG& strength, LONG& quality, BOOL& locked) override {
-    ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
-    GraphSlotLock lock(app);
-    CFilterGraph* graph = app ? ResolveGraphRef(app->GetPipGraph(m_pip), m_ref) : nullptr;
-    return graph ? graph->GetSignalStatistics(strength, quality, locked) : FALSE;
+    return UseSlotGraph(m_pip, m_ref, [&](CFilterGraph& graph) {
+      return graph.GetSignalStatistics(strength, quality, locked);
+    });
   }
 
  private:
@@ -331,14 +334,7 @@ BOOL CDigitalSearch::OnInitDialog() {
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0)
     m_nFileNumber = WORD(std::atoi(name.c_str()));
   SetStartValues();
-  for (CGradientProgressCtrl* bar : {m_pStrength, m_pQuality}) {
-    bar->SetRange(0, 100);
-    bar->SetStartColor(kRed);
-    bar->SetMiddleColor(kYellow);
-    bar->SetEndColor(kGreen);
-    bar->SetTextColor(kDarkRed);
-    bar->ShowPercent(TRUE);
-  }
+  for (CGradientProgressCtrl* bar : {m_pStrength, m_pQuality}) SetUpSignalBar(bar);
   m_pLock->setRange(0, 1);
   m_pProgress->setRange(0, 100);
   m_pFast->setChecked(glbSettings->FastScan != 0);
@@ -393,9 +389,7 @@ void CDigitalSearch::FillLnbs() {
   }
   if (m_pLnb->count() > 0) {
     m_pLnb->setCurrentIndex(0);
-    const auto& map = glbSettings->GetLnbMap();
-    const auto found = map.find(m_pLnb->itemData(0).toString().toStdString());
-    if (found != map.end() && found->second) m_nFileNumber = found->second->OrbitalPos;
+    if (const CLnb* lnb = LnbOfEntry(m_pLnb->itemData(0))) m_nFileNumber = lnb->OrbitalPos;
   }
 }
 
@@ -476,11 +470,9 @@ void CDigitalSearch::ApplyBlockToFields(const DVBParam& block) {
 }
 
 void CDigitalSearch::OnSelectLnb(int index) {
-  if (index < 0) return;
-  const auto& map = glbSettings->GetLnbMap();
-  const auto found = map.find(m_pLnb->itemData(index).toString().toStdString());
-  if (found == map.end() || !found->second) return;
-  m_nFileNumber = found->second->OrbitalPos;
+  const CLnb* lnb = index < 0 ? nullptr : LnbOfEntry(m_pLnb->itemData(index));
+  if (!lnb) return;
+  m_nFileNumber = lnb->OrbitalPos;
   LoadTransponderList();
 }
 
@@ -493,10 +485,8 @@ DVBParam CDigitalSearch::FieldsBlock() const {
   switch (m_nNetworkType) {
     case CBdaProgItem::NETWORK_DVB_S: {
       block.lPolarisation = SelectedTuningValue(m_pPolarisation);
-      block.lOrbitalPos = CLnb::NO_ORBITAL_POS;
-      const auto& map = glbSettings->GetLnbMap();
-      const auto found = map.find(m_pLnb->currentData().toString().toStdString());
-      if (found != map.end() && found->second) block.lOrbitalPos = found->second->OrbitalPos;
+      const CLnb* lnb = LnbOfEntry(m_pLnb->currentData());
+      block.lOrbitalPos = lnb ? lnb->OrbitalPos : CLnb::NO_ORBITAL_POS;
       break;
     }
     case CBdaProgItem::NETWORK_DVB_C:

@@ -1,5 +1,9 @@
 #include "channels/ChannelScanTree.h"
 
+#include <map>
+#include <string>
+#include <unordered_map>
+
 #include "channels/AnalogItem.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
@@ -52,6 +56,57 @@ CTreeNode* ProviderNode(CChannelTree& tree, CTreeNode* root, const std::string& 
   return node ? node : root;
 }
 
+// The lookups of one merge without a walk of the tree per service: the provider nodes by name,
+// and for each provider node the keys of its nodes, each made once (the last node of a key in
+// pre-order answers, as FindKeyBelow does). Kept up to date with what the merge inserts, so
+// that they answer as the walks would.
+class MergeLookups {
+ public:
+  MergeLookups(CChannelTree& tree, CTreeNode* root) : m_tree(tree), m_root(root) {}
+
+  CTreeNode* Provider(const std::string& name) {
+    auto [at, added] = m_providers.try_emplace(name, nullptr);
+    if (added) at->second = ProviderNode(m_tree, m_root, name);
+    return at->second;
+  }
+
+  CTreeNode* Find(CTreeNode* parent, const std::string& key) {
+    const Keys& keys = KeysBelow(parent);
+    const auto at = keys.find(key);
+    return at == keys.end() ? nullptr : at->second;
+  }
+
+  // The node is below every ancestor of its parent too.
+  void Inserted(CTreeNode* parent, const std::string& key, CTreeNode* node) {
+    for (CTreeNode* above = parent; above; above = above->parent) {
+      const auto keys = m_keys.find(above);
+      if (keys == m_keys.end()) continue;
+      // Which of two nodes of one key comes last depends on the sorted place: walk again then.
+      if (!keys->second.emplace(key, node).second) m_keys.erase(keys);
+    }
+  }
+
+ private:
+  // Each key with its last node in pre-order.
+  using Keys = std::unordered_map<std::string, CTreeNode*>;
+
+  Keys& KeysBelow(CTreeNode* parent) {
+    auto [at, added] = m_keys.try_emplace(parent);
+    if (added) {
+      m_tree.Hidden().WalkBelow(parent, [&](CTreeNode* node) {
+        if (node->item) at->second[node->item->GetKey()] = node;
+        return true;
+      });
+    }
+    return at->second;
+  }
+
+  CChannelTree& m_tree;
+  CTreeNode* m_root;
+  std::map<std::string, CTreeNode*> m_providers;
+  std::unordered_map<const CTreeNode*, Keys> m_keys;
+};
+
 void DeleteBelowRoots(CChannelTree& tree, int itemType) {
   tree.DeleteChildrenHidden(itemType);
   // The persistent current and previous marks on these nodes go empty with them.
@@ -64,6 +119,7 @@ int AddScanResults(CChannelTree& tree, const ScanRecords& records, const DVBPara
                    DWORD networkType) {
   CTreeNode* root = tree.NewDigitalRootHidden();
   if (!root) return 0;
+  MergeLookups lookups(tree, root);
   int merged = 0;
   for (const auto& found : records) {
     if (!found) continue;
@@ -79,10 +135,11 @@ int AddScanResults(CChannelTree& tree, const ScanRecords& records, const DVBPara
     record.m_DVBParam.lONID = ids.lONID;
     record.m_DVBParam.lTSID = ids.lTSID;
     record.m_DVBParam.lNetworkID = ids.lNetworkID;
-    CTreeNode* parent = ProviderNode(tree, root, ProviderNodeName(record));
+    CTreeNode* parent = lookups.Provider(ProviderNodeName(record));
     const int image = type == CBdaProgItem::SERVICE_RADIO ? BMP_DIGITAL_RADIO : BMP_DIGITAL_TV;
     const std::string name = record.m_strServiceName;
-    if (CTreeNode* node = FindKeyBelow(tree.Hidden(), parent, record.GenerateKey())) {
+    const std::string key = record.GenerateKey();
+    if (CTreeNode* node = lookups.Find(parent, key)) {
       if (auto* item = dynamic_cast<CDigitalItem*>(node->item.get())) {
         item->UpdateFromScan(image, record, name);
         ++merged;
@@ -91,7 +148,10 @@ int AddScanResults(CChannelTree& tree, const ScanRecords& records, const DVBPara
     }
     auto item = std::make_shared<CDigitalItem>(image, record);
     item->SetName(name.c_str());
-    if (tree.InsertHidden(parent, std::move(item))) ++merged;
+    if (CTreeNode* node = tree.InsertHidden(parent, std::move(item))) {
+      lookups.Inserted(parent, key, node);
+      ++merged;
+    }
   }
   return merged;
 }

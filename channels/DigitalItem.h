@@ -17,6 +17,8 @@ class CDigitalItem : public CServiceItem {
   void SearchDlg(QWidget* parent) override;
   // The record, TRUE.
   BOOL GetProgItem(CBdaProgItem** item) override;
+  // The record, for the digital graph's PID following.
+  CBdaProgItem* GetDigitalRecord() override { return &m_ProgItem; }
   // A scan found the service again: record, name, picture and what it delivers are replaced;
   // the favourite id and the guide mark stay.
   void UpdateFromScan(int image, const CBdaProgItem& record, const std::string& name);

@@ -34,7 +34,6 @@ constexpr const char* kSection = "DLG_IDD_LNB_TEST";
 constexpr int kTimerMs = 1000;
 // Seconds after the first typed change at which the typed values are checked.
 constexpr int kCheckAfter = 4;
-constexpr DWORD kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kDarkRed = 0x000080;
 
 // The leading decimal number of a text (blanks before it skipped); 0 when there is none.
 double LeadingNumber(const std::string& text) {
@@ -187,13 +186,8 @@ void CLnbTestDlg::OnInitDialog() {
 
 void CLnbTestDlg::SetUpBars() {
   for (CGradientProgressCtrl* bar : {m_pStrength, m_pQuality}) {
-    bar->SetRange(0, 100);
+    SetUpSignalBar(bar);
     bar->SetPos(0);
-    bar->SetStartColor(kRed);
-    bar->SetMiddleColor(kYellow);
-    bar->SetEndColor(kGreen);
-    bar->SetTextColor(kDarkRed);
-    bar->ShowPercent(TRUE);
   }
   m_pLock->setRange(0, 3);
   m_pLock->setValue(0);

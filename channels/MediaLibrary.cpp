@@ -115,10 +115,17 @@ void CMediaLibrary::ScanFolder(const std::string& folder, const std::string& nod
   // A missing or unreadable folder gives an empty category.
   if (error) return;
   std::vector<std::filesystem::path> subfolders;
+  // A run of files goes in with one call, so the parent nodes are looked up once per run, not
+  // once per file. The run ends before a folder or playlist node, which a later look-up of the
+  // node text could find.
+  const auto insertRun = [&] {
+    if (!m_arrFound.empty()) InsertFiles(nodeText, KIND_FILE, hasVideo, hasAudio);
+  };
   for (const auto& entry : entries) {
     const std::string path = entry.path().string();
     std::error_code kindError;
     if (entry.is_directory(kindError)) {
+      insertRun();
       m_arrFound.push_back(path);
       InsertFiles(nodeText, KIND_FOLDER, hasVideo, hasAudio);
       if (depth + 1 < 1) subfolders.push_back(entry.path());
@@ -126,12 +133,13 @@ void CMediaLibrary::ScanFolder(const std::string& folder, const std::string& nod
     }
     if (!HasExtension(path)) continue;
     if (LowerExtension(path) == ".m3u") {
+      insertRun();
       ReadPlaylist(glbLangMaster.LocalizeString("IDS_MY_PLIST"), path, hasVideo, hasAudio);
     } else {
       m_arrFound.push_back(path);
-      InsertFiles(nodeText, KIND_FILE, hasVideo, hasAudio);
     }
   }
+  insertRun();
   for (const auto& subfolder : subfolders) {
     std::string title;
     GetPathFileTitle(subfolder.string().c_str(), title);

@@ -784,7 +784,7 @@ void CEpgViewDlg::RunUpdate() {
       }
       TraceMsg("CEpgViewDlg::Run() Before SelChanged()!");
       BOOL tuned = FALSE;
-      if (!CallOnGui([key] { return Hooks().tuneService ? Hooks().tuneService(key) : FALSE; },
+      if (!CallOnGui([key] { return Hooks().tuneService ? Hooks().tuneService(key, FALSE) : FALSE; },
                      tuned)) {
         break;
       }
@@ -813,7 +813,7 @@ void CEpgViewDlg::RunUpdate() {
     ITreeItem* current = tree ? tree->GetCurrSelTreeItem() : nullptr;
     if (current && Hooks().tuneService) {
       const std::string key = current->GetKey();
-      PostToGui([key] { Hooks().tuneService(key); });
+      PostToGui([key] { Hooks().tuneService(key, TRUE); });
     }
     TraceMsg("EPG Update finish");
   }

@@ -59,8 +59,9 @@ struct EpgWindowHooks {
   // The scheduled-job check at the end of a timed update (CheckNextTimer): 0, 1 or 5.
   std::function<int()> checkNextTimer;
   // Switches the current slot to the service of the key (hidden tree), as the tree's selection
-  // does, with a copy of its record whose video and audio PIDs are 0; TRUE when tuned.
-  std::function<BOOL(const std::string& key)> tuneService;
+  // does; TRUE when tuned. Without streams the video and audio PIDs are 0 for this tuning only
+  // (the update needs the guide, not the picture); with them the service plays again.
+  std::function<BOOL(const std::string& key, BOOL withStreams)> tuneService;
   // The window closed (the frame forgets its pointer); the window deletes itself afterwards.
   std::function<void(CEpgViewDlg*)> windowClosed;
   // A modal box with text and title; error TRUE for the error icon. Default: QMessageBox.

@@ -27,8 +27,6 @@ constexpr int kMissingCode = INT_MIN;
 
 using Fields = std::vector<std::string>;
 
-Fields SplitFields(std::string_view value) { return SplitTransponderFields(value); }
-
 // The leading decimal number as atoi reads it (blanks, sign, digits), clamped to int; 0 when
 // there is none.
 int CodeOf(const std::string& text) {
@@ -256,7 +254,7 @@ BOOL CTransponderFile::ReadTransponder(int networkType, int inversion, int modul
                                        DVBParam* block, std::string& text,
                                        double& frequencyMHz) const {
   if (n < 1 || !block) return FALSE;
-  Fields fields = SplitFields(Entry(kDvbSection, n));
+  Fields fields = SplitTransponderFields(Entry(kDvbSection, n));
   if (fields.size() < 2) return FALSE;
   fields[0] = std::string(CIniFile::Trim(fields[0]));
   const bool sat = networkType != kCable && networkType != kTerrestrial;
@@ -282,7 +280,7 @@ BOOL CTransponderFile::ReadSatTransponder(int n, DVBParam* block, std::string& e
                                           double& frequencyMHz) const {
   if (n < 1 || !block) return FALSE;
   const std::string value = Entry(kDvbSection, n);
-  const Fields fields = SplitFields(value);
+  const Fields fields = SplitTransponderFields(value);
   if (fields.size() < 3) return FALSE;
   double mhz = 0;
   LONG khz = 0;
@@ -302,7 +300,7 @@ BOOL CTransponderFile::ReadSatTransponder(int n, DVBParam* block, std::string& e
 
 BOOL CTransponderFile::ReadSymbolRate(const std::string& key, int& modulation,
                                       int& symbolRate) const {
-  const Fields fields = SplitFields(GetText(kSymbolRateSection, key.c_str()));
+  const Fields fields = SplitTransponderFields(GetText(kSymbolRateSection, key.c_str()));
   if (fields.size() < 2) return FALSE;
   const int rate = CodeOf(fields[0]);
   if (rate <= 0) {
@@ -319,7 +317,7 @@ std::vector<std::string> CTransponderFile::ChosenSymbolRateKeys(const std::strin
   std::vector<std::string> keys;
   for (int n = 1; n <= m_symbolRateCount; ++n) {
     const std::string key = std::to_string(n);
-    if (SplitFields(GetText(kSymbolRateSection, key.c_str())).size() >= 3 && KeyListed(stored, key))
+    if (SplitTransponderFields(GetText(kSymbolRateSection, key.c_str())).size() >= 3 && KeyListed(stored, key))
       keys.push_back(key);
   }
   return keys;

@@ -1,6 +1,9 @@
 // Save and load of a 5 000-service channel list (what every start and exit does) against
 // storing and loading the same 5 000 service records alone, in the same run. Both write and
 // read their file. Afterwards the best time of each and their ratio (list / records).
+// Beside them, a scan of the same 5 000 services merged into the channel tree transponder by
+// transponder, and merged again as a rescan finds them; and a media folder of 2 000 recordings
+// read into the media library.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,12 +12,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <unistd.h>
 
+#include "channels/ChannelScanTree.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
+#include "channels/MediaLibrary.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "resources/lang/TelvanaResource.h"
@@ -127,8 +133,65 @@ void BM_RecordsAlone(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 
+// 100 transponders of 50 services, each carrying the services of one or two providers (a
+// provider's 125 services spread over three transponders): the first scan inserts them, the
+// rescan finds each again.
+void BM_ScanMerge(benchmark::State& state) {
+  constexpr int kPerTransponder = 50;
+  std::vector<ScanRecords> transponders(kServices / kPerTransponder);
+  int next = 0;
+  for (int provider = 0; provider < kProviders; ++provider) {
+    for (int n = provider; n < kServices; n += kProviders, ++next) {
+      auto record = std::make_unique<CBdaProgItem>();
+      record->Copy(MakeService(n)->GetRecord());
+      transponders[size_t(next / kPerTransponder)].push_back(std::move(record));
+    }
+  }
+  DVBParam block{};
+  block.lFrequency = 11836000;
+  block.lSymbolRate = 27500;
+  block.lPolarisation = 1;
+  for (auto _ : state) {
+    CChannelTree tree;
+    tree.InitTreeCtrl();
+    int merged = 0;
+    for (int pass = 0; pass < 2; ++pass)
+      for (const ScanRecords& records : transponders)
+        merged += AddScanResults(tree, records, block, CBdaProgItem::NETWORK_DVB_S);
+    if (merged != 2 * kServices || tree.Hidden().Count() < size_t(kServices)) {
+      state.SkipWithError("services not merged");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kServices);
+}
+
+// A video folder of 2 000 recordings and 20 subfolders, listed into the library's tree.
+void BM_MediaFolder(benchmark::State& state) {
+  constexpr int kFiles = 2000;
+  const std::filesystem::path folder = BenchFile("media");
+  std::filesystem::create_directories(folder);
+  for (int n = 0; n < kFiles; ++n) {
+    std::ofstream(folder / ("recording " + std::to_string(n) + ".ts"));
+    if (n % 100 == 0) std::filesystem::create_directories(folder / ("folder " + std::to_string(n)));
+  }
+  for (auto _ : state) {
+    CChannelTree tree;
+    tree.InitTreeCtrl();
+    CMediaLibrary(&tree).ScanCategory(CMediaLibrary::CATEGORY_VIDEO, "My video", folder.string());
+    if (tree.Hidden().Count() < size_t(kFiles)) {
+      state.SkipWithError("files not read");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFiles);
+  std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_RecordsAlone)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChannelList)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanMerge)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MediaFolder)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void PrintRatio() {
   const auto& best = Best();

@@ -9,12 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
 #include "driver/BdaApi.h"
+#include "epg/EpgViewDlg.h"
+#include "foundation/CmdLineParams.h"
 #include "foundation/MailboxWriter.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
@@ -23,6 +28,8 @@
 #include "platform/tasks/Tasks.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
+#include "scheduler/TaskItem.h"
+#include "scheduler/TaskScheduler.h"
 #include "tests/app/JobsTestAccess.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/TraceCapture.h"
@@ -46,10 +53,23 @@ class JobGraph : public SlotGraph {
     locked = m_locked;
     return m_statistics;
   }
+  LONG ChangePIDs(LONG, LONG, LONG video, LONG, LONG audio, LONG, LONG) override {
+    std::lock_guard<std::mutex> guard(m_pidLock);
+    m_pids.emplace_back(video, audio);
+    return 0;
+  }
+  std::vector<std::pair<LONG, LONG>> Pids() {
+    std::lock_guard<std::mutex> guard(m_pidLock);
+    return m_pids;
+  }
   void UseDevice(CParamDevice* device) { m_pDevice = device; }
   void SetKey(const char* key) { std::snprintf(m_ChannelInfo.szKey, 255, "%s", key); }
   BOOL m_locked = TRUE;
   BOOL m_statistics = TRUE;
+
+ private:
+  std::mutex m_pidLock;
+  std::vector<std::pair<LONG, LONG>> m_pids;  // video and audio PID of each PID change
 };
 
 class JobsTest : public ShellTest {
@@ -219,6 +239,89 @@ TEST_F(JobsTest, AfterActionsFollowTheCloseCountDown) {
       m_slots->FreePIP_Graph(1);
     }
   }
+}
+
+TEST_F(JobsTest, AScheduledJobWithinSixMinutesKeepsTheProgramOpen) {
+  // Job starts are whole minutes: k minutes from the start of this minute. A job whose start
+  // has passed has no next run in the store any more.
+  struct Case {
+    int minutes;
+    bool keptOpen;
+  };
+  for (const Case& c : {Case{1, true}, Case{5, true}, Case{7, false}, Case{-1, false}}) {
+    SCOPED_TRACE(c.minutes);
+    std::filesystem::remove_all(Dir("tasks"));
+    std::filesystem::create_directories(Dir("tasks"));
+    const std::time_t now = std::time(nullptr);
+    CTaskItem item;
+    item.SetStart(now - now % 60 + c.minutes * 60);
+    item.m_dwDuration = 30;
+    item.m_strServiceKey = kService;
+    item.m_strDeviceCode = "010100";
+    item.m_strProductKey = kProductTelvana;
+    item.m_strPrefix = kTaskPrefixRecord;
+    ASSERT_TRUE(BuildCmdLine(item.m_strCmdLine, 30, "010100", "/opt/tv/kestrune", "/opt/tv/telvana",
+                             kProductTelvana, kService, "", 0, 0, 0, 0));
+    platform::TaskStore store;
+    ASSERT_EQ(AddJob(store, "BDA_1", &item), 0);
+    testing_support::TraceCapture trace;
+    Arrive(Job(kService, 3));
+    PassSeconds(1);
+    EXPECT_EQ(trace.Contains("Don't Close App, a new timer is available!!!"), c.keptOpen);
+    EXPECT_EQ(m_main->CloseDlg()->IsRunning(), !c.keptOpen);
+    m_main->CloseDlg()->reject();
+    PassSeconds(1);
+  }
+}
+
+TEST_F(JobsTest, AGuideUpdateJobTunesItsFavouritesWithoutPicturesAndEndsWithTheAfterAction) {
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
+  auto* tree = dynamic_cast<CChannelTree*>(m_main->GetBDATreeView());
+  ASSERT_NE(tree, nullptr);
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+  record.m_eServiceType = CBdaProgItem::SERVICE_TV;
+  record.m_wServiceID = 0x130;
+  record.m_wVideoPID = 0x101;
+  record.m_wAudioPID = 0x102;
+  auto service = std::make_shared<CDigitalItem>(BMP_DIGITAL_TV, record);
+  service->SetName("News");
+  tree->InsertHidden(tree->NewDigitalRootHidden(), service);
+  glbSettings->m_arrEpgFavorites = {service->GetKey()};
+
+  testing_support::TraceCapture trace;
+  Arrive(Job("00000000000000000000", 3));
+  CEpgViewDlg* guide = JobsTestAccess::GuideWindow(*m_main);
+  ASSERT_NE(guide, nullptr);
+  auto graph = [&] { return dynamic_cast<JobGraph*>(m_slots->GetPipGraph(1)); };
+  ASSERT_TRUE(graph_test::WaitUntil([&] { return graph() && !graph()->Pids().empty(); }));
+  EXPECT_EQ(graph()->Pids().front(), (std::pair<LONG, LONG>{0, 0})) << "the guide, no pictures";
+  EXPECT_EQ(service->GetRecord().m_wVideoPID, 0x101);
+  EXPECT_EQ(service->GetRecord().m_wAudioPID, 0x102);
+  EXPECT_TRUE(graph_test::WaitUntil(
+      [&] { return trace.Contains("CEpgViewDlg::Run() After SelChanged()!"); }));
+
+  // No guide arrives: the service's first-event limit passes and the update ends. No other job
+  // is near, so the job's after-action is counted down.
+  g_tick += CEpgViewDlg::kFirstEventLimitMs + 1000;
+  ASSERT_TRUE(graph_test::WaitUntil([&] { return trace.Contains("EPG Update finish"); }));
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [&] { return JobsTestAccess::GuideWindow(*m_main) == nullptr; }));
+  PassSeconds(1);
+  EXPECT_TRUE(m_main->CloseDlg()->IsRunning());
+  PassSeconds(10);
+  ASSERT_TRUE(graph_test::WaitUntil([&] { return !LauncherArgs().empty(); }));
+  EXPECT_EQ(LauncherArgs(), "-E;3\n");
+}
+
+TEST_F(JobsTest, AGuideUpdateJobWithoutFavouritesEndsAtOnce) {
+  glbSettings->m_arrEpgFavorites.clear();
+  testing_support::TraceCapture trace;
+  Arrive(Job("00000000000000000000", 0));
+  EXPECT_TRUE(trace.Contains("CMainFrame::StartAutoEPGUpdate() no EPG Favorites available!"));
+  EXPECT_EQ(JobsTestAccess::GuideWindow(*m_main), nullptr);
+  PassSeconds(1);
+  EXPECT_TRUE(trace.Contains("No New Timer Task on Stack!"));
+  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
 }
 
 TEST_F(JobsTest, CancelledCloseCountDownKeepsTheProgramOpen) {

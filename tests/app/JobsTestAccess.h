@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/MainFrame.h"
+#include "epg/EpgViewDlg.h"
 
 class JobsTestAccess {
  public:
@@ -13,6 +14,7 @@ class JobsTestAccess {
   static BOOL TreeHoldsNoItem(CMainFrame& frame) { return frame.TreeHoldsNoItem(); }
   static void EnableRecordTimer(CMainFrame& frame) { frame.m_RecordTimer.Enable(TRUE); }
   static BOOL RecordTimerEnabled(CMainFrame& frame) { return frame.m_RecordTimer.IsEnabled(); }
+  static CEpgViewDlg* GuideWindow(CMainFrame& frame) { return frame.m_pEpgView; }
   static BOOL CountDownEnabled(CMainFrame& frame) {
     std::lock_guard<std::recursive_mutex> guard(frame.m_CountDownLock);
     return frame.m_CountDown.IsEnabled();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,7 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include <QFileDialog>
+#include <QTimer>
+
 #include "app/GraphKinds.h"
+#include "app/VideoWnd.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
 #include "channels/PlayItem.h"
@@ -486,6 +491,31 @@ TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer)
   }
   EXPECT_NE(probe.find("mpeg2video"), std::string::npos) << probe;
   EXPECT_NE(probe.find("mp2"), std::string::npos) << probe;
+}
+
+TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {
+  MakeFrameAndTree();
+  const std::string file = Dir("media") + "clip.ts";
+  std::filesystem::copy_file(std::string(LUMIVOX_DEMO_DIR) + "/dvbt-506.ts", file);
+  ASSERT_EQ(m_channels->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, file), nullptr);
+  m_main->VideoWnd(0)->hide();
+  // The user picks the file in the open dialog.
+  std::function<void()> answer = [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) {
+      QTimer::singleShot(20, answer);
+      return;
+    }
+    dialog->selectFile(QString::fromStdString(file));
+    QMetaObject::invokeMethod(dialog, "accept");
+  };
+  QTimer::singleShot(20, answer);
+  m_main->ExecCommand(CMD_PLAYDLG);
+  CFilterGraph* graph = m_slots->GetPipGraph(1);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->GetTypeGraph(), GRAPH_PLAY);
+  EXPECT_NE(m_channels->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, file), nullptr);
+  EXPECT_FALSE(m_main->VideoWnd(0)->isHidden());
 }
 
 }  // namespace

@@ -231,6 +231,10 @@ TEST_F(TreeItemTest, OnlyCardServicesHandOutTheirRecordAsTrue) {
   CAnalogItem analog;
   EXPECT_FALSE(analog.GetProgItem(&record));
   EXPECT_EQ(record, nullptr);
+  // The digital graph follows PID changes only in the record of a card service.
+  EXPECT_EQ(digital->GetDigitalRecord(), &digital->GetRecord());
+  EXPECT_EQ(network.GetDigitalRecord(), nullptr);
+  EXPECT_EQ(analog.GetDigitalRecord(), nullptr);
 }
 
 TEST_F(TreeItemTest, ConstructionDefaultsAndMediaFlagsByPicture) {

@@ -312,9 +312,11 @@ TEST_F(WindowTest, UpdateTunesOnlyForPagesStillMissing) {
   glbSettings->m_arrEpgFavorites = {kKeyOne, kKeyTwo, kKeyThree};
   WritePage(kKeyTwo, "Stale");  // deleted by the update first
   std::vector<std::string> tuned;
+  std::vector<BOOL> streams;
   EpgWindowHooks hooks;
-  hooks.tuneService = [&](const std::string& key) {
+  hooks.tuneService = [&](const std::string& key, BOOL withStreams) {
     tuned.push_back(key);
+    streams.push_back(withStreams);
     const int service = std::stoi(key.substr(8, 4), nullptr, 16);
     collector->Start(service, 0x0001, 0x0401, 0, 0, nullptr, 1);
     for (uint16_t id : {0x1001, 0x1002, 0x1003}) {
@@ -334,6 +336,7 @@ TEST_F(WindowTest, UpdateTunesOnlyForPagesStillMissing) {
   ASSERT_EQ(tuned.size(), 2u);
   EXPECT_EQ(tuned[0], kKeyOne);
   EXPECT_EQ(tuned[1], "00010401100900000000");  // back to the current service
+  EXPECT_EQ(streams, (std::vector<BOOL>{FALSE, TRUE}));  // the guide alone, then the picture
   for (const char* key : {kKeyOne, kKeyTwo, kKeyThree}) {
     EXPECT_NE(ReadFile(PageOf(key)).find(">Fresh<"), std::string::npos) << key;
   }
@@ -345,7 +348,7 @@ TEST_F(WindowTest, OkDuringTheUpdateCancelsItAndTheUpdateClosesTheDialog) {
   glbSettings->m_arrEpgFavorites = {kKeyOne};
   int tunes = 0;
   EpgWindowHooks hooks;
-  hooks.tuneService = [&](const std::string&) {
+  hooks.tuneService = [&](const std::string&, BOOL) {
     ++tunes;
     return TRUE;  // tuned, but no guide arrives
   };

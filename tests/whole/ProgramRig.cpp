@@ -13,7 +13,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "foundation/CmdLineParams.h"
@@ -121,7 +123,9 @@ ProgramRig::~ProgramRig() {
   std::filesystem::remove_all(m_base, ignored);
 }
 
-std::string ProgramRig::ProgramDir() { return LUMIVOX_PROGRAM_DIR; }
+std::string ProgramRig::ProgramDir() {
+  return std::filesystem::path(TELVANA_PROGRAM).parent_path().string();
+}
 
 pid_t ProgramRig::Spawn(const std::string& program, const std::vector<std::string>& args,
                         const std::string& folder) {
@@ -145,6 +149,7 @@ pid_t ProgramRig::Spawn(const std::string& program, const std::vector<std::strin
     setenv("LUMIVOX_POWER", "dry-run", 1);
     unsetenv("LUMIVOX_DEVICES");
     unsetenv("LUMIVOX_USBIR");
+    for (const auto& [name, value] : m_environment) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(folder.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -228,24 +233,40 @@ bool ProgramRig::ReadString(const std::string& key, const std::string& name,
                 &value);
 }
 
-bool ProgramRig::SetTraceLevel(int level) {
-  const std::string layout = std::string(kGlobalSettingsKey) + "\\Layout";
-  bool ok = InRoot(
+bool ProgramRig::SetReceiverDword(const std::string& section, const std::string& name,
+                                  DWORD value) {
+  return InRoot(
       [&](std::string&) {
+        // Opening the registry seeds the machine-wide settings.
         CRegistry registry;
-        // Opening the registry seeds the machine-wide settings; the level goes into them, and
-        // into the user's once a start has copied them.
-        if (!registry.WriteDWORDLM(layout, "TraceLevel", DWORD(level))) return false;
-        if (registry.KeyExists(RegRoot::CurrentUser, kGlobalSettingsKey))
-          return bool(registry.WriteDWORD(layout, "TraceLevel", DWORD(level)));
+        const std::string product = kProductKey;
+        if (!registry.WriteDWORDLM(product + "\\.Default\\" + section, name, value))
+          return false;
+        platform::RegKey key;
+        if (platform::RegKey::Open(RegRoot::CurrentUser, product, key) != platform::REG_OK)
+          return true;
+        std::vector<std::string> receivers;
+        std::string child;
+        for (DWORD i = 0; key.EnumKey(i, child) == platform::REG_OK; ++i)
+          if (child != "Settings" && child != "CmdLine") receivers.push_back(child);
+        for (const std::string& receiver : receivers)
+          if (!registry.WriteDWORD(product + "\\" + receiver + "\\" + section, name, value))
+            return false;
         return true;
       },
       nullptr);
-  return ok;
+}
+
+bool ProgramRig::SetTraceLevel(int level) {
+  return SetReceiverDword("Settings\\Layout", "TraceLevel", DWORD(level));
+}
+
+void ProgramRig::SetEnvironment(const std::string& name, const std::string& value) {
+  m_environment.emplace_back(name, value);
 }
 
 bool ProgramRig::StartTelvana(const std::vector<std::string>& args) {
-  m_telvana = Spawn(ProgramDir() + "/telvana", args, ProgramDir());
+  m_telvana = Spawn(TELVANA_PROGRAM, args, ProgramDir());
   return m_telvana > 0;
 }
 
@@ -253,6 +274,21 @@ pid_t ProgramRig::FindTelvana() const {
   for (pid_t pid : ProcessesUnderRoot())
     if (std::filesystem::path(ExeOf(pid)).filename() == "telvana") return pid;
   return 0;
+}
+
+bool ProgramRig::TelvanaHasOpen(const std::string& path) const {
+  const pid_t pid = m_telvana > 0 ? m_telvana : FindTelvana();
+  if (pid <= 0) return false;
+  std::error_code error;
+  const auto wanted = std::filesystem::canonical(path, error);
+  if (error) return false;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto it = std::filesystem::directory_iterator(folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(it->path(), linkError) == wanted) return true;
+  }
+  return false;
 }
 
 bool ProgramRig::RequestClose() {
@@ -291,16 +327,20 @@ void ProgramRig::KillTelvana() {
 }
 
 ProgramEnd ProgramRig::RunKestrune(const std::vector<std::string>& args, int seconds) {
-  return WaitForChild(Spawn(ProgramDir() + "/kestrune", args, ProgramDir()), seconds);
+  return WaitForChild(Spawn(KESTRUNE_PROGRAM, args, ProgramDir()), seconds);
 }
 
 bool ProgramRig::PressKeys(const std::string& receiver, const std::vector<std::string>& keys,
                            int seconds) {
   const std::string socket = m_root + "/run/ir-" + receiver + ".sock";
   if (!PollUntil(seconds, [&] { return std::filesystem::exists(socket); })) return false;
-  std::vector<std::string> args = {receiver};
+  // Keys come no faster than lumivox-irsend sends a row of them, as a hand presses them: a
+  // receiver takes a new press only some time after the last one.
+  std::this_thread::sleep_until(m_lastPress + std::chrono::milliseconds(kKeyPauseMs));
+  std::vector<std::string> args = {"-p", std::to_string(kKeyPauseMs), receiver};
   args.insert(args.end(), keys.begin(), keys.end());
-  ProgramEnd end = WaitForChild(Spawn(ProgramDir() + "/lumivox-irsend", args, m_base), seconds);
+  ProgramEnd end = WaitForChild(Spawn(LUMIVOX_IRSEND, args, m_base), seconds);
+  m_lastPress = std::chrono::steady_clock::now();
   return end.exited && end.code == 0;
 }
 
@@ -327,16 +367,72 @@ std::string ProgramRig::MailboxJob(const std::string& deviceCode, const std::str
 
 std::string ProgramRig::Output() const { return ReadWholeFile(m_output); }
 
+std::string ProgramRig::Lines(const std::string& text) const {
+  std::istringstream in(Output());
+  std::string lines;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(text) != std::string::npos && line.find(" basesink ") == std::string::npos)
+      lines += line + "\n";
+  return lines;
+}
+
 size_t ProgramRig::Mark() const {
   struct stat info {};
   return stat(m_output.c_str(), &info) == 0 ? size_t(info.st_size) : 0;
 }
 
 bool ProgramRig::WaitForTrace(const std::string& text, size_t from, int seconds) {
+  // Reads only what came since the last look, keeping a tail that may hold the text's start.
+  std::ifstream in(m_output, std::ios::binary);
+  std::string window;
+  size_t position = from;
   return PollUntil(seconds, [&] {
-    std::string output = Output();
-    return output.size() > from && output.find(text, from) != std::string::npos;
+    in.clear();
+    in.seekg(std::streamoff(position));
+    std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    position += fresh.size();
+    window += fresh;
+    if (window.find(text) != std::string::npos) return true;
+    if (window.size() > text.size()) window.erase(0, window.size() - text.size());
+    return false;
   });
+}
+
+bool ProgramRig::WaitForLine(const std::vector<std::string>& pieces, size_t from, int seconds) {
+  std::ifstream in(m_output, std::ios::binary);
+  std::string partial;  // a line not yet ended
+  size_t position = from;
+  return PollUntil(seconds, [&] {
+    in.clear();
+    in.seekg(std::streamoff(position));
+    std::string fresh((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    position += fresh.size();
+    partial += fresh;
+    size_t start = 0;
+    for (size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string_view line(partial.data() + start, end - start);
+      if (std::all_of(pieces.begin(), pieces.end(),
+                      [&](const std::string& piece) { return line.find(piece) != line.npos; }))
+        return true;
+    }
+    partial.erase(0, start);
+    return false;
+  });
+}
+
+void ProgramRig::WatchSinks() {
+  // GStreamer's own debug output: its base sink traces every buffer it renders, with the
+  // sink's name (the software picture sink "appsinkN"; the sound sink's name holds "audio").
+  SetEnvironment("GST_DEBUG", "basesink:5");
+  SetEnvironment("GST_DEBUG_NO_COLOR", "1");
+}
+
+bool ProgramRig::WaitForPicture(size_t from, int seconds) {
+  return WaitForLine({":<appsink", "> rendering object"}, from, seconds);
+}
+
+bool ProgramRig::WaitForSound(size_t from, int seconds) {
+  return WaitForLine({"audio", "> rendering object"}, from, seconds);
 }
 
 bool ProgramRig::WaitForFile(const std::string& path, long long minSize, int seconds) {
@@ -344,6 +440,66 @@ bool ProgramRig::WaitForFile(const std::string& path, long long minSize, int sec
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && info.st_size >= minSize;
   });
+}
+
+int ProgramRig::RunTool(const std::vector<std::string>& argv, std::string* output) {
+  int fds[2];
+  if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> words = argv;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDERR_FILENO);
+    }
+    std::vector<char*> args;
+    for (auto& word : words) args.push_back(word.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  close(fds[0]);
+  if (output) *output = text;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::vector<std::string> ProgramRig::ProbeStreams(const std::string& file) {
+  std::string text;
+  std::vector<std::string> streams;
+  if (RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name", "-of",
+               "default=nw=1", file},
+              &text) != 0)
+    return streams;
+  // "codec_name=...", then "codec_type=..." of each stream.
+  std::istringstream in(text);
+  std::string name;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("codec_name=", 0) == 0) name = line.substr(11);
+    if (line.rfind("codec_type=", 0) == 0) streams.push_back(line.substr(11) + " " + name);
+  }
+  std::sort(streams.begin(), streams.end());
+  return streams;
+}
+
+long ProgramRig::DecodedFrames(const std::string& file, const std::string& type) {
+  std::string text;
+  const std::string stream = type == "audio" ? "a:0" : "v:0";
+  if (RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
+               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file},
+              &text) != 0)
+    return -1;
+  char* end = nullptr;
+  long frames = std::strtol(text.c_str(), &end, 10);
+  return end == text.c_str() ? -1 : frames;
 }
 
 std::vector<std::string> ProgramRig::FilesUnder(const std::string& folder,

@@ -16,8 +16,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Types.h"
@@ -62,9 +64,18 @@ class ProgramRig {
   bool WriteString(const std::string& key, const std::string& name, const std::string& value);
   bool ReadDword(const std::string& key, const std::string& name, DWORD& value);
   bool ReadString(const std::string& key, const std::string& name, std::string& value);
-  // Telvana's trace level for its next start: in the machine-wide settings a first start copies,
-  // and in the user's settings once they exist.
+  // A receiver setting ("Settings\\Graph", "VideoRender") for the next start: in the receiver
+  // template of the machine-wide settings, which a first start copies, and in every receiver of
+  // the user's settings once they exist.
+  bool SetReceiverDword(const std::string& section, const std::string& name, DWORD value);
+  // Telvana's trace level (a receiver setting) for its next start.
   bool SetTraceLevel(int level);
+
+  // An environment variable for every program the rig starts from now on.
+  void SetEnvironment(const std::string& name, const std::string& value);
+  // The media framework's sinks report each buffer they render in the output from the next
+  // start on (see WaitForPicture, WaitForSound).
+  void WatchSinks();
 
   // --- Telvana ---
   // Starts it with the arguments (a device code, a job, or nothing for the receiver selection).
@@ -72,6 +83,8 @@ class ProgramRig {
   pid_t TelvanaPid() const { return m_telvana; }
   // A running Telvana under the root, also one that Kestrune started (0 when none).
   pid_t FindTelvana() const;
+  // Whether the running Telvana has the file open (as /proc shows it).
+  bool TelvanaHasOpen(const std::string& path) const;
   // Sends the cross-process close request; then wait with WaitForExit.
   bool RequestClose();
   ProgramEnd WaitForExit(int seconds = kDefaultWaitSeconds);
@@ -82,6 +95,8 @@ class ProgramRig {
   ProgramEnd RunKestrune(const std::vector<std::string>& args, int seconds = kDefaultWaitSeconds);
 
   // --- real inputs ---
+  // The pause between two key presses.
+  static constexpr int kKeyPauseMs = 300;
   // Presses the remote keys (RC-5 codes, see lumivox-irsend) on the virtual receiver's infrared
   // input; waits until the receiver listens first. False when it never did or a key failed.
   bool PressKeys(const std::string& receiver, const std::vector<std::string>& keys,
@@ -95,13 +110,30 @@ class ProgramRig {
   // --- what shows ---
   // Everything the rig's programs have written so far.
   std::string Output() const;
+  // The lines of the output that hold the text (by default the programs' own trace lines, not
+  // the media framework's), for failure messages.
+  std::string Lines(const std::string& text = "> ") const;
   // Where the output ends now: a wait from here sees only what comes later.
   size_t Mark() const;
   // Waits until the output after `from` holds the text; false at the deadline.
   bool WaitForTrace(const std::string& text, size_t from = 0, int seconds = kDefaultWaitSeconds);
+  // Waits until one line of the output after `from` holds every one of the pieces.
+  bool WaitForLine(const std::vector<std::string>& pieces, size_t from = 0,
+                   int seconds = kDefaultWaitSeconds);
+  // With WatchSinks: a picture, or sound, rendered by a sink after `from`.
+  bool WaitForPicture(size_t from, int seconds = kDefaultWaitSeconds);
+  bool WaitForSound(size_t from, int seconds = kDefaultWaitSeconds);
   // Waits until the file exists with at least minSize bytes.
   bool WaitForFile(const std::string& path, long long minSize = 1,
                    int seconds = kDefaultWaitSeconds);
+  // Runs a tool (argv[0] looked up in PATH) to its end; its exit code (-1 when it could not run
+  // or was killed), its standard output in *output.
+  static int RunTool(const std::vector<std::string>& argv, std::string* output);
+  // ffprobe's "<type> <codec>" of each stream of the file ("video mpeg2video"), sorted; empty
+  // when it cannot read the file.
+  static std::vector<std::string> ProbeStreams(const std::string& file);
+  // The frames ffprobe decodes from the file's first stream of the type ("video", "audio").
+  static long DecodedFrames(const std::string& file, const std::string& type);
   // Files under the folder (recursively) whose names end in the suffix, sorted.
   static std::vector<std::string> FilesUnder(const std::string& folder, const std::string& suffix);
 
@@ -116,7 +148,9 @@ class ProgramRig {
   std::string m_root;
   std::string m_home;
   std::string m_output;
+  std::vector<std::pair<std::string, std::string>> m_environment;
   pid_t m_telvana = 0;
+  std::chrono::steady_clock::time_point m_lastPress;
 };
 
 }  // namespace whole

@@ -1,0 +1,190 @@
+// Telvana on the terrestrial demo receiver as a user runs it: services tuned and switched with
+// the remote control, a recording made with it, and a kill in the middle of a recording.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/whole/ProgramRig.h"
+
+namespace whole {
+namespace {
+
+// Keys of the remote control the receivers come with (the default key map).
+constexpr const char* kChannelUp = "0x3563";
+constexpr const char* kChannelDown = "0x3564";
+constexpr const char* kRecord = "0x357A";
+
+// The demo terrestrial services, told apart in the trace by the sound PID the graph maps.
+constexpr int kAntenneEins = 1026;  // MPEG-2 picture and sound
+constexpr int kAntenneHd = 1058;    // H.264 picture
+constexpr int kRadioAntenne = 1089;  // sound only
+constexpr const char* kAntenneEinsKey = "21140301401100000000";
+// The terrestrial receiver's settings.
+const std::string kReceiverKey = std::string(kProductKey) + "\\USB2_T_1_1079";
+
+std::string Mapped(int audioPid) {
+  return "Audio mapping success. (" + std::to_string(audioPid) + ")";
+}
+
+std::string ContentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+long long SizeOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+class WatchAndRecordTest : public ::testing::Test {
+ protected:
+  // As a user who has set the receiver up runs it: the first-start questions answered on an
+  // earlier run, and the pictures painted by the program itself, which needs no display.
+  void PrepareTerrestrial() {
+    ASSERT_TRUE(m_rig.SetTraceLevel(4));
+    ASSERT_TRUE(m_rig.SetReceiverDword("Settings\\Control", "FirstStart", 0));
+    ASSERT_TRUE(m_rig.SetReceiverDword("Settings\\Graph", "VideoRender", 2));
+    m_rig.WatchSinks();
+  }
+
+  // Waits until the graph maps the service's sound; the output's mark right after.
+  size_t WaitForService(int audioPid, size_t from) {
+    EXPECT_TRUE(m_rig.WaitForTrace(Mapped(audioPid), from)) << "service " << audioPid << "\n"
+                                                        << m_rig.Lines();
+    return m_rig.Mark();
+  }
+
+  // Presses the key and waits for the service it leads to.
+  size_t Press(const char* key, int audioPid) {
+    const size_t mark = m_rig.Mark();
+    EXPECT_TRUE(m_rig.PressKeys("terrestrial", {key}));
+    return WaitForService(audioPid, mark);
+  }
+
+  // The recording that appears in the user's folder, once it holds at least minSize bytes.
+  std::string WaitForRecording(long long minSize) {
+    std::string found;
+    for (int attempt = 0; attempt < 2 && found.empty(); ++attempt) {
+      std::vector<std::string> files = ProgramRig::FilesUnder(m_rig.Home(), ".mpg");
+      if (!files.empty()) found = files.front();
+      if (found.empty()) (void)m_rig.WaitForTrace("StartRecord", 0);
+    }
+    if (found.empty() || !m_rig.WaitForFile(found, minSize)) return {};
+    return found;
+  }
+
+  ProgramRig m_rig;
+};
+
+TEST_F(WatchAndRecordTest, TvAndRadioServicesReachTheSinksAndChannelKeysSwitchThem) {
+  PrepareTerrestrial();
+  ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
+  // The start plays the list's last service: a picture and its sound are rendered.
+  size_t mark = WaitForService(kAntenneEins, 0);
+  EXPECT_TRUE(m_rig.WaitForPicture(mark));
+  EXPECT_TRUE(m_rig.WaitForSound(mark));
+
+  // Channel up twice: over the HD service to the radio service, whose sound is rendered.
+  (void)Press(kChannelUp, kAntenneHd);
+  mark = Press(kChannelUp, kRadioAntenne);
+  EXPECT_TRUE(m_rig.WaitForSound(mark));
+
+  // And back down to the first service, picture and sound again.
+  (void)Press(kChannelDown, kAntenneHd);
+  mark = Press(kChannelDown, kAntenneEins);
+  EXPECT_TRUE(m_rig.WaitForPicture(mark));
+  EXPECT_TRUE(m_rig.WaitForSound(mark));
+}
+
+TEST_F(WatchAndRecordTest, ARecordingMadeByRemoteHoldsTheServicesStreamsAndPlaysBack) {
+  PrepareTerrestrial();
+  ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
+  size_t mark = WaitForService(kAntenneEins, 0);
+  ASSERT_TRUE(m_rig.WaitForPicture(mark));
+
+  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kRecord}));
+  // A few seconds of the service: about 200 kB at its rate.
+  const std::string file = WaitForRecording(200000);
+  ASSERT_FALSE(file.empty()) << m_rig.Lines();
+  mark = m_rig.Mark();
+  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kRecord}));
+  // The graph runs on without the recording.
+  ASSERT_TRUE(m_rig.WaitForTrace("CDigitalGraph::RunCore End!", mark));
+  ASSERT_TRUE(m_rig.WaitForPicture(m_rig.Mark()));
+  const long long size = SizeOf(file);
+
+  // The service's picture and sound, and nothing else; every picture decodes.
+  EXPECT_EQ(ProgramRig::ProbeStreams(file),
+            (std::vector<std::string>{"audio mp2", "video mpeg2video"}));
+  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25);
+  EXPECT_GT(ProgramRig::DecodedFrames(file, "audio"), 25);
+  // Stopped: nothing more is written while the service plays on.
+  ASSERT_TRUE(m_rig.WaitForPicture(m_rig.Mark()));
+  EXPECT_EQ(SizeOf(file), size);
+
+  // The recording is in the channel list after the services, in the media folders: the channel
+  // key goes on to it (opening the folders on the way) and the play graph shows its picture and
+  // sound.
+  (void)Press(kChannelUp, kAntenneHd);
+  (void)Press(kChannelUp, kRadioAntenne);
+  bool playing = false;
+  for (int press = 0; press < 8 && !playing; ++press) {
+    mark = m_rig.Mark();
+    ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kChannelUp}));
+    ASSERT_TRUE(m_rig.WaitForTrace("CMainFrame::CmdSetCurrItem: Unlock!", mark));
+    playing = m_rig.Output().find("CPlayItem::SelChanged", mark) != std::string::npos;
+  }
+  ASSERT_TRUE(playing) << m_rig.Lines();
+  mark = m_rig.Mark();
+  EXPECT_TRUE(m_rig.WaitForPicture(mark));
+  EXPECT_TRUE(m_rig.WaitForSound(mark));
+  EXPECT_TRUE(m_rig.TelvanaHasOpen(file));
+}
+
+TEST_F(WatchAndRecordTest, AfterAKillDuringARecordingTheRecordingListSettingsAndMailboxHold) {
+  PrepareTerrestrial();
+  ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
+  size_t mark = WaitForService(kAntenneEins, 0);
+  ASSERT_TRUE(m_rig.WaitForPicture(mark));
+  const std::vector<std::string> lists = ProgramRig::FilesUnder(m_rig.Home(), ".bda");
+  ASSERT_EQ(lists.size(), 1u);
+  const std::string list = ContentOf(lists.front());
+  ASSERT_FALSE(list.empty());
+
+  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kRecord}));
+  const std::string file = WaitForRecording(200000);
+  ASSERT_FALSE(file.empty()) << m_rig.Lines();
+  m_rig.KillTelvana();
+
+  // What was written up to the kill plays.
+  EXPECT_EQ(ProgramRig::ProbeStreams(file),
+            (std::vector<std::string>{"audio mp2", "video mpeg2video"}));
+  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25);
+
+  // Started again: the same list, the settings as they were (the trace level shows), the last
+  // service playing.
+  mark = m_rig.Mark();
+  ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
+  mark = WaitForService(kAntenneEins, mark);
+  EXPECT_TRUE(m_rig.WaitForPicture(mark));
+  EXPECT_EQ(ProgramRig::FilesUnder(m_rig.Home(), ".bda"), lists);
+  EXPECT_EQ(ContentOf(lists.front()), list);
+  DWORD version = 0, level = 0;
+  EXPECT_TRUE(m_rig.ReadDword(kGlobalSettingsKey, "Version", version));
+  EXPECT_EQ(version, 1079u);
+  EXPECT_TRUE(m_rig.ReadDword(kReceiverKey + "\\Settings\\Layout", "TraceLevel", level));
+  EXPECT_EQ(level, 4u);
+
+  // A job handed over through the mailbox is taken and records into its file.
+  const std::string jobFile = m_rig.Home() + "/job.mpg";
+  ASSERT_TRUE(
+      m_rig.WriteMailbox(ProgramRig::MailboxJob(kTerrestrial, kAntenneEinsKey, 1, jobFile)));
+  EXPECT_TRUE(m_rig.WaitForFile(jobFile, 100000)) << m_rig.Lines();
+}
+
+}  // namespace
+}  // namespace whole
