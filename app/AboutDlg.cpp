@@ -1,6 +1,5 @@
 #include "app/AboutDlg.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

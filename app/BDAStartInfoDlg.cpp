@@ -170,23 +170,16 @@ std::string CBDAStartInfoDlg::GetErrorText() const {
   return m_pErrorBox->toPlainText().toStdString();
 }
 
-void CBDAStartInfoDlg::ShowError() {
-  m_pLogo->hide();
-  m_pProgress->hide();
-  m_pExit->show();
-  m_pErrorLabel->show();
-  m_pErrorBox->show();
-  m_pContinue->hide();
-  StopTimer();
-  CfgBeep();
-  adjustSize();
-}
+void CBDAStartInfoDlg::ShowError() { ShowOutcome(false); }
 
-void CBDAStartInfoDlg::ShowWarning() {
+void CBDAStartInfoDlg::ShowWarning() { ShowOutcome(true); }
+
+void CBDAStartInfoDlg::ShowOutcome(bool canContinue) {
   m_pLogo->hide();
   m_pProgress->hide();
   m_pExit->show();
-  m_pContinue->show();
+  m_pContinue->setVisible(canContinue);
+  if (!canContinue) m_pErrorLabel->show();
   m_pErrorBox->show();
   StopTimer();
   CfgBeep();

@@ -70,6 +70,8 @@ class CBDAStartInfoDlg : public QDialog {
   void reject() override {}
 
  private:
+  // ShowWarning (true) and ShowError (false).
+  void ShowOutcome(bool canContinue);
   void StopTimer();
 
   int m_nTickCounter = 0;

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/StartChecks.h"
@@ -367,12 +366,17 @@ void CDeviceDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CDeviceDlg::SetCodecDefaults(const CParamDevice& device) {
+  CBDASettings& s = *glbSettings;
+  // The checks ask the registry; only a choice still unset needs them, and after the first
+  // start none is.
+  if (s.TypeDecoder != 0 && s.TypeSplitter != 0 && s.TypeEncoder != 0 && s.TypeDemuxer != 0 &&
+      s.TypeH264Decoder != 0)
+    return;
   const bool hybrid = device.GetDeviceType() == DEVICE_FAMILY_DORNEX;
   const BOOL oem = CheckDecoderCyberLinkOem();
   const BOOL pdvd7 = CheckDecoderCyberLinkPDVD7();
   const BOOL h264Oem = CheckH264DecoderOem();
   const BOOL h264General = CheckH264DecoderGeneral();
-  CBDASettings& s = *glbSettings;
   if (s.TypeDecoder == 0) s.TypeDecoder = hybrid ? 3 : oem ? 2 : pdvd7 ? 1 : 3;
   if (s.TypeSplitter == 0)
     s.TypeSplitter = hybrid ? 2 : (oem || pdvd7 || h264Oem || h264General) ? 1 : 2;
@@ -450,10 +454,9 @@ void CDeviceDlg::OnCreateShortcut() {
     if (error) TraceErr("Save failed! (%s)", std::strerror(error));
     ok = error == 0;
   }
-  const bool done = ok;
   CfgMessageBox({this,
-                 glbLangMaster.LocalizeString(done ? "IDS_CREATE_SHORTCUT_OK"
-                                                   : "IDS_CREATE_SHORTCUT_FAIL"),
+                 glbLangMaster.LocalizeString(ok ? "IDS_CREATE_SHORTCUT_OK"
+                                                 : "IDS_CREATE_SHORTCUT_FAIL"),
                  glbLangMaster.LocalizeString("IDS_APPNAME"), CfgButtons::Ok,
-                 done ? CfgIcon::Information : CfgIcon::Warning});
+                 ok ? CfgIcon::Information : CfgIcon::Warning});
 }

@@ -345,10 +345,13 @@ void CBDAInfoView::Draw(QPainter& target, BOOL opaque) {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   m_rectBar = m_rectDolby = m_rectMhp = HitRect{};
   const QDateTime now = QDateTime::currentDateTime();
-  m_strClock = now.toString("HH:mm:ss").toStdString();
+  const std::string clock = now.toString("HH:mm:ss").toStdString();
   const int width = this->width(), height = this->height();
   if (width <= 0 || height <= 0) return;
-  QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+  // Kept between drawings: made again only when the panel's size changes.
+  if (m_picture.size() != QSize(width, height))
+    m_picture = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+  QImage& picture = m_picture;
   if (picture.isNull()) {
     WriteDebugOutput("\nCBDAInfoView:: CreateCompatibleBitmap failed!!!!!");
     return;
@@ -389,14 +392,14 @@ void CBDAInfoView::Draw(QPainter& target, BOOL opaque) {
     // Top row, right, in the small font.
     p.setFont(m_fontSmall);
     const QFontMetrics small(m_fontSmall);
-    const int c = width - small.horizontalAdvance(text(m_strClock)) - w;
+    const int c = width - small.horizontalAdvance(text(clock)) - w;
     if (c > limit) {
       if (m_nTimerState != 0) {
         colour(&CBDASettings::ColorInfoLight);
         DrawTextAt(p, c, y0, text(m_strTimerText));
       } else {
         colour(&CBDASettings::ColorInfoHigh);
-        DrawTextAt(p, c, y0, text(m_strClock));
+        DrawTextAt(p, c, y0, text(clock));
       }
     }
     auto badge = [&](int x, const QString& label, RelaxedValue<DWORD> CBDASettings::*member,

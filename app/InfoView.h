@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 
@@ -112,8 +113,8 @@ class CBDAInfoView : public QWidget, public IBDAInfoView, public CWorkerThread {
   ChannelInfo m_ChannelInfo{};
   int m_nTimerState = 0;
   std::string m_strTimerText;
-  std::string m_strClock;
   HitRect m_rectBar, m_rectDolby, m_rectMhp;
+  QImage m_picture;  // the drawing's own picture, guarded by m_Lock
   std::atomic<DWORD> m_dwLastDraw{0};
   std::atomic<int> m_bStopThread{0};
   // The worker's end is traced once: by the worker, or by the stop when the thread ended

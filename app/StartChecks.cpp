@@ -15,11 +15,15 @@ struct Filter {
   const char* missingTrace;
 };
 
-// Every filter must be registered; the first missing one is traced as a message.
-BOOL CheckAll(std::initializer_list<Filter> filters) {
+// Every filter must be registered; the first missing one is traced, as a message or, for our
+// own components, as an error.
+BOOL CheckAll(std::initializer_list<Filter> filters, bool ownComponents = false) {
   for (const Filter& f : filters) {
     if (!CheckFilterRegistered(f.classId)) {
-      TraceMsg("%s", f.missingTrace);
+      if (ownComponents)
+        TraceErr("%s", f.missingTrace);
+      else
+        TraceMsg("%s", f.missingTrace);
       return FALSE;
     }
   }
@@ -76,25 +80,17 @@ BOOL CheckH264DecoderByType() {
 }
 
 BOOL CheckOwnFilters() {
-  if (!CheckFilterRegistered("D1590A97-0AA6-46BA-A994-4B200994B1BB")) {
-    TraceErr("Check Filter: ZorbSiFi.ax wasn't found!");
-    return FALSE;
-  }
+  constexpr Filter kSectionFilter{"D1590A97-0AA6-46BA-A994-4B200994B1BB",
+                                  "Check Filter: ZorbSiFi.ax wasn't found!"};
+  if (!CheckAll({kSectionFilter}, true)) return FALSE;
   if (!CheckFilterRegistered("BC08AF6C-63AB-4E43-A774-04BCA4879810"))
     TraceErr("Check Filter: PsiParser.ax wasn't found!");
-  const Filter rest[] = {
-      {"D0E7B2E5-EBE7-47A7-A5B8-5206B00E79A4", "Check Filter: zorbSplitSwitch.ax wasn't found!"},
-      {"0B756FC8-113D-4ebc-BE26-A9A5A3FB21D6", "Check Filter: zorbFileWrite.ax wasn't found!"},
-      {"DE67BFAB-9254-4F16-ACBF-602C12AC2C18", "Check Filter: zorbMux.ax wasn't found!"},
-      {"0414546F-1165-4d32-83E8-2929B068593C", "Check Filter: TeleTxt.ax wasn't found!"},
-  };
-  for (const Filter& f : rest) {
-    if (!CheckFilterRegistered(f.classId)) {
-      TraceErr("%s", f.missingTrace);
-      return FALSE;
-    }
-  }
-  return TRUE;
+  return CheckAll(
+      {{"D0E7B2E5-EBE7-47A7-A5B8-5206B00E79A4", "Check Filter: zorbSplitSwitch.ax wasn't found!"},
+       {"0B756FC8-113D-4ebc-BE26-A9A5A3FB21D6", "Check Filter: zorbFileWrite.ax wasn't found!"},
+       {"DE67BFAB-9254-4F16-ACBF-602C12AC2C18", "Check Filter: zorbMux.ax wasn't found!"},
+       {"0414546F-1165-4d32-83E8-2929B068593C", "Check Filter: TeleTxt.ax wasn't found!"}},
+      true);
 }
 
 BOOL CheckDirectXVersion(double& version) {

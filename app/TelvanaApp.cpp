@@ -290,27 +290,27 @@ void CTelvanaApp::AddFonts() {
   std::vector<platform::PageFont> pageFonts;
   for (const char* name : kFontFiles) {
     const QString file = QString::fromStdString(platform::JoinPath(folder, name));
+    // Read once: the widgets, the face's details and the pages all take the same bytes.
     QFile in(file);
-    const int id = in.open(QIODevice::ReadOnly) ? QFontDatabase::addApplicationFont(file) : -1;
+    const QByteArray data = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
     if (id < 0) {
       TraceMsg("CTelvana::InitAll() font %s not added", file.toStdString().c_str());
       continue;
     }
     // The pages do not see the widgets' fonts: they get the same files as font faces.
-    const QRawFont raw(file, 12);
+    const QRawFont raw(data, 12);
     pageFonts.push_back({QFontDatabase::applicationFontFamilies(id).value(0).toStdString(),
                          raw.isValid() ? int(raw.weight()) : 400,
                          raw.isValid() && raw.style() != QFont::StyleNormal,
-                         in.readAll().toStdString()});
+                         data.toStdString()});
   }
   platform::AddPageFonts(pageFonts);
 }
 
 int CTelvanaApp::DriverStep(int result) {
   CParamDevice* first = glbSettings->GetDevicePtr(1);
-  BDAAPI_HANDLE handle = first->m_Digital.hDevice != BDAAPI_INVALID_HANDLE
-                             ? first->m_Digital.hDevice
-                             : first->m_Analog.hDevice;
+  const BDAAPI_HANDLE handle = first->GetDeviceHandle();
   uint8_t b1 = 0, b2 = 0, b3 = 0, b4 = 0;
   if (bdaapiGetDrvVersion(handle, &b1, &b2, &b3, &b4) != BDAAPI_OK) {
     TraceErr("CTelvana::InitAll() Error GetDrvVersion()");

@@ -14,6 +14,7 @@
 
 #include "channels/ChannelTree.h"
 #include "channels/TreeItem.h"
+#include "foundation/IniFile.h"
 #include "foundation/Registry.h"
 #include "foundation/StartProcess.h"
 #include "foundation/Trace.h"
@@ -23,7 +24,6 @@
 #include "settings/ParamDevice.h"
 #include "settings/TransTableApi.h"
 #include "si/BdaProgItem.h"
-#include "si/WriteIniString.h"
 
 namespace {
 
@@ -142,50 +142,56 @@ void Gather(Snapshot& s, const std::string& P) {
   }
 }
 
-// Writes the INI keys one by one and stops at the first that fails (traced).
-class IniWriter {
- public:
-  BOOL Write(const std::string& file, const char* section, const std::string& key,
-             const std::string& value) {
-    if (!m_ok) return FALSE;
-    if (!WriteIniString(section, key.c_str(), value.c_str(), file.c_str())) {
-      TraceErr("CApplication::OnTEv_StartMHP() cannot write [%s] %s to %s", section, key.c_str(),
-               file.c_str());
-      m_ok = FALSE;
-    }
-    return m_ok;
-  }
-  BOOL Ok() const { return m_ok; }
-  void Fail() { m_ok = FALSE; }
-
- private:
-  BOOL m_ok = TRUE;
+struct IniKey {
+  const char* section;
+  std::string key, value;
 };
 
-void WriteFiles(IniWriter& ini, const Snapshot& s, const std::string& P) {
-  const std::string browser = P + CApplication::kBrowserIni;
-  const std::string frontends = P + CApplication::kFrontendsFile;
+// Sets the keys in a parsed copy of the INI file and saves it once; other keys stay. FALSE
+// (traced, the file unchanged) when the file cannot be read, a key cannot be stored or the save
+// fails.
+BOOL WriteIniKeys(const std::string& path, const std::vector<IniKey>& keys) {
+  CIniFile file;
+  const IniKey* failed = nullptr;
+  if (file.Load(path) == CIniFile::LoadResult::Unreadable) failed = &keys.front();
+  for (const IniKey& k : keys) {
+    if (failed) break;
+    if (!file.SetString(k.section, k.key, k.value)) failed = &k;
+  }
+  if (!failed && !file.Save(path)) failed = &keys.front();
+  if (!failed) return TRUE;
+  TraceErr("CApplication::OnTEv_StartMHP() cannot write [%s] %s to %s", failed->section,
+           failed->key.c_str(), path.c_str());
+  return FALSE;
+}
+
+// The browser's files, each read and written once; FALSE at the first that fails.
+BOOL WriteFiles(const Snapshot& s, const std::string& P) {
   char text[64];
-  (void)ini.Write(browser, "LIST", "DIGITALTV_LIST", CApplication::ListFileName(s.networkType));
-  if (!s.haveKeys) TraceErr("Could't Save RCCodes");
+  std::vector<IniKey> browser = {
+      {"LIST", "DIGITALTV_LIST", CApplication::ListFileName(s.networkType)}};
   for (const auto& [command, keyCode] : s.keys) {
     std::snprintf(text, sizeof text, "0x%04X", unsigned(keyCode));
-    (void)ini.Write(browser, "RCKEYCODES", std::to_string(int(command)), text);
+    browser.push_back({"RCKEYCODES", std::to_string(int(command)), text});
   }
   std::snprintf(text, sizeof text, "dvb://%x.%x.%x", unsigned(s.onid), unsigned(s.tsid),
                 unsigned(s.sid));
-  (void)ini.Write(browser, "SERVICEINFORMATION", "DVBLOCATORURL", text);
+  browser.push_back({"SERVICEINFORMATION", "DVBLOCATORURL", text});
 
-  (void)ini.Write(frontends, "irtdvbbda", "param",
-                  std::string(FrontendWord(s.networkType)) + ";" + IniField(s.name1) + ";" +
-                      IniField(s.name2));
+  std::vector<IniKey> frontends = {
+      {"irtdvbbda", "param",
+       std::string(FrontendWord(s.networkType)) + ";" + IniField(s.name1) + ";" +
+           IniField(s.name2)}};
   for (const auto& [number, position] : s.satpos) {
     std::snprintf(text, sizeof text, "%d,E", int(position));
-    (void)ini.Write(frontends, "irtdvbbda", "satpos" + std::to_string(number), text);
+    frontends.push_back({"irtdvbbda", "satpos" + std::to_string(number), text});
   }
-  (void)ini.Write(frontends, "irtdvbbda", "diseqc", "1.0");
-  (void)ini.Write(P + CApplication::kSystemFile, "System", "VIDEO.COMPOSITION_DLL",
-                  "irtdisplaybda");
+  frontends.push_back({"irtdvbbda", "diseqc", "1.0"});
+
+  return WriteIniKeys(P + CApplication::kBrowserIni, browser) &&
+         WriteIniKeys(P + CApplication::kFrontendsFile, frontends) &&
+         WriteIniKeys(P + CApplication::kSystemFile,
+                      {{"System", "VIDEO.COMPOSITION_DLL", "irtdisplaybda"}});
 }
 
 IMainFrame* MainFrame() { return glbSettings ? glbSettings->GetMainWnd() : nullptr; }
@@ -243,24 +249,23 @@ void CApplication::OnTEv_StartMHP() {
   std::error_code error;
   std::filesystem::remove(P + kFrontendsFile, error);  // it holds only the keys written here
   auto snapshot = std::make_shared<Snapshot>();
-  IniWriter ini;
   // Read only when the GUI thread has reported: an interrupted wait leaves it to that thread.
   const bool gathered =
       RunOnGuiThread([snapshot, P] { Gather(*snapshot, P); }) != FALSE;
-  if (!gathered) {
-    ini.Fail();
-  } else {
+  bool written = false;
+  if (gathered) {
+    if (!snapshot->haveKeys) TraceErr("Could't Save RCCodes");
     if (snapshot->exportFailed) {
       TraceErr("CApplication::OnTEv_StartMHP() cannot export the channel list to %s",
                snapshot->listPath.c_str());
-      ini.Fail();
+    } else {
+      written = WriteFiles(*snapshot, P) != FALSE;
     }
-    WriteFiles(ini, *snapshot, P);
   }
 
   // The browser starts only on complete files, after the TV has let go of the receiver.
   auto stopped = std::make_shared<std::atomic<bool>>(false);
-  if (ini.Ok() && IsRunning()) {
+  if (written && IsRunning()) {
     (void)RunOnGuiThread([stopped] {
       IMainFrame* frame = MainFrame();
       if (!frame || !glbSettings) return;

@@ -55,13 +55,6 @@ void PostExecCmd(UINT command) {
 
 std::string EpgFolder() { return glbSettings ? glbSettings->m_strEpgPath : std::string(); }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 bool FromBcd(BYTE bcd, int limit, int& value) {
   if ((bcd >> 4) > 9 || (bcd & 0x0F) > 9) return false;
   value = (bcd >> 4) * 10 + (bcd & 0x0F);
@@ -362,12 +355,6 @@ void CEPG_Helper::ClearPresentFollowing() {
   PostExecCmd(CMD_INFOREPAINT);
 }
 
-void CEPG_Helper::GetPresentFollowing(PROGRAM_INFO pair[2]) const {
-  std::lock_guard<std::recursive_mutex> guard(m_Lock);
-  pair[0] = m_PF[0];
-  pair[1] = m_PF[1];
-}
-
 size_t CEPG_Helper::CountServices() const {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   return m_Services.size();
@@ -417,6 +404,8 @@ int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* s
   if (tableId == kTablePresentFollowing && serviceId != m_iServiceId.load()) return 1;
   if (length < 20) return 0;
   const int sectionNumber = section[6];
+  // A section's events are all of its service: the list is looked up (or made) once.
+  CService* service = nullptr;
   // Events end before the CRC; a header or descriptor loop that would reach it is not read.
   const int end = length - kCrcBytes;
   for (int b = kFirstEvent; b + kEventHeader <= end;) {
@@ -457,7 +446,10 @@ int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* s
                                 tableId)) {
       return 0;
     }
-    if (tableId == kTableSchedule) AddEpgEvent(serviceId, std::move(event));
+    if (tableId == kTableSchedule) {
+      if (!service) service = &ServiceOf(serviceId);
+      service->AddEvent(std::move(event));
+    }
     b = next;
   }
   return 1;
@@ -489,7 +481,7 @@ BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTEN
     }
     at += 2 + size;
   }
-  event.ExtendedText = Trimmed(event.ExtendedText);
+  event.ExtendedText = EpgTrim(event.ExtendedText);
   return m_bCancel.load() ? FALSE : TRUE;
 }
 
@@ -499,13 +491,13 @@ void CEPG_Helper::DecodeShortEventDscr(const BYTE* payload, int length,
   int at = 3;
   const int nameLength = std::min<int>(payload[at], length - at - 1);
   at += 1;
-  event.Name = Trimmed(DecodeText(payload + at, static_cast<size_t>(nameLength),
+  event.Name = EpgTrim(DecodeText(payload + at, static_cast<size_t>(nameLength),
                                   si::DvbLineBreaks::Drop));
   at += nameLength;
   if (at >= length) return;
   const int textLength = std::min<int>(payload[at], length - at - 1);
   at += 1;
-  event.Text = Trimmed(
+  event.Text = EpgTrim(
       DecodeText(payload + at, static_cast<size_t>(textLength), si::DvbLineBreaks::Keep));
 }
 
@@ -545,11 +537,13 @@ BOOL CEPG_Helper::UpdatePresentFollowing(const DVB_EXTENDED_EVENT& event) {
   return TRUE;
 }
 
-void CEPG_Helper::AddEpgEvent(int serviceId, std::unique_ptr<DVB_EXTENDED_EVENT> event) {
+CService& CEPG_Helper::ServiceOf(int serviceId) {
   std::unique_ptr<CService>& service = m_Services[static_cast<uint16_t>(serviceId)];
-  if (!service) service = std::make_unique<CService>();
-  service->m_iServiceId = serviceId;
-  service->AddEvent(std::move(event));
+  if (!service) {
+    service = std::make_unique<CService>();
+    service->m_iServiceId = serviceId;
+  }
+  return *service;
 }
 
 void CEPG_Helper::DeleteAllServices() { m_Services.clear(); }

@@ -51,7 +51,6 @@ class CSectionFilter : public CWorkerThread {
   void ResetFilter();
 
   int GetPid() const { return m_nPid.load(); }
-  int GetTableId() const { return m_nTableId.load(); }
 
  protected:
   int Run() override;
@@ -105,8 +104,6 @@ class CEPG_Helper : public IEpgHelper {
   BOOL IsScheduleSeen() const { return m_bScheduleSeen.load(); }
   BOOL AreFilesWritten() const { return m_bFilesWritten.load(); }
   BOOL IsWriterRunning() const { return m_Writer.IsRunning(); }
-  // The present/following pair (copy).
-  void GetPresentFollowing(PROGRAM_INFO pair[2]) const;
   // Number of services and events held (copy of the counts).
   size_t CountServices() const;
   size_t CountEvents(int serviceId) const;
@@ -135,7 +132,8 @@ class CEPG_Helper : public IEpgHelper {
   void DecodeShortEventDscr(const BYTE* payload, int length, DVB_EXTENDED_EVENT& event);
   BOOL DecodeExtendedEventDscr(const BYTE* payload, int length, DVB_EXTENDED_EVENT& event);
   BOOL UpdatePresentFollowing(const DVB_EXTENDED_EVENT& event);
-  void AddEpgEvent(int serviceId, std::unique_ptr<DVB_EXTENDED_EVENT> event);
+  // The event list of the service, made when first needed (under m_Lock).
+  CService& ServiceOf(int serviceId);
   void DeleteAllServices();
   void StopWriter();
 

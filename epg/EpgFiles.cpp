@@ -24,7 +24,6 @@ constexpr const char* kEveningAnchors =
     "<a name=\"19\">I</a><a name=\"20\">I</a><a name=\"21\">I</a><a name=\"22\">I</a>"
     "<a name=\"23\">I</a><a name=\"24\">I</a>";
 constexpr const char* kTimeCell = "\"cssTime\" num=\"";
-constexpr size_t kTokenLength = 41;
 
 bool IsDigits(const std::string& text, size_t pos, size_t count, int& value) {
   if (pos + count > text.size()) return false;
@@ -85,6 +84,12 @@ std::string GenerateEpgKey(int onid, int tsid, int serviceId, int fourthKeyWord,
   std::snprintf(key, sizeof key, "%04X%04X%04X%04X%04X", onid & 0xFFFF, tsid & 0xFFFF,
                 serviceId & 0xFFFF, fourthKeyWord & 0xFFFF, orbitalPosition & 0xFFFF);
   return key;
+}
+
+std::string EpgTrim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 std::string EpgHtmlEscape(const std::string& text, bool lineBreaks) {
@@ -273,12 +278,8 @@ BOOL MakeFutureTime(int year, int month, int day, int hour, int minute, int64_t&
   return TRUE;
 }
 
-BOOL ParseRecTimerToken(const std::string& line, int64_t& start, int64_t& duration,
-                        int64_t now) {
-  const size_t at = line.find(kTimeCell);
-  if (at == std::string::npos) return FALSE;
-  const std::string token = line.substr(at + std::char_traits<char>::length(kTimeCell));
-  if (token.size() < kTokenLength) return FALSE;
+BOOL ParseEpgToken(const std::string& token, int64_t& start, int64_t& duration, int64_t now) {
+  if (token.size() < kEpgTokenLength) return FALSE;
   int year, month, day, hour, minute, hours, minutes;
   if (!IsDigits(token, 20, 4, year) || !IsDigits(token, 24, 2, month) ||
       !IsDigits(token, 26, 2, day) || !IsDigits(token, 28, 2, hour) ||
@@ -291,6 +292,16 @@ BOOL ParseRecTimerToken(const std::string& line, int64_t& start, int64_t& durati
   if (!MakeFutureTime(year, month, day, hour, minute, start, now)) return FALSE;
   duration = int64_t(hours) * 3600 + int64_t(minutes) * 60;
   return TRUE;
+}
+
+BOOL ParseRecTimerToken(const std::string& line, int64_t& start, int64_t& duration,
+                        int64_t now) {
+  const size_t at = line.find(kTimeCell);
+  if (at == std::string::npos) return FALSE;
+  // Only the token's own characters are taken, not the rest of the row.
+  return ParseEpgToken(line.substr(at + std::char_traits<char>::length(kTimeCell),
+                                   kEpgTokenLength),
+                       start, duration, now);
 }
 
 void ParseEventTexts(const std::string& line, EpgFileEvent& record) {

@@ -22,6 +22,9 @@
 std::string GenerateEpgKey(int onid, int tsid, int serviceId, int fourthKeyWord,
                            int orbitalPosition, int graphType);
 
+// The text without blanks, tabs and line ends at either end.
+std::string EpgTrim(const std::string& text);
+
 // Markup text of broadcast text: &, <, > and the double quote escaped; with lineBreaks each
 // "\n" becomes "<br>" after the escaping.
 std::string EpgHtmlEscape(const std::string& text, bool lineBreaks = false);
@@ -57,6 +60,13 @@ struct EpgFileEvent {
   std::string Name, Text, ExtendedText;
 };
 
+// Characters of a token up to the end of its duration: key (20), date (8), time (5), day of
+// week (2), "D" and the duration (5).
+constexpr size_t kEpgTokenLength = 41;
+// TRUE when the token (its first kEpgTokenLength characters) is usable and its start is in the
+// future.
+BOOL ParseEpgToken(const std::string& token, int64_t& start, int64_t& duration,
+                   int64_t now = std::time(nullptr));
 // TRUE when the line holds a usable token whose start is in the future.
 BOOL ParseRecTimerToken(const std::string& line, int64_t& start, int64_t& duration,
                         int64_t now = std::time(nullptr));

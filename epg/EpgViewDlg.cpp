@@ -43,7 +43,6 @@ constexpr int kCfgEpgPage = 392;
 constexpr int kNameCells = 7;
 constexpr int kCellWidth = 330;
 constexpr const char* kNoKey = "00000000000000000000";
-constexpr size_t kTokenLength = 41;
 
 EpgWindowHooks& Hooks() {
   static EpgWindowHooks hooks;
@@ -53,8 +52,10 @@ EpgWindowHooks& Hooks() {
 std::string EpgFolder() { return glbSettings ? glbSettings->m_strEpgPath : std::string(); }
 std::string HtmlFolder() { return glbSettings ? glbSettings->m_strHtmlPath : std::string(); }
 
-std::vector<std::string> Favourites() {
-  return glbSettings ? glbSettings->m_arrEpgFavorites : std::vector<std::string>();
+// GUI thread; the update thread takes a copy.
+const std::vector<std::string>& Favourites() {
+  static const std::vector<std::string> none;
+  return glbSettings ? glbSettings->m_arrEpgFavorites : none;
 }
 
 ITreeItem* FindItem(const std::string& key) {
@@ -88,15 +89,6 @@ void ShowBox(const std::string& textKey, const std::string& titleKey, BOOL error
 }
 
 BOOL CurrentlyRecording() { return glbSettings && glbSettings->IsRecording(FALSE); }
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// A name as a script string inside double quotes.
-std::string ScriptName(const std::string& name) { return EpgScriptString(name); }
 
 }  // namespace
 
@@ -459,18 +451,18 @@ BOOL CEpgViewDlg::PrepareEPG() {
 void CEpgViewDlg::ShowColumn(int favourite) {
   if (m_nSlot > 2) m_nSlot = 0;
   const int slot = m_nSlot++;
-  const std::vector<std::string> favourites = Favourites();
+  const std::vector<std::string>& favourites = Favourites();
   std::string name;
   const std::string s = std::to_string(slot);
   if (favourite >= 0 && favourite < static_cast<int>(favourites.size())) {
-    const std::string& key = favourites[static_cast<size_t>(favourite)];
+    const std::string key = favourites[static_cast<size_t>(favourite)];
     if (ITreeItem* item = FindItem(key)) {
       name = item->GetName();
       if (PageExists(key)) {
         RunScript("top.Fr_data.document.getElementById(\"iifd" + s +
                   "\").style.display = 'inline';");
-        RunScript("ShowDataProgPaper(\"" + ScriptName(name) + "\",\"./../Epg/" + key + ".htm\"," +
-                  s + ")");
+        RunScript("ShowDataProgPaper(\"" + EpgScriptString(name) + "\",\"./../Epg/" + key +
+                  ".htm\"," + s + ")");
         return;
       }
     }
@@ -601,10 +593,9 @@ void CEpgViewDlg::PlanRecording(const std::string& address) {
   EpgFileEvent event;
   bool planned = false;
   if (address.size() > 40) {
-    const std::string token = address.substr(address.size() - kTokenLength);
+    const std::string token = address.substr(address.size() - kEpgTokenLength);
     int64_t start = 0, duration = 0;
-    // The token's own fields, checked as a page's time cell is.
-    if (ParseRecTimerToken("\"cssTime\" num=\"" + token, start, duration) &&
+    if (ParseEpgToken(token, start, duration) &&
         FindEventInFile(EpgFolder(), start, token.substr(0, 20), event)) {
       const time_t t = static_cast<time_t>(event.Start);
       struct tm local {};
@@ -617,9 +608,9 @@ void CEpgViewDlg::PlanRecording(const std::string& address) {
       request.minute = local.tm_min;
       request.durationMinutes = static_cast<int>(event.Duration / 60);
       request.key = token.substr(0, 20);
-      std::string name = Trim(event.Name);
+      std::string name = EpgTrim(event.Name);
       if (!name.empty()) {
-        name = Trim(si::CutUtf8(name, 35));
+        name = EpgTrim(si::CutUtf8(name, 35));
         MakeFileNameValid(name);
         request.file = name;
       }
@@ -784,14 +775,19 @@ void CEpgViewDlg::RunUpdate() {
       }
       TraceMsg("CEpgViewDlg::Run() Before SelChanged()!");
       BOOL tuned = FALSE;
-      if (!CallOnGui([key] { return Hooks().tuneService ? Hooks().tuneService(key, FALSE) : FALSE; },
-                     tuned)) {
+      // The tree belongs to the GUI thread: the service's name is looked up there too.
+      auto name = std::make_shared<std::string>(key);
+      if (!CallOnGui(
+              [key, name] {
+                const BOOL done = Hooks().tuneService ? Hooks().tuneService(key, FALSE) : FALSE;
+                if (ITreeItem* item = done ? FindItem(key) : nullptr) *name = item->GetName();
+                return done;
+              },
+              tuned)) {
         break;
       }
       if (tuned) {
-        ITreeItem* item = FindItem(key);
-        TraceMsg("CEpgViewDlg::Run() Refresh for TreeItem: %s",
-                 item ? item->GetName().c_str() : key.c_str());
+        TraceMsg("CEpgViewDlg::Run() Refresh for TreeItem: %s", name->c_str());
         pending = true;
         pendingSince = platform::TickCount();
         TraceMsg("CEpgViewDlg::Run() After SelChanged()!");
@@ -809,12 +805,12 @@ void CEpgViewDlg::RunUpdate() {
         m_pProgress->done(QDialog::Accepted);
       }
     });
-    IBDATreeView* tree = glbSettings ? glbSettings->GetTreeView() : nullptr;
-    ITreeItem* current = tree ? tree->GetCurrSelTreeItem() : nullptr;
-    if (current && Hooks().tuneService) {
-      const std::string key = current->GetKey();
-      PostToGui([key] { Hooks().tuneService(key, TRUE); });
-    }
+    // Back to the service selected in the tree, which is read on the GUI thread.
+    PostToGui([] {
+      IBDATreeView* tree = glbSettings ? glbSettings->GetTreeView() : nullptr;
+      ITreeItem* current = tree ? tree->GetCurrSelTreeItem() : nullptr;
+      if (current && Hooks().tuneService) Hooks().tuneService(current->GetKey(), TRUE);
+    });
     TraceMsg("EPG Update finish");
   }
   if (m_bAutoUpdate.load()) {

@@ -133,7 +133,6 @@ class CEpgViewDlg : public QDialog {
 
   platform::BrowserView* Browser() const { return m_pBrowser; }
   CEpgProgressDlg* ProgressDlg() const { return m_pProgress; }
-  int GetType() const { return m_nType; }
   int GetFirstColumn() const { return m_nFirst; }
   int GetEndColumn() const { return m_nEnd; }
   int GetColumnTotal() const { return m_nTotal; }

@@ -132,16 +132,26 @@ bool ScanTsFile(const std::string& path, TsProgram* out) {
   if (!pmt.m_found) return false;
   if (firstPcr < 0) return true;
 
-  // The last PCR of the programme: the tail, read from its first whole packet.
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return true;
-  const int64_t fileSize = std::ftell(file.get());
-  const int64_t tailStart = std::max<int64_t>(0, fileSize - int64_t(kTailBytes));
-  const std::vector<uint8_t> tail = ReadAt(file.get(), tailStart, kTailBytes);
+  // The last PCR of the programme, searched from the end: in the head when it holds the whole
+  // file, else in the tail, read from its first whole packet.
+  const std::vector<uint8_t>* tail = &head;
+  size_t from = start;
+  std::vector<uint8_t> tailBytes;
+  if (head.size() == kHeadBytes) {
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return true;
+    const int64_t fileSize = std::ftell(file.get());
+    const int64_t tailStart = std::max<int64_t>(0, fileSize - int64_t(kTailBytes));
+    tailBytes = ReadAt(file.get(), tailStart, kTailBytes);
+    tail = &tailBytes;
+    from = FindSync(tailBytes);
+  }
   int64_t lastPcr = -1;
-  for (size_t at = FindSync(tail); at + ts::kPacketSize <= tail.size(); at += ts::kPacketSize) {
+  const size_t packets = from < tail->size() ? (tail->size() - from) / ts::kPacketSize : 0;
+  for (size_t i = packets; i-- > 0 && lastPcr < 0;) {
     ts::PacketInfo info;
-    if (ts::ParsePacket(tail.data() + at, &info) == ts::PacketParse::Ok && info.pid == pcrPid &&
-        info.pcr >= 0)
+    if (ts::ParsePacket(tail->data() + from + i * ts::kPacketSize, &info) ==
+            ts::PacketParse::Ok &&
+        info.pid == pcrPid && info.pcr >= 0)
       lastPcr = info.pcr;
   }
   if (lastPcr < 0) return true;

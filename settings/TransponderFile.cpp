@@ -314,10 +314,12 @@ BOOL CTransponderFile::ReadSymbolRate(const std::string& key, int& modulation,
 }
 
 std::vector<std::string> CTransponderFile::ChosenSymbolRateKeys(const std::string& stored) const {
+  const Fields listed = SplitTransponderFields(stored);
   std::vector<std::string> keys;
   for (int n = 1; n <= m_symbolRateCount; ++n) {
     const std::string key = std::to_string(n);
-    if (SplitTransponderFields(GetText(kSymbolRateSection, key.c_str())).size() >= 3 && KeyListed(stored, key))
+    if (SplitTransponderFields(GetText(kSymbolRateSection, key.c_str())).size() >= 3 &&
+        std::find(listed.begin(), listed.end(), key) != listed.end())
       keys.push_back(key);
   }
   return keys;

@@ -160,9 +160,11 @@ BENCHMARK(BM_ScanPerTransponder)->Iterations(6)->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A root of its own for the receivers file, unless the caller gives one.
+  // A root of its own for the receivers file, unless the caller gives one: in this build tree,
+  // since the file names this build's demo streams.
   if (!std::getenv("LUMIVOX_ROOT")) {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumivox-scan-bench";
+    const std::filesystem::path root =
+        std::filesystem::path(LUMIVOX_DEMO_DIR).parent_path() / "scan-bench-root";
     std::filesystem::create_directories(root);
     setenv("LUMIVOX_ROOT", root.c_str(), 1);
   }

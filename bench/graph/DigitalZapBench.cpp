@@ -130,12 +130,16 @@ void BM_DigitalZap(benchmark::State& state) {
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  // Both read from the demo files once: the same for every zap to the target.
+  const DVBParam blocks[] = {first, BlockOf(kTargets[1].multiplex)};
+  const double streamMs[] = {StreamReferenceMs(kTargets[0]), StreamReferenceMs(kTargets[1])};
   double zapMs = 0, referenceMs = 0;
   int zaps = 0, next = 1;
   for (auto _ : state) {
-    const Target& t = kTargets[next];
+    const int target = next;
+    const Target& t = kTargets[target];
     next ^= 1;
-    const DVBParam block = BlockOf(t.multiplex);
+    const DVBParam& block = blocks[target];
     const auto start = std::chrono::steady_clock::now();
     (void)graph.ChangeParameters(t.sid, &block);
     (void)graph.ChangePIDs(t.sid, t.pmt, t.video, t.h264, t.audio, 0, 0);
@@ -146,7 +150,7 @@ void BM_DigitalZap(benchmark::State& state) {
     }
     zapMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                  .count();
-    referenceMs += StreamReferenceMs(t);
+    referenceMs += streamMs[target];
     ++zaps;
   }
   if (zaps) {
@@ -160,10 +164,11 @@ BENCHMARK(BM_DigitalZap)->Iterations(10)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A root of its own for the receivers file, unless the caller gives one.
+  // A root of its own for the receivers file, unless the caller gives one: in this build tree,
+  // since the file names this build's demo streams.
   if (!std::getenv("LUMIVOX_ROOT")) {
     const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / "lumivox-digital-bench";
+        std::filesystem::path(LUMIVOX_DEMO_DIR).parent_path() / "digital-bench-root";
     std::filesystem::create_directories(root);
     setenv("LUMIVOX_ROOT", root.c_str(), 1);
   }

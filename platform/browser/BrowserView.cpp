@@ -159,13 +159,17 @@ std::string PageFontScript(const std::vector<PageFont>& fonts) {
 
 void AddPageFonts(const std::vector<PageFont>& fonts) {
   if (fonts.empty()) return;
+  QWebEngineScriptCollection* scripts = QWebEngineProfile::defaultProfile()->scripts();
+  // A later call replaces the faces: each page decodes them once.
+  const QString name = "lumivox-page-fonts";
+  for (const QWebEngineScript& old : scripts->find(name)) scripts->remove(old);
   QWebEngineScript script;
-  script.setName("lumivox-page-fonts");
+  script.setName(name);
   script.setSourceCode(QString::fromStdString(PageFontScript(fonts)));
   script.setInjectionPoint(QWebEngineScript::DocumentCreation);
   script.setWorldId(QWebEngineScript::ApplicationWorld);
   script.setRunsOnSubFrames(true);
-  QWebEngineProfile::defaultProfile()->scripts()->insert(script);
+  scripts->insert(script);
 }
 
 void BrowserView::AddUserScript(const std::string& name, const std::string& source) {

@@ -38,8 +38,8 @@ struct PageFont {
 };
 // The script that adds the faces to a document.
 std::string PageFontScript(const std::vector<PageFont>& fonts);
-// Adds the faces to every document of the controls made from now on. GUI thread, after the Qt
-// application object exists and before the first control.
+// Adds the faces to every document of the controls made from now on, in place of those of an
+// earlier call. GUI thread, after the Qt application object exists and before the first control.
 void AddPageFonts(const std::vector<PageFont>& fonts);
 
 class BrowserPage;

@@ -54,4 +54,28 @@ int MoveFileNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
+int WriteFileReplacing(const std::string& path, const std::string& text, unsigned mode,
+                       const std::string& temporary) {
+  const std::string temp = temporary.empty() ? path + ".new" : temporary;
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return errno;
+  size_t done = 0;
+  int error = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += size_t(n);
+  }
+  // The umask may have taken bits away.
+  if (!error && fchmod(fd, mode) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (!error && rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error) unlink(temp.c_str());
+  return error;
+}
+
 }  // namespace platform

@@ -23,4 +23,10 @@ bool IsDir(const std::string& path);
 // 0 on success, else the errno (EEXIST when the target exists).
 int MoveFileNoReplace(const std::string& from, const std::string& to);
 
+// Writes the text under the temporary name (path + ".new" unless given) with exactly the mode,
+// whatever the umask, and renames it over the file: a reader sees the old or the new file, never
+// a part. 0 on success, else the errno; nothing is left under the temporary name.
+int WriteFileReplacing(const std::string& path, const std::string& text, unsigned mode,
+                       const std::string& temporary = {});
+
 }  // namespace platform

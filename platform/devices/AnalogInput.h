@@ -40,6 +40,7 @@ struct AnalogFormat {
   int width = 720;
   int height = 576;
   int framesPerSecond = 25;
+  friend bool operator==(const AnalogFormat&, const AnalogFormat&) = default;
 };
 
 // Sound of the capture: interleaved signed 16-bit little-endian samples.

@@ -46,12 +46,13 @@ class PatternPainter {
   PatternPainter(Pattern pattern, const AnalogFormat& format, uint32_t seed)
       : m_pattern(pattern), m_format(format), m_seed(seed | 1) {}
 
-  std::vector<uint8_t> Paint() {
+  // Every byte of the picture is written: `out` keeps its room from picture to picture.
+  void Paint(std::vector<uint8_t>* out) {
     const bool yuy2 = m_format.pixel == kPixelYuy2;
     const size_t stride = size_t(m_format.width) * (yuy2 ? 2 : 4);
-    std::vector<uint8_t> out(stride * size_t(m_format.height));
+    out->resize(stride * size_t(m_format.height));
     for (int y = 0; y < m_format.height; ++y) {
-      uint8_t* row = out.data() + stride * size_t(y);
+      uint8_t* row = out->data() + stride * size_t(y);
       for (int x = 0; x < m_format.width; ++x) {
         Rgb c = At(x, y);
         if (!yuy2) {
@@ -67,7 +68,6 @@ class PatternPainter {
         row[x * 2 + 1] = (x & 1) ? v : u;
       }
     }
-    return out;
   }
 
  private:
@@ -231,7 +231,17 @@ bool VirtualAnalogDevice::Read(AnalogCaptureUnit* unit, bool* failed) {
                                  : Pattern::GreyRamp;
   unit->kind = AnalogCaptureUnit::Kind::Picture;
   unit->timeUs = timeUs;
-  unit->data = PatternPainter(pattern, format, uint32_t(m_pictures) * 2654435761u).Paint();
+  if (pattern == Pattern::Snow) {
+    PatternPainter(pattern, format, uint32_t(m_pictures) * 2654435761u).Paint(&unit->data);
+  } else {
+    // The other patterns stand still: painted once, copied to each picture.
+    if (int(pattern) != m_stillPattern || format != m_stillFormat) {
+      PatternPainter(pattern, format, 0).Paint(&m_still);
+      m_stillPattern = int(pattern);
+      m_stillFormat = format;
+    }
+    unit->data = m_still;
+  }
   ++m_pictures;
   m_soundDue = true;
   return true;

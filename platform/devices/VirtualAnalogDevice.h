@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/devices/AnalogInput.h"
 
@@ -51,6 +52,10 @@ class VirtualAnalogDevice final : public AnalogDevice {
   int64_t m_pictures = 0;
   bool m_soundDue = false;
   double m_phase = 0;
+  // The last still pattern painted (-1: none), kept while pattern and format stay.
+  int m_stillPattern = -1;
+  AnalogFormat m_stillFormat;
+  std::vector<uint8_t> m_still;
 };
 
 }  // namespace platform

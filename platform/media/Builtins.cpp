@@ -102,8 +102,8 @@ void RegisterStreams(ComponentRegistry& r) {
 // Analog recording and display: the encoder families (available where GStreamer has an
 // encoder of the kind), the InterVideo multiplexer, and the feeds of raw pictures and sound.
 void RegisterAnalog(ComponentRegistry& r) {
-  const bool video = gst::HasElement("avenc_mpeg2video") || gst::HasElement("mpeg2enc");
-  const bool audio = gst::HasElement("twolamemp2enc") || gst::HasElement("avenc_mp2");
+  const bool video = !gst::FirstInstalled(DefaultEncoderElements(EncoderRole::Video)).empty();
+  const bool audio = !gst::FirstInstalled(DefaultEncoderElements(EncoderRole::Audio)).empty();
   auto encoder = [](bool available, const Guid& id, const char* name, EncoderRole role) {
     return ComponentRegistry::Entry{
         id, name, available ? MakeWith<MediaEncoder>(id, name, role) : nullptr};

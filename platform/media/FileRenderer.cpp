@@ -1,17 +1,13 @@
 #include "platform/media/FileRenderer.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
 #include <gst/video/videooverlay.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -20,6 +16,7 @@
 #include "platform/media/RenderPipeline.h"
 #include "platform/media/SoundRenderer.h"
 #include "platform/media/VideoFrames.h"
+#include "platform/media/VideoSink.h"
 #include "platform/threads/Wait.h"
 
 namespace platform::media {
@@ -38,24 +35,6 @@ constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10;
 GstElement* OwnedElement(const char* factory) {
   GstElement* e = gst_element_factory_make(factory, nullptr);
   return e ? GST_ELEMENT(gst_object_ref_sink(e)) : nullptr;
-}
-
-// Sets every sink inside `sink` to follow the clock or not; unlike the live render pipeline
-// the sinks keep prerolling, so that a paused file shows its picture.
-void SetSinkSync(GstElement* sink, bool synchronised) {
-  if (!GST_IS_BIN(sink)) {
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
-      g_object_set(sink, "sync", synchronised ? TRUE : FALSE, nullptr);
-    return;
-  }
-  GstIterator* it = gst_bin_iterate_sinks(GST_BIN(sink));
-  GValue item = G_VALUE_INIT;
-  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-    SetSinkSync(GST_ELEMENT(g_value_get_object(&item)), synchronised);
-    g_value_reset(&item);
-  }
-  g_value_unset(&item);
-  gst_iterator_free(it);
 }
 
 int32_t StreamCount(GstElement* playbin, const char* property) {
@@ -104,7 +83,6 @@ struct FileRenderer::Impl {
   void Stop();
   void Restart();
   void ApplyVolume();
-  GstFlowReturn OnSample(GstAppSink* sink);
 
   static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer self);
   static void OnSourceSetup(GstElement*, GstElement* source, gpointer self);
@@ -117,9 +95,6 @@ struct FileRenderer::Impl {
     auto* d = static_cast<Impl*>(self);
     d->full = true;
     d->room.Reset();
-  }
-  static GstFlowReturn NewSample(GstAppSink* sink, gpointer self) {
-    return static_cast<Impl*>(self)->OnSample(sink);
   }
 };
 
@@ -194,32 +169,18 @@ Result FileRenderer::Load(const std::string& path) {
 }
 
 GstElement* FileRenderer::Impl::MakeVideoSink() {
-  const std::vector<std::string> candidates = VideoSinkCandidates(output);
-  GstElement* sink = MakeReadySink(candidates);
+  GstElement* sink = MakeReadySink(VideoSinkCandidates(output));
   if (!sink) {
     trace::Error("%s: no video output, the pictures are discarded", owner.Name().c_str());
     sink = OwnedElement("fakesink");
     if (!sink) return nullptr;
   }
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-  if (GST_IS_APP_SINK(sink)) {
-    GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)BGRx");
-    g_object_set(sink, "caps", caps, "max-buffers", 2u, "drop", TRUE, nullptr);
-    gst_caps_unref(caps);
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = &Impl::NewSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
-  }
-  SetSinkSync(sink, output.synchronised);
+  (void)DeliverFrames(sink, [this](QImage& frame) { frames.Deliver(frame); });
+  // The sinks keep prerolling, so that a paused file shows its picture.
+  ConfigureSinks(sink, output.synchronised, false);
   std::vector<GstElement*> chain;
-  if (gst::HasElement("deinterlace") && deinterlace != kDeinterlaceNone) {
-    GstElement* d = gst_element_factory_make("deinterlace", nullptr);
-    gst_util_set_object_arg(G_OBJECT(d), "method",
-                            deinterlace == kDeinterlaceBob     ? "scalerbob"
-                            : deinterlace == kDeinterlaceWeave ? "weave"
-                                                               : "linear");
-    chain.push_back(d);
-  }
+  if (GstElement* d = MakeDeinterlacer(deinterlace)) chain.push_back(d);
   chain.push_back(convert);
   chain.push_back(sink);
   GstElement* bin = MakeChainBin(chain);
@@ -239,7 +200,7 @@ GstElement* FileRenderer::Impl::MakeSoundSink() {
     sink = OwnedElement("fakesink");
     if (!sink) return nullptr;
   }
-  SetSinkSync(sink, audioSync);
+  ConfigureSinks(sink, audioSync, false);
   GstPad* pad = gst_element_get_static_pad(sink, "sink");
   if (pad) {
     audioProbe.Attach(sink);
@@ -369,15 +330,6 @@ void FileRenderer::Impl::OnSourceSetup(GstElement*, GstElement* source, gpointer
   d->room.Set();
 }
 
-GstFlowReturn FileRenderer::Impl::OnSample(GstAppSink* sink) {
-  GstSample* sample = gst_app_sink_pull_sample(sink);
-  if (!sample) return GST_FLOW_EOS;
-  QImage frame = VideoFrames::FromSample(sample);
-  gst_sample_unref(sample);
-  if (!frame.isNull()) frames.Deliver(frame);
-  return GST_FLOW_OK;
-}
-
 // ----- The component -----
 
 FileRenderer::FileRenderer()
@@ -499,11 +451,7 @@ VideoOutput FileRenderer::GetVideoOutput() const {
 void FileRenderer::SetWindow(uintptr_t windowId) {
   std::lock_guard<std::mutex> guard(m_impl->lock);
   m_impl->window = windowId;
-  if (!m_impl->playbin || !windowId) return;
-  GstElement* sink = gst_bin_get_by_interface(GST_BIN(m_impl->playbin), GST_TYPE_VIDEO_OVERLAY);
-  if (!sink) return;
-  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), windowId);
-  gst_object_unref(sink);
+  ShowInWindow(m_impl->playbin, windowId);
 }
 
 void FileRenderer::SetFrameCallback(FrameCallback callback) {
@@ -519,8 +467,7 @@ Result FileRenderer::GetPictureSize(PictureSize* size) const {
 // Applies from the next start: the deinterlacer is part of the sink built then.
 int32_t FileRenderer::SetDeinterlaceMode(int32_t mode) {
   std::lock_guard<std::mutex> guard(m_impl->lock);
-  m_impl->deinterlace =
-      mode == kDeinterlaceBob || mode == kDeinterlaceWeave ? mode : kDeinterlaceAuto;
+  m_impl->deinterlace = EffectiveDeinterlaceMode(mode);
   return m_impl->deinterlace;
 }
 

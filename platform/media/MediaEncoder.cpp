@@ -20,11 +20,6 @@ namespace {
 // Room in front of the encoder: about a second of pictures at the capture's sizes.
 constexpr guint64 kMaxQueueBytes = 32 * 1024 * 1024;
 
-std::vector<std::string> DefaultEncoders(EncoderRole role) {
-  if (role == EncoderRole::Video) return {"avenc_mpeg2video", "mpeg2enc"};
-  return {"twolamemp2enc", "avenc_mp2"};
-}
-
 bool HasProperty(GstElement* element, const char* name) {
   return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
 }
@@ -80,6 +75,11 @@ int64_t NsFrom90kHz(int64_t ticks) { return ticks * 100000 / 9; }
 int64_t NsTo90kHz(int64_t ns) { return ns * 9 / 100000; }
 
 }  // namespace
+
+std::vector<std::string> DefaultEncoderElements(EncoderRole role) {
+  if (role == EncoderRole::Video) return {"avenc_mpeg2video", "mpeg2enc"};
+  return {"twolamemp2enc", "avenc_mp2"};
+}
 
 struct MediaEncoder::Impl {
   mutable std::mutex lock;  // settings and the built pipeline
@@ -206,7 +206,7 @@ void MediaEncoder::Build() {
   int32_t average, maximum, width, height;
   {
     std::lock_guard<std::mutex> guard(d.lock);
-    candidates = d.candidates.empty() ? DefaultEncoders(m_role) : d.candidates;
+    candidates = d.candidates.empty() ? DefaultEncoderElements(m_role) : d.candidates;
     average = d.averageKbps;
     maximum = d.maximumKbps;
     width = d.width;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/media/Component.h"
 #include "platform/media/IEncoder.h"
@@ -14,6 +16,9 @@
 namespace platform::media {
 
 enum class EncoderRole { Video, Audio };
+
+// The encoder elements tried, in order, when the owner names none.
+std::vector<std::string> DefaultEncoderElements(EncoderRole role);
 
 class MediaEncoder : public Component, public IEncoder {
  public:

@@ -11,6 +11,7 @@ namespace platform::media {
 namespace {
 constexpr size_t kChunkPackets = 348;  // 65424 bytes per sample at most
 constexpr uint32_t kPollMs = 100;      // a stop is seen at once; this only bounds a lost wake-up
+constexpr size_t kSpareChunks = 16;    // read buffers kept for reuse
 }  // namespace
 
 ReceiverCapture::ReceiverCapture(ReceiverFacts facts, std::shared_ptr<platform::Device> device,
@@ -106,6 +107,10 @@ void ReceiverCapture::OnPackets(const uint8_t* packets, size_t count, bool disco
   }
   m_overflowing = false;
   Chunk chunk;
+  if (!m_spare.empty()) {
+    chunk.bytes = std::move(m_spare.back());
+    m_spare.pop_back();
+  }
   chunk.bytes.assign(packets, packets + size);
   chunk.discontinuity = discontinuity || m_nextDiscontinuity;
   m_nextDiscontinuity = false;
@@ -131,7 +136,10 @@ size_t ReceiverCapture::TakeQueued(uint8_t* buffer, size_t capacity) {
     chunk.taken += n;
     got += n;
     m_queuedBytes -= n;
-    if (chunk.taken == chunk.bytes.size()) m_queue.pop_front();
+    if (chunk.taken == chunk.bytes.size()) {
+      if (m_spare.size() < kSpareChunks) m_spare.push_back(std::move(chunk.bytes));
+      m_queue.pop_front();
+    }
   }
   if (!m_queue.empty()) m_ready.Set();
   return got;

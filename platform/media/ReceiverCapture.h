@@ -74,6 +74,9 @@ class ReceiverCapture : public PushSource {
 
   mutable std::mutex m_queueLock;
   std::deque<Chunk> m_queue;
+  // Buffers of chunks already read, reused for the next ones so that a running stream queues
+  // without allocating.
+  std::vector<std::vector<uint8_t>> m_spare;
   size_t m_queuedBytes = 0;
   size_t m_queueLimit = kQueueLimitBytes;
   bool m_retuning = false;

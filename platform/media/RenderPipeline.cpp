@@ -1,6 +1,5 @@
 #include "platform/media/RenderPipeline.h"
 
-#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -199,18 +198,6 @@ GstElement* MakeChainBin(const std::vector<GstElement*>& chain) {
   return bin;
 }
 
-std::string DefaultVideoSink(VideoOutputMode mode) {
-  return mode == VideoOutputMode::Software ? "appsink" : "autovideosink";
-}
-
-std::vector<std::string> VideoSinkCandidates(const VideoOutput& output) {
-  const std::string name =
-      output.sinkElement.empty() ? DefaultVideoSink(output.mode) : output.sinkElement;
-  if (output.mode != VideoOutputMode::EmbeddedWindow || name != "autovideosink") return {name};
-  if (!std::getenv("DISPLAY")) return {};
-  return {"xvimagesink", "ximagesink", "glimagesink"};
-}
-
 GstElement* MakeReadySink(const std::vector<std::string>& candidates) {
   for (const std::string& name : candidates) {
     GstElement* sink = gst_element_factory_make(name.c_str(), nullptr);
@@ -223,23 +210,17 @@ GstElement* MakeReadySink(const std::vector<std::string>& candidates) {
   return nullptr;
 }
 
-namespace {
-
-void ConfigureOne(GstElement* sink, bool synchronised) {
-  g_object_set(sink, "sync", synchronised ? TRUE : FALSE, "async", FALSE, nullptr);
-}
-
-}  // namespace
-
-void ConfigureSinks(GstElement* sink, bool synchronised) {
+void ConfigureSinks(GstElement* sink, bool synchronised, bool live) {
   if (!GST_IS_BIN(sink)) {
-    ConfigureOne(sink, synchronised);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "sync"))
+      g_object_set(sink, "sync", synchronised ? TRUE : FALSE, nullptr);
+    if (live) g_object_set(sink, "async", FALSE, nullptr);
     return;
   }
   GstIterator* it = gst_bin_iterate_sinks(GST_BIN(sink));
   GValue item = G_VALUE_INIT;
   while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-    ConfigureOne(GST_ELEMENT(g_value_get_object(&item)), synchronised);
+    ConfigureSinks(GST_ELEMENT(g_value_get_object(&item)), synchronised, live);
     g_value_reset(&item);
   }
   g_value_unset(&item);

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/media/Component.h"
-#include "platform/media/IVideoRenderer.h"
 #include "platform/media/StreamTimeBase.h"
 
 namespace platform::media {
@@ -93,22 +92,15 @@ class PipelineMember {
 // one's; nullptr, with the elements freed, when one is missing or they do not link.
 GstElement* MakeChainBin(const std::vector<GstElement*>& chain);
 
-// The video sinks to try for the output, in order. An embedded window needs a sink that draws
-// into a given X11 window; GStreamer's own automatic choice ("autovideosink") may pick one that
-// cannot (and some of those crash or hang without a display), so the window sinks are tried
-// instead, and none at all without a display.
-std::vector<std::string> VideoSinkCandidates(const VideoOutput& output);
-// The sink a mode takes when the output names none.
-std::string DefaultVideoSink(VideoOutputMode mode);
-
 // The first of the sinks that gets ready (it opens its device or display then), as a reference
 // of the caller's; nullptr when none does.
 GstElement* MakeReadySink(const std::vector<std::string>& candidates);
 
 // Sets the sinks inside `sink` (the element itself, or the sinks of a bin such as
-// autoaudiosink, which has them once it is ready) to follow the clock or not. They never wait
-// for a preroll: the pipeline is live.
-void ConfigureSinks(GstElement* sink, bool synchronised);
+// autoaudiosink, which has them once it is ready) to follow the clock or not. In a live
+// pipeline they never wait for a preroll; elsewhere they keep prerolling, so that a paused
+// pipeline shows its picture.
+void ConfigureSinks(GstElement* sink, bool synchronised, bool live = true);
 // True when `sink` is, or only holds, a sink that discards everything.
 bool IsNullSink(GstElement* sink);
 

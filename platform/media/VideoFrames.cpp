@@ -59,7 +59,7 @@ void VideoFrames::Deliver(const QImage& frame) {
   if (m_callback) m_callback(frame);
 }
 
-QImage VideoFrames::FromSample(GstSample* sample) {
+QImage VideoFrames::FromSample(GstSample* sample, QImage* reuse) {
   GstVideoInfo info;
   GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
   GstMapInfo map;
@@ -68,7 +68,12 @@ QImage VideoFrames::FromSample(GstSample* sample) {
     return {};
   const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
   const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-  QImage frame(width, height, QImage::Format_RGB32);
+  QImage frame;
+  if (reuse && reuse->isDetached() && reuse->width() == width && reuse->height() == height &&
+      reuse->format() == QImage::Format_RGB32)
+    frame = std::move(*reuse);
+  else
+    frame = QImage(width, height, QImage::Format_RGB32);
   const size_t row = size_t(width) * 4;
   for (int y = 0; y < height; ++y) {
     size_t at = size_t(y) * size_t(stride);

@@ -29,8 +29,10 @@ class VideoFrames {
   void Deliver(const QImage& frame);
 
   // The picture of a software sink's sample (BGRx) as an RGB32 image; a null image when the
-  // sample cannot be read. The sample stays the caller's.
-  static QImage FromSample(GstSample* sample);
+  // sample cannot be read. The sample stays the caller's. The picture is written into *reuse
+  // when nobody else holds that image and its size fits, so that a running stream does not
+  // allocate a picture per frame.
+  static QImage FromSample(GstSample* sample, QImage* reuse = nullptr);
 
  private:
   std::recursive_mutex m_callbackLock;  // held while the callback runs

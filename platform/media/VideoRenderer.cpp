@@ -1,20 +1,15 @@
 #include "platform/media/VideoRenderer.h"
 
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gst/video/videooverlay.h>
 
 #include <QPainter>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
-#include <numeric>
 
 #include "platform/media/Graph.h"
 #include "platform/media/GstSupport.h"
@@ -22,22 +17,11 @@
 #include "platform/media/MediaTrace.h"
 #include "platform/media/RenderPipeline.h"
 #include "platform/media/VideoFrames.h"
+#include "platform/media/VideoSink.h"
 
 namespace platform::media {
 
 namespace {
-
-const char* DeinterlaceMethod(int32_t mode) {
-  switch (mode) {
-    case kDeinterlaceBob: return "scalerbob";
-    case kDeinterlaceWeave: return "weave";
-    default: return "linear";  // the element's own choice
-  }
-}
-
-int32_t EffectiveMode(int32_t mode) {
-  return mode == kDeinterlaceBob || mode == kDeinterlaceWeave ? mode : kDeinterlaceAuto;
-}
 
 QRectF OverlayArea(const OsdRect& r, int width, int height) {
   return QRectF(r.left * width, r.top * height, (r.right - r.left) * width,
@@ -60,12 +44,18 @@ struct VideoRenderer::Impl {
   VideoFrames frames;
   SinkProbe probe;
 
+  // Software mode's overlay, scaled to the pictures once per overlay and picture size, on the
+  // streaming thread only.
+  QImage scaledOverlay;
+  uint64_t scaledGeneration = 0;
+  QSize scaledFor;
+
   // Embedded mode's overlay composition, on the streaming thread only.
   GstVideoOverlayComposition* composition = nullptr;
   uint64_t compositionGeneration = 0;
   int frameWidth = 0, frameHeight = 0;
 
-  GstFlowReturn OnSample(GstAppSink* sink);
+  void OnFrame(QImage& frame);
   GstVideoOverlayComposition* Compose();
   void ApplyWindow();
   void DropComposition() {
@@ -74,9 +64,6 @@ struct VideoRenderer::Impl {
     compositionGeneration = 0;
   }
 
-  static GstFlowReturn NewSample(GstAppSink* sink, gpointer self) {
-    return static_cast<Impl*>(self)->OnSample(sink);
-  }
   static GstVideoOverlayComposition* Draw(GstElement*, GstSample*, gpointer self) {
     return static_cast<Impl*>(self)->Compose();
   }
@@ -122,14 +109,7 @@ void VideoRenderer::SetWindow(uintptr_t windowId) {
   m_impl->ApplyWindow();
 }
 
-void VideoRenderer::Impl::ApplyWindow() {
-  if (!bin || !window) return;
-  GstElement* sink = gst_bin_get_by_interface(GST_BIN(bin), GST_TYPE_VIDEO_OVERLAY);
-  if (!sink) return;
-  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), window);
-  gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
-  gst_object_unref(sink);
-}
+void VideoRenderer::Impl::ApplyWindow() { ShowInWindow(bin, window); }
 
 void VideoRenderer::SetFrameCallback(FrameCallback callback) {
   m_impl->frames.SetCallback(std::move(callback));
@@ -143,7 +123,7 @@ Result VideoRenderer::GetPictureSize(PictureSize* size) const {
 
 int32_t VideoRenderer::SetDeinterlaceMode(int32_t mode) {
   std::lock_guard<std::mutex> guard(m_impl->lock);
-  m_impl->deinterlace = EffectiveMode(mode);
+  m_impl->deinterlace = EffectiveDeinterlaceMode(mode);
   if (m_impl->deinterlacer)
     gst_util_set_object_arg(G_OBJECT(m_impl->deinterlacer), "method",
                             DeinterlaceMethod(m_impl->deinterlace));
@@ -162,22 +142,24 @@ _GstPad* VideoRenderer::RenderInputPad(Pin& input) {
   return &input == m_videoInput ? m_impl->entry : nullptr;
 }
 
-GstFlowReturn VideoRenderer::Impl::OnSample(GstAppSink* sink) {
-  GstSample* sample = gst_app_sink_pull_sample(sink);
-  if (!sample) return GST_FLOW_EOS;
-  QImage frame = VideoFrames::FromSample(sample);
-  gst_sample_unref(sample);
-  if (frame.isNull()) return GST_FLOW_OK;
+void VideoRenderer::Impl::OnFrame(QImage& frame) {
   if (overlay) {
     OsdOverlay o = overlay->GetOverlay();
     if (!o.image.isNull() && o.alpha > 0) {
+      const QRectF area = OverlayArea(o.rect, frame.width(), frame.height());
+      if (scaledOverlay.isNull() || o.generation != scaledGeneration ||
+          frame.size() != scaledFor) {
+        scaledOverlay = o.image.scaled(area.size().toSize().expandedTo(QSize(1, 1)))
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        scaledGeneration = o.generation;
+        scaledFor = frame.size();
+      }
       QPainter painter(&frame);
       painter.setOpacity(o.alpha);
-      painter.drawImage(OverlayArea(o.rect, frame.width(), frame.height()), o.image);
+      painter.drawImage(area.topLeft(), scaledOverlay);
     }
   }
   frames.Deliver(frame);
-  return GST_FLOW_OK;
 }
 
 GstVideoOverlayComposition* VideoRenderer::Impl::Compose() {
@@ -219,6 +201,7 @@ Result VideoRenderer::ChangeState(GraphState from, GraphState to) {
       m_impl->entry = nullptr;
     }
     m_impl->DropComposition();
+    m_impl->scaledOverlay = QImage();
     m_impl->overlay = nullptr;
   }
   return Result::Ok;
@@ -241,25 +224,15 @@ void VideoRenderer::Build() {
   d.overlay = m_overlayInput ? FindOverlaySource(*m_overlayInput) : nullptr;
   GstElement* queue = gst_element_factory_make("queue", nullptr);
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-  GstElement* deinterlacer =
-      gst::HasElement("deinterlace") ? gst_element_factory_make("deinterlace", nullptr) : nullptr;
+  GstElement* deinterlacer = MakeDeinterlacer(GetDeinterlaceMode());
   GstElement* composer = nullptr;
-  if (GST_IS_APP_SINK(sink)) {
-    GstCaps* caps = gst_caps_from_string("video/x-raw, format=(string)BGRx");
-    g_object_set(sink, "caps", caps, "max-buffers", 2u, "drop", TRUE, nullptr);
-    gst_caps_unref(caps);
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = &Impl::NewSample;
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &d, nullptr);
-  } else if (d.overlay && gst::HasElement("overlaycomposition")) {
+  const bool software = DeliverFrames(sink, [&d](QImage& frame) { d.OnFrame(frame); });
+  if (!software && d.overlay && gst::HasElement("overlaycomposition")) {
     composer = gst_element_factory_make("overlaycomposition", nullptr);
     g_signal_connect(composer, "draw", G_CALLBACK(&Impl::Draw), &d);
     g_signal_connect(composer, "caps-changed", G_CALLBACK(&Impl::CapsChanged), &d);
   }
   ConfigureSinks(sink, output.synchronised);
-  if (deinterlacer)
-    gst_util_set_object_arg(G_OBJECT(deinterlacer), "method",
-                            DeinterlaceMethod(GetDeinterlaceMode()));
   std::vector<GstElement*> chain = {queue};
   if (deinterlacer) chain.push_back(deinterlacer);
   chain.push_back(convert);

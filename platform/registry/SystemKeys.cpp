@@ -50,10 +50,7 @@ std::vector<StoredValue> ClassServer(const Names& names) {
   return {Text("", file)};
 }
 
-bool ClassServerPresent(const Names& names) {
-  std::string file;
-  return names.size() >= 2 && FindClassServer(names[1], file);
-}
+bool ClassServerPresent(const Names& names) { return !ClassServer(names).empty(); }
 
 bool Always(const Names&) { return true; }
 bool FrameworkPresent(const Names&) { return MediaFrameworkPresent(); }

@@ -1,11 +1,6 @@
 #include "platform/shell/DesktopEntry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+#include "platform/core/Path.h"
 
 namespace platform {
 namespace {
@@ -62,27 +57,8 @@ std::string DesktopEntryText(const DesktopEntry& entry) {
 }
 
 int WriteDesktopEntry(const std::string& path, const DesktopEntry& entry) {
-  const std::string text = DesktopEntryText(entry);
-  const std::string temp = path + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0) return errno;
-  size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += size_t(n);
-  }
-  // The umask may have taken bits away; the launcher must be executable.
-  if (!error && ::fchmod(fd, 0755) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && std::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error) ::unlink(temp.c_str());
-  return error;
+  // The launcher must be executable.
+  return WriteFileReplacing(path, DesktopEntryText(entry), 0755);
 }
 
 }  // namespace platform

@@ -42,27 +42,9 @@ bool HasControlCharacter(const std::string& text) {
                      [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
-// Writes the file under a temporary name and renames it over the old one, so a reader sees the
-// old or the new file, never a part.
-int WriteFileReplacing(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".new-" + std::to_string(getpid());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  size_t done = 0;
-  int error = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0 && !error) error = errno;
-  if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error) unlink(temporary.c_str());
-  return error;
+// The temporary name carries the process id: two programs saving the same job never share it.
+int ReplaceFile(const std::string& path, const std::string& text) {
+  return platform::WriteFileReplacing(path, text, 0600, path + ".new-" + std::to_string(getpid()));
 }
 
 // A regular file of at most kMaxTaskFileSize bytes. 0, ENOENT, or EINVAL for anything else.
@@ -168,7 +150,7 @@ int TaskStore::Save(const std::string& name, const TaskJob& job) {
       HasControlCharacter(m_options.unitFolder))
     return EINVAL;
   if (!MakeDirs(m_options.folder, 0700)) return errno ? errno : EIO;
-  if (int r = WriteFileReplacing(JobPath(jobName), FormatTaskFile(stored))) return r;
+  if (int r = ReplaceFile(JobPath(jobName), FormatTaskFile(stored))) return r;
   if (!m_managerPresent) {
     TraceInfo("tasks: no systemd user manager runs: job %s is stored only", jobName.c_str());
     return 0;
@@ -203,8 +185,8 @@ int TaskStore::WriteUnits(const std::string& name, const TaskJob& job) {
   files.wantsLink = JoinPath(JoinPath(m_options.unitFolder, "timers.target.wants"), files.timerName);
   files.jobPath = JobPath(name);
   if (!MakeDirs(m_options.unitFolder)) return errno ? errno : EIO;
-  if (int r = WriteFileReplacing(files.servicePath, ServiceUnitText(name, job, files))) return r;
-  if (int r = WriteFileReplacing(files.timerPath, TimerUnitText(name, job, files))) return r;
+  if (int r = ReplaceFile(files.servicePath, ServiceUnitText(name, job, files))) return r;
+  if (int r = ReplaceFile(files.timerPath, TimerUnitText(name, job, files))) return r;
   if (int r = Systemctl({"daemon-reload"})) return r;
   return Systemctl({"enable", "--now", files.timerName});
 }

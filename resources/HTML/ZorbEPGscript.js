@@ -63,6 +63,14 @@ function PrintIt(column) {
   return false;
 }
 
+// Adds the hours 00:00 to 23:00 to a list, valued "00" to "23".
+function AddHourOptions(select) {
+  for (var h = 0; h < 24; ++h) {
+    var hour = (h < 10 ? "0" : "") + h;
+    select.add(new Option(hour + ":00", hour));
+  }
+}
+
 // Jumps every shown column to an hour.
 function JumpToHour(hour) {
   var data = GuideData();

@@ -71,16 +71,9 @@ void RemoveReceivers() {
 
 // --- doubles ---
 
-BOOL RecordingFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_posted.push_back({message, wParam, lParam});
-  return TRUE;
-}
-
 std::vector<int64_t> RecordingFrame::Commands(UINT command) const {
-  std::lock_guard<std::mutex> guard(m_lock);
   std::vector<int64_t> values;
-  for (const auto& p : m_posted)
+  for (const Posted& p : Messages())
     if (p.message == glbSettings->m_uMsgExecCmd && p.wParam == command) values.push_back(p.lParam);
   return values;
 }

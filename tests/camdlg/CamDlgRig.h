@@ -20,30 +20,17 @@
 #include "seams/FilterGraph.h"
 #include "seams/MainFrameApi.h"
 #include "settings/ParamDevice.h"
+#include "tests/common/RecordingFrame.h"
 #include "tests/platform/browser/BrowserTestSupport.h"
 #include "tests/platform/devices/TsBuilder.h"
 
 namespace camdlg_test {
 
 // The main window: keeps the posted messages (any thread).
-class RecordingFrame : public IMainFrame {
+class RecordingFrame : public testing_support::PostRecordingFrame {
  public:
-  struct Posted {
-    UINT message;
-    uint64_t wParam;
-    int64_t lParam;
-  };
-  void ExecCommand(UINT) override {}
-  BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
-  void CreateCamDlg() override {}
-  void DestroyCamDlg() override {}
-  void SetKeyPageWindow(KeyPage, QWidget*) override {}
   // The lParams posted with the execute-command message and that command.
   std::vector<int64_t> Commands(UINT command) const;
-
- private:
-  mutable std::mutex m_lock;
-  std::vector<Posted> m_posted;
 };
 
 // The application with its graph slots and slot lock; notes whether the lock is held by the

@@ -20,12 +20,6 @@ constexpr uint16_t kOnid = 0x0001;
 constexpr uint16_t kTsid = 0x0401;
 constexpr uint16_t kService = 0x1001;
 
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 class CollectorTest : public EpgFixture {
  protected:
   std::string Key(uint16_t service) const {

@@ -1,7 +1,6 @@
 #include "tests/epg/EpgSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <filesystem>
@@ -10,18 +9,12 @@
 
 #include "platform/core/Crc32.h"
 #include "platform/media/SectionStream.h"
-#include "platform/threads/Wait.h"
 #include "settings/BDASettings.h"
+#include "tests/platform/browser/BrowserTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace epg_test {
-
-BOOL RecordingFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_posted.push_back({message, wParam, lParam});
-  return TRUE;
-}
 
 void RecordingFrame::SetEpgInfoValid(BOOL valid) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -36,10 +29,7 @@ void RecordingFrame::SetInfoEpgEvents(const PROGRAM_INFO* events, int count, BOO
 }
 
 int RecordingFrame::CountCommand(uint64_t command) const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  int count = 0;
-  for (const Posted& p : m_posted) count += p.message == kMsgExecCmd && p.wParam == command;
-  return count;
+  return CountPosts(kMsgExecCmd, command);
 }
 
 std::vector<std::pair<PROGRAM_INFO, PROGRAM_INFO>> RecordingFrame::RepaintedPairs() const {
@@ -164,6 +154,29 @@ std::vector<uint8_t> EitSection(uint8_t tableId, uint16_t serviceId, uint8_t sec
   return s;
 }
 
+std::unique_ptr<DVB_EXTENDED_EVENT> MakeEvent(const std::string& date, const std::string& time,
+                                              uint16_t id, const std::string& name, int dayOfWeek,
+                                              const std::string& duration, const std::string& text,
+                                              const std::string& extended) {
+  auto e = std::make_unique<DVB_EXTENDED_EVENT>();
+  e->StartDate = date;
+  e->StartTime = time;
+  e->SortKey = date + time;
+  e->EventId = id;
+  e->Name = name;
+  e->Text = text;
+  e->ExtendedText = extended;
+  e->DayOfWeek = dayOfWeek;
+  e->Duration = duration;
+  return e;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 int64_t Utc(int year, int month, int day, int hour, int minute) {
   struct tm fields {};
   fields.tm_year = year - 1900;
@@ -190,14 +203,7 @@ KeyTable& RemoteKeys() {
 }
 
 bool WaitFor(const std::function<bool()>& condition) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    platform::Sleep(2);
-  }
-  return true;
+  return browser_test::ProcessUntil(condition, 20000);
 }
 
 void EpgFixture::SetUp() {

@@ -1,6 +1,6 @@
 // What the guide tests share: a main window and a channel tree that record what reaches them,
-// a graph whose section source hands out streams the test fills, builders of event sections,
-// and a fixture with the guide and HTML folders of a data folder of its own.
+// a graph whose section source hands out streams the test fills, builders of events and event
+// sections, and a fixture with the guide and HTML folders of a data folder of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,24 +18,16 @@
 #include "seams/MainFrameApi.h"
 #include "seams/ProgramInfo.h"
 #include "settings/TransTableApi.h"
+#include "tests/common/RecordingFrame.h"
 
 namespace epg_test {
 
 constexpr UINT kMsgExecCmd = 0xC101;
 constexpr UINT kMsgExecCmdEpg = 0xC102;
 
-class RecordingFrame : public IMainFrame {
+// The main window: keeps the posts and the info view's calls (any thread).
+class RecordingFrame : public testing_support::PostRecordingFrame {
  public:
-  struct Posted {
-    UINT message;
-    uint64_t wParam;
-    int64_t lParam;
-  };
-  void ExecCommand(UINT) override {}
-  BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
-  void CreateCamDlg() override {}
-  void DestroyCamDlg() override {}
-  void SetKeyPageWindow(KeyPage, QWidget*) override {}
   void SetEpgInfoValid(BOOL valid) override;
   void SetInfoEpgEvents(const PROGRAM_INFO* events, int count, BOOL repaint) override;
 
@@ -49,7 +41,6 @@ class RecordingFrame : public IMainFrame {
 
  private:
   mutable std::mutex m_lock;
-  std::vector<Posted> m_posted;
   std::vector<std::pair<PROGRAM_INFO, PROGRAM_INFO>> m_pairs;
   int m_valid = 0;
   int m_offThread = 0;
@@ -127,6 +118,15 @@ std::vector<uint8_t> ExtendedEvent(const std::string& text, const std::string& i
 std::vector<uint8_t> EitSection(uint8_t tableId, uint16_t serviceId, uint8_t sectionNumber,
                                 const std::vector<EventSpec>& events, uint16_t tsid = 0x0401,
                                 uint16_t onid = 0x0001);
+// An event as the collector keeps it (date "%Y%m%d", time "%H:%M"), its sort key from both.
+std::unique_ptr<DVB_EXTENDED_EVENT> MakeEvent(const std::string& date, const std::string& time,
+                                              uint16_t id, const std::string& name,
+                                              int dayOfWeek = 5,
+                                              const std::string& duration = "01:30",
+                                              const std::string& text = "",
+                                              const std::string& extended = "");
+// How often the part stands in the text (overlaps counted).
+size_t CountOf(const std::string& text, const std::string& part);
 // UTC seconds of a date and time.
 int64_t Utc(int year, int month, int day, int hour, int minute);
 

@@ -15,24 +15,6 @@ namespace {
 
 constexpr const char* kKey = "00010401100100000000";
 
-std::unique_ptr<DVB_EXTENDED_EVENT> Event(const std::string& date, const std::string& time,
-                                          uint16_t id, const std::string& name,
-                                          int dayOfWeek = 5, const std::string& duration = "01:30",
-                                          const std::string& text = "",
-                                          const std::string& extended = "") {
-  auto e = std::make_unique<DVB_EXTENDED_EVENT>();
-  e->StartDate = date;
-  e->StartTime = time;
-  e->SortKey = date + time;
-  e->EventId = id;
-  e->Name = name;
-  e->Text = text;
-  e->ExtendedText = extended;
-  e->DayOfWeek = dayOfWeek;
-  e->Duration = duration;
-  return e;
-}
-
 std::vector<std::string> Lines(const std::string& page) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -50,18 +32,12 @@ std::string RowOf(const std::string& page, const std::string& name) {
   return {};
 }
 
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 class PagesTest : public EpgFixture {};
 
 TEST_F(PagesTest, AMidnightEventCarriesHour24AndSortsFirst) {
   CService service;
-  service.AddEvent(Event("20300614", "01:00", 2, "Late"));
-  service.AddEvent(Event("20300614", "00:30", 1, "Midnight"));
+  service.AddEvent(MakeEvent("20300614", "01:00", 2, "Late"));
+  service.AddEvent(MakeEvent("20300614", "00:30", 1, "Midnight"));
   const std::string page = BuildEpgPage(kKey, service, 14);
   const std::string row = RowOf(page, "Midnight");
   ASSERT_FALSE(row.empty());
@@ -83,9 +59,9 @@ TEST_F(PagesTest, AMidnightEventCarriesHour24AndSortsFirst) {
 
 TEST_F(PagesTest, EveryDayHasAHeadingAndTheSecondAnEveningRow) {
   CService service;
-  service.AddEvent(Event("20300614", "20:15", 1, "Friday film", 5));
-  service.AddEvent(Event("20300614", "22:00", 2, "Friday news", 5));
-  service.AddEvent(Event("20300615", "06:00", 3, "Saturday", 6));
+  service.AddEvent(MakeEvent("20300614", "20:15", 1, "Friday film", 5));
+  service.AddEvent(MakeEvent("20300614", "22:00", 2, "Friday news", 5));
+  service.AddEvent(MakeEvent("20300615", "06:00", 3, "Saturday", 6));
   const std::string page = BuildEpgPage(kKey, service, 20);
   EXPECT_EQ(CountOf(page, "class=\"tdday\""), 2u);
   EXPECT_EQ(CountOf(page, "class=\"tdnon\""), 1u);
@@ -97,9 +73,9 @@ TEST_F(PagesTest, EveryDayHasAHeadingAndTheSecondAnEveningRow) {
 
 TEST_F(PagesTest, HourAnchorsNeverGoBack) {
   CService service;
-  service.AddEvent(Event("20300614", "20:15", 1, "First"));
-  service.AddEvent(Event("20300614", "21:00", 2, "Second"));
-  service.AddEvent(Event("20300615", "06:00", 3, "Next day"));
+  service.AddEvent(MakeEvent("20300614", "20:15", 1, "First"));
+  service.AddEvent(MakeEvent("20300614", "21:00", 2, "Second"));
+  service.AddEvent(MakeEvent("20300615", "06:00", 3, "Next day"));
   const std::string page = BuildEpgPage(kKey, service, 1);
   const std::string first = RowOf(page, "First");
   std::string anchors = "<nobr>";
@@ -116,7 +92,7 @@ TEST_F(PagesTest, HourAnchorsNeverGoBack) {
 
 TEST_F(PagesTest, ANamelessEventHasNoSecondCell) {
   CService service;
-  service.AddEvent(Event("20300614", "10:00", 1, ""));
+  service.AddEvent(MakeEvent("20300614", "10:00", 1, ""));
   const std::string page = BuildEpgPage(kKey, service, 1);
   EXPECT_EQ(page.find("tdose"), std::string::npos);
   EXPECT_EQ(page.find("cssName"), std::string::npos);
@@ -128,7 +104,7 @@ TEST_F(PagesTest, HostileTextsGoInEscapedAndComeBackWhole) {
   const std::string name = "A<b onmouseover=x>&\"Q\"";
   const std::string text = "first<br>line\nsecond";
   const std::string extended = "</td></tr><script>alert(1)</script>";
-  service.AddEvent(Event("20300614", "20:15", 77, name, 5, "00:45", text, extended));
+  service.AddEvent(MakeEvent("20300614", "20:15", 77, name, 5, "00:45", text, extended));
   const std::string page = BuildEpgPage(kKey, service, 1);
   EXPECT_EQ(page.find("<script>alert"), std::string::npos);
   EXPECT_EQ(page.find("<b onmouseover"), std::string::npos);
@@ -187,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PagesTest, FindEventInFileTakesTheFirstAtOrAfterTheTime) {
   CService service;
-  service.AddEvent(Event("20300614", "18:00", 1, "Early"));
-  service.AddEvent(Event("20300614", "20:15", 2, "Film"));
-  service.AddEvent(Event("20300614", "22:00", 3, "Late"));
+  service.AddEvent(MakeEvent("20300614", "18:00", 1, "Early"));
+  service.AddEvent(MakeEvent("20300614", "20:15", 2, "Film"));
+  service.AddEvent(MakeEvent("20300614", "22:00", 3, "Late"));
   ASSERT_TRUE(WriteEpgPageFile(PageOf(kKey), BuildEpgPage(kKey, service, 1)));
   const int64_t now = Utc(2030, 6, 1, 0, 0);
   EpgFileEvent record;

@@ -45,17 +45,7 @@ Day DayFromNow(int days) {
 
 std::unique_ptr<DVB_EXTENDED_EVENT> Event(const Day& day, const std::string& time, uint16_t id,
                                           const std::string& name, const std::string& text) {
-  auto e = std::make_unique<DVB_EXTENDED_EVENT>();
-  e->StartDate = day.date;
-  e->StartTime = time;
-  e->SortKey = day.date + time;
-  e->EventId = id;
-  e->Name = name;
-  e->Text = text;
-  e->ExtendedText = "More about " + name;
-  e->DayOfWeek = day.dayOfWeek;
-  e->Duration = "01:30";
-  return e;
+  return MakeEvent(day.date, time, id, name, day.dayOfWeek, "01:30", text, "More about " + name);
 }
 
 class WindowTest : public EpgFixture {
@@ -131,6 +121,7 @@ TEST_F(WindowTest, GuideListsTheServicesAndShowsTheirPages) {
   EXPECT_EQ(contents.find("<img"), std::string::npos);
   EXPECT_NE(contents.find("&lt;img src=x onerror=alert(1)&gt;News<br></span>"), std::string::npos);
   ASSERT_TRUE(WaitForValue("top.Fr_content.document.querySelectorAll('.cssP').length", "3"));
+  EXPECT_TRUE(WaitForValue("top.Fr_time.document.getElementById('hour').options.length", "24"));
   EXPECT_EQ(Eval("top.Fr_content.document.querySelectorAll('img').length"), "0");
   // The current service's page opens in the first column, styled from the HTML folder.
   ASSERT_TRUE(WaitForValue("top.Fr_data.nifd0.document.querySelectorAll('.cssTime').length", "3"));
@@ -231,6 +222,9 @@ TEST_F(WindowTest, PaperViewPagesThroughTheFavouritesThreeAtATime) {
   const std::string counter = "top.Fr_buttons.document.getElementById('counter').textContent";
   ASSERT_TRUE(WaitForValue(counter, "1/2"));
   EXPECT_EQ(m_dlg->GetFirstColumn(), 0);
+  // The hour list: a blank, then 00:00 to 23:00.
+  EXPECT_TRUE(WaitForValue("top.Fr_buttons.document.getElementById('hour').options[24].text",
+                           "23:00"));
   EXPECT_EQ(m_dlg->GetEndColumn(), 3);
   ASSERT_TRUE(WaitForValue("top.Fr_data.nifp1.document.getElementById('CurPrg').textContent",
                            "Arte"));

@@ -14,17 +14,6 @@
 
 namespace teletext_test {
 
-BOOL RecordingFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_posted.push_back({message, wParam, lParam});
-  return TRUE;
-}
-
-std::vector<RecordingFrame::Posted> RecordingFrame::Messages() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_posted;
-}
-
 void WindowFixture::SetUp() {
   // The data folder as the program sets it up: the shipped teletext files copied into it.
   const std::string data = platform::JoinPath(platform::Root(), "data") + "/";

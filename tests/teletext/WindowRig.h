@@ -7,37 +7,20 @@
 
 #include <QImage>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "seams/MainFrameApi.h"
 #include "seams/FilterGraph.h"
 #include "teletext/DVBVideoTextDlg.h"
+#include "tests/common/RecordingFrame.h"
 #include "tests/platform/browser/BrowserTestSupport.h"
 #include "tests/teletext/TeletextRecords.h"
 
 namespace teletext_test {
 
 // The main window: keeps the posted messages (any thread).
-class RecordingFrame : public IMainFrame {
- public:
-  struct Posted {
-    UINT message;
-    uint64_t wParam;
-    int64_t lParam;
-  };
-  void ExecCommand(UINT) override {}
-  BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
-  void CreateCamDlg() override {}
-  void DestroyCamDlg() override {}
-  void SetKeyPageWindow(KeyPage, QWidget*) override {}
-  std::vector<Posted> Messages() const;
-
- private:
-  mutable std::mutex m_lock;
-  std::vector<Posted> m_posted;
-};
+using RecordingFrame = testing_support::PostRecordingFrame;
 
 class TeletextGraphDouble : public CFilterGraph {
  public:

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPrinter>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -216,6 +219,16 @@ TEST_F(Browser, ProgramFontsReachEveryPage) {
   EXPECT_NE(script.find("new FontFace('A\\'B\\\\\\x3c/script>'"), std::string::npos)
       << script;
   EXPECT_NE(script.find("style:'italic'"), std::string::npos);
+}
+
+TEST_F(Browser, LaterPageFontsReplaceEarlierOnes) {
+  platform::AddPageFonts({{"Lumivox Face A", 400, false, "a"}});
+  platform::AddPageFonts({{"Lumivox Face B", 400, false, "b"}});
+  const QList<QWebEngineScript> added =
+      QWebEngineProfile::defaultProfile()->scripts()->find("lumivox-page-fonts");
+  ASSERT_EQ(added.size(), 1);
+  EXPECT_TRUE(added.front().sourceCode().contains("Lumivox Face B"));
+  EXPECT_FALSE(added.front().sourceCode().contains("Lumivox Face A"));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/core/Crc32.h"
@@ -35,6 +39,30 @@ TEST(Path, JoinAndMakeDirs) {
   EXPECT_TRUE(platform::IsDir(deep));
   EXPECT_TRUE(platform::MakeDirs(deep));  // already there
   EXPECT_FALSE(platform::IsFile(deep));
+}
+
+TEST(Path, WriteFileReplacingSetsTheModeAndLeavesNoTemporary) {
+  const std::string folder = platform::JoinPath(platform::Root(), "replacing");
+  ASSERT_TRUE(platform::MakeDirs(folder));
+  const std::string path = platform::JoinPath(folder, "file");
+  const mode_t old = umask(022);
+  ASSERT_EQ(platform::WriteFileReplacing(path, "old", 0600), 0);
+  ASSERT_EQ(platform::WriteFileReplacing(path, "new text", 0775), 0);
+  umask(old);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "new text");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0775u) << "the umask takes no bits away";
+  EXPECT_FALSE(platform::IsFile(path + ".new"));
+  // A temporary of the caller's, and a target that cannot be written: the error, nothing left.
+  const std::string own = path + ".mine";
+  EXPECT_NE(platform::WriteFileReplacing(platform::JoinPath(folder, "missing/x"), "x", 0600), 0);
+  ASSERT_TRUE(platform::MakeDirs(platform::JoinPath(folder, "taken")));
+  EXPECT_NE(platform::WriteFileReplacing(platform::JoinPath(folder, "taken"), "x", 0600, own), 0);
+  EXPECT_FALSE(platform::IsFile(own));
 }
 
 TEST(Root, ComesFromTheEnvironmentAndHashesShort) {

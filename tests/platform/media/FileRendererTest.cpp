@@ -26,14 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool WaitUntil(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    (void)platform::Sleep(10);
-  }
-  return true;
-}
+using media_test::WaitUntil;
 
 std::string WriteTemp(const std::string& name, const std::vector<char>& bytes) {
   const fs::path path = fs::path(std::getenv("LUMIVOX_ROOT")) / name;

@@ -45,15 +45,7 @@ constexpr DemoService kH264Service{0x121, MediaKind::H264Video, 0x122, MediaKind
 constexpr uint16_t kH264ServiceAc3 = 0x123;
 constexpr int kFramesPerLoop = 12 * 25;
 
-// Polls until the condition holds (up to 20 s); the pipeline reports no event per frame.
-bool WaitUntil(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    (void)platform::Sleep(10);
-  }
-  return true;
-}
+using media_test::WaitUntil;
 
 // Replay -> demultiplexer -> "Video" and "Audio" pins -> decoders -> renderers, all created
 // from the registry by class id as the engine creates them.

@@ -154,4 +154,3 @@ TEST(RegistrySystemKeys, ClassServerKeyIsAnsweredByTheProbe) {
 }
 
 }  // namespace
-

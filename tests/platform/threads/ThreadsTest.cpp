@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "platform/threads/Priority.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
@@ -138,4 +135,3 @@ TEST(Priority, ProcessWideReachesThreadsThatAlreadyRun) {
 }
 
 }  // namespace
-

@@ -1,6 +1,17 @@
 #include "tests/platform/media/support/GraphEvents.h"
 
+#include <chrono>
+
 namespace media_test {
+
+bool WaitUntil(const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    (void)platform::Sleep(10);
+  }
+  return true;
+}
 
 using platform::media::GraphEvent;
 

@@ -1,6 +1,7 @@
-// Records the events a graph reports, for the media tests.
+// Records the events a graph reports, and waits for what a graph does, for the media tests.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -8,6 +9,9 @@
 #include "platform/threads/Wait.h"
 
 namespace media_test {
+
+// Polls until the condition holds (up to 20 s), for what the pipeline reports no event for.
+bool WaitUntil(const std::function<bool()>& done);
 
 class GraphEvents {
  public:
