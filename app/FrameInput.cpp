@@ -85,7 +85,7 @@ void CMainFrame::InitInput() {
     (void)CmdTaskDlg(nullptr, 0, &item);
   };
   hooks.showSettings = [this](int page) { return CmdCfgDlg(page); };
-  hooks.checkNextTimer = [this] { return CheckNextTimer(); };
+  hooks.checkNextTimer = [this] { return CheckNextTimerAfterGuideUpdate(); };
   hooks.tuneService = [this](const std::string& key, BOOL withStreams) {
     return TuneGuideService(key, withStreams);
   };

@@ -6,6 +6,8 @@
 // Threads: the mailbox callback copies the job on the reader's thread and hands it to the GUI
 // thread, which does everything else but CheckNextTimer (the worker's count-down). The job
 // members are guarded by the job lock.
+#include <QTimer>
+
 #include <cinttypes>
 #include <ctime>
 #include <functional>
@@ -102,8 +104,26 @@ void CMainFrame::OnJobArrived(CCmdLineParams job) {
   TraceMsg(job.m_strServiceKey == kGuideUpdateKey
                ? "CMainFrame::OnRegistryCallback() Send a msg: CMD_StartAutoEPGUpdate"
                : "CMainFrame::OnRegistryCallback() Send a msg: MsgStartTimerRecord_RT");
-  // Queued, so the guide update's cancel is handled first.
-  (void)PostToGui([this, job] { StartJob(job); });
+  StartJobAfterGuideUpdate(job, false);
+}
+
+void CMainFrame::StartJobAfterGuideUpdate(const CCmdLineParams& job, bool waited) {
+  if (m_pEpgView && m_pEpgView->IsUpdateRunning()) {
+    QTimer::singleShot(50, this, [this, job] { StartJobAfterGuideUpdate(job, true); });
+    return;
+  }
+  if (waited)
+    QTimer::singleShot(200, this, [this, job] { StartJob(job); });
+  else
+    (void)PostToGui([this, job] { StartJob(job); });  // after the update's cancel
+}
+
+int CMainFrame::CheckNextTimerAfterGuideUpdate() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+    if (m_CurrentJob.m_strServiceKey != kGuideUpdateKey) return 0;
+  }
+  return CheckNextTimer();
 }
 
 void CMainFrame::StartJob(const CCmdLineParams& job) {
@@ -325,6 +345,11 @@ void CMainFrame::StartAutoEPGUpdate() {
     std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
     glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING | STATE_CLOSE_DUE, 0, FALSE);
     m_CountDown.Enable(TRUE);
+  }
+  {
+    // A job that arrives meanwhile cancels the update instead of waiting for its end.
+    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+    m_bJobBusy = false;
   }
   QPointer<CEpgViewDlg> view = m_pEpgView;
   (void)PostToGui([view] {

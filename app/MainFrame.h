@@ -444,6 +444,11 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // --- Scheduled jobs and periodic checks ---
   void WorkerStepAlways();
   void StartJob(const CCmdLineParams& job);
+  // Starts the job once a cancelled guide update has ended (polled every 50 ms, then 200 ms
+  // more), so the update neither tunes under the job nor ends it.
+  void StartJobAfterGuideUpdate(const CCmdLineParams& job, bool waited);
+  // The job check at the end of a timed guide update: 0 when another job has taken over.
+  int CheckNextTimerAfterGuideUpdate();
   // The job's count-down with no lower limit (0: the job ends at the next check).
   void StartCountDown(int64_t seconds);
   void EndJobAtOnce();

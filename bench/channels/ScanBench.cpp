@@ -3,14 +3,10 @@
 // client, from the tune until the transponder's services are taken. Beside it, on the same demo
 // streams in the same run, an independent section reader: from positions spread across the
 // replayed file, the stream time until a complete PAT, SDT and every PMT of the PAT have passed
-// (at the stream's bit rate). The counter "ratio" compares the two (the goal: at most 3).
+// (at the stream's bit rate). The counter "ratio" compares the two (the target: at most 1.2).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -18,14 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/SatelliteBench.h"
 #include "channels/ChannelScan.h"
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
-#include "platform/devices/Devices.h"
-#include "platform/devices/VirtualReceivers.h"
 #include "platform/media/ReceiverFacts.h"
 #include "settings/BDASettings.h"
-#include "settings/Lnb.h"
 #include "settings/MediaElementChoice.h"
 #include "settings/TransponderFile.h"
 #include "settings/ParamDevice.h"
@@ -37,19 +31,8 @@ namespace media = platform::media;
 
 const char* const kMultiplexes[] = {"dvbs-11836h", "dvbs-12551v"};
 
-std::string Ini() { return std::string(LUMIVOX_DEMO_DIR) + "/demo.ini"; }
-
-DVBParam BlockOf(const char* multiplex) {
-  auto number = [&](const char* key) { return CIniFile::ReadInt(Ini(), multiplex, key, -1); };
-  DVBParam b{};
-  b.lFrequency = number("FrequencyKHz");
-  b.lSpectralInversion = 1;
-  b.lModulation = CIniFile::ReadString(Ini(), multiplex, "Modulation", "") == "8PSK" ? 23 : 20;
-  b.lSymbolRate = number("SymbolRateKs");
-  b.lPolarisation = CIniFile::ReadString(Ini(), multiplex, "Polarisation", "") == "V" ? 2 : 1;
-  b.lOrbitalPos = number("OrbitalPosition");
-  return b;
-}
+using bench_support::DemoBlockOf;
+using bench_support::DemoIni;
 
 // Stream milliseconds from a position until a whole section of the PAT, of the SDT and of each
 // PMT has passed (a section counts once the next one of its PID begins), averaged over
@@ -58,11 +41,11 @@ double SectionReaderMs(const char* multiplex) {
   std::ifstream in(std::string(LUMIVOX_DEMO_DIR) + "/" + multiplex + ".ts", std::ios::binary);
   const std::vector<uint8_t> ts((std::istreambuf_iterator<char>(in)), {});
   const size_t packets = ts.size() / 188;
-  const double bitRate = CIniFile::ReadInt(Ini(), multiplex, "BitRate", 1);
+  const double bitRate = CIniFile::ReadInt(DemoIni(), multiplex, "BitRate", 1);
   std::set<int> pids{0x0000, 0x0011};
   for (const std::string& sid :
-       SplitTransponderFields(CIniFile::ReadString(Ini(), multiplex, "Services", "")))
-    pids.insert(CIniFile::ReadInt(Ini(), std::string(multiplex) + "/" + sid, "PmtPid", 0));
+       SplitTransponderFields(CIniFile::ReadString(DemoIni(), multiplex, "Services", "")))
+    pids.insert(CIniFile::ReadInt(DemoIni(), std::string(multiplex) + "/" + sid, "PmtPid", 0));
   auto pidOf = [&](size_t i) { return (ts[i * 188 + 1] & 0x1F) << 8 | ts[i * 188 + 2]; };
   auto starts = [&](size_t i) { return (ts[i * 188 + 1] & 0x40) != 0; };
   double total = 0;
@@ -135,7 +118,7 @@ void BM_ScanPerTransponder(benchmark::State& state) {
     const char* multiplex = kMultiplexes[next];
     next ^= 1;
     ScanJob job;
-    job.transponders = {BlockOf(multiplex)};
+    job.transponders = {DemoBlockOf(multiplex)};
     job.fastScan = TRUE;
     const auto start = std::chrono::steady_clock::now();
     scan.Start(job);
@@ -160,28 +143,8 @@ BENCHMARK(BM_ScanPerTransponder)->Iterations(6)->Unit(benchmark::kMillisecond)->
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A root of its own for the receivers file, unless the caller gives one: in this build tree,
-  // since the file names this build's demo streams.
-  if (!std::getenv("LUMIVOX_ROOT")) {
-    const std::filesystem::path root =
-        std::filesystem::path(LUMIVOX_DEMO_DIR).parent_path() / "scan-bench-root";
-    std::filesystem::create_directories(root);
-    setenv("LUMIVOX_ROOT", root.c_str(), 1);
-  }
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  (void)platform::WriteDefaultReceiversIni();
-  platform::ReloadDevices();
-  if (!CreateSettings()) return 1;
-  auto lnb = std::make_unique<CLnb>();
-  lnb->OrbitalPos = 192;
-  glbSettings->SetLnbAt("LNB0001", std::move(lnb));
-  glbSettings->UseDynamicPIDs = 0;
-  glbSettings->VideoRender = RENDERER_VMR9;  // software frames: works offscreen
-  glbSettings->TimeOSD = 0;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  DestroySettings();
-  return 0;
+  return bench_support::RunSatelliteBenchmarks(argc, argv, "scan-bench-root", [] {
+    glbSettings->VideoRender = RENDERER_VMR9;  // software frames: works offscreen
+    glbSettings->TimeOSD = 0;
+  });
 }

@@ -10,22 +10,18 @@
 #include <QApplication>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/SatelliteBench.h"
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
-#include "platform/devices/Devices.h"
-#include "platform/devices/VirtualReceivers.h"
 #include "platform/media/IVideoRenderer.h"
 #include "platform/media/ReceiverFacts.h"
 #include "settings/BDASettings.h"
-#include "settings/Lnb.h"
 #include "settings/ParamDevice.h"
 
 namespace {
@@ -41,19 +37,13 @@ struct Target {
 const Target kTargets[] = {{"dvbs-11836h", 28102, 288, 0, 289, 290, 640, 360},
                            {"dvbs-12551v", 28201, 512, 513, 0, 514, 352, 288}};
 
-std::string Ini() { return std::string(LUMIVOX_DEMO_DIR) + "/demo.ini"; }
+using bench_support::DemoIni;
 
+// With the multiplex's ids, as a tuned service's record has them.
 DVBParam BlockOf(const char* multiplex) {
-  auto number = [&](const char* key) { return CIniFile::ReadInt(Ini(), multiplex, key, -1); };
-  DVBParam b{};
-  b.lONID = number("OriginalNetworkId");
-  b.lTSID = number("TransportStreamId");
-  b.lFrequency = number("FrequencyKHz");
-  b.lSpectralInversion = 1;
-  b.lModulation = CIniFile::ReadString(Ini(), multiplex, "Modulation", "") == "8PSK" ? 23 : 20;
-  b.lSymbolRate = number("SymbolRateKs");
-  b.lPolarisation = CIniFile::ReadString(Ini(), multiplex, "Polarisation", "") == "V" ? 2 : 1;
-  b.lOrbitalPos = number("OrbitalPosition");
+  DVBParam b = bench_support::DemoBlockOf(multiplex);
+  b.lONID = CIniFile::ReadInt(DemoIni(), multiplex, "OriginalNetworkId", -1);
+  b.lTSID = CIniFile::ReadInt(DemoIni(), multiplex, "TransportStreamId", -1);
   return b;
 }
 
@@ -63,7 +53,7 @@ double StreamReferenceMs(const Target& t) {
   std::ifstream in(std::string(LUMIVOX_DEMO_DIR) + "/" + t.multiplex + ".ts", std::ios::binary);
   const std::vector<uint8_t> ts((std::istreambuf_iterator<char>(in)), {});
   const size_t packets = ts.size() / 188;
-  const double bitRate = CIniFile::ReadInt(Ini(), t.multiplex, "BitRate", 1);
+  const double bitRate = CIniFile::ReadInt(DemoIni(), t.multiplex, "BitRate", 1);
   auto pidOf = [&](size_t i) { return (ts[i * 188 + 1] & 0x1F) << 8 | ts[i * 188 + 2]; };
   const LONG videoPid = t.h264 ? t.h264 : t.video;
   // An MPEG-2 I picture, or an H.264 IDR slice, starts in the packet.
@@ -164,26 +154,5 @@ BENCHMARK(BM_DigitalZap)->Iterations(10)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A root of its own for the receivers file, unless the caller gives one: in this build tree,
-  // since the file names this build's demo streams.
-  if (!std::getenv("LUMIVOX_ROOT")) {
-    const std::filesystem::path root =
-        std::filesystem::path(LUMIVOX_DEMO_DIR).parent_path() / "digital-bench-root";
-    std::filesystem::create_directories(root);
-    setenv("LUMIVOX_ROOT", root.c_str(), 1);
-  }
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  (void)platform::WriteDefaultReceiversIni();
-  platform::ReloadDevices();
-  if (!CreateSettings()) return 1;
-  auto lnb = std::make_unique<CLnb>();
-  lnb->OrbitalPos = 192;
-  glbSettings->SetLnbAt("LNB0001", std::move(lnb));
-  glbSettings->UseDynamicPIDs = 0;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  DestroySettings();
-  return 0;
+  return bench_support::RunSatelliteBenchmarks(argc, argv, "digital-bench-root");
 }

@@ -129,6 +129,22 @@ class JobsTest : public ShellTest {
     }
   }
   bool Closed() const { return glbSettings->m_bClosing == 1; }
+  // A TV service in the frame's tree, the one guide favourite.
+  std::shared_ptr<CDigitalItem> AddGuideFavourite() {
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
+    auto* tree = dynamic_cast<CChannelTree*>(m_main->GetBDATreeView());
+    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+    record.m_eServiceType = CBdaProgItem::SERVICE_TV;
+    record.m_wServiceID = 0x130;
+    record.m_wVideoPID = 0x101;
+    record.m_wAudioPID = 0x102;
+    auto service = std::make_shared<CDigitalItem>(BMP_DIGITAL_TV, record);
+    service->SetName("News");
+    tree->InsertHidden(tree->NewDigitalRootHidden(), service);
+    tree->RefreshVisibleTree(FALSE);
+    glbSettings->m_arrEpgFavorites = {service->GetKey()};
+    return service;
+  }
   std::string LauncherArgs() const { return ReadText(m_launcherArgs); }
 
   std::string m_launcherArgs;
@@ -275,18 +291,7 @@ TEST_F(JobsTest, AScheduledJobWithinSixMinutesKeepsTheProgramOpen) {
 }
 
 TEST_F(JobsTest, AGuideUpdateJobTunesItsFavouritesWithoutPicturesAndEndsWithTheAfterAction) {
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-  auto* tree = dynamic_cast<CChannelTree*>(m_main->GetBDATreeView());
-  ASSERT_NE(tree, nullptr);
-  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
-  record.m_eServiceType = CBdaProgItem::SERVICE_TV;
-  record.m_wServiceID = 0x130;
-  record.m_wVideoPID = 0x101;
-  record.m_wAudioPID = 0x102;
-  auto service = std::make_shared<CDigitalItem>(BMP_DIGITAL_TV, record);
-  service->SetName("News");
-  tree->InsertHidden(tree->NewDigitalRootHidden(), service);
-  glbSettings->m_arrEpgFavorites = {service->GetKey()};
+  std::shared_ptr<CDigitalItem> service = AddGuideFavourite();
 
   testing_support::TraceCapture trace;
   Arrive(Job("00000000000000000000", 3));
@@ -311,6 +316,24 @@ TEST_F(JobsTest, AGuideUpdateJobTunesItsFavouritesWithoutPicturesAndEndsWithTheA
   PassSeconds(10);
   ASSERT_TRUE(graph_test::WaitUntil([&] { return !LauncherArgs().empty(); }));
   EXPECT_EQ(LauncherArgs(), "-E;3\n");
+}
+
+TEST_F(JobsTest, ARecordingJobCancelsARunningGuideUpdateAndIsNotEndedByIt) {
+  std::shared_ptr<CDigitalItem> service = AddGuideFavourite();
+  testing_support::TraceCapture trace;
+  Arrive(Job("00000000000000000000", 3));
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [&] { return trace.Contains("CEpgViewDlg::Run() After SelChanged()!"); }));
+  CCmdLineParams recording = Job(service->GetKey().c_str(), 0);
+  recording.m_strFile = Dir("rec") + "news.ts";
+  Arrive(recording);
+  auto* graph = [&] { return m_slots->GetPipGraph(1); }();
+  ASSERT_TRUE(graph_test::WaitUntil([&] { return graph->IsRecording(); }));
+  EXPECT_TRUE(trace.Contains("EPG Update finish")) << "the update ended before the job started";
+  EXPECT_EQ(m_main->CurrentJob().m_strServiceKey, service->GetKey());
+  PassSeconds(2);
+  EXPECT_TRUE(graph->IsRecording());
+  EXPECT_FALSE(m_main->CloseDlg()->IsRunning());
 }
 
 TEST_F(JobsTest, AGuideUpdateJobWithoutFavouritesEndsAtOnce) {
