@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/whole/ProgramRig.h"
+#include "tests/whole/ScenarioSupport.h"
 
 namespace whole {
 namespace {
@@ -15,10 +16,7 @@ constexpr const char* kChannelUp = "0x3563";  // Ch+ of the default key map
 
 TEST(CamTest, AScrambledServiceTunedByRemoteIsHandedToTheCamAndPlays) {
   ProgramRig rig;
-  ASSERT_TRUE(rig.SetTraceLevel(4));
-  ASSERT_TRUE(rig.SetReceiverDword("Settings\\Control", "FirstStart", 0));
-  ASSERT_TRUE(rig.SetReceiverDword("Settings\\Graph", "VideoRender", 2));
-  rig.WatchSinks();
+  ASSERT_TRUE(PrepareUser(rig, true));
   ASSERT_TRUE(rig.StartTelvana({kCableBox}));
   // The start plays the list's last service, Kabel HD (sound PID 802), in the clear.
   ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (802)")) << rig.Lines();

@@ -1,14 +1,18 @@
-// Small helpers of the whole-program scenarios beside the rig: waiting for what a file or a
-// folder shows, reading files, and a user's own remote-control key map.
+// Small helpers of the whole-program scenarios beside the rig: the user's settings, waiting for
+// what a file or a folder shows, and reading files.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "tests/whole/ProgramRig.h"
 
 namespace whole {
+
+// Settings as a user who has set the receivers up has them: the first-start questions answered
+// on an earlier run and trace level 4; with `pictures` also the pictures painted by the program
+// itself (no display needed) and every buffer the sinks render reported in the output.
+bool PrepareUser(ProgramRig& rig, bool pictures);
 
 // Polls `done` every 200 ms until it holds or the seconds have passed.
 bool WaitUntil(const std::function<bool()>& done, int seconds = kDefaultWaitSeconds);
@@ -18,21 +22,5 @@ std::string ContentOf(const std::string& path);
 long long SizeOf(const std::string& path);
 // The file name without its folder.
 std::string NameOf(const std::string& path);
-
-// One key of a user's key map: the remote key (RC-5 frame as the card delivers it, toggle clear)
-// bound to a command code in a command layout (1 main window, 2 a played file, 3 the CAM window,
-// 4 teletext, 5 the guide).
-struct UserKey {
-  int layout;
-  unsigned code;
-  unsigned command;
-};
-
-// Stores the keys as the user's key map of every receiver the next first start sets up (each
-// receiver copies the user's default receiver section then). It replaces the built-in map.
-bool WriteUserKeyMap(ProgramRig& rig, const std::vector<UserKey>& keys);
-
-// The text lumivox-irsend takes for a key.
-std::string KeyText(unsigned code);
 
 }  // namespace whole

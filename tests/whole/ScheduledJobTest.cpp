@@ -34,8 +34,7 @@ std::string JobCommand(const std::string& file, int afterAction) {
 
 TEST(ScheduledJobTest, KestruneHandsOverAJobThatRecordsAndEndsInStandbyAfterAClashIsRefused) {
   ProgramRig rig;
-  ASSERT_TRUE(rig.SetTraceLevel(4));
-  ASSERT_TRUE(rig.SetReceiverDword("Settings\\Control", "FirstStart", 0));
+  ASSERT_TRUE(PrepareUser(rig, false));
   ASSERT_TRUE(rig.WriteDword("SOFTWARE\\Korvalen\\Kestrune", "TraceLevel", 4));
   const std::string folder = rig.Home() + "/jobs/";
   std::filesystem::create_directories(folder);

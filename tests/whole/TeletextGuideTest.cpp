@@ -50,8 +50,7 @@ std::vector<GuideRow> RowsOf(const std::string& page) {
 class TeletextGuideTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_rig.SetTraceLevel(4));
-    ASSERT_TRUE(m_rig.SetReceiverDword("Settings\\Control", "FirstStart", 0));
+    ASSERT_TRUE(PrepareUser(m_rig, false));
     ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
     // The start plays the list's last service, Antenne Eins (sound PID 1026).
     ASSERT_TRUE(m_rig.WaitForTrace("Audio mapping success. (1026)")) << m_rig.Lines();

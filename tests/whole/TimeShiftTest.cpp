@@ -42,10 +42,7 @@ std::vector<int> SeekTargets(const std::string& output, size_t from) {
 
 TEST(TimeShiftTest, PausesResumesCatchesUpWithLiveAndLeaves) {
   ProgramRig rig;
-  ASSERT_TRUE(rig.SetTraceLevel(4));
-  ASSERT_TRUE(rig.SetReceiverDword("Settings\\Control", "FirstStart", 0));
-  ASSERT_TRUE(rig.SetReceiverDword("Settings\\Graph", "VideoRender", 2));
-  rig.WatchSinks();
+  ASSERT_TRUE(PrepareUser(rig, true));
   ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
   ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
   ASSERT_TRUE(rig.WaitForPicture(rig.Mark()));
