@@ -431,8 +431,13 @@ void CMainFrame::CmdTeletextOn() {
     m_dockSlots[1].pWindow = m_pTeletext;
   }
   m_pTeletext->show();
+  m_pTeletextPages = m_pTeletext.data();
   graph->StartTeletext(-1);
   m_dockSlots[1].bDock = FALSE;
+}
+
+void CMainFrame::OnTeletextPage(const BYTE* data, WORD length) {
+  if (CDVBVideoTextDlg* window = m_pTeletextPages.load()) window->OnTeletextPage(data, length);
 }
 
 void CMainFrame::CmdTeletextOff() {

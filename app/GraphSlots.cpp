@@ -262,19 +262,25 @@ void CGraphSlots::FreePIP_Graph(int pip) {
     return;
   }
   if (IVideoWnd* window = GetVideoWnd(pip)) window->GetWidget()->hide();
-  std::lock_guard<std::recursive_mutex> lock(m_SlotLock);
-  std::unique_ptr<CFilterGraph> graph(Slot(pip).exchange(nullptr));
-  if (!graph) {
-    TraceMsg("Info: FreePIP_Graph pFreeGraph = NULL");
-    return;
+  std::unique_ptr<CFilterGraph> graph;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_SlotLock);
+    graph.reset(Slot(pip).exchange(nullptr));
+    if (!graph) {
+      TraceMsg("Info: FreePIP_Graph pFreeGraph = NULL");
+      return;
+    }
+    if (const int partner = graph->GetTimeShiftPip()) {
+      CFilterGraph* other = ValidPip(partner) ? Slot(partner).load() : nullptr;
+      if (other && other->GetTimeShiftRole() != TIMESHIFT_NONE)
+        other->SetTimeShiftPip(0);
+      else
+        TraceMsg("Info: CTelvana::FreePIP_Graph: No uncouple this!");
+    }
   }
-  if (const int partner = graph->GetTimeShiftPip()) {
-    CFilterGraph* other = ValidPip(partner) ? Slot(partner).load() : nullptr;
-    if (other && other->GetTimeShiftRole() != TIMESHIFT_NONE)
-      other->SetTimeShiftPip(0);
-    else
-      TraceMsg("Info: CTelvana::FreePIP_Graph: No uncouple this!");
-  }
+  // Out of its slot the graph is ours alone. It is stopped without the slot lock: its threads
+  // may take that lock while they end (a time-shift player asks for its partner's record
+  // time), and the stop waits for them.
   (void)graph->StopGraph();
   graph.reset();
 }

@@ -329,6 +329,7 @@ void CMainFrame::CloseTeletext() {
   if (!m_pTeletext) return;
   CDVBVideoTextDlg* window = m_pTeletext;
   m_pTeletext = nullptr;
+  m_pTeletextPages = nullptr;
   m_dockSlots[1].pWindow = nullptr;
   window->CloseDialog();
   window->deleteLater();

@@ -429,6 +429,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   QSystemTrayIcon* m_pTrayIcon = nullptr;
   std::unique_ptr<CAppCloseDlg> m_pCloseDlg;  // a window of its own, not a child
   QPointer<CDVBVideoTextDlg> m_pTeletext;
+  // The window the teletext filter's thread hands its pages to; cleared before the window
+  // stops teletext on the graphs, so none reaches it once it closes.
+  std::atomic<CDVBVideoTextDlg*> m_pTeletextPages{nullptr};
   std::unique_ptr<CCamDlg> m_pCamDlg;
   std::array<QWidget*, 2> m_keyPages{};
   int m_nVideoRenderState = VIDEO_RENDER_ON;
@@ -573,6 +576,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void StopWorkerThread(DWORD timeoutMs) override;
   void RestartWorkerThread() override;
   void OnMhpEnded() override;
+  // IMainFrame: a page of the current graph's teletext, on the filter's thread.
+  void OnTeletextPage(const BYTE* data, WORD length) override;
 
  private:
   std::recursive_mutex m_MhpLock;

@@ -4,10 +4,12 @@
 // graph states, the CAM button, the record blink, the info view fed from a tuned demo service,
 // and pictures of the window in each mode.
 #include <QApplication>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <atomic>
 #include <set>
+#include <thread>
 
 #include "app/InfoView.h"
 #include "app/SplitterFrame.h"
@@ -21,6 +23,8 @@
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TraceCapture.h"
+#include "tests/teletext/TeletextRecords.h"
+#include "teletext/DVBVideoTextDlg.h"
 
 namespace shell_test {
 namespace {
@@ -467,6 +471,31 @@ TEST_F(DisplayTest, InfoViewShowsTheTunedDemoService) {
   testing_support::SaveScreenshot(*m_main, "telvana_docked_with_info", {1000, 720});
   m_main->ResetInfo();
   EXPECT_STREQ(info->GetChannel().szName, "") << "cleared while the guide is valid";
+}
+
+// The graph's teletext filter hands its pages to the frame on its own thread; they must reach
+// the open teletext window, and none once it is closed.
+TEST_F(ShellTest, TeletextPagesReachTheOpenTeletextWindowOnly) {
+  AddReceiver(1);
+  MakeFrame();
+  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, FALSE, 0));
+  auto hand = [&](WORD number) {
+    const teletext_test::Record page = teletext_test::MakeRecord(number);
+    std::thread filter([&] { m_main->OnTeletextPage(page.data(), WORD(page.size())); });
+    filter.join();
+  };
+  hand(0x100);  // no window yet: dropped
+  m_main->ExecCommand(CMD_TELETEXT_ON);
+  QPointer<CDVBVideoTextDlg> window = m_main->findChild<CDVBVideoTextDlg*>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->Store().HasPage(0x01000000));
+  hand(0x100);
+  EXPECT_TRUE(window->Store().HasPage(0x01000000));
+  m_main->ExecCommand(CMD_TELETEXT_OFF);
+  hand(0x101);  // the window goes later; nothing reaches it now
+  if (window) {
+    EXPECT_FALSE(window->Store().HasPage(0x01010000));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The application's graph slots with the real main window: creating graphs of each type,
 // replacing and keeping them, switching the current slot, freeing, and what the tree may tune.
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "platform/media/ClassIds.h"
 #include "tests/app/ShellTestSupport.h"
@@ -231,6 +235,40 @@ TEST_F(ShellTest, FreeingAGraphUncouplesItsTimeShiftPartner) {
   testing_support::TraceCapture trace;
   m_slots->FreePIP_Graph(1);
   EXPECT_TRUE(trace.Contains("Info: FreePIP_Graph pFreeGraph = NULL"));
+}
+
+// A graph whose thread takes the slot lock while the stop waits for it, as a time-shift
+// player's info thread asks for its partner's record time on its way out.
+class SlotAskingGraph : public SlotGraph {
+ public:
+  explicit SlotAskingGraph(std::shared_ptr<std::promise<void>> asked)
+      : SlotGraph(graph_test::kMpeg2Service, nullptr, GRAPH_PLAY), m_asked(std::move(asked)) {}
+  LONG StopGraph() override {
+    // Detached: a stop that keeps the lock would never let it end.
+    std::thread([asked = m_asked] {
+      GraphSlotLock lock(glbSettings->GetApp());
+      asked->set_value();
+    }).detach();
+    answered = m_asked->get_future().wait_for(std::chrono::seconds(20)) ==
+               std::future_status::ready;
+    return SlotGraph::StopGraph();
+  }
+  static inline bool answered = false;
+
+ private:
+  std::shared_ptr<std::promise<void>> m_asked;
+};
+
+TEST_F(ShellTest, FreeingAGraphLetsItsThreadsTakeTheSlotLockWhileItStops) {
+  AddReceiver(1);
+  MakeFrame();
+  auto asked = std::make_shared<std::promise<void>>();
+  SlotAskingGraph::answered = false;
+  ASSERT_EQ(m_slots->ReplacePipGraph(2, std::make_unique<SlotAskingGraph>(asked)), nullptr);
+  m_slots->FreePIP_Graph(2);
+  EXPECT_TRUE(SlotAskingGraph::answered);
+  EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
+  GraphSlotLock lock(glbSettings->GetApp());  // and the lock is free again
 }
 
 TEST_F(ShellTest, StopPipModeKeepsOnlyTheCurrentSlot) {

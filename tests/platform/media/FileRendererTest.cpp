@@ -108,6 +108,29 @@ TEST(FileRenderer, PlaysAFileToItsEndAndReportsIt) {
   EXPECT_FALSE(renderer->HasEnded());
 }
 
+// The settings' window mode asks for "autovideosink"; without a display GStreamer's own choice
+// may take a sink that crashes the program (DirectFB), so none is tried and the file plays on.
+TEST(FileRenderer, EmbeddedWindowWithoutADisplayPlaysWithoutPictures) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  testing_support::TraceCapture trace;
+  Graph graph;
+  media_test::GraphEvents events;
+  events.Attach(graph);
+  FileRenderer* renderer = AddRenderer(graph);
+  ASSERT_EQ(renderer->Load(media_test::DemoStream("dvbs-11836h")), Result::Ok);
+  ASSERT_EQ(renderer->SetVideoOutput({VideoOutputMode::EmbeddedWindow, "autovideosink", false}),
+            Result::Ok);
+  ASSERT_EQ(renderer->SetAudioSink("fakesink", false), Result::Ok);
+  ASSERT_EQ(graph.Run(), Result::Ok);
+  EXPECT_TRUE(events.WaitFor(GraphEventCode::EndOfStream));
+  EXPECT_TRUE(trace.Contains("no video output"));
+  EXPECT_FALSE(renderer->GetLastFrame(nullptr));
+  EXPECT_EQ(graph.Stop(), Result::Ok);
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
 // A following reader in front, as for time shift.
 struct StreamChain {
   Graph graph;

@@ -1,0 +1,42 @@
+#include "tests/whole/ScenarioSupport.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace whole {
+
+bool PrepareUser(ProgramRig& rig, bool pictures) {
+  bool ok = rig.SetTraceLevel(4) && rig.SetReceiverDword("Settings\\Control", "FirstStart", 0);
+  if (pictures) {
+    ok = ok && rig.SetReceiverDword("Settings\\Graph", "VideoRender", 2);
+    rig.WatchSinks();
+  }
+  return ok;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+std::string ContentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+long long SizeOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace whole

@@ -1,0 +1,85 @@
+// A scheduled recording on the terrestrial demo receiver: the test plays the scheduler's part and
+// starts Kestrune with the job's command line at the job's time; Kestrune hands the job to the
+// running Telvana through the mailbox. A job that clashes with the user's own recording is
+// refused; the next one records for its minute and ends with its after-action, standby, which
+// Telvana hands back to Kestrune and the dry-run power backend carries out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/CmdLineParams.h"
+#include "tests/whole/ProgramRig.h"
+#include "tests/whole/ScenarioSupport.h"
+
+namespace whole {
+namespace {
+
+constexpr const char* kRecord = "0x357A";  // REC of the default key map
+constexpr const char* kAntenneEinsKey = "21140301401100000000";
+constexpr int kStandby = 2;
+// A job's minute, the 10 s close count-down and Kestrune's 30 s count-down, with room to spare.
+constexpr int kJobSeconds = 180;
+
+// The parameter part of the job's command line, as the job dialog stores it and the scheduler
+// hands it to Kestrune.
+std::string JobCommand(const std::string& file, int afterAction) {
+  std::string job;
+  EXPECT_TRUE(BuildJobParameters(job, 1, kTerrestrial, TELVANA_PROGRAM, kProductTelvana,
+                                 kAntenneEinsKey, file, 0, afterAction, 0, 0));
+  return job;
+}
+
+TEST(ScheduledJobTest, KestruneHandsOverAJobThatRecordsAndEndsInStandbyAfterAClashIsRefused) {
+  ProgramRig rig;
+  ASSERT_TRUE(PrepareUser(rig, false));
+  ASSERT_TRUE(rig.WriteDword("SOFTWARE\\Korvalen\\Kestrune", "TraceLevel", 4));
+  const std::string folder = rig.Home() + "/jobs/";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
+
+  // The user records; a job that comes meanwhile is dropped, and its file never appears.
+  size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
+  ASSERT_TRUE(rig.WaitForTrace("Info: StartStopRecord(sRecordFilePath)", mark)) << rig.Lines();
+  const std::string clash = folder + "clash.mpg";
+  mark = rig.Mark();
+  ProgramEnd kestrune = rig.RunKestrune({JobCommand(clash, 0)});
+  ASSERT_TRUE(kestrune.exited && kestrune.code == 0) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForTrace("Write new CmdLine: 1 - ", mark)) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForTrace("Eigentlich sollte jetzt der Timer zuschlagen!", mark))
+      << rig.Lines();
+  mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
+  ASSERT_TRUE(rig.WaitForTrace("CDigitalGraph::RunCore End!", mark)) << rig.Lines();
+  EXPECT_EQ(SizeOf(clash), -1);
+
+  // The job's time: Kestrune hands it over, Telvana tunes its service and records its file.
+  const std::string file = folder + "news.mpg";
+  mark = rig.Mark();
+  kestrune = rig.RunKestrune({JobCommand(file, kStandby)});
+  ASSERT_TRUE(kestrune.exited && kestrune.code == 0) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForTrace("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer", mark))
+      << rig.Lines();
+  ASSERT_TRUE(rig.WaitForFile(file, 100000)) << rig.Lines();
+
+  // After its minute the recording stops and the after-action runs: Telvana starts Kestrune for
+  // standby and closes; Kestrune counts down and asks the power backend.
+  ASSERT_TRUE(rig.WaitForTrace("## STANDBY ##", mark, kJobSeconds)) << rig.Lines();
+  EXPECT_TRUE(rig.WaitForTrace("power dry-run: standby requested, nothing called", mark))
+      << rig.Lines();
+  const ProgramEnd end = rig.WaitForExit();
+  EXPECT_TRUE(end.exited && end.code == 0) << rig.Lines();
+  EXPECT_FALSE(rig.TelvanaHasOpen(file));
+
+  const std::vector<std::string> probed = ProgramRig::ProbeStreams(file);
+  const std::set<std::string> streams(probed.begin(), probed.end());
+  EXPECT_EQ(streams, (std::set<std::string>{"audio mp2", "video mpeg2video"}));
+  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25 * 50) << "not the job's minute";
+}
+
+}  // namespace
+}  // namespace whole

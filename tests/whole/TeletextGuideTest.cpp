@@ -1,0 +1,144 @@
+// Teletext and the programme guide of the terrestrial demo service, reached with the remote
+// control and seen in the files the program writes for its browser windows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/whole/ProgramRig.h"
+#include "tests/whole/ScenarioSupport.h"
+
+namespace whole {
+namespace {
+
+// Keys of the remote control the receivers come with (the default key map).
+constexpr const char* kText = "0x3559";
+constexpr const char* kGuide = "0x3562";
+constexpr const char* kOk = "0x354F";
+// Digits in the teletext window: 1 to 9 are 0x3543 to 0x354B, 0 is 0x354C.
+constexpr const char* kDigitOne = "0x3543";
+constexpr const char* kDigitZero = "0x354C";
+constexpr const char* kDigitThree = "0x3545";
+
+constexpr const char* kAntenneEinsKey = "21140301401100000000";
+
+// The file of a teletext page in the teletext folder.
+std::string PageFile(unsigned page, unsigned code) {
+  char name[32];
+  std::snprintf(name, sizeof name, "VT%04X%04X.htm", page, code);
+  return name;
+}
+
+struct GuideRow {
+  int start;     // minutes since midnight
+  int duration;  // minutes
+};
+
+// The events of a guide page in their order, from each row's record token
+// ("<key><yyyymmdd><hh>:<mm><weekday>D<hh>:<mm>", the hour 24 standing for 00).
+std::vector<GuideRow> RowsOf(const std::string& page) {
+  static const std::regex token(R"re(num="[0-9A-F]{20}\d{8}(\d\d):(\d\d)\d\dD(\d\d):(\d\d)")re");
+  std::vector<GuideRow> rows;
+  for (std::sregex_iterator it(page.begin(), page.end(), token), end; it != end; ++it)
+    rows.push_back({std::stoi((*it)[1]) % 24 * 60 + std::stoi((*it)[2]),
+                    std::stoi((*it)[3]) * 60 + std::stoi((*it)[4])});
+  return rows;
+}
+
+class TeletextGuideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(PrepareUser(m_rig, false));
+    ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
+    // The start plays the list's last service, Antenne Eins (sound PID 1026).
+    ASSERT_TRUE(m_rig.WaitForTrace("Audio mapping success. (1026)")) << m_rig.Lines();
+    m_data = m_rig.Home() + "/.local/share/Korvalen/Lumivox/";
+  }
+
+  // Waits for a teletext page file whose name starts with the prefix, is not `except` and holds
+  // the text; its name, or empty. The window keeps one page file at a time.
+  std::string WaitForPage(const std::string& prefix, const std::string& text,
+                          const std::string& except = "") {
+    std::string found;
+    (void)WaitUntil([&] {
+      for (const std::string& file : ProgramRig::FilesUnder(m_data + "VideoText", ".htm")) {
+        const std::string name = NameOf(file);
+        if (name.compare(0, prefix.size(), prefix) == 0 && name != except &&
+            ContentOf(file).find(text) != std::string::npos)
+          found = name;
+      }
+      return !found.empty();
+    });
+    return found;
+  }
+
+  ProgramRig m_rig;
+  std::string m_data;  // the user's data folder
+};
+
+TEST_F(TeletextGuideTest, TeletextShowsPage100AndTheSubPagesOfAnotherPage) {
+  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kText}));
+  // Page 100 shows as soon as it arrives: the demo service's index.
+  ASSERT_EQ(WaitForPage(PageFile(0x100, 0), "Tonight"), PageFile(0x100, 0)) << m_rig.Lines();
+  EXPECT_NE(ContentOf(m_data + "VideoText/" + PageFile(0x100, 0)).find("Antenne Eins-100-00"),
+            std::string::npos);
+
+  // 1 0 3: the page has three sub-pages, which the window shows in turn as they come round.
+  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kDigitOne, kDigitZero, kDigitThree}));
+  const std::string first = WaitForPage("VT0103", "TONIGHT");
+  ASSERT_FALSE(first.empty()) << m_rig.Lines();
+  const std::string next = WaitForPage("VT0103", "TONIGHT", first);
+  ASSERT_FALSE(next.empty()) << "no other sub-page of 103 after " << first;
+  for (const std::string& shown : {first, next}) EXPECT_NE(shown, PageFile(0x103, 0));
+
+  // OK closes the window, which takes its page file with it.
+  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kOk}));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const std::string& file : ProgramRig::FilesUnder(m_data + "VideoText", ".htm"))
+      if (NameOf(file).compare(0, 2, "VT") == 0) return false;
+    return true;
+  }));
+}
+
+TEST_F(TeletextGuideTest, GuideHoldsTheDaysScheduleAndItsWindowListsTheServices) {
+  // The guide collector writes a page per service once the schedule has come round.
+  const std::string page = m_data + "EPG/" + kAntenneEinsKey + ".htm";
+  ASSERT_TRUE(m_rig.WaitForTrace("CEPG_Helper::Run() All Files written!")) << m_rig.Lines();
+  ASSERT_TRUE(m_rig.WaitForFile(page));
+  const std::string schedule = ContentOf(page);
+  // The demo day: events back to back from midnight to midnight, with their titles.
+  const std::vector<GuideRow> rows = RowsOf(schedule);
+  ASSERT_GE(rows.size(), 20u) << schedule.substr(0, 2000);
+  int minutes = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) {
+      EXPECT_EQ(rows[i].start, (rows[i - 1].start + rows[i - 1].duration) % 1440) << i;
+    }
+    minutes += rows[i].duration;
+  }
+  EXPECT_EQ(minutes, 24 * 60);
+  for (const char* title : {"Rivers of the North", "The Lighthouse Keeper", "News"})
+    EXPECT_NE(schedule.find(title), std::string::npos) << title;
+
+  // The guide key opens the guide window on the current service's page.
+  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kGuide}));
+  ASSERT_TRUE(m_rig.WaitForFile(m_data + "EPG/EPGIndex.htm")) << m_rig.Lines();
+  ASSERT_TRUE(m_rig.WaitForFile(m_data + "EPG/EPGData.htm"));
+  EXPECT_NE(ContentOf(m_data + "EPG/EPGData.htm").find(std::string(kAntenneEinsKey) + ".htm#"),
+            std::string::npos);
+  EXPECT_NE(ContentOf(m_data + "EPG/EPGProgName.htm").find("Antenne Eins"), std::string::npos);
+  // Every demo service of the receiver has its page and its line in the list.
+  const std::string contents = ContentOf(m_data + "EPG/EPGContents.htm");
+  for (const char* name : {"Antenne Eins", "Antenne HD", "Radio Antenne"})
+    EXPECT_NE(contents.find(std::string(name) + "<br></span>"), std::string::npos) << name;
+  // OK closes it; the program goes on.
+  ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kOk}));
+  ASSERT_TRUE(m_rig.RequestClose());
+  const ProgramEnd end = m_rig.WaitForExit();
+  EXPECT_TRUE(end.exited && end.code == 0) << m_rig.Lines();
+}
+
+}  // namespace
+}  // namespace whole
