@@ -10,14 +10,12 @@
 namespace whole {
 namespace {
 
-// The cable box: one receiver of the USB family (03), the first of it (00).
-constexpr const char* kCableBox = "010300";
 constexpr const char* kChannelUp = "0x3563";  // Ch+ of the default key map
 
 TEST(CamTest, AScrambledServiceTunedByRemoteIsHandedToTheCamAndPlays) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, true));
-  ASSERT_TRUE(rig.StartTelvana({kCableBox}));
+  ASSERT_TRUE(rig.StartTelvana({kCable}));
   // The start plays the list's last service, Kabel HD (sound PID 802), in the clear.
   ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (802)")) << rig.Lines();
   ASSERT_TRUE(rig.WaitForTrace("CCamDlg::OpenCI() bdaapiOpenCI success!"));

@@ -1,14 +1,12 @@
 // Telvana on the terrestrial demo receiver as a user runs it: services tuned and switched with
 // the remote control, a recording made with it, and a kill in the middle of a recording.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/whole/ProgramRig.h"
+#include "tests/whole/ScenarioSupport.h"
 
 namespace whole {
 namespace {
@@ -30,26 +28,11 @@ std::string Mapped(int audioPid) {
   return "Audio mapping success. (" + std::to_string(audioPid) + ")";
 }
 
-std::string ContentOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-long long SizeOf(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
-}
-
 class WatchAndRecordTest : public ::testing::Test {
  protected:
   // As a user who has set the receiver up runs it: the first-start questions answered on an
   // earlier run, and the pictures painted by the program itself, which needs no display.
-  void PrepareTerrestrial() {
-    ASSERT_TRUE(m_rig.SetTraceLevel(4));
-    ASSERT_TRUE(m_rig.SetReceiverDword("Settings\\Control", "FirstStart", 0));
-    ASSERT_TRUE(m_rig.SetReceiverDword("Settings\\Graph", "VideoRender", 2));
-    m_rig.WatchSinks();
-  }
+  void PrepareTerrestrial() { ASSERT_TRUE(PrepareUser(m_rig, true)); }
 
   // Waits until the graph maps the service's sound; the output's mark right after.
   size_t WaitForService(int audioPid, size_t from) {
