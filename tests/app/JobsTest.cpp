@@ -132,6 +132,9 @@ class JobsTest : public ShellTest {
   // A TV service in the frame's tree, the one guide favourite.
   std::shared_ptr<CDigitalItem> AddGuideFavourite() {
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
+    // The guide window writes its pages there.
+    glbSettings->m_strEpgPath = Dir("epg");
+    glbSettings->m_strHtmlPath = Dir("html");
     auto* tree = dynamic_cast<CChannelTree*>(m_main->GetBDATreeView());
     CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
     record.m_eServiceType = CBdaProgItem::SERVICE_TV;
