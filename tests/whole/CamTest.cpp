@@ -10,8 +10,6 @@
 namespace whole {
 namespace {
 
-constexpr const char* kChannelUp = "0x3563";  // Ch+ of the default key map
-
 TEST(CamTest, AScrambledServiceTunedByRemoteIsHandedToTheCamAndPlays) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, true));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,6 +97,8 @@ std::string TestFolderName() {
 }
 
 }  // namespace
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) { return PollUntil(seconds, done); }
 
 ProgramRig::ProgramRig() {
   // The test process's own temporary root (tests/common) holds the rigs' folders.

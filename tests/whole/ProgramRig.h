@@ -47,6 +47,9 @@ constexpr const char* kGlobalSettingsKey = "SOFTWARE\\Korvalen\\Lumivox\\Setting
 // The wait a step of a whole program gets by default: generous, since the machine is shared.
 constexpr int kDefaultWaitSeconds = 90;
 
+// Polls `done` every 100 ms until it holds or the seconds have passed.
+bool WaitUntil(const std::function<bool()>& done, int seconds = kDefaultWaitSeconds);
+
 class ProgramRig {
  public:
   ProgramRig();

@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace whole {
 
@@ -16,15 +14,6 @@ bool PrepareUser(ProgramRig& rig, bool pictures) {
     rig.WatchSinks();
   }
   return ok;
-}
-
-bool WaitUntil(const std::function<bool()>& done, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
 }
 
 std::string ContentOf(const std::string& path) {

@@ -13,15 +13,6 @@
 namespace whole {
 namespace {
 
-// Keys of the remote control the receivers come with (the default key map).
-constexpr const char* kText = "0x3559";
-constexpr const char* kGuide = "0x3562";
-constexpr const char* kOk = "0x354F";
-// Digits in the teletext window: 1 to 9 are 0x3543 to 0x354B, 0 is 0x354C.
-constexpr const char* kDigitOne = "0x3543";
-constexpr const char* kDigitZero = "0x354C";
-constexpr const char* kDigitThree = "0x3545";
-
 constexpr const char* kAntenneEinsKey = "21140301401100000000";
 
 // The file of a teletext page in the teletext folder.

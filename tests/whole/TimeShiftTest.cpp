@@ -14,11 +14,8 @@
 namespace whole {
 namespace {
 
-// Keys of the remote control the receivers come with (the default key map): red starts and
-// leaves time shift; while a file plays, pause toggles pause and play, and seek runs forward.
-constexpr const char* kRed = "0x3554";
-constexpr const char* kPause = "0x357E";
-constexpr const char* kSeekForward = "0x357F";
+// Red starts and leaves time shift; while a file plays, pause toggles pause and play, and seek
+// runs forward (the default key map).
 
 // The sinks that rendered a picture or sound in the output between the marks.
 std::set<std::string> RenderingSinks(const std::string& output, size_t from, size_t to) {

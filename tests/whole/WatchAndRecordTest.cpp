@@ -11,10 +11,6 @@
 namespace whole {
 namespace {
 
-// Keys of the remote control the receivers come with (the default key map).
-constexpr const char* kChannelUp = "0x3563";
-constexpr const char* kChannelDown = "0x3564";
-constexpr const char* kRecord = "0x357A";
 
 // The demo terrestrial services, told apart in the trace by the sound PID the graph maps.
 constexpr int kAntenneEins = 1026;  // MPEG-2 picture and sound
