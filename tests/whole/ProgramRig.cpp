@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -153,6 +153,11 @@ pid_t ProgramRig::Spawn(const std::string& program, const std::vector<std::strin
     unsetenv("LUMIVOX_DEVICES");
     unsetenv("LUMIVOX_USBIR");
     for (const auto& [name, value] : m_environment) setenv(name.c_str(), value.c_str(), 1);
+    // Under the address sanitizer: the web engine's own code frees some of its objects with
+    // another size than it made them with when a page goes, which would stop the program at
+    // its end.
+    if (const char* asan = getenv("ASAN_OPTIONS"))
+      setenv("ASAN_OPTIONS", (std::string(asan) + ":new_delete_type_mismatch=0").c_str(), 1);
     if (chdir(folder.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
