@@ -63,6 +63,7 @@ void CMainFrame::ForgetEpgWindowHooks() {
   hooks.planRecording = nullptr;
   hooks.showSettings = nullptr;
   hooks.checkNextTimer = nullptr;
+  hooks.tuneService = nullptr;
   SetEpgWindowHooks(std::move(hooks));
 }
 

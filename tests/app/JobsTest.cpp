@@ -339,6 +339,16 @@ TEST_F(JobsTest, ARecordingJobCancelsARunningGuideUpdateAndIsNotEndedByIt) {
   EXPECT_FALSE(m_main->CloseDlg()->IsRunning());
 }
 
+TEST_F(JobsTest, TheGuideWindowsLinksEndWithTheFrame) {
+  ASSERT_TRUE(GetEpgWindowHooks().tuneService);
+  m_main.reset();
+  const EpgWindowHooks& hooks = GetEpgWindowHooks();
+  EXPECT_FALSE(hooks.planRecording);
+  EXPECT_FALSE(hooks.showSettings);
+  EXPECT_FALSE(hooks.checkNextTimer);
+  EXPECT_FALSE(hooks.tuneService);
+}
+
 TEST_F(JobsTest, AGuideUpdateJobWithoutFavouritesEndsAtOnce) {
   glbSettings->m_arrEpgFavorites.clear();
   testing_support::TraceCapture trace;
