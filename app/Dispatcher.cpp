@@ -424,19 +424,26 @@ void CMainFrame::CmdVideoRender(int request) {
 
 // ----- Dialogs and windows -----
 
-void CMainFrame::CmdKindSearch(BOOL digital) {
-  m_LockCheck.Enable(FALSE);
-  // The CI and the remote control rest while the digital scan tunes the receivers.
+BOOL CMainFrame::ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>& scan) {
+  // The receivers' CI and the remote control rest while a digital scan tunes them.
   if (digital) {
     (void)glbSettings->CloseCI();
     glbSettings->CloseIR();
   }
-  (void)RunChannelSearchOf(this, digital ? CSearchSelectionDlg::CHOICE_DIGITAL
-                                         : CSearchSelectionDlg::CHOICE_ANALOG);
+  const BOOL ran = scan();
   if (digital) {
     glbSettings->OpenIR();
     (void)glbSettings->OpenCI();
   }
+  return ran;
+}
+
+void CMainFrame::CmdKindSearch(BOOL digital) {
+  m_LockCheck.Enable(FALSE);
+  (void)ScanWithReceiversFree(digital, [this, digital] {
+    return RunChannelSearchOf(this, digital ? CSearchSelectionDlg::CHOICE_DIGITAL
+                                            : CSearchSelectionDlg::CHOICE_ANALOG);
+  });
   if (m_pTreeView) m_pTreeView->RefreshVisibleTree(FALSE);
   CmdSetCurrItem(TRUE, nullptr);
   m_LockCheck.Enable(TRUE);
@@ -445,17 +452,8 @@ void CMainFrame::CmdKindSearch(BOOL digital) {
 BOOL CMainFrame::CmdSearchDlg() {
   // Refused (with its message box) while any slot records.
   m_LockCheck.Enable(FALSE);
-  // The receivers' CI and the remote control rest while a scan tunes them.
-  const BOOL digital = glbSettings->HasDigitalDevice();
-  if (digital) {
-    (void)glbSettings->CloseCI();
-    glbSettings->CloseIR();
-  }
-  const BOOL ran = RunChannelSearch(this);
-  if (digital) {
-    glbSettings->OpenIR();
-    (void)glbSettings->OpenCI();
-  }
+  const BOOL ran = ScanWithReceiversFree(glbSettings->HasDigitalDevice(),
+                                         [this] { return RunChannelSearch(this); });
   if (ran) {
     CmdHeartOff(TRUE);
     CmdSetCurrItem(TRUE, nullptr);

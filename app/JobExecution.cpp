@@ -134,19 +134,19 @@ void CMainFrame::StartJob(const CCmdLineParams& job) {
 }
 
 std::vector<std::string> CMainFrame::WaitingJobs() const {
-  std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(m_JobLock));
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
   std::vector<std::string> keys;
   for (const CCmdLineParams& job : m_arrWaitingJobs) keys.push_back(job.m_strServiceKey);
   return keys;
 }
 
 CCmdLineParams CMainFrame::CurrentJob() const {
-  std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(m_JobLock));
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
   return m_CurrentJob;
 }
 
 int CMainFrame::JobPip() const {
-  std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(m_JobLock));
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
   return m_nJobPip;
 }
 
@@ -154,12 +154,9 @@ int CMainFrame::JobPip() const {
 
 void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
   TraceMsg("CMainFrame::StartTimerRecord()");
-  CChannelTree* tree = ChannelTree();
-  auto* item = tree ? dynamic_cast<CTreeItem*>(
-                          tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, job.m_strServiceKey))
-                    : nullptr;
+  CTreeItem* item = FindHiddenItem(job.m_strServiceKey);
   if (!item) {
-    if (tree) TraceMsg("CMainFrame::StartTimerRecord() Could't find Program");
+    if (ChannelTree()) TraceMsg("CMainFrame::StartTimerRecord() Could't find Program");
     TraceMsg("CMainFrame::StartTimerRecord() pCmdLineParams == NULL");
     EndJobAtOnce();
     return;
@@ -360,10 +357,7 @@ void CMainFrame::StartAutoEPGUpdate() {
 }
 
 BOOL CMainFrame::TuneGuideService(const std::string& key, BOOL withStreams) {
-  CChannelTree* tree = ChannelTree();
-  auto* item = tree ? dynamic_cast<CTreeItem*>(
-                          tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key))
-                    : nullptr;
+  CTreeItem* item = FindHiddenItem(key);
   if (!item || item->IsFolder()) return FALSE;
   CBdaProgItem* record = withStreams ? nullptr : item->GetDigitalRecord();
   if (!record) return item->SelChanged(ChannelInfo{});

@@ -284,6 +284,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // Refused (FALSE, message box) while any graph records.
   BOOL CmdSearchDlg();
   // 116 (digital) and 117 (analog): that scan without asking, then the selection is tuned.
+  // Runs the scan with the CI and the remote control closed when `digital`; its result.
+  BOOL ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>& scan);
   void CmdKindSearch(BOOL digital);
   // The guide window's links to this frame end with it.
   void ForgetEpgWindowHooks();
@@ -445,7 +447,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   CTickTimeout m_VolumeRepeat, m_RecordBlink, m_CamBlink, m_StartUpCheck, m_CountDown,
       m_LockCheck, m_RecordTimer, m_OsdHide, m_OsdShowDelay, m_DigitTimeout, m_KeepAwake,
       m_DrvStatus;
-  std::recursive_mutex m_TuningLock, m_JobLock, m_OsdLock;
+  std::recursive_mutex m_TuningLock, m_OsdLock;
+  mutable std::recursive_mutex m_JobLock;
   CCmdLineProcess m_CmdLineProcess;
   mutable std::mutex m_PendingLock;
   std::vector<UINT> m_arrPending;
@@ -496,6 +499,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   bool OnGuiThread() const;
   // The channel tree's logic behind the tree pane; null without one.
   CChannelTree* ChannelTree() const;
+  // The item of the key in the tree's hidden tree (every service, shown or not); null without.
+  CTreeItem* FindHiddenItem(const std::string& key) const;
   void MarkCurrentItem(CChannelTree* tree, CTreeItem* item, BOOL given);
   void FillChannelInfo(CTreeItem& item, ChannelInfo& info) const;
   void AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo& info);

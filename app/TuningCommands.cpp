@@ -95,6 +95,12 @@ bool CMainFrame::OnGuiThread() const { return QThread::currentThread() == thread
 
 CChannelTree* CMainFrame::ChannelTree() const { return dynamic_cast<CChannelTree*>(m_pTreeView); }
 
+CTreeItem* CMainFrame::FindHiddenItem(const std::string& key) const {
+  CChannelTree* tree = ChannelTree();
+  return tree ? dynamic_cast<CTreeItem*>(tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key))
+              : nullptr;
+}
+
 void CMainFrame::SetStatusText(const std::string& text) {
   if (IBDAInfoView* info = glbSettings->m_pInfoView.load())
     info->SetStatusText(text.c_str(), TRUE);
@@ -244,10 +250,7 @@ void CMainFrame::PostTuneItemByKey(const std::string& key, BOOL retune) {
 }
 
 BOOL CMainFrame::TuneItemByKey(const std::string& key, BOOL retune) {
-  CChannelTree* tree = ChannelTree();
-  auto* item = tree ? dynamic_cast<CTreeItem*>(tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN,
-                                                                       key))
-                    : nullptr;
+  CTreeItem* item = FindHiddenItem(key);
   if (!item) {
     TraceErr("CMainFrame::TuneItemByKey: no item %s", key.c_str());
     return FALSE;
