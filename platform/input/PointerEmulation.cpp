@@ -133,6 +133,9 @@ class QtPointer final : public PointerEmulation {
       return;
     }
     const QPointF local = window->mapFromGlobal(global);
+    if (down)
+      TraceInfo("Pointer emulation: button %d down at %d,%d in \"%s\"", int(qtButton), global.x(),
+                global.y(), window->title().toUtf8().constData());
     QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, local,
                       QPointF(global), qtButton, m_buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &event);

@@ -241,6 +241,22 @@ bool ProgramRig::ReadString(const std::string& key, const std::string& name,
                 &value);
 }
 
+namespace {
+
+// The receivers' keys of the user's settings under the product key.
+std::vector<std::string> ReceiverKeys() {
+  std::vector<std::string> receivers;
+  platform::RegKey key;
+  if (platform::RegKey::Open(RegRoot::CurrentUser, kProductKey, key) != platform::REG_OK)
+    return receivers;
+  std::string child;
+  for (DWORD i = 0; key.EnumKey(i, child) == platform::REG_OK; ++i)
+    if (child != "Settings" && child != "CmdLine") receivers.push_back(child);
+  return receivers;
+}
+
+}  // namespace
+
 bool ProgramRig::SetReceiverDword(const std::string& section, const std::string& name,
                                   DWORD value) {
   return InRoot(
@@ -250,19 +266,26 @@ bool ProgramRig::SetReceiverDword(const std::string& section, const std::string&
         const std::string product = kProductKey;
         if (!registry.WriteDWORDLM(product + "\\.Default\\" + section, name, value))
           return false;
-        platform::RegKey key;
-        if (platform::RegKey::Open(RegRoot::CurrentUser, product, key) != platform::REG_OK)
-          return true;
-        std::vector<std::string> receivers;
-        std::string child;
-        for (DWORD i = 0; key.EnumKey(i, child) == platform::REG_OK; ++i)
-          if (child != "Settings" && child != "CmdLine") receivers.push_back(child);
-        for (const std::string& receiver : receivers)
+        for (const std::string& receiver : ReceiverKeys())
           if (!registry.WriteDWORD(product + "\\" + receiver + "\\" + section, name, value))
             return false;
         return true;
       },
       nullptr);
+}
+
+bool ProgramRig::ReadReceiverDword(const std::string& section, const std::string& name,
+                                   DWORD& value) {
+  std::string receiver;
+  const bool found = InRoot(
+      [](std::string& first) {
+        const std::vector<std::string> receivers = ReceiverKeys();
+        if (!receivers.empty()) first = receivers.front();
+        return !receivers.empty();
+      },
+      &receiver);
+  return found && ReadDword(std::string(kProductKey) + "\\" + receiver + "\\" + section, name,
+                            value);
 }
 
 bool ProgramRig::SetTraceLevel(int level) {
@@ -274,6 +297,7 @@ void ProgramRig::SetEnvironment(const std::string& name, const std::string& valu
 }
 
 bool ProgramRig::StartTelvana(const std::vector<std::string>& args) {
+  m_pointerKnown = false;
   m_telvana = Spawn(TELVANA_PROGRAM, args, ProgramDir());
   return m_telvana > 0;
 }
@@ -338,18 +362,85 @@ ProgramEnd ProgramRig::RunKestrune(const std::vector<std::string>& args, int sec
   return WaitForChild(Spawn(KESTRUNE_PROGRAM, args, ProgramDir()), seconds);
 }
 
-bool ProgramRig::PressKeys(const std::string& receiver, const std::vector<std::string>& keys,
-                           int seconds) {
+bool ProgramRig::IrSend(const std::vector<std::string>& options, const std::string& receiver,
+                        const std::vector<std::string>& keys, int seconds) {
   const std::string socket = m_root + "/run/ir-" + receiver + ".sock";
   if (!PollUntil(seconds, [&] { return std::filesystem::exists(socket); })) return false;
   // Keys come no faster than lumivox-irsend sends a row of them, as a hand presses them: a
   // receiver takes a new press only some time after the last one.
   std::this_thread::sleep_until(m_lastPress + std::chrono::milliseconds(kKeyPauseMs));
-  std::vector<std::string> args = {"-p", std::to_string(kKeyPauseMs), receiver};
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"-p", std::to_string(kKeyPauseMs), receiver});
   args.insert(args.end(), keys.begin(), keys.end());
   ProgramEnd end = WaitForChild(Spawn(LUMIVOX_IRSEND, args, m_base), seconds);
   m_lastPress = std::chrono::steady_clock::now();
   return end.exited && end.code == 0;
+}
+
+bool ProgramRig::PressKeys(const std::string& receiver, const std::vector<std::string>& keys,
+                           int seconds) {
+  return IrSend({}, receiver, keys, seconds);
+}
+
+namespace {
+
+// The receivers' default remote: arrows, OK and yellow.
+constexpr const char* kPointerUp = "0x354D";
+constexpr const char* kPointerDown = "0x3551";
+constexpr const char* kPointerLeft = "0x354E";
+constexpr const char* kPointerRight = "0x3550";
+constexpr const char* kPointerClick = "0x354F";
+constexpr const char* kPointerMode = "0x3556";
+
+// The frames of a held key come this far apart: the program drops the first repeat (it comes
+// within half a second of the press) and takes every later one, with room for the machine's
+// delays either way.
+constexpr int kHeldFrameMs = 300;
+
+// How far the pointer goes for the n-th move since a fresh press (the program's acceleration):
+// 4 pixels for the first three, 5 for two more, 15 for three more, then 50.
+int PointerStep(int n) { return n <= 3 ? 4 : n <= 5 ? 5 : n <= 8 ? 15 : 50; }
+
+}  // namespace
+
+bool ProgramRig::SwitchPointerMode(const std::string& receiver) {
+  return PressKeys(receiver, {kPointerMode});
+}
+
+int ProgramRig::MovePointer(const std::string& receiver, const char* key, int distance) {
+  int gone = 0;
+  while (distance - gone >= PointerStep(1)) {
+    // The most moves of one press that stay within the distance.
+    int moves = 0, covered = 0;
+    while (gone + covered + PointerStep(moves + 1) <= distance) covered += PointerStep(++moves);
+    // A press moves once, and a held key once more for each frame after the first repeat.
+    const std::vector<std::string> options =
+        moves == 1 ? std::vector<std::string>{}
+                   : std::vector<std::string>{"-r", std::to_string(moves), "-i",
+                                              std::to_string(kHeldFrameMs)};
+    if (!IrSend(options, receiver, {key}, kDefaultWaitSeconds)) return -1;
+    gone += covered;
+  }
+  return gone;
+}
+
+bool ProgramRig::ClickAt(const std::string& receiver, int x, int y) {
+  if (!m_pointerKnown) {
+    // Held long enough to cross any screen: the pointer stops at the edges.
+    for (const char* key : {kPointerLeft, kPointerUp})
+      if (!IrSend({"-r", "40", "-i", "120"}, receiver, {key}, kDefaultWaitSeconds)) return false;
+    m_pointerKnown = true;
+    m_pointerX = m_pointerY = 0;
+  }
+  const int dx = MovePointer(receiver, x >= m_pointerX ? kPointerRight : kPointerLeft,
+                             std::abs(x - m_pointerX));
+  if (dx < 0) return false;
+  m_pointerX += x >= m_pointerX ? dx : -dx;
+  const int dy = MovePointer(receiver, y >= m_pointerY ? kPointerDown : kPointerUp,
+                             std::abs(y - m_pointerY));
+  if (dy < 0) return false;
+  m_pointerY += y >= m_pointerY ? dy : -dy;
+  return PressKeys(receiver, {kPointerClick});
 }
 
 bool ProgramRig::WriteMailbox(const std::string& command) {

@@ -72,6 +72,8 @@ class ProgramRig {
   // template of the machine-wide settings, which a first start copies, and in every receiver of
   // the user's settings once they exist.
   bool SetReceiverDword(const std::string& section, const std::string& name, DWORD value);
+  // The setting of the receiver the user's settings hold (the first one, by name).
+  bool ReadReceiverDword(const std::string& section, const std::string& name, DWORD& value);
   // Telvana's trace level (a receiver setting) for its next start.
   bool SetTraceLevel(int level);
 
@@ -105,6 +107,14 @@ class ProgramRig {
   // input; waits until the receiver listens first. False when it never did or a key failed.
   bool PressKeys(const std::string& receiver, const std::vector<std::string>& keys,
                  int seconds = kDefaultWaitSeconds);
+  // The remote's mouse mode, which works every window of the program, dialogs and pages too
+  // (needs the setting "MouseControl", see PrepareUser; the receivers' default remote). The
+  // yellow key switches it on from the main window or a played file, and off again.
+  bool SwitchPointerMode(const std::string& receiver);
+  // In mouse mode: moves the pointer onto the point of the screen with the arrow keys and
+  // presses OK there, which clicks. The first move of a program's run pushes the pointer into
+  // the screen's top left corner, where the rig knows it is; later moves go from the last point.
+  bool ClickAt(const std::string& receiver, int x, int y);
   // Writes a mailbox command into the root's mailbox as Kestrune does.
   bool WriteMailbox(const std::string& command);
   // The mailbox command of a recording job of the receiver.
@@ -149,6 +159,12 @@ class ProgramRig {
   pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
               const std::string& folder);
   std::vector<pid_t> ProcessesUnderRoot() const;
+  // Runs lumivox-irsend with the options before the receiver and the keys after it.
+  bool IrSend(const std::vector<std::string>& options, const std::string& receiver,
+              const std::vector<std::string>& keys, int seconds);
+  // Holds an arrow key so that the pointer moves by `distance` pixels or less, to within the
+  // smallest step: how far it went, -1 when a press failed.
+  int MovePointer(const std::string& receiver, const char* key, int distance);
   bool WaitInOutput(size_t from, int seconds, const std::function<bool(std::string&)>& found) const;
   // Runs fn in a forked child that opens the root; its result, and the text it gave.
   bool InRoot(const std::function<bool(std::string&)>& fn, std::string* result);
@@ -160,6 +176,10 @@ class ProgramRig {
   std::vector<std::pair<std::string, std::string>> m_environment;
   pid_t m_telvana = 0;
   std::chrono::steady_clock::time_point m_lastPress;
+  // Where the pointer is, once a move of this run of Telvana has put it into the corner.
+  bool m_pointerKnown = false;
+  int m_pointerX = 0;
+  int m_pointerY = 0;
 };
 
 }  // namespace whole

@@ -16,6 +16,10 @@ bool PrepareUser(ProgramRig& rig, bool pictures) {
   return ok;
 }
 
+bool AllowPointer(ProgramRig& rig) {
+  return rig.SetReceiverDword("Settings\\Internal", "MouseControl", 1);
+}
+
 std::string ContentOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -27,6 +27,8 @@ constexpr const char* kDigitZero = "0x354C";
 // on an earlier run and trace level 4; with `pictures` also the pictures painted by the program
 // itself (no display needed) and every buffer the sinks render reported in the output.
 bool PrepareUser(ProgramRig& rig, bool pictures);
+// The remote's mouse mode offered (the setting "MouseControl"), for ProgramRig::ClickAt.
+bool AllowPointer(ProgramRig& rig);
 
 std::string ContentOf(const std::string& path);
 // The size of the file; -1 when there is none.
