@@ -165,7 +165,6 @@ BOOL CCfgRemoteDlg::OnInitDialog() {
   m_strHintA = glbLangMaster.LocalizeString("IDS_CFG_PLEASE_SEL_A");
   m_strHintB = glbLangMaster.LocalizeString("IDS_CFG_PLEASE_SEL_B");
   m_strHintC = glbLangMaster.LocalizeString("IDS_CFG_PLEASE_SEL_C");
-  SetKeyPageSlot(this);
   const bool keyboard = m_nMode == MODE_KEYBOARD;
   m_pKeyCode->setVisible(!keyboard);
   m_pKeyList->setVisible(keyboard);
@@ -315,6 +314,13 @@ void CCfgRemoteDlg::OnRemoteKey(uint64_t repeatCount, uint32_t keyCode) {
 }
 
 bool CCfgRemoteDlg::event(QEvent* event) {
+  // The page takes the keys once the user has opened it, as a dialog page set up on its first
+  // showing does: until then the remote control keeps working the program, the open settings
+  // dialog too.
+  if (event->type() == QEvent::Show && !m_bSlotTaken) {
+    m_bSlotTaken = true;
+    SetKeyPageSlot(this);
+  }
   if (event->type() == CRemoteKeyEvent::EventType() && m_nMode == MODE_REMOTE) {
     const auto* key = static_cast<CRemoteKeyEvent*>(event);
     OnRemoteKey(key->m_repeatCount, static_cast<uint32_t>(key->m_keyCode));

@@ -79,6 +79,7 @@ class CCfgRemoteDlg : public CCfgPage {
   std::string m_strHintA, m_strHintB, m_strHintC;
   int m_bReacting = 1;
   int m_nMode;
+  bool m_bSlotTaken = false;  // the main window sends this page the keys
   QTreeWidget* m_pTree;
   QTreeWidget* m_pAssigned;
   QComboBox* m_pKeyList;

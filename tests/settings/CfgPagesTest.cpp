@@ -27,6 +27,7 @@
 #include "settings/pages/XTabCtrl.h"
 #include "tests/platform/devices/TsBuilder.h"
 #include "tests/settings/CfgTestSupport.h"
+#include "tests/settings/SettingsDoubles.h"
 
 namespace cfg_test {
 namespace {
@@ -91,6 +92,29 @@ TEST_F(CfgPagesTest, RemoteKeyPressedOnTheVirtualReceiverIsLearnedAndAppliedOnOk
       << "the command gets the key in every context that offers it";
   EXPECT_EQ(m_remote.m_keys[1]->m_mapCommandos[0x3025]->m_strKeyName, "Volume plus key o")
       << "19 characters, then trimmed";
+}
+
+TEST_F(CfgPagesTest, TheRemotePageTakesTheRemoteKeysOnlyOnceItHasBeenOpened) {
+  settings_test::FakeMainFrame frame;
+  glbSettings->m_pMainFrame = &frame;
+  glbSettings->HasRemoteControl = 1;
+  {
+    CCfgDlg dialog;
+    dialog.OnInitDialog();
+    ASSERT_NE(dialog.m_pRemoteDlg, nullptr);
+    dialog.show();
+    // Another page is in front: the remote control still works the program and this dialog.
+    EXPECT_EQ(frame.m_keyPages[IMainFrame::KEYPAGE_REMOTE], nullptr);
+    dialog.TabCtrl()->SelectTab(dialog.m_pRemoteDlg);
+    EXPECT_EQ(frame.m_keyPages[IMainFrame::KEYPAGE_REMOTE], dialog.m_pRemoteDlg);
+    EXPECT_EQ(frame.m_keyPages[IMainFrame::KEYPAGE_KEYBOARD], nullptr);
+    // Once opened, the page keeps the keys while the dialog lasts.
+    dialog.TabCtrl()->SelectTab(dialog.m_pKeyboardDlg);
+    EXPECT_EQ(frame.m_keyPages[IMainFrame::KEYPAGE_REMOTE], dialog.m_pRemoteDlg);
+  }
+  EXPECT_EQ(frame.m_keyPages[IMainFrame::KEYPAGE_REMOTE], nullptr);
+  EXPECT_EQ(frame.m_keyPages[IMainFrame::KEYPAGE_KEYBOARD], nullptr);
+  glbSettings->m_pMainFrame = nullptr;
 }
 
 TEST_F(CfgPagesTest, KeyboardConflictsAskAndCancelKeepsBoth) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,9 +88,10 @@ class FakeMainFrame : public IMainFrame {
   }
   void CreateCamDlg() override {}
   void DestroyCamDlg() override {}
-  void SetKeyPageWindow(KeyPage, QWidget*) override {}
+  void SetKeyPageWindow(KeyPage page, QWidget* window) override { m_keyPages[page] = window; }
 
   std::vector<UINT> m_commands;
+  std::map<KeyPage, QWidget*> m_keyPages;
   std::vector<Posted> m_posted;
   std::function<void()> m_onPost;
 };
