@@ -276,16 +276,24 @@ bool ProgramRig::SetReceiverDword(const std::string& section, const std::string&
 
 bool ProgramRig::ReadReceiverDword(const std::string& section, const std::string& name,
                                    DWORD& value) {
-  std::string receiver;
-  const bool found = InRoot(
-      [](std::string& first) {
-        const std::vector<std::string> receivers = ReceiverKeys();
-        if (!receivers.empty()) first = receivers.front();
-        return !receivers.empty();
-      },
-      &receiver);
-  return found && ReadDword(std::string(kProductKey) + "\\" + receiver + "\\" + section, name,
-                            value);
+  std::string text;
+  if (!InRoot(
+          [&](std::string& out) {
+            for (const std::string& receiver : ReceiverKeys()) {
+              DWORD read = 0;
+              if (CRegistry().ReadDWORD(std::string(kProductKey) + "\\" + receiver + "\\" +
+                                            section,
+                                        name, read)) {
+                out = std::to_string(read);
+                return true;
+              }
+            }
+            return false;
+          },
+          &text))
+    return false;
+  value = DWORD(std::stoul(text));
+  return true;
 }
 
 bool ProgramRig::SetTraceLevel(int level) {

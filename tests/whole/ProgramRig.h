@@ -72,7 +72,7 @@ class ProgramRig {
   // template of the machine-wide settings, which a first start copies, and in every receiver of
   // the user's settings once they exist.
   bool SetReceiverDword(const std::string& section, const std::string& name, DWORD value);
-  // The setting of the receiver the user's settings hold (the first one, by name).
+  // A setting of the receivers in the user's settings (the first receiver that has it).
   bool ReadReceiverDword(const std::string& section, const std::string& name, DWORD& value);
   // Telvana's trace level (a receiver setting) for its next start.
   bool SetTraceLevel(int level);
