@@ -45,11 +45,13 @@ class WatchAndRecordTest : public ::testing::Test {
   }
 
   // Started on the first service, playing, and recording it by remote: the recording's file
-  // once it holds a few seconds of the service (about 200 kB at its rate).
+  // once it holds a few seconds of the service (about 200 kB at its rate). The guide has come
+  // round first, so the programme running now is known.
   std::string StartRecording() {
     PrepareTerrestrial();
     if (!m_rig.StartTelvana({kTerrestrial})) return {};
     if (!m_rig.WaitForPicture(WaitForService(kAntenneEins, 0))) return {};
+    if (!m_rig.WaitForTrace("CEPG_Helper::Run() All Files written!")) return {};
     if (!m_rig.PressKeys("terrestrial", {kRecord})) return {};
     return m_rig.WaitForFileUnder(m_rig.Home(), ".mpg", 200000);
   }
@@ -83,6 +85,9 @@ TEST_F(WatchAndRecordTest, TvAndRadioServicesReachTheSinksAndChannelKeysSwitchTh
 TEST_F(WatchAndRecordTest, ARecordingMadeByRemoteHoldsTheServicesStreamsAndPlaysBack) {
   const std::string file = StartRecording();
   ASSERT_FALSE(file.empty()) << m_rig.Lines();
+  // Named after the programme the broadcast says is running now: the demo day's documentary
+  // from 19:30 to 20:30, at the loop's 19:58.
+  EXPECT_EQ(NameOf(file).rfind("Rivers of the North", 0), 0u) << NameOf(file);
   size_t mark = m_rig.Mark();
   ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kRecord}));
   // The graph runs on without the recording.
