@@ -1,0 +1,207 @@
+// A recording planned from the programme guide, worked with the remote's mouse mode only: the
+// guide window's record link opens the job dialog with the event's times, the job is stored;
+// planning the same event again is refused as a clash. Then the test plays the scheduler and
+// starts Kestrune with the stored job's command line, and Telvana records the job's service.
+//
+// The build's demo broadcast lies in the past, where the guide refuses every record link, so the
+// test multiplexes a demo set of its own whose broadcast day is tomorrow.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/CmdLineParams.h"
+#include "platform/devices/VirtualReceivers.h"
+#include "tests/whole/ProgramRig.h"
+#include "tests/whole/ScenarioSupport.h"
+
+namespace whole {
+namespace {
+
+constexpr const char* kAntenneEinsKey = "21140301401100000000";
+constexpr const char* kRemote = "terrestrial";
+
+// Screen points (the offscreen screen is 800x800). The guide window opens at 2,35 with its
+// service's page in a frame beside the service list; the page scrolls to the event of the
+// current hour, so the test first pages it up to its top, where the rows are the same every day.
+// The job dialog and the message boxes open centred on the main window (0,0 800x720).
+constexpr int kGuideButton[] = {11, 228};  // the left bar's "Programme guide"
+// The page frame's scroll bar: a point of its track near the top (each click pages up until the
+// thumb reaches it), and its up arrow above (the last few pixels).
+constexpr int kGuideTrackTop[] = {494, 95};
+constexpr int kGuideScrollUp[] = {494, 79};
+constexpr int kPageUps = 4;  // the day's page is under four frames high
+// The time of the day's second event (01:00 to 02:30) on the page's top: its record link.
+constexpr int kSecondEventLink[] = {199, 175};
+// The job dialog's buttons.
+constexpr int kJobAdd[] = {181, 550};
+constexpr int kJobAcceptClose[] = {522, 550};
+constexpr int kJobCancel[] = {620, 550};
+// The OK of the box that says no job scheduler runs for the user.
+constexpr int kSchedulerBoxOk[] = {549, 387};
+// The main window's record button, in its bottom bar.
+constexpr int kRecordButton[] = {259, 700};
+// The OK of the clash box, which opens centred on the screen.
+constexpr int kClashOk[] = {579, 419};
+
+// A dialog opened by a click takes the keys of the next move only once it is up.
+void LetTheDialogOpen() { std::this_thread::sleep_for(std::chrono::seconds(3)); }
+
+bool Click(ProgramRig& rig, const int (&point)[2]) {
+  return rig.ClickAt(kRemote, point[0], point[1]);
+}
+
+// The time (UTC) in the format.
+std::string Format(std::time_t time, const char* format) {
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, format, &utc);
+  return text;
+}
+
+// The day's date as the job dialog traces it, with the time of day ("16.12.2026  01:00").
+std::string DayAt(std::time_t day, const std::string& time) {
+  return Format(day, "%d.%m.%Y") + "  " + time;
+}
+
+// The demo set with its broadcast clock starting at `start` (its day: start's UTC date),
+// multiplexed into the rig's home from the build's encoded streams; the root's receivers replay
+// it. Empty on success, else what failed.
+std::string UseDemoSetStartingAt(ProgramRig& rig, std::time_t start) {
+  const std::string work = rig.Home() + "/demo-work";
+  const std::string out = rig.Home() + "/demo";
+  std::error_code error;
+  // A copy: the generator writes its logs into the folder.
+  std::filesystem::copy(LUMIVOX_DEMO_WORK, work, std::filesystem::copy_options::recursive, error);
+  if (error) return "cannot copy " + std::string(LUMIVOX_DEMO_WORK) + ": " + error.message();
+  std::string output;
+  if (ProgramRig::RunTool({LUMIVOX_DEMO_GEN, "--out", out, "--work", work, "--ffmpeg",
+                           LUMIVOX_FFMPEG, "--utc-start", Format(start, "%Y-%m-%dT%H:%M:%SZ"),
+                           "--jobs", "2"},
+                          &output) != 0)
+    return "the demo generator failed: " + output;
+  std::ofstream ini(rig.Root() + "/receivers.ini", std::ios::binary | std::ios::trunc);
+  ini << platform::DefaultReceiversIni(out);
+  return ini.flush() ? std::string() : "cannot write receivers.ini";
+}
+
+// The value of the key in the job file ("Parameters=..."); empty when it has none.
+std::string JobValue(const std::string& file, const std::string& key) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+  return {};
+}
+
+std::vector<std::string> JobFiles(const ProgramRig& rig) {
+  return ProgramRig::FilesUnder(rig.Root() + "/tasks", ".job");
+}
+
+TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtItsTime) {
+  ProgramRig rig;
+  ASSERT_TRUE(PrepareUser(rig, false));
+  ASSERT_TRUE(AllowPointer(rig));
+  ASSERT_TRUE(rig.WriteDword("SOFTWARE\\Korvalen\\Kestrune", "TraceLevel", 4));
+  // The broadcast day is tomorrow: every event lies ahead.
+  const std::time_t tomorrow = std::time(nullptr) + 24 * 60 * 60;
+  ASSERT_EQ(UseDemoSetStartingAt(rig, tomorrow), "");
+  // Local time is the broadcast's UTC: the page shows the demo day from its first event, and
+  // the job's times are the event's.
+  rig.SetEnvironment("TZ", "UTC0");
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForTrace("CEPG_Helper::Run() All Files written!")) << rig.Lines();
+
+  // The guide window, from the main window's left bar, paged up to the day's first events.
+  ASSERT_TRUE(rig.SwitchPointerMode(kRemote));
+  size_t mark = rig.Mark();
+  ASSERT_TRUE(Click(rig, kGuideButton));
+  ASSERT_TRUE(rig.WaitForTrace("button 1 down at", mark));
+  ASSERT_TRUE(rig.WaitForFile(rig.Home() + "/.local/share/Korvalen/Lumivox/EPG/EPGData.htm"));
+  for (int i = 0; i < kPageUps; ++i) ASSERT_TRUE(Click(rig, kGuideTrackTop));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Click(rig, kGuideScrollUp));
+  EXPECT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Programme guide\""}, mark))
+      << rig.Lines("Pointer emulation");
+
+  // The event's record link: the job dialog with the event's times; Add, then Accept & Close.
+  mark = rig.Mark();
+  ASSERT_TRUE(Click(rig, kSecondEventLink));
+  LetTheDialogOpen();
+  ASSERT_TRUE(Click(rig, kJobAdd));
+  ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Plan a recording\""}, mark))
+      << rig.Lines("Pointer emulation");
+  ASSERT_TRUE(rig.WaitForLine({"StartBefore_Time+Date: " + DayAt(tomorrow, "01:00")}, mark))
+      << rig.Lines();
+  ASSERT_TRUE(rig.WaitForLine({"EndBefore_Time+Date: " + DayAt(tomorrow, "02:30")}, mark))
+      << rig.Lines();
+  mark = rig.Mark();
+  ASSERT_TRUE(Click(rig, kJobAcceptClose));
+  // No user manager runs under the rig: the job is stored only, which a box tells.
+  ASSERT_TRUE(rig.WaitForLine({"job BDA_1 is stored only"}, mark)) << rig.Lines();
+  LetTheDialogOpen();
+  ASSERT_TRUE(Click(rig, kSchedulerBoxOk));
+  ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Job scheduler\""}, mark))
+      << rig.Lines("Pointer emulation");
+  const std::string job = rig.Root() + "/tasks/BDA_1.job";
+  ASSERT_TRUE(rig.WaitForFile(job));
+  EXPECT_EQ(JobValue(job, "Begin"), Format(tomorrow, "%Y-%m-%d"));
+  EXPECT_EQ(JobValue(job, "Start"), "01:00");
+  EXPECT_EQ(JobValue(job, "Duration"), "90");
+  const std::string parameters = JobValue(job, "Parameters");
+  const std::vector<std::string> stored = JobFiles(rig);
+
+  // The same event again: the clash is refused and nothing more is stored.
+  mark = rig.Mark();
+  ASSERT_TRUE(Click(rig, kSecondEventLink));
+  LetTheDialogOpen();
+  ASSERT_TRUE(Click(rig, kJobAdd));
+  ASSERT_TRUE(rig.WaitForTrace("CheckStartTimeTriggerTypeOnceOnce", mark)) << rig.Lines();
+  LetTheDialogOpen();
+  ASSERT_TRUE(Click(rig, kClashOk));
+  ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Planned recordings\""}, mark))
+      << rig.Lines("Pointer emulation");
+  mark = rig.Mark();
+  ASSERT_TRUE(Click(rig, kJobCancel));
+  ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Plan a recording\""}, mark))
+      << rig.Lines("Pointer emulation");
+  EXPECT_EQ(JobFiles(rig), stored);
+
+  // The scheduler's part: at the job's time it starts the job's program with the job's
+  // parameters; Kestrune hands the job to the running Telvana, which records the job's service.
+  CCmdLineParams params;
+  ASSERT_TRUE(ParseCmdLine(parameters.c_str(), params, TRUE, FALSE)) << parameters;
+  EXPECT_EQ(params.m_strServiceKey, kAntenneEinsKey);
+  EXPECT_EQ(params.m_nDuration, 90);
+  EXPECT_EQ(JobValue(job, "Application"), KESTRUNE_PROGRAM);
+  mark = rig.Mark();
+  const ProgramEnd kestrune = rig.RunKestrune({parameters});
+  ASSERT_TRUE(kestrune.exited && kestrune.code == 0) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForTrace("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer", mark))
+      << rig.Lines();
+  ASSERT_TRUE(rig.WaitForFile(params.m_strFile, 1000000)) << rig.Lines();
+  ASSERT_TRUE(rig.TelvanaHasOpen(params.m_strFile));
+
+  // The program keeps running while it records: the user stops the recording with the main
+  // window's record button (below the guide window), then closes the program.
+  mark = rig.Mark();
+  ASSERT_TRUE(Click(rig, kRecordButton));
+  ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Lumivox\""}, mark))
+      << rig.Lines("Pointer emulation");
+  ASSERT_TRUE(WaitUntil([&] { return !rig.TelvanaHasOpen(params.m_strFile); })) << rig.Lines();
+  ASSERT_TRUE(rig.RequestClose());
+  const ProgramEnd end = rig.WaitForExit();
+  EXPECT_TRUE(end.exited && end.code == 0) << rig.Lines();
+  const std::vector<std::string> probed = ProgramRig::ProbeStreams(params.m_strFile);
+  const std::set<std::string> streams(probed.begin(), probed.end());
+  EXPECT_EQ(streams, (std::set<std::string>{"audio mp2", "video mpeg2video"}));
+}
+
+}  // namespace
+}  // namespace whole
