@@ -7,13 +7,11 @@
 // test multiplexes a demo set of its own whose broadcast day is tomorrow.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/CmdLineParams.h"
@@ -50,8 +48,6 @@ constexpr int kRecordButton[] = {259, 700};
 // The OK of the clash box, which opens centred on the screen.
 constexpr int kClashOk[] = {579, 419};
 
-// A dialog opened by a click takes the keys of the next move only once it is up.
-void LetTheDialogOpen() { std::this_thread::sleep_for(std::chrono::seconds(3)); }
 
 bool Click(ProgramRig& rig, const int (&point)[2]) {
   return rig.ClickAt(kRemote, point[0], point[1]);
@@ -133,7 +129,6 @@ TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtI
   // The event's record link: the job dialog with the event's times; Add, then Accept & Close.
   mark = rig.Mark();
   ASSERT_TRUE(Click(rig, kSecondEventLink));
-  LetTheDialogOpen();
   ASSERT_TRUE(Click(rig, kJobAdd));
   ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Plan a recording\""}, mark))
       << rig.Lines("Pointer emulation");
@@ -145,7 +140,6 @@ TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtI
   ASSERT_TRUE(Click(rig, kJobAcceptClose));
   // No user manager runs under the rig: the job is stored only, which a box tells.
   ASSERT_TRUE(rig.WaitForLine({"job BDA_1 is stored only"}, mark)) << rig.Lines();
-  LetTheDialogOpen();
   ASSERT_TRUE(Click(rig, kSchedulerBoxOk));
   ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Job scheduler\""}, mark))
       << rig.Lines("Pointer emulation");
@@ -160,10 +154,8 @@ TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtI
   // The same event again: the clash is refused and nothing more is stored.
   mark = rig.Mark();
   ASSERT_TRUE(Click(rig, kSecondEventLink));
-  LetTheDialogOpen();
   ASSERT_TRUE(Click(rig, kJobAdd));
   ASSERT_TRUE(rig.WaitForTrace("CheckStartTimeTriggerTypeOnceOnce", mark)) << rig.Lines();
-  LetTheDialogOpen();
   ASSERT_TRUE(Click(rig, kClashOk));
   ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Planned recordings\""}, mark))
       << rig.Lines("Pointer emulation");
