@@ -192,6 +192,7 @@ void PointerEmulation::MoveTo(const QPoint& position) {
                  std::clamp(position.y(), m_desktop.top(), m_desktop.bottom()));
   m_kept = p;
   Move(p);
+  TraceInfo("Pointer emulation: pointer at %d,%d", p.x(), p.y());
 }
 
 std::unique_ptr<PointerEmulation> PointerEmulation::Create() {

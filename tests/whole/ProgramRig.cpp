@@ -305,7 +305,6 @@ void ProgramRig::SetEnvironment(const std::string& name, const std::string& valu
 }
 
 bool ProgramRig::StartTelvana(const std::vector<std::string>& args) {
-  m_pointerKnown = false;
   m_telvana = Spawn(TELVANA_PROGRAM, args, ProgramDir());
   return m_telvana > 0;
 }
@@ -415,7 +414,7 @@ bool ProgramRig::SwitchPointerMode(const std::string& receiver) {
   return PressKeys(receiver, {kPointerMode});
 }
 
-int ProgramRig::MovePointer(const std::string& receiver, const char* key, int distance) {
+bool ProgramRig::MovePointer(const std::string& receiver, const char* key, int distance) {
   int gone = 0;
   while (distance - gone >= PointerStep(1)) {
     // The most moves of one press that stay within the distance.
@@ -426,29 +425,51 @@ int ProgramRig::MovePointer(const std::string& receiver, const char* key, int di
         moves == 1 ? std::vector<std::string>{}
                    : std::vector<std::string>{"-r", std::to_string(moves), "-i",
                                               std::to_string(kHeldFrameMs)};
-    if (!IrSend(options, receiver, {key}, kDefaultWaitSeconds)) return -1;
+    if (!IrSend(options, receiver, {key}, kDefaultWaitSeconds)) return false;
     gone += covered;
   }
-  return gone;
+  return true;
+}
+
+bool ProgramRig::PointerAt(size_t from, int& x, int& y) const {
+  // The last position traced after `from`, once no move has come for half a second.
+  static constexpr std::string_view kAt = "Pointer emulation: pointer at ";
+  bool found = false;
+  int quiet = 0;
+  const bool rested = WaitInOutput(from, 15, [&](std::string& partial) {
+    size_t start = 0;
+    bool moved = false;
+    for (size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
+      const size_t at = partial.find(kAt, start);
+      if (at == std::string::npos || at > end) continue;
+      moved = std::sscanf(partial.c_str() + at + kAt.size(), "%d,%d", &x, &y) == 2 || moved;
+    }
+    partial.erase(0, start);  // kept: a line not yet ended
+    found = found || moved;
+    quiet = moved ? 0 : quiet + 1;
+    return found && quiet >= 5;
+  });
+  return rested;
 }
 
 bool ProgramRig::ClickAt(const std::string& receiver, int x, int y) {
-  if (!m_pointerKnown) {
-    // Held long enough to cross any screen: the pointer stops at the edges.
-    for (const char* key : {kPointerLeft, kPointerUp})
-      if (!IrSend({"-r", "40", "-i", "120"}, receiver, {key}, kDefaultWaitSeconds)) return false;
-    m_pointerKnown = true;
-    m_pointerX = m_pointerY = 0;
+  // A first step left shows where the pointer is; then each round moves by what is left, and the
+  // program's own report of the pointer corrects a move the machine's delays made longer or
+  // shorter than planned.
+  size_t mark = Mark();
+  if (!PressKeys(receiver, {kPointerLeft})) return false;
+  for (int round = 0; round < 6; ++round) {
+    int atX = 0, atY = 0;
+    if (!PointerAt(mark, atX, atY)) return false;
+    const int dx = x - atX, dy = y - atY;
+    if (std::abs(dx) < PointerStep(1) && std::abs(dy) < PointerStep(1))
+      return PressKeys(receiver, {kPointerClick});
+    mark = Mark();
+    if (!MovePointer(receiver, dx >= 0 ? kPointerRight : kPointerLeft, std::abs(dx)) ||
+        !MovePointer(receiver, dy >= 0 ? kPointerDown : kPointerUp, std::abs(dy)))
+      return false;
   }
-  const int dx = MovePointer(receiver, x >= m_pointerX ? kPointerRight : kPointerLeft,
-                             std::abs(x - m_pointerX));
-  if (dx < 0) return false;
-  m_pointerX += x >= m_pointerX ? dx : -dx;
-  const int dy = MovePointer(receiver, y >= m_pointerY ? kPointerDown : kPointerUp,
-                             std::abs(y - m_pointerY));
-  if (dy < 0) return false;
-  m_pointerY += y >= m_pointerY ? dy : -dy;
-  return PressKeys(receiver, {kPointerClick});
+  return false;
 }
 
 bool ProgramRig::WriteMailbox(const std::string& command) {

@@ -112,8 +112,9 @@ class ProgramRig {
   // yellow key switches it on from the main window or a played file, and off again.
   bool SwitchPointerMode(const std::string& receiver);
   // In mouse mode: moves the pointer onto the point of the screen with the arrow keys and
-  // presses OK there, which clicks. The first move of a program's run pushes the pointer into
-  // the screen's top left corner, where the rig knows it is; later moves go from the last point.
+  // presses OK there, which clicks; the pointer lands within 3 pixels of the point. The program
+  // reports where the pointer is at trace level 4 and above (PrepareUser), which steers the
+  // moves.
   bool ClickAt(const std::string& receiver, int x, int y);
   // Writes a mailbox command into the root's mailbox as Kestrune does.
   bool WriteMailbox(const std::string& command);
@@ -163,8 +164,10 @@ class ProgramRig {
   bool IrSend(const std::vector<std::string>& options, const std::string& receiver,
               const std::vector<std::string>& keys, int seconds);
   // Holds an arrow key so that the pointer moves by `distance` pixels or less, to within the
-  // smallest step: how far it went, -1 when a press failed.
-  int MovePointer(const std::string& receiver, const char* key, int distance);
+  // smallest step, as the program accelerates it; false when a press failed.
+  bool MovePointer(const std::string& receiver, const char* key, int distance);
+  // Where the program last reported the pointer after `from`, once it has come to rest.
+  bool PointerAt(size_t from, int& x, int& y) const;
   bool WaitInOutput(size_t from, int seconds, const std::function<bool(std::string&)>& found) const;
   // Runs fn in a forked child that opens the root; its result, and the text it gave.
   bool InRoot(const std::function<bool(std::string&)>& fn, std::string* result);
@@ -176,10 +179,6 @@ class ProgramRig {
   std::vector<std::pair<std::string, std::string>> m_environment;
   pid_t m_telvana = 0;
   std::chrono::steady_clock::time_point m_lastPress;
-  // Where the pointer is, once a move of this run of Telvana has put it into the corner.
-  bool m_pointerKnown = false;
-  int m_pointerX = 0;
-  int m_pointerY = 0;
 };
 
 }  // namespace whole
