@@ -193,6 +193,9 @@ class CCamDlg : public QDialog, public CWorkerThread, public ICamDlg {
 
   mutable std::mutex m_descLock;
   WORD m_wDescState = DESC_WAIT_CAM;
+  // Raised by every request for a state from outside the thread: a request for the state the
+  // thread is working on must not be lost when the thread moves on.
+  unsigned m_nDescRequests = 0;
   bool m_bClosing = false;  // the destructor runs: no more starts
   std::atomic<int> m_bStopFlag{0};
 };

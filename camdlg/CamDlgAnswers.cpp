@@ -194,6 +194,7 @@ void CCamDlg::StartDescramblingThread() {
   std::lock_guard<std::mutex> guard(dialog->m_descLock);
   if (dialog->m_bClosing) return;  // the CI worker reports a module while the dialog goes
   dialog->m_bStopFlag = 0;
+  ++dialog->m_nDescRequests;
   if (dialog->IsRunning()) {
     dialog->m_wDescState = DESC_START;
     return;

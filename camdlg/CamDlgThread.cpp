@@ -106,9 +106,11 @@ int CCamDlg::Run() {
   DWORD settleStart = 0;
   for (;;) {
     WORD state;
+    unsigned requests;
     {
       std::lock_guard<std::mutex> guard(m_descLock);
       state = m_wDescState;
+      requests = m_nDescRequests;
     }
     WORD next = state;
     if (state == DESC_WAIT_CAM) {
@@ -135,7 +137,7 @@ int CCamDlg::Run() {
     }
     {
       std::lock_guard<std::mutex> guard(m_descLock);
-      if (m_wDescState == state)
+      if (m_wDescState == state && m_nDescRequests == requests)
         m_wDescState = next;
       else
         TraceInfo("Holla, da muss ich doch was anderes machen.");

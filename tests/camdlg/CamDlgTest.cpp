@@ -186,5 +186,29 @@ TEST_F(CamDlg, TheDescramblingThreadHandsTheGraphsServiceToTheModuleUnderTheSlot
   m_app.m_slots[0] = nullptr;
 }
 
+TEST_F(CamDlg, AModuleReadyWhileTheThreadFoundNoneStillGetsTheService) {
+  Tune();
+  DigitalGraphDouble graph(&m_app, 1);
+  m_app.m_slots[0] = &graph;
+  glbSettings->LastPIP = 1;
+  testing_support::TraceCapture trace;
+  auto cam = std::make_shared<platform::VirtualCam>();
+  OpenDialog(cam);  // the slot is empty
+  glbSettings->SetStateFlags(STATE_CI_OPEN, 0, TRUE);  // as the main window's tune leaves it
+  // A tune asks for the service while no module is there: the thread finds none and pauses.
+  CCamDlg::StartDescramblingThread();
+  ASSERT_TRUE(ProcessUntil([&] { return m_dlg->IsRunning() != FALSE; }));
+  CCamDlg::StartDescramblingThread();
+  ASSERT_TRUE(ProcessUntil([&] { return trace.Contains("CCamDlg::Run: CAM not ready or insert"); }));
+  // The module gets ready during the pause and asks for the service again: after the pause the
+  // thread hands it over instead of going idle.
+  cam->Insert();
+  ASSERT_TRUE(ProcessUntil([&] { return !m_cam->CaPmts().empty(); }));
+  EXPECT_EQ(m_cam->CaPmts().back().programNumber, 1);
+  glbSettings->SetStateFlags(STATE_CI_OPEN, 0, FALSE);
+  EXPECT_TRUE(glbSettings->CloseCI());
+  m_app.m_slots[0] = nullptr;
+}
+
 }  // namespace
 }  // namespace camdlg_test
