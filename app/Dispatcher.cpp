@@ -36,6 +36,16 @@ bool IsRecordingOrPaused(CFilterGraph* graph) {
 void CMainFrame::ExecCommand(UINT command) { (void)DispatchCommand(command); }
 
 int CMainFrame::DispatchCommand(UINT code) {
+  ++m_nCommandDepth;
+  const int result = DispatchOne(code);
+  if (--m_nCommandDepth == 0 && m_bCloseAfterCommand) {
+    m_bCloseAfterCommand = false;
+    (void)PostToGui([this] { close(); });
+  }
+  return result;
+}
+
+int CMainFrame::DispatchOne(UINT code) {
   const UINT command = code & 0xFFFF;
   CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
   switch (command) {

@@ -471,6 +471,12 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (m_nCommandDepth > 0) {
+    TraceMsg("Info: CMainFrame: the close waits for the command being carried out");
+    m_bCloseAfterCommand = true;
+    event->ignore();
+    return;
+  }
   if (m_bClosed) {
     event->accept();
     return;

@@ -248,6 +248,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // --- Dispatcher and window procedure (Dispatcher.cpp, FrameInput.cpp) ---
   // Runs a command of the dispatcher: 0, or -1 (traced) for a code it does not know.
   int DispatchCommand(UINT command);
+  int DispatchOne(UINT command);
   // Posts the command as the registered command message, handled on the GUI thread in the
   // order of posting. Any thread (the worker and readers post, never call the dispatcher).
   BOOL PostCommand(UINT command, int64_t argument = 0);
@@ -454,6 +455,11 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   std::vector<UINT> m_arrPending;
   std::vector<CCmdLineParams> m_arrWaitingJobs;
   bool m_bClosed = false;
+  // Commands being carried out (a command's waits let other events in, a close request too): a
+  // close that comes meanwhile waits until the outermost command has returned, so that nothing
+  // it works on is freed under it.
+  int m_nCommandDepth = 0;
+  bool m_bCloseAfterCommand = false;
   bool m_bStarting = false;
   bool m_bCloseAfterStart = false;
   // --- Scheduled jobs and periodic checks ---

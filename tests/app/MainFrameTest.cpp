@@ -153,6 +153,28 @@ TEST_F(CloseTest, RecordingGraphKeepsTheWindowOpen) {
   Demo(2)->MarkRecordStopped();
 }
 
+TEST_F(CloseTest, ACloseDuringACommandWaitsUntilTheCommandHasReturned) {
+  auto* graph = dynamic_cast<SlotGraph*>(glbSettings->GetCurrentGraph(FALSE));
+  ASSERT_NE(graph, nullptr);
+  graph->MarkRecordStarted("/tmp/recording.ts");
+  // The recording has stopped and the graph is still being set going again when a close
+  // request comes in (the command's waits let it in): the graph must outlive the command.
+  bool closedInside = true;
+  graph->m_afterRecordSwitch = [&] {
+    closedInside = m_main->close();
+    EXPECT_TRUE(Running());
+  };
+  m_main->ExecCommand(CMD_RECORDSTOP);
+  EXPECT_FALSE(closedInside);
+  EXPECT_FALSE(graph->IsRecording());
+  ASSERT_TRUE(graph_test::WaitUntil([&] {
+    QApplication::processEvents();
+    return m_main->IsClosed();
+  }));
+  EXPECT_EQ(m_slots->GetPipGraph(1), nullptr);
+  EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
+}
+
 TEST_F(CloseTest, CancelledQuestionKeepsEverythingRunning) {
   glbSettings->SaveListAllways = 0;
   m_answer = Answer::Cancel;

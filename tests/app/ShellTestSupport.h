@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -48,6 +49,13 @@ class SlotGraph : public graph_test::DemoGraph {
     m_bVideoRenderPin = on;
     return TRUE;
   }
+  // Runs once, after the next record start or stop, before the call returns.
+  BOOL StartStopRecord(const char* file) override {
+    const BOOL result = DemoGraph::StartStopRecord(file);
+    if (auto then = std::move(m_afterRecordSwitch)) then();
+    return result;
+  }
+  std::function<void()> m_afterRecordSwitch;
 };
 
 inline std::string ReadText(const std::string& path) {
