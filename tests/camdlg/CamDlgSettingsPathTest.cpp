@@ -78,6 +78,9 @@ TEST_F(CamDlgSettingsPath, TheDefaultCableReceiversCamMenuReachesTheDialog) {
   EXPECT_EQ(States(states.begin(), states.begin() + 2), (States{4, 2}));
 
   // The CAM command closes it: the descrambling thread the ready module started ends first.
+  // (Once the thread has handed the service over, it no longer reports the module's state.)
+  ASSERT_TRUE(ProcessUntil(
+      [&] { return m_frame.m_dlg->GetDescramblingState() == CCamDlg::DESC_IDLE; }));
   EXPECT_TRUE(glbSettings->CloseCI());
   EXPECT_FALSE(m_frame.m_dlg->IsRunning());
   EXPECT_FALSE(m_frame.m_dlg->IsCamReady());
