@@ -247,7 +247,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
 
   // --- Dispatcher and window procedure (Dispatcher.cpp, FrameInput.cpp) ---
   // Runs a command of the dispatcher: 0, or -1 (traced) for a code it does not know.
+  // A close request that comes while it runs waits until the outermost command has returned.
   int DispatchCommand(UINT command);
+  // The command itself.
   int DispatchOne(UINT command);
   // Posts the command as the registered command message, handled on the GUI thread in the
   // order of posting. Any thread (the worker and readers post, never call the dispatcher).

@@ -35,10 +35,6 @@ constexpr const char* kMainWindow = "Lumivox";
 constexpr const char* kCamWindow = "Common Interface";
 constexpr const char* kPinWindow = "PIN entry";
 
-// Digits of the remote (1 is 0x3543, 9 is 0x354B).
-constexpr const char* kDigitTwo = "0x3544";
-constexpr const char* kDigitFour = "0x3546";
-
 class CamMenuTest : public ::testing::Test {
  protected:
   // Kabel Premium descrambled, mouse mode on, the CAM window opened with its button and the

@@ -7,6 +7,7 @@
 // test multiplexes a demo set of its own whose broadcast day is tomorrow.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -16,13 +17,13 @@
 
 #include "foundation/CmdLineParams.h"
 #include "platform/devices/VirtualReceivers.h"
+#include "platform/tasks/Tasks.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
 
 namespace whole {
 namespace {
 
-constexpr const char* kAntenneEinsKey = "21140301401100000000";
 constexpr const char* kRemote = "terrestrial";
 
 // Screen points (the offscreen screen is 800x800). The guide window opens at 2,35 with its
@@ -47,7 +48,6 @@ constexpr int kSchedulerBoxOk[] = {549, 387};
 constexpr int kRecordButton[] = {259, 700};
 // The OK of the clash box, which opens centred on the screen.
 constexpr int kClashOk[] = {579, 419};
-
 
 bool Click(ProgramRig& rig, const int (&point)[2]) {
   return rig.ClickAt(kRemote, point[0], point[1]);
@@ -88,16 +88,19 @@ std::string UseDemoSetStartingAt(ProgramRig& rig, std::time_t start) {
   return ini.flush() ? std::string() : "cannot write receivers.ini";
 }
 
-// The value of the key in the job file ("Parameters=..."); empty when it has none.
-std::string JobValue(const std::string& file, const std::string& key) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);)
-    if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
-  return {};
+// The jobs stored in the root's task store, read as the scheduler reads them.
+platform::TaskStore JobStore(const ProgramRig& rig) {
+  platform::TaskStoreOptions options;
+  options.folder = rig.Root() + "/tasks";
+  options.managerPresent = false;
+  options.wakeArmable = false;
+  return platform::TaskStore(std::move(options));
 }
 
 std::vector<std::string> JobFiles(const ProgramRig& rig) {
-  return ProgramRig::FilesUnder(rig.Root() + "/tasks", ".job");
+  std::vector<std::string> names;
+  EXPECT_EQ(JobStore(rig).List(names), 0);
+  return names;
 }
 
 TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtItsTime) {
@@ -143,12 +146,17 @@ TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtI
   ASSERT_TRUE(Click(rig, kSchedulerBoxOk));
   ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Job scheduler\""}, mark))
       << rig.Lines("Pointer emulation");
-  const std::string job = rig.Root() + "/tasks/BDA_1.job";
-  ASSERT_TRUE(rig.WaitForFile(job));
-  EXPECT_EQ(JobValue(job, "Begin"), Format(tomorrow, "%Y-%m-%d"));
-  EXPECT_EQ(JobValue(job, "Start"), "01:00");
-  EXPECT_EQ(JobValue(job, "Duration"), "90");
-  const std::string parameters = JobValue(job, "Parameters");
+  ASSERT_TRUE(rig.WaitForFile(rig.Root() + "/tasks/BDA_1.job"));
+  platform::TaskJob job;
+  ASSERT_EQ(JobStore(rig).Load("BDA_1", job), 0);
+  const platform::TaskTrigger& when = job.trigger;
+  char begin[16];
+  std::snprintf(begin, sizeof begin, "%04d-%02d-%02d", when.beginYear, when.beginMonth,
+                when.beginDay);
+  EXPECT_EQ(begin, Format(tomorrow, "%Y-%m-%d"));
+  EXPECT_EQ(when.startHour * 60 + when.startMinute, 60) << "01:00";
+  EXPECT_EQ(when.durationMinutes, 90);
+  const std::string parameters = job.parameters;
   const std::vector<std::string> stored = JobFiles(rig);
 
   // The same event again: the clash is refused and nothing more is stored.
@@ -171,7 +179,7 @@ TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtI
   ASSERT_TRUE(ParseCmdLine(parameters.c_str(), params, TRUE, FALSE)) << parameters;
   EXPECT_EQ(params.m_strServiceKey, kAntenneEinsKey);
   EXPECT_EQ(params.m_nDuration, 90);
-  EXPECT_EQ(JobValue(job, "Application"), KESTRUNE_PROGRAM);
+  EXPECT_EQ(job.application, KESTRUNE_PROGRAM);
   mark = rig.Mark();
   const ProgramEnd kestrune = rig.RunKestrune({parameters});
   ASSERT_TRUE(kestrune.exited && kestrune.code == 0) << rig.Lines();

@@ -24,6 +24,7 @@
 #include "foundation/Registry.h"
 #include "platform/messages/MessageBus.h"
 #include "tests/common/ChildProcess.h"
+#include "tests/whole/RemoteKeys.h"
 
 namespace whole {
 namespace {
@@ -391,14 +392,6 @@ bool ProgramRig::PressKeys(const std::string& receiver, const std::vector<std::s
 
 namespace {
 
-// The receivers' default remote: arrows, OK and yellow.
-constexpr const char* kPointerUp = "0x354D";
-constexpr const char* kPointerDown = "0x3551";
-constexpr const char* kPointerLeft = "0x354E";
-constexpr const char* kPointerRight = "0x3550";
-constexpr const char* kPointerClick = "0x354F";
-constexpr const char* kPointerMode = "0x3556";
-
 // The frames of a held key come this far apart: the program drops the first repeat (it comes
 // within half a second of the press) and takes every later one, with room for the machine's
 // delays either way.
@@ -411,7 +404,7 @@ int PointerStep(int n) { return n <= 3 ? 4 : n <= 5 ? 5 : n <= 8 ? 15 : 50; }
 }  // namespace
 
 bool ProgramRig::SwitchPointerMode(const std::string& receiver) {
-  return PressKeys(receiver, {kPointerMode});
+  return PressKeys(receiver, {kYellow});
 }
 
 bool ProgramRig::MovePointer(const std::string& receiver, const char* key, int distance) {
@@ -457,16 +450,16 @@ bool ProgramRig::ClickAt(const std::string& receiver, int x, int y) {
   // program's own report of the pointer corrects a move the machine's delays made longer or
   // shorter than planned.
   size_t mark = Mark();
-  if (!PressKeys(receiver, {kPointerLeft})) return false;
+  if (!PressKeys(receiver, {kLeft})) return false;
   for (int round = 0; round < 6; ++round) {
     int atX = 0, atY = 0;
     if (!PointerAt(mark, atX, atY)) return false;
     const int dx = x - atX, dy = y - atY;
     if (std::abs(dx) < PointerStep(1) && std::abs(dy) < PointerStep(1))
-      return PressKeys(receiver, {kPointerClick});
+      return PressKeys(receiver, {kOk});
     mark = Mark();
-    if (!MovePointer(receiver, dx >= 0 ? kPointerRight : kPointerLeft, std::abs(dx)) ||
-        !MovePointer(receiver, dy >= 0 ? kPointerDown : kPointerUp, std::abs(dy)))
+    if (!MovePointer(receiver, dx >= 0 ? kRight : kLeft, std::abs(dx)) ||
+        !MovePointer(receiver, dy >= 0 ? kDown : kUp, std::abs(dy)))
       return false;
   }
   return false;

@@ -1,27 +1,16 @@
-// Small helpers of the whole-program scenarios beside the rig: the remote's keys, the user's
-// settings and reading files.
+// Small helpers of the whole-program scenarios beside the rig: the demo service, the user's
+// settings and reading files; with the remote's keys.
 #pragma once
 
 #include <string>
 
 #include "tests/whole/ProgramRig.h"
+#include "tests/whole/RemoteKeys.h"
 
 namespace whole {
 
-// Keys of the remote control the receivers come with (the default key map), as the infrared
-// socket takes them. Digits 1 to 9 are 0x3543 to 0x354B, 0 is 0x354C.
-constexpr const char* kChannelUp = "0x3563";
-constexpr const char* kChannelDown = "0x3564";
-constexpr const char* kRecord = "0x357A";
-constexpr const char* kPause = "0x357E";
-constexpr const char* kSeekForward = "0x357F";
-constexpr const char* kRed = "0x3554";
-constexpr const char* kText = "0x3559";
-constexpr const char* kGuide = "0x3562";
-constexpr const char* kOk = "0x354F";
-constexpr const char* kDigitOne = "0x3543";
-constexpr const char* kDigitThree = "0x3545";
-constexpr const char* kDigitZero = "0x354C";
+// The terrestrial demo receiver's first service, Antenne Eins.
+constexpr const char* kAntenneEinsKey = "21140301401100000000";
 
 // Settings as a user who has set the receivers up has them: the first-start questions answered
 // on an earlier run and trace level 4; with `pictures` also the pictures painted by the program

@@ -17,7 +17,6 @@
 namespace whole {
 namespace {
 
-constexpr const char* kAntenneEinsKey = "21140301401100000000";
 constexpr int kStandby = 2;
 // A job's minute, the 10 s close count-down and Kestrune's 30 s count-down, with room to spare.
 constexpr int kJobSeconds = 180;

@@ -13,8 +13,6 @@
 namespace whole {
 namespace {
 
-constexpr const char* kAntenneEinsKey = "21140301401100000000";
-
 // The file of a teletext page in the teletext folder.
 std::string PageFile(unsigned page, unsigned code) {
   char name[32];

@@ -11,12 +11,10 @@
 namespace whole {
 namespace {
 
-
 // The demo terrestrial services, told apart in the trace by the sound PID the graph maps.
 constexpr int kAntenneEins = 1026;  // MPEG-2 picture and sound
 constexpr int kAntenneHd = 1058;    // H.264 picture
 constexpr int kRadioAntenne = 1089;  // sound only
-constexpr const char* kAntenneEinsKey = "21140301401100000000";
 // The terrestrial receiver's settings.
 const std::string kReceiverKey = std::string(kProductKey) + "\\USB2_T_1_1079";
 
