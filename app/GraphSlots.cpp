@@ -236,7 +236,8 @@ BOOL CGraphSlots::UpdateGraph(int type, ChannelInfo info) {
     TraceErr("CTelvana::UpdateGraph() Error: GetDevicePtr()");
     return FALSE;
   }
-  std::lock_guard<std::recursive_mutex> lock(m_SlotLock);
+  // Not under the slot lock: only the GUI thread changes the slots, and the old graph's stop
+  // must run without it (FreePIP_Graph).
   CFilterGraph* graph = GetPipGraph(pip);
   if (graph && (graph->GetTypeGraph() != type || type == GRAPH_PLAY)) {
     // Replacing it would end a recording or tear a time shift apart under its partner.

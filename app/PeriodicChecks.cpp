@@ -107,10 +107,9 @@ void CMainFrame::WorkerStepA() {
 void CMainFrame::WorkerStepB() {
   OnTEv_LockState();
   OnTEv_RecordTimer();
-  {
-    GraphSlotLock lock(m_pApp);
-    OnTEv_Osd();
-  }
+  // Without the slot lock: the OSD step uses no graph here (its work is posted to the GUI
+  // thread), and the GUI thread holds the OSD lock while it waits for the slot lock.
+  OnTEv_Osd();
   OnTEv_KeepAwake();
   OnTEv_DrvStatus();
 }

@@ -311,6 +311,9 @@ GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer
     default:
       break;
   }
+  // A sync handler that drops a message frees it; each message holds its source, so a kept one
+  // keeps the playbin and its elements alive.
+  gst_message_unref(message);
   return GST_BUS_DROP;
 }
 

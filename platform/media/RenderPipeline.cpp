@@ -24,9 +24,23 @@ std::shared_ptr<RenderPipeline> RenderPipeline::Of(Graph& graph) {
   return pipeline;
 }
 
+namespace {
+
+// The render pipelines that exist, counted from their making to GStreamer's freeing of them
+// (not to our release), so a pipeline someone else still holds stays counted.
+std::atomic<int> g_livePipelines{0};
+
+void OnPipelineFreed(gpointer, GObject*) {
+  trace::Info("Media: render pipeline freed, %d live", g_livePipelines.fetch_sub(1) - 1);
+}
+
+}  // namespace
+
 RenderPipeline::RenderPipeline() {
   m_pipeline = gst_pipeline_new(nullptr);
   gst_object_ref_sink(m_pipeline);
+  g_object_weak_ref(G_OBJECT(m_pipeline), &OnPipelineFreed, nullptr);
+  trace::Info("Media: render pipeline made, %d live", g_livePipelines.fetch_add(1) + 1);
   m_clock = gst_system_clock_obtain();
   gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), m_clock);
   GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
@@ -38,6 +52,8 @@ RenderPipeline::~RenderPipeline() {
   gst_element_set_state(m_pipeline, GST_STATE_NULL);
   GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
   gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+  // What the elements post while they go would wait on the bus for good, holding them.
+  gst_bus_set_flushing(bus, TRUE);
   gst_object_unref(bus);
   gst_object_unref(m_pipeline);
   gst_object_unref(m_clock);
@@ -104,7 +120,11 @@ void RenderPipeline::Unwatch(GstElement* bin) {
 
 GstBusSyncReply RenderPipeline::OnBusMessage(GstBus*, GstMessage* message, gpointer self) {
   static_cast<RenderPipeline*>(self)->Dispatch(message);
-  return GST_BUS_DROP;  // nobody pops the bus: everything is handled here
+  // Nobody pops the bus: everything is handled here, and a message dropped by a sync handler is
+  // the handler's to free. Each message holds its source, so a kept one keeps the pipeline and
+  // its elements (with their buses' descriptors) alive.
+  gst_message_unref(message);
+  return GST_BUS_DROP;
 }
 
 void RenderPipeline::Dispatch(GstMessage* message) {

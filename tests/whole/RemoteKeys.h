@@ -13,6 +13,7 @@ constexpr const char* kRed = "0x3554";
 constexpr const char* kYellow = "0x3556";
 constexpr const char* kText = "0x3559";
 constexpr const char* kGuide = "0x3562";
+constexpr const char* kFullScreen = "0x3542";
 // The arrows and OK; in mouse mode they move the pointer and click.
 constexpr const char* kUp = "0x354D";
 constexpr const char* kDown = "0x3551";
