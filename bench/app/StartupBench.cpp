@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "app/DeviceDlg.h"
-#include "app/TelvanaApp.h"
+#include "bench/app/BenchApp.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
 #include "foundation/LangMaster.h"
@@ -37,16 +37,6 @@ namespace fs = std::filesystem;
 constexpr int kProviders = 40;
 constexpr const char* kTerrestrialStick = "010301";
 constexpr int kPictureTimeoutMs = 20000;
-
-fs::path g_folder;
-
-class BenchApp : public CTelvanaApp {
- public:
-  using CTelvanaApp::CTelvanaApp;
-  int InitLanguage() override {
-    return glbLangMaster.InitWithFolder(LUMIVOX_PROGRAM_DIR, "telvana");
-  }
-};
 
 void Pump() { QCoreApplication::processEvents(); }
 
@@ -88,23 +78,12 @@ std::map<std::string, double>& Best() {
 
 // One start to the first picture; false when it failed or no picture came.
 bool StartOnce(const std::string& program, double& seconds) {
-  platform::DeleteKeyTree(platform::RegRoot::CurrentUser, "SOFTWARE\\Korvalen");
-  fs::remove_all(g_folder / "home");
-  fs::create_directories(g_folder / "home");
-  glbSettings->DeleteDevices();
-  glbSettings->m_strProgramFolder = program;
-  glbSettings->VideoRender = 2;  // frames the widget paints: a picture also offscreen
-  glbSettings->m_nVideoWidth = 0;
+  appbench::PrepareFirstStart(program);
   const auto start = std::chrono::steady_clock::now();
   bool pictured = false;
   {
-    BenchApp app(kTerrestrialStick);
-    if (app.InitInstance()) {
-      for (int waited = 0; waited < kPictureTimeoutMs && !pictured; waited += 5) {
-        pictured = glbSettings->m_nVideoWidth > 0;
-        if (!pictured) WaitWithMessages(5);
-      }
-    }
+    appbench::BenchApp app(kTerrestrialStick);
+    if (app.InitInstance()) pictured = appbench::WaitForPicture(kPictureTimeoutMs);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     (void)app.ExitInstance(0);
   }
@@ -115,7 +94,7 @@ bool StartOnce(const std::string& program, double& seconds) {
 void BM_Start(benchmark::State& state) {
   const int extra = int(state.range(0));
   const std::string name = std::to_string(extra + 5) + " services";
-  const fs::path program = g_folder / ("program-" + std::to_string(extra));
+  const fs::path program = appbench::Folder() / ("program-" + std::to_string(extra));
   fs::create_directories(program);
   // Everything the program reads from its folder, with the list of this size.
   for (const auto& entry : fs::directory_iterator(LUMIVOX_PROGRAM_DIR))
@@ -152,12 +131,13 @@ void PrintRatio() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_folder = fs::temp_directory_path() / ("app-bench-" + std::to_string(::getpid()));
-  fs::create_directories(g_folder / "home");
-  setenv("LUMIVOX_ROOT", g_folder.c_str(), 1);
-  setenv("HOME", (g_folder / "home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (g_folder / "home/.local/share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (g_folder / "home/.config").c_str(), 1);
+  fs::path& folder = appbench::Folder();
+  folder = fs::temp_directory_path() / ("app-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "home");
+  setenv("LUMIVOX_ROOT", folder.c_str(), 1);
+  setenv("HOME", (folder / "home").c_str(), 1);
+  setenv("XDG_DATA_HOME", (folder / "home/.local/share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder / "home/.config").c_str(), 1);
   setenv("LUMIVOX_POWER", "dry-run", 1);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The first tuning opens the CAM window, whose page needs the web engine headless.
@@ -179,6 +159,6 @@ int main(int argc, char** argv) {
   PrintRatio();
   DestroySettings();
   SetMessagePumpHook(nullptr);
-  fs::remove_all(g_folder);
+  fs::remove_all(folder);
   return 0;
 }

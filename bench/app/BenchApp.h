@@ -1,0 +1,25 @@
+// The application as the app benchmarks start it: on the virtual receivers, in the benchmark's
+// own platform root, with the language files of the build's program folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "app/TelvanaApp.h"
+
+namespace appbench {
+
+class BenchApp : public CTelvanaApp {
+ public:
+  using CTelvanaApp::CTelvanaApp;
+  int InitLanguage() override;
+};
+
+// The benchmark's folder (the platform root; "home" below it is the user's).
+std::filesystem::path& Folder();
+// A first start from the program folder: fresh settings, an empty home, no receivers known.
+void PrepareFirstStart(const std::string& program);
+// Waits with the events running until the first picture is shown; false after the time.
+bool WaitForPicture(int timeoutMs);
+
+}  // namespace appbench

@@ -1,0 +1,79 @@
+// A long evening of zapping on the virtual receivers: the channel keys' commands, up and down
+// in turn, 1 000 times after a start. The resident memory and the open descriptors after the
+// 1 000th switch against those after the 10th (goal: ratio at most 1.05); nothing a switch
+// makes may stay behind.
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "bench/app/BenchApp.h"
+#include "foundation/MessageWait.h"
+#include "seams/MainFrameApi.h"
+#include "settings/BDASettings.h"
+
+namespace {
+
+constexpr const char* kTerrestrialStick = "010301";
+constexpr int kPictureTimeoutMs = 20000;
+constexpr int kEarly = 10;
+constexpr int kSwitches = 1000;
+
+double ResidentMB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double OpenDescriptors() {
+  DIR* folder = opendir("/proc/self/fd");
+  if (!folder) return 0;
+  int count = 0;
+  while (dirent* entry = readdir(folder))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(folder);
+  return count - 1;  // the listing's own
+}
+
+void BM_LongZap(benchmark::State& state) {
+  appbench::PrepareFirstStart(LUMIVOX_PROGRAM_DIR "/");
+  appbench::BenchApp app(kTerrestrialStick);
+  if (!app.InitInstance() || !appbench::WaitForPicture(kPictureTimeoutMs)) {
+    state.SkipWithError("no picture");
+    (void)app.ExitInstance(0);
+    return;
+  }
+  IMainFrame* frame = glbSettings->GetMainWnd();
+  double earlyMB = 0, earlyFds = 0, lateMB = 0, lateFds = 0;
+  for (auto _ : state) {
+    for (int n = 1; n <= kSwitches; ++n) {
+      const auto start = std::chrono::steady_clock::now();
+      frame->ExecCommand(n % 2 ? CMD_SETNEXTITEM : CMD_SETPREVITEM);
+      WaitWithMessages(20);  // what the switch posted runs, as between two key presses
+      state.SetIterationTime(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (n == kEarly) {
+        earlyMB = ResidentMB();
+        earlyFds = OpenDescriptors();
+      }
+    }
+    lateMB = ResidentMB();
+    lateFds = OpenDescriptors();
+  }
+  state.counters["rss_10_MB"] = earlyMB;
+  state.counters["rss_1000_MB"] = lateMB;
+  state.counters["rss_ratio"] = earlyMB > 0 ? lateMB / earlyMB : 0;
+  state.counters["fds_10"] = earlyFds;
+  state.counters["fds_1000"] = lateFds;
+  state.counters["fds_ratio"] = earlyFds > 0 ? lateFds / earlyFds : 0;
+  (void)app.ExitInstance(0);
+  glbSettings->DeleteDevices();
+}
+
+BENCHMARK(BM_LongZap)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
