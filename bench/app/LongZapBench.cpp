@@ -1,7 +1,7 @@
 // A long evening of zapping on the virtual receivers: the channel keys' commands, up and down
 // in turn, 1 000 times after a start. The resident memory and the open descriptors after the
 // 1 000th switch against those after the 10th (goal: ratio at most 1.05); nothing a switch
-// makes may stay behind.
+// makes may stay behind. The memory after the 100th shows what is only the caches filling.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kTerrestrialStick = "010301";
 constexpr int kPictureTimeoutMs = 20000;
 constexpr int kEarly = 10;
+constexpr int kWarm = 100;  // the caches of the decoders and the lists have filled by then
 constexpr int kSwitches = 1000;
 
 double ResidentMB() {
@@ -48,7 +49,7 @@ void BM_LongZap(benchmark::State& state) {
     return;
   }
   IMainFrame* frame = glbSettings->GetMainWnd();
-  double earlyMB = 0, earlyFds = 0, lateMB = 0, lateFds = 0;
+  double earlyMB = 0, earlyFds = 0, warmMB = 0, lateMB = 0, lateFds = 0;
   for (auto _ : state) {
     for (int n = 1; n <= kSwitches; ++n) {
       const auto start = std::chrono::steady_clock::now();
@@ -60,11 +61,13 @@ void BM_LongZap(benchmark::State& state) {
         earlyMB = ResidentMB();
         earlyFds = OpenDescriptors();
       }
+      if (n == kWarm) warmMB = ResidentMB();
     }
     lateMB = ResidentMB();
     lateFds = OpenDescriptors();
   }
   state.counters["rss_10_MB"] = earlyMB;
+  state.counters["rss_100_MB"] = warmMB;
   state.counters["rss_1000_MB"] = lateMB;
   state.counters["rss_ratio"] = earlyMB > 0 ? lateMB / earlyMB : 0;
   state.counters["fds_10"] = earlyFds;

@@ -2,7 +2,8 @@
 // starts Kestrune with the job's command line at the job's time; Kestrune hands the job to the
 // running Telvana through the mailbox. A job that clashes with the user's own recording is
 // refused; the next one records for its minute and ends with its after-action, standby, which
-// Telvana hands back to Kestrune and the dry-run power backend carries out.
+// Telvana hands back to Kestrune and the dry-run power backend carries out. When Telvana is not
+// running, Kestrune starts it with the job, which records its minute from the start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,6 +77,34 @@ TEST(ScheduledJobTest, KestruneHandsOverAJobThatRecordsAndEndsInStandbyAfterACla
   const std::vector<std::string> probed = ProgramRig::ProbeStreams(file);
   const std::set<std::string> streams(probed.begin(), probed.end());
   EXPECT_EQ(streams, (std::set<std::string>{"audio mp2", "video mpeg2video"}));
+  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25 * 50) << "not the job's minute";
+}
+
+TEST(ScheduledJobTest, KestruneStartsTelvanaForAJobAndItRecords) {
+  ProgramRig rig;
+  ASSERT_TRUE(PrepareUser(rig, false));
+  const std::string folder = rig.Home() + "/jobs/";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "late.mpg";
+  ASSERT_EQ(rig.FindTelvana(), 0);
+
+  const size_t mark = rig.Mark();
+  const ProgramEnd kestrune = rig.RunKestrune({JobCommand(file, 0)});
+  ASSERT_TRUE(kestrune.exited && kestrune.code == 0) << rig.Lines();
+  ASSERT_TRUE(WaitUntil([&] { return rig.FindTelvana() != 0; })) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForTrace("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer", mark))
+      << rig.Lines();
+  ASSERT_TRUE(rig.WaitForFile(file, 100000)) << rig.Lines();
+  const long long size = SizeOf(file);
+  EXPECT_TRUE(rig.WaitForFile(file, size + 100000)) << "the recording stopped at " << size;
+
+  // After its minute the job's recording ends; the program goes on and still answers a close.
+  ASSERT_TRUE(WaitUntil([&] { return !rig.TelvanaHasOpen(file); }, kJobSeconds)) << rig.Lines();
+  ASSERT_TRUE(rig.RequestClose());
+  EXPECT_TRUE(rig.WaitForExit().ended) << rig.Lines();  // not the rig's child: no exit code
+  const std::vector<std::string> probed = ProgramRig::ProbeStreams(file);
+  EXPECT_EQ(std::set<std::string>(probed.begin(), probed.end()),
+            (std::set<std::string>{"audio mp2", "video mpeg2video"}));
   EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25 * 50) << "not the job's minute";
 }
 

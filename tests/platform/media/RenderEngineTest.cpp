@@ -191,6 +191,22 @@ TEST(RenderEngine, RebuiltChainDecodesTheNewStreamTypes) {
   EXPECT_EQ(p.graph.Stop(), Result::Ok);
 }
 
+TEST(RenderEngine, EveryStopFreesThePipelineItsRunMade) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  for (int run = 0; run < 3; ++run) {
+    testing_support::TraceCapture trace;
+    const uint64_t frames = p.renderer->GetFramesRendered();
+    ASSERT_EQ(p.graph.Run(), Result::Ok);
+    ASSERT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= frames + 10; }));
+    EXPECT_TRUE(trace.Contains("Media: render pipeline made"));
+    EXPECT_FALSE(trace.Contains("Media: render pipeline freed"));
+    ASSERT_EQ(p.graph.Stop(), Result::Ok);
+    // Freed by GStreamer itself, not only let go: nothing the run posted holds it.
+    EXPECT_TRUE(trace.Contains("Media: render pipeline freed")) << "run " << run;
+  }
+}
+
 TEST(RenderEngine, SynchronisedSinksShowPicturesAtTheirTime) {
   Playback p;
   // The replay pushes as fast as it can: only the clock and the room in front of the decoders
