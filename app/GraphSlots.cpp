@@ -206,6 +206,9 @@ BOOL CGraphSlots::CreateGraph(int pip, int type, BOOL run, int playArgument) {
     TraceErr("Error: Invalid PIP Index!");
     return FALSE;
   }
+  // Declared before the lock: a graph that fails to build goes after the lock is free again,
+  // as its threads may take it while they end.
+  std::unique_ptr<CFilterGraph> graph;
   std::lock_guard<std::recursive_mutex> lock(m_SlotLock);
   WaitCursor cursor;
   if (type == GRAPH_DIGITAL || (type == GRAPH_ANALOG && !glbSettings->HasAnalogDevice()))
@@ -215,7 +218,7 @@ BOOL CGraphSlots::CreateGraph(int pip, int type, BOOL run, int playArgument) {
     return TRUE;
   }
   CParamDevice* device = nullptr;
-  std::unique_ptr<CFilterGraph> graph = MakeGraph(pip, type, playArgument, device);
+  graph = MakeGraph(pip, type, playArgument, device);
   if (!graph) return FALSE;
   graph->SetPipIndex(pip);
   MemLastGraph(pip, type);
