@@ -6,7 +6,7 @@
 // Threads: the slots change only on the GUI thread, under the slot lock. GetPipGraph may be read
 // by any thread; a worker that uses the graph holds LockGraphs around the use.
 //
-// Lock order: the slot lock comes after the main window's OSD and tuning locks (MainFrame.h)
+// Lock order: the slot lock comes after the main window's OSD, tuning and job locks (MainFrame.h)
 // and before a graph's own locks. No holder waits for a lock of the main window or for the GUI
 // thread. The GUI thread holds it while it builds and starts a new graph (no other thread sees
 // that graph yet), never while a graph stops: the stop waits for the graph's threads, and some

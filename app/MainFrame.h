@@ -451,15 +451,18 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
       m_LockCheck, m_RecordTimer, m_OsdHide, m_OsdShowDelay, m_DigitTimeout, m_KeepAwake,
       m_DrvStatus;
   // Lock order of the main window and its graph slots, outermost first:
-  //   m_OsdLock -> m_TuningLock -> the slot lock (ITelvanaApp::LockGraphs) -> a graph's own.
-  // A lock may be taken while holding only those to its left. The GUI thread takes them in
-  // this order while it tunes (CmdSetCurrItem holds the first two and the slot changes take the
-  // third); the worker takes the OSD lock alone (OnTEv_Osd) and the tuning lock before the slot
-  // lock (the lock check, the driver status). So no thread that holds the slot lock ever waits
-  // for the OSD or tuning lock, and whoever holds the slot lock waits for nothing on the GUI
-  // thread (its user-interface work is posted, never awaited).
+  //   m_OsdLock -> m_TuningLock -> m_JobLock -> m_CountDownLock -> the slot lock
+  //   (ITelvanaApp::LockGraphs) -> a graph's own locks.
+  // A thread may take a lock while it holds only locks to its left. The GUI thread tunes with
+  // the OSD and tuning locks held and takes the slot lock for the slot change; a job's arrival
+  // frees the picture-in-picture slots under the job lock. The worker takes the OSD lock alone
+  // (OnTEv_Osd), the tuning lock before the slot lock (the lock check, the driver status) and
+  // the job lock before the count-down lock. No holder of the slot lock waits for a lock of the
+  // window, and no holder of any of them waits for the GUI thread (its work is posted).
   //   m_OsdLock: m_OsdHide, m_OsdShowDelay and the OSD window shown.
   //   m_TuningLock: a tuning, a recording's start and the worker's looks at the tuned graph.
+  // m_PendingLock and m_CamBlinkLock guard their own members and are held alone; the mailbox
+  // reader holds m_MhpLock alone, so it orders nothing across threads.
   std::recursive_mutex m_TuningLock, m_OsdLock;
   mutable std::recursive_mutex m_JobLock;
   CCmdLineProcess m_CmdLineProcess;

@@ -7,7 +7,9 @@
 
 namespace appbench {
 
-int BenchApp::InitLanguage() { return glbLangMaster.InitWithFolder(LUMIVOX_PROGRAM_DIR, "telvana"); }
+int BenchApp::InitLanguage() {
+  return glbLangMaster.InitWithFolder(LUMIVOX_PROGRAM_DIR, "telvana");
+}
 
 std::filesystem::path& Folder() {
   static std::filesystem::path folder;
