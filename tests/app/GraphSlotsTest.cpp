@@ -2,6 +2,7 @@
 // replacing and keeping them, switching the current slot, freeing, and what the tree may tune.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -261,14 +262,27 @@ class SlotAskingGraph : public SlotGraph {
 
 TEST_F(ShellTest, FreeingAGraphLetsItsThreadsTakeTheSlotLockWhileItStops) {
   AddReceiver(1);
+  AddReceiver(1);
   MakeFrame();
-  auto asked = std::make_shared<std::promise<void>>();
-  SlotAskingGraph::answered = false;
-  ASSERT_EQ(m_slots->ReplacePipGraph(2, std::make_unique<SlotAskingGraph>(asked)), nullptr);
-  m_slots->FreePIP_Graph(2);
-  EXPECT_TRUE(SlotAskingGraph::answered);
-  EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
-  GraphSlotLock lock(glbSettings->GetApp());  // and the lock is free again
+  glbSettings->LastPIP = 2;
+  // Freed by itself, and replaced by a tuning's graph of another kind.
+  const std::function<void()> ways[] = {
+      [&] { m_slots->FreePIP_Graph(2); },
+      [&] {
+        ChannelInfo info{};
+        EXPECT_TRUE(m_slots->UpdateGraph(GRAPH_DIGITAL, info));
+      }};
+  for (const auto& way : ways) {
+    auto asked = std::make_shared<std::promise<void>>();
+    SlotAskingGraph::answered = false;
+    ASSERT_EQ(m_slots->ReplacePipGraph(2, std::make_unique<SlotAskingGraph>(asked)), nullptr);
+    way();
+    EXPECT_TRUE(SlotAskingGraph::answered);
+    CFilterGraph* left = m_slots->GetPipGraph(2);
+    EXPECT_TRUE(!left || left->GetTypeGraph() == GRAPH_DIGITAL);
+    GraphSlotLock lock(glbSettings->GetApp());  // and the lock is free again
+    m_slots->FreePIP_Graph(2);
+  }
 }
 
 TEST_F(ShellTest, StopPipModeKeepsOnlyTheCurrentSlot) {
