@@ -89,6 +89,17 @@ void SimDvb::InjectCaFault(int n, CaFault fault) {
   m_impl->changed.notify_all();
 }
 
+void SimDvb::SetCaBusy(int n, bool busy) {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->adapters.at(size_t(n))->ca.busy = busy;
+  m_impl->changed.notify_all();
+}
+
+int SimDvb::CaResets(int n) const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->adapters.at(size_t(n))->ca.resets;
+}
+
 std::string SimDvb::HardwareIdOf(int adapter) { return "sim:adapter" + std::to_string(adapter); }
 
 Node* SimDvb::Impl::Find(int fd) {

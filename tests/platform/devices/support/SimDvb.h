@@ -99,6 +99,11 @@ class SimDvb final : public platform::DvbSystem {
   // Bytes of the stream that went to dvr0 readers so far.
   uint64_t DvrBytesRead(int n) const;
   void InjectCaFault(int n, CaFault fault);
+  // A busy module never frees its buffer: each write then fails with EIO (the kernel's wait for
+  // it has run out), and a module reset does not bring it up, until it is no longer busy.
+  void SetCaBusy(int n, bool busy);
+  // CA_RESET requests so far.
+  int CaResets(int n) const;
 
   // platform::DvbSystem
   int Open(const std::string& path, int flags) override;

@@ -47,6 +47,8 @@ struct CaSlot {
   std::map<uint8_t, Bytes> reassembly;  // tcid -> TPDU so far
   std::deque<Bytes> rx;                 // slot, tcid, TPDU
   std::set<CaFault> faults;
+  bool busy = false;
+  int resets = 0;
 };
 
 struct AdapterState {
