@@ -68,6 +68,11 @@ std::map<uint32_t, uint32_t> SimDvb::Tuned(int n) const {
   return m_impl->adapters.at(size_t(n))->tuned;
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> SimDvb::LastProperties(int n) const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->adapters.at(size_t(n))->lastSet;
+}
+
 int SimDvb::TuneCount(int n) const {
   std::lock_guard<std::mutex> guard(m_impl->lock);
   return m_impl->adapters.at(size_t(n))->tunes;

@@ -58,6 +58,7 @@ struct AdapterState {
   bool frontendWriter = false;
   std::map<uint32_t, uint32_t> cache;
   std::map<uint32_t, uint32_t> tuned;
+  std::vector<std::pair<uint32_t, uint32_t>> lastSet;
   int tunes = 0;
   int locked = -1;
   bool signal = false;
