@@ -211,7 +211,9 @@ int CPhysical::PHYS_CIS(int slot) {
   }
   size_t count = record.count < kCisBytes ? record.count : kCisBytes;
   CisResult result;
-  if (!CCisCheck(cis.data(), count).Check(result)) return 6;
+  // An unreadable attribute memory fails the same way every round of the CIS state.
+  CCisCheck check(cis.data(), count, [this](const char* text) { m_owner.CI_Error("%s", text); });
+  if (!check.Check(result)) return 6;
   CI_TRACE("CIS OK:");
   BYTE cor = result.corValue;
   DrvIoctlRecord write;
@@ -240,6 +242,14 @@ void CPhysical::PHYS_PnpManager() {
   if (static_cast<int32_t>(now - m_startTime) < 0) return;
   DWORD state = m_pnpState;
   DWORD next = state;
+  // A module pulled while it is brought up: the next one starts afresh, without the back-off
+  // its predecessor's failures built up.
+  if (state >= PNP_CIS && state <= PNP_WAIT_READY && PHYS_Card(m_slot.handle) != 0) {
+    CI_TRACE("CAM %d removed", m_slot.handle);
+    ModuleGone();
+    m_pnpState = PNP_NO_MODULE;
+    return;
+  }
   switch (state) {
     case PNP_NO_MODULE: next = PnpNoModule(); break;
     case PNP_CIS: next = PnpCis(); break;

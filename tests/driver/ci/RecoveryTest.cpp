@@ -161,6 +161,45 @@ TEST(CiRecovery, ModuleThatKeepsFailingIsRetriedLessOften) {
   EXPECT_TRUE(StillServes(rig, 150));  // the longest back-off and one bring-up
 }
 
+// --- a module whose attribute memory cannot be read ---
+
+TEST(CiRecovery, AnUnreadableCisIsTracedOnceWithItsCount) {
+  CiRig rig;
+  rig.Open();
+  rig.host.unreadableAttributes = true;
+  TraceCapture trace;
+  rig.cam.Insert();
+  rig.Run(120000);  // bring-ups of 4 s each with growing pauses, read every 10 ms
+  const size_t lines = CountLines(trace, "CISTPL_DEVICE_0A");
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines - CountLines(trace, "CISTPL_DEVICE_0A (repeated"), 2u);
+  EXPECT_TRUE(trace.Contains("CISTPL_DEVICE_0A (repeated"));
+  rig.host.unreadableAttributes = false;
+  EXPECT_TRUE(StillServes(rig, 150));
+}
+
+// After a long fault the pauses between bring-ups are long; a module pulled and put back
+// meanwhile, even in the middle of a bring-up, is looked at again at once.
+TEST(CiRecovery, AModuleSeatedAgainAfterALongFaultIsFoundWithinFiveSeconds) {
+  CiRig rig;
+  rig.Open();
+  rig.cam.SetNeverFree(true);
+  rig.cam.Insert();
+  rig.Run(180000);
+  CPhysical& physical = rig.stack->Physical();
+  ASSERT_TRUE(rig.RunUntil(
+      [&] { return physical.CardManagerState() == CPhysical::PNP_WAIT_FREE; }, 40000));
+  rig.cam.Remove();
+  rig.Run(50);
+  rig.cam.SetNeverFree(false);
+  rig.cam.Insert();
+  const DWORD seated = rig.now;
+  ASSERT_TRUE(rig.RunUntil([&] { return physical.CardManagerState() == CPhysical::PNP_READY; },
+                           40000));
+  EXPECT_LE(rig.now - seated, 5000u);
+  EXPECT_TRUE(StillServes(rig));
+}
+
 // --- private resources ---
 
 TEST(CiRecovery, PrivateResourcesAreRefusedAndFreed) {
