@@ -87,13 +87,30 @@ TEST(CiRecovery, WriteToAModuleBusyForFiveSecondsIsRetried) {
   ASSERT_TRUE(StillServes(rig));
   TraceCapture trace;
   rig.cam.SetBusy(5000);  // the next poll's write meets a module that is busy for 5 s
-  ASSERT_TRUE(rig.RunUntil([&] { return trace.Contains("BUSY - timeout"); }, 2 * kPollMs));
+  // tried each round for 4 s, then the link's retry
+  ASSERT_TRUE(rig.RunUntil([&] { return trace.Contains("BUSY - timeout"); }, 2 * kPollMs + 4000));
   ASSERT_TRUE(rig.RunUntil([&] { return trace.Contains("retry"); }, kPollMs));
   EXPECT_TRUE(StillServes(rig));
   // the module was kept: no new connection, no reset
   EXPECT_EQ(CountEvents(rig, "create_t_c"), 1u);
   EXPECT_EQ(rig.host.resets, 1);
   EXPECT_EQ(rig.stack->ResMng().ModuleState(), CResMng::MODULE_INFO);
+}
+
+// The stack's lock is held through CI_MainLoop: a busy module is tried again in later rounds,
+// never waited for inside one, so other callers of the stack do not wait either.
+TEST(CiRecovery, ABusyModuleIsNotWaitedForInsideARound) {
+  CiRig rig;
+  ASSERT_TRUE(rig.BringUp());
+  TraceCapture trace;
+  const DWORD slept = rig.slept;
+  rig.cam.SetBusy(1000);
+  ASSERT_TRUE(rig.RunUntil([&] { return trace.Contains("CAM busy"); }, 2 * kPollMs));
+  rig.Run(1000);
+  EXPECT_TRUE(StillServes(rig));
+  EXPECT_EQ(rig.slept, slept);
+  EXPECT_FALSE(trace.Contains("BUSY - timeout"));
+  EXPECT_EQ(CountEvents(rig, "create_t_c"), 1u);
 }
 
 TEST(CiRecovery, ModuleThatStaysBusyIsDroppedAndTakenBack) {
