@@ -62,6 +62,19 @@ TuneRequest Terrestrial(uint32_t khz, uint32_t qam, uint32_t mhz) {
 
 class DvbAdapter : public ::testing::Test {
  protected:
+  // A dish whose 8PSK transponder 12551.5 V sits on switch input B, tuned through the switch
+  // (position B, option A); nullptr when that failed.
+  std::unique_ptr<Device> TuneTheS2TransponderOnInputB() {
+    simdvb::Adapter dish = simdvb::SatelliteAdapter();
+    dish.transponders[1].port = 1;
+    sim->AddAdapter(dish);
+    auto device = OpenAdapter(0);
+    TuneRequest r = Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000);
+    r.inputRange = 1;
+    if (!device || !device->Tune(r)) return nullptr;
+    return device;
+  }
+
   simdvb::ScopedSimDvb sim;
 };
 
@@ -137,14 +150,8 @@ TEST_F(DvbAdapter, EachDeliverySystemLocksOnItsTransponderOnly) {
 // The whole tuning as the frontend receives it: after DTV_CLEAR the kernel holds QPSK and
 // roll-off 0.35, so a DVB-S2 tuning names its modulation, roll-off and pilot.
 TEST_F(DvbAdapter, ADvbS2TuningSendsModulationRollOffAndPilot) {
-  simdvb::Adapter dish = simdvb::SatelliteAdapter();
-  dish.transponders[1].port = 1;  // 12551.5 V sits on input B
-  sim->AddAdapter(dish);
-  auto device = OpenAdapter(0);
+  auto device = TuneTheS2TransponderOnInputB();
   ASSERT_TRUE(device);
-  TuneRequest r = Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000);
-  r.inputRange = 1;  // position B, option A
-  ASSERT_TRUE(device->Tune(r));
   EXPECT_EQ(sim->LastProperties(0),
             (std::vector<std::pair<uint32_t, uint32_t>>{{DTV_CLEAR, 0},
                                                         {DTV_DELIVERY_SYSTEM, SYS_DVBS2},
@@ -156,10 +163,6 @@ TEST_F(DvbAdapter, ADvbS2TuningSendsModulationRollOffAndPilot) {
                                                         {DTV_PILOT, PILOT_AUTO},
                                                         {DTV_INVERSION, INVERSION_AUTO},
                                                         {DTV_TUNE, 0}}));
-  // The committed switch command and the burst of its position before the tuning, the band's
-  // tone after them.
-  EXPECT_EQ(sim->SecLog(0), (std::vector<std::string>{"tone off", "voltage 13",
-                                                       "diseqc E0 10 38 F5", "burst B", "tone on"}));
   EXPECT_TRUE(device->GetSignal().locked);
   // Tuned as QPSK, the 8PSK carrier does not lock.
   ASSERT_TRUE(device->Tune(
@@ -230,15 +233,11 @@ TEST_F(DvbAdapter, ATuningForANetworkTheFrontendLacksIsRefusedWithAReason) {
 }
 
 TEST_F(DvbAdapter, ASwitchInputAndADiseqcRequestGoOutInTheirOrder) {
-  simdvb::Adapter dish = simdvb::SatelliteAdapter();
-  dish.transponders[1].port = 1;  // 12551.5 V sits on input B
-  sim->AddAdapter(dish);
-  auto device = OpenAdapter(0);
+  auto device = TuneTheS2TransponderOnInputB();
   ASSERT_TRUE(device);
-  TuneRequest r = Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000);
-  r.inputRange = 1;  // position B, option A
-  ASSERT_TRUE(device->Tune(r));
   EXPECT_TRUE(device->GetSignal().locked);
+  // The committed switch command and the burst of its position before the tuning, the band's
+  // tone after them.
   EXPECT_EQ(sim->SecLog(0), (std::vector<std::string>{"tone off", "voltage 13",
                                                        "diseqc E0 10 38 F5", "burst B", "tone on"}));
   // The driver's request: a repeated command and tone burst B on horizontal.
