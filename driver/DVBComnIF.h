@@ -24,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -93,20 +94,24 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
  private:
   enum : int { WORKER_STOPPED = 0, WORKER_RUNNING = 1, WORKER_STOP = 2 };
 
-  // The CA device in link mode (DVBComnIFLink.cpp): no link yet or none any more, a module
-  // that takes TPDUs, a device that failed (the slot stays closed until the module is pulled),
-  // a device whose state cannot be read any more (closed until the next Open).
-  enum CaLinkState : int { CA_LINK_DOWN, CA_LINK_UP, CA_LINK_FAILED, CA_LINK_DEAD };
+  // The CA device in link mode (DVBComnIFLink.cpp): no link yet or none any more, or a module
+  // that takes TPDUs. A failed call on the device changes neither: it is traced and tried
+  // again after a growing pause, and a device that has not answered properly for
+  // kCaResetAfterMs gets its module reset, which brings the link up afresh once it is ready.
+  enum CaLinkState : int { CA_LINK_DOWN, CA_LINK_UP };
   int OpenCaLink(uint32_t flags);
   // Worker, outside the stack lock: the slot's state every kCaSlotCheckMs, then the TPDUs
-  // that wait; after the stack's round, the TPDUs it sent.
+  // that wait; after the stack's round, the TPDUs it sent (kept until the device takes them).
   void ServiceCaLink();
   void CheckCaSlot();
   void ReceiveCaTpdus();
   void SendCaTpdus();
   void CaLinkUp();
   void CaLinkDown();
-  void CaLinkFailed(const char* what);
+  void CaFailure(const char* what);
+  void CaSuccess();
+  void ResetCaSlot();
+  bool CaPaused() const;
 
   // Worker.
   BOOL StartWorker();
@@ -200,7 +205,13 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   BOOL m_bCaLink = FALSE;
   int m_nCaLinkState = CA_LINK_DOWN;   // worker only (and Open before it runs)
   DWORD m_dwNextSlotCheck = 0;         // stack clock
-  std::vector<CiBlock> m_caOut;        // header and TPDU; under the stack lock
+  std::deque<CiBlock> m_caOut;         // header and TPDU; under the stack lock
+  // The device's trouble (worker only): failed calls since the last good one, the clock of
+  // the first of them, the pause before the next try and its end.
+  int m_nCaFailures = 0;
+  DWORD m_dwCaTroubleSince = 0;
+  DWORD m_dwCaPause = 0;
+  DWORD m_dwCaRetryAt = 0;
 };
 
 // Makes bdaapiOpenCI create this host front (CardServices.h). The CAM dialog calls it before

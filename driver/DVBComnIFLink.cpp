@@ -2,10 +2,12 @@
 // module, reads its CIS, negotiates the buffer size and cuts TPDUs into LPDUs of that size, so
 // the stack runs without its physical task and its link framing (CI_SetTransportOnly) and the
 // host carries whole TPDUs. The slot's state comes from the device: a ready module opens the
-// link, a module that is gone or no longer ready closes it. A device that answers badly (a read
-// cut short, a TPDU too large, a failed system call) closes the slot with a trace line; it stays
-// closed until the module is pulled, so a broken device cannot make the stack start over and
-// over.
+// link, a module that is gone or no longer ready closes it.
+// A device that answers badly (a module busy past the kernel's wait answers EIO, a read cut
+// short, a TPDU too large, any failed system call) is traced and tried again, after a pause
+// that grows to a second: a TPDU the device did not take is kept and sent again. When nothing
+// has gone right for kCaResetAfterMs the module is reset (CA_RESET) and the link comes up
+// afresh as soon as the kernel reports it ready again.
 #include <algorithm>
 
 #include "driver/DVBComnIF.h"
@@ -18,7 +20,9 @@ namespace {
 using namespace platform::ctl;
 
 constexpr DWORD kCaSlotCheckMs = 100;
-constexpr DWORD kCaFailedCheckMs = 1000;
+constexpr DWORD kCaFirstPauseMs = 100;
+constexpr DWORD kCaLongestPauseMs = 1000;
+constexpr DWORD kCaResetAfterMs = 5000;
 constexpr int kCaReadsPerRound = 8;
 constexpr size_t kCaQueue = 64;
 constexpr BYTE kCaSlot = 0;  // the one slot this host drives
@@ -26,6 +30,10 @@ constexpr BYTE kCaSlot = 0;  // the one slot this host drives
 }  // namespace
 
 int CDVBComnIF::OpenCaLink(uint32_t flags) {
+  if (flags & kCaLinkHeld) {
+    DrvApiError("CDVBComnIF::Open: the CA device is held by another program");
+    return 6;
+  }
   if (!(flags & kCaLinkSlot)) {
     DrvApiError("CDVBComnIF::Open: the adapter has no Common Interface slot");
     return 6;
@@ -35,6 +43,8 @@ int CDVBComnIF::OpenCaLink(uint32_t flags) {
   m_caOut.clear();
   m_nCaLinkState = CA_LINK_DOWN;
   m_dwNextSlotCheck = 0;
+  m_nCaFailures = 0;
+  m_dwCaPause = 0;
   // The module starts afresh, as on the cards when the host front first sees it.
   if (!m_pIOCTLUsb2->CaLinkReset()) {
     DrvApiError("CDVBComnIF::Open: the CA device does not reset its module");
@@ -49,40 +59,33 @@ int CDVBComnIF::OpenCaLink(uint32_t flags) {
 }
 
 void CDVBComnIF::ServiceCaLink() {
-  if (m_nCaLinkState == CA_LINK_DEAD) return;
   if (static_cast<int32_t>(m_dwClock - m_dwNextSlotCheck) >= 0) {
-    m_dwNextSlotCheck =
-        m_dwClock + (m_nCaLinkState == CA_LINK_FAILED ? kCaFailedCheckMs : kCaSlotCheckMs);
-    CheckCaSlot();
+    m_dwNextSlotCheck = m_dwClock + kCaSlotCheckMs;
+    if (!CaPaused()) CheckCaSlot();
   }
-  if (m_nCaLinkState == CA_LINK_UP) ReceiveCaTpdus();
+  if (m_nCaLinkState == CA_LINK_UP && !CaPaused()) ReceiveCaTpdus();
+  if (m_nCaFailures && static_cast<int32_t>(m_dwClock - m_dwCaTroubleSince) >=
+                           static_cast<int32_t>(kCaResetAfterMs))
+    ResetCaSlot();
+}
+
+bool CDVBComnIF::CaPaused() const {
+  return m_nCaFailures && static_cast<int32_t>(m_dwClock - m_dwCaRetryAt) < 0;
 }
 
 void CDVBComnIF::CheckCaSlot() {
   uint32_t flags = 0;
   if (!m_pIOCTLUsb2->CaLinkInfo(&flags)) {
-    if (m_nCaLinkState == CA_LINK_FAILED) {
-      DrvApiError("CDVBComnIF: the CA device does not answer; the slot stays closed");
-      m_nCaLinkState = CA_LINK_DEAD;
-      return;
-    }
-    CaLinkFailed("the slot's state cannot be read");
+    CaFailure("the slot's state cannot be read");
     return;
   }
   const bool ready = (flags & kCaLinkModuleReady) != 0;
-  switch (m_nCaLinkState) {
-    case CA_LINK_DOWN:
-      if (ready) CaLinkUp();
-      break;
-    case CA_LINK_UP:
-      if (!ready) CaLinkDown();
-      break;
-    case CA_LINK_FAILED:
-      // Pulled: the next module comes up afresh.
-      if (!(flags & kCaLinkModulePresent)) m_nCaLinkState = CA_LINK_DOWN;
-      break;
-    default:
-      break;
+  if (m_nCaLinkState == CA_LINK_DOWN) {
+    // With no link, a slot whose state can be read is a device that answers.
+    CaSuccess();
+    if (ready) CaLinkUp();
+  } else if (!ready) {
+    CaLinkDown();
   }
 }
 
@@ -100,24 +103,37 @@ void CDVBComnIF::CaLinkUp() {
 void CDVBComnIF::CaLinkDown() {
   std::lock_guard<std::recursive_mutex> stack(m_stackLock);
   m_caOut.clear();
-  m_pCIDriver->CI_TransportLink(kCaSlot, false);
+  if (m_nCaLinkState == CA_LINK_UP) m_pCIDriver->CI_TransportLink(kCaSlot, false);
   m_nCaLinkState = CA_LINK_DOWN;
 }
 
-void CDVBComnIF::CaLinkFailed(const char* what) {
-  // A module pulled between two looks at the slot makes its reads and writes fail too.
-  uint32_t flags = 0;
-  if (m_nCaLinkState == CA_LINK_UP && m_pIOCTLUsb2->CaLinkInfo(&flags) &&
-      !(flags & kCaLinkModuleReady)) {
-    CaLinkDown();
-    return;
+// The first failure of a run is traced here (the device layer traces each call's own error);
+// the next try waits, twice as long each time up to kCaLongestPauseMs.
+void CDVBComnIF::CaFailure(const char* what) {
+  if (m_nCaFailures++ == 0) {
+    DrvApiError("CDVBComnIF: the CA device failed (%s); trying again", what);
+    m_dwCaTroubleSince = m_dwClock;
+    m_dwCaPause = kCaFirstPauseMs;
+  } else {
+    m_dwCaPause = std::min(m_dwCaPause * 2, kCaLongestPauseMs);
   }
-  DrvApiError("CDVBComnIF: the CA device failed (%s); the slot is closed", what);
-  std::lock_guard<std::recursive_mutex> stack(m_stackLock);
-  m_caOut.clear();
-  if (m_nCaLinkState == CA_LINK_UP) m_pCIDriver->CI_TransportLink(kCaSlot, false);
-  m_nCaLinkState = CA_LINK_FAILED;
-  m_dwNextSlotCheck = m_dwClock + kCaFailedCheckMs;
+  m_dwCaRetryAt = m_dwClock + m_dwCaPause;
+}
+
+void CDVBComnIF::CaSuccess() {
+  if (!m_nCaFailures) return;
+  TraceInfo("CDVBComnIF: the CA device answers again after %d failed call(s)", m_nCaFailures);
+  m_nCaFailures = 0;
+}
+
+void CDVBComnIF::ResetCaSlot() {
+  DrvApiError("CDVBComnIF: the CA device has failed for %u ms (%d calls); the module is reset",
+              static_cast<unsigned>(m_dwClock - m_dwCaTroubleSince), m_nCaFailures);
+  m_nCaFailures = 0;
+  CaLinkDown();
+  if (!m_pIOCTLUsb2->CaLinkReset()) CaFailure("CA_RESET");
+  // The kernel brings the module up again; the slot's next look opens the link.
+  m_dwNextSlotCheck = m_dwClock + kCaSlotCheckMs;
 }
 
 void CDVBComnIF::ReceiveCaTpdus() {
@@ -125,7 +141,7 @@ void CDVBComnIF::ReceiveCaTpdus() {
   for (int i = 0; i < kCaReadsPerRound; ++i) {
     size_t n = 0;
     if (!m_pIOCTLUsb2->CaLinkRead(buffer.data(), buffer.size(), &n)) {
-      CaLinkFailed("read");
+      CaFailure("read");
       return;
     }
     if (n == 0) return;
@@ -137,13 +153,14 @@ void CDVBComnIF::ReceiveCaTpdus() {
         1 + used + length > size) {
       DrvApiError("CDVBComnIF: short read from the CA device: %u bytes of a TPDU",
                   static_cast<unsigned>(size));
-      CaLinkFailed("short read");
+      CaFailure("short read");
       return;
     }
     if (buffer[0] != kCaSlot) {
       DrvApiError("CDVBComnIF: a TPDU of slot %u dropped (one slot here)", buffer[0]);
       continue;
     }
+    CaSuccess();
     std::lock_guard<std::recursive_mutex> stack(m_stackLock);
     m_pCIDriver->CI_ReceiveTpdu(kCaSlot, buffer[1], tpdu, static_cast<WORD>(size));
   }
@@ -159,18 +176,22 @@ int CDVBComnIF::TpduWrite(int slot, BYTE tcid, const BYTE* tpdu, WORD length) {
   return length;
 }
 
+// Only the worker takes TPDUs off the queue, so the front one stays until it is written.
 void CDVBComnIF::SendCaTpdus() {
-  std::vector<CiBlock> out;
-  {
-    std::lock_guard<std::recursive_mutex> stack(m_stackLock);
-    out.swap(m_caOut);
-  }
-  for (const CiBlock& block : out) {
-    if (m_nCaLinkState != CA_LINK_UP) return;
+  while (m_nCaLinkState == CA_LINK_UP && !CaPaused()) {
+    CiBlock block;
+    {
+      std::lock_guard<std::recursive_mutex> stack(m_stackLock);
+      if (m_caOut.empty()) return;
+      block = m_caOut.front();
+    }
     if (!m_pIOCTLUsb2->CaLinkWrite(block[0], block[1], block.data() + kCaLinkHeader,
                                    block.size() - kCaLinkHeader)) {
-      CaLinkFailed("write");
+      CaFailure("write");
       return;
     }
+    CaSuccess();
+    std::lock_guard<std::recursive_mutex> stack(m_stackLock);
+    if (!m_caOut.empty()) m_caOut.pop_front();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QLocalSocket>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -104,32 +105,44 @@ void CMySocket::WireSession(Socket* socket, Error peerClosed) {
 
 BOOL CMySocket::Connect(const std::string& address, int port) {
   Close();
+  const bool local = !address.empty() && address.front() == '/';
+  if (!local && (port < 1 || port > 65535)) {
+    TraceErr("CMySocket::Connect() no WinLIRC server at port %d", port);
+    return FALSE;
+  }
+  m_address = address;
+  m_port = port;
+  m_bWanted = true;
+  m_bRetrying = false;
+  m_retryMs = kFirstRetryMs;
+  StartConnection();
+  return TRUE;
+}
+
+void CMySocket::StartConnection() {
   m_socket.reset();  // never inside its own notification: those are queued
   ++m_generation;
   m_fill = 0;
   m_skipping = false;
-  if (!address.empty() && address.front() == '/') {
+  m_bOpen = TRUE;
+  if (!m_address.empty() && m_address.front() == '/') {
     auto* socket = new QLocalSocket;
     m_socket.reset(socket);
-    m_bOpen = TRUE;
     WireSession(socket, QLocalSocket::PeerClosedError);
-    socket->connectToServer(QString::fromStdString(address));
-    return TRUE;
+    socket->connectToServer(QString::fromStdString(m_address));
+    return;
   }
-  if (port < 1 || port > 65535) {
-    TraceErr("CMySocket::Connect() no WinLIRC server at port %d", port);
-    return FALSE;
-  }
-  const std::string host = address.empty() || address == "0.0.0.0" ? "127.0.0.1" : address;
+  const std::string host =
+      m_address.empty() || m_address == "0.0.0.0" ? "127.0.0.1" : m_address;
   auto* socket = new QTcpSocket;
   m_socket.reset(socket);
-  m_bOpen = TRUE;
   WireSession(socket, QAbstractSocket::RemoteHostClosedError);
-  socket->connectToHost(QString::fromStdString(host), quint16(port));
-  return TRUE;
+  socket->connectToHost(QString::fromStdString(host), quint16(m_port));
 }
 
 void CMySocket::Close() {
+  m_bWanted = false;
+  if (m_retry) m_retry->stop();
   if (!m_bOpen) return;
   m_bOpen = FALSE;
   m_bConnected = FALSE;
@@ -138,25 +151,52 @@ void CMySocket::Close() {
   if (auto* local = qobject_cast<QLocalSocket*>(m_socket.get())) local->abort();
 }
 
+bool CMySocket::IsRetrying() const { return m_bWanted && m_retry && m_retry->isActive(); }
+
+void CMySocket::Drop() {
+  const bool wanted = m_bWanted;
+  Close();
+  m_bWanted = wanted;
+  if (!m_bWanted) return;
+  // The retry is not a busy loop: the pause doubles up to the longest one.
+  if (!m_retry) {
+    m_retry = std::make_unique<QTimer>();
+    m_retry->setSingleShot(true);
+    QObject::connect(m_retry.get(), &QTimer::timeout, [this] {
+      if (m_bWanted && !m_bOpen) StartConnection();
+    });
+  }
+  m_retry->start(m_retryMs);
+  m_retryMs = std::min(m_retryMs * 2, kLongestRetryMs);
+  m_bRetrying = true;
+}
+
 void CMySocket::OnConnect(int error) {
   if (error) {
-    TraceMsg("Failed to connect to WinLIRC server. WinLIRC server running?");
-    Close();
+    // Traced once: the tries after a loss stay quiet until one succeeds.
+    if (!m_bRetrying) TraceMsg("Failed to connect to WinLIRC server. WinLIRC server running?");
+    Drop();
     return;
   }
+  if (m_bRetrying) TraceMsg("CMySocket::OnConnect() connected to the WinLIRC server again");
+  m_bRetrying = false;
+  m_retryMs = kFirstRetryMs;
   m_bConnected = TRUE;
 }
 
 void CMySocket::OnClose(int /*error*/) {
-  m_bOpen = FALSE;
+  if (m_bConnected)
+    TraceErr("CMySocket::OnClose() the WinLIRC server closed the connection; "
+             "the remote's keys wait until it is back");
   m_bConnected = FALSE;
+  Drop();
 }
 
 void CMySocket::OnReceive(int error) {
   if (error) {
     m_bConnected = FALSE;
     TraceErr("Network connection failed.");
-    Close();
+    Drop();
     return;
   }
   while (m_socket && m_bOpen) {

@@ -9,7 +9,13 @@
 // fields are read into strings bounded by the line, a line of fewer than four fields is dropped,
 // and a line longer than the buffer is dropped whole.
 //
-// Threads: GUI thread only; the socket's notifications arrive through the Qt event loop.
+// While it is open the client stays with its server: a connection that fails or ends (the server
+// restarted, or started after the program) is tried again after a pause that grows from
+// kFirstRetryMs to kLongestRetryMs. The loss of a connection is traced once; the tries after it
+// are not.
+//
+// Threads: GUI thread only; the socket's notifications and the retry timer arrive through the
+// Qt event loop.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +28,7 @@
 
 class IMainFrame;
 class QIODevice;
+class QTimer;
 
 // One server line, read.
 struct LircKey {
@@ -38,6 +45,8 @@ class CMySocket {
  public:
   static constexpr size_t BUFFER_SIZE = 4096;
   static constexpr int DEFAULT_PORT = 8765;
+  static constexpr int kFirstRetryMs = 500;
+  static constexpr int kLongestRetryMs = 30000;
 
   CMySocket();
   virtual ~CMySocket();
@@ -50,10 +59,14 @@ class CMySocket {
   // socket, any other a TCP host (empty or "0.0.0.0": the loopback address) at the port. An open
   // connection is closed first. FALSE (traced) for a port outside 1..65535.
   BOOL Connect(const std::string& address, int port);
+  // Closes the connection and ends the tries to connect again.
   virtual void Close();
 
   BOOL IsOpen() const { return m_bOpen; }
   BOOL IsConnected() const { return m_bConnected; }
+  // A try to connect again is planned; the pause before the one after it.
+  bool IsRetrying() const;
+  int NextRetryPauseMs() const { return m_retryMs; }
 
  protected:
   virtual void OnReceive(int error);
@@ -61,6 +74,9 @@ class CMySocket {
   virtual void OnClose(int error);
 
  private:
+  void StartConnection();
+  // Closes the socket, and tries again later while the client is to stay connected.
+  void Drop();
   void TakeLines();
   // Connects the socket's notifications to the handlers above.
   template <class Socket, class Error>
@@ -75,6 +91,13 @@ class CMySocket {
   UINT m_messageId = 0;
   BOOL m_bOpen = FALSE;
   BOOL m_bConnected = FALSE;
+  // The server to stay connected to (between Connect and Close), and the tries after a loss.
+  bool m_bWanted = false;
+  std::string m_address;
+  int m_port = 0;
+  bool m_bRetrying = false;
+  int m_retryMs = kFirstRetryMs;
+  std::unique_ptr<QTimer> m_retry;
 };
 
 class CLircIRReceiver final : public CMySocket {};

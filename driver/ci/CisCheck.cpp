@@ -25,6 +25,13 @@ constexpr BYTE TPCE_DEFAULT = 0x40;
 constexpr WORD kMaxCorAddress = 0xFFE;
 }  // namespace
 
+void CCisCheck::Error(const char* text) const {
+  if (m_error)
+    m_error(text);
+  else
+    TraceErr("%s", text);
+}
+
 int CCisCheck::FindTuple(size_t start, size_t end, BYTE tag, bool inBody) const {
   if (end > m_length) end = m_length;
   size_t pos = start;
@@ -43,16 +50,16 @@ int CCisCheck::FindTuple(size_t start, size_t end, BYTE tag, bool inBody) const 
 bool CCisCheck::Check(CisResult& result) {
   result = CisResult{};
   if (FindTuple(0, m_length, CISTPL_DEVICE_OA) < 0) {
-    TraceErr("CISTPL_DEVICE_0A");
+    Error("CISTPL_DEVICE_0A");
     return false;
   }
   if (FindTuple(0, m_length, CISTPL_DEVICE_OC) < 0) {
-    TraceErr("CISTPL_DEVICE_0C");
+    Error("CISTPL_DEVICE_0C");
     return false;
   }
   if (!CheckVers1()) return false;
   if (FindTuple(0, m_length, CISTPL_MANFID) < 0) {
-    TraceErr("CISTPL_MANFID");
+    Error("CISTPL_MANFID");
     return false;
   }
   if (!CheckConfig(result)) return false;
@@ -64,7 +71,7 @@ bool CCisCheck::Check(CisResult& result) {
 bool CCisCheck::CheckVers1() {
   int t = FindTuple(0, m_length, CISTPL_VERS_1);
   if (t < 0 || Link(t) < 2 || At(t + 2) != 5 || At(t + 3) != 0) {
-    TraceErr("CISTPL_VERS_1");
+    Error("CISTPL_VERS_1");
     return false;
   }
   return true;
@@ -73,7 +80,7 @@ bool CCisCheck::CheckVers1() {
 bool CCisCheck::CheckConfig(CisResult& result) {
   int t = FindTuple(0, m_length, CISTPL_CONFIG);
   if (t < 0) {
-    TraceErr("CISTPL_CONFIG");
+    Error("CISTPL_CONFIG");
     return false;
   }
   size_t body = t + 2;
@@ -82,24 +89,24 @@ bool CCisCheck::CheckConfig(CisResult& result) {
   size_t rasz = sz & 0x03;
   size_t rmsz = (sz >> 2) & 0x0F;
   if (rasz > 1) {
-    TraceErr("NBRBYTES");
+    Error("NBRBYTES");
     return false;
   }
   // size, last index, the address bytes and the first mask byte must lie in the body
   if (body + 3 + rasz >= end) {
-    TraceErr("CISTPL_CONFIG");
+    Error("CISTPL_CONFIG");
     return false;
   }
   result.lastIndex = At(body + 1) & 0x3F;
   WORD address = At(body + 2);
   if (rasz == 1) address = static_cast<WORD>(address | (At(body + 3) << 8));
   if (address > kMaxCorAddress) {
-    TraceErr("MAXADDR");
+    Error("MAXADDR");
     return false;
   }
   result.corAddress = address;
   if ((At(body + 3 + rasz) & 0x01) == 0) {
-    TraceErr("TPCC_RADR");
+    Error("TPCC_RADR");
     return false;
   }
   CheckConfigInterface(body + 4 + rasz + rmsz, end);
@@ -143,7 +150,7 @@ bool CCisCheck::CheckEntries(CisResult& result) {
     if (t < 0) break;
     m_entrySearch = t + 2 + Link(t);
     if (first && (At(t + 2) & (TPCE_INTFACE | TPCE_DEFAULT)) == 0) {
-      TraceErr("Control wrong first CISTPL_CFTABLE_ENTRY tuple ");
+      Error("Control wrong first CISTPL_CFTABLE_ENTRY tuple ");
       return false;
     }
     first = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "platform/core/Types.h"
 
@@ -15,9 +16,13 @@ struct CisResult {
 
 class CCisCheck {
  public:
-  CCisCheck(const BYTE* cis, size_t length) : m_cis(cis), m_length(length) {}
+  // `error` takes the error lines (default: traced each time); the card manager passes its
+  // error log, which traces a line that comes again and again once, with its count.
+  using ErrorSink = std::function<void(const char* text)>;
+  CCisCheck(const BYTE* cis, size_t length, ErrorSink error = {})
+      : m_cis(cis), m_length(length), m_error(std::move(error)) {}
 
-  // True when the mandatory tuples are there and sound; traces what it finds.
+  // True when the mandatory tuples are there and sound; reports what it finds.
   bool Check(CisResult& result);
 
   // Position of the first tuple with the tag at or after `start` within [start, end), or -1.
@@ -36,10 +41,13 @@ class CCisCheck {
                     const char* wrong) const;
   void CheckTrailer(BYTE corValue);
 
+  void Error(const char* text) const;
+
   BYTE At(size_t i) const { return i < m_length ? m_cis[i] : 0; }
   BYTE Link(size_t tuple) const { return At(tuple + 1); }
 
   const BYTE* m_cis;
   size_t m_length;
+  ErrorSink m_error;
   size_t m_entrySearch = 0;  // where the next CFTABLE_ENTRY search starts
 };

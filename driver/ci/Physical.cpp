@@ -9,8 +9,8 @@
 namespace {
 constexpr DWORD kStateTimeoutMs = 4000;
 constexpr DWORD kSettleMs = 300;
-constexpr int kBusyRetries = 400;
-constexpr DWORD kBusySleepMs = 10;
+// A module may stay busy this long during a write; it is tried again each round meanwhile.
+constexpr DWORD kBusyLimitMs = 4000;
 constexpr WORD kCisBytes = 512;
 constexpr size_t kMaxPending = 16;
 constexpr BYTE kRouteToLink = CiRoute(CI_TASK_PHYSICAL, CI_TASK_LINK);
@@ -48,6 +48,7 @@ int CPhysical::PHYS_DRVOpen() {
   m_pnpState = PNP_NO_MODULE;
   m_slot.status = SLOT_IDLE;
   m_slot.pending.clear();
+  m_busyWrite = BusyWrite{};
   m_slot.bufferSize = 0;
   m_slot.handle = m_owner.Driver().DRV_Open(0);
   m_open = true;
@@ -64,6 +65,7 @@ void CPhysical::PHYS_DRVClose() {
   if (m_slot.handle > 0) m_owner.Driver().DRV_Close(m_slot.handle);
   m_slot.handle = -1;
   m_slot.pending.clear();
+  m_busyWrite = BusyWrite{};
 }
 
 int CPhysical::PHYS_ReadByte(int slot, BYTE reg, BYTE& value) {
@@ -187,16 +189,23 @@ int CPhysical::PHYS_SendData(int slot, const BYTE* data, WORD length) {
   return Command(0, CI_CMD_HC) == 0 ? PH_OK : PH_ERROR;
 }
 
+// One try; a busy module's LPDU waits in m_busyWrite for the next rounds (RetryBusyWrite),
+// so no caller of the stack waits on the module.
 int CPhysical::PHYS_DRVWrite(int slotId, const BYTE* data, WORD length) {
-  if (slotId != m_slot.handle) return -1;
-  for (int i = 0; i < kBusyRetries; ++i) {
-    int result = PHYS_SendData(slotId, data, length);
-    if (result == PH_OK) return 0;
-    if (result != PH_BUSY) return -1;
-    m_owner.SleepMs(kBusySleepMs);
+  if (slotId != m_slot.handle) return PH_ERROR;
+  return PHYS_SendData(slotId, data, length);
+}
+
+void CPhysical::RetryBusyWrite() {
+  if (!m_busyWrite.active) return;
+  int result = PHYS_DRVWrite(m_busyWrite.slotId, m_busyWrite.data.data(),
+                             static_cast<WORD>(m_busyWrite.data.size()));
+  if (result == PH_BUSY) {
+    if (static_cast<int32_t>(m_owner.Itc().ITC_GetTime() - m_busyWrite.until) < 0) return;
+    m_owner.CI_Error("PHYSDRV::PHYS_DRVWrite : BUSY - timeout");
   }
-  m_owner.CI_Error("PHYSDRV::PHYS_DRVWrite : BUSY - timeout");
-  return -1;
+  m_busyWrite.active = false;
+  AnswerWrite(m_busyWrite.slotId, result == PH_OK);
 }
 
 int CPhysical::PHYS_CIS(int slot) {
@@ -211,7 +220,9 @@ int CPhysical::PHYS_CIS(int slot) {
   }
   size_t count = record.count < kCisBytes ? record.count : kCisBytes;
   CisResult result;
-  if (!CCisCheck(cis.data(), count).Check(result)) return 6;
+  // An unreadable attribute memory fails the same way every round of the CIS state.
+  CCisCheck check(cis.data(), count, [this](const char* text) { m_owner.CI_Error("%s", text); });
+  if (!check.Check(result)) return 6;
   CI_TRACE("CIS OK:");
   BYTE cor = result.corValue;
   DrvIoctlRecord write;
@@ -238,8 +249,17 @@ int CPhysical::PHYS_CIS(int slot) {
 void CPhysical::PHYS_PnpManager() {
   DWORD now = m_owner.Itc().ITC_GetTime();
   if (static_cast<int32_t>(now - m_startTime) < 0) return;
+  RetryBusyWrite();
   DWORD state = m_pnpState;
   DWORD next = state;
+  // A module pulled while it is brought up: the next one starts afresh, without the back-off
+  // its predecessor's failures built up.
+  if (state >= PNP_CIS && state <= PNP_WAIT_READY && PHYS_Card(m_slot.handle) != 0) {
+    CI_TRACE("CAM %d removed", m_slot.handle);
+    ModuleGone();
+    m_pnpState = PNP_NO_MODULE;
+    return;
+  }
   switch (state) {
     case PNP_NO_MODULE: next = PnpNoModule(); break;
     case PNP_CIS: next = PnpCis(); break;
@@ -567,7 +587,17 @@ void CPhysical::Connected(Event* event, ITC_Msg* msg) {
 // the module up instead of waiting for an acknowledgement that never comes.
 void CPhysical::WriteLpdu(ITC_Msg& msg) {
   WORD slotId = msg.slotId;
-  bool written = PHYS_DRVWrite(slotId, msg.data.data(), static_cast<WORD>(msg.data.size())) == 0;
+  int result = PHYS_DRVWrite(slotId, msg.data.data(), static_cast<WORD>(msg.data.size()));
+  if (result == PH_BUSY) {
+    // The link sends nothing more before this one is answered.
+    m_busyWrite = BusyWrite{true, slotId, std::move(msg.data),
+                            m_owner.Itc().ITC_GetTime() + kBusyLimitMs};
+    return;
+  }
+  AnswerWrite(slotId, result == PH_OK);
+}
+
+void CPhysical::AnswerWrite(WORD slotId, bool written) {
   ITC_Msg answer;
   answer.code = written ? LN_ACK : LN_WRITE_ERROR;
   answer.length = 2;
@@ -583,6 +613,7 @@ void CPhysical::Lose(WORD slotId) {
   m_owner.CI_Error("PHYSICAL::PHYSICAL_Connected : module in slot %d takes no data, dropped",
                    slotId);
   m_slot.status = SLOT_LOST;
+  m_busyWrite = BusyWrite{};
   StartRecovery();
   Event lost;
   lost.code = EV_LOST;

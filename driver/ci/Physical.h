@@ -52,7 +52,9 @@ class CPhysical {
   int PHYS_Card(int slot);
   int PHYS_ReceiveData(int slot, std::vector<BYTE>& buffer, bool usePending);
   int PHYS_SendData(int slot, const BYTE* data, WORD length);
-  // 0 written, -1 failed (also after 400 busy answers); the link then hears LN_WRITE_ERROR.
+  // One try to write an LPDU: PH_OK, PH_BUSY or a failure. A busy module is tried again each
+  // round, without waiting, for up to 4 s; then (or on a failure) the link hears
+  // LN_WRITE_ERROR.
   int PHYS_DRVWrite(int slotId, const BYTE* data, WORD length);
   // 0 on success, 6 on failure.
   int PHYS_CIS(int slot);
@@ -107,6 +109,8 @@ class CPhysical {
   void Idle(Event* event, ITC_Msg* msg);
   void Connected(Event* event, ITC_Msg* msg);
   void WriteLpdu(ITC_Msg& msg);
+  void AnswerWrite(WORD slotId, bool written);
+  void RetryBusyWrite();
   void Lose(WORD slotId);
   bool SendToLink(ITC_Msg&& msg);
   void ProtocolError(int code, BYTE state);
@@ -115,6 +119,14 @@ class CPhysical {
   CCIDriver& m_owner;
   BYTE m_command = 0;
   Slot m_slot;
+  // The LPDU a busy module did not take yet, and the stack time its tries end.
+  struct BusyWrite {
+    bool active = false;
+    WORD slotId = 0;
+    std::vector<BYTE> data;
+    DWORD until = 0;
+  };
+  BusyWrite m_busyWrite;
   DWORD m_startTime = 0;
   DWORD m_pnpState = PNP_NO_MODULE;
   DWORD m_deadline = 0;

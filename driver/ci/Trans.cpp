@@ -459,7 +459,9 @@ bool CTrans::StatusByte(Conn& c, bool da, const char* state) {
 
 bool CTrans::Queue(Conn& c, Input& in) {
   size_t size = in.spdu ? in.spdu->size() : 0;
-  if (c.queuedBytes + size > kQueueBytes) {
+  // While an SPDU of the module comes in parts the host cannot send, so nothing of its own is
+  // dropped then; the reception is bounded (CI_MAX_UNIT, the connection's timeout).
+  if (c.queuedBytes + size > kQueueBytes && c.receiving.empty()) {
     m_owner.CI_Error("TRANS::TRPT_Polling : event queue of tcid %d full, event 0x%x dropped",
                      c.tcid, in.code);
     return true;

@@ -15,7 +15,8 @@ class CCIDriver;
 class CTrans {
  public:
   static constexpr int kConnections = 8;
-  // SPDUs waiting on one connection while the module sends its own data: at most kQueueBytes.
+  // SPDUs waiting on one connection while the module sends its own data: at most kQueueBytes
+  // (more only while an SPDU of the module comes in parts, when the host cannot send).
   // While the module has data the host alternates, fetching one unit and sending one of its
   // own; once kQueueBytes - kAnswerRoom are waiting it sends only its own until there is room
   // again, so the rest stays free for the answers to what it fetched last.

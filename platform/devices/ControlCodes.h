@@ -133,6 +133,7 @@ enum CaLinkFlag : uint32_t {
   kCaLinkSlot = 1,            // a slot in link mode
   kCaLinkModulePresent = 2,   // a module sits in it
   kCaLinkModuleReady = 4,     // the kernel has brought it up: TPDUs may flow
+  kCaLinkHeld = 8,            // ca0 is there but another program has it open (one at a time)
 };
 constexpr size_t kCaLinkHeader = 2;
 constexpr size_t kCaLinkMaxTpdu = 4096;

@@ -35,6 +35,10 @@ enum class SatelliteSystem : int32_t { Any = 0, DvbS = 1, DvbS2 = 2 };
 
 enum class Inversion : int32_t { Auto = 0, Off = 1, On = 2 };
 
+// The network of a cable or terrestrial tuning, for a receiver that has both (Any: the one it
+// has). TerrestrialT2: a DVB-T2 transponder.
+enum class GroundSystem : int32_t { Any = 0, Cable = 1, Terrestrial = 2, TerrestrialT2 = 3 };
+
 // A tuning. Frequencies in kHz; for satellite the transponder's frequency (the LNB data below
 // turn it into the band and, on real hardware, the intermediate frequency).
 struct TuneRequest {
@@ -48,6 +52,8 @@ struct TuneRequest {
   // switching here (none, or the caller sent its own DiSEqC request).
   int32_t inputRange = -1;
   SatelliteSystem satelliteSystem = SatelliteSystem::Any;
+  GroundSystem groundSystem = GroundSystem::Any;
+  bool psk8 = false;           // DVB-S2: 8PSK; else QPSK
   Inversion inversion = Inversion::Auto;
   uint32_t symbolRate = 0;     // kSymbols/s; 0 any
   uint32_t modulation = 0;     // cable and terrestrial QAM order (16, 32, 64, 128, 256); 0 any

@@ -49,21 +49,40 @@ constexpr size_t kDvrChunk = ts::kPacketSize * 256;
 
 std::string AdapterPath(int n) { return "/dev/dvb/adapter" + std::to_string(n); }
 
-// What one adapter is: its delivery system decides the product row it stands for.
+// What one adapter is: its delivery systems decide the product row it stands for, and a
+// frontend for cable and terrestrial is the combined box, which offers both.
 struct AdapterFacts {
   int number = -1;
   dvb_frontend_info info{};
+  DeliverySystems systems = 0;
   const ProductRow* row = nullptr;
   std::string hardwareId;
 };
+
+DeliverySystems ReadSystems(DvbSystem& sys, int frontend, const dvb_frontend_info& info) {
+  dtv_property p{};
+  p.cmd = DTV_ENUM_DELSYS;
+  dtv_properties props{1, &p};
+  DeliverySystems systems = 0;
+  if (sys.Ioctl(frontend, FE_GET_PROPERTY, &props) == 0)
+    for (uint32_t i = 0; i < p.u.buffer.len && i < sizeof p.u.buffer.data; ++i)
+      systems |= SystemBit(p.u.buffer.data[i]);
+  // A driver older than the call, or one that lists nothing of ours.
+  if (!(HasSatellite(systems) || HasCable(systems) || HasTerrestrial(systems)))
+    systems = SystemsOfType(info);
+  return systems;
+}
 
 // `frontend`: the adapter's frontend0, open.
 bool ReadFacts(DvbSystem& sys, int n, int frontend, AdapterFacts* facts) {
   if (sys.Ioctl(frontend, FE_GET_INFO, &facts->info) != 0) return false;
   facts->number = n;
-  const char* key = facts->info.type == FE_QPSK ? "vessik-s-generic"
-                    : facts->info.type == FE_QAM ? "vessik-c-generic"
-                                                 : "vessik-t-generic";
+  facts->systems = ReadSystems(sys, frontend, facts->info);
+  const DeliverySystems s = facts->systems;
+  const char* key = HasSatellite(s)                        ? "vessik-s-generic"
+                    : HasCable(s) && HasTerrestrial(s) ? "CT-8475"
+                    : HasCable(s)                          ? "vessik-c-generic"
+                                                           : "vessik-t-generic";
   facts->row = FindProductByKey(key);
   facts->hardwareId = sys.HardwareIdOf(n);
   return true;
@@ -348,7 +367,7 @@ void DvbAdapter::QueueIrFrames() {
 }
 
 bool DvbAdapter::Tune(const TuneRequest& r) {
-  bool satellite = m_facts.info.type == FE_QPSK;
+  bool satellite = HasSatellite(m_facts.systems);
   bool high = satellite && r.frequencyKHz >= r.lnbSwitchKHz;
   uint32_t ifreq = 0;
   if (satellite) {
@@ -359,7 +378,7 @@ bool DvbAdapter::Tune(const TuneRequest& r) {
   }
   std::vector<dtv_property> props;
   std::string error;
-  if (!PlanDvbTuning(r, m_facts.info, ifreq, &props, &error)) {
+  if (!PlanDvbTuning(r, m_facts.info, m_facts.systems, ifreq, &props, &error)) {
     TraceError("DVB %s: cannot tune %u kHz: %s", m_path.c_str(), r.frequencyKHz, error.c_str());
     return false;
   }
@@ -379,14 +398,17 @@ bool DvbAdapter::SetVoltage(uint8_t pol) {
   return true;
 }
 
-// Switch input (when the tuning carries a range), voltage, then the 22 kHz tone of the band.
+// Switch input (when the tuning carries a range: the committed command, then the mini-DiSEqC
+// burst), voltage, then the 22 kHz tone of the band.
 bool DvbAdapter::SelectSatellite(const TuneRequest& r, bool high) {
   uint8_t pol = r.polarisation != Polarisation::None ? static_cast<uint8_t>(r.polarisation)
                                                      : m_polarisation.load();
   diseqc::SwitchInput input;
   if (diseqc::SwitchInputOfRange(r.inputRange, &input)) {
     diseqc::Command command = diseqc::CommittedSwitch(high, pol == 1 || pol == 3, input);
-    if (!SwitchSequence(pol, command.data(), diseqc::kCommandSize, 0, 0)) return false;
+    // The burst of the same position after it, for the switches that hear only bursts.
+    if (!SwitchSequence(pol, command.data(), diseqc::kCommandSize, 0, input.positionB ? 2 : 1))
+      return false;
     Sleep(diseqc::kSettleMs);
   } else if (!SetVoltage(static_cast<uint8_t>(r.polarisation))) {
     return false;

@@ -19,12 +19,19 @@ DvbCaSlot::~DvbCaSlot() {
   if (m_fd >= 0) m_system.Close(m_fd);
 }
 
-bool DvbCaSlot::Ready(bool* failed) {
+bool DvbCaSlot::Ready(bool* failed, bool* held) {
   *failed = false;
+  if (held) *held = false;
   if (m_looked) return m_fd >= 0;
   int fd = m_system.Open(m_path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int e = errno;
+    if (e == EBUSY) {
+      // The kernel lets one program drive the slot; looked for again on the next request.
+      TraceWarning("DVB %s: ca0 is held by another program", m_path.c_str());
+      if (held) *held = true;
+      return false;
+    }
     if (e != ENOENT) {
       *failed = !m_check(-1, "open ca0");
       return false;
@@ -52,10 +59,10 @@ bool DvbCaSlot::Ready(bool* failed) {
 
 bool DvbCaSlot::Info(std::vector<uint8_t>* reply) {
   std::lock_guard<std::mutex> guard(m_lock);
-  bool failed = false;
-  if (!Ready(&failed)) {
+  bool failed = false, held = false;
+  if (!Ready(&failed, &held)) {
     if (failed) return false;
-    AppendLe32(reply, 0);
+    AppendLe32(reply, held ? ctl::kCaLinkSlot | ctl::kCaLinkHeld : 0);
     return true;
   }
   ca_slot_info info{};

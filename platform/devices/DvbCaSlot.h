@@ -31,8 +31,8 @@ class DvbCaSlot {
 
  private:
   // Opens ca0 and learns whether it has a slot in link mode; false when it has none (traced
-  // once) or the device failed.
-  bool Ready(bool* failed);
+  // once), another program holds it (*held) or the device failed.
+  bool Ready(bool* failed, bool* held = nullptr);
 
   DvbSystem& m_system;
   const std::string m_path;

@@ -38,10 +38,10 @@ class Plan {
   std::vector<dtv_property>* m_props;
 };
 
-bool Satellite(const TuneRequest& r, const dvb_frontend_info& info, uint32_t ifKHz, Plan& plan,
+bool Satellite(const TuneRequest& r, DeliverySystems systems, uint32_t ifKHz, Plan& plan,
                std::string* error) {
   bool s2 = r.satelliteSystem == SatelliteSystem::DvbS2;
-  if (s2 && !(info.caps & FE_CAN_2G_MODULATION)) {
+  if (s2 && !(systems & SystemBit(SYS_DVBS2))) {
     *error = "a DVB-S2 transponder, and the frontend has no DVB-S2";
     return false;
   }
@@ -50,6 +50,12 @@ bool Satellite(const TuneRequest& r, const dvb_frontend_info& info, uint32_t ifK
   plan.Add(DTV_FREQUENCY, ifKHz);
   plan.Add(DTV_SYMBOL_RATE, (r.symbolRate ? r.symbolRate : kDefaultSatelliteSymbolRate) * 1000);
   plan.AddAuto(DTV_INNER_FEC, FE_CAN_FEC_AUTO, FEC_AUTO, kDefaultSatelliteFec);
+  if (s2) {
+    // The transponder data carries no roll-off: the demodulator finds it, as the pilots.
+    plan.Add(DTV_MODULATION, r.psk8 ? PSK_8 : QPSK);
+    plan.Add(DTV_ROLLOFF, ROLLOFF_AUTO);
+    plan.Add(DTV_PILOT, PILOT_AUTO);
+  }
   return true;
 }
 
@@ -64,8 +70,8 @@ void Cable(const TuneRequest& r, Plan& plan) {
   plan.AddAuto(DTV_INNER_FEC, FE_CAN_FEC_AUTO, FEC_AUTO, FEC_NONE);
 }
 
-void Terrestrial(const TuneRequest& r, Plan& plan) {
-  plan.Add(DTV_DELIVERY_SYSTEM, SYS_DVBT);
+void Terrestrial(const TuneRequest& r, uint32_t system, Plan& plan) {
+  plan.Add(DTV_DELIVERY_SYSTEM, system);
   plan.Add(DTV_FREQUENCY, r.frequencyKHz * 1000);
   if (r.bandwidthMHz)
     plan.Add(DTV_BANDWIDTH_HZ, r.bandwidthMHz * 1000000);
@@ -84,23 +90,73 @@ void Terrestrial(const TuneRequest& r, Plan& plan) {
   plan.AddAuto(DTV_HIERARCHY, FE_CAN_HIERARCHY_AUTO, HIERARCHY_AUTO, HIERARCHY_NONE);
 }
 
+// Cable or terrestrial: the one the request names, or the one the frontend has. SYS_UNDEFINED
+// with the reason in *error when it has not that one or the request leaves a choice open.
+uint32_t GroundSystemOf(const TuneRequest& r, DeliverySystems systems, std::string* error) {
+  const bool cable = HasCable(systems), terrestrial = HasTerrestrial(systems);
+  GroundSystem wanted = r.groundSystem;
+  if (wanted == GroundSystem::Any && cable != terrestrial)
+    wanted = cable ? GroundSystem::Cable : GroundSystem::Terrestrial;
+  switch (wanted) {
+    case GroundSystem::Cable:
+      if (cable) return SYS_DVBC_ANNEX_A;
+      *error = "a cable transponder, and the frontend has no DVB-C";
+      return SYS_UNDEFINED;
+    case GroundSystem::Terrestrial:
+      // A frontend for DVB-T2 alone takes DVB-T there.
+      if (systems & SystemBit(SYS_DVBT)) return SYS_DVBT;
+      if (systems & SystemBit(SYS_DVBT2)) return SYS_DVBT2;
+      *error = "a terrestrial transponder, and the frontend has no DVB-T";
+      return SYS_UNDEFINED;
+    case GroundSystem::TerrestrialT2:
+      if (systems & SystemBit(SYS_DVBT2)) return SYS_DVBT2;
+      *error = "a DVB-T2 transponder, and the frontend has no DVB-T2";
+      return SYS_UNDEFINED;
+    default:
+      *error = cable ? "the request says neither cable nor terrestrial, and the frontend has both"
+                     : "the frontend is not for DVB-S, DVB-C or DVB-T";
+      return SYS_UNDEFINED;
+  }
+}
+
 int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 100)); }
 
 }  // namespace
 
-bool PlanDvbTuning(const TuneRequest& r, const dvb_frontend_info& info, uint32_t satelliteIfKHz,
-                   std::vector<dtv_property>* properties, std::string* error) {
+DeliverySystems SystemsOfType(const dvb_frontend_info& info) {
+  switch (info.type) {
+    case FE_QPSK:
+      return SystemBit(SYS_DVBS) |
+             ((info.caps & FE_CAN_2G_MODULATION) ? SystemBit(SYS_DVBS2) : 0);
+    case FE_QAM: return SystemBit(SYS_DVBC_ANNEX_A);
+    case FE_OFDM: return SystemBit(SYS_DVBT);
+    default: return 0;
+  }
+}
+
+bool HasSatellite(DeliverySystems systems) {
+  return systems & (SystemBit(SYS_DVBS) | SystemBit(SYS_DVBS2));
+}
+bool HasCable(DeliverySystems systems) { return systems & SystemBit(SYS_DVBC_ANNEX_A); }
+bool HasTerrestrial(DeliverySystems systems) {
+  return systems & (SystemBit(SYS_DVBT) | SystemBit(SYS_DVBT2));
+}
+
+bool PlanDvbTuning(const TuneRequest& r, const dvb_frontend_info& info, DeliverySystems systems,
+                   uint32_t satelliteIfKHz, std::vector<dtv_property>* properties,
+                   std::string* error) {
   properties->clear();
   Plan plan(info, properties);
   plan.Add(DTV_CLEAR, 0);
-  switch (info.type) {
-    case FE_QPSK:
-      if (!Satellite(r, info, satelliteIfKHz, plan, error)) return false;
-      break;
-    case FE_QAM: Cable(r, plan); break;
-    case FE_OFDM: Terrestrial(r, plan); break;
-    default:
-      *error = "the frontend is not for DVB-S, DVB-C or DVB-T";
+  if (HasSatellite(systems)) {
+    if (!Satellite(r, systems, satelliteIfKHz, plan, error)) return false;
+  } else {
+    const uint32_t system = GroundSystemOf(r, systems, error);
+    if (system == SYS_DVBC_ANNEX_A)
+      Cable(r, plan);
+    else if (system != SYS_UNDEFINED)
+      Terrestrial(r, system, plan);
+    else
       return false;
   }
   uint32_t inversion = r.inversion == Inversion::Off  ? INVERSION_OFF

@@ -125,10 +125,21 @@ platform::TuneRequest ReceiverTuner::DeviceRequest(const Settings& s) const {
                         : s.modulation == kModulationDvbS2 || s.modulation == kModulation8Psk
                             ? platform::SatelliteSystem::DvbS2
                             : platform::SatelliteSystem::Any;
+  t.psk8 = m_facts.satellite && s.modulation == kModulation8Psk;
+  if (!m_facts.satellite) t.groundSystem = GroundSystemOfTuner();
   if (s.bandwidth > 0) t.bandwidthMHz = static_cast<uint32_t>(s.bandwidth);
   // The device layer sends the committed-switch command of a switch-input range itself.
   if (m_facts.satellite) t.inputRange = s.range;
   return t;
+}
+
+// A combined cable and terrestrial box has one tuner component per network, named after it;
+// the other receivers have one network and leave it to the device.
+platform::GroundSystem ReceiverTuner::GroundSystemOfTuner() const {
+  if (m_facts.tunerNames.size() < 2) return platform::GroundSystem::Any;
+  if (Name() == m_facts.tunerNames[0]) return platform::GroundSystem::Cable;
+  if (Name() == m_facts.tunerNames[1]) return platform::GroundSystem::Terrestrial;
+  return platform::GroundSystem::Any;
 }
 
 Result ReceiverTuner::Tune(const Settings& s) {

@@ -83,6 +83,7 @@ class ReceiverTuner : public Component,
   int32_t Get(int32_t Settings::*field) const;
   Settings Current() const;
   platform::TuneRequest DeviceRequest(const Settings& s) const;
+  platform::GroundSystem GroundSystemOfTuner() const;
   Result Tune(const Settings& s);
   // One value of the device's signal status (all zero once the receiver is gone).
   template <class T, class F>

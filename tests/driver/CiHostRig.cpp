@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/DVBComnIF.h"
+#include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
 
 namespace {
@@ -83,9 +84,18 @@ CIHostCallbacks CiHostLog::Callbacks() {
 }
 
 void CiHostLog::Add(std::string line) {
+  const uint32_t tick = platform::TickCount();
   std::lock_guard<std::mutex> guard(m_lock);
   m_lines.push_back(std::move(line));
+  m_ticks.push_back(tick);
   m_changed.notify_all();
+}
+
+std::optional<uint32_t> CiHostLog::TickOf(const std::string& prefix, int nth) const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (size_t i = 0; i < m_lines.size(); ++i)
+    if (m_lines[i].rfind(prefix, 0) == 0 && --nth == 0) return m_ticks[i];
+  return std::nullopt;
 }
 
 std::vector<std::string> CiHostLog::Lines() const {
@@ -112,6 +122,7 @@ int CiHostLog::Count(const std::string& prefix) const {
 void CiHostLog::Clear() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_lines.clear();
+  m_ticks.clear();
 }
 
 std::atomic<CDVBComnIF*> g_quickFront{nullptr};

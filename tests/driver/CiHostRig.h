@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class CiHostLog {
   // True once `count` lines starting with the prefix have come (also before the call).
   bool WaitFor(const std::string& prefix, int count = 1, int limitMs = 20000);
   int Count(const std::string& prefix) const;
+  // The tick count when the nth line (from 1) with the prefix came.
+  std::optional<uint32_t> TickOf(const std::string& prefix, int nth = 1) const;
   void Clear();
 
   // The texts of a menu or list payload: NUL-terminated texts, the last NUL ends the list.
@@ -36,6 +39,7 @@ class CiHostLog {
   mutable std::mutex m_lock;
   std::condition_variable m_changed;
   std::vector<std::string> m_lines;
+  std::vector<uint32_t> m_ticks;
 };
 
 // The host front as bdaapiOpenCI makes it, with its pauses shortened (a factory for

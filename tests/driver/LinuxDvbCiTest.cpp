@@ -1,14 +1,20 @@
 // The card driver API and the Common Interface host front on a simulated Linux DVB adapter:
 // the adapter is a generic USB box; its CA device in link mode carries the CAM's dialogue,
-// descrambling and the module's removal exactly as a virtual receiver's slot does; a device
-// that answers badly closes the slot with a trace line.
+// descrambling and the module's removal exactly as a virtual receiver's slot does; a busy
+// module and a device that answers badly are traced and ridden out, with a module reset where
+// they last, and a CA device another program holds is reported as such.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "driver/BdaApi.h"
 #include "driver/DVBComnIF.h"
 #include "platform/devices/Devices.h"
+#include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/driver/CiHostRig.h"
@@ -132,6 +138,92 @@ TEST_F(LinuxDvbCi, APulledModuleClosesTheSlotAndAReinsertedOneComesUpAgain) {
   EXPECT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu"));
 }
 
+// The host front's clock in the tests below: every look at it moves it on by kStepMs, so its
+// time passes with the work it does and not with the machine's load.
+constexpr uint32_t kStepMs = 100;
+std::atomic<uint32_t> g_ticks{0};
+uint32_t SteppingTicks() { return g_ticks.fetch_add(kStepMs) + kStepMs; }
+
+class LinuxDvbCiOnItsClock : public LinuxDvbCi {
+ protected:
+  void SetUp() override {
+    g_ticks = 0;
+    platform::SetTickSource(&SteppingTicks);
+    LinuxDvbCi::SetUp();
+  }
+  void TearDown() override {
+    LinuxDvbCi::TearDown();
+    platform::SetTickSource(nullptr);
+  }
+  // Lets the host front's clock run on by `ms` (it moves while the worker works).
+  static bool Pass(uint32_t ms) {
+    const uint32_t end = g_ticks.load() + ms;
+    return WaitUntil([&] { return static_cast<int32_t>(g_ticks.load() - end) >= 0; });
+  }
+  // The module is back: its menu must be offered again within 15 s of the host front's clock.
+  void ExpectTheMenuBackSoon(int statusLines) {
+    const uint32_t back = g_ticks.load();
+    ASSERT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM", statusLines))
+        << ::testing::PrintToString(m_log.Lines());
+    const uint32_t up = m_log.TickOf("status 0 2 Lumivox CAM", statusLines).value();
+    EXPECT_LE(static_cast<int32_t>(up - back), 15000);
+    ASSERT_EQ(bdaapiCIEnterModuleMenu(m_handle, 0), BDAAPI_OK);
+    EXPECT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu"))
+        << ::testing::PrintToString(m_log.Lines());
+  }
+};
+
+struct BusyModule {
+  const char* name;
+  uint32_t busyMs;
+  bool reset;  // long enough for the module to be reset
+};
+void PrintTo(const BusyModule& b, std::ostream* out) { *out << b.name; }
+
+class LinuxDvbCiBusyModule : public LinuxDvbCiOnItsClock,
+                             public ::testing::WithParamInterface<BusyModule> {};
+
+// The kernel answers a write to a module busy for more than half a second with EIO.
+TEST_P(LinuxDvbCiBusyModule, TheSlotKeepsGoingAndTheMenuComesBack) {
+  OpenAndBringUp();
+  m_log.Clear();
+  testing_support::TraceCapture trace;
+  m_sim->SetCaBusy(0, true);
+  // The transport polls the module every 300 ms: writes follow by themselves.
+  ASSERT_TRUE(WaitUntil([&] { return trace.Contains("write ca0 failed: Input/output error"); }));
+  ASSERT_TRUE(Pass(GetParam().busyMs));
+  m_sim->SetCaBusy(0, false);
+  if (GetParam().reset) {
+    EXPECT_TRUE(trace.Contains("the module is reset")) << ::testing::PrintToString(trace.Lines());
+    EXPECT_GE(m_sim->CaResets(0), 1);
+    // The link went down with the reset and comes up afresh.
+    ASSERT_NO_FATAL_FAILURE(ExpectTheMenuBackSoon(1));
+    EXPECT_EQ(m_log.Count("status 0 0"), 1);
+  } else {
+    // The TPDU the module did not take is sent again: the link never went down.
+    ASSERT_TRUE(WaitUntil([&] { return trace.Contains("the CA device answers again"); }));
+    ASSERT_EQ(bdaapiCIEnterModuleMenu(m_handle, 0), BDAAPI_OK);
+    EXPECT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu"))
+        << ::testing::PrintToString(m_log.Lines());
+    EXPECT_EQ(m_log.Count("status 0 0"), 0);
+    EXPECT_EQ(m_sim->CaResets(0), 1);  // the one of the opening
+  }
+  // Each failed write is traced by the device; the host front says once that it tries again.
+  const auto lines = trace.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.find("the CA device failed (write); trying again") !=
+                                   std::string::npos;
+                          }),
+            1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, LinuxDvbCiBusyModule,
+                         ::testing::Values(BusyModule{"OneSecond", 1000, false},
+                                           BusyModule{"TenSeconds", 10000, true},
+                                           BusyModule{"OneMinute", 60000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct BadAnswer {
   const char* name;
   simdvb::CaFault fault;
@@ -139,33 +231,30 @@ struct BadAnswer {
 };
 void PrintTo(const BadAnswer& b, std::ostream* out) { *out << b.name; }
 
-class LinuxDvbCiBadAnswer : public LinuxDvbCi, public ::testing::WithParamInterface<BadAnswer> {};
+class LinuxDvbCiBadAnswer : public LinuxDvbCiOnItsClock,
+                            public ::testing::WithParamInterface<BadAnswer> {};
 
-TEST_P(LinuxDvbCiBadAnswer, ClosesTheSlotWithATraceLine) {
+// One bad answer of the device is traced and polling goes on; where it cost the module's
+// reply, the module is reset and the slot comes up again by itself.
+TEST_P(LinuxDvbCiBadAnswer, IsTracedAndTheMenuIsOfferedAgain) {
   OpenAndBringUp();
   m_log.Clear();
   testing_support::TraceCapture trace;
-  // The transport polls the module every 300 ms: reads and writes follow by themselves.
   m_sim->InjectCaFault(0, GetParam().fault);
-  ASSERT_TRUE(m_log.WaitFor("status 0 0")) << ::testing::PrintToString(trace.Lines());
-  EXPECT_TRUE(trace.Contains(GetParam().trace)) << ::testing::PrintToString(trace.Lines());
-  EXPECT_TRUE(trace.Contains("the slot is closed"));
+  ASSERT_TRUE(WaitUntil([&] { return trace.Contains(GetParam().trace); }))
+      << ::testing::PrintToString(trace.Lines());
+  EXPECT_TRUE(trace.Contains("trying again")) << ::testing::PrintToString(trace.Lines());
+  ASSERT_TRUE(WaitUntil([&] {
+    return trace.Contains("the CA device answers again") || trace.Contains("the module is reset");
+  })) << ::testing::PrintToString(trace.Lines());
+  if (trace.Contains("the module is reset")) {
+    ASSERT_NO_FATAL_FAILURE(ExpectTheMenuBackSoon(1));
+    return;
+  }
+  ASSERT_EQ(bdaapiCIEnterModuleMenu(m_handle, 0), BDAAPI_OK);
+  EXPECT_TRUE(m_log.WaitFor("menu 0 Lumivox CAM|Main menu"))
+      << ::testing::PrintToString(m_log.Lines());
   EXPECT_TRUE(g_quickFront.load()->IsWorkerRunning());
-}
-
-TEST_F(LinuxDvbCi, AClosedSlotStaysClosedUntilTheModuleIsPulled) {
-  OpenAndBringUp();
-  m_log.Clear();
-  m_sim->InjectCaFault(0, simdvb::CaFault::ReadError);
-  ASSERT_TRUE(m_log.WaitFor("status 0 0"));
-  // The module sits there, ready: the slot stays closed all the same.
-  platform::Sleep(400);
-  EXPECT_EQ(m_log.Count("status 0 1"), 0);
-  // Pulled (the host front looks every second while closed) and put back, it comes up afresh.
-  m_cam->Remove();
-  platform::Sleep(1200);
-  m_cam->Insert();
-  EXPECT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM")) << ::testing::PrintToString(m_log.Lines());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,5 +269,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswer{"SlotInfoEio", simdvb::CaFault::SlotInfoError,
                   "CA_GET_SLOT_INFO failed: Input/output error"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The kernel lets one program at a time drive ca0.
+TEST_F(LinuxDvbCi, ACaDeviceHeldByAnotherProgramIsReportedSo) {
+  const int other = m_sim->Open("/dev/dvb/adapter0/ca0", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  testing_support::TraceCapture trace;
+  CIHostCallbacks callbacks = m_log.Callbacks();
+  EXPECT_EQ(bdaapiOpenCI(m_handle, &callbacks), BDAAPI_FAILED);
+  EXPECT_TRUE(trace.Contains("the CA device is held by another program"))
+      << ::testing::PrintToString(trace.Lines());
+  EXPECT_FALSE(trace.Contains("no CI logic on the card"));
+  // Once the other program has let go, the slot opens.
+  m_sim->Close(other);
+  OpenAndBringUp();
+}
 
 }  // namespace

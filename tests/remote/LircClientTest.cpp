@@ -1,6 +1,6 @@
 // The WinLIRC client against local servers (TCP and Unix socket) that send the protocol's lines:
 // the messages they become, lines split or bunched across packets, malformed and overlong lines,
-// a refused connection, and the client's place in the receivers' open and close.
+// a refused connection, a server that restarts, and the client's place in the receivers' open and close.
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTcpServer>
@@ -112,7 +112,7 @@ TEST_F(LircClientTest, MalformedAndOverlongLinesAreDroppedAndTheRestGoesOn) {
   EXPECT_TRUE(m_client.IsConnected());
 }
 
-TEST_F(LircClientTest, ClosingEndsTheMessagesAndAServerThatLeavesClosesTheClient) {
+TEST_F(LircClientTest, ClosingEndsTheMessages) {
   ConnectClient();
   m_client.Close();
   EXPECT_FALSE(m_client.IsOpen());
@@ -120,11 +120,59 @@ TEST_F(LircClientTest, ClosingEndsTheMessagesAndAServerThatLeavesClosesTheClient
   QApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_TRUE(m_frame.Posts().empty());
 
-  m_peer = nullptr;
-  ConnectClient();
-  m_peer->disconnectFromHost();
-  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return !m_client.IsOpen(); }));
-  EXPECT_FALSE(m_client.IsConnected());
+}
+
+// lircd restarted: the client notices, says so once, and is back with the next key press.
+TEST_F(LircClientTest, AServerThatStopsAndStartsAgainGetsTheClientBack) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath("lircd");
+  auto server = std::make_unique<QLocalServer>();
+  ASSERT_TRUE(server->listen(path));
+  QLocalSocket* peer = nullptr;
+  auto accept = [&] {
+    QObject::connect(server.get(), &QLocalServer::newConnection,
+                     [&] { peer = server->nextPendingConnection(); });
+  };
+  accept();
+  m_client.SetTarget(&m_frame, Msg());
+  ASSERT_TRUE(m_client.Connect(path.toStdString(), 0));
+  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return peer && m_client.IsConnected(); }));
+
+  TraceCapture trace(2);
+  server.reset();  // stops listening and drops the connection
+  peer = nullptr;
+  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return !m_client.IsConnected(); }));
+  // A few tries find nobody; none of them is traced.
+  const auto lost = [&] {
+    int n = 0;
+    for (const std::string& line : trace.Lines())
+      n += line.find("closed the connection") != std::string::npos ||
+           line.find("Failed to connect") != std::string::npos;
+    return n;
+  };
+  EXPECT_TRUE(m_client.IsRetrying());
+  ASSERT_TRUE(FakeFrame::PumpUntil(
+      [&] { return m_client.NextRetryPauseMs() >= 4 * CMySocket::kFirstRetryMs; }));
+  EXPECT_EQ(lost(), 1) << ::testing::PrintToString(trace.Lines());
+
+  server = std::make_unique<QLocalServer>();
+  ASSERT_TRUE(server->listen(path));
+  accept();
+  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return peer && m_client.IsConnected(); }));
+  EXPECT_TRUE(trace.Contains("connected to the WinLIRC server again"));
+  peer->write("000000000000a25f 0 VOL- RC5\n");
+  peer->flush();
+  ASSERT_TRUE(m_frame.PumpUntilPosts(1));
+  EXPECT_EQ(m_frame.Posts()[0], (Posted{Msg(), 0, 0xA25F}));
+  EXPECT_EQ(lost(), 1);
+
+  EXPECT_EQ(m_client.NextRetryPauseMs(), CMySocket::kFirstRetryMs);
+
+  // Closed by the program, it stays closed.
+  m_client.Close();
+  EXPECT_FALSE(m_client.IsOpen());
+  EXPECT_FALSE(m_client.IsRetrying());
 }
 
 TEST_F(LircClientTest, ARefusedConnectionIsOnlyTraced) {
@@ -136,6 +184,8 @@ TEST_F(LircClientTest, ARefusedConnectionIsOnlyTraced) {
   ASSERT_TRUE(FakeFrame::PumpUntil([&] { return !m_client.IsOpen(); }));
   EXPECT_TRUE(trace.Contains("Failed to connect to WinLIRC server. WinLIRC server running?"));
   EXPECT_FALSE(m_client.IsConnected());
+  // A server started after the program is found by a later try.
+  EXPECT_TRUE(m_client.IsRetrying());
   EXPECT_FALSE(m_client.Connect("127.0.0.1", 0));
   EXPECT_FALSE(m_client.Connect("127.0.0.1", 70000));
 }
@@ -177,6 +227,7 @@ TEST_F(LircClientTest, TheReceiversConnectItAfterTheirOpenAndCloseIt) {
   EXPECT_EQ(m_frame.Posts()[0], (Posted{Msg(), 0, 0x60}));
   ctrl.Close(BDAAPI_INVALID_HANDLE);
   EXPECT_FALSE(ctrl.Lirc().IsOpen());
+  EXPECT_FALSE(ctrl.Lirc().IsRetrying());
 }
 
 }  // namespace

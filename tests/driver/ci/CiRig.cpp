@@ -8,7 +8,10 @@ CiRig::CiRig(platform::VcamConfig config)
   glbCiVerbose = true;  // the tests look for the stack's informational lines too
   cam.SetClock([this] { return now; });
   CiEnvironment env;
-  env.sleep = [this](DWORD ms) { now += ms; };
+  env.sleep = [this](DWORD ms) {
+    now += ms;
+    slept += ms;
+  };
   env.utcNow = [this] { return utc; };
   stack = std::make_unique<CCIDriver>(&host, env);
   host.SetStack(stack.get());

@@ -30,6 +30,7 @@ class CiRig {
   int CountMessages(BYTE code) const;
 
   DWORD now = 0;
+  DWORD slept = 0;  // of it in the stack's own pauses (taken inside CI_MainLoop)
   platform::VirtualCam cam;
   CVcamHost host;
   std::unique_ptr<CCIDriver> stack;

@@ -283,6 +283,34 @@ TEST_F(CiTransport, HostTakesTurnsWhileTheModuleHasData) {
   EXPECT_TRUE(trace.Contains("event queue of tcid 1 full"));
 }
 
+// While the module's SPDU comes in parts the host's output waits, however much it is, and
+// goes out in full once the SPDU is whole.
+TEST_F(CiTransport, HostOutputWaitingOnAnSpduInPartsIsAllSent) {
+  Establish();
+  t.Elapse(310, CI_TASK_TRANSPORT);
+  Sent();
+  Module({0x80, 0x02, 0x01, 0x80});
+  EXPECT_EQ(Sent(), (Bytes{0x81, 0x01, 0x01}));
+  Module({0xA1, 0x03, 0x01, 0x90, 0x02, 0x80, 0x02, 0x01, 0x80});  // the first part
+  EXPECT_EQ(Sent(), (Bytes{0x81, 0x01, 0x01}));
+  TraceCapture trace;
+  for (int i = 0; i < 20; ++i) Spdu(1000);
+  EXPECT_EQ(t.stack.Trans().QueuedBytes(1), 20000u);
+  Module({0xA0, 0x03, 0x01, 0x00, 0x01, 0x80, 0x02, 0x01, 0x80});  // the last part, DA again
+  EXPECT_EQ(t.Take(CI_TASK_SESSION).size(), 1u);
+  int own = 0;
+  Bytes last = Sent();
+  for (int i = 0; i < 60 && t.stack.Trans().QueuedBytes(1) > 0; ++i) {
+    own += !last.empty() && last[0] == 0xA0 && last.size() > 1000;
+    Module({0x80, 0x02, 0x01, 0x80});
+    last = Sent();
+  }
+  own += !last.empty() && last[0] == 0xA0 && last.size() > 1000;
+  EXPECT_EQ(own, 20);
+  EXPECT_EQ(t.stack.Trans().QueuedBytes(1), 0u);
+  EXPECT_FALSE(trace.Contains("full"));
+}
+
 TEST_F(CiTransport, ReceivesInPartsAndHandsTheSpduOn) {
   Establish();
   t.Elapse(310, CI_TASK_TRANSPORT);

@@ -87,13 +87,30 @@ TEST(CiRecovery, WriteToAModuleBusyForFiveSecondsIsRetried) {
   ASSERT_TRUE(StillServes(rig));
   TraceCapture trace;
   rig.cam.SetBusy(5000);  // the next poll's write meets a module that is busy for 5 s
-  ASSERT_TRUE(rig.RunUntil([&] { return trace.Contains("BUSY - timeout"); }, 2 * kPollMs));
+  // tried each round for 4 s, then the link's retry
+  ASSERT_TRUE(rig.RunUntil([&] { return trace.Contains("BUSY - timeout"); }, 2 * kPollMs + 4000));
   ASSERT_TRUE(rig.RunUntil([&] { return trace.Contains("retry"); }, kPollMs));
   EXPECT_TRUE(StillServes(rig));
   // the module was kept: no new connection, no reset
   EXPECT_EQ(CountEvents(rig, "create_t_c"), 1u);
   EXPECT_EQ(rig.host.resets, 1);
   EXPECT_EQ(rig.stack->ResMng().ModuleState(), CResMng::MODULE_INFO);
+}
+
+// The stack's lock is held through CI_MainLoop: a busy module is tried again in later rounds,
+// never waited for inside one, so other callers of the stack do not wait either.
+TEST(CiRecovery, ABusyModuleIsNotWaitedForInsideARound) {
+  CiRig rig;
+  ASSERT_TRUE(rig.BringUp());
+  TraceCapture trace;
+  const DWORD slept = rig.slept;
+  rig.cam.SetBusy(1000);
+  ASSERT_TRUE(rig.RunUntil([&] { return trace.Contains("CAM busy"); }, 2 * kPollMs));
+  rig.Run(1000);
+  EXPECT_TRUE(StillServes(rig));
+  EXPECT_EQ(rig.slept, slept);
+  EXPECT_FALSE(trace.Contains("BUSY - timeout"));
+  EXPECT_EQ(CountEvents(rig, "create_t_c"), 1u);
 }
 
 TEST(CiRecovery, ModuleThatStaysBusyIsDroppedAndTakenBack) {
@@ -159,6 +176,45 @@ TEST(CiRecovery, ModuleThatKeepsFailingIsRetriedLessOften) {
   EXPECT_TRUE(trace.Contains("refused size 0x12C (repeated"));
   rig.cam.SetSizeOverride(std::nullopt);
   EXPECT_TRUE(StillServes(rig, 150));  // the longest back-off and one bring-up
+}
+
+// --- a module whose attribute memory cannot be read ---
+
+TEST(CiRecovery, AnUnreadableCisIsTracedOnceWithItsCount) {
+  CiRig rig;
+  rig.Open();
+  rig.host.unreadableAttributes = true;
+  TraceCapture trace;
+  rig.cam.Insert();
+  rig.Run(120000);  // bring-ups of 4 s each with growing pauses, read every 10 ms
+  const size_t lines = CountLines(trace, "CISTPL_DEVICE_0A");
+  EXPECT_GE(lines, 1u);
+  EXPECT_LE(lines - CountLines(trace, "CISTPL_DEVICE_0A (repeated"), 2u);
+  EXPECT_TRUE(trace.Contains("CISTPL_DEVICE_0A (repeated"));
+  rig.host.unreadableAttributes = false;
+  EXPECT_TRUE(StillServes(rig, 150));
+}
+
+// After a long fault the pauses between bring-ups are long; a module pulled and put back
+// meanwhile, even in the middle of a bring-up, is looked at again at once.
+TEST(CiRecovery, AModuleSeatedAgainAfterALongFaultIsFoundWithinFiveSeconds) {
+  CiRig rig;
+  rig.Open();
+  rig.cam.SetNeverFree(true);
+  rig.cam.Insert();
+  rig.Run(180000);
+  CPhysical& physical = rig.stack->Physical();
+  ASSERT_TRUE(rig.RunUntil(
+      [&] { return physical.CardManagerState() == CPhysical::PNP_WAIT_FREE; }, 40000));
+  rig.cam.Remove();
+  rig.Run(50);
+  rig.cam.SetNeverFree(false);
+  rig.cam.Insert();
+  const DWORD seated = rig.now;
+  ASSERT_TRUE(rig.RunUntil([&] { return physical.CardManagerState() == CPhysical::PNP_READY; },
+                           40000));
+  EXPECT_LE(rig.now - seated, 5000u);
+  EXPECT_TRUE(StillServes(rig));
 }
 
 // --- private resources ---

@@ -26,7 +26,9 @@ int CVcamHost::DrvIoctl(int, int command, DrvIoctlRecord& record) {
   switch (command) {
     case DRV_READ_ATTR:
       for (WORD i = 0; i < record.length; ++i)
-        record.data[i] = m_cam.ReadAttribute(static_cast<WORD>(record.address + 2 * i));
+        record.data[i] = unreadableAttributes
+                             ? BYTE(0xFF)
+                             : m_cam.ReadAttribute(static_cast<WORD>(record.address + 2 * i));
       record.count = record.length;
       return 1;
     case DRV_WRITE_ATTR:

@@ -38,6 +38,7 @@ class CVcamHost : public CCiHost {
   DWORD caPmtControl = 4;
   DWORD routingMode = 1;
   bool failRegisterReads = false;
+  bool unreadableAttributes = false;  // the attribute memory reads as an empty bus (0xFF)
 
  private:
   platform::VirtualCam& m_cam;

@@ -33,12 +33,14 @@ std::unique_ptr<Device> OpenAdapter(int n) {
 }
 
 // Satellite tunings as the settings make them from a tuning block: universal LNB.
-TuneRequest Satellite(uint32_t khz, Polarisation pol, SatelliteSystem system, uint32_t rate) {
+TuneRequest Satellite(uint32_t khz, Polarisation pol, SatelliteSystem system, uint32_t rate,
+                      bool psk8 = true) {
   TuneRequest r;
   r.frequencyKHz = khz;
   r.polarisation = pol;
   r.satelliteSystem = system;
   r.symbolRate = rate;
+  r.psk8 = system == SatelliteSystem::DvbS2 && psk8;
   return r;
 }
 
@@ -60,6 +62,19 @@ TuneRequest Terrestrial(uint32_t khz, uint32_t qam, uint32_t mhz) {
 
 class DvbAdapter : public ::testing::Test {
  protected:
+  // A dish whose 8PSK transponder 12551.5 V sits on switch input B, tuned through the switch
+  // (position B, option A); nullptr when that failed.
+  std::unique_ptr<Device> TuneTheS2TransponderOnInputB() {
+    simdvb::Adapter dish = simdvb::SatelliteAdapter();
+    dish.transponders[1].port = 1;
+    sim->AddAdapter(dish);
+    auto device = OpenAdapter(0);
+    TuneRequest r = Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000);
+    r.inputRange = 1;
+    if (!device || !device->Tune(r)) return nullptr;
+    return device;
+  }
+
   simdvb::ScopedSimDvb sim;
 };
 
@@ -132,25 +147,106 @@ TEST_F(DvbAdapter, EachDeliverySystemLocksOnItsTransponderOnly) {
   }
 }
 
-TEST_F(DvbAdapter, ASwitchInputAndADiseqcRequestGoOutInTheirOrder) {
-  simdvb::Adapter dish = simdvb::SatelliteAdapter();
-  dish.transponders[1].port = 1;  // 12551.5 V sits on input B
-  sim->AddAdapter(dish);
+// The whole tuning as the frontend receives it: after DTV_CLEAR the kernel holds QPSK and
+// roll-off 0.35, so a DVB-S2 tuning names its modulation, roll-off and pilot.
+TEST_F(DvbAdapter, ADvbS2TuningSendsModulationRollOffAndPilot) {
+  auto device = TuneTheS2TransponderOnInputB();
+  ASSERT_TRUE(device);
+  EXPECT_EQ(sim->LastProperties(0),
+            (std::vector<std::pair<uint32_t, uint32_t>>{{DTV_CLEAR, 0},
+                                                        {DTV_DELIVERY_SYSTEM, SYS_DVBS2},
+                                                        {DTV_FREQUENCY, 1951500},
+                                                        {DTV_SYMBOL_RATE, 22000000},
+                                                        {DTV_INNER_FEC, FEC_AUTO},
+                                                        {DTV_MODULATION, PSK_8},
+                                                        {DTV_ROLLOFF, ROLLOFF_AUTO},
+                                                        {DTV_PILOT, PILOT_AUTO},
+                                                        {DTV_INVERSION, INVERSION_AUTO},
+                                                        {DTV_TUNE, 0}}));
+  EXPECT_TRUE(device->GetSignal().locked);
+  // Tuned as QPSK, the 8PSK carrier does not lock.
+  ASSERT_TRUE(device->Tune(
+      Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000, false)));
+  EXPECT_EQ(sim->Tuned(0)[DTV_MODULATION], uint32_t(QPSK));
+  EXPECT_FALSE(device->GetSignal().locked);
+}
+
+// One frontend for DVB-T, DVB-T2 and DVB-C: the kernel's FE_GET_INFO type is the one tuned
+// last, so the adapter is read by the systems it lists, offered as the combined box, and
+// each tuning names its system.
+TEST_F(DvbAdapter, ACombinedFrontendIsOfferedForEachSystemAndTunedWithIt) {
+  sim->AddAdapter(simdvb::CombinedAdapter());
+  auto entries = EnumerateDevices(DeviceCategory::ReceiverComponent);
+  ASSERT_EQ(entries.size(), 1u);
+  const ProductRow* combined = FindProductByKey("CT-8475");
+  ASSERT_TRUE(combined);
+  EXPECT_EQ(combined->frontEnd, kFrontEndDvbCT);
+  EXPECT_EQ(entries[0].busIds, BusIdsOf(*combined));
   auto device = OpenAdapter(0);
   ASSERT_TRUE(device);
-  TuneRequest r = Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000);
-  r.inputRange = 1;  // position B, option A
-  ASSERT_TRUE(device->Tune(r));
+  TuneRequest terrestrial = Terrestrial(506000, 16, 8);
+  terrestrial.groundSystem = GroundSystem::Terrestrial;
+  TuneRequest cable = Cable(346000, 256, 6900);
+  cable.groundSystem = GroundSystem::Cable;
+  TuneRequest t2 = Terrestrial(690000, 0, 8);
+  t2.groundSystem = GroundSystem::TerrestrialT2;
+  struct Case {
+    const char* name;
+    TuneRequest request;
+    uint32_t system;
+    int transponder;
+  } cases[] = {
+      {"DVB-T", terrestrial, SYS_DVBT, 0},
+      {"cable after DVB-T", cable, SYS_DVBC_ANNEX_A, 2},
+      {"DVB-T2", t2, SYS_DVBT2, 1},
+      {"DVB-T after DVB-T2", terrestrial, SYS_DVBT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(device->Tune(c.request));
+    EXPECT_EQ(sim->Tuned(0)[DTV_DELIVERY_SYSTEM], c.system);
+    EXPECT_EQ(sim->Locked(0), c.transponder);
+    EXPECT_TRUE(device->GetSignal().locked);
+  }
+  // A request that names neither is not guessed at.
+  testing_support::TraceCapture trace;
+  const int tunes = sim->TuneCount(0);
+  EXPECT_FALSE(device->Tune(Cable(346000, 256, 6900)));
+  EXPECT_TRUE(trace.Contains("the request says neither cable nor terrestrial"));
+  EXPECT_EQ(sim->TuneCount(0), tunes);
+}
+
+TEST_F(DvbAdapter, ATuningForANetworkTheFrontendLacksIsRefusedWithAReason) {
+  sim->AddAdapter(simdvb::TerrestrialAdapter());
+  auto device = OpenAdapter(0);
+  ASSERT_TRUE(device);
+  testing_support::TraceCapture trace;
+  TuneRequest cable = Cable(346000, 256, 6900);
+  cable.groundSystem = GroundSystem::Cable;
+  EXPECT_FALSE(device->Tune(cable));
+  TuneRequest t2 = Terrestrial(690000, 0, 8);
+  t2.groundSystem = GroundSystem::TerrestrialT2;
+  EXPECT_FALSE(device->Tune(t2));
+  EXPECT_TRUE(trace.Contains("the frontend has no DVB-C"));
+  EXPECT_TRUE(trace.Contains("the frontend has no DVB-T2"));
+  EXPECT_EQ(sim->TuneCount(0), 0);
+}
+
+TEST_F(DvbAdapter, ASwitchInputAndADiseqcRequestGoOutInTheirOrder) {
+  auto device = TuneTheS2TransponderOnInputB();
+  ASSERT_TRUE(device);
   EXPECT_TRUE(device->GetSignal().locked);
+  // The committed switch command and the burst of its position before the tuning, the band's
+  // tone after them.
   EXPECT_EQ(sim->SecLog(0), (std::vector<std::string>{"tone off", "voltage 13",
-                                                       "diseqc E0 10 38 F5", "tone on"}));
+                                                       "diseqc E0 10 38 F5", "burst B", "tone on"}));
   // The driver's request: a repeated command and tone burst B on horizontal.
   Bytes diseqc = {4, 0xE0, 0x10, 0x38, 0xF2, 0, 0, 1, 2, 1};
   auto answer = tsb::Send(*device, ctl::kUsbMaker.sendDiseqc, diseqc);
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.out, Bytes{0});
   auto sec = sim->SecLog(0);
-  EXPECT_EQ(std::vector<std::string>(sec.begin() + 4, sec.end()),
+  EXPECT_EQ(std::vector<std::string>(sec.begin() + 5, sec.end()),
             (std::vector<std::string>{"tone off", "voltage 18", "diseqc E0 10 38 F2",
                                       "diseqc E1 10 38 F2", "burst B"}));
 }

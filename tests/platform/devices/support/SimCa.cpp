@@ -103,7 +103,7 @@ bool SimDvb::Impl::CaRefresh(AdapterState& a) {
       cam.SetReset(true);
       cam.SetReset(false);
     }
-    if (!slot.ready) BringUp(cam, slot, a.config.hostBufferSize);
+    if (!slot.ready && !slot.busy) BringUp(cam, slot, a.config.hostBufferSize);
     if (slot.ready) Drain(cam, slot);
   }
   return !slot.rx.empty() || slot.faults.count(CaFault::ReadError) ||
@@ -130,6 +130,7 @@ int SimDvb::Impl::CaIoctl(AdapterState& a, unsigned long request, void* arg) {
       return 0;
     }
     case CA_RESET:
+      ++a.ca.resets;
       a.ca.present = false;  // the next look resets the module and brings it up again
       Forget(a.ca);
       CaRefresh(a);
@@ -167,6 +168,10 @@ ssize_t SimDvb::Impl::CaWrite(AdapterState& a, const uint8_t* data, size_t size)
   if (slot.faults.erase(CaFault::WriteError)) return Fail(EIO);
   CaRefresh(a);
   if (!slot.ready) return Fail(EINVAL);  // the kernel takes TPDUs for a running slot only
+  if (slot.busy) {
+    Drain(*a.config.cam, slot);
+    return Fail(EIO);
+  }
   VirtualCam& cam = *a.config.cam;
   const size_t room = slot.negotiated - 2;
   const size_t length = size - 2;

@@ -27,6 +27,7 @@ Adapter SatelliteAdapter(bool s2) {
   Transponder v;
   v.frequencyKHz = 12551500;
   v.system = SYS_DVBS2;
+  v.modulation = PSK_8;
   v.symbolRate = 22000000;
   v.voltage = SEC_VOLTAGE_13;
   v.file = DemoFile("dvbs-12551v.ts");
@@ -76,6 +77,20 @@ Adapter TerrestrialAdapter(bool autoCaps) {
   t.bandwidthHz = 8000000;
   t.file = DemoFile("dvbt-506.ts");
   a.transponders = {t};
+  return a;
+}
+
+Adapter CombinedAdapter() {
+  Adapter a = TerrestrialAdapter();
+  a.frontend.name = "Simulated DVB-T/T2/C frontend";
+  a.frontend.systems = {SYS_DVBT, SYS_DVBT2, SYS_DVBC_ANNEX_A};
+  a.frontend.minFrequency = 47000000;
+  Transponder t2 = a.transponders[0];
+  t2.frequencyKHz = 690000;
+  t2.system = SYS_DVBT2;
+  t2.modulation = QAM_AUTO;
+  a.transponders.push_back(t2);
+  a.transponders.push_back(CableAdapter().transponders[0]);
   return a;
 }
 

@@ -13,12 +13,15 @@ namespace simdvb {
 std::string DemoFile(const std::string& name);
 
 // A dish on a universal LNB (input A): 11836 MHz H, DVB-S, 27500 kS/s and 12551.5 MHz V,
-// DVB-S2, 22000 kS/s. Frontend with DVB-S2 (s2) or without; statistics in decibels.
+// DVB-S2 8PSK, 22000 kS/s. Frontend with DVB-S2 (s2) or without; statistics in decibels.
 Adapter SatelliteAdapter(bool s2 = true);
 // 346 MHz, QAM-256, 6900 kS/s; relative statistics.
 Adapter CableAdapter(bool autoCaps = true);
 // 506 MHz, QAM-16, 8 MHz; no DVBv5 statistics, the older calls answer.
 Adapter TerrestrialAdapter(bool autoCaps = true);
+// One frontend for DVB-T, DVB-T2 and DVB-C (in that order of DTV_ENUM_DELSYS): the cable
+// and terrestrial multiplexes above, and a DVB-T2 one at 690 MHz.
+Adapter CombinedAdapter();
 
 // The DVB backend on a fresh simulation for the scope (LUMIVOX_DEVICES=dvb); the virtual
 // receivers and the kernel's calls come back afterwards.

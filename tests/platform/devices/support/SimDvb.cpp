@@ -68,6 +68,11 @@ std::map<uint32_t, uint32_t> SimDvb::Tuned(int n) const {
   return m_impl->adapters.at(size_t(n))->tuned;
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> SimDvb::LastProperties(int n) const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->adapters.at(size_t(n))->lastSet;
+}
+
 int SimDvb::TuneCount(int n) const {
   std::lock_guard<std::mutex> guard(m_impl->lock);
   return m_impl->adapters.at(size_t(n))->tunes;
@@ -87,6 +92,17 @@ void SimDvb::InjectCaFault(int n, CaFault fault) {
   std::lock_guard<std::mutex> guard(m_impl->lock);
   m_impl->adapters.at(size_t(n))->ca.faults.insert(fault);
   m_impl->changed.notify_all();
+}
+
+void SimDvb::SetCaBusy(int n, bool busy) {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  m_impl->adapters.at(size_t(n))->ca.busy = busy;
+  m_impl->changed.notify_all();
+}
+
+int SimDvb::CaResets(int n) const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->adapters.at(size_t(n))->ca.resets;
 }
 
 std::string SimDvb::HardwareIdOf(int adapter) { return "sim:adapter" + std::to_string(adapter); }

@@ -44,7 +44,7 @@ struct Transponder {
   uint32_t toleranceKHz = 2000;
   fe_delivery_system system = SYS_DVBT;
   uint32_t symbolRate = 0;                 // symbols/s; 0: not checked
-  fe_modulation modulation = QAM_AUTO;     // cable, terrestrial; QAM_AUTO: not checked
+  fe_modulation modulation = QAM_AUTO;     // QAM_AUTO: not checked (DVB-S: never)
   fe_spectral_inversion inversion = INVERSION_OFF;
   uint32_t bandwidthHz = 0;                // terrestrial; 0: not checked
   fe_sec_voltage voltage = SEC_VOLTAGE_18;  // satellite: 18 V horizontal, 13 V vertical
@@ -55,6 +55,9 @@ struct Transponder {
 struct Frontend {
   std::string name = "Simulated frontend";
   fe_type type = FE_OFDM;
+  // What DTV_ENUM_DELSYS lists, the first in use at the start; empty: the one of `type` (and
+  // DVB-S2 with FE_CAN_2G_MODULATION). FE_GET_INFO's type follows the system last set.
+  std::vector<fe_delivery_system> systems;
   uint32_t caps = 0;
   // As FE_GET_INFO gives them: kHz on a satellite frontend, else Hz.
   uint32_t minFrequency = 0, maxFrequency = 0;
@@ -94,11 +97,18 @@ class SimDvb final : public platform::DvbSystem {
   // The cache as the last DTV_TUNE took it (DTV_* command -> value), and how many tunes came.
   std::map<uint32_t, uint32_t> Tuned(int n) const;
   int TuneCount(int n) const;
+  // The properties of the last FE_SET_PROPERTY call, in their order (command, value).
+  std::vector<std::pair<uint32_t, uint32_t>> LastProperties(int n) const;
   // The transponder the frontend is locked to, -1 none.
   int Locked(int n) const;
   // Bytes of the stream that went to dvr0 readers so far.
   uint64_t DvrBytesRead(int n) const;
   void InjectCaFault(int n, CaFault fault);
+  // A busy module never frees its buffer: each write then fails with EIO (the kernel's wait for
+  // it has run out), and a module reset does not bring it up, until it is no longer busy.
+  void SetCaBusy(int n, bool busy);
+  // CA_RESET requests so far.
+  int CaResets(int n) const;
 
   // platform::DvbSystem
   int Open(const std::string& path, int flags) override;

@@ -47,6 +47,8 @@ struct CaSlot {
   std::map<uint8_t, Bytes> reassembly;  // tcid -> TPDU so far
   std::deque<Bytes> rx;                 // slot, tcid, TPDU
   std::set<CaFault> faults;
+  bool busy = false;
+  int resets = 0;
 };
 
 struct AdapterState {
@@ -56,6 +58,7 @@ struct AdapterState {
   bool frontendWriter = false;
   std::map<uint32_t, uint32_t> cache;
   std::map<uint32_t, uint32_t> tuned;
+  std::vector<std::pair<uint32_t, uint32_t>> lastSet;
   int tunes = 0;
   int locked = -1;
   bool signal = false;

@@ -11,9 +11,35 @@
 namespace simdvb {
 namespace {
 
-// The cache after DTV_CLEAR: everything left to the frontend.
-std::map<uint32_t, uint32_t> ClearedCache(const Frontend& f) {
-  uint32_t system = f.type == FE_QPSK ? SYS_DVBS : f.type == FE_QAM ? SYS_DVBC_ANNEX_A : SYS_DVBT;
+// What DTV_ENUM_DELSYS lists: the configured systems, else the one of the frontend's type.
+std::vector<uint32_t> SystemsOf(const Frontend& f) {
+  if (!f.systems.empty()) return {f.systems.begin(), f.systems.end()};
+  switch (f.type) {
+    case FE_QPSK:
+      if (f.caps & FE_CAN_2G_MODULATION) return {SYS_DVBS, SYS_DVBS2};
+      return {SYS_DVBS};
+    case FE_QAM: return {SYS_DVBC_ANNEX_A};
+    case FE_OFDM: return {SYS_DVBT};
+    default: return {};
+  }
+}
+
+// The kernel derives FE_GET_INFO's type from the delivery system in use.
+fe_type TypeOf(uint32_t system) {
+  switch (system) {
+    case SYS_DVBS:
+    case SYS_DVBS2: return FE_QPSK;
+    case SYS_DVBC_ANNEX_A: return FE_QAM;
+    default: return FE_OFDM;
+  }
+}
+
+// The cache after DTV_CLEAR: everything left to the frontend but the delivery system, which
+// stays the last one set (the first listed at the start).
+std::map<uint32_t, uint32_t> ClearedCache(const Frontend& f,
+                                          const std::map<uint32_t, uint32_t>& old) {
+  auto it = old.find(DTV_DELIVERY_SYSTEM);
+  uint32_t system = it != old.end() ? it->second : SystemsOf(f).at(0);
   return {{DTV_DELIVERY_SYSTEM, system},
           {DTV_FREQUENCY, 0},
           {DTV_SYMBOL_RATE, 0},
@@ -29,13 +55,9 @@ std::map<uint32_t, uint32_t> ClearedCache(const Frontend& f) {
 }
 
 bool Supports(const Frontend& f, uint32_t system) {
-  switch (f.type) {
-    case FE_QPSK:
-      return system == SYS_DVBS || (system == SYS_DVBS2 && (f.caps & FE_CAN_2G_MODULATION));
-    case FE_QAM: return system == SYS_DVBC_ANNEX_A;
-    case FE_OFDM: return system == SYS_DVBT;
-    default: return false;
-  }
+  for (uint32_t s : SystemsOf(f))
+    if (s == system) return true;
+  return false;
 }
 
 uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
@@ -49,15 +71,16 @@ bool Resolves(uint32_t value, uint32_t autoValue, uint32_t caps, uint32_t cap, u
 
 class Match {
  public:
-  Match(const AdapterState& a) : m_a(a), m_f(a.config.frontend), m_c(a.cache) {}
+  Match(const AdapterState& a)
+      : m_a(a), m_f(a.config.frontend), m_c(a.cache), m_type(TypeOf(m_c.at(DTV_DELIVERY_SYSTEM))) {}
 
   // The transponder's carrier is there: the frequency meets it (and on a dish the voltage and
   // the switch input).
   bool Carrier(const Transponder& t) const {
     uint32_t f = m_c.at(DTV_FREQUENCY);
-    uint32_t khz = m_f.type == FE_QPSK ? f + (m_a.tone ? m_f.highLofKHz : m_f.lowLofKHz) : f / 1000;
+    uint32_t khz = m_type == FE_QPSK ? f + (m_a.tone ? m_f.highLofKHz : m_f.lowLofKHz) : f / 1000;
     if (Distance(khz, t.frequencyKHz) > t.toleranceKHz) return false;
-    return m_f.type != FE_QPSK || (m_a.voltage == t.voltage && m_a.port == t.port);
+    return m_type != FE_QPSK || (m_a.voltage == t.voltage && m_a.port == t.port);
   }
 
   bool Lock(const Transponder& t) const {
@@ -66,16 +89,19 @@ class Match {
     if (!Resolves(m_c.at(DTV_INVERSION), INVERSION_AUTO, caps, FE_CAN_INVERSION_AUTO,
                   t.inversion, 0xFFFF))
       return false;
-    if (m_f.type != FE_OFDM) {
+    if (m_type != FE_OFDM) {
       uint32_t rate = m_c.at(DTV_SYMBOL_RATE);
       if (rate == 0 || (t.symbolRate && Distance(rate, t.symbolRate) * 100 > t.symbolRate))
         return false;
       if (m_c.at(DTV_INNER_FEC) == FEC_AUTO && !(caps & FE_CAN_FEC_AUTO)) return false;
     }
-    if (m_f.type == FE_QPSK) return true;
+    // A DVB-S2 carrier needs its modulation told: the cache holds none a DVB-S2 one has.
+    if (m_type == FE_QPSK)
+      return t.system != SYS_DVBS2 || t.modulation == QAM_AUTO ||
+             m_c.at(DTV_MODULATION) == uint32_t(t.modulation);
     if (!Resolves(m_c.at(DTV_MODULATION), QAM_AUTO, caps, FE_CAN_QAM_AUTO, t.modulation, QAM_AUTO))
       return false;
-    if (m_f.type == FE_QAM) return true;
+    if (m_type == FE_QAM) return true;
     return Resolves(m_c.at(DTV_BANDWIDTH_HZ), 0, caps, FE_CAN_BANDWIDTH_AUTO, t.bandwidthHz, 0) &&
            (m_c.at(DTV_CODE_RATE_HP) != FEC_AUTO || (caps & FE_CAN_FEC_AUTO)) &&
            (m_c.at(DTV_GUARD_INTERVAL) != GUARD_INTERVAL_AUTO ||
@@ -89,6 +115,7 @@ class Match {
   const AdapterState& m_a;
   const Frontend& m_f;
   const std::map<uint32_t, uint32_t>& m_c;
+  const fe_type m_type;
 };
 
 void FillStat(dtv_property& p, const Stat& s, bool locked) {
@@ -118,13 +145,13 @@ int SimDvb::Impl::FrontendIoctl(std::unique_lock<std::mutex>& guard, Node& node,
   const Frontend& f = a.config.frontend;
   const bool writer = (node.flags & O_ACCMODE) != O_RDONLY;
   const unsigned long value = reinterpret_cast<unsigned long>(arg);
-  if (a.cache.empty()) a.cache = ClearedCache(f);
+  if (a.cache.empty()) a.cache = ClearedCache(f, a.cache);
   switch (request) {
     case FE_GET_INFO: {
       auto* info = static_cast<dvb_frontend_info*>(arg);
       *info = dvb_frontend_info{};
       std::snprintf(info->name, sizeof info->name, "%s", f.name.c_str());
-      info->type = f.type;
+      info->type = TypeOf(a.cache[DTV_DELIVERY_SYSTEM]);
       info->frequency_min = f.minFrequency;
       info->frequency_max = f.maxFrequency;
       info->caps = static_cast<fe_caps>(f.caps);
@@ -150,6 +177,11 @@ int SimDvb::Impl::FrontendIoctl(std::unique_lock<std::mutex>& guard, Node& node,
         dtv_property& p = props->props[i];
         if (p.cmd == DTV_STAT_SIGNAL_STRENGTH) FillStat(p, f.strength, a.locked >= 0);
         else if (p.cmd == DTV_STAT_CNR) FillStat(p, f.cnr, a.locked >= 0);
+        else if (p.cmd == DTV_ENUM_DELSYS) {
+          const std::vector<uint32_t> systems = SystemsOf(f);
+          p.u.buffer.len = uint32_t(systems.size());
+          for (size_t k = 0; k < systems.size(); ++k) p.u.buffer.data[k] = uint8_t(systems[k]);
+        }
         else if (a.cache.count(p.cmd)) p.u.data = a.cache[p.cmd];
         else return Fail(EINVAL);
       }
@@ -182,7 +214,8 @@ int SimDvb::Impl::FrontendIoctl(std::unique_lock<std::mutex>& guard, Node& node,
       a.secLog.push_back(a.tone ? "tone on" : "tone off");
       return 0;
     case FE_DISEQC_SEND_BURST:
-      a.port = value == SEC_MINI_A ? 0 : 1;
+      // The burst picks the position; the option stays what a committed command chose.
+      a.port = (a.port & 2) | (value == SEC_MINI_A ? 0 : 1);
       a.secLog.push_back(value == SEC_MINI_A ? "burst A" : "burst B");
       return 0;
     case FE_DISEQC_SEND_MASTER_CMD: {
@@ -200,10 +233,15 @@ int SimDvb::Impl::FrontendIoctl(std::unique_lock<std::mutex>& guard, Node& node,
       return Fail(ENOTTY);
   }
   auto* props = static_cast<dtv_properties*>(arg);
+  a.lastSet.clear();
+  for (uint32_t i = 0; i < props->num; ++i) {
+    const uint32_t cmd = props->props[i].cmd, value = props->props[i].u.data;
+    a.lastSet.emplace_back(cmd, value);
+  }
   for (uint32_t i = 0; i < props->num; ++i) {
     const dtv_property& p = props->props[i];
     if (p.cmd == DTV_CLEAR) {
-      a.cache = ClearedCache(f);
+      a.cache = ClearedCache(f, a.cache);
       continue;
     }
     if (p.cmd != DTV_TUNE) {
