@@ -7,10 +7,11 @@ void CCardIRInput::CardIRCallback(void* userData, const uint32_t* code) {
 }
 
 void CCardIRInput::OnCode(uint32_t code) {
+  // The frame's time is its arrival, taken before anyone is told of it.
+  uint32_t now = platform::TickCount();
   IRemoteMessageTarget* target = m_target;
   // Marked before the key is posted, so whoever handles the key sees the receiver.
   if (target) target->SetHasRemoteControl();
-  uint32_t now = platform::TickCount();
   // "Later than the next-accept time", also across the tick count's wrap.
   if (!m_windowSet || platform::TickReached(now, m_nextAccept + 1)) {
     if (m_windowSet && code == m_lastCode) {
