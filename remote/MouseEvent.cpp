@@ -96,7 +96,10 @@ void CMouseEvent::Click(PointerButton button, bool twice, int pauseMs) {
   pointer->SetButton(button, true);
   Later(CLICK_MS, [button](PointerEmulation& p) { p.SetButton(button, false); });
   if (!twice) return;
-  Later(CLICK_MS + pauseMs, [button](PointerEmulation& p) { p.SetButton(button, true); });
+  Later(CLICK_MS + pauseMs, [button](PointerEmulation& p) {
+    p.MarkSecondPress();
+    p.SetButton(button, true);
+  });
   Later(2 * CLICK_MS + pauseMs, [button](PointerEmulation& p) { p.SetButton(button, false); });
 }
 

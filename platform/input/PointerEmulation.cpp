@@ -126,6 +126,7 @@ class QtPointer final : public PointerEmulation {
       m_buttons |= qtButton;
     else
       m_buttons &= ~qtButton;
+    const bool marked = down && TakeSecondPress();
     const QPoint global = Position();
     QWindow* window = QGuiApplication::topLevelAt(global);
     if (!window) {
@@ -144,7 +145,7 @@ class QtPointer final : public PointerEmulation {
     const qint64 now = m_clock.elapsed();
     const QStyleHints* hints = QGuiApplication::styleHints();
     const bool second = qtButton == m_lastButton &&
-                        now - m_lastPress <= hints->mouseDoubleClickInterval() &&
+                        (marked || now - m_lastPress <= hints->mouseDoubleClickInterval()) &&
                         (global - m_lastAt).manhattanLength() <= hints->mouseDoubleClickDistance();
     m_lastButton = second ? Qt::NoButton : qtButton;  // a third press starts anew
     m_lastPress = now;

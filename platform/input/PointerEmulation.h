@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QRect>
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -39,6 +40,10 @@ class PointerEmulation {
   // Moves the pointer to the point, clamped to the desktop.
   void MoveTo(const QPoint& position);
   virtual void SetButton(PointerButton button, bool down) = 0;
+  // The next press is the second of a double click, however late it comes: the emulation's
+  // steps run on timers that a busy machine delays. Only the Qt form uses it; with uinput the
+  // window system judges the clicks by its own times.
+  void MarkSecondPress() { m_secondPress = true; }
   // "uinput" or "qt".
   virtual const char* Kind() const = 0;
   const QRect& Desktop() const { return m_desktop; }
@@ -47,11 +52,13 @@ class PointerEmulation {
   explicit PointerEmulation(const QRect& desktop);
   virtual void Move(const QPoint& position) = 0;
   bool PositionKnown() const { return m_positionKnown; }
+  bool TakeSecondPress() { return std::exchange(m_secondPress, false); }
 
  private:
   QRect m_desktop;
   bool m_positionKnown;  // the window system tells where the pointer is
   QPoint m_kept;
+  bool m_secondPress = false;
 };
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 // Mouse mode: the steps of plain and accelerated moves, the timing of clicks and double clicks,
 // clicks on the program's own window through the Qt form, and the system key.
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -187,6 +190,38 @@ TEST_F(MouseEventTest, TheQtFormClicksTheProgramsOwnWindow) {
   ASSERT_TRUE(FakeFrame::PumpUntil([&] { return group->isExpanded(); }));
   EXPECT_EQ(tree->currentItem(), group);
   testing_support::SaveScreenshot(page, "remote_key_page_mouse");
+}
+
+// The double click's second press comes after the double-click interval, as on a machine so busy
+// that the emulation's timers run late: it is still a double click.
+TEST_F(MouseEventTest, ALateSecondPressOfTheQtFormIsStillADoubleClick) {
+  Build(false);
+  m_remote.InitKeyMapRC(2);
+  CCfgRemoteDlg page(CCfgRemoteDlg::MODE_REMOTE, nullptr);
+  page.OnInitDialog();
+  page.resize(760, 460);
+  page.move(40, 30);
+  page.show();
+  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return page.isVisible(); }));
+  QTreeWidgetItem* group = page.CommandTree()->topLevelItem(2);
+  ASSERT_FALSE(group->isExpanded());
+  auto pointer = PointerEmulation::CreateQt();
+  ASSERT_NE(pointer, nullptr);
+  pointer->MoveTo(page.CommandTree()->viewport()->mapToGlobal(
+      page.CommandTree()->visualItemRect(group).center()));
+
+  QStyleHints* hints = QGuiApplication::styleHints();
+  const int interval = hints->mouseDoubleClickInterval();
+  hints->setMouseDoubleClickInterval(0);
+  Steps steps;
+  CMouseEvent mouse(std::move(pointer), steps.Scheduler());
+  mouse.Execute(CMouseEvent::LEFT_DOUBLE_CLICK);
+  QElapsedTimer late;
+  late.start();
+  while (late.elapsed() < 5) {}  // past the interval before the second press runs
+  steps.RunAll();
+  hints->setMouseDoubleClickInterval(interval);
+  EXPECT_TRUE(FakeFrame::PumpUntil([&] { return group->isExpanded(); }));
 }
 
 TEST(SysKey, AltF4ClosesTheWindowThroughItsCloseHandling) {
