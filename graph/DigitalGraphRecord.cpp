@@ -145,9 +145,18 @@ BOOL CDigitalGraph::TSInfoFile(const std::string& file, WORD pmtPid, WORD progra
   return TRUE;
 }
 
+BOOL CDigitalGraph::HasRecordableStream() const {
+  return m_lVideoPID > 0 || m_lH264PID > 0 || m_lAudioPID > 0 || m_lAC3PID > 0;
+}
+
+media::IFileSink* CDigitalGraph::RunningRecordSink() const {
+  return m_bRecordTS && m_pTSFileSink ? m_pTSFileSink : m_pFileSink;
+}
+
 BOOL CDigitalGraph::StartStopRecord(const char* file) {
   const bool start = file && *file;
-  const BOOL ts = IsRecordTS();
+  // A stop closes the writer the recording was started on, whatever the settings say now.
+  const BOOL ts = start ? IsRecordTSNow() : m_bRecordTS.load();
   if (start && ts && !m_pTSFileSink) {
     // An H.264 service cannot go through the multiplexer.
     TraceErr("CDigitalGraph::StartStopRecord: no transport-stream writer for this service");
@@ -169,11 +178,14 @@ BOOL CDigitalGraph::StartStopRecord(const char* file) {
   }
   (void)StopGraph();
   if (start) {
-    if (media::Failed(sink->SetFileName(file))) {
+    if (!HasRecordableStream()) {
+      TraceErr("CDigitalGraph::StartStopRecord: the service has nothing to record");
+    } else if (media::Failed(sink->SetFileName(file))) {
       TraceErr("Failed to set record file name");
     } else {
       MarkRecordStarted(file);
       m_bRecordTS = ts;
+      m_bRecordTimeShift = glbSettings && glbSettings->m_bTimeShiftRecord == 1;
       if (config) {
         BYTE pat[188], pmt[188];
         WORD pmtPid = 0, programNumber = 0;
@@ -188,9 +200,11 @@ BOOL CDigitalGraph::StartStopRecord(const char* file) {
     MarkRecordStopped();
     if (glbSettings) {
       glbSettings->m_bIsTimerRecord = 0;
-      glbSettings->m_bTimeShiftRecord = 0;
+      // Only the time shift's own recording ends the time shift.
+      if (m_bRecordTimeShift) glbSettings->m_bTimeShiftRecord = 0;
     }
     m_bRecordTS = FALSE;
+    m_bRecordTimeShift = FALSE;
   }
   if (!IsRecording()) {
     MarkRecordStopped();
