@@ -205,6 +205,9 @@ class CDigitalGraph : public CFilterGraph {
   // The form a recording started now takes: transport stream for an H.264 service, by
   // RecordFormat or for the time shift.
   BOOL IsRecordTSNow() const;
+  // The form of a recording into the file: the one its extension names (".ts", or ".mpg",
+  // ".mpeg", ".mp2" unless the service is H.264), else IsRecordTSNow.
+  BOOL RecordTSFor(const char* file) const;
   // The writer of the running recording.
   platform::media::IFileSink* RunningRecordSink() const;
   // Whether the tuned service has a stream to record (picture or sound).

@@ -1,11 +1,13 @@
 // The digital graph's recording: the multiplexed form through "zorbMultiplex" into the file
 // writer, or the transport-stream form from the TS demultiplexer into the dump writer with a
 // PAT and PMT of our own and the ".info" side file.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "graph/DigitalGraph.h"
 #include "platform/core/Crc32.h"
@@ -145,6 +147,17 @@ BOOL CDigitalGraph::TSInfoFile(const std::string& file, WORD pmtPid, WORD progra
   return TRUE;
 }
 
+BOOL CDigitalGraph::RecordTSFor(const char* file) const {
+  std::string extension;
+  GetPathExtension(file, extension);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  // A job names its file by the form it chose: the content follows the name where it can.
+  if (extension == ".ts" && m_bTSPath && m_pTSFileSink) return TRUE;
+  const bool programStream = extension == ".mpg" || extension == ".mpeg" || extension == ".mp2";
+  if (programStream && !m_bH264Service) return FALSE;
+  return IsRecordTSNow();
+}
+
 BOOL CDigitalGraph::HasRecordableStream() const {
   return m_lVideoPID > 0 || m_lH264PID > 0 || m_lAudioPID > 0 || m_lAC3PID > 0;
 }
@@ -156,7 +169,7 @@ media::IFileSink* CDigitalGraph::RunningRecordSink() const {
 BOOL CDigitalGraph::StartStopRecord(const char* file) {
   const bool start = file && *file;
   // A stop closes the writer the recording was started on, whatever the settings say now.
-  const BOOL ts = start ? IsRecordTSNow() : m_bRecordTS.load();
+  const BOOL ts = start ? RecordTSFor(file) : m_bRecordTS.load();
   if (start && ts && !m_pTSFileSink) {
     // An H.264 service cannot go through the multiplexer.
     TraceErr("CDigitalGraph::StartStopRecord: no transport-stream writer for this service");
