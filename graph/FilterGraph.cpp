@@ -14,6 +14,7 @@
 #include "platform/threads/TickClock.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
+#include "settings/FreeSpace.h"
 #include "settings/ParamDevice.h"
 
 namespace {

@@ -334,7 +334,6 @@ class CFilterGraph {
   // this graph and a warning box.
   void CheckDiskSpace();
   // Free space of a folder's disc in MiB; the disk-space check asks this one (tests give theirs).
-  // DWORD(-1) (kFreeSpaceUnknown) for a disc that cannot be measured, which stops nothing.
   using FreeSpaceFunction = DWORD (*)(const std::string& folder);
   void SetFreeSpaceFunction(FreeSpaceFunction function) { m_pfnFreeSpace = function; }
   // The receiver's MAC text; "00 00 00 00 00" without one.

@@ -765,7 +765,3 @@ void DestroySettings();
 // Free space available to the caller on the disc that holds the folder, in MiB (f_bavail x
 // f_frsize), 0 when the query fails; at most 0xFFFFFFFF. Any thread.
 DWORD GetFreeDiskSpaceMB(const std::string& folder);
-// The same, kFreeSpaceUnknown (never a measured value) when the folder is empty or the query
-// fails: "cannot measure" is not "full".
-constexpr DWORD kFreeSpaceUnknown = 0xFFFFFFFFu;
-DWORD MeasureFreeDiskSpaceMB(const std::string& folder);

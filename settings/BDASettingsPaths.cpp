@@ -14,6 +14,7 @@
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "settings/BDASettings.h"
+#include "settings/FreeSpace.h"
 #include "settings/ParamDevice.h"
 #include "settings/ShellFolder.h"
 

@@ -743,11 +743,12 @@ struct RecordCase {
 
 TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReaderAndPlayWithSound) {
   const RecordCase cases[] = {
-      {28101, 1, 0, ".ts", {"program_id=28101", "codec_name=mpeg2video|id=0x101", "codec_name=mp2|id=0x102"}},
-      {28102, 0, 0, ".ts", {"program_id=28102", "codec_name=h264|id=0x121", "codec_name=mp2|id=0x122"}},
+      // The file's name decides the form where the record format says otherwise (a job's).
+      {28101, 0, 0, ".ts", {"format_name=mpegts", "program_id=28101", "codec_name=mpeg2video|id=0x101", "codec_name=mp2|id=0x102"}},
+      {28102, 0, 0, ".ts", {"format_name=mpegts", "program_id=28102", "codec_name=h264|id=0x121", "codec_name=mp2|id=0x122"}},
       // The AC-3 in place of the MPEG audio.
-      {28102, 1, 1, ".ts", {"program_id=28102", "codec_name=h264|id=0x121", "codec_name=ac3|id=0x123"}},
-      {28101, 0, 0, ".mpg", {"codec_name=mpeg2video", "codec_name=mp2"}},
+      {28102, 1, 1, ".ts", {"format_name=mpegts", "program_id=28102", "codec_name=h264|id=0x121", "codec_name=ac3|id=0x123"}},
+      {28101, 1, 0, ".mpg", {"format_name=mpeg\n", "codec_name=mpeg2video", "codec_name=mp2"}},
   };
   auto graph = Tuned("dvbs-11836h");
   for (const RecordCase& c : cases) {
@@ -768,7 +769,8 @@ TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReaderAndPlayWithSound) {
     EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_RUNNING);
     EXPECT_GT(graph->GetRecordTime(), 0u);
     const std::string probe = Shell(
-        "ffprobe -v error -show_entries program=program_id:stream=codec_name,id -of compact=nk=0 '" +
+        "ffprobe -v error -show_entries program=program_id:stream=codec_name,id:format=format_name "
+        "-of compact=nk=0 '" +
         file + "' 2>&1");
     for (const std::string& wanted : c.probe) EXPECT_NE(probe.find(wanted), std::string::npos) << probe;
     if (std::string(c.extension) == ".ts") {
