@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -734,6 +735,12 @@ int ContinuityGaps(const std::string& file) {
   return ts.size() % 188 == 0 ? gaps : -1;
 }
 
+// A file in the test's own root, so that runs beside each other never share one.
+std::string InRoot(const std::string& name) {
+  const char* root = std::getenv("LUMIVOX_ROOT");
+  return std::string(root ? root : ::testing::TempDir().c_str()) + "/" + name;
+}
+
 struct RecordCase {
   LONG sid;
   int recordFormat, recordDolby;
@@ -757,9 +764,9 @@ TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReaderAndPlayWithSound) {
     glbSettings->RecordDolby = c.recordDolby;
     Switch(*graph, PidsOf("dvbs-11836h", c.sid));
     ASSERT_EQ(graph->StartGraph(), 0);
-    const std::string file = ::testing::TempDir() + "/rec" + std::to_string(c.sid) + "-" +
-                             std::to_string(c.recordFormat) + std::to_string(c.recordDolby) +
-                             c.extension;
+    const std::string file = InRoot("rec" + std::to_string(c.sid) + "-" +
+                                    std::to_string(c.recordFormat) +
+                                    std::to_string(c.recordDolby) + c.extension);
     ASSERT_TRUE(graph->StartStopRecord(file.c_str()));
     EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_START_RECORD);
     EXPECT_EQ(graph->GetRecordFileName(), file);
@@ -821,7 +828,7 @@ TEST_F(DigitalGraphTest, ARecordingStopsWhateverTheRecordFormatSaysAtTheStop) {
     Switch(*graph, mpeg2);
     ASSERT_EQ(graph->StartGraph(), 0);
     glbSettings->RecordFormat = c.startFormat;
-    const std::string file = ::testing::TempDir() + "/format-change" + c.extension;
+    const std::string file = InRoot(std::string("format-change") + c.extension);
     RecordSome(*graph, file);
     glbSettings->RecordFormat = c.stopFormat;
     EXPECT_FALSE(graph->StartStopRecord(nullptr));
@@ -842,14 +849,14 @@ TEST_F(DigitalGraphTest, AnotherSlotsRecordStopLeavesTheTimeShiftRecordingRunnin
   auto other = Tuned("dvbc-346");
   Switch(*other, PidsOf("dvbc-346", 10301));
   ASSERT_EQ(other->StartGraph(), 0);
-  const std::string otherFile = ::testing::TempDir() + "/other-slot.mpg";
+  const std::string otherFile = InRoot("other-slot.mpg");
   RecordSome(*other, otherFile);
 
   auto shift = Tuned("dvbs-11836h");
   Switch(*shift, PidsOf("dvbs-11836h", 28101));
   ASSERT_EQ(shift->StartGraph(), 0);
   glbSettings->m_bTimeShiftRecord = 1;
-  const std::string shiftFile = ::testing::TempDir() + "/TimeShiftD1.ts";
+  const std::string shiftFile = InRoot("TimeShiftD1.ts");
   RecordSome(*shift, shiftFile);
 
   EXPECT_FALSE(other->StartStopRecord(nullptr));
@@ -876,7 +883,7 @@ TEST_F(DigitalGraphTest, ProgramStreamRecordingsOfServicesWithoutMpegAudioHoldTh
     SCOPED_TRACE(c.what);
     (void)graph->ChangePIDs(28101, 0x100, 0x101, 0, 0, c.ac3, 0);
     ASSERT_EQ(graph->StartGraph(), 0);
-    const std::string file = ::testing::TempDir() + "/no-mpeg-audio-" + std::to_string(c.ac3) + ".mpg";
+    const std::string file = InRoot("no-mpeg-audio-" + std::to_string(c.ac3) + ".mpg");
     RecordSome(*graph, file);
     EXPECT_FALSE(graph->StartStopRecord(nullptr));
     ExpectNoLongerWritten(*graph, file);
@@ -894,7 +901,7 @@ TEST_F(DigitalGraphTest, AServiceWithoutStreamsIsNotRecorded) {
   auto graph = Tuned("dvbs-11836h");
   (void)graph->ChangePIDs(28101, 0x100, 0, 0, 0, 0, 0);
   ASSERT_EQ(graph->StartGraph(), 0);
-  const std::string file = ::testing::TempDir() + "/nothing.mpg";
+  const std::string file = InRoot("nothing.mpg");
   testing_support::TraceCapture trace;
   EXPECT_FALSE(graph->StartStopRecord(file.c_str()));
   EXPECT_TRUE(trace.Contains("the service has nothing to record"));

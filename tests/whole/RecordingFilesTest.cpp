@@ -3,6 +3,7 @@
 // recording runs its time.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ std::string ContainerOf(const std::string& file) {
 struct JobCase {
   const char* what;
   std::string file;        // as the job names it; "<home>" stands for the user's folder
-  const char* foundAs;     // the end of the path the recording is found under the user's folder
+  const char* foundAs;     // where the recording is found, from the user's folder
   const char* container;
 };
 
@@ -44,13 +45,16 @@ TEST_P(RecordingFilesTest, AJobsFileIsMadeInItsFolderInItsFormAndKeepsGrowing) {
   const size_t mark = rig.Mark();
   ASSERT_TRUE(rig.WriteMailbox(ProgramRig::MailboxJob(kTerrestrial, kAntenneEinsKey, 1, file)));
   // Well past the first checks of the free space (every 9 s): about 20 s of the service.
-  const std::string found = rig.WaitForFileUnder(rig.Home(), c.foundAs, 1200000);
+  const std::string found = rig.WaitForFileUnder(rig.Home(), NameOf(c.foundAs), 1200000);
   ASSERT_FALSE(found.empty()) << rig.Lines();
+  EXPECT_EQ(found, rig.Home() + c.foundAs);
   EXPECT_EQ(rig.Output().find("CFilterGraph::CheckDiskSpace", mark), std::string::npos)
       << "the free space is measured on the recording's disc";
   EXPECT_EQ(ContainerOf(found), c.container);
-  EXPECT_EQ(ProgramRig::ProbeStreams(found),
-            (std::vector<std::string>{"audio mp2", "video mpeg2video"}));
+  // A transport stream's programme lists its streams once more.
+  const std::vector<std::string> streams = ProgramRig::ProbeStreams(found);
+  EXPECT_EQ(std::set<std::string>(streams.begin(), streams.end()),
+            (std::set<std::string>{"audio mp2", "video mpeg2video"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
