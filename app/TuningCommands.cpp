@@ -18,6 +18,7 @@
 #include "channels/TreeItem.h"
 #include "driver/BdaApi.h"
 #include "foundation/LangMaster.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/PlayGraph.h"
@@ -353,8 +354,21 @@ std::string CMainFrame::RecordTarget(CFilterGraph& graph, const std::string& fil
   }
   if (file.empty() || mode == -1) return generated;
   std::string target = file;
+  // A bare name (a job's or the mailbox's "File:") belongs in the recordings folder, not in
+  // wherever the program was started, where its free space cannot be told.
+  if (target.find('/') == std::string::npos) {
+    std::string folder, extension;
+    glbSettings->GetRecordFolderAndExt(video, audio, ts, folder, extension);
+    CBDASettings::NormalizeFolder(folder);
+    target = folder + target;
+  }
   // Without a free name the existing file is kept: no recording rather than one over it.
   if (mode == 1 && !CBDASettings::MakeUniqueFileName(target)) return "";
+  // A job's titled file lies in a folder of its channel, which may not exist yet.
+  std::string folder;
+  GetPathFolder(target.c_str(), folder);
+  if (!folder.empty() && !CreateDirectoryPath(folder.c_str()))
+    TraceErr("CMainFrame::RecordTarget: cannot create the folder %s", folder.c_str());
   return target;
 }
 

@@ -87,6 +87,12 @@ std::string CDigitalGraph::GetDeviceTag() {
 }
 
 BOOL CDigitalGraph::IsRecordTS() {
+  // A running recording keeps the form it was started with.
+  if (IsRecording()) return m_bRecordTS.load();
+  return IsRecordTSNow();
+}
+
+BOOL CDigitalGraph::IsRecordTSNow() const {
   if (m_bH264Service) return TRUE;
   if (!m_bTSPath || !m_pTSFileSink || !glbSettings) return FALSE;
   return glbSettings->RecordFormat == 1 || glbSettings->m_bTimeShiftRecord == 1;

@@ -122,6 +122,7 @@ class CDigitalGraph : public CFilterGraph {
   void UpdateInfo() override;
   void RefreshTreeView(BOOL deviceFilter, BOOL unused1, BOOL useFlag, BOOL unused2) override;
   std::string GetDeviceTag() override;
+  // While a recording runs: the form it was started with; else what a start would choose.
   BOOL IsRecordTS() override;
   BOOL HasH264Path() override { return m_bH264Path.load(); }
   BOOL IsH264Service() override { return m_bH264Service.load(); }
@@ -201,6 +202,16 @@ class CDigitalGraph : public CFilterGraph {
   void ApplyPIDChange(const CPIDData& change);
   void ApplyPinStates();
   void ApplyH264RenderState();
+  // The form a recording started now takes: transport stream for an H.264 service, by
+  // RecordFormat or for the time shift.
+  BOOL IsRecordTSNow() const;
+  // The form of a recording into the file: the one its extension names (".ts", or ".mpg",
+  // ".mpeg", ".mp2" unless the service is H.264), else IsRecordTSNow.
+  BOOL RecordTSFor(const char* file) const;
+  // The writer of the running recording.
+  platform::media::IFileSink* RunningRecordSink() const;
+  // Whether the tuned service has a stream to record (picture or sound).
+  BOOL HasRecordableStream() const;
   // Whether the picture is shown during the running recording.
   BOOL RecordingShowsPicture(BOOL h264) const;
   void PostVideoRenderState(BOOL on);
@@ -210,6 +221,10 @@ class CDigitalGraph : public CFilterGraph {
   CLnb* FindLnb(LONG orbitalPos, const char* missingTrace, std::unique_ptr<CLnb>& fallback);
   void StartDigiTtx(LONG pid);
   void StopDigiTtx();
+  // Stops the graph, running or paused, for a change of its chains; the state it was in.
+  platform::media::GraphState HaltForChainChange();
+  // Puts the graph back into the state HaltForChainChange found.
+  void ResumeAfterChainChange(platform::media::GraphState was);
   LONG SetAudioChain(BOOL renderDolby);
   LONG SetVideoChain(BOOL h264);
   void UpdateDxvaState();
@@ -273,7 +288,9 @@ class CDigitalGraph : public CFilterGraph {
   std::atomic<BOOL> m_bH264Service{FALSE};
   std::atomic<BOOL> m_bH264Path{FALSE};
   std::atomic<BOOL> m_bTSPath{FALSE};
+  // What the running recording was started as: transport stream, the time shift's.
   std::atomic<BOOL> m_bRecordTS{FALSE};
+  std::atomic<BOOL> m_bRecordTimeShift{FALSE};
   std::atomic<BOOL> m_bNoSubmit{FALSE};
   std::atomic<BOOL> m_bH264RenderPin{TRUE};
   std::unique_ptr<CDirectTuning> m_pDirectTuning;

@@ -1,11 +1,13 @@
 // The digital graph's recording: the multiplexed form through "zorbMultiplex" into the file
 // writer, or the transport-stream form from the TS demultiplexer into the dump writer with a
 // PAT and PMT of our own and the ".info" side file.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "graph/DigitalGraph.h"
 #include "platform/core/Crc32.h"
@@ -145,9 +147,29 @@ BOOL CDigitalGraph::TSInfoFile(const std::string& file, WORD pmtPid, WORD progra
   return TRUE;
 }
 
+BOOL CDigitalGraph::RecordTSFor(const char* file) const {
+  std::string extension;
+  GetPathExtension(file, extension);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  // A job names its file by the form it chose: the content follows the name where it can.
+  if (extension == ".ts" && m_bTSPath && m_pTSFileSink) return TRUE;
+  const bool programStream = extension == ".mpg" || extension == ".mpeg" || extension == ".mp2";
+  if (programStream && !m_bH264Service) return FALSE;
+  return IsRecordTSNow();
+}
+
+BOOL CDigitalGraph::HasRecordableStream() const {
+  return m_lVideoPID > 0 || m_lH264PID > 0 || m_lAudioPID > 0 || m_lAC3PID > 0;
+}
+
+media::IFileSink* CDigitalGraph::RunningRecordSink() const {
+  return m_bRecordTS && m_pTSFileSink ? m_pTSFileSink : m_pFileSink;
+}
+
 BOOL CDigitalGraph::StartStopRecord(const char* file) {
   const bool start = file && *file;
-  const BOOL ts = IsRecordTS();
+  // A stop closes the writer the recording was started on, whatever the settings say now.
+  const BOOL ts = start ? RecordTSFor(file) : m_bRecordTS.load();
   if (start && ts && !m_pTSFileSink) {
     // An H.264 service cannot go through the multiplexer.
     TraceErr("CDigitalGraph::StartStopRecord: no transport-stream writer for this service");
@@ -169,11 +191,14 @@ BOOL CDigitalGraph::StartStopRecord(const char* file) {
   }
   (void)StopGraph();
   if (start) {
-    if (media::Failed(sink->SetFileName(file))) {
+    if (!HasRecordableStream()) {
+      TraceErr("CDigitalGraph::StartStopRecord: the service has nothing to record");
+    } else if (media::Failed(sink->SetFileName(file))) {
       TraceErr("Failed to set record file name");
     } else {
       MarkRecordStarted(file);
       m_bRecordTS = ts;
+      m_bRecordTimeShift = glbSettings && glbSettings->m_bTimeShiftRecord == 1;
       if (config) {
         BYTE pat[188], pmt[188];
         WORD pmtPid = 0, programNumber = 0;
@@ -188,9 +213,11 @@ BOOL CDigitalGraph::StartStopRecord(const char* file) {
     MarkRecordStopped();
     if (glbSettings) {
       glbSettings->m_bIsTimerRecord = 0;
-      glbSettings->m_bTimeShiftRecord = 0;
+      // Only the time shift's own recording ends the time shift.
+      if (m_bRecordTimeShift) glbSettings->m_bTimeShiftRecord = 0;
     }
     m_bRecordTS = FALSE;
+    m_bRecordTimeShift = FALSE;
   }
   if (!IsRecording()) {
     MarkRecordStopped();

@@ -69,6 +69,25 @@ LONG CDigitalGraph::ChangeDolby(LONG useDolby) {
                     useDolby);
 }
 
+media::GraphState CDigitalGraph::HaltForChainChange() {
+  media::Graph* graph = GetGraphBuilder();
+  const media::GraphState was = graph ? graph->State() : media::GraphState::Stopped;
+  // The media graph takes changes only when stopped, a paused one too.
+  if (m_bRunning)
+    (void)StopCore();
+  else if (graph && was != media::GraphState::Stopped && media::Failed(graph->Stop()))
+    TraceErr("Wichtig? m_pIMediaControl->Stop() failed!");
+  return was;
+}
+
+void CDigitalGraph::ResumeAfterChainChange(media::GraphState was) {
+  media::Graph* graph = GetGraphBuilder();
+  if (was == media::GraphState::Running)
+    (void)RunCore();
+  else if (graph && was == media::GraphState::Paused && media::Failed(graph->Pause()))
+    TraceErr("CDigitalGraph::ChangePIDs: the graph does not pause again");
+}
+
 LONG CDigitalGraph::SetAudioChain(BOOL renderDolby) {
   TraceInfo("CDigitalGraph::ChangePIDs: Change MediaFormat(Dolby On/Off)!");
   media::Graph* graph = GetGraphBuilder();
@@ -76,8 +95,7 @@ LONG CDigitalGraph::SetAudioChain(BOOL renderDolby) {
     TraceErr("CDigitalGraph::ChangePIDs()::Null Pointer!");
     return GRAPH_E_FAIL;
   }
-  const BOOL wasRunning = m_bRunning.load();
-  if (wasRunning) (void)StopCore();
+  const media::GraphState was = HaltForChainChange();
   TraceInfo("CDigitalGraph::ChangePIDs: Disconnect Audio");
   if (m_pAC3Pin->IsConnected() && media::Failed(graph->Disconnect(*m_pAC3Pin)))
     TraceErr("CDigitalGraph::ChangePIDs()::Disconnect failed!");
@@ -114,15 +132,14 @@ LONG CDigitalGraph::SetAudioChain(BOOL renderDolby) {
       hr = GRAPH_E_FAIL;
     }
   }
-  if (wasRunning) (void)RunCore();
+  ResumeAfterChainChange(was);
   return hr;
 }
 
 LONG CDigitalGraph::SetVideoChain(BOOL h264) {
   media::Graph* graph = GetGraphBuilder();
   if (!graph) return GRAPH_E_FAIL;
-  const BOOL wasRunning = m_bRunning.load();
-  if (wasRunning) (void)StopCore();
+  const media::GraphState was = HaltForChainChange();
   TraceInfo("CDigitalGraph::ChangePIDs: Disconnect Video");
   // The OSD has its own input on our renderer: it stays connected through the switch.
   auto disconnectOutput = [graph](Component* filter) {
@@ -150,8 +167,9 @@ LONG CDigitalGraph::SetVideoChain(BOOL h264) {
                   : "Cannot connect Video Decoder to VideoRenderer filter");
     hr = GRAPH_E_FAIL;
   }
-  if (wasRunning) (void)RunCore();
-  m_bH264Service = h264;
+  ResumeAfterChainChange(was);
+  // Only a chain that was built carries the new kind of picture.
+  if (hr == GRAPH_S_OK) m_bH264Service = h264;
   return hr;
 }
 
@@ -190,26 +208,36 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
     m_nAudioFormat = AUDIO_FORMAT_AC3_PID;
     renderDolby = Setting(&CBDASettings::RenderDolby) == 1 || useDolby == 1;
   }
-  if (previousDolby != renderDolby) hr = SetAudioChain(renderDolby);
+  LONG chainHr = GRAPH_S_OK;
+  if (previousDolby != renderDolby) hr = chainHr = SetAudioChain(renderDolby);
 
   // Video: MPEG-2 or H.264 to the renderer.
   const BOOL wantH264 = m_bH264Path && h264PID > 0;
-  if (wantH264 != m_bH264Service) hr = SetVideoChain(wantH264);
+  if (wantH264 != m_bH264Service) {
+    const LONG videoHr = SetVideoChain(wantH264);
+    if (!chainHr) chainHr = videoHr;
+    hr = chainHr;
+  }
 
   if (IsValidPID(DWORD(audioPID)) && IsValidPID(DWORD(videoPID)) && IsValidPID(DWORD(ac3PID)) &&
       IsValidPID(DWORD(h264PID))) {
     const auto es = media::PidMappingType::ElementaryStream;
-    hr = GRAPH_S_OK;
+    // A chain that could not be built stays reported.
+    hr = chainHr;
     if (videoPID >= 1 && media::Failed(MapOne(m_pVideoPIDMap, videoPID, es))) {
       TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the Video Output Pin on the "
                "Demux Filter Failed");
       hr = GRAPH_E_FAIL;
     }
+    // The recorded sound: the MPEG audio, or the AC-3 where RecordDolby asks for it or the
+    // service has no MPEG audio. A service without sound still records its picture.
     const int recordDolby = Setting(&CBDASettings::RecordDolby);
-    if (audioPID > 0 && m_pAudioPIDMap) {
-      const BOOL recordMpeg = recordDolby == 0 || ac3PID <= 0;
-      const LONG recordAudio = recordMpeg ? audioPID : ac3PID;
-      (void)SetMultiplexMode(m_pMultiplexer, videoPID < 1 ? 3 : recordMpeg ? 1 : 2);
+    const BOOL recordMpeg = audioPID > 0 && (recordDolby == 0 || ac3PID <= 0);
+    const LONG recordAudio = recordMpeg ? audioPID : ac3PID > 0 ? ac3PID : 0;
+    if (m_pMultiplexer && (videoPID >= 1 || recordAudio > 0))
+      (void)SetMultiplexMode(m_pMultiplexer,
+                             videoPID < 1 ? 3 : recordAudio == 0 || recordMpeg ? 1 : 2);
+    if (recordAudio > 0 && m_pAudioPIDMap) {
       if (media::Failed(MapOne(m_pAudioPIDMap, recordAudio, es))) {
         TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the Audio Output Pin on the "
                  "Demux Filter Failed");
@@ -249,13 +277,13 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
       std::vector<uint32_t> pids;
       if (h264PID > 0) pids.push_back(uint32_t(h264PID));
       if (videoPID >= 1) pids.push_back(uint32_t(videoPID));
-      if (audioPID > 0 && (recordDolby == 0 || ac3PID <= 0)) {
+      if (recordMpeg) {
         pids.push_back(uint32_t(audioPID));
         TraceInfo("Audio mapping success. (%i)", int(audioPID));
       } else {
         TraceInfo("Audio mapping ignored. (%i)", int(audioPID));
       }
-      if (ac3PID >= 1 && (recordDolby == 1 || audioPID <= 0)) {
+      if (recordAudio > 0 && !recordMpeg) {
         pids.push_back(uint32_t(ac3PID));
         TraceInfo("Dolby mapping success. (%i)", int(ac3PID));
       } else {
@@ -345,13 +373,14 @@ LONG CDigitalGraph::StartGraph() {
     ReportGraphState();
     return GRAPH_S_OK;
   }
-  (void)RunCore();
+  // A graph that does not run is reported, not shown as playing.
+  const LONG hr = RunCore();
   (void)ChangePIDs(m_nServiceID, m_lPMTPID, m_lVideoPID, m_lH264PID, m_lAudioPID, m_lAC3PID,
                    m_bUseDolby);
   ReportGraphState();
   if (m_pDevice) m_pDevice->m_bInUse = 1;
   ApplyH264RenderState();
-  return GRAPH_S_OK;
+  return hr;
 }
 
 LONG CDigitalGraph::PauseGraph() {
@@ -378,8 +407,7 @@ LONG CDigitalGraph::PauseGraph() {
 LONG CDigitalGraph::StopGraph() {
   if (!m_bRunning) return 1;
   if (IsRecording()) {
-    media::IFileSink* sink = IsRecordTS() && m_pTSFileSink ? m_pTSFileSink : m_pFileSink;
-    if (sink) (void)sink->SetFileName("");
+    if (media::IFileSink* sink = RunningRecordSink()) (void)sink->SetFileName("");
     MarkRecordStopped();
   }
   (void)StopCore();

@@ -14,6 +14,7 @@
 #include "platform/threads/TickClock.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
+#include "settings/FreeSpace.h"
 #include "settings/ParamDevice.h"
 
 namespace {
@@ -46,7 +47,7 @@ LONG GraphResult(platform::media::Result result) {
 CFilterGraph::CFilterGraph(int timeShiftPartner) {
   m_nTimeShiftPip = timeShiftPartner;
   m_DiskSpaceTimeout.SetTimeout(kDiskCheckMs);
-  m_pfnFreeSpace = &GetFreeDiskSpaceMB;
+  m_pfnFreeSpace = &MeasureFreeDiskSpaceMB;
   m_pVideo = std::make_shared<CGraphVideo>();
   if (glbSettings) {
     m_nRendererType = glbSettings->VideoRender.load();
@@ -138,7 +139,16 @@ void CFilterGraph::CheckDiskSpace() {
     if (!IsRecording()) return;
     GetPathFolder(m_strRecordFile.c_str(), folder);
   }
-  const DWORD freeMB = m_pfnFreeSpace ? m_pfnFreeSpace(folder) : 0;
+  // A bare file name is written where the program runs.
+  if (folder.empty()) folder.push_back('.');
+  const DWORD freeMB = m_pfnFreeSpace ? m_pfnFreeSpace(folder) : kFreeSpaceUnknown;
+  if (freeMB == kFreeSpaceUnknown) {
+    // A recording is not stopped for a disc that cannot be measured; the writer reports a
+    // full one itself.
+    TraceErr("CFilterGraph::CheckDiskSpace: the free space on %s cannot be measured",
+             folder.c_str());
+    return;
+  }
   if (freeMB > kDiskFullMB) return;
   TraceErr("CFilterGraph::CheckDiskSpace: %u MB free on %s", unsigned(freeMB), folder.c_str());
   StopRecordForDiskFull();

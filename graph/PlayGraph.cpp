@@ -210,9 +210,12 @@ LONG CPlayGraph::BuildDemuxPlayer() {
     return hr;
   }
   m_pVideoRenderer = renderer;
-  if (!CreateAudioPin(m_pDemux, FALSE) || LoadAudioDecoder(&m_pAudioDecoder) ||
+  // A recording that carries AC-3 in place of the MPEG audio is heard through the AC-3.
+  const bool dolby = program.audioPID <= 0 && program.ac3PID > 0;
+  const auto audioKind = dolby ? media::MediaKind::Ac3Audio : media::MediaKind::MpegAudio;
+  if (!CreateDemuxAudioPin(dolby) || LoadAudioDecoder(&m_pAudioDecoder) ||
       LoadAudioRenderer(&m_pAudioRenderer) ||
-      ConnectFilters(m_pDemux, m_pAudioDecoder, media::MediaType::Of(media::MediaKind::MpegAudio)) ||
+      ConnectFilters(m_pDemux, m_pAudioDecoder, media::MediaType::Of(audioKind)) ||
       ConnectFilters(m_pAudioDecoder, m_pAudioRenderer)) {
     TraceErr("Cannot render the demux's audio pin");
     return GRAPH_E_FAIL;
@@ -227,7 +230,16 @@ LONG CPlayGraph::BuildDemuxPlayer() {
   m_lVideoPID = program.videoPID;
   m_lH264PID = program.h264PID;
   m_lAudioPID = program.audioPID;
-  return MapPids(program.h264PID > 0 ? program.h264PID : program.videoPID, program.audioPID);
+  return MapPids(program.h264PID > 0 ? program.h264PID : program.videoPID,
+                 dolby ? program.ac3PID : program.audioPID);
+}
+
+BOOL CPlayGraph::CreateDemuxAudioPin(bool ac3) {
+  if (!ac3) return CreateAudioPin(m_pDemux, FALSE);
+  auto* control = m_pDemux ? m_pDemux->Query<media::IDemuxControl>() : nullptr;
+  media::Pin* pin = nullptr;
+  return control && media::Succeeded(control->CreateOutputPin(
+                        "Audio", media::MediaType::Of(media::MediaKind::Ac3Audio), &pin));
 }
 
 LONG CPlayGraph::SetVideoChain(BOOL h264) {

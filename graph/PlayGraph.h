@@ -55,11 +55,12 @@ FileKind FileKindOf(const std::string& extension);
 // A programme of a transport-stream file: its PIDs (0 for none) and the file's length in
 // seconds from the first to the last PCR (0 when unknown).
 struct TsProgram {
-  int serviceID = 0, pmtPID = 0, videoPID = 0, h264PID = 0, audioPID = 0;
+  int serviceID = 0, pmtPID = 0, videoPID = 0, h264PID = 0, audioPID = 0, ac3PID = 0;
   double duration = 0;
 };
 // The first programme of the PAT at the head of the file, with the first MPEG-2 or H.264
-// video and the first MPEG audio of its PMT. False when the head holds no PAT and PMT.
+// video, the first MPEG audio and the first AC-3 of its PMT. False when the head holds no PAT
+// and PMT.
 bool ScanTsFile(const std::string& path, TsProgram* out);
 
 }  // namespace playgraph
@@ -143,6 +144,8 @@ class CPlayGraph : public CFilterGraph {
   // The video pin of the demultiplexer, its decoder and the link to the renderer, for MPEG-2
   // or H.264. The graph must be stopped.
   LONG SetVideoChain(BOOL h264);
+  // The demultiplexer's "Audio" pin, for MPEG audio or for AC-3.
+  BOOL CreateDemuxAudioPin(bool ac3);
   LONG MapPids(LONG videoPID, LONG audioPID);
   LONG AddRenderFile();
   void TearDownGraph();

@@ -62,6 +62,19 @@ class TableSink : public ts::SectionSink {
   std::vector<uint8_t> m_bytes;
 };
 
+// AC-3: a private stream with the AC-3 descriptor, as our recordings and DVB carry it, or the
+// stream type of the ATSC systems.
+bool IsAc3Stream(const ts::StreamEntry& e) {
+  constexpr uint8_t kAc3Descriptor = 0x6A;
+  if (e.streamType == 0x81) return true;
+  if (e.streamType != 0x06 || !e.infoFits) return false;
+  ts::DescriptorLoop descriptors(e.info, e.infoLength);
+  ts::Descriptor d;
+  while (descriptors.Next(&d))
+    if (d.tag == kAc3Descriptor) return true;
+  return false;
+}
+
 }  // namespace
 
 namespace playgraph {
@@ -126,6 +139,8 @@ bool ScanTsFile(const std::string& path, TsProgram* out) {
           out->h264PID = e.pid;
         else if ((e.streamType == 0x03 || e.streamType == 0x04) && !out->audioPID)
           out->audioPID = e.pid;
+        else if (IsAc3Stream(e) && !out->ac3PID)
+          out->ac3PID = e.pid;
       }
     }
   }

@@ -14,6 +14,7 @@
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "settings/BDASettings.h"
+#include "settings/FreeSpace.h"
 #include "settings/ParamDevice.h"
 #include "settings/ShellFolder.h"
 
@@ -234,10 +235,15 @@ void CBDASettings::CopyDataFiles(const std::string& dataFolder) {
   m_arrDataFiles.clear();
 }
 
-DWORD GetFreeDiskSpaceMB(const std::string& folder) {
+DWORD MeasureFreeDiskSpaceMB(const std::string& folder) {
   struct statvfs facts {};
-  if (folder.empty() || statvfs(folder.c_str(), &facts) != 0) return 0;
+  if (folder.empty() || statvfs(folder.c_str(), &facts) != 0) return kFreeSpaceUnknown;
   const unsigned long long mib =
       static_cast<unsigned long long>(facts.f_bavail) * facts.f_frsize / 1024 / 1024;
-  return mib > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(mib);
+  return mib >= kFreeSpaceUnknown ? kFreeSpaceUnknown - 1 : static_cast<DWORD>(mib);
+}
+
+DWORD GetFreeDiskSpaceMB(const std::string& folder) {
+  const DWORD mib = MeasureFreeDiskSpaceMB(folder);
+  return mib == kFreeSpaceUnknown ? 0 : mib;
 }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -22,10 +23,12 @@
 #include "platform/core/Crc32.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
+#include "platform/devices/VirtualReceivers.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/INetworkTuner.h"
 #include "platform/media/ICyberDemux.h"
 #include "platform/media/IDemux.h"
+#include "platform/media/IAudioRenderer.h"
 #include "platform/media/IVideoRenderer.h"
 #include "platform/media/IFileSink.h"
 #include "platform/media/ITeletext.h"
@@ -61,6 +64,7 @@ class TestDigitalGraph : public CDigitalGraph {
   using CDigitalGraph::m_lVideoPID;
   using CDigitalGraph::m_nServiceID;
   using CDigitalGraph::m_pAC3PIDMap;
+  using CDigitalGraph::m_pAudioRenderer;
   using CDigitalGraph::m_pDumpWriter;
   using CDigitalGraph::m_pAudioPIDMap;
   using CDigitalGraph::m_pDirectTuning;
@@ -78,6 +82,10 @@ class TestDigitalGraph : public CDigitalGraph {
   uint64_t Frames() const {
     auto* r = m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
     return r ? r->GetFramesRendered() : 0;
+  }
+  uint64_t SoundBuffers() const {
+    auto* r = m_pAudioRenderer ? m_pAudioRenderer->Query<media::IAudioRenderer>() : nullptr;
+    return r ? r->GetBuffersRendered() : 0;
   }
   // The component that feeds the renderer's picture input.
   std::string PictureSource() const {
@@ -408,8 +416,6 @@ TEST_F(DigitalGraphTest, AudioPidsFollowTheDolbySettings) {
       {258, 291, 0, 0, {258}, {258}, {257, 258}, AUDIO_FORMAT_AC3_PID},
       {258, 291, 1, 0, {258}, {291}, {257, 258}, AUDIO_FORMAT_AC3_RENDERED},
       {258, 291, 0, 1, {291}, {258}, {257, 291}, AUDIO_FORMAT_AC3_PID},
-      // AC-3 only: heard whatever RenderDolby says, nothing recorded, dumped.
-      {0, 291, 0, 0, {}, {291}, {257, 291}, AUDIO_FORMAT_AC3_RENDERED},
       // RecordDolby without AC-3 records and dumps the MPEG audio.
       {258, 0, 0, 1, {258}, {258}, {257, 258}, AUDIO_FORMAT_MPEG},
   };
@@ -729,27 +735,38 @@ int ContinuityGaps(const std::string& file) {
   return ts.size() % 188 == 0 ? gaps : -1;
 }
 
+// A file in the test's own root, so that runs beside each other never share one.
+std::string InRoot(const std::string& name) {
+  const char* root = std::getenv("LUMIVOX_ROOT");
+  return std::string(root ? root : ::testing::TempDir().c_str()) + "/" + name;
+}
+
 struct RecordCase {
   LONG sid;
-  int recordFormat;
+  int recordFormat, recordDolby;
   const char* extension;
   std::vector<std::string> probe;  // what ffprobe must find
 };
 
-TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReader) {
+TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReaderAndPlayWithSound) {
   const RecordCase cases[] = {
-      {28101, 1, ".ts", {"program_id=28101", "codec_name=mpeg2video|id=0x101", "codec_name=mp2|id=0x102"}},
-      {28102, 0, ".ts", {"program_id=28102", "codec_name=h264|id=0x121", "codec_name=mp2|id=0x122"}},
-      {28101, 0, ".mpg", {"codec_name=mpeg2video", "codec_name=mp2"}},
+      // The file's name decides the form where the record format says otherwise (a job's).
+      {28101, 0, 0, ".ts", {"format_name=mpegts", "program_id=28101", "codec_name=mpeg2video|id=0x101", "codec_name=mp2|id=0x102"}},
+      {28102, 0, 0, ".ts", {"format_name=mpegts", "program_id=28102", "codec_name=h264|id=0x121", "codec_name=mp2|id=0x122"}},
+      // The AC-3 in place of the MPEG audio.
+      {28102, 1, 1, ".ts", {"format_name=mpegts", "program_id=28102", "codec_name=h264|id=0x121", "codec_name=ac3|id=0x123"}},
+      {28101, 1, 0, ".mpg", {"format_name=mpeg\n", "codec_name=mpeg2video", "codec_name=mp2"}},
   };
   auto graph = Tuned("dvbs-11836h");
   for (const RecordCase& c : cases) {
-    SCOPED_TRACE(std::to_string(c.sid) + c.extension);
+    SCOPED_TRACE(std::to_string(c.sid) + c.extension + " RecordDolby " + std::to_string(c.recordDolby));
     glbSettings->RecordFormat = c.recordFormat;
+    glbSettings->RecordDolby = c.recordDolby;
     Switch(*graph, PidsOf("dvbs-11836h", c.sid));
     ASSERT_EQ(graph->StartGraph(), 0);
-    const std::string file =
-        ::testing::TempDir() + "/rec" + std::to_string(c.sid) + "-" + std::to_string(c.recordFormat) + c.extension;
+    const std::string file = InRoot("rec" + std::to_string(c.sid) + "-" +
+                                    std::to_string(c.recordFormat) +
+                                    std::to_string(c.recordDolby) + c.extension);
     ASSERT_TRUE(graph->StartStopRecord(file.c_str()));
     EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_START_RECORD);
     EXPECT_EQ(graph->GetRecordFileName(), file);
@@ -759,13 +776,174 @@ TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReader) {
     EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_RUNNING);
     EXPECT_GT(graph->GetRecordTime(), 0u);
     const std::string probe = Shell(
-        "ffprobe -v error -show_entries program=program_id:stream=codec_name,id -of compact=nk=0 '" +
+        "ffprobe -v error -show_entries program=program_id:stream=codec_name,id:format=format_name "
+        "-of compact=nk=0 '" +
         file + "' 2>&1");
     for (const std::string& wanted : c.probe) EXPECT_NE(probe.find(wanted), std::string::npos) << probe;
     if (std::string(c.extension) == ".ts") {
       EXPECT_EQ(ContinuityGaps(file), 0);
     }
+    EXPECT_TRUE(graph_test::PlaysWithSound(file));
   }
+}
+
+long long SizeOf(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+// The codecs ffprobe finds in the file, one "codec_name=..." a line.
+std::string Codecs(const std::string& file) {
+  return Shell("ffprobe -v error -show_entries stream=codec_name -of compact=nk=0 '" + file +
+               "' 2>&1");
+}
+
+// Starts a recording and waits until the file holds a few seconds of the service.
+void RecordSome(CDigitalGraph& graph, const std::string& file) {
+  ASSERT_TRUE(graph.StartStopRecord(file.c_str()));
+  ASSERT_TRUE(WaitUntil([&] { return SizeOf(file) > 200000; })) << file;
+}
+
+// The recording is over: while the graph shows two more seconds of the service, the file
+// stays as it is.
+void ExpectNoLongerWritten(TestDigitalGraph& graph, const std::string& file) {
+  const long long size = SizeOf(file);
+  const uint64_t frames = graph.Frames();
+  ASSERT_TRUE(WaitUntil([&] { return graph.Frames() > frames + 50; }));
+  EXPECT_EQ(SizeOf(file), size) << file;
+}
+
+// The settings dialog may change the record format while a recording runs: the stop still ends
+// the recording that runs, and the next service does not land in it.
+TEST_F(DigitalGraphTest, ARecordingStopsWhateverTheRecordFormatSaysAtTheStop) {
+  struct Case {
+    int startFormat, stopFormat;
+    const char* extension;
+  };
+  const Case cases[] = {{1, 0, ".ts"}, {0, 1, ".mpg"}};
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids mpeg2 = PidsOf("dvbs-11836h", 28101), h264 = PidsOf("dvbs-11836h", 28102);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    Switch(*graph, mpeg2);
+    ASSERT_EQ(graph->StartGraph(), 0);
+    glbSettings->RecordFormat = c.startFormat;
+    const std::string file = InRoot(std::string("format-change") + c.extension);
+    RecordSome(*graph, file);
+    glbSettings->RecordFormat = c.stopFormat;
+    EXPECT_FALSE(graph->StartStopRecord(nullptr));
+    ExpectNoLongerWritten(*graph, file);
+    Switch(*graph, h264);
+    ExpectNoLongerWritten(*graph, file);
+    const std::string codecs = Codecs(file);
+    EXPECT_NE(codecs.find("codec_name=mpeg2video"), std::string::npos) << codecs;
+    EXPECT_EQ(codecs.find("codec_name=h264"), std::string::npos) << codecs;
+    EXPECT_TRUE(graph_test::PlaysWithSound(file));
+  }
+}
+
+// A recording in another slot that ends during the time shift leaves the time shift's own
+// recording to its own stop.
+TEST_F(DigitalGraphTest, AnotherSlotsRecordStopLeavesTheTimeShiftRecordingRunningUntilItsStop) {
+  glbSettings->RecordFormat = 0;
+  auto other = Tuned("dvbc-346");
+  Switch(*other, PidsOf("dvbc-346", 10301));
+  ASSERT_EQ(other->StartGraph(), 0);
+  const std::string otherFile = InRoot("other-slot.mpg");
+  RecordSome(*other, otherFile);
+
+  auto shift = Tuned("dvbs-11836h");
+  Switch(*shift, PidsOf("dvbs-11836h", 28101));
+  ASSERT_EQ(shift->StartGraph(), 0);
+  glbSettings->m_bTimeShiftRecord = 1;
+  const std::string shiftFile = InRoot("TimeShiftD1.ts");
+  RecordSome(*shift, shiftFile);
+
+  EXPECT_FALSE(other->StartStopRecord(nullptr));
+  ExpectNoLongerWritten(*other, otherFile);
+  const long long size = SizeOf(shiftFile);
+  EXPECT_TRUE(WaitUntil([&] { return SizeOf(shiftFile) > size + 100000; })) << "still recording";
+  EXPECT_FALSE(shift->StartStopRecord(nullptr));
+  ExpectNoLongerWritten(*shift, shiftFile);
+  EXPECT_EQ(ContinuityGaps(shiftFile), 0);
+  glbSettings->m_bTimeShiftRecord = 0;
+}
+
+// A service without MPEG audio records its picture, with the AC-3 where it has one.
+TEST_F(DigitalGraphTest, ProgramStreamRecordingsOfServicesWithoutMpegAudioHoldThePicture) {
+  struct Case {
+    const char* what;
+    LONG ac3;
+    bool ac3Recorded;
+  };
+  const Case cases[] = {{"video and AC-3", 0x123, true}, {"video only", 0, false}};
+  glbSettings->RecordFormat = 0;
+  auto graph = Tuned("dvbs-11836h");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)graph->ChangePIDs(28101, 0x100, 0x101, 0, 0, c.ac3, 0);
+    ASSERT_EQ(graph->StartGraph(), 0);
+    const std::string file = InRoot("no-mpeg-audio-" + std::to_string(c.ac3) + ".mpg");
+    RecordSome(*graph, file);
+    EXPECT_FALSE(graph->StartStopRecord(nullptr));
+    ExpectNoLongerWritten(*graph, file);
+    const std::string codecs = Codecs(file);
+    EXPECT_NE(codecs.find("codec_name=mpeg2video"), std::string::npos) << codecs;
+    EXPECT_EQ(codecs.find("codec_name=ac3") != std::string::npos, c.ac3Recorded) << codecs;
+    EXPECT_EQ(codecs.find("codec_name=mp2"), std::string::npos) << codecs;
+    if (c.ac3Recorded) {
+      EXPECT_TRUE(graph_test::PlaysWithSound(file));
+    }
+  }
+}
+
+TEST_F(DigitalGraphTest, AServiceWithoutStreamsIsNotRecorded) {
+  auto graph = Tuned("dvbs-11836h");
+  (void)graph->ChangePIDs(28101, 0x100, 0, 0, 0, 0, 0);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  const std::string file = InRoot("nothing.mpg");
+  testing_support::TraceCapture trace;
+  EXPECT_FALSE(graph->StartStopRecord(file.c_str()));
+  EXPECT_TRUE(trace.Contains("the service has nothing to record"));
+  EXPECT_FALSE(graph->IsRecording());
+}
+
+// A service changed while the picture is paused: the graph goes on with the new service's
+// picture and sound.
+TEST_F(DigitalGraphTest, AServiceChangedWhilePausedPlaysWithItsPictureAndSound) {
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids mpeg2 = PidsOf("dvbs-11836h", 28101), h264 = PidsOf("dvbs-11836h", 28102);
+  Switch(*graph, mpeg2);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return graph->Frames() > 3; }));
+  struct Step {
+    const DemoPids* pids;
+    LONG useDolby;
+    bool h264;
+  };
+  const Step steps[] = {{&h264, 1, true}, {&mpeg2, 0, false}, {&h264, 0, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.pids->sid);
+    (void)graph->PauseGraph();
+    ASSERT_EQ(graph->GetGraphState(), GRAPH_STATE_PAUSED);
+    const DemoPids& p = *step.pids;
+    EXPECT_EQ(graph->ChangePIDs(p.sid, p.pmt, p.video, p.h264, p.audio, p.ac3, step.useDolby), 0);
+    ASSERT_EQ(graph->StartGraph(), 0);
+    EXPECT_EQ(graph->IsH264Service(), step.h264);
+    EXPECT_EQ(graph->PictureSource(), (step.h264 ? graph->m_pH264Decoder : graph->m_pVideoDecoder)->Name());
+    const uint64_t frames = graph->Frames(), sound = graph->SoundBuffers();
+    EXPECT_TRUE(WaitUntil([&] { return graph->Frames() > frames + 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return graph->SoundBuffers() > sound + 3; }));
+  }
+}
+
+TEST_F(DigitalGraphTest, AGraphThatCannotRunReportsTheFailure) {
+  auto graph = Tuned("dvbc-346");
+  Switch(*graph, PidsOf("dvbc-346", 10301));
+  ASSERT_TRUE(platform::RemoveVirtualReceiver("cable"));
+  EXPECT_NE(graph->StartGraph(), 0);
+  EXPECT_NE(graph->GetGraphState(), GRAPH_STATE_RUNNING);
+  EXPECT_FALSE(graph->IsRunning());
 }
 
 TEST_F(DigitalGraphTest, AFullDiskStopsTheRecording) {

@@ -191,6 +191,29 @@ TEST_F(BaseTest, DiskFullStopsTheRecordingAt80MiBAndNotAt81) {
   }
 }
 
+// The program's own measurement: a disc that cannot be measured is not a full one, and a bare
+// file name is measured where it is written.
+TEST_F(BaseTest, ADiscThatCannotBeMeasuredDoesNotStopTheRecording) {
+  struct Case {
+    const char* file;
+    bool unknown;
+  };
+  const Case cases[] = {{"/no/such/folder/news.ts", true}, {"news.ts", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    m_frame.Clear();
+    DemoGraph graph;
+    graph.SetPipIndex(2);
+    graph.MarkRecordStarted(c.file);
+    testing_support::TraceCapture trace;
+    g_tick += 9000;
+    graph.CheckDiskSpace();
+    EXPECT_TRUE(Posted(CMD_RECORDSTOP).empty());
+    EXPECT_TRUE(m_frame.Boxes().empty());
+    EXPECT_EQ(trace.Contains("cannot be measured"), c.unknown);
+  }
+}
+
 TEST_F(BaseTest, NoDiskCheckWithoutARecording) {
   DemoGraph graph;
   graph.SetFreeSpaceFunction(&TestFreeSpace);

@@ -7,6 +7,7 @@
 #include "foundation/IniFile.h"
 #include "foundation/Trace.h"
 #include "graph/GraphVideo.h"
+#include "graph/PlayGraph.h"
 #include "graph/SoundMixer.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/IAudioRenderer.h"
@@ -312,6 +313,45 @@ uint64_t DemoGraph::SoundBuffers() const {
 }
 
 QWidget* DemoGraph::PictureWidget() const { return m_pVideo ? m_pVideo->Picture() : nullptr; }
+
+namespace {
+
+// The player's graph, its components in reach.
+class Player : public CPlayGraph {
+ public:
+  Player() : CPlayGraph(0) {}
+  using CPlayGraph::GetGraphBuilder;
+};
+
+}  // namespace
+
+bool PlaysWithSound(const std::string& file) {
+  Player player;
+  CParamDevice device;
+  std::snprintf(device.m_szPlayFile, sizeof device.m_szPlayFile, "%s", file.c_str());
+  if (player.BuildGraph(&device) != GRAPH_S_OK) return false;
+  std::vector<media::IAudioRenderer*> sinks;
+  for (media::Component* component : player.GetGraphBuilder()->Components()) {
+    auto* sound = component->Query<media::IAudioRenderer>();
+    if (!sound) continue;
+    (void)sound->SetAudioSink("fakesink", false);
+    sinks.push_back(sound);
+  }
+  for (media::Component* component : player.GetGraphBuilder()->Components())
+    if (auto* picture = component->Query<media::IVideoRenderer>()) {
+      media::VideoOutput output = picture->GetVideoOutput();
+      output.synchronised = false;
+      (void)picture->SetVideoOutput(output);
+    }
+  if (sinks.empty() || player.StartGraph() != GRAPH_S_OK) return false;
+  const bool heard = WaitUntil([&] {
+    for (media::IAudioRenderer* sound : sinks)
+      if (sound->GetBuffersRendered() > 0) return true;
+    return false;
+  });
+  (void)player.StopGraph();
+  return heard;
+}
 
 std::unique_ptr<media::ComponentRegistry> RegistryWithout(const media::Guid& classId) {
   auto registry = std::make_unique<media::ComponentRegistry>();

@@ -242,6 +242,11 @@ int NetworkOf(const std::string& receiver);
 // The record the receiver selection makes for a virtual receiver.
 std::unique_ptr<CParamDevice> RecordOf(const std::string& receiver);
 
+// Plays the recording as the program's player does (CPlayGraph), as fast as it goes with the
+// sound to nowhere, until its sound is heard or 20 s have passed: whether the player delivered
+// sound.
+bool PlaysWithSound(const std::string& file);
+
 // A registry with every built-in component except the factory of one class id (a null id: all).
 std::unique_ptr<platform::media::ComponentRegistry> RegistryWithout(
     const platform::media::Guid& classId);
