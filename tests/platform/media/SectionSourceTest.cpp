@@ -403,6 +403,49 @@ TEST_F(FullQueueFixture, StoppingTheGraphReleasesAWaitingFileSource) {
   EXPECT_EQ(m_source->GetStatistics().queueDrops, 0u) << "a stop is no drop";
 }
 
+// What a stop leaves in the queue is discarded, not lost from the counts: every section
+// received is delivered, dropped or discarded. The callback holds the first section until the
+// stop interrupts it; a live input then fills the queue and drops the rest, a file input
+// waits for room with its last section.
+TEST_F(FullQueueFixture, SectionsQueuedAtAStopCountAsDiscarded) {
+  struct Case {
+    const char* name;
+    bool paced;
+    int pushed;  // after the held first one
+    uint64_t dropped, discarded;
+  } cases[] = {
+      {"live", false, 12, 12 - kFitting, kFitting},
+      {"file", true, kFitting + 1, 0, kFitting + 1},  // the last one waits for room
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_calls = 0;
+    m_holding.Reset();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_got.clear();
+    }
+    const SectionSourceStatistics before = m_source->GetStatistics();
+    HoldTheCallback();
+    std::thread input([&] {
+      ConsumerPacedScope paced(c.paced);
+      for (int i = 1; i <= c.pushed; ++i) Push(i);
+    });
+    ASSERT_TRUE(WaitForReceived(before.received + 1 + uint64_t(c.pushed)));
+    if (!c.paced) input.join();
+    ASSERT_EQ(m_graph.Stop(), Result::Ok);  // interrupts the held callback
+    if (c.paced) input.join();              // the waiting push gave up
+    const SectionSourceStatistics s = m_source->GetStatistics();
+    EXPECT_EQ(s.received - before.received, 1 + uint64_t(c.pushed));
+    EXPECT_EQ(s.delivered - before.delivered, 1u);
+    EXPECT_EQ(s.queueDrops - before.queueDrops, c.dropped);
+    EXPECT_EQ(s.discarded - before.discarded, c.discarded);
+    EXPECT_EQ(s.received, s.delivered + s.queueDrops + s.crcErrors + s.malformed + s.discarded);
+    EXPECT_EQ(Got(), std::vector<Bytes>{Nth(0)}) << "nothing delivered after the stop";
+    ASSERT_EQ(m_graph.Run(), Result::Ok);
+  }
+}
+
 // A recording read by "Zorb TS Reader" goes as fast as its sections are taken: a slow
 // callback and a queue of a few sections lose none of them.
 TEST(SectionSourceOnAFile, AFileReadFasterThanItsSectionsAreTakenLosesNone) {
