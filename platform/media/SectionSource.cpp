@@ -183,6 +183,8 @@ void SectionSource::Disconnected(Pin& pin) {
 
 Result SectionSource::ChangeState(GraphState from, GraphState to) {
   if (from == GraphState::Stopped) {
+    // A live input that was still pushing when the source stopped may have left a section.
+    m_counters->discarded.fetch_add(m_queue.Clear());
     m_stopping = false;
     m_patKnown.reset();  // a new run waits for its first PAT again
     if (!m_thread.Start()) {
@@ -286,7 +288,11 @@ bool SectionSource::WaitUntilConsumed(uint64_t mark) {
     // Said before looking: the delivery thread pops before it looks here.
     m_wakeInputAt.store(mark, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_queue.Consumed(mark)) break;
+    if (m_queue.Consumed(mark)) {
+      // A stop's clearing consumes everything: that is no room to go on with.
+      m_wakeInputAt.store(0);
+      return !m_stopping.load();
+    }
     WakeDelivery();  // a napping delivery thread is not left to its nap
     if (m_stopping.load() ||
         m_consumed.Wait(kWaitStepMs) == platform::WaitResult::Interrupted) {
@@ -294,8 +300,6 @@ bool SectionSource::WaitUntilConsumed(uint64_t mark) {
       return false;
     }
   }
-  m_wakeInputAt.store(0);
-  return true;
 }
 
 bool SectionSource::DeliverPending() {
