@@ -58,8 +58,8 @@ constexpr Table kSelection[8][5] = {
 };
 
 // The national positions whose standard character the output byte's glyph is not, and the
-// private-use code points the fonts carry that character at (U+E100 per table, plus the
-// position).
+// private-use code points the fonts carry that character at: a block of 0x100 from U+E100 on
+// for each table that has such positions, plus the position.
 struct OwnGlyph {
   Table table;
   BYTE position;

@@ -97,7 +97,8 @@ ProjectPath::Result ProjectPath::Run(const uint8_t* data, size_t size, bool pace
       g.feeder->m_out->Deliver(s);
     }
   }
-  // Every section the source took in is delivered or dropped; then the path is done.
+  // Every section the source took in is delivered or dropped (or discarded, had the graph
+  // stopped); then the path is done.
   const auto settled = [](const SectionSourceStatistics& s) {
     return s.delivered + s.queueDrops + s.crcErrors + s.malformed + s.discarded >= s.received;
   };

@@ -19,7 +19,8 @@
 // reads on: a file read faster than real time loses no section.
 //
 // Sections still queued at a stop, or whose push a stop cut short, count as discarded, so that
-// every section received is delivered, dropped or discarded once the source stands still.
+// every section received that the callback asks for is delivered, dropped or discarded once
+// the source stands still.
 #pragma once
 
 #include <array>

@@ -49,7 +49,8 @@ OWN_POSITIONS = {
     0xF8: 0x0159, 0xFE: 0x0163,
 }
 # The national characters whose table byte draws another character, at the private-use code
-# points the pages write for them (U+E100 per table, plus the 7-bit position).
+# points the pages write for them (a block of 0x100 from U+E100 on for each table that has such
+# positions, plus the 7-bit position).
 STANDARD_GLYPHS = {
     0xE160: 0x2014, 0xE17C: 0x2016, 0xE17E: 0x00F7,  # English: em dash, double bar, division
     0xE25C: 0x015E, 0xE25E: 0x00CD,  # Rumanian: capital S with cedilla, capital I with acute
