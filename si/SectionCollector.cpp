@@ -11,6 +11,15 @@ DWORD NodeKey(BYTE tableId, WORD extension) { return (DWORD(tableId) << 16) | ex
 
 bool IsLongForm(BYTE tableId) { return tableId < 0x70 || tableId == 0x7F; }
 
+size_t CompleteSlot(BYTE tableId, WORD extension) {
+  return (NodeKey(tableId, extension) * 0x9E3779B1u) >> 22;  // the top 10 bits: 1024 slots
+}
+
+// A complete node's entry without its last section number (the low 8 bits).
+uint64_t CompleteTag(BYTE tableId, WORD extension, BYTE version) {
+  return uint64_t(1) << 32 | uint64_t(tableId) << 24 | uint64_t(extension) << 8 | version;
+}
+
 // Where the payload starts and how long it is, by table id; FALSE when section_length is
 // below what the table id's header needs.
 bool PayloadOf(SectionHeader& h, int& payloadLength) {
@@ -106,18 +115,45 @@ void CSectionCollector::OnDataArrival(const BYTE* data, DWORD length) {
   }
   if (!m_bIsStarted) return;
 
-  CMyCriticalSection::Guard guard(glbSILibController.GetLock(), "OnDataArrival");
   SectionHeader h;
   if (!parseHeader(data, length, h)) return;
   // Most sections of a stream are repeats of sections held already: they are dropped before
-  // the CRC, which a repeat would only pass to be dropped anyway.
+  // the CRC, which a repeat would only pass to be dropped anyway; those of a complete table
+  // before the lock, too.
+  if (IsHeldComplete(h)) return;
+  CMyCriticalSection::Guard guard(glbSILibController.GetLock(), "OnDataArrival");
   if (checkSectionAlreadyReceived(h)) return;
   if (!SectionCrcCheck(data, h.m_wTotalLength)) return;  // corrupt: dropped without a trace
   CSectionTree* node = addSectionToTree(h, data + h.m_wPayloadOffset);
   if (!node || !node->IsComplete() || !m_bIsStarted) return;
   dispatch(*node);
   // A handler's client may have reset the collector meanwhile: look the node up again.
-  if (CSectionTree* still = findNode(h)) still->FreePayloads();
+  if (CSectionTree* still = findNode(h)) {
+    still->FreePayloads();
+    if (still->IsComplete()) RememberComplete(*still);
+  }
+}
+
+bool CSectionCollector::IsHeldComplete(const SectionHeader& h) const {
+  const uint64_t entry =
+      m_complete[CompleteSlot(h.m_cTableID, h.m_wTableIDExtension)].load(std::memory_order_acquire);
+  return entry >> 8 == CompleteTag(h.m_cTableID, h.m_wTableIDExtension, h.m_cVersionNumber) &&
+         h.m_cSectionNumber <= (entry & 0xFF);
+}
+
+void CSectionCollector::RememberComplete(const CSectionTree& node) {
+  const uint64_t entry =
+      CompleteTag(node.m_cTableID, node.m_wTableIDExtension, node.m_cVersionNumber) << 8 |
+      node.m_cLastSectionNumber;
+  m_complete[CompleteSlot(node.m_cTableID, node.m_wTableIDExtension)].store(
+      entry, std::memory_order_release);
+}
+
+void CSectionCollector::ForgetComplete(BYTE tableId, WORD extension) {
+  std::atomic<uint64_t>& slot = m_complete[CompleteSlot(tableId, extension)];
+  const uint64_t entry = slot.load(std::memory_order_relaxed);
+  if (entry >> 16 == CompleteTag(tableId, extension, 0) >> 8)  // this table's, any version
+    slot.store(0, std::memory_order_release);
 }
 
 CSectionTree* CSectionCollector::findNode(const SectionHeader& h) const {
@@ -135,7 +171,10 @@ CSectionTree* CSectionCollector::addSectionToTree(const SectionHeader& h, const 
   std::unique_ptr<CSectionTree>& slot = m_pTrees[NodeKey(h.m_cTableID, h.m_wTableIDExtension)];
   if (slot && !slot->Matches(h)) TraceMsg("CSectionCollector::addSectionToTree gefixt!");
   // A new version replaces the node of the older one, so each version is handed over once.
-  if (!slot || !slot->Matches(h)) slot = std::make_unique<CSectionTree>(h);
+  if (!slot || !slot->Matches(h)) {
+    ForgetComplete(h.m_cTableID, h.m_wTableIDExtension);
+    slot = std::make_unique<CSectionTree>(h);
+  }
   CSectionTree* node = slot.get();
   if (!node->Store(h.m_cSectionNumber, payload, h.m_wPayloadLength)) {
     TraceMsg("CSectionCollector::addSectionToTree() section %d beyond last section %d",
@@ -172,6 +211,7 @@ void CSectionCollector::dispatch(CSectionTree& node) {
 
 void CSectionCollector::Reset() {
   CMyCriticalSection::Guard guard(glbSILibController.GetLock(), "Reset");
+  for (std::atomic<uint64_t>& slot : m_complete) slot.store(0, std::memory_order_release);
   m_pTrees.clear();
   m_bIsStarted = FALSE;
 }

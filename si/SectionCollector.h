@@ -6,9 +6,11 @@
 //
 // Threads: OnDataArrival runs on the section filter's delivery thread and holds the SI
 // controller's lock while it works on a section, so Reset from a client's thread never meets
-// it half-way. SetSectionFilter runs on the graph's thread, without the controller's lock.
+// it half-way; only a repeat of a table held complete is recognised, and dropped, without the
+// lock. SetSectionFilter runs on the graph's thread, without the controller's lock.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <unordered_map>
@@ -64,11 +66,19 @@ class CSectionCollector : public CDVBTSFilter {
   BOOL checkSectionAlreadyReceived(const SectionHeader& header) const;
   CSectionTree* addSectionToTree(const SectionHeader& header, const BYTE* payload);
   void dispatch(CSectionTree& node);
+  // The tables held complete, readable without the lock (the lock's holder writes them).
+  bool IsHeldComplete(const SectionHeader& header) const;
+  void RememberComplete(const CSectionTree& node);
+  void ForgetComplete(BYTE tableId, WORD extension);
 
   DWORD m_iTag = 0;  // passed unchanged with every complete table
   // The node of each table (table id and extension), holding the sections of the version last
   // seen: a new version's node replaces the older one.
   std::unordered_map<DWORD, std::unique_ptr<CSectionTree>> m_pTrees;
+  // Most sections of a stream repeat a complete table: each slot (by table id and extension)
+  // holds the key, version and last section number of a complete node, or 0.
+  static constexpr size_t kCompleteSlots = 1024;
+  std::array<std::atomic<uint64_t>, kCompleteSlots> m_complete{};
 };
 
 extern CSectionCollector glbSectionCollector;

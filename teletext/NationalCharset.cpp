@@ -57,6 +57,26 @@ constexpr Table kSelection[8][5] = {
     {RUMANIAN, RUMANIAN, RUMANIAN, RUMANIAN, RUMANIAN},
 };
 
+// The national positions whose standard character the output byte's glyph is not, and the
+// private-use code points the fonts carry that character at: a block of 0x100 from U+E100 on
+// for each table that has such positions, plus the position.
+struct OwnGlyph {
+  Table table;
+  BYTE position;
+  char32_t codePoint;
+};
+constexpr OwnGlyph kOwnGlyphs[] = {
+    {ENGLISH, 0x60, 0xE160},   // em dash, not "_"
+    {ENGLISH, 0x7C, 0xE17C},   // double vertical line, not "|"
+    {ENGLISH, 0x7E, 0xE17E},   // division sign, not "+"
+    {RUMANIAN, 0x5C, 0xE25C},  // S with cedilla, the capital of 0x7C
+    {RUMANIAN, 0x5E, 0xE25E},  // I with acute, not the i with circumflex of 0x7E
+    {POLISH, 0x5B, 0xE35B},    // Z with stroke, not the z with dot above of 0x7B
+    {POLISH, 0x5C, 0xE35C},    // S with acute, the capital of 0x7C
+    {TURKISH, 0x23, 0xE423},   // the lira sign, not "#"
+    {SERBIAN, 0x24, 0xE524},   // E with diaeresis, not "$"
+};
+
 int GroupColumn(int group) {
   switch (group) {
     case 0: return 0;
@@ -95,14 +115,30 @@ TeletextCharset PageCharset(const BYTE* page, int vtCharset) {
   return charset;
 }
 
+namespace {
+Table TableOf(int option, int group) {
+  return option < 0 || option > 7 ? NONE : kSelection[option][GroupColumn(group)];
+}
+}  // namespace
+
 BYTE TranslateTeletextChar(BYTE character, int option, int group) {
   const BYTE c = character & 0x7F;
   const int column = kColumns[c];
-  if (column < 0 || option < 0 || option > 7) return c;
-  const Table table = kSelection[option][GroupColumn(group)];
+  if (column < 0) return c;
+  const Table table = TableOf(option, group);
   if (table == NONE) return c;
   const BYTE out = kTables[table][column];
   return out ? out : c;
+}
+
+char32_t TeletextFontCharacter(BYTE character, int option, int group) {
+  const BYTE c = character & 0x7F;
+  if (kColumns[c] >= 0) {
+    const Table table = TableOf(option, group);
+    for (const OwnGlyph& own : kOwnGlyphs)
+      if (own.table == table && own.position == c) return own.codePoint;
+  }
+  return TranslateTeletextChar(character, option, group);
 }
 
 int ReadVTCharset() {

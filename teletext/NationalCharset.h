@@ -30,6 +30,12 @@ TeletextCharset PageCharset(const BYTE* page, int vtCharset);
 // they are; any group other than 0, 1, 2 and 4 translates options 5 and 7 only.
 BYTE TranslateTeletextChar(BYTE character, int option, int group);
 
+// The code point a page writes for a text character: the output byte, except at the national
+// positions whose byte the fonts draw as another character (the byte also stands for a
+// character that keeps its glyph: the other case of the letter, "+", "#", "$", "_", "|").
+// There it is a private-use code point at which the fonts draw the standard's character.
+char32_t TeletextFontCharacter(BYTE character, int option, int group);
+
 // "VTCharset" of section "Settings" (default 0), the group of pages without designation.
 // Written with 0 when it is missing, so that the user finds it in the profile.
 int ReadVTCharset();

@@ -26,6 +26,13 @@ void AppendPageByte(std::string& html, BYTE byte) {
     html += char(byte);
 }
 
+void AppendPageCharacter(std::string& html, char32_t character) {
+  if (character > 0xFF)
+    AppendReference(html, character);
+  else
+    AppendPageByte(html, BYTE(character));
+}
+
 void AppendHtmlText(std::string& html, std::string_view utf8) {
   const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
   for (char32_t c : text.toUcs4()) {

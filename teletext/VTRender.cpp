@@ -171,7 +171,8 @@ void CVTStoreAndProcess::AppendCells(std::string& html, const std::string& linkP
       else if (cell.mosaic == MOSAIC_SEPARATED)
         AppendPageByte(html, BYTE(cell.character + 0x80));
       else
-        AppendPageByte(html, TranslateTeletextChar(cell.character, charset.option, charset.group));
+        AppendPageCharacter(html,
+                            TeletextFontCharacter(cell.character, charset.option, charset.group));
       if (hit && hit->endRow == row && hit->endColumn == column) html += "</SPAN>";
       if (linkCount != 0) {
         // A link covers exactly its three digits.

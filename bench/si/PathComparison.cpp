@@ -1,29 +1,47 @@
-// The project's SI path beside libdvbpsi on the same PSI/SI stream, in the same run: MB/s of
-// each and their ratio (project / libdvbpsi; above 1 the project is faster). Two streams: one
-// whose tables change version every second round (every table is decoded once per version by
-// both: libdvbpsi drops the first round of a new version of a table of several sections), and
-// one whose tables change every sixteenth round, closer to a broadcast, where most sections
-// are repeats.
-// The project's path runs on two threads (the demultiplexer on the streaming thread, the
-// collector and table classes on the section source's delivery thread), libdvbpsi on one:
-// beside the MB/s of elapsed time the table also gives MB/s of the process's processor time.
+// The project's SI path beside libdvbpsi on the same PSI/SI stream: MB/s of each and their
+// ratio (project / libdvbpsi; above 1 the project is faster). Two streams: one whose tables
+// change version every second round (every table is decoded once per version by both:
+// libdvbpsi drops the first round of a new version of a table of several sections), and one
+// whose tables change every sixteenth round, closer to a broadcast, where most sections are
+// repeats.
+//
+// Every run is a process of its own (this program started again with --si_run), so that one
+// decoder's memory and threads do not slow the other down; each is run SI_BENCH_RUNS times
+// (at least and by default 5) and the table gives the medians. The project's path runs in two
+// modes: paced, as a file source pushes (the input waits for room and for the PMT PIDs of a
+// new PAT), and unpaced, as a live source pushes (a full queue drops). Its path runs on two
+// threads (the demultiplexer on the streaming thread, the collector and table classes on the
+// section source's delivery thread), libdvbpsi on one: beside the MB/s of elapsed time the
+// table gives the MB/s of the run's processor time, all threads together.
 // The stream size is 200 MB, or SI_BENCH_MB megabytes when set.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "bench/si/ProjectPath.h"
 #include "bench/si/ReferencePath.h"
 #include "bench/si/SiStream.h"
 
+extern char** environ;
+
 namespace si_bench {
 namespace {
+
+constexpr const char* kRunOption = "--si_run=";
 
 size_t StreamBytes() {
   const char* mb = std::getenv("SI_BENCH_MB");
@@ -31,12 +49,9 @@ size_t StreamBytes() {
   return static_cast<size_t>(n > 0 ? n : 200) * 1000 * 1000;
 }
 
-const SiStream& Stream(int roundsPerVersion) {
-  static std::map<int, SiStream> streams;
-  auto it = streams.find(roundsPerVersion);
-  if (it == streams.end())
-    it = streams.emplace(roundsPerVersion, BuildSiStream(StreamBytes(), roundsPerVersion)).first;
-  return it->second;
+int Runs() {
+  const char* runs = std::getenv("SI_BENCH_RUNS");
+  return std::max(5, runs ? std::atoi(runs) : 0);
 }
 
 double ProcessSeconds() {
@@ -45,89 +60,204 @@ double ProcessSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Best MB/s of each path per stream, of elapsed and of processor time.
-struct Speed {
-  double elapsed = 0, processor = 0;
+// One run of a decoder over a stream, as its process reports it.
+struct RunFigures {
+  double elapsed = 0, processor = 0;  // seconds
+  unsigned long long tables = 0, dropped = 0, sections = 0, newVersions = 0;
+  int ok = 0;
 };
-std::map<std::pair<std::string, int>, Speed>& Best() {
-  static std::map<std::pair<std::string, int>, Speed> best;
-  return best;
+
+// The run's key: decoder ("project" or "libdvbpsi"), mode ("paced", "unpaced", or "" for
+// libdvbpsi, which has none) and rounds per version.
+struct Key {
+  std::string decoder, mode;
+  int rounds;
+  bool operator<(const Key& o) const {
+    return std::tie(decoder, mode, rounds) < std::tie(o.decoder, o.mode, o.rounds);
+  }
+};
+
+std::map<Key, std::vector<RunFigures>>& AllRuns() {
+  static std::map<Key, std::vector<RunFigures>> runs;
+  return runs;
 }
 
-template <class Run>
-void Measure(benchmark::State& state, const char* path, Run run) {
-  const int rounds = static_cast<int>(state.range(0));
-  const SiStream& stream = Stream(rounds);
-  Speed& best = Best()[{path, rounds}];
-  const double mb = static_cast<double>(stream.bytes.size()) / 1e6;
+std::string Spec(const Key& k) { return k.decoder + ":" + k.mode + ":" + std::to_string(k.rounds); }
+
+// Starts this program again for one run and reads its figures.
+bool RunInOwnProcess(const Key& key, RunFigures& figures, std::string& error) {
+  int out[2];
+  if (pipe(out) != 0) {
+    error = "no pipe";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string option = kRunOption + Spec(key);
+  std::string self = "/proc/self/exe";
+  char* argv[] = {self.data(), option.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(out[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    error = "the run's process failed";
+    return false;
+  }
+  if (std::sscanf(text.c_str(), "elapsed=%lf processor=%lf ok=%d tables=%llu dropped=%llu "
+                                "sections=%llu new=%llu",
+                  &figures.elapsed, &figures.processor, &figures.ok, &figures.tables,
+                  &figures.dropped, &figures.sections, &figures.newVersions) != 7) {
+    error = "the run's process reported nothing";
+    return false;
+  }
+  if (!figures.ok) {
+    error = "sections left undelivered";
+    return false;
+  }
+  return true;
+}
+
+void Measure(benchmark::State& state, const Key& key) {
+  RunFigures figures;
   for (auto _ : state) {
-    const double cpuStart = ProcessSeconds();
-    auto start = std::chrono::steady_clock::now();
-    std::string error = run(stream);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = ProcessSeconds() - cpuStart;
-    state.SetIterationTime(seconds);
-    if (!error.empty()) {
+    std::string error;
+    if (!RunInOwnProcess(key, figures, error)) {
       state.SkipWithError(error.c_str());
       return;
     }
-    best.elapsed = std::max(best.elapsed, mb / seconds);
-    best.processor = std::max(best.processor, mb / cpu);
+    state.SetIterationTime(figures.elapsed);
+    AllRuns()[key].push_back(figures);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.bytes.size()));
-  state.counters["sections"] = static_cast<double>(stream.sections);
-  state.counters["new"] = static_cast<double>(stream.newVersions);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * StreamBytes()));
+  state.counters["processor_s"] = figures.processor;
+  state.counters["sections"] = static_cast<double>(figures.sections);
+  state.counters["new"] = static_cast<double>(figures.newVersions);
+  state.counters["tables"] = static_cast<double>(figures.tables);
+  if (key.decoder == "project") state.counters["dropped"] = static_cast<double>(figures.dropped);
 }
 
+// Args: rounds per version.
 void BM_Libdvbpsi(benchmark::State& state) {
-  Measure(state, "libdvbpsi", [&](const SiStream& s) {
-    ReferenceResult r = RunReference(s.bytes.data(), s.bytes.size());
-    state.counters["tables"] = static_cast<double>(r.tables);
-    state.counters["pmts"] = static_cast<double>(r.pmts);
-    return std::string();
-  });
+  Measure(state, Key{"libdvbpsi", "", static_cast<int>(state.range(0))});
 }
 
-void BM_Project(benchmark::State& state) {
-  static ProjectPath path;
-  Measure(state, "project", [&](const SiStream& s) {
-    ProjectPath::Result r = path.Run(s.bytes.data(), s.bytes.size());
-    state.counters["tables"] = static_cast<double>(r.tables);
-    state.counters["dropped"] = static_cast<double>(r.dropped);
-    return r.ok ? std::string() : std::string("sections left undelivered");
-  });
+// Args: rounds per version.
+void BM_Project(benchmark::State& state, const char* mode) {
+  Measure(state, Key{"project", mode, static_cast<int>(state.range(0))});
 }
 
-// Rounds per version: 2 and 16.
-BENCHMARK(BM_Libdvbpsi)->Arg(2)->Arg(16)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Project)->Arg(2)->Arg(16)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+void Register() {
+  const auto runs = [](benchmark::internal::Benchmark* b) {
+    b->Iterations(1)->Repetitions(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  for (int rounds : {2, 16}) {
+    runs(benchmark::RegisterBenchmark("BM_Libdvbpsi", BM_Libdvbpsi)->Arg(rounds));
+    for (const char* mode : {"paced", "unpaced"})
+      runs(benchmark::RegisterBenchmark((std::string("BM_Project/") + mode).c_str(), BM_Project,
+                                        mode)
+               ->Arg(rounds));
+  }
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Medians of MB/s of elapsed and of processor time.
+struct Speed {
+  double elapsed = 0, processor = 0;
+  size_t runs = 0;
+};
+Speed MedianSpeed(const std::vector<RunFigures>& runs) {
+  std::vector<double> elapsed, processor;
+  const double mb = static_cast<double>(StreamBytes()) / 1e6;
+  for (const RunFigures& r : runs) {
+    elapsed.push_back(mb / r.elapsed);
+    processor.push_back(mb / r.processor);
+  }
+  if (runs.empty()) return {};
+  return Speed{Median(elapsed), Median(processor), runs.size()};
+}
 
 void PrintRatios() {
-  std::map<int, std::pair<Speed, Speed>> byStream;  // project, libdvbpsi
-  for (const auto& [key, speed] : Best()) {
-    auto& pair = byStream[key.second];
-    (key.first == "project" ? pair.first : pair.second) = speed;
-  }
-  if (byStream.empty()) return;
-  std::printf("\nMB/s (10^6 bytes) of elapsed time, and of processor time in brackets\n");
-  std::printf("%-30s %20s %20s %14s\n", "stream: new version every", "project", "libdvbpsi",
-              "ratio");
-  for (const auto& [rounds, pair] : byStream) {
-    const Speed& p = pair.first;
-    const Speed& r = pair.second;
-    if (p.elapsed <= 0 || r.elapsed <= 0) continue;
-    std::string name = std::to_string(rounds) + " rounds";
-    std::printf("%-30s %9.1f (%8.1f) %9.1f (%8.1f) %5.2f (%5.2f)\n", name.c_str(), p.elapsed,
-                p.processor, r.elapsed, r.processor, p.elapsed / r.elapsed,
-                p.processor / r.processor);
+  const auto& all = AllRuns();
+  if (all.empty()) return;
+  std::printf("\nMedian MB/s (10^6 bytes) of elapsed time, and of processor time in brackets;\n"
+              "each run in a process of its own\n");
+  std::printf("%-20s %-9s %5s %20s %20s %14s\n", "new version every", "mode", "runs", "project",
+              "libdvbpsi", "ratio");
+  for (int rounds : {2, 16}) {
+    auto reference = all.find(Key{"libdvbpsi", "", rounds});
+    if (reference == all.end()) continue;
+    const Speed r = MedianSpeed(reference->second);
+    for (const char* mode : {"paced", "unpaced"}) {
+      auto project = all.find(Key{"project", mode, rounds});
+      if (project == all.end()) continue;
+      const Speed p = MedianSpeed(project->second);
+      std::printf("%-20s %-9s %2zu/%-2zu %9.1f (%8.1f) %9.1f (%8.1f) %5.2f (%5.2f)\n",
+                  (std::to_string(rounds) + " rounds").c_str(), mode, p.runs, r.runs, p.elapsed,
+                  p.processor, r.elapsed, r.processor, p.elapsed / r.elapsed,
+                  p.processor / r.processor);
+    }
   }
 }
 
 }  // namespace
+
+namespace {
+// A run's process: one decoder over one stream; prints its figures for the parent.
+int RunOnce(const char* spec) {
+  char decoder[16] = {}, mode[16] = {};
+  int rounds = 0;
+  if (std::sscanf(spec, "%15[a-z]:%15[a-z]:%d", decoder, mode, &rounds) != 3 &&
+      std::sscanf(spec, "%15[a-z]::%d", decoder, &rounds) != 2)
+    return 2;
+  const SiStream stream = BuildSiStream(StreamBytes(), rounds);
+  RunFigures f;
+  f.sections = stream.sections;
+  f.newVersions = stream.newVersions;
+  const bool project = std::strcmp(decoder, "project") == 0;
+  std::unique_ptr<ProjectPath> path;
+  if (project) path = std::make_unique<ProjectPath>();  // its threads before the clock
+  const double cpuStart = ProcessSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  if (project) {
+    const ProjectPath::Result r =
+        path->Run(stream.bytes.data(), stream.bytes.size(), std::strcmp(mode, "paced") == 0);
+    f.ok = r.ok;
+    f.tables = r.tables;
+    f.dropped = r.dropped;
+  } else {
+    const ReferenceResult r = RunReference(stream.bytes.data(), stream.bytes.size());
+    f.ok = 1;
+    f.tables = r.tables;
+  }
+  f.elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  f.processor = ProcessSeconds() - cpuStart;
+  std::printf("elapsed=%.9f processor=%.9f ok=%d tables=%llu dropped=%llu sections=%llu new=%llu\n",
+              f.elapsed, f.processor, f.ok, f.tables, f.dropped, f.sections, f.newVersions);
+  return 0;
+}
+}  // namespace
 }  // namespace si_bench
 
 int main(int argc, char** argv) {
+  const size_t optionLength = std::strlen(si_bench::kRunOption);
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], si_bench::kRunOption, optionLength) == 0)
+      return si_bench::RunOnce(argv[i] + optionLength);
+  si_bench::Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

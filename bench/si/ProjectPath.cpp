@@ -80,7 +80,7 @@ ProjectPath::~ProjectPath() {
   glbSILibController.stopScan();
 }
 
-ProjectPath::Result ProjectPath::Run(const uint8_t* data, size_t size) {
+ProjectPath::Result ProjectPath::Run(const uint8_t* data, size_t size, bool paced) {
   Graph& g = *m_graph;
   g.client.m_tables = 0;
   g.client.startScan();
@@ -89,7 +89,7 @@ ProjectPath::Result ProjectPath::Run(const uint8_t* data, size_t size) {
   const SectionSourceStatistics before = g.source->GetStatistics();
   (void)g.graph.Run();
   {
-    ConsumerPacedScope paced;
+    ConsumerPacedScope pacing(paced);
     for (size_t at = 0; at < size; at += kChunk) {
       Sample s;
       s.data = data + at;
@@ -97,17 +97,21 @@ ProjectPath::Result ProjectPath::Run(const uint8_t* data, size_t size) {
       g.feeder->m_out->Deliver(s);
     }
   }
-  // Every section the source took in is delivered or dropped; then the path is done.
+  // Every section the source took in is delivered or dropped (or discarded, had the graph
+  // stopped); then the path is done.
+  const auto settled = [](const SectionSourceStatistics& s) {
+    return s.delivered + s.queueDrops + s.crcErrors + s.malformed + s.discarded >= s.received;
+  };
   SectionSourceStatistics now;
   for (int idle = 0; idle < 20000; ++idle) {
     now = g.source->GetStatistics();
-    if (now.delivered + now.queueDrops + now.crcErrors + now.malformed >= now.received) break;
+    if (settled(now)) break;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   (void)g.graph.Stop();
   Result r;
   r.dropped = now.queueDrops - before.queueDrops;
-  r.ok = now.delivered + now.queueDrops + now.crcErrors + now.malformed >= now.received;
+  r.ok = settled(now);
   r.tables = g.client.m_tables;
   g.client.stopScan();
   return r;

@@ -1,7 +1,8 @@
 // The project's SI path as a receiving graph runs it: transport packets -> "Demux" (PSI pin)
 // -> "Zorb SI" section source -> section collector -> SI controller -> table classes, with the
-// PAT, CAT, PMT, NIT, SDT, EIT, TDT and TOT scans on. The stream is pushed the way a file
-// source pushes it: as fast as the section path takes it.
+// PAT, CAT, PMT, NIT, SDT, EIT, TDT and TOT scans on. The stream is pushed as fast as it goes:
+// paced, the way a file source pushes it (the section source's input waits for room, and for
+// the PMT PIDs of a new PAT), or unpaced, the way a live source does (a full queue drops).
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,7 @@ class ProjectPath {
   };
   // Runs the graph over the stream, waits until the collector has had every section the
   // source received, and stops (deleting the tables).
-  Result Run(const uint8_t* data, size_t size);
+  Result Run(const uint8_t* data, size_t size, bool paced);
 
  private:
   struct Graph;

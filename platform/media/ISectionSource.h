@@ -36,6 +36,7 @@ struct SectionSourceStatistics {
   uint64_t malformed = 0;   // dropped: length field does not match the data
   uint64_t queueDrops = 0;  // dropped: the delivery queue was full
   uint64_t delivered = 0;   // callbacks made
+  uint64_t discarded = 0;   // still queued at a stop, or cut short by it
 };
 
 class ISectionSource {

@@ -3,8 +3,15 @@
 // lock. Nothing is allocated per section.
 //
 // Threads: TryPush is the producer's (the input's streaming thread, one at a time); Front and
-// Pop are the consumer's (the delivery thread). Clear, Empty, Consumed and MarkWithRoom may be
-// called from any thread, also while both sides run.
+// Pop are the consumer's (the delivery thread). Empty, Consumed, QueuedBytes and MarkWithRoom
+// may be called from any thread, also while both sides run. Clear may run beside the producer
+// but not beside the consumer.
+//
+// Each side's counter has a cache line of its own, and each side keeps the last value it read
+// of the other's, so that a section in and a section out touch no line the other side writes
+// unless the queue looks full or empty. A side that must not miss the other's progress (one
+// about to sleep, one about to wake the other) orders its own store before its next load with
+// a fence of its own.
 #pragma once
 
 #include <algorithm>
@@ -33,24 +40,28 @@ class SectionQueue {
   bool Front(Entry* entry);
   // Frees the oldest section's room: it counts as consumed.
   void Pop();
-  // Drops every section queued so far; the consumer skips them.
-  void Clear();
+  // Drops every section queued so far and returns how many they were; the consumer skips
+  // them.
+  uint64_t Clear();
 
-  bool Empty() const { return Tail() == m_head.load(std::memory_order_seq_cst); }
+  bool Empty() const { return Tail() == m_head.value.load(std::memory_order_acquire); }
   // Whether the section of the mark has been popped or cleared.
   bool Consumed(uint64_t mark) const { return Tail() >= mark; }
+  // Bytes of records waiting (an upper bound while the consumer runs).
+  uint64_t QueuedBytes() const { return m_head.value.load(std::memory_order_acquire) - Tail(); }
   // The mark whose consumption leaves at least `bytes` free (or the queue empty).
   uint64_t MarkWithRoom(size_t bytes) const;
 
  private:
   static constexpr uint32_t kWrap = 0xFFFFFFFFu;  // record size of the marker at a wrap
   static constexpr size_t kHeader = 8;
+  static constexpr size_t kLine = 64;
 
   static size_t RecordSize(size_t size) { return (kHeader + size + 7) & ~size_t(7); }
   // Where the unread sections begin: behind the last one popped or cleared.
   uint64_t Tail() const {
-    return std::max(m_tail.load(std::memory_order_seq_cst),
-                    m_cleared.load(std::memory_order_seq_cst));
+    return std::max(m_tail.value.load(std::memory_order_acquire),
+                    m_cleared.value.load(std::memory_order_acquire));
   }
 
   const size_t m_capacity;  // a multiple of 8
@@ -58,10 +69,15 @@ class SectionQueue {
   // Byte offsets since the start, never wrapped; the position in the buffer is offset modulo
   // the capacity. The producer owns m_head, the consumer m_tail; Clear moves m_cleared to the
   // head (always the start of a record), and the consumer goes on from there.
-  std::atomic<uint64_t> m_head{0};
-  std::atomic<uint64_t> m_tail{0};
-  std::atomic<uint64_t> m_cleared{0};
-  size_t m_frontSize = 0;  // record size of the entry Front returned (consumer only)
+  struct alignas(kLine) Counter {
+    std::atomic<uint64_t> value{0};
+  };
+  Counter m_head;
+  uint64_t m_tailSeen = 0;  // producer only: the tail as it last read it
+  Counter m_tail;
+  uint64_t m_headSeen = 0;  // consumer only: the head as it last read it
+  size_t m_frontSize = 0;   // record size of the entry Front returned (consumer only)
+  Counter m_cleared;
 };
 
 }  // namespace platform::media

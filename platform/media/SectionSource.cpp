@@ -22,16 +22,35 @@ constexpr uint8_t kPmtTableId = 0x02;
 constexpr uint32_t kWaitStepMs = 100;
 // Room for the largest section twice over, whatever the wrap at the end of the queue takes.
 constexpr size_t kLeastResumeRoom = 2 * (kMaxSectionSize + 16);
+// A delivery thread that has caught up waits this long for the next batch before it sleeps;
+// a live source's sections are late by no more than that.
+constexpr uint32_t kNapMs = 5;
+// What a napping delivery thread is woken for (or a quarter of a smaller queue).
+constexpr size_t kBatchBytes = 64 * 1024;
+
+// One writer: a load and a store, no locked instruction.
+inline void Bump(std::atomic<uint64_t>& counter) {
+  counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 }  // namespace
 
+// The input's counters and the delivery thread's on lines of their own: neither side's count
+// moves a cache line the other writes.
 struct SectionSource::Counters {
-  std::atomic<uint64_t> received{0}, crcErrors{0}, malformed{0}, queueDrops{0}, delivered{0};
+  struct alignas(64) {
+    std::atomic<uint64_t> received{0}, crcErrors{0}, malformed{0}, queueDrops{0};
+  } input;
+  struct alignas(64) {
+    std::atomic<uint64_t> delivered{0};
+  } delivery;
+  std::atomic<uint64_t> discarded{0};  // a stop's, from either side
 };
 
 SectionSource::SectionSource(size_t queueBytes)
     : Component(clsid::ZorbSI, names::ZorbSI),
       m_queue(queueBytes),
       m_resumeRoom(std::max(queueBytes / 4, kLeastResumeRoom)),
+      m_wakeBytes(std::min(queueBytes / 4, kBatchBytes)),
       m_counters(std::make_unique<Counters>()),
       m_thread([this] { return DeliverPending(); }) {
   m_input = AddPin(std::make_unique<Pin>(*this, "In", PinDirection::Input,
@@ -136,11 +155,13 @@ void SectionSource::CloseSectionStream(const std::shared_ptr<SectionStream>& str
 SectionSourceStatistics SectionSource::GetStatistics() const {
   const Counters& c = *m_counters;
   SectionSourceStatistics s;
-  s.received = c.received.load();
-  s.crcErrors = c.crcErrors.load();
-  s.malformed = c.malformed.load();
-  s.queueDrops = c.queueDrops.load();
-  s.delivered = c.delivered.load();
+  // Delivered and discarded first: a section counted there was received before.
+  s.delivered = c.delivery.delivered.load();
+  s.discarded = c.discarded.load();
+  s.received = c.input.received.load();
+  s.crcErrors = c.input.crcErrors.load();
+  s.malformed = c.input.malformed.load();
+  s.queueDrops = c.input.queueDrops.load();
   return s;
 }
 
@@ -162,6 +183,8 @@ void SectionSource::Disconnected(Pin& pin) {
 
 Result SectionSource::ChangeState(GraphState from, GraphState to) {
   if (from == GraphState::Stopped) {
+    // A live input that was still pushing when the source stopped may have left a section.
+    m_counters->discarded.fetch_add(m_queue.Clear());
     m_stopping = false;
     m_patKnown.reset();  // a new run waits for its first PAT again
     if (!m_thread.Start()) {
@@ -173,7 +196,8 @@ Result SectionSource::ChangeState(GraphState from, GraphState to) {
     m_stopping = true;
     m_consumed.Set();  // an input still waiting gives up
     m_thread.Stop();
-    m_queue.Clear();
+    // The delivery thread has returned (unless it was given up): what it left is discarded.
+    m_counters->discarded.fetch_add(m_queue.Clear());
     ReportDrops();
   }
   return Result::Ok;
@@ -181,37 +205,60 @@ Result SectionSource::ChangeState(GraphState from, GraphState to) {
 
 void SectionSource::Receive(Pin&, const Sample& sample) {
   if (State() == GraphState::Stopped || !sample.data) return;
-  Counters& c = *m_counters;
-  c.received.fetch_add(1, std::memory_order_relaxed);
+  auto& c = m_counters->input;
+  Bump(c.received);
   if (sample.size < 3 || SectionTotalLength(sample.data, sample.size) != sample.size) {
-    c.malformed.fetch_add(1, std::memory_order_relaxed);
+    Bump(c.malformed);
     return;
   }
   if (!SectionIsValid(sample.data, sample.size)) {
-    c.crcErrors.fetch_add(1, std::memory_order_relaxed);
+    Bump(c.crcErrors);
     return;
   }
   const uint64_t mark = Enqueue(sample);
-  // A file source waits until a new PAT has been handled: the callback maps the PMT PIDs it
-  // names, and the demultiplexer must not read past their first sections meanwhile.
-  if (mark && IsConsumerPaced() && IsNewPat(sample)) (void)WaitUntilConsumed(mark);
+  // A file source waits until a new PAT that names a PMT PID not listed yet has been handled:
+  // the callback maps the PMT PIDs it names, and the demultiplexer must not read past their
+  // first sections meanwhile. A PAT whose PMT PIDs are all listed already needs no wait.
+  if (mark && sample.pid == 0x0000 && IsConsumerPaced() && IsNewPat(sample) &&
+      NamesUnlistedPmtPid(sample))
+    (void)WaitUntilConsumed(mark);
 }
 
 uint64_t SectionSource::Enqueue(const Sample& sample) {
   uint64_t mark;
   while (!(mark = m_queue.TryPush(sample.pid, sample.data, sample.size))) {
     if (!IsConsumerPaced()) {
-      m_counters->queueDrops.fetch_add(1, std::memory_order_relaxed);
+      Bump(m_counters->input.queueDrops);
       m_spellDrops.fetch_add(1, std::memory_order_relaxed);
       return 0;
     }
-    if (!WaitUntilConsumed(m_queue.MarkWithRoom(m_resumeRoom)))
-      return 0;  // stopping: the queue is cleared anyway
+    if (!WaitUntilConsumed(m_queue.MarkWithRoom(m_resumeRoom))) {
+      m_counters->discarded.fetch_add(1);  // stopping: cut short like the queued ones
+      return 0;
+    }
   }
-  if (m_deliverySleeps.load(std::memory_order_seq_cst) && m_deliverySleeps.exchange(false))
-    m_queued.Set();
+  // The push is seen before the delivery thread's state is read; one about to sleep reads
+  // the queue after saying so (Idle).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const int idle = m_deliveryIdle.load(std::memory_order_relaxed);
+  if (idle == kAsleep || (idle == kNapping && m_queue.QueuedBytes() >= m_wakeBytes))
+    WakeDelivery();
   if (m_spellDrops.load(std::memory_order_relaxed)) ReportDrops();
   return mark;
+}
+
+void SectionSource::WakeDelivery() {
+  if (m_deliveryIdle.exchange(kAwake) != kAwake) m_queued.Set();
+}
+
+bool SectionSource::NamesUnlistedPmtPid(const Sample& pat) {
+  std::bitset<kMaxPid + 1> named;
+  // The program loop: program_number and PID, four bytes each, up to the CRC.
+  for (size_t at = 8; at + 4 + 4 <= pat.size; at += 4)
+    named.set(((pat.data[at + 2] & 0x1F) << 8) | pat.data[at + 3]);
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (uint16_t pid : m_pmtPids) named.reset(pid);
+  return named.any();
 }
 
 void SectionSource::ReportDrops() {
@@ -239,34 +286,60 @@ bool SectionSource::IsNewPat(const Sample& sample) {
 bool SectionSource::WaitUntilConsumed(uint64_t mark) {
   for (;;) {
     // Said before looking: the delivery thread pops before it looks here.
-    m_wakeInputAt.store(mark, std::memory_order_seq_cst);
-    if (m_queue.Consumed(mark)) break;
+    m_wakeInputAt.store(mark, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_queue.Consumed(mark)) {
+      // A stop's clearing consumes everything: that is no room to go on with.
+      m_wakeInputAt.store(0);
+      return !m_stopping.load();
+    }
+    WakeDelivery();  // a napping delivery thread is not left to its nap
     if (m_stopping.load() ||
         m_consumed.Wait(kWaitStepMs) == platform::WaitResult::Interrupted) {
       m_wakeInputAt.store(0);
       return false;
     }
   }
-  m_wakeInputAt.store(0);
-  return true;
 }
 
 bool SectionSource::DeliverPending() {
   SectionQueue::Entry section;
-  if (!m_queue.Front(&section)) {
-    m_deliverySleeps.store(true, std::memory_order_seq_cst);
-    platform::WaitResult r = platform::WaitResult::Signaled;
-    if (m_queue.Empty()) r = m_queued.Wait(INFINITE_WAIT);
-    m_deliverySleeps.store(false, std::memory_order_relaxed);
-    return r != platform::WaitResult::Interrupted;
-  }
+  if (!m_queue.Front(&section)) return Idle();
+  // A waiting input is looked at every few sections and when the queue is empty, not after
+  // every section: each look costs a fence.
+  constexpr unsigned kInputLookEvery = 16;
+  unsigned count = 0;
   do {
     if (platform::StopRequested()) return false;
     Dispatch(section);
     m_queue.Pop();
-    const uint64_t wake = m_wakeInputAt.load(std::memory_order_seq_cst);
-    if (wake && m_queue.Consumed(wake) && m_wakeInputAt.exchange(0)) m_consumed.Set();
+    if (++count % kInputLookEvery == 0) WakeWaitingInput();
   } while (m_queue.Front(&section));
+  WakeWaitingInput();
+  return true;
+}
+
+void SectionSource::WakeWaitingInput() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);  // the pops before the look
+  const uint64_t wake = m_wakeInputAt.load(std::memory_order_relaxed);
+  if (wake && m_queue.Consumed(wake) && m_wakeInputAt.exchange(0)) m_consumed.Set();
+}
+
+// Nothing queued: a nap that only a batch (or a waiting input) cuts short, then, if still
+// nothing came, sleep until the next section. False when the thread is to stop.
+bool SectionSource::Idle() {
+  for (int state : {kNapping, kAsleep}) {
+    m_deliveryIdle.store(state, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);  // said before the queue is read
+    if (!m_queue.Empty()) break;
+    const platform::WaitResult r = m_queued.Wait(state == kNapping ? kNapMs : INFINITE_WAIT);
+    if (r == platform::WaitResult::Interrupted) {
+      m_deliveryIdle.store(kAwake, std::memory_order_relaxed);
+      return false;
+    }
+    if (r == platform::WaitResult::Signaled) break;
+  }
+  m_deliveryIdle.store(kAwake, std::memory_order_relaxed);
   return true;
 }
 
@@ -301,11 +374,12 @@ void SectionSource::Dispatch(const SectionQueue::Entry& section) {
   m_inCallback.store(true, std::memory_order_seq_cst);
   if (m_generation.load(std::memory_order_seq_cst) != m_routing.generation) Refresh();
   if (m_routing.callback && m_routing.Wants(section.pid, tableId)) {
-    m_counters->delivered.fetch_add(1, std::memory_order_relaxed);
+    Bump(m_counters->delivery.delivered);
     m_routing.callback(section.data, static_cast<uint32_t>(section.size), m_routing.context);
   }
-  m_inCallback.store(false, std::memory_order_seq_cst);
-  if (m_callbackWaiters.load()) m_callbackLeft.Set();
+  // Release only: a waiter that misses the Set below looks again within its wait step.
+  m_inCallback.store(false, std::memory_order_release);
+  if (m_callbackWaiters.load(std::memory_order_relaxed)) m_callbackLeft.Set();
 }
 
 }  // namespace platform::media

@@ -7,12 +7,20 @@
 // the streaming thread of the source upstream. The delivery thread works from its own copy
 // of the filters, streams and callback, taken again only when one of them has changed.
 //
+// The delivery thread that has caught up naps briefly and is woken only when a batch has
+// queued up (or the nap ends); only after a nap with nothing to do does it sleep until the
+// next section. So a busy input costs one wake-up per batch, not one per section.
+//
 // A full queue: on a live source's thread the section is dropped and counted, and the drops
 // of one spell are traced once with their number when the queue has room again (or at stop).
 // On a file source's thread (ConsumerPacing.h) the input waits for room instead, and after a
-// new PAT it also waits until the PAT has been delivered, so that the PMT PIDs the callback
-// asks for are mapped before the demultiplexer reads on: a file read faster than real time
-// loses no section.
+// new PAT that names a PMT PID not yet on the PMT list it also waits until the PAT has been
+// delivered, so that the PMT PIDs the callback asks for are mapped before the demultiplexer
+// reads on: a file read faster than real time loses no section.
+//
+// Sections still queued at a stop, or whose push a stop cut short, count as discarded, so that
+// every section received that the callback asks for is delivered, dropped or discarded once
+// the source stands still.
 #pragma once
 
 #include <array>
@@ -81,10 +89,14 @@ class SectionSource : public Component, public ISectionSource {
   uint64_t Enqueue(const Sample& sample);
   bool WaitUntilConsumed(uint64_t mark);
   bool IsNewPat(const Sample& sample);
+  bool NamesUnlistedPmtPid(const Sample& pat);
+  void WakeDelivery();
   void ReportDrops();
 
   // Delivery side.
   bool DeliverPending();
+  bool Idle();
+  void WakeWaitingInput();
   void Dispatch(const SectionQueue::Entry& section);
   void Refresh();
   void Changed();     // m_lock held: the delivery thread takes a new copy
@@ -101,12 +113,14 @@ class SectionSource : public Component, public ISectionSource {
   UpstreamPids m_upstream{PidMappingType::Psi};
 
   SectionQueue m_queue;
-  // The delivery thread sleeps when the queue is empty, the input when it waits for room or
-  // for a PAT's delivery; each side wakes the other once, and only when it says it sleeps.
-  // A full queue lets the input on when a quarter of it is free again, not section by
-  // section.
+  // The delivery thread naps or sleeps when the queue is empty, the input when it waits for
+  // room or for a PAT's delivery; each side wakes the other once, and only when it says it
+  // waits. A full queue lets the input on when a quarter of it is free again, not section by
+  // section; a napping delivery thread is woken when m_wakeBytes have queued up.
+  enum Idleness : int { kAwake, kNapping, kAsleep };
   const size_t m_resumeRoom;
-  std::atomic<bool> m_deliverySleeps{false};
+  const size_t m_wakeBytes;
+  std::atomic<int> m_deliveryIdle{kAwake};
   std::atomic<uint64_t> m_wakeInputAt{0};  // the queue mark the input waits for; 0: none
   platform::Event m_queued;
   platform::Event m_consumed;

@@ -7,7 +7,10 @@ The teletext pages are written in ISO 8859-1, one byte per character cell; the b
 code position of these fonts, not always the Latin-1 character:
 - GRAVIK (text) draws at each position the character that the national character tables put
   there: the Latin-1 character, or the arrows and the Central European letters listed in
-  OWN_POSITIONS. Text glyphs come from a DejaVu font, scaled into the cell.
+  OWN_POSITIONS. Where a table's byte also stands for a character that keeps its glyph (the
+  other case of a letter, "+", "#", "$", "_", "|"), the pages write a private-use code point
+  instead, and the text fonts draw the national character there (STANDARD_GLYPHS). Text glyphs
+  come from a DejaVu font, scaled into the cell.
 - GRAVIKLD (mosaics) draws the contiguous block mosaic of a 7-bit code at that code and the
   separated one at the code + 0x80; 0x40-0x5F carry the text glyphs (capitals stay text in
   graphics mode).
@@ -40,10 +43,20 @@ OWN_POSITIONS = {
     0xA9: 0x0160, 0xAA: 0x015E, 0xAB: 0x011E, 0xAE: 0x017D, 0xAF: 0x0144,
     0xB1: 0x0105, 0xB3: 0x0142, 0xB4: 0x0141, 0xB5: 0x0119, 0xB6: 0x015B,
     0xB7: 0x017C, 0xB8: 0x017A, 0xB9: 0x0161, 0xBA: 0x015F, 0xBB: 0x0165,
-    0xC0: 0x010D, 0xC1: 0x017E, 0xC3: 0x0102, 0xC6: 0x0106, 0xC8: 0x010C,
+    0xC0: 0x010D, 0xC1: 0x017E, 0xC3: 0x01CD, 0xC6: 0x0106, 0xC8: 0x010C,
     0xCA: 0x016F, 0xCB: 0x011B, 0xCC: 0x0131, 0xCF: 0x011F, 0xD0: 0x0110,
-    0xD1: 0x0130, 0xDE: 0x0162, 0xE3: 0x0103, 0xE6: 0x0107, 0xF0: 0x0111,
+    0xD1: 0x0130, 0xDE: 0x0162, 0xE3: 0x01CE, 0xE6: 0x0107, 0xF0: 0x0111,
     0xF8: 0x0159, 0xFE: 0x0163,
+}
+# The national characters whose table byte draws another character, at the private-use code
+# points the pages write for them (a block of 0x100 from U+E100 on for each table that has such
+# positions, plus the 7-bit position).
+STANDARD_GLYPHS = {
+    0xE160: 0x2014, 0xE17C: 0x2016, 0xE17E: 0x00F7,  # English: em dash, double bar, division
+    0xE25C: 0x015E, 0xE25E: 0x00CD,  # Rumanian: capital S with cedilla, capital I with acute
+    0xE35B: 0x01B5, 0xE35C: 0x015A,  # Polish: capital Z with stroke, capital S with acute
+    0xE423: 0x20BA,  # Turkish: the lira sign
+    0xE524: 0x00CB,  # Serbian/Croatian/Slovenian: capital E with diaeresis
 }
 FULL_BLOCK = 0x2588
 
@@ -54,7 +67,7 @@ def text_character(position):
         return FULL_BLOCK
     if 0x20 <= position <= 0x7E or 0xA0 <= position <= 0xFF:
         return OWN_POSITIONS.get(position, position)
-    return None
+    return STANDARD_GLYPHS.get(position)
 
 
 class Source:
@@ -149,6 +162,9 @@ def build(source, family, mosaics, double, license_names, out_path):
             add(position, lambda pen: mosaic(pen, 0x7F, False, double))
         else:
             add(position, lambda pen, c=character: source.draw(c, pen, double))
+    if not mosaics:
+        for codepoint, character in STANDARD_GLYPHS.items():
+            add(codepoint, lambda pen, c=character: source.draw(c, pen, double))
     for byte in (0x7F, 0xAD):
         # The characters a browser does not draw, under the code points the pages use instead.
         glyphs["g%04X" % (PUA + byte)] = glyphs["g%04X" % byte]
@@ -200,7 +216,7 @@ def main():
                                     ("GRAVIKDH", False, True), ("GRAVIKLDDH", True, True)):
         build(source, family, mosaics, double, licence, os.path.join(out, family + ".TTF"))
     with open(sys.argv[3], "w", encoding="ascii") as listing:
-        for position in range(0x100):
+        for position in list(range(0x100)) + sorted(STANDARD_GLYPHS):
             character = text_character(position)
             if character is not None:
                 listing.write("%02X U+%04X\n" % (position, character))

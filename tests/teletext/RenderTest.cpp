@@ -152,7 +152,8 @@ TEST(TeletextRender, OutputBytesOfTextAndMosaics) {
       {"a mosaic '<' is escaped", "\x11\x3C", 0, "GRAVIKLD;\">&#60;"},
       {"text markup is escaped", "a&b<c>d\"e", 0, "a&#38;b&#60;c&#62;d&#34;e"},
       {"German national characters", "[\\]{|}~", 4, "\xC4\xD6\xDC\xE4\xF6\xFC\xDF"},
-      {"English national characters", "#_`|", 0, "\xA3#_|"},
+      // Where the table's byte also stands for another character, the font's own code point.
+      {"English national characters", "#_`|~+", 0, "\xA3#&#57696;&#57724;&#57726;+"},
       {"flashing text", "\x08" "F", 0,
        "text-decoration:blink;background-color:#000000;color:#FFFFFF;"},
       {"colours of a cell", "\x14\x1D\x01" "X", 0,

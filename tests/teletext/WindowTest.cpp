@@ -108,6 +108,36 @@ TEST_F(WindowFixture, ShowsMosaicsColoursAndNationalCharacters) {
   EXPECT_GT(Colours(shot), 8u);
 }
 
+// The sets whose national characters the fonts draw at their own code points, each on a page
+// of its own: the 13 national positions in normal and double height.
+TEST_F(WindowFixture, ShowsTheNationalCharactersOfEachSet) {
+  struct Set {
+    const char* name;
+    WORD page;
+    int option, designatedGroup;
+  } sets[] = {{"english", 0x161, 0, 0}, {"rumanian", 0x162, 7, 0}, {"polish", 0x163, 0, 1},
+              {"turkish", 0x164, 3, 2}, {"serbian", 0x165, 3, 3}};
+  std::vector<Record> pages;
+  for (const Set& set : sets) {
+    Record r = MakeRecord(set.page, 0, set.option);
+    Designate(r, set.designatedGroup, set.option);
+    SetRow(r, 2, std::string("\x03") + set.name);
+    SetRow(r, 4, "\x07#$@[\\]^_`{|}~");
+    SetRow(r, 6, "\x0D#$@[\\]^_`{|}~");
+    pages.push_back(r);
+  }
+  Feed(pages);
+  for (const Set& set : sets) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03x", unsigned(set.page));
+    static_cast<QLineEdit*>(m_dlg->Control(IDC_VT_PAGE_TEXT))->setText(number);
+    m_dlg->Click(IDC_VT_PAGE);
+    ASSERT_TRUE(WaitForTitle(std::string("DVB-VT Orbis Eins-") + number + "-00")) << set.name;
+    QImage shot = Screenshot(std::string("teletext_national_") + set.name);
+    EXPECT_GE(Colours(shot), 2u) << set.name;
+  }
+}
+
 namespace {
 
 std::vector<std::string> PageFiles(const std::string& folder) {

@@ -403,6 +403,49 @@ TEST_F(FullQueueFixture, StoppingTheGraphReleasesAWaitingFileSource) {
   EXPECT_EQ(m_source->GetStatistics().queueDrops, 0u) << "a stop is no drop";
 }
 
+// What a stop leaves in the queue is discarded, not lost from the counts: every section
+// received is delivered, dropped or discarded. The callback holds the first section until the
+// stop interrupts it; a live input then fills the queue and drops the rest, a file input
+// waits for room with its last section.
+TEST_F(FullQueueFixture, SectionsQueuedAtAStopCountAsDiscarded) {
+  struct Case {
+    const char* name;
+    bool paced;
+    int pushed;  // after the held first one
+    uint64_t dropped, discarded;
+  } cases[] = {
+      {"live", false, 12, 12 - kFitting, kFitting},
+      {"file", true, kFitting + 1, 0, kFitting + 1},  // the last one waits for room
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_calls = 0;
+    m_holding.Reset();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_got.clear();
+    }
+    const SectionSourceStatistics before = m_source->GetStatistics();
+    HoldTheCallback();
+    std::thread input([&] {
+      ConsumerPacedScope paced(c.paced);
+      for (int i = 1; i <= c.pushed; ++i) Push(i);
+    });
+    ASSERT_TRUE(WaitForReceived(before.received + 1 + uint64_t(c.pushed)));
+    if (!c.paced) input.join();
+    ASSERT_EQ(m_graph.Stop(), Result::Ok);  // interrupts the held callback
+    if (c.paced) input.join();              // the waiting push gave up
+    const SectionSourceStatistics s = m_source->GetStatistics();
+    EXPECT_EQ(s.received - before.received, 1 + uint64_t(c.pushed));
+    EXPECT_EQ(s.delivered - before.delivered, 1u);
+    EXPECT_EQ(s.queueDrops - before.queueDrops, c.dropped);
+    EXPECT_EQ(s.discarded - before.discarded, c.discarded);
+    EXPECT_EQ(s.received, s.delivered + s.queueDrops + s.crcErrors + s.malformed + s.discarded);
+    EXPECT_EQ(Got(), std::vector<Bytes>{Nth(0)}) << "nothing delivered after the stop";
+    ASSERT_EQ(m_graph.Run(), Result::Ok);
+  }
+}
+
 // A recording read by "Zorb TS Reader" goes as fast as its sections are taken: a slow
 // callback and a queue of a few sections lose none of them.
 TEST(SectionSourceOnAFile, AFileReadFasterThanItsSectionsAreTakenLosesNone) {
@@ -429,6 +472,55 @@ TEST(SectionSourceOnAFile, AFileReadFasterThanItsSectionsAreTakenLosesNone) {
   EXPECT_EQ(got.Got(), sections);
   EXPECT_EQ(source->GetStatistics().queueDrops, 0u);
   ASSERT_EQ(g.graph.Stop(), Result::Ok);
+}
+
+// A recording whose PAT changes version every round, and at last names a new PMT PID whose
+// PMT follows right behind it. The callback lists the PAT's PMT PIDs, as the SI controller
+// does: read as fast as the sections are taken, the file loses no PAT and no PMT, also not
+// the new PID's first one.
+TEST(SectionSourceOnAFile, EveryPmtBehindAPatArrivesAlsoOfANewPid) {
+  using Programs = std::vector<std::pair<uint16_t, uint16_t>>;
+  const Programs two = {{1, 0x100}, {2, 0x101}};
+  TsWriter ts;
+  std::vector<Bytes> expected;
+  for (uint8_t round = 0; round < 40; ++round) {
+    const uint8_t version = round % 32;
+    Bytes pat = Pat(0x0401, two, version);
+    Bytes pmt1 = Pmt(1, 0x1FFF, {{0x02, 0x200}}, version);
+    Bytes pmt2 = Pmt(2, 0x1FFF, {{0x03, 0x201}}, version);
+    ts.Sections(0x00, {pat});
+    ts.Sections(0x100, {pmt1});
+    ts.Sections(0x101, {pmt2});
+    expected.insert(expected.end(), {pat, pmt1, pmt2});
+  }
+  Bytes pat = Pat(0x0401, {{1, 0x100}, {2, 0x101}, {3, 0x102}}, 8);
+  Bytes pmt3 = Pmt(3, 0x1FFF, {{0x02, 0x202}});
+  ts.Sections(0x00, {pat});
+  ts.Sections(0x102, {pmt3});
+  expected.insert(expected.end(), {pat, pmt3});
+
+  FileSectionGraph g;
+  ASSERT_TRUE(g.Build(platform::JoinPath(TempDir(), "pats.ts"), ts.Data()));
+  SectionSource* source = g.source;
+  ASSERT_EQ(source->AddFilter(0x00, 0x00, 0xFF), Result::Ok);
+  Collector got;
+  got.also = [&](const Bytes& section) {
+    if (section[0] != 0x00) return;
+    std::vector<uint32_t> pids;
+    for (size_t at = 8; at + 8 <= section.size(); at += 4)
+      pids.push_back(uint32_t(section[at + 2] & 0x1F) << 8 | section[at + 3]);
+    (void)source->SetPmtPidList(pids);
+  };
+  ASSERT_EQ(source->SetSectionCallback(&Collector::OnSection, reinterpret_cast<uintptr_t>(&got)),
+            Result::Ok);
+  ASSERT_EQ(g.graph.Run(), Result::Ok);
+  ASSERT_TRUE(g.events.WaitFor(GraphEventCode::EndOfStream));
+  EXPECT_TRUE(got.WaitFor(expected.size()));
+  EXPECT_EQ(got.Got(), expected);
+  ASSERT_EQ(g.graph.Stop(), Result::Ok);
+  const SectionSourceStatistics stats = source->GetStatistics();
+  EXPECT_EQ(stats.received, stats.delivered + stats.discarded);
+  EXPECT_EQ(stats.discarded, 0u);
 }
 
 TEST(PsiParser, LearnsTheProgramListAndMapsThePmtPids) {
