@@ -86,10 +86,10 @@ TsReplayLoop::TsReplayLoop(const std::vector<uint8_t>& pass, int64_t machineUtc,
     int64_t fileUtc = 0;
     if ((bytes[0] == kTdt || bytes[0] == kTot) && ReadUtc(&bytes[3], &fileUtc)) {
       m_hasClock = true;
+      // A broadcast of a day still to come keeps its own clock.
+      if (fileUtc >= guideUtc) break;
       m_clockShift = machineUtc - fileUtc;
-      int64_t guideShift = guideUtc - fileUtc;
-      int64_t minutes = (guideShift + (guideShift >= 0 ? 30 : -30)) / 60;
-      m_eventShift = minutes * 60;
+      m_eventShift = (guideUtc - fileUtc + 30) / 60 * 60;
       break;
     }
   }

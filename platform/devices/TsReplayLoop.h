@@ -6,7 +6,9 @@
 // The clock tables tell the machine's time from the first pass on and run on with each pass. The
 // events are moved once, by the distance between a fixed moment of the machine's clock (the
 // first replay of the process) and the file's clock, rounded to whole minutes: the guide stays
-// put while the broadcast plays and across retuning, and programmes begin on the minute.
+// put while the broadcast plays and across retuning, and programmes begin on the minute. A file
+// whose clock lies ahead of the machine's (a broadcast day still to come) keeps its clock and
+// events; its clock only runs on from pass to pass.
 #pragma once
 
 #include <cstdint>
