@@ -98,9 +98,11 @@ std::set<std::string>& TimeShiftFiles() {
 
 void DeleteTimeShiftFile(const std::string& file) {
   if (file.empty()) return;
-  std::error_code error;
-  std::filesystem::remove(file, error);
-  if (error) TraceErr("CMainFrame::StopTimeShift: %s stays", file.c_str());
+  for (const std::string& path : {file, file + ".info"}) {  // the buffer and its side file
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) TraceErr("CMainFrame::StopTimeShift: %s stays", path.c_str());
+  }
   TimeShiftFiles().erase(file);
 }
 
