@@ -147,7 +147,7 @@ void CCfgSelectRegionDlg::OnInitDialog(const std::string& folder) {
   // Nothing chosen yet: the country of the system's locale is the likeliest answer.
   if (m_strCountry.empty())
     SelectByPrefix(m_pCountry,
-                   QLocale::territoryToString(QLocale::system().territory()).toStdString());
+                   QLocale::territoryToString(QLocale().territory()).toStdString());
   else
     SelectByPrefix(m_pCountry, m_strCountry);
   if (m_nNetworkType == kTerrestrial) {
