@@ -55,10 +55,7 @@ TEST(FirstEveningTest, StartedWithoutWebEngineSwitchesItPlaysAndClosesCleanly) {
 
 TEST(FirstEveningTest, ARecordingOfTwentySecondsLastsTwentySeconds) {
   ProgramRig rig;
-  ASSERT_TRUE(PrepareUser(rig, true));
-  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
-  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
-  ASSERT_TRUE(rig.WaitForPicture(rig.Mark()));
+  ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
 
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
   const std::string file = rig.WaitForFileUnder(rig.Home(), ".mpg");
@@ -78,10 +75,7 @@ TEST(FirstEveningTest, ARecordingOfTwentySecondsLastsTwentySeconds) {
 
 TEST(FirstEveningTest, TimeShiftPlaysOnAndLeavesNoBufferFileAfterExit) {
   ProgramRig rig;
-  ASSERT_TRUE(PrepareUser(rig, true));
-  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
-  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
-  ASSERT_TRUE(rig.WaitForPicture(rig.Mark()));
+  ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
 
   // Red: time shift; its player comes paused on the growing buffer; pause again plays it.
   size_t mark = rig.Mark();
