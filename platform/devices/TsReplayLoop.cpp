@@ -101,8 +101,10 @@ void TsReplayLoop::FindPassLength(const std::vector<uint8_t>& pass) {
   int64_t firstPcr = -1, lastPcr = -1;
   size_t firstIndex = 0, lastIndex = 0;
   bool steady = true;
+  m_payloadPackets.assign(ts::kMaxPid + 1, 0);
   for (size_t i = 0; i < packets; ++i) {
     const uint8_t* p = &pass[i * kPacket];
+    if (p[3] & 0x10) ++m_payloadPackets[ts::PacketPid(p)];
     ts::PacketInfo info;
     if (ts::ParsePacket(p, &info) != ts::PacketParse::Ok) continue;
     uint32_t at = uint32_t(i * kPacket);
@@ -216,6 +218,12 @@ void TsReplayLoop::MakePass(const std::vector<uint8_t>& pass, uint64_t loop,
       ts::WriteTimestamp(&out[at], out[at] >> 4, ts::ReadTimestamp(&out[at]) + ticks);
     // The time base goes on: the loop point is no discontinuity any more.
     for (uint32_t at : m_discontinuities) out[at] &= 0x7F;
+    for (size_t at = 0; at + kPacket <= out.size(); at += kPacket) {
+      uint8_t* p = &out[at];
+      if (!(p[3] & 0x10)) continue;
+      uint64_t shift = loop * m_payloadPackets[ts::PacketPid(p)];
+      ts::SetContinuity(p, uint8_t((p[3] + shift) & 0x0F));
+    }
   }
   if (!m_hasClock) return;
   int64_t clockShift = m_clockShift;

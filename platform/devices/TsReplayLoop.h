@@ -1,6 +1,7 @@
 // Makes a looped transport-stream file play as one endless broadcast: every pass after the first
 // carries its program clock references and PES timestamps moved on by the length of a pass, so
-// the time line runs on across the loop point without a jump; and the broadcast clock (time and
+// the time line runs on across the loop point without a jump, and its continuity counters go on
+// from those of the pass before; and the broadcast clock (time and
 // date tables, time offset table) and the guide's event times are moved to the machine's clock.
 //
 // The clock tables tell the machine's time from the first pass on and run on with each pass. The
@@ -40,6 +41,7 @@ class TsReplayLoop {
   void MoveSection(const Section& section, std::vector<uint8_t>& out, int64_t clockShift) const;
 
   int64_t m_passTicks = 0;
+  std::vector<uint32_t> m_payloadPackets;  // per PID: packets with payload in a pass
   std::vector<uint32_t> m_pcrs, m_pts, m_dts, m_discontinuities;  // packet offsets of fields
   std::vector<Section> m_sections;  // time tables and event tables
   bool m_hasClock = false;

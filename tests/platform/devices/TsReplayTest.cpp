@@ -1,5 +1,6 @@
 // The replay of a looped file plays like a live broadcast: the clock tables tell the machine's
-// time, the guide's events lie around it, and timestamps run on from pass to pass.
+// time, the guide's events lie around it, and timestamps and continuity counters run on from
+// pass to pass.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -139,6 +140,7 @@ TEST(TsReplay, TimestampsRunOnAcrossTheLoopPoint) {
   std::mutex lock;
   std::condition_variable changed;
   std::vector<int64_t> pcrs, pts;
+  std::vector<int> counters;
   int discontinuities = 0;
   platform::TsReplay replay([&](const uint8_t* packets, size_t count, bool discontinuity,
                                 uint32_t) {
@@ -151,7 +153,10 @@ TEST(TsReplay, TimestampsRunOnAcrossTheLoopPoint) {
         pcrs.push_back(platform::ts::PacketPcr(p));
         EXPECT_FALSE(p[5] & 0x80) << "a discontinuity is announced";
       }
-      if (pid == 0x102) pts.push_back(platform::ts::ReadTimestamp(p + 13));
+      if (pid == 0x102) {
+        pts.push_back(platform::ts::ReadTimestamp(p + 13));
+        counters.push_back(p[3] & 0x0F);
+      }
     }
     changed.notify_all();
   });
@@ -171,6 +176,8 @@ TEST(TsReplay, TimestampsRunOnAcrossTheLoopPoint) {
   for (size_t i = 1; i < pts.size(); ++i) {
     EXPECT_GT(pts[i], pts[i - 1]) << "PTS " << i;
     EXPECT_LE(pts[i] - pts[i - 1], 20 * 90) << "PTS " << i;
+    // 20 packets a pass: the counters go on across the loop point, where the file's restart.
+    EXPECT_EQ(counters[i], (counters[i - 1] + 1) % 16) << "continuity counter " << i;
   }
 }
 
