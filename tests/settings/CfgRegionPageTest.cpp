@@ -262,6 +262,15 @@ TEST_F(CablePageTest, Screenshot) {
   EXPECT_GT(Control<QComboBox>(*page, IDC_REGION_COUNTRY)->count(), 10);
   EXPECT_GT(Control<QListWidget>(*page, IDC_REGION_SYMBOLRATES)->count(), 0);
   SaveScreenshot(*page, "cfg-region");
+  // A first start on a German system: the shipped cable list opens on a German network.
+  glbSettings->IniFileName = "";
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto first = MakePage();
+  QLocale::setDefault(before);
+  EXPECT_EQ(Control<QComboBox>(*first, IDC_REGION_COUNTRY)->currentText().left(7).toStdString(),
+            "Germany");
+  SaveScreenshot(*first, "cfg-region-first-start");
 }
 
 }  // namespace
