@@ -1,6 +1,11 @@
 // The TV program.
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,12 +40,26 @@ bool QtDisplayInfo(DisplayFacts& facts) {
   return true;
 }
 
+// The web engine's sandbox cannot run for root and the engine then quits the program at its
+// first page. Run as root, the engine is started without the sandbox, and the user is told.
+void PrepareBrowserForRoot() {
+  if (geteuid() != 0) return;
+  const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (std::getenv("QTWEBENGINE_DISABLE_SANDBOX") || (flags && std::strstr(flags, "--no-sandbox")))
+    return;
+  setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  std::fprintf(stderr,
+               "telvana: started as root, so the web pages (guide, module menus) run without "
+               "the web engine's sandbox; start Telvana as an ordinary user to keep it.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // The browser's pseudo schemes must be known before the Qt application exists.
   std::vector<std::string> schemes = CCamDlg::PageSchemes();
   schemes.insert(schemes.end(), {"rectimer", "epgpaper"});  // the guide pages' answers
+  PrepareBrowserForRoot();
   (void)platform::PrepareBrowser(schemes);
   CTelvana app(argc, argv);
   SetTraceTag("TELVANA");

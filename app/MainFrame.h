@@ -154,6 +154,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // player), its second half opens the paused player of the growing file, a third ends it.
   void CmdTimeShift();
   void StopTimeShift(int recordPip, int playPip);
+  // Deletes the time-shift files this program made that are still on disc (at exit, once the
+  // graphs are gone): they are a buffer, not recordings.
+  static void DeleteTimeShiftLeftovers();
   // Any thread (the worker's step): TRUE once when the time shift's recording started more
   // than 5000 ms ago; the tick is cleared, the caller posts CMD_TIMESHIFT for the second half.
   BOOL TakeTimeShiftDue();

@@ -447,6 +447,7 @@ int CTelvanaApp::ExitInstance(int code) {
     (void)glbSettings->SaveGlobal(this);
   }
   for (int pip = 1; pip <= 4; ++pip) FreePIP_Graph(pip);
+  CMainFrame::DeleteTimeShiftLeftovers();
   m_pStartInfoDlg.reset();
   m_pFrame.reset();
   m_pDoc.reset();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "app/LeftBar.h"
@@ -89,6 +90,22 @@ void DeleteTimeShiftFiles(const std::string& name) {
 }
 
 DWORD ElapsedSince(DWORD start) { return platform::TickCount() - start; }
+
+// The time-shift files made by this program and not yet deleted (GUI thread only).
+std::set<std::string>& TimeShiftFiles() {
+  static std::set<std::string> files;
+  return files;
+}
+
+void DeleteTimeShiftFile(const std::string& file) {
+  if (file.empty()) return;
+  for (const std::string& path : {file, file + ".info"}) {  // the buffer and its side file
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) TraceErr("CMainFrame::StopTimeShift: %s stays", path.c_str());
+  }
+  TimeShiftFiles().erase(file);
+}
 
 }  // namespace
 
@@ -409,7 +426,11 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
     SetDriverRecordState(*graph, TRUE, "CmdRecordStart");
     m_DrvStatus.Enable(TRUE);
   }
-  AddToMediaFolders(target, *graph);  // the recording shows there at once
+  // The recording shows there at once; the time-shift buffer is no recording.
+  if (mode == -1)
+    TimeShiftFiles().insert(target);
+  else
+    AddToMediaFolders(target, *graph);
   file = target;
   m_LockCheck.Enable(TRUE);
   return TRUE;
@@ -505,10 +526,17 @@ void CMainFrame::StopTimeShift(int recordPip, int playPip) {
   for (int pip : {playPip, recordPip})
     if (CParamDevice* device = glbSettings->GetDevicePtr(pip)) device->m_szPlayFile[0] = '\0';
   if (CFilterGraph* recorder = m_pApp->GetPipGraph(recordPip)) {
+    const std::string file = recorder->GetRecordFileName();
     recorder->SetTimeShiftPip(0);
     CmdRecordStop(recorder);
+    if (TimeShiftFiles().count(file)) DeleteTimeShiftFile(file);
   }
   TraceMsg("Time: StopTShift = %d !\t", int(ElapsedSince(start)));
+}
+
+void CMainFrame::DeleteTimeShiftLeftovers() {
+  const std::set<std::string> files = TimeShiftFiles();
+  for (const std::string& file : files) DeleteTimeShiftFile(file);
 }
 
 // ----- Seeking -----

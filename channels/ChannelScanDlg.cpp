@@ -714,6 +714,12 @@ void CDigitalSearch::ShowServices(const std::shared_ptr<ScanRecords>& records,
 }
 
 void CDigitalSearch::ShowFinished() {
+  // Nothing found: most often the region chosen in the settings, whose frequencies were
+  // scanned, is not the one the antenna or cable receives.
+  if (m_pResults->count() == 0 && (m_nNetworkType == CBdaProgItem::NETWORK_DVB_T ||
+                                    m_nNetworkType == CBdaProgItem::NETWORK_DVB_C))
+    m_pStatus->setText(m_pStatus->text() + " - " +
+                       Utf8(glbLangMaster.LocalizeString("IDS_SCAN_REGION_HINT")));
   m_bRunning = m_bBusy = false;
   m_nOffsetPass = m_pOffset->isChecked() && m_nNetworkType == CBdaProgItem::NETWORK_DVB_T ? 0 : -1;
   SetScanning(false);

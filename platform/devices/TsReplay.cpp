@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
+#include "platform/devices/TsReplayLoop.h"
 #include "platform/trace/Trace.h"
 #include "platform/ts/Packet.h"
 #include "platform/ts/PcrPacer.h"
@@ -72,6 +74,74 @@ class PacketReader {
 
 }  // namespace
 
+class TsReplay::Source {
+ public:
+  virtual ~Source() = default;
+  // The next packet of the pass, or nullptr at its end. Counts skipped garbage in *errors.
+  virtual const uint8_t* Next(uint32_t* errors) = 0;
+  // Starts the next pass; false when the file cannot be read again.
+  virtual bool NextPass() = 0;
+  // Whether the passes form one time line.
+  virtual bool Continuous() const = 0;
+};
+
+namespace {
+
+// A file too large to hold: read afresh on each pass, unchanged.
+class FileSource : public TsReplay::Source {
+ public:
+  explicit FileSource(FILE* file) : m_file(file), m_reader(file) {}
+  ~FileSource() override { std::fclose(m_file); }
+  const uint8_t* Next(uint32_t* errors) override { return m_reader.Next(errors); }
+  bool NextPass() override { return m_reader.Rewind(); }
+  bool Continuous() const override { return false; }
+
+ private:
+  FILE* m_file;
+  PacketReader m_reader;
+};
+
+// A file held in memory: each pass is written from the original with its times moved on.
+class MemorySource : public TsReplay::Source {
+ public:
+  MemorySource(std::vector<uint8_t> pass, uint32_t errors, int64_t machineUtc, int64_t guideUtc)
+      : m_original(std::move(pass)), m_loop(m_original, machineUtc, guideUtc), m_errors(errors) {
+    m_loop.MakePass(m_original, 0, m_pass);
+  }
+  const uint8_t* Next(uint32_t* errors) override {
+    if (m_pos + kPacket > m_pass.size()) return nullptr;
+    if (m_pos == 0) *errors += m_errors;
+    const uint8_t* p = m_pass.data() + m_pos;
+    m_pos += kPacket;
+    return p;
+  }
+  bool NextPass() override {
+    m_loop.MakePass(m_original, ++m_passes, m_pass);
+    m_pos = 0;
+    return true;
+  }
+  bool Continuous() const override { return m_loop.Continuous(); }
+
+ private:
+  std::vector<uint8_t> m_original, m_pass;
+  TsReplayLoop m_loop;
+  uint32_t m_errors;  // garbage skipped in the file, counted again on each pass
+  uint64_t m_passes = 0;
+  size_t m_pos = 0;
+};
+
+// Larger files are streamed from disk as they are.
+constexpr long kMaxHeldFile = 64L << 20;
+
+// The moment the guide of every replay in this process is moved to, so that retuning does not
+// shift it.
+int64_t GuideMoment() {
+  static const int64_t moment = int64_t(std::time(nullptr));
+  return moment;
+}
+
+}  // namespace
+
 TsReplay::TsReplay(Sink sink) : m_sink(std::move(sink)) {}
 
 TsReplay::~TsReplay() { Stop(); }
@@ -83,17 +153,32 @@ bool TsReplay::Start(const std::string& path) {
     TraceError("TsReplay: cannot open \"%s\"", path.c_str());
     return false;
   }
-  uint32_t ignored = 0;
-  PacketReader probe(file);
-  if (!probe.Next(&ignored) || !probe.Rewind()) {
-    TraceError("TsReplay: \"%s\" holds no transport-stream packet", path.c_str());
+  std::unique_ptr<Source> source;
+  uint32_t errors = 0;
+  PacketReader reader(file);
+  long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+  if (size >= 0 && size <= kMaxHeldFile && reader.Rewind()) {
+    std::vector<uint8_t> pass;
+    pass.reserve(size_t(size));
+    while (const uint8_t* p = reader.Next(&errors)) pass.insert(pass.end(), p, p + kPacket);
     std::fclose(file);
+    if (!pass.empty()) {
+      int64_t guide = GuideMoment();
+      source = std::make_unique<MemorySource>(std::move(pass), errors,
+                                              int64_t(std::time(nullptr)), guide);
+    }
+  } else if (reader.Rewind() && reader.Next(&errors) && reader.Rewind()) {
+    source = std::make_unique<FileSource>(file);
+  } else {
+    std::fclose(file);
+  }
+  if (!source) {
+    TraceError("TsReplay: \"%s\" holds no transport-stream packet", path.c_str());
     return false;
   }
   m_interrupt = std::make_unique<Interrupt>();
-  m_thread = std::thread([this, file, interrupt = m_interrupt.get()] {
-    Run(file, interrupt);
-    std::fclose(file);
+  m_thread = std::thread([this, source = std::move(source), interrupt = m_interrupt.get()] {
+    Run(source.get(), interrupt);
   });
   return true;
 }
@@ -104,9 +189,8 @@ void TsReplay::Stop() {
   m_thread.join();
 }
 
-void TsReplay::Run(FILE* file, Interrupt* interrupt) {
+void TsReplay::Run(Source* reader, Interrupt* interrupt) {
   ScopedInterrupt scope(interrupt);
-  PacketReader reader(file);
   std::vector<uint8_t> batch;
   batch.reserve(kBatch * kPacket);
   bool discontinuity = true;
@@ -133,15 +217,17 @@ void TsReplay::Run(FILE* file, Interrupt* interrupt) {
   };
 
   while (!interrupt->Requested()) {
-    const uint8_t* p = reader.Next(&errors);
+    const uint8_t* p = reader->Next(&errors);
     if (!p) {
       flush();
       // Without a usable PCR the loop is paced by its size.
       Clock::time_point due = loopStart + kMinLoop;
       if (!pacer.Based()) due = std::max(due, unpacedDue());
-      if (!waitUntil(due) || !reader.Rewind()) break;
-      discontinuity = true;
-      pacer.Reset();
+      if (!waitUntil(due) || !reader->NextPass()) break;
+      if (!reader->Continuous()) {
+        discontinuity = true;
+        pacer.Reset();
+      }
       loopStart = Clock::now();
       unpacedBytes = 0;
       continue;

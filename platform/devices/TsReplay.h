@@ -4,6 +4,10 @@
 // on when the wall clock has advanced as far as the PCR since the start of the loop (a PCR jump
 // of more than two seconds starts a new time base). A file without PCR is paced at 4 Mbit/s.
 // Packets that lost their sync byte are skipped until two packets in a row are in step again.
+//
+// A file of one steady time base that fits in memory plays as an endless broadcast: each pass
+// continues the timestamps of the one before, and the broadcast clock and guide follow the
+// machine's clock (TsReplayLoop). Other files start a new time base on each pass.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +23,7 @@ namespace platform {
 class TsReplay {
  public:
   // Called on the replay thread with a batch of whole packets; `discontinuity` on the first
-  // batch of each loop. `errors` counts sync losses within the batch.
+  // batch, and on the first of each loop where the time base starts again. `errors` counts sync losses within the batch.
   using Sink = std::function<void(const uint8_t* packets, size_t count, bool discontinuity,
                                   uint32_t errors)>;
 
@@ -34,8 +38,10 @@ class TsReplay {
   // Stops the thread; no sink call runs after it returns. Not from within the sink.
   void Stop();
 
+  class Source;  // how the file is read, pass by pass
+
  private:
-  void Run(FILE* file, Interrupt* interrupt);
+  void Run(Source* source, Interrupt* interrupt);
 
   Sink m_sink;
   std::thread m_thread;

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
@@ -143,7 +144,12 @@ void CCfgSelectRegionDlg::OnInitDialog(const std::string& folder) {
   m_strMask = "*." + extension;
 
   ScanRegionFiles(SCAN_FIRST_NAMES);
-  SelectByPrefix(m_pCountry, m_strCountry);
+  // Nothing chosen yet: the country of the system's locale is the likeliest answer.
+  if (m_strCountry.empty())
+    SelectByPrefix(m_pCountry,
+                   QLocale::territoryToString(QLocale().territory()).toStdString());
+  else
+    SelectByPrefix(m_pCountry, m_strCountry);
   if (m_nNetworkType == kTerrestrial) {
     ScanRegionFiles(SCAN_REGIONS);
     SelectByPrefix(m_pRegion, m_strRegion);

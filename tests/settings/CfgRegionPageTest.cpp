@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 
 #include "settings/pages/CfgSelectRegionDlg.h"
 #include "settings/pages/PageControls.h"
@@ -104,6 +105,27 @@ TEST_F(TerrestrialPageTest, UnknownOrMissingFileOpensOnTheFirstEntriesAndKeepsTh
   EXPECT_EQ(Control<QComboBox>(*empty, IDC_REGION_COUNTRY)->count(), 0);
   empty->ApplyRegion();
   EXPECT_EQ(glbSettings->IniFileName, "0005.ini");
+}
+
+TEST_F(TerrestrialPageTest, WithNoChoiceYetTheLocalesCountryIsPreselected) {
+  const QLocale before;
+  glbSettings->IniFileName = "";
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto german = MakePage();
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
+  auto austrian = MakePage();
+  glbSettings->IniFileName = "0007.ini";  // a stored choice wins over the locale
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto stored = MakePage();
+  QLocale::setDefault(before);
+  EXPECT_EQ(Control<QComboBox>(*german, IDC_REGION_COUNTRY)->currentText().toStdString(),
+            "Germany");
+  EXPECT_EQ(Items(Control<QComboBox>(*german, IDC_REGION_REGION)),
+            (std::vector<std::string>{"Bayern", "Berlin"}));
+  EXPECT_EQ(Control<QComboBox>(*austrian, IDC_REGION_COUNTRY)->currentText().toStdString(),
+            "Austria");
+  EXPECT_EQ(Control<QComboBox>(*stored, IDC_REGION_COUNTRY)->currentText().toStdString(),
+            "Austria");
 }
 
 TEST_F(TerrestrialPageTest, AntennaPowerIsOfferedOnlyWhenTheReceiverHasIt) {
@@ -240,6 +262,15 @@ TEST_F(CablePageTest, Screenshot) {
   EXPECT_GT(Control<QComboBox>(*page, IDC_REGION_COUNTRY)->count(), 10);
   EXPECT_GT(Control<QListWidget>(*page, IDC_REGION_SYMBOLRATES)->count(), 0);
   SaveScreenshot(*page, "cfg-region");
+  // A first start on a German system: the shipped cable list opens on a German network.
+  glbSettings->IniFileName = "";
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  auto first = MakePage();
+  QLocale::setDefault(before);
+  EXPECT_EQ(Control<QComboBox>(*first, IDC_REGION_COUNTRY)->currentText().left(7).toStdString(),
+            "Germany");
+  SaveScreenshot(*first, "cfg-region-first-start");
 }
 
 }  // namespace

@@ -32,4 +32,9 @@ long long SizeOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+bool StartWatching(ProgramRig& rig) {
+  return PrepareUser(rig, true) && rig.StartTelvana({kTerrestrial}) &&
+         rig.WaitForTrace("Audio mapping success. (1026)") && rig.WaitForPicture(rig.Mark());
+}
+
 }  // namespace whole

@@ -16,6 +16,9 @@ constexpr const char* kAntenneEinsKey = "21140301401100000000";
 // on an earlier run and trace level 4; with `pictures` also the pictures painted by the program
 // itself (no display needed) and every buffer the sinks render reported in the output.
 bool PrepareUser(ProgramRig& rig, bool pictures);
+// PrepareUser with pictures, then Telvana started on the terrestrial receiver until the first
+// service's picture is rendered.
+bool StartWatching(ProgramRig& rig);
 // The remote's mouse mode offered (the setting "MouseControl"), for ProgramRig::ClickAt.
 bool AllowPointer(ProgramRig& rig);
 

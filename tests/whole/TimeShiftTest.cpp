@@ -40,10 +40,7 @@ std::vector<int> SeekTargets(const std::string& output, size_t from) {
 
 TEST(TimeShiftTest, PausesResumesCatchesUpWithLiveAndLeaves) {
   ProgramRig rig;
-  ASSERT_TRUE(PrepareUser(rig, true));
-  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
-  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
-  ASSERT_TRUE(rig.WaitForPicture(rig.Mark()));
+  ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
 
   // Red: the service is recorded into the time-shift file in the user's folder.
   size_t mark = rig.Mark();
@@ -89,17 +86,20 @@ TEST(TimeShiftTest, PausesResumesCatchesUpWithLiveAndLeaves) {
   // back for a moment; where the steps end is the furthest they reached.
   EXPECT_EQ(targets.back(), *std::max_element(targets.begin(), targets.end()));
 
-  // Red again: back to the live service; the time-shift recording ends and holds the service.
+  // The buffer holds the service: ffprobe names a transport stream's streams once per program
+  // and once overall.
+  const std::vector<std::string> probed = ProgramRig::ProbeStreams(file);
+  const std::set<std::string> streams(probed.begin(), probed.end());
+  EXPECT_EQ(streams, (std::set<std::string>{"audio mp2", "video mpeg2video"}));
+
+  // Red again: back to the live service; the time-shift recording ends and its buffer goes.
   mark = rig.Mark();
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kRed}));
   ASSERT_TRUE(rig.WaitForTrace("Time: StopTShift", mark)) << rig.Lines();
   ASSERT_TRUE(rig.WaitForPicture(rig.Mark()));
   EXPECT_TRUE(WaitUntil([&] { return !rig.TelvanaHasOpen(file); }))
       << "still recording after time shift ended";
-  // ffprobe names a transport stream's streams once per program and once overall.
-  const std::vector<std::string> probed = ProgramRig::ProbeStreams(file);
-  const std::set<std::string> streams(probed.begin(), probed.end());
-  EXPECT_EQ(streams, (std::set<std::string>{"audio mp2", "video mpeg2video"}));
+  EXPECT_EQ(SizeOf(file), -1) << "the time-shift buffer stays after time shift ended";
 
   // And the program is still the user's: it closes when asked.
   ASSERT_TRUE(rig.RequestClose());

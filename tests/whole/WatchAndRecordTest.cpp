@@ -83,8 +83,8 @@ TEST_F(WatchAndRecordTest, TvAndRadioServicesReachTheSinksAndChannelKeysSwitchTh
 TEST_F(WatchAndRecordTest, ARecordingMadeByRemoteHoldsTheServicesStreamsAndPlaysBack) {
   const std::string file = StartRecording();
   ASSERT_FALSE(file.empty()) << m_rig.Lines();
-  // Named after the programme the broadcast says is running now: the demo day's documentary
-  // from 19:30 to 20:30, at the loop's 19:58.
+  // Named after the programme the broadcast says is running now: the demo's documentary, on air
+  // from half an hour before the broadcast started until half an hour after.
   EXPECT_EQ(NameOf(file).rfind("Rivers of the North", 0), 0u) << NameOf(file);
   size_t mark = m_rig.Mark();
   ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kRecord}));

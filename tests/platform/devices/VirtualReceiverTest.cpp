@@ -222,7 +222,7 @@ class StreamFixture : public VirtualReceivers {
   std::unique_ptr<Device> m_device;
 };
 
-TEST_F(StreamFixture, ListenersGetWholePacketsWithADiscontinuityFirst) {
+TEST_F(StreamFixture, ListenersGetWholePacketsWithADiscontinuityFirstOnly) {
   std::mutex lock;
   std::vector<bool> flags;
   size_t packets = 0;
@@ -241,7 +241,9 @@ TEST_F(StreamFixture, ListenersGetWholePacketsWithADiscontinuityFirst) {
   std::lock_guard<std::mutex> guard(lock);
   size_t seen = packets;
   EXPECT_TRUE(aligned);
-  EXPECT_GE(std::count(flags.begin(), flags.end(), true), 2);  // loops are marked
+  // Only the start is marked: the loops run on as one broadcast.
+  EXPECT_TRUE(flags.front());
+  EXPECT_EQ(std::count(flags.begin(), flags.end(), true), 1);
   EXPECT_EQ(packets, seen);  // nothing after removal returned
 }
 

@@ -1,0 +1,101 @@
+// A first evening on the demo receivers as a new user has it: started as root without any web
+// engine switches, a recording of 20 seconds that lasts 20 seconds, and time shift that leaves
+// no buffer file behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/whole/ProgramRig.h"
+#include "tests/whole/ScenarioSupport.h"
+
+namespace whole {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// ffprobe's duration of the file in seconds; -1 when it gives none.
+double ProbedDuration(const std::string& file) {
+  std::string text;
+  if (ProgramRig::RunTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                           "csv=p=0", file},
+                          &text) != 0)
+    return -1;
+  char* end = nullptr;
+  double seconds = std::strtod(text.c_str(), &end);
+  return end == text.c_str() ? -1 : seconds;
+}
+
+std::vector<std::string> TimeShiftFiles(const ProgramRig& rig) {
+  std::vector<std::string> found;
+  for (const std::string& file : ProgramRig::FilesUnder(rig.Home(), ""))
+    if (NameOf(file).rfind("TimeShift", 0) == 0) found.push_back(file);
+  return found;
+}
+
+TEST(FirstEveningTest, StartedWithoutWebEngineSwitchesItPlaysAndClosesCleanly) {
+  ProgramRig rig;
+  ASSERT_TRUE(PrepareUser(rig, true));
+  // As from a desktop's launcher: no switch for the web engine's sandbox.
+  rig.SetEnvironment("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForPicture(rig.Mark())) << rig.Lines();
+  if (geteuid() == 0) {
+    EXPECT_NE(rig.Output().find("started as root"), std::string::npos)
+        << "root is not told why the web engine runs without its sandbox";
+  }
+  ASSERT_TRUE(rig.RequestClose());
+  const ProgramEnd end = rig.WaitForExit();
+  EXPECT_TRUE(end.exited && end.code == 0) << rig.Lines();
+}
+
+TEST(FirstEveningTest, ARecordingOfTwentySecondsLastsTwentySeconds) {
+  ProgramRig rig;
+  ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
+
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
+  const std::string file = rig.WaitForFileUnder(rig.Home(), ".mpg");
+  ASSERT_FALSE(file.empty()) << rig.Lines();
+  const Clock::time_point started = Clock::now();
+  // The recording runs for 20 seconds of the broadcast, across the demo's loop point.
+  ASSERT_TRUE(WaitUntil([&] { return Clock::now() - started >= std::chrono::seconds(20); }, 30));
+  const size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
+  ASSERT_TRUE(rig.WaitForTrace("CDigitalGraph::RunCore End!", mark)) << rig.Lines();
+  const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
+
+  const double duration = ProbedDuration(file);
+  EXPECT_NEAR(duration, recorded, 1.0) << file;
+  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 19 * 25);
+}
+
+TEST(FirstEveningTest, TimeShiftPlaysOnAndLeavesNoBufferFileAfterExit) {
+  ProgramRig rig;
+  ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
+
+  // Red: time shift; its player comes paused on the growing buffer; pause again plays it.
+  size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRed}));
+  ASSERT_TRUE(WaitUntil([&] { return !TimeShiftFiles(rig).empty(); })) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForTrace("No OSD available PlayGraph without VMR!", mark)) << rig.Lines();
+  mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kPause}));
+  ASSERT_TRUE(rig.WaitForPicture(mark)) << rig.Lines();
+
+  // Red again leaves time shift: its buffer goes, and nothing is left after the close either.
+  mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRed}));
+  ASSERT_TRUE(rig.WaitForTrace("Time: StopTShift", mark)) << rig.Lines();
+  EXPECT_EQ(TimeShiftFiles(rig), std::vector<std::string>{});
+  ASSERT_TRUE(rig.RequestClose());
+  const ProgramEnd end = rig.WaitForExit();
+  EXPECT_TRUE(end.exited && end.code == 0) << rig.Lines();
+  EXPECT_EQ(TimeShiftFiles(rig), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace whole
