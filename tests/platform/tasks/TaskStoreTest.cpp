@@ -177,9 +177,12 @@ TEST_F(TaskStoreTest, TheUnitsStartTheLauncherWithTheJobAsOneArgument) {
                          "100%% $$HOME\\\\a.mpg\\\";FM: 1;TO: 2;SO: 5;EO: 0\"\n"),
             std::string::npos)
       << service;
-  // A one-time job removes its file and units once it ran.
-  EXPECT_NE(service.find("ExecStopPost=-rm -f -- \"" + store.JobPath("BDA_7") + "\""),
-            std::string::npos);
+  // A one-time job removes its file and units once it ran, and only when it was handed over.
+  EXPECT_NE(service.find("ExecStopPost=-/bin/sh -c \"grep -qs '^HandedOver=' \\\"$$1\\\" && "
+                         "exec rm -f -- \\\"$$@\\\"\" sh \"" +
+                         store.JobPath("BDA_7") + "\""),
+            std::string::npos)
+      << service;
   EXPECT_EQ(service.find("ExecCondition"), std::string::npos);
 
   const std::string timerText = ReadText(UnitPath(store, "BDA_7", ".timer"));
