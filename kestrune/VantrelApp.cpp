@@ -191,13 +191,18 @@ void CVantrelApp::StartCmdlineProcess(const char* text, size_t length) {
   std::string mailboxCommand;
   BuildMailboxCmdLine(&params, mailboxCommand);
   if (mailboxCommand.size() > kMailboxMaxCommand) {
+    // The time is an addition: a command that only fits without it still goes, as before.
+    params.m_tJobTime = 0;
+    BuildMailboxCmdLine(&params, mailboxCommand);
+  }
+  if (mailboxCommand.size() > kMailboxMaxCommand) {
     TraceErr("Kestrune::StartCmdlineProcess() mailbox command of %zu characters refused, at "
              "most %zu",
              mailboxCommand.size(), kMailboxMaxCommand);
     return;
   }
   if (WriteMailboxCommand(keyPath.c_str(), mailboxCommand) == MailboxWrite::Written)
-    NoteHandedOver(command, params.m_tJobTime);
+    NoteHandedOver(command, std::time(nullptr));
   // Asked again after the write: an instance that closed meanwhile will not take the command.
   if (table.GetInstance(category, slot, nullptr, nullptr)) return;
   if (!HasDisplay())
