@@ -173,7 +173,7 @@ int CTaskScheduler::EnumerateJobs(platform::TaskStore& store) {
     }
     std::time_t missed = 0;
     if (platform::TaskRunMissed(job, now, missed)) {
-      TraceErr("EnumerateJobs: job %s was not run at %lld", name.c_str(),
+      TraceMsg("EnumerateJobs: job %s was not run at %lld", name.c_str(),
                static_cast<long long>(missed));
       item->m_byProblem = TASK_PROBLEM_MISSED;
       item->m_tMissedRun = missed;

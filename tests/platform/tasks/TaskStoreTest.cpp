@@ -633,6 +633,8 @@ TEST(TaskRuns, ARunAfterTheSaveThatWasNeverHandedOverWasMissed) {
     job.wake = c.wake;
     std::time_t missed = 0;
     EXPECT_EQ(platform::TaskRunMissed(job, c.now, missed), c.missed) << c.name;
-    if (c.missed) EXPECT_EQ(missed, c.missedRun) << c.name;
+    if (c.missed) {
+      EXPECT_EQ(missed, c.missedRun) << c.name;
+    }
   }
 }
