@@ -99,9 +99,19 @@ void CTaskSummary::FillList() {
     if (!HasTaskPrefix(job->m_strPrefix, kTaskPrefixWakeUp))
       AddUpdateItemToList(job, TRUE, std::min(i, m_pList->GetItemCount()));
   }
+  bool problems = m_jobs.GetUnrunnableCount() > 0;
   for (int i = 0; i < m_jobs.GetUnrunnableCount(); ++i)
     AddUpdateItemToList(m_jobs.GetUnrunnableAt(i), TRUE, m_pList->GetItemCount());
+  for (int i = 0; i < m_jobs.GetCount(); ++i)
+    problems = problems || m_jobs.GetAt(i)->m_byProblem != TASK_PROBLEM_NONE;
   SortRows();
+  // The marks and the path of an unreadable file must be read whole.
+  if (problems)
+    for (int column : {0, 4}) {
+      const int width = m_pList->columnWidth(column);
+      m_pList->resizeColumnToContents(column);
+      m_pList->setColumnWidth(column, std::max(width, m_pList->columnWidth(column)));
+    }
 }
 
 void CTaskSummary::AddUnreadableRow(CTaskItem* item, BOOL insert, int row) {
