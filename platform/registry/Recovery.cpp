@@ -60,26 +60,30 @@ std::string DamageOf(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return {};
   // SQLite takes an empty file for a new database; ours is never empty once made.
   if (st.st_size == 0) return "the file is empty";
+  // Read only: the file is kept as it was found.
   sqlite3* db = nullptr;
   std::string reason;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db, 10000);
     sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(check);
-    if (rc == SQLITE_ROW) {
+    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(3)", -1, &check, nullptr);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(check)) == SQLITE_ROW) {
       const char* answer = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-      if (!answer || std::strcmp(answer, "ok") != 0)
-        reason = std::string("integrity check: ") + (answer ? answer : "no answer");
-    } else if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
-      reason = sqlite3_errmsg(db);
+      const std::string row = answer ? answer : "no answer";
+      if (row == "ok") break;
+      reason += (reason.empty() ? "integrity check: " : "; ") + row;
+      rc = SQLITE_OK;
     }
+    if (reason.empty() && (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT)) reason = sqlite3_errmsg(db);
     sqlite3_finalize(check);
   } else if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) {
     reason = sqlite3_errstr(rc);
   }
   sqlite3_close(db);
+  // One line, for the trace and the notice.
+  for (char& c : reason)
+    if (c == '\n' || c == '\r') c = ' ';
   return reason;
 }
 

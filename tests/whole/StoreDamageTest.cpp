@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,17 +56,19 @@ TEST(StoreDamageTest, AJobLeftByACutHandOverIsDroppedWhileACurrentOneRecords) {
   EXPECT_EQ(output.find(started), output.rfind(started)) << "the stale job was started too";
 }
 
-TEST(StoreDamageTest, ACutSettingsStoreIsKeptAsideToldOnceAndTheProgramStartsFromDefaults) {
+TEST(StoreDamageTest, AnOverwrittenSettingsStoreIsKeptAsideToldOnceAndDefaultsAreUsed) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, false));
-  DWORD firstStart = 1;
-  ASSERT_TRUE(rig.ReadReceiverDword("Settings\\Control", "FirstStart", firstStart));
-  ASSERT_EQ(firstStart, 0u);
   const std::string store = rig.Root() + "/registry.sqlite";
-  const std::string sound = ContentOf(store);
-  ASSERT_GT(sound.size(), 8192u);
-  const std::string cut = sound.substr(0, sound.size() / 2);
-  std::ofstream(store, std::ios::binary | std::ios::trunc) << cut;
+  // Overwritten with other bytes, as a stray write or a failing disc leaves it; its log is gone
+  // (while the log holds every page, the store reads whole from it).
+  ASSERT_GT(SizeOf(store), 0);
+  std::filesystem::remove(store + "-wal");
+  std::filesystem::remove(store + "-shm");
+  std::mt19937 random(66);
+  std::string damaged(32 * 1024, '\0');
+  for (char& c : damaged) c = static_cast<char>(random());
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << damaged;
 
   size_t mark = rig.Mark();
   ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
@@ -73,7 +76,7 @@ TEST(StoreDamageTest, ACutSettingsStoreIsKeptAsideToldOnceAndTheProgramStartsFro
   // The damaged file is kept as it was, and the reason is traced.
   const std::vector<std::string> kept = KeptStores(rig);
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(ContentOf(kept.front()), cut);
+  EXPECT_EQ(ContentOf(kept.front()), damaged);
   EXPECT_TRUE(rig.WaitForLine({"registry:", "is damaged (", "kept as " + kept.front()}, mark))
       << rig.Lines();
   rig.KillTelvana();
@@ -92,6 +95,7 @@ TEST(StoreDamageTest, ACutSettingsStoreIsKeptAsideToldOnceAndTheProgramStartsFro
   EXPECT_EQ(rig.Output().find(kTold, mark), std::string::npos);
   EXPECT_EQ(rig.Output().find(kTold), rig.Output().rfind(kTold));  // told once
   EXPECT_EQ(KeptStores(rig), kept);
+  DWORD firstStart = 1;
   ASSERT_TRUE(rig.ReadReceiverDword("Settings\\Control", "FirstStart", firstStart));
   EXPECT_EQ(firstStart, 0u);
 }

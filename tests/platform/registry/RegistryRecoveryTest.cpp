@@ -114,7 +114,11 @@ TEST_F(RegistryRecovery, ADamagedDatabaseIsKeptUnderANameOfItsOwnAndASoundOneSta
     EXPECT_TRUE(store.Usable()) << c.name << ": " << store.Problem();
     EXPECT_EQ(store.CheckIntegrity(), platform::REG_OK) << c.name;
   }
-  EXPECT_EQ(FilesStartingWith(m_folder, "registry.sqlite.damaged-").size(), 3u);
+  // Each kept file, some with the write-ahead log that belonged to it.
+  std::vector<std::string> files;
+  for (const std::string& name : FilesStartingWith(m_folder, "registry.sqlite.damaged-"))
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, "-wal") != 0) files.push_back(name);
+  EXPECT_EQ(files.size(), 3u);
 }
 
 }  // namespace
