@@ -215,12 +215,7 @@ int CDeviceDlg::OnInitDialog() {
     }
   }
 
-  ShowReceiversFileNote();
-  FillMasterList();
-  m_pRadioFirst->setChecked(true);
-  FillDeviceCombo(m_pFirst);
-  m_pSecond->clear();
-  if (m_pFirst->count() > 0) m_pFirst->setCurrentIndex(0);
+  ListReceivers();
 
   if (preselect && SelectDevices(code)) {
     OnOK();
@@ -256,13 +251,17 @@ void CDeviceDlg::OnUseDefaultReceivers() {
     return;
   }
   TraceMsg("CDeviceDlg: the default receivers replace the damaged file, kept as %s", kept.c_str());
+  ListReceivers();
+  UpdateButtons(m_pFirst);
+}
+
+void CDeviceDlg::ListReceivers() {
   ShowReceiversFileNote();
   FillMasterList();
   m_pRadioFirst->setChecked(true);
   FillDeviceCombo(m_pFirst);
   m_pSecond->clear();
   if (m_pFirst->count() > 0) m_pFirst->setCurrentIndex(0);
-  UpdateButtons(m_pFirst);
 }
 
 void CDeviceDlg::ClearDeviceCombo() {

@@ -85,6 +85,8 @@ class CDeviceDlg : public QDialog {
   void ClearDeviceCombo();
   // Shows or hides the note on the receivers file.
   void ShowReceiversFileNote();
+  // The note, then every receiver in the lists, the first chosen.
+  void ListReceivers();
   void FillMasterList();
   void OnRadioFirst();
   void OnRadioSecond();
