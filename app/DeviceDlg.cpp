@@ -16,11 +16,14 @@
 #include "app/StartChecks.h"
 #include "app/TelvanaApp.h"
 #include "foundation/CmdLineParams.h"
+#include "foundation/LangFormat.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/AnalogGraph.h"
 #include "graph/DigitalGraph.h"
+#include "platform/devices/Devices.h"
+#include "platform/devices/VirtualReceivers.h"
 #include "platform/ipc/ProcessIdentity.h"
 #include "platform/shell/DesktopEntry.h"
 #include "platform/ui/ToolTipControl.h"
@@ -113,7 +116,14 @@ CDeviceDlg::CDeviceDlg(CTelvanaApp* app) : QDialog(nullptr), m_pApp(app), m_cont
   buttons->addWidget(m_pExit);
   buttons->addWidget(m_pShow);
   buttons->addWidget(m_pHide);
+  m_pFileNote = new QLabel(this);
+  m_pFileNote->setWordWrap(true);
+  m_pUseDefault = new QPushButton(this);
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(m_pFileNote, 1);
+  fileRow->addWidget(m_pUseDefault);
   auto* main = new QVBoxLayout;
+  main->addLayout(fileRow);
   main->addLayout(grid);
   main->addWidget(m_pMaster);
   main->addStretch(1);
@@ -145,6 +155,7 @@ CDeviceDlg::CDeviceDlg(CTelvanaApp* app) : QDialog(nullptr), m_pApp(app), m_cont
   connect(m_pShow, &QPushButton::clicked, this, &CDeviceDlg::OnShowShortcutPanel);
   connect(m_pHide, &QPushButton::clicked, this, &CDeviceDlg::OnHideShortcutPanel);
   connect(m_pCreateShortcut, &QPushButton::clicked, this, &CDeviceDlg::OnCreateShortcut);
+  connect(m_pUseDefault, &QPushButton::clicked, this, &CDeviceDlg::OnUseDefaultReceivers);
   connect(m_pRadioFirst, &QRadioButton::clicked, this, &CDeviceDlg::OnRadioFirst);
   connect(m_pRadioSecond, &QRadioButton::clicked, this, &CDeviceDlg::OnRadioSecond);
   connect(m_pFirst, qOverload<int>(&QComboBox::activated), this,
@@ -204,11 +215,7 @@ int CDeviceDlg::OnInitDialog() {
     }
   }
 
-  FillMasterList();
-  m_pRadioFirst->setChecked(true);
-  FillDeviceCombo(m_pFirst);
-  m_pSecond->clear();
-  if (m_pFirst->count() > 0) m_pFirst->setCurrentIndex(0);
+  ListReceivers();
 
   if (preselect && SelectDevices(code)) {
     OnOK();
@@ -219,6 +226,42 @@ int CDeviceDlg::OnInitDialog() {
   m_pOk->setEnabled(true);
   UpdateButtons(m_pFirst);
   return 0;
+}
+
+void CDeviceDlg::ShowReceiversFileNote() {
+  const std::string problem = platform::SelectedDeviceBackend() == platform::DeviceBackendKind::Virtual
+                                  ? platform::ReceiversIniProblem()
+                                  : std::string();
+  if (!problem.empty()) {
+    TraceErr("CDeviceDlg: the receivers file cannot be used: %s", problem.c_str());
+    m_pFileNote->setText(QString::fromStdString(
+        FormatLangText(glbLangMaster.LocalizeString("IDS_RECEIVERS_UNREADABLE"), "s",
+                       "The receiver file cannot be read: %s", problem.c_str())));
+    m_pUseDefault->setText(
+        QString::fromStdString(glbLangMaster.LocalizeString("IDS_RECEIVERS_USE_DEFAULT")));
+  }
+  m_pFileNote->setVisible(!problem.empty());
+  m_pUseDefault->setVisible(!problem.empty());
+}
+
+void CDeviceDlg::OnUseDefaultReceivers() {
+  std::string kept;
+  if (!platform::ReplaceReceiversIniWithDefault(&kept)) {
+    CfgBeep();
+    return;
+  }
+  TraceMsg("CDeviceDlg: the default receivers replace the damaged file, kept as %s", kept.c_str());
+  ListReceivers();
+  UpdateButtons(m_pFirst);
+}
+
+void CDeviceDlg::ListReceivers() {
+  ShowReceiversFileNote();
+  FillMasterList();
+  m_pRadioFirst->setChecked(true);
+  FillDeviceCombo(m_pFirst);
+  m_pSecond->clear();
+  if (m_pFirst->count() > 0) m_pFirst->setCurrentIndex(0);
 }
 
 void CDeviceDlg::ClearDeviceCombo() {

@@ -6,6 +6,10 @@
 // or a scheduled job), it selects those receivers and confirms at once; for a scheduled job on
 // a USB receiver it first waits until the receiver can be opened (CDeviceProgressDlg).
 //
+// On the virtual receivers, a receivers.ini that cannot be read is named above the lists with
+// its first problem, and a button puts the default receivers in its place (the damaged file is
+// kept under a name of its own) and lists them.
+//
 // The network row (a server list for network receivers) stays hidden: no search for servers
 // ever runs, so the server address passes through unchanged.
 //
@@ -26,6 +30,7 @@ class CComboBoxSuper;
 class CParamDevice;
 class CTelvanaApp;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -65,6 +70,10 @@ class CDeviceDlg : public QDialog {
   CComboBoxSuper* MasterCombo() const { return m_pMaster; }
   platform::ControlTable& Controls() { return m_controls; }
   QPushButton* OkButton() const { return m_pOk; }
+  // The unreadable-file note and its button (hidden while the file is fine).
+  QLabel* FileNote() const { return m_pFileNote; }
+  QPushButton* UseDefaultButton() const { return m_pUseDefault; }
+  void OnUseDefaultReceivers();
   BOOL IsShortcutPanelShown() const;
 
  protected:
@@ -74,6 +83,10 @@ class CDeviceDlg : public QDialog {
 
  private:
   void ClearDeviceCombo();
+  // Shows or hides the note on the receivers file.
+  void ShowReceiversFileNote();
+  // The note, then every receiver in the lists, the first chosen.
+  void ListReceivers();
   void FillMasterList();
   void OnRadioFirst();
   void OnRadioSecond();
@@ -98,6 +111,8 @@ class CDeviceDlg : public QDialog {
   QPushButton* m_pExit = nullptr;
   QPushButton* m_pShow = nullptr;
   QPushButton* m_pHide = nullptr;
+  QLabel* m_pFileNote = nullptr;
+  QPushButton* m_pUseDefault = nullptr;
   int m_nResult = 0;
 };
 

@@ -78,6 +78,12 @@ void CMainFrame::OnJobArrived(CCmdLineParams job) {
     return;
   }
   job.m_tReceiveTime = Now();
+  if (job.IsJobOver(job.m_tReceiveTime)) {
+    // Left in the mailbox by a hand-over that was cut: recording it now would be wrong.
+    TraceMsg("CMainFrame::OnRegistryCallback() job %s of %" PRId64 " for %i min is over; dropped",
+             job.m_strServiceKey.c_str(), job.m_tJobTime, job.m_nDuration);
+    return;
+  }
   if (m_bJobBusy) {
     // A job is starting or records: this one waits for its end.
     TraceMsg("CMainFrame::OnRegistryCallback() B");

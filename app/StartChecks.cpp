@@ -1,11 +1,15 @@
 #include "app/StartChecks.h"
 
+#include <QMessageBox>
 #include <charconv>
 #include <string>
 
+#include "foundation/LangFormat.h"
+#include "foundation/LangMaster.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
+#include "platform/registry/Registry.h"
 #include "settings/BDASettings.h"
 
 namespace {
@@ -106,4 +110,21 @@ BOOL CheckDirectXVersion(double& version) {
   (void)std::from_chars(digits.data(), digits.data() + digits.size(), number);
   version = number;
   return number >= 9.0 ? TRUE : FALSE;
+}
+
+void TellDamagedSettingsStore(QWidget* parent) {
+  platform::RegistryRecovery recovery;
+  if (!platform::TakeRegistryRecovery(recovery)) return;
+  const std::string text = FormatLangText(
+      glbLangMaster.LocalizeString("IDS_SETTINGS_STORE_DAMAGED"), "ss",
+      "The settings store could not be read (%s). It was kept as %s; the program starts with "
+      "default settings.",
+      recovery.reason.c_str(), recovery.keptAs.c_str());
+  TraceImportant("Settings store damaged, told the user: %s", text.c_str());
+  auto* box = new QMessageBox(QMessageBox::Warning,
+                              QString::fromStdString(glbLangMaster.LocalizeString("IDS_APPNAME")),
+                              QString::fromStdString(text), QMessageBox::Ok, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
 }

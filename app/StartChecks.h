@@ -24,3 +24,9 @@ BOOL CheckOwnFilters();
 // The machine's "Software\Microsoft\DirectX" "Version": characters 3 to 7 as a number, stored
 // in `version` when the value is longer than 6 characters; 1 when that number is at least 9.
 BOOL CheckDirectXVersion(double& version);
+
+class QWidget;
+// When the settings store was found damaged and set aside (by this or another program of the
+// root), tells the user once, in a box that does not hold up the start, where the damaged file
+// was kept; the settings start from their defaults.
+void TellDamagedSettingsStore(QWidget* parent);

@@ -138,6 +138,7 @@ BOOL CTelvanaApp::InitInstance() {
   }
   m_bInitDone = 1;
   CloseStartInfoDlg(FALSE);
+  TellDamagedSettingsStore(m_pFrame.get());
   ApplyProcessSettings();
   if (m_pFrame && m_pFrame->EndStart())
     QMetaObject::invokeMethod(

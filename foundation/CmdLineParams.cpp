@@ -1,5 +1,6 @@
 #include "foundation/CmdLineParams.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <string_view>
@@ -90,9 +91,19 @@ bool ParseTaggedFields(const std::vector<std::string_view>& fields, size_t next,
   out.m_strServiceKey = Trimmed(value);
   if (!tagged("File:")) return false;
   out.m_strFile = Unquoted(Trimmed(value));
-  return tagged("FM:") && DecimalValue(value, out.m_nFM) && tagged("TO:") &&
-         DecimalValue(value, out.m_nTO) && tagged("SO:") && DecimalValue(value, out.m_nSO) &&
-         tagged("EO:") && DecimalValue(value, out.m_nEO);
+  if (!(tagged("FM:") && DecimalValue(value, out.m_nFM) && tagged("TO:") &&
+        DecimalValue(value, out.m_nTO) && tagged("SO:") && DecimalValue(value, out.m_nSO) &&
+        tagged("EO:") && DecimalValue(value, out.m_nEO)))
+    return false;
+  // Optional: commands of writers that know no job time end here.
+  if (tagged("JT:")) {
+    const std::string_view digits = CIniFile::Trim(value);
+    int64_t time = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), time);
+    if (error == std::errc() && end == digits.data() + digits.size() && time > 0)
+      out.m_tJobTime = time;
+  }
+  return true;
 }
 
 }  // namespace
@@ -111,6 +122,12 @@ int CCmdLineParams::DeviceField(int n, size_t offset) {
   if (count < 0 || m_strDeviceCode.size() != 4 * static_cast<size_t>(count) + 2) return -1;
   if (n < 0 || n >= count) return -1;
   return HexByte(m_strDeviceCode, offset + 4 * static_cast<size_t>(n));
+}
+
+bool CCmdLineParams::IsJobOver(int64_t now) const {
+  if (m_tJobTime <= 0) return false;
+  const int64_t minutes = std::max<int64_t>(m_nDuration, 1);
+  return now >= m_tJobTime + minutes * 60;
 }
 
 int CCmdLineParams::GetDeviceType(int n) { return DeviceField(n, 2); }

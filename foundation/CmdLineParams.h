@@ -50,6 +50,13 @@ class CCmdLineParams {
   int m_nEO = 0;
   int m_nQueued = 0;           // set by the receiving side while the job waits
   int64_t m_tReceiveTime = 0;  // set by the receiving side when the job arrives
+  // When the job launcher began the hand-over, seconds since the epoch ("JT:" of the mailbox
+  // command); 0 when the command came without it.
+  int64_t m_tJobTime = 0;
+
+  // Whether the job's time has passed at `now` (seconds since the epoch): its hand-over began at
+  // least its duration ago (a minute at least). A job without a known time never is.
+  bool IsJobOver(int64_t now) const;
 
  private:
   int DeviceField(int n, size_t offset);
@@ -62,8 +69,9 @@ class CCmdLineParams {
 // each holding its tag and something after it; texts are trimmed (the file also loses one pair
 // of quotes), numbers are decimal with an optional sign and end at the first other character.
 // FALSE for a null text, a missing field, a missing tag, a tag with nothing after it or a
-// number out of the int range; the fields read until then keep their new values. Fields after
-// "EO:" are ignored.
+// number out of the int range; the fields read until then keep their new values. A field "JT:"
+// right after "EO:" gives the job's time (ignored when it is no number); other fields after
+// "EO:" are ignored, so readers that know no job time still take the command.
 //
 // withProgramPath expects the parameter part of a job command line (program path onwards), as
 // the job launcher receives it, never the whole line with the launcher's own path.

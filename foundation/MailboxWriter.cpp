@@ -65,6 +65,7 @@ BOOL BuildMailboxCmdLine(const CCmdLineParams* params, std::string& out) {
         ";D: " + std::to_string(p.m_nDuration) + ";Key: " + p.m_strServiceKey + ";File: \"" +
         p.m_strFile + "\" ;FM: " + std::to_string(p.m_nFM) + ";TO: " + std::to_string(p.m_nTO) +
         ";SO: " + std::to_string(p.m_nSO) + ";EO: " + std::to_string(p.m_nEO);
+  if (p.m_tJobTime > 0) out += ";JT: " + std::to_string(p.m_tJobTime);
   return TRUE;
 }
 

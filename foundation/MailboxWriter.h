@@ -21,8 +21,9 @@ enum class MailboxWrite {
 
 // The mailbox command of the job: " " and the device code (trimmed), ";P: " and the product key,
 // ";D: " and the duration, ";Key: " and the service key, ";File: " and the file in double
-// quotes, then " ;FM: %i;TO: %i;SO: %i;EO: %i". Values are written as they stand: those a parse
-// gave back parse the same again. FALSE only without parameters.
+// quotes, then " ;FM: %i;TO: %i;SO: %i;EO: %i", and ";JT: " with the job's time when it is
+// known (readers that know no job time ignore it). Values are written as they stand: those a
+// parse gave back parse the same again. FALSE only without parameters.
 BOOL BuildMailboxCmdLine(const CCmdLineParams* params, std::string& out);
 
 // Writes the command into the first of the values "1" .. "20" of the mailbox key (current

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "foundation/CmdLineParams.h"
@@ -20,6 +21,7 @@
 #include "kestrune/CountDownDlg.h"
 #include "platform/ipc/SharedBlock.h"
 #include "platform/power/Power.h"
+#include "platform/tasks/Tasks.h"
 #include "resources/lang/KestruneResource.h"
 
 namespace {
@@ -45,6 +47,21 @@ void PowerAction(platform::PowerAction action) {
   platform::PowerResult result = platform::RequestPowerAction(action);
   if (!result.ok) TraceErr("Kestrune: %s failed: %s", platform::PowerActionName(action),
                            result.error.c_str());
+}
+
+// The job store learns that the job's run reached the mailbox; a run it never learns of shows
+// as missed in the job list. A command that is no stored job (started by hand) has nothing to
+// note.
+void NoteHandedOver(const std::string& command, std::time_t when) {
+  platform::TaskStore store;
+  const std::string name = store.FindByParameters(command);
+  if (name.empty()) {
+    TraceMsg("Kestrune::StartCmdlineProcess() no stored job has this command");
+    return;
+  }
+  if (int r = store.MarkHandedOver(name, when))
+    TraceErr("Kestrune::StartCmdlineProcess() job %s not marked as handed over: %s", name.c_str(),
+             std::strerror(r));
 }
 
 bool HasDisplay() {
@@ -168,15 +185,24 @@ void CVantrelApp::StartCmdlineProcess(const char* text, size_t length) {
     TraceErr("Kestrune::StartCmdlineProcess() GetRegistryKey() fail!");
     return;
   }
+  // The job's time travels with it: a command left behind by a cut hand-over must not record
+  // at some later start of the TV program.
+  params.m_tJobTime = static_cast<int64_t>(std::time(nullptr));
   std::string mailboxCommand;
   BuildMailboxCmdLine(&params, mailboxCommand);
+  if (mailboxCommand.size() > kMailboxMaxCommand) {
+    // The time is an addition: a command that only fits without it still goes, as before.
+    params.m_tJobTime = 0;
+    BuildMailboxCmdLine(&params, mailboxCommand);
+  }
   if (mailboxCommand.size() > kMailboxMaxCommand) {
     TraceErr("Kestrune::StartCmdlineProcess() mailbox command of %zu characters refused, at "
              "most %zu",
              mailboxCommand.size(), kMailboxMaxCommand);
     return;
   }
-  WriteMailboxCommand(keyPath.c_str(), mailboxCommand);
+  if (WriteMailboxCommand(keyPath.c_str(), mailboxCommand) == MailboxWrite::Written)
+    NoteHandedOver(command, std::time(nullptr));
   // Asked again after the write: an instance that closed meanwhile will not take the command.
   if (table.GetInstance(category, slot, nullptr, nullptr)) return;
   if (!HasDisplay())

@@ -32,6 +32,13 @@ enum : BYTE {
   TASK_STATE_GONE = 8,     // deleted from the store by a commit; passed over from then on
 };
 
+// What keeps a stored job from running as planned; shown in the job list.
+enum : BYTE {
+  TASK_PROBLEM_NONE = 0,
+  TASK_PROBLEM_UNREADABLE = 1,  // its file cannot be read as a job: it will not run
+  TASK_PROBLEM_MISSED = 2,      // its last run was never handed over
+};
+
 // Trigger types and weekday bits, as the store keeps them.
 enum : int { TASK_ONCE = 0, TASK_DAILY = 1, TASK_WEEKLY = 2 };
 enum : WORD {
@@ -107,6 +114,8 @@ class CTaskItem {
   DWORD m_dwStartOffset = 0;     // SO: lead minutes, 0..60
   int m_nEndOffset = 0;          // EO: follow-up minutes, 0..60
   int64_t m_tNextRun = 0;        // the store's next run; the creation time of a new item
+  BYTE m_byProblem = TASK_PROBLEM_NONE;
+  int64_t m_tMissedRun = 0;      // with TASK_PROBLEM_MISSED: the run that was missed
 
  private:
   void MoveMinutes(int minutes);

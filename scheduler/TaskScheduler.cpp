@@ -110,7 +110,10 @@ int AddJob(platform::TaskStore& store, const std::string& name, const CTaskItem*
 
 CTaskScheduler::~CTaskScheduler() { RemoveAll(); }
 
-void CTaskScheduler::RemoveAll() { m_items.clear(); }
+void CTaskScheduler::RemoveAll() {
+  m_items.clear();
+  m_unrunnable.clear();
+}
 
 CTaskItem* CTaskScheduler::AddItem(std::unique_ptr<CTaskItem> item) {
   m_items.push_back(std::move(item));
@@ -119,6 +122,22 @@ CTaskItem* CTaskScheduler::AddItem(std::unique_ptr<CTaskItem> item) {
 
 CTaskItem* CTaskScheduler::GetAt(int index) const {
   return index >= 0 && index < GetCount() ? m_items[size_t(index)].get() : nullptr;
+}
+
+CTaskItem* CTaskScheduler::GetUnrunnableAt(int index) const {
+  return index >= 0 && index < GetUnrunnableCount() ? m_unrunnable[size_t(index)].get() : nullptr;
+}
+
+bool CTaskScheduler::FillFromJob(CTaskItem& item, const platform::TaskJob& job, std::time_t run) {
+  item.m_tNextRun = run;
+  item.SetStart(run);
+  item.m_strAccount = job.account;
+  item.m_nTriggerType = job.trigger.type;
+  item.m_dwDuration = static_cast<DWORD>(job.trigger.durationMinutes);
+  if (job.trigger.type == TASK_WEEKLY) item.m_wWeekdays = static_cast<WORD>(job.trigger.weekdays);
+  if (!item.SetFromParameters(job.parameters)) return false;
+  item.AddLeadTime();
+  return true;
 }
 
 BOOL CTaskScheduler::LoadJobs() {
@@ -138,37 +157,44 @@ int CTaskScheduler::EnumerateJobs(platform::TaskStore& store) {
     if (name.size() <= 3) continue;
     const char* prefix = PrefixOfName(name);
     if (!prefix || name.size() - Length(prefix) <= 3) continue;
-    platform::TaskJob job;
-    if (store.Load(name, job) != 0) {
-      TraceErr("EnumerateJobs: job %s cannot be read; passed over", name.c_str());
-      continue;
-    }
+    const bool wakeUp = prefix == kTaskPrefixWakeUp;
     auto item = std::make_unique<CTaskItem>();
     item->m_strPrefix = prefix;
     item->m_strJobName = name;
-    const bool wakeUp = prefix == kTaskPrefixWakeUp;
+    platform::TaskJob job;
+    if (store.Load(name, job) != 0) {
+      TraceErr("EnumerateJobs: job %s cannot be read; it will not run", name.c_str());
+      // A planned recording that will not happen is worth showing; a wake-up is remade.
+      if (!wakeUp) {
+        item->m_byProblem = TASK_PROBLEM_UNREADABLE;
+        m_unrunnable.push_back(std::move(item));
+      }
+      continue;
+    }
+    std::time_t missed = 0;
+    if (platform::TaskRunMissed(job, now, missed)) {
+      TraceMsg("EnumerateJobs: job %s was not run at %lld", name.c_str(),
+               static_cast<long long>(missed));
+      item->m_byProblem = TASK_PROBLEM_MISSED;
+      item->m_tMissedRun = missed;
+    }
     std::time_t run = 0;
     if (!platform::NextTaskRun(job.trigger, now, run)) {
       // A wake-up job without a future run goes with the next commit.
       if (wakeUp) {
         item->m_byState = TASK_STATE_DELETE;
         AddItem(std::move(item));
+      } else if (item->m_byProblem == TASK_PROBLEM_MISSED && FillFromJob(*item, job, missed)) {
+        m_unrunnable.push_back(std::move(item));
       }
       continue;
     }
-    item->m_tNextRun = run;
-    item->SetStart(run);
-    item->m_strAccount = job.account;
-    item->m_nTriggerType = job.trigger.type;
-    item->m_dwDuration = static_cast<DWORD>(job.trigger.durationMinutes);
-    if (job.trigger.type == TASK_WEEKLY) item->m_wWeekdays = static_cast<WORD>(job.trigger.weekdays);
-    if (item->SetFromParameters(job.parameters)) {
-      item->AddLeadTime();
-      AddItem(std::move(item));
-    } else if (wakeUp) {
+    if (FillFromJob(*item, job, run) || wakeUp) {
       AddItem(std::move(item));
     } else {
-      TraceMsg("EnumerateJobs: job %s holds no job parameters; passed over", name.c_str());
+      TraceErr("EnumerateJobs: job %s holds no job parameters; it will not run", name.c_str());
+      item->m_byProblem = TASK_PROBLEM_UNREADABLE;
+      m_unrunnable.push_back(std::move(item));
     }
   }
   return 0;
@@ -201,7 +227,13 @@ int CTaskScheduler::CommitJobs() {
     item->m_strJobName = name;
     item->m_byState = TASK_STATE_STORED;
   }
-  for (const auto& item : m_items) {
+  if (RemoveDeleted(store, m_items) != 0 || RemoveDeleted(store, m_unrunnable) != 0) return -1;
+  return CreateUpdateOstrelTasks(store);
+}
+
+int CTaskScheduler::RemoveDeleted(platform::TaskStore& store,
+                                  const std::vector<std::unique_ptr<CTaskItem>>& items) {
+  for (const auto& item : items) {
     if (item->m_byState != TASK_STATE_DELETE) continue;
     if (!item->m_strJobName.empty()) {
       const int r = store.Remove(item->m_strJobName);
@@ -213,7 +245,7 @@ int CTaskScheduler::CommitJobs() {
     }
     item->m_byState = TASK_STATE_GONE;
   }
-  return CreateUpdateOstrelTasks(store);
+  return 0;
 }
 
 int CTaskScheduler::CreateUpdateOstrelTasks(platform::TaskStore& store) {

@@ -7,6 +7,7 @@
 // looks for a job about to start); each user makes its own.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 namespace platform {
 class TaskStore;
+struct TaskJob;
 }
 
 class CTaskScheduler {
@@ -26,14 +28,15 @@ class CTaskScheduler {
   CTaskScheduler& operator=(const CTaskScheduler&) = delete;
 
   // Empties the list and reads every recording, guide-update and wake-up job of the store
-  // into it, in the store's order. A job that cannot be read is passed over with a trace.
-  // FALSE when the store cannot be listed.
+  // into it, in the store's order. A job whose last run was missed is marked so; a recording
+  // or guide-update job that cannot be read, or a one-time job that was missed, goes to the
+  // unrunnable jobs instead (traced). FALSE when the store cannot be listed.
   BOOL LoadJobs();
   // The overlap check of a new or changed job against the list (TaskOverlap.cpp): -1 for a
   // null item; 1 with the first conflicting job in `conflict`; 0 when there is none.
   int CheckTask(const CTaskItem* item, CTaskItem** conflict) const;
   // Writes the list back: adds the new jobs (state 1) under fresh numbers, then deletes the
-  // jobs of state 4, then replaces every wake-up job. Each step that succeeds is marked on
+  // jobs (and unrunnable jobs) of state 4, then replaces every wake-up job. Each step that succeeds is marked on
   // its item (an added item becomes state 0 with its name; a deleted one state 8), so after a
   // failure a second commit does only the rest. 0 when everything was written, -1 otherwise.
   int CommitJobs();
@@ -47,6 +50,10 @@ class CTaskScheduler {
   CTaskItem* AddItem(std::unique_ptr<CTaskItem> item);
   int GetCount() const { return static_cast<int>(m_items.size()); }
   CTaskItem* GetAt(int index) const;
+  // Stored jobs that will not run: kept apart so that no overlap check, wake-up or keep-open
+  // test counts them; the job list shows them, and deleting one removes its file.
+  int GetUnrunnableCount() const { return static_cast<int>(m_unrunnable.size()); }
+  CTaskItem* GetUnrunnableAt(int index) const;
 
   // The steps of the load and the commit on an open store; 0 or an errno value
   // (CreateUpdateOstrelTasks: 0 or -1).
@@ -70,7 +77,14 @@ class CTaskScheduler {
   int CheckOnSharedDays(const CTaskItem& a, WORD daysOfA, const CTaskItem& b) const;
   int CompareByTriggers(const CTaskItem& job, const CTaskItem& item) const;
 
+  // Deletes the items of state 4 from the store; 0 or -1.
+  int RemoveDeleted(platform::TaskStore& store,
+                    const std::vector<std::unique_ptr<CTaskItem>>& items);
+  // Fills the item from a readable job; false when the job holds no job parameters.
+  static bool FillFromJob(CTaskItem& item, const platform::TaskJob& job, std::time_t run);
+
   std::vector<std::unique_ptr<CTaskItem>> m_items;
+  std::vector<std::unique_ptr<CTaskItem>> m_unrunnable;
 };
 
 // Stores one job under the name: the command line's quoted program is the application, the

@@ -99,7 +99,30 @@ void CTaskSummary::FillList() {
     if (!HasTaskPrefix(job->m_strPrefix, kTaskPrefixWakeUp))
       AddUpdateItemToList(job, TRUE, std::min(i, m_pList->GetItemCount()));
   }
+  bool problems = m_jobs.GetUnrunnableCount() > 0;
+  for (int i = 0; i < m_jobs.GetUnrunnableCount(); ++i)
+    AddUpdateItemToList(m_jobs.GetUnrunnableAt(i), TRUE, m_pList->GetItemCount());
+  for (int i = 0; i < m_jobs.GetCount(); ++i)
+    problems = problems || m_jobs.GetAt(i)->m_byProblem != TASK_PROBLEM_NONE;
   SortRows();
+  // The marks and the path of an unreadable file must be read whole.
+  if (problems)
+    for (int column : {0, 4}) {
+      const int width = m_pList->columnWidth(column);
+      m_pList->resizeColumnToContents(column);
+      m_pList->setColumnWidth(column, std::max(width, m_pList->columnWidth(column)));
+    }
+}
+
+void CTaskSummary::AddUnreadableRow(CTaskItem* item, BOOL insert, int row) {
+  const std::string mark = Text("IDS_TASK_UNREADABLE");
+  if (insert)
+    row = m_pList->InsertItem(row, mark);
+  else
+    m_pList->SetItemText(row, 0, mark);
+  // Which file it is, so the user can look at it or delete it here.
+  m_pList->SetItemText(row, 4, platform::TaskStore().JobPath(item->m_strJobName));
+  m_pList->SetItemData(row, reinterpret_cast<uintptr_t>(item));
 }
 
 void CTaskSummary::SortRows() {
@@ -110,11 +133,19 @@ void CTaskSummary::SortRows() {
 
 void CTaskSummary::AddUpdateItemToList(CTaskItem* item, BOOL insert, int row) {
   if (!item) return;
+  if (item->m_byProblem == TASK_PROBLEM_UNREADABLE) {
+    AddUnreadableRow(item, insert, row);
+    return;
+  }
   const std::time_t run = static_cast<std::time_t>(item->m_tNextRun);
   const std::time_t end = run + static_cast<std::time_t>(item->m_dwDuration) * 60;
   std::tm local{};
   const int weekday = localtime_r(&run, &local) ? local.tm_wday + 1 : 0;
-  const std::string day = GetWeekdayName(weekday);
+  const std::string day =
+      item->m_byProblem == TASK_PROBLEM_MISSED
+          ? Text("IDS_TASK_MISSED") + " " +
+                FormatTime(static_cast<std::time_t>(item->m_tMissedRun), "%d.%m. %H:%M")
+          : GetWeekdayName(weekday);
   if (insert)
     row = m_pList->InsertItem(row, day);
   else
@@ -130,6 +161,12 @@ void CTaskSummary::AddUpdateItemToList(CTaskItem* item, BOOL insert, int row) {
   m_pList->SetItemText(row, 8, std::to_string(item->m_nEndOffset));
   m_pList->SetItemText(row, 9, GetDeviceName(item->m_strDeviceCode));
   m_pList->SetItemData(row, reinterpret_cast<uintptr_t>(item));
+}
+
+bool CTaskSummary::IsUnrunnable(const CTaskItem* item) const {
+  for (int i = 0; i < m_jobs.GetUnrunnableCount(); ++i)
+    if (m_jobs.GetUnrunnableAt(i) == item) return true;
+  return false;
 }
 
 int CTaskSummary::GetSelectedRow() const {
@@ -148,6 +185,8 @@ void CTaskSummary::OnChange() {
   const int row = GetSelectedRow();
   if (row < 0) return;
   CTaskItem* item = reinterpret_cast<CTaskItem*>(m_pList->GetItemData(row));
+  // A job that will not run any more can only be deleted.
+  if (IsUnrunnable(item)) return;
   CTaskItem copy = *item;
   CTaskDlg dialog(nullptr, CTaskDlg::MODE_CHANGE, &copy, &m_jobs);
   if (dialog.DoModal() != CFG_IDOK) return;

@@ -1,5 +1,7 @@
 // The job list: the planned recordings and guide updates (wake-up jobs are never shown), where
-// the user deletes a job or changes it in the job dialog. It works on a job list of its own,
+// the user deletes a job or changes it in the job dialog. A job whose last run was missed says
+// so in its first column; a job file that cannot be read is listed as unreadable with its path,
+// and such jobs, like a missed one-time job, can only be deleted. It works on a job list of its own,
 // loaded when it opens; nothing reaches the store before OK, which writes everything in one
 // commit (a failed commit keeps the dialog open, and OK tries again).
 //
@@ -71,6 +73,8 @@ class CTaskSummary : public QDialog {
 
  private:
   void FillList();
+  void AddUnreadableRow(CTaskItem* item, BOOL insert, int row);
+  bool IsUnrunnable(const CTaskItem* item) const;
   void SortRows();
   void SaveLayout();
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <cerrno>
+#include <ctime>
 
 namespace platform {
 
@@ -76,6 +77,26 @@ int WriteFileReplacing(const std::string& path, const std::string& text, unsigne
   if (!error && rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error) unlink(temp.c_str());
   return error;
+}
+
+std::string MoveAsideDamaged(const std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = path + ".damaged-" + stamp;
+  for (int n = 0; n < 1000; ++n) {
+    const std::string kept = n ? base + "-" + std::to_string(n) : base;
+    const int r = MoveFileNoReplace(path, kept);
+    if (r == 0) return kept;
+    if (r != EEXIST) {
+      errno = r;
+      return {};
+    }
+  }
+  errno = EEXIST;
+  return {};
 }
 
 }  // namespace platform

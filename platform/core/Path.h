@@ -23,6 +23,11 @@ bool IsDir(const std::string& path);
 // 0 on success, else the errno (EEXIST when the target exists).
 int MoveFileNoReplace(const std::string& from, const std::string& to);
 
+// Moves a damaged file out of the way to "<path>.damaged-YYYYMMDD-HHMMSS" (local time, "-1",
+// "-2" ... added when taken), never replacing a file, so every damaged file keeps a name of its
+// own. The new name, or empty (errno set) when the file could not be moved.
+std::string MoveAsideDamaged(const std::string& path);
+
 // Writes the text under the temporary name (path + ".new" unless given) with exactly the mode,
 // whatever the umask, and renames it over the file: a reader sees the old or the new file, never
 // a part. 0 on success, else the errno; nothing is left under the temporary name.

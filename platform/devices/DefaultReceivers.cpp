@@ -1,7 +1,10 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "platform/core/Path.h"
+#include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/devices/VirtualReceivers.h"
 #include "platform/trace/Trace.h"
@@ -66,6 +69,33 @@ bool WriteDefaultReceiversIni() {
     return false;
   }
   TraceInfo("Wrote the default %s", path.c_str());
+  return true;
+}
+
+std::string ReceiversIniProblem() {
+  const std::string path = ReceiversIniPath();
+  if (!IsFile(path)) return {};
+  const ReceiversFile file = ReadReceiversIni(path);
+  if (!file.errors.empty()) return path + ": " + file.errors.front();
+  if (file.receivers.empty()) return path + ": no receiver is defined";
+  return {};
+}
+
+bool ReplaceReceiversIniWithDefault(std::string* keptAs) {
+  const std::string path = ReceiversIniPath();
+  std::string kept;
+  if (IsFile(path)) {
+    kept = MoveAsideDamaged(path);
+    if (kept.empty()) {
+      TraceError("Cannot move %s aside: %s", path.c_str(), std::strerror(errno));
+      return false;
+    }
+    TraceImportant("Kept %s as %s; the default receivers take its place", path.c_str(),
+                   kept.c_str());
+  }
+  if (keptAs) *keptAs = kept;
+  if (!WriteDefaultReceiversIni()) return false;
+  ReloadDevices();
   return true;
 }
 

@@ -21,6 +21,14 @@ bool RemoveVirtualReceiver(const std::string& name);
 // start. True when the file exists afterwards.
 bool WriteDefaultReceiversIni();
 
+// Why the root's receivers.ini cannot be used as it stands: "<path>: <first problem>"; empty
+// when it reads without a problem or there is none.
+std::string ReceiversIniProblem();
+// Moves the root's receivers.ini aside under a name of its own (MoveAsideDamaged), writes the
+// default in its place and reads the receivers again. The kept file's name in `keptAs`
+// (empty when there was none). False when the default could not be put in place.
+bool ReplaceReceiversIniWithDefault(std::string* keptAs);
+
 // The default file's text, with the demo streams in `demoDir`.
 std::string DefaultReceiversIni(const std::string& demoDir);
 

@@ -85,6 +85,10 @@ bool Database::Exec(const char* sql) {
   return rc == SQLITE_OK;
 }
 
+std::string Database::LastError() const {
+  return m_db ? sqlite3_errmsg(m_db) : "no database connection";
+}
+
 int Database::Changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 
 Statement Database::Use(const char* sql) {

@@ -46,6 +46,8 @@ class Database {
 
   bool Ok() const { return m_db && m_problem.empty(); }
   const std::string& Problem() const { return m_problem; }
+  // SQLite's text for the connection's last failed call.
+  std::string LastError() const;
   // Records the connection's current error as the reason the store is unusable.
   void Fail(const char* what);
 

@@ -133,8 +133,18 @@ std::string NormalizeKeyPath(std::string_view path);
 // The form in which names are compared: ASCII letters in lower case.
 std::string FoldRegName(std::string_view name);
 
-// When the database could not be opened or used: a short description for a trace line
-// (empty while the store works).
+// When the database could not be opened or used: a short description for a trace line; while
+// the store works, SQLite's text for its last failed call.
 std::string RegistryStoreProblem();
+
+// A damaged database found when the store was opened: where it was kept and why it was taken
+// for damaged. The store then starts empty (seeded as on a new machine).
+struct RegistryRecovery {
+  std::string keptAs;
+  std::string reason;
+};
+// The recovery not yet told to the user, whichever process of the root found it; true once per
+// recovery, for the first caller that asks.
+bool TakeRegistryRecovery(RegistryRecovery& out);
 
 }  // namespace platform

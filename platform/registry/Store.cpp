@@ -7,6 +7,7 @@
 #include "platform/core/Root.h"
 #include "platform/registry/ChangeWatcher_p.h"
 #include "platform/registry/KeyPath_p.h"
+#include "platform/registry/Recovery_p.h"
 #include "platform/registry/Seed_p.h"
 
 namespace platform::registry {
@@ -49,7 +50,12 @@ INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES
 
 Store& Store::Instance() {
   // Never destroyed on purpose: keys held by objects that are destroyed at exit still close.
-  static Store* const instance = new Store(JoinPath(Root(), "registry.sqlite"));
+  static Store* const instance = [] {
+    const std::string path = JoinPath(Root(), "registry.sqlite");
+    OpenGuard guard(path);
+    SetAsideIfDamaged(path);
+    return new Store(path);
+  }();
   return *instance;
 }
 

@@ -41,7 +41,10 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   bool Usable() const { return m_db.Ok(); }
-  std::string Problem() const { return m_db.Problem(); }
+  // Why the store is unusable, or else why its last call failed.
+  std::string Problem() const {
+    return m_db.Problem().empty() ? m_db.LastError() : m_db.Problem();
+  }
   const std::string& ChangeFile() const { return m_changeFile; }
 
   static int64_t RootId(RegRoot root) { return static_cast<int64_t>(root) + 1; }

@@ -16,6 +16,8 @@
 //   Start=19:55
 //   Duration=65
 //   Weekdays=0                    Sunday 1, Monday 2 ... Saturday 64
+//   Saved=1714585200              when it was stored (seconds since the epoch), optional
+//   HandedOver=1714588500         when its last run was handed over, optional
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -28,6 +30,8 @@ namespace platform {
 namespace {
 
 constexpr int kMaxDuration = 366 * 24 * 60;
+// Times in the file: seconds since the epoch up to the year 9999.
+constexpr long long kMaxTime = 253402300799LL;
 
 bool HasControlCharacter(std::string_view text) {
   for (unsigned char c : text)
@@ -153,6 +157,8 @@ std::string FormatTaskFile(const TaskJob& job) {
   text += std::string("Start=") + time + "\n";
   text += "Duration=" + std::to_string(t.durationMinutes) + "\n";
   text += "Weekdays=" + std::to_string(t.weekdays) + "\n";
+  if (job.saved > 0) text += "Saved=" + std::to_string(job.saved) + "\n";
+  if (job.handedOver > 0) text += "HandedOver=" + std::to_string(job.handedOver) + "\n";
   return text;
 }
 
@@ -180,7 +186,10 @@ int ParseTaskFile(const std::string& text, TaskJob& job) {
                   ParseTime(v["Start"], t.startHour, t.startMinute) &&
                   (v["Duration"].empty() ||
                    ParseField(v["Duration"], 0, kMaxDuration, t.durationMinutes)) &&
-                  (v["Weekdays"].empty() || ParseField(v["Weekdays"], 0, kTaskAllDays, t.weekdays));
+                  (v["Weekdays"].empty() || ParseField(v["Weekdays"], 0, kTaskAllDays, t.weekdays)) &&
+                  (v["Saved"].empty() || ParseField(v["Saved"], 0, kMaxTime, out.saved)) &&
+                  (v["HandedOver"].empty() ||
+                   ParseField(v["HandedOver"], 0, kMaxTime, out.handedOver));
   out.wake = wake != 0;
   if (!ok || !IsValidTaskJob(out)) return EINVAL;
   job = std::move(out);

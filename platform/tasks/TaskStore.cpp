@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <mutex>
 
 #include "platform/core/Path.h"
@@ -146,6 +147,7 @@ int TaskStore::Save(const std::string& name, const TaskJob& job) {
   const std::string jobName = TaskJobName(name);
   TaskJob stored = job;
   stored.root = Root();
+  stored.saved = std::time(nullptr);
   if (jobName.empty() || !IsValidTaskJob(stored) || HasControlCharacter(JobPath(jobName)) ||
       HasControlCharacter(m_options.unitFolder))
     return EINVAL;
@@ -166,6 +168,23 @@ int TaskStore::Save(const std::string& name, const TaskJob& job) {
                  "it cannot wake the machine",
                  jobName.c_str());
   return 0;
+}
+
+int TaskStore::MarkHandedOver(const std::string& name, std::time_t when) {
+  TaskJob job;
+  if (int r = Load(name, job)) return r;
+  job.handedOver = when;
+  return ReplaceFile(JobPath(TaskJobName(name)), FormatTaskFile(job));
+}
+
+std::string TaskStore::FindByParameters(const std::string& parameters) const {
+  std::vector<std::string> names;
+  if (List(names) != 0) return {};
+  for (const std::string& name : names) {
+    TaskJob job;
+    if (Load(name, job) == 0 && !job.wake && job.parameters == parameters) return name;
+  }
+  return {};
 }
 
 int TaskStore::Remove(const std::string& name) {

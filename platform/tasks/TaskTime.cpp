@@ -52,4 +52,27 @@ bool NextTaskRun(const TaskTrigger& trigger, std::time_t now, std::time_t& run) 
   return false;
 }
 
+bool LastTaskRun(const TaskTrigger& trigger, std::time_t now, std::time_t& run) {
+  // A recurring job runs at least once a week; a one-time job at any time before.
+  std::time_t from = trigger.type == kTaskOnce ? 0 : now - 8 * 24 * 3600;
+  std::time_t next = 0;
+  bool found = false;
+  while (NextTaskRun(trigger, from, next) && next <= now) {
+    run = next;
+    found = true;
+    from = next + 1;
+  }
+  return found;
+}
+
+bool TaskRunMissed(const TaskJob& job, std::time_t now, std::time_t& run) {
+  // The launcher hands a job over within seconds of its start.
+  constexpr std::time_t kHandOverSeconds = 120;
+  std::time_t last = 0;
+  if (job.wake || !LastTaskRun(job.trigger, now - kHandOverSeconds, last)) return false;
+  if (last < job.saved || job.handedOver >= last) return false;
+  run = last;
+  return true;
+}
+
 }  // namespace platform

@@ -115,10 +115,13 @@ std::string ServiceUnitText(const std::string& jobName, const TaskJob& job,
   else
     text += "ExecStart=" + QuoteUnitWord(job.application) + " " + QuoteUnitWord(job.parameters) +
             "\n";
+  // Only a job the launcher handed over is done: one whose launcher died first stays, so the
+  // job list can show it as missed.
   if (job.flags & kTaskDeleteWhenDone)
-    text += "ExecStopPost=-rm -f -- " + QuoteUnitWord(files.jobPath) + " " +
-            QuoteUnitWord(files.timerPath) + " " + QuoteUnitWord(files.servicePath) + " " +
-            QuoteUnitWord(files.wantsLink) + "\n";
+    text += "ExecStopPost=-/bin/sh -c " +
+            QuoteUnitWord("grep -qs '^HandedOver=' \"$1\" && exec rm -f -- \"$@\"") + " sh " +
+            QuoteUnitWord(files.jobPath) + " " + QuoteUnitWord(files.timerPath) + " " +
+            QuoteUnitWord(files.servicePath) + " " + QuoteUnitWord(files.wantsLink) + "\n";
   return text;
 }
 

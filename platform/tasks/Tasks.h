@@ -61,6 +61,10 @@ struct TaskJob {
   TaskTrigger trigger;
   bool wake = false;          // wakes the machine; the unit runs nothing
   std::string root;           // the creator's LUMIVOX_ROOT; Save fills it in
+  // When Save stored it, and when the launcher last handed the job over (MarkHandedOver);
+  // 0 when not known. A run between the two that was never handed over was missed.
+  std::time_t saved = 0;
+  std::time_t handedOver = 0;
 };
 
 struct TaskStoreOptions {
@@ -103,6 +107,12 @@ class TaskStore {
   // Disarms and deletes the job. 0; ENOENT when there is none; another errno value when it
   // could not be disarmed (the job then stays).
   int Remove(const std::string& name);
+  // Notes that the job's run was handed over at `when` (only the job file changes). 0; ENOENT
+  // when there is none; EINVAL as Load.
+  int MarkHandedOver(const std::string& name, std::time_t when);
+  // The name of the stored job (not a wake-up job) whose parameters are exactly the text;
+  // empty when none is.
+  std::string FindByParameters(const std::string& parameters) const;
 
   // The job's file and the names of its units.
   std::string JobPath(const std::string& name) const;
@@ -130,5 +140,11 @@ std::string TaskAccountName();
 // The first run of the trigger at or after `now`, in local time; false when there is none (a
 // one-time job in the past, an invalid trigger).
 bool NextTaskRun(const TaskTrigger& trigger, std::time_t now, std::time_t& run);
+// The last run of the trigger at or before `now`; false when there is none.
+bool LastTaskRun(const TaskTrigger& trigger, std::time_t now, std::time_t& run);
+// Whether the job's last run before `now` (a hand-over's few seconds allowed) came after the
+// job was stored but was never handed over: the launcher did not run, or died first. `run`
+// gets that run's time.
+bool TaskRunMissed(const TaskJob& job, std::time_t now, std::time_t& run);
 
 }  // namespace platform

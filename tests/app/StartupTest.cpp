@@ -32,6 +32,7 @@
 #include "platform/core/Path.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
+#include "platform/core/Root.h"
 #include "platform/devices/VirtualReceivers.h"
 #include "platform/media/Guid.h"
 #include "platform/registry/SystemFacts.h"
@@ -392,6 +393,40 @@ TEST_F(StartupTest, ReceiverListKeepsTheSecondOnTheFirstsNetwork) {
   dialog.OnHideShortcutPanel();
   EXPECT_FALSE(dialog.IsShortcutPanelShown());
   EXPECT_EQ(dialog.width(), width);
+}
+
+// A receivers file cut short (a kill while it was written, a full disc) is named with its
+// problem; the default receivers take its place on request, and the cut file is kept.
+TEST_F(StartupTest, AnUnreadableReceiversFileIsNamedAndTheDefaultOffered) {
+  const std::string path = platform::ReceiversIniPath();
+  const std::string full = platform::DefaultReceiversIni(LUMIVOX_DEMO_DIR);
+  const std::string cut = full.substr(0, full.find("mac = 02:4C:56:00:00:01") + 10);
+  WriteReceivers(cut);
+  TestApp app;
+  CDeviceDlg dialog(&app);
+  ASSERT_EQ(dialog.OnInitDialog(), 0);
+  ASSERT_FALSE(dialog.FileNote()->isHidden());
+  const std::string note = dialog.FileNote()->text().toStdString();
+  EXPECT_NE(note.find(path + ": receivers.ini:"), std::string::npos) << note;
+  EXPECT_NE(note.find("bad mac"), std::string::npos) << note;
+  EXPECT_EQ(dialog.UseDefaultButton()->text().toStdString(), Text("IDS_RECEIVERS_USE_DEFAULT"));
+  EXPECT_EQ(dialog.FirstCombo()->count(), 1) << "only the entry without hardware";
+  dialog.show();
+  testing_support::SaveScreenshot(dialog, "receiver-dialog-unreadable-file");
+
+  dialog.UseDefaultButton()->click();
+  EXPECT_TRUE(dialog.FileNote()->isHidden());
+  EXPECT_TRUE(dialog.UseDefaultButton()->isHidden());
+  EXPECT_EQ(dialog.FirstCombo()->count(), 4);
+  EXPECT_TRUE(dialog.OkButton()->isEnabled());
+  EXPECT_EQ(ReadFile(path), full);
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::Root()))
+    if (entry.path().filename().string().rfind("receivers.ini.damaged-", 0) == 0)
+      kept.push_back(entry.path().string());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadFile(kept.front()), cut);
+  std::filesystem::remove(kept.front());
 }
 
 TEST_F(StartupTest, OkRecordsTheChosenReceiversInOrder) {

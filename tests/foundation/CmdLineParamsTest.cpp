@@ -164,6 +164,61 @@ TEST(CmdLineParams, BuildsTheJobCommandLine) {
   EXPECT_EQ(line, "\"/opt/lumivox/kestrune\" " + parameters);
 }
 
+// The launcher stamps the mailbox command with the job's time; a command without it, or with
+// one that is no time, is still taken (as commands of older launchers are).
+TEST(CmdLineParams, TheJobTimeRidesAfterTheOptionsAndIsOptional) {
+  CCmdLineParams job("010203");
+  job.m_strProductKey = "_BDA";
+  job.m_strServiceKey = kKey;
+  job.m_strFile = "/rec/a.ts";
+  job.m_tJobTime = 1767225600;
+  std::string command;
+  ASSERT_TRUE(BuildMailboxCmdLine(&job, command));
+  EXPECT_EQ(command.substr(command.rfind(";EO:")), ";EO: 0;JT: 1767225600");
+
+  const std::string base = std::string(" 010203;P: _BDA;D: 1;Key: ") + kKey +
+                           ";File: \"/rec/a.ts\" ;FM: 1;TO: 1;SO: 0;EO: 0";
+  struct {
+    const char* tail;
+    int64_t time;
+  } cases[] = {
+      {";JT: 1767225600", 1767225600}, {"", 0},        {";JT: soon", 0},
+      {";JT: -60", 0},                  {";JT: 12x", 0}, {";later;JT: 1767225600", 0},
+  };
+  for (const auto& c : cases) {
+    CCmdLineParams p;
+    ASSERT_TRUE(ParseCmdLine((base + c.tail).c_str(), p, FALSE, FALSE)) << c.tail;
+    EXPECT_EQ(p.m_tJobTime, c.time) << c.tail;
+    EXPECT_EQ(p.m_nEO, 0) << c.tail;
+  }
+}
+
+TEST(CmdLineParams, AJobIsOverOnceItsDurationHasPassedSinceItsTime) {
+  constexpr int64_t kAt = 1767225600;
+  struct {
+    int64_t jobTime;
+    int duration;
+    int64_t secondsLater;
+    bool over;
+  } cases[] = {
+      {0, 1, 100000, false},        // no time known: taken as before
+      {kAt, 1, 0, false},           // handed over at once
+      {kAt, 1, 59, false},          // within its minute
+      {kAt, 1, 60, true},           // its minute has passed
+      {kAt, 1, 120, true},          // two minutes later
+      {kAt, 90, 89 * 60, false},    // the last minute of a long job
+      {kAt, 0, 59, false},          // a job without length still gets its minute
+      {kAt, 0, 60, true},
+  };
+  for (const auto& c : cases) {
+    CCmdLineParams p;
+    p.m_tJobTime = c.jobTime;
+    p.m_nDuration = c.duration;
+    EXPECT_EQ(p.IsJobOver(kAt + c.secondsLater), c.over)
+        << c.jobTime << " " << c.duration << " " << c.secondsLater;
+  }
+}
+
 // Every value a job can hold comes back unchanged from both forms.
 TEST(CmdLineParams, TrickyValuesRoundTrip) {
   struct Job {

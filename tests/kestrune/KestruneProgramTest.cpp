@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
 #include <set>
@@ -19,6 +20,7 @@
 #include "platform/core/Root.h"
 #include "platform/ipc/SharedBlock.h"
 #include "platform/shell/Process.h"
+#include "platform/tasks/Tasks.h"
 #include "tests/common/ScopedEnv.h"
 #include "tests/foundation/MailboxTestSupport.h"
 #include "tests/kestrune/KestruneTestSupport.h"
@@ -29,6 +31,7 @@ using kestrune_test::JobCommand;
 using kestrune_test::MailboxCommandOf;
 using kestrune_test::ProgramRun;
 using kestrune_test::RunKestrune;
+using kestrune_test::WithoutJobTime;
 using mailbox_test::Slot;
 using testing_support::ScopedEnv;
 
@@ -55,9 +58,14 @@ class KestruneProgram : public ::testing::Test {
 TEST_F(KestruneProgram, AJobForARunningInstanceOnlyGoesIntoTheMailbox) {
   HoldReceiver(1, 0);
   const std::string job = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/owned.ts");
+  const long long before = std::time(nullptr);
   ProgramRun run = RunKestrune({job});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(Slot(1), MailboxCommandOf(job));
+  // The command carries the time of its hand-over.
+  long long handedOver = 0;
+  EXPECT_EQ(WithoutJobTime(Slot(1), &handedOver), MailboxCommandOf(job));
+  EXPECT_GE(handedOver, before);
+  EXPECT_LE(handedOver, static_cast<long long>(std::time(nullptr)));
   EXPECT_EQ(Slot(2), "<none>");
   EXPECT_FALSE(run.Started()) << run.output;
   EXPECT_TRUE(run.Has("<KESTRUNE> CMD: \"" TELVANA_STANDIN "\"; 010100;P: _BDA")) << run.output;
@@ -70,9 +78,9 @@ TEST_F(KestruneProgram, AJobForAFreeReceiverStartsTheTvProgramInItsOwnSession) {
   const std::string job = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/free.ts");
   const std::string command = MailboxCommandOf(job);
   ProgramRun run = RunKestrune({job});
-  EXPECT_EQ(Slot(1), command);
+  EXPECT_EQ(WithoutJobTime(Slot(1)), command);
   EXPECT_TRUE(run.Has("standin argc=2\nstandin session-leader=yes\nstandin argv0=" TELVANA_STANDIN
-                      "\nstandin argv1=" + command + "\n"))
+                      "\nstandin argv1=" + Slot(1) + "\n"))
       << run.output;
   EXPECT_FALSE(run.Has("ERR:")) << run.output;
 
@@ -89,7 +97,7 @@ TEST_F(KestruneProgram, AJobForAFreeReceiverStartsTheTvProgramInItsOwnSession) {
 TEST_F(KestruneProgram, AProgramThatCannotStartIsTracedAndTheJobStaysInTheMailbox) {
   const std::string job = JobCommand("/nonexistent/telvana", kReceiver, "/rec/x.ts");
   ProgramRun run = RunKestrune({job});
-  EXPECT_EQ(Slot(1), MailboxCommandOf(job));
+  EXPECT_EQ(WithoutJobTime(Slot(1)), MailboxCommandOf(job));
   EXPECT_TRUE(run.Has("<KESTRUNE> Kestrune::StartCmdlineProcess() Could't start "
                       "/nonexistent/telvana"))
       << run.output;
@@ -100,7 +108,7 @@ TEST_F(KestruneProgram, WithTheMailboxFullTheJobStillReachesAStartedTvProgram) {
   const std::string job = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/full.ts");
   ProgramRun run = RunKestrune({job});
   EXPECT_TRUE(run.Has("ERR: WriteMailboxCommand() mailbox")) << run.output;
-  EXPECT_TRUE(run.Has("standin argv1=" + MailboxCommandOf(job) + "\n")) << run.output;
+  EXPECT_TRUE(run.Has("standin argv1=" + MailboxCommandOf(job) + ";JT: ")) << run.output;
   EXPECT_EQ(Slot(21), "<none>");
 }
 
@@ -133,7 +141,7 @@ TEST_F(KestruneProgram, ManyAtOnceLoseNoJobAndCountEachStart) {
     EXPECT_TRUE(end.exited && end.code == 0);
   }
   std::set<std::string> stored;
-  for (int slot = 1; slot <= kJobs; ++slot) stored.insert(Slot(slot));
+  for (int slot = 1; slot <= kJobs; ++slot) stored.insert(WithoutJobTime(Slot(slot)));
   EXPECT_EQ(stored, expected) << output;
   EXPECT_EQ(Slot(kJobs + 1), "<none>");
   EXPECT_EQ(count.load(), before + kJobs);
@@ -186,6 +194,7 @@ TEST_F(KestruneProgram, TheLongestJobsAreTakenAndLongerOnesRefused) {
   for (const std::string& job : {longJob, longCommand}) {
     mailbox_test::ClearMailbox();
     ProgramRun run = RunKestrune({job});
+    // Too long to carry the job's time as well: it goes without, as before.
     EXPECT_EQ(Slot(1), MailboxCommandOf(job));
     EXPECT_TRUE(run.Started()) << run.output;
     EXPECT_FALSE(run.Has("ERR:")) << run.output;
@@ -232,3 +241,53 @@ TEST_F(KestruneProgram, RefusedCommandLinesWriteAndStartNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-time job in the root's job store whose parameters are the job command.
+void StoreJob(platform::TaskStore& store, const std::string& name, const std::string& job) {
+  platform::TaskJob stored;
+  stored.application = KESTRUNE_PROGRAM;
+  stored.parameters = job;
+  stored.trigger.type = platform::kTaskOnce;
+  stored.trigger.beginYear = stored.trigger.endYear = 2031;
+  stored.trigger.beginMonth = stored.trigger.endMonth = 5;
+  stored.trigger.beginDay = stored.trigger.endDay = 6;
+  stored.trigger.startHour = 20;
+  ASSERT_EQ(store.Save(name, stored), 0);
+}
+
+}  // namespace
+
+// The job store learns of every hand-over that reached the mailbox, and of no other, so the job
+// list can tell a missed run.
+TEST_F(KestruneProgram, AHandOverIsNotedInItsStoredJobAndAFailedOneIsNot) {
+  HoldReceiver(1, 0);
+  platform::TaskStoreOptions options;
+  options.managerPresent = false;
+  options.wakeArmable = false;
+  platform::TaskStore store(options);
+  const std::string handed = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/handed.ts");
+  const std::string blocked = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/blocked.ts");
+  StoreJob(store, "BDA_1", handed);
+  StoreJob(store, "BDA_2", blocked);
+
+  const long long before = std::time(nullptr);
+  ProgramRun run = RunKestrune({handed});
+  platform::TaskJob job;
+  ASSERT_EQ(store.Load("BDA_1", job), 0);
+  EXPECT_GE(static_cast<long long>(job.handedOver), before) << run.output;
+  EXPECT_LE(static_cast<long long>(job.handedOver), static_cast<long long>(std::time(nullptr)));
+
+  // Another live program holds the mailbox for longer than Kestrune waits: nothing is handed
+  // over, and the job stays without its note.
+  mailbox_test::ClearMailbox();
+  CRegistry registry;
+  ASSERT_TRUE(registry.Lock(mailbox_test::MailboxKey().c_str(), TRUE));
+  run = RunKestrune({blocked});
+  registry.Unlock(mailbox_test::MailboxKey().c_str(), TRUE);
+  EXPECT_TRUE(run.Has("mailbox lock of")) << run.output;
+  ASSERT_EQ(store.Load("BDA_2", job), 0);
+  EXPECT_EQ(job.handedOver, 0) << run.output;
+  EXPECT_EQ(Slot(1), "<none>");
+}

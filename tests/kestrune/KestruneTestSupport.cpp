@@ -51,6 +51,13 @@ std::string MailboxCommandOf(const std::string& job) {
   return command;
 }
 
+std::string WithoutJobTime(const std::string& command, long long* time) {
+  const size_t at = command.rfind(";JT: ");
+  if (at == std::string::npos) return command;
+  if (time) *time = std::atoll(command.c_str() + at + 5);
+  return command.substr(0, at);
+}
+
 void SetTraceLevel(unsigned level) {
   CRegistry().WriteDWORD(CVantrelApp::REGISTRY_KEY, "TraceLevel", level);
 }

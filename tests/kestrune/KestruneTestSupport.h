@@ -24,8 +24,10 @@ ProgramRun RunKestrune(const std::vector<std::string>& args);
 // The parameter part of a job command line for the receiver, told apart by its file.
 std::string JobCommand(const std::string& program, const char* deviceCode, const std::string& file,
                        const char* product = "_BDA");
-// The mailbox command Kestrune makes of the job.
+// The mailbox command Kestrune makes of the job, without the job's time it adds.
 std::string MailboxCommandOf(const std::string& job);
+// The command without its trailing ";JT: <time>"; the time, when there was one, in *time.
+std::string WithoutJobTime(const std::string& command, long long* time = nullptr);
 
 // Kestrune's trace level in the registry, which each start reads.
 void SetTraceLevel(unsigned level);

@@ -210,6 +210,65 @@ TEST_F(TaskSummaryTest, Screenshot) {
   testing_support::SaveScreenshot(dialog, "task-list");
 }
 
+// Stored jobs that will not run as planned are listed for what they are: a job file that
+// cannot be read (with its path), a one-time job whose run was never handed over, and a daily
+// job whose last run was missed. None of them counts in the overlap check, and the first two
+// can only be deleted.
+TEST_F(TaskSummaryTest, JobsThatWillNotRunAreListedAsSuch) {
+  std::vector<std::unique_ptr<CTaskItem>> jobs;
+  jobs.push_back(NewJob(LocalTime(2031, 5, 6, 20, 0), 60));                       // BDA_1
+  jobs.push_back(NewJob(LocalTime(2031, 5, 5, 10, 0), 60));                       // BDA_2
+  jobs.push_back(NewJob(LocalTime(2031, 5, 1, 19, 0), 30, 0, 0, TASK_DAILY, 0, kKeyB));  // BDA_3
+  Keep(std::move(jobs));
+  const std::string damaged = Store().JobPath("BDA_9");
+  WriteFile(damaged, std::string("Application=/opt/tv/kes\x01\xff\xfe", 25));
+
+  int dialogs = 0;
+  SetCfgDialogHook([&](QDialog*) {
+    ++dialogs;
+    return int(QDialog::Rejected);
+  });
+  glbSettings->TaskSummaryRect = {0, 0, 1000, 260};
+  CTaskSummary dialog;
+  ASSERT_EQ(dialog.List()->GetItemCount(), 4);
+  // Sorted by the start text: the unreadable job has none.
+  EXPECT_EQ(Row(dialog, 0), (std::vector<std::string>{Text("IDS_TASK_UNREADABLE"), "", "", "",
+                                                      damaged, "", "", "", "", ""}));
+  EXPECT_EQ(Row(dialog, 1)[0], Text("IDS_TASK_MISSED") + " 05.05. 10:00");
+  EXPECT_EQ(Row(dialog, 1)[1], "05.05.2031 - 10:00");
+  // The daily job missed yesterday's run and still shows its next one.
+  EXPECT_EQ(Row(dialog, 2)[0], Text("IDS_TASK_MISSED") + " 04.05. 19:00");
+  EXPECT_EQ(Row(dialog, 2)[1], "05.05.2031 - 19:00");
+  EXPECT_EQ(Row(dialog, 3)[0], "Tuesday");
+  dialog.show();
+  QApplication::processEvents();
+  testing_support::SaveScreenshot(dialog, "task-list-unrunnable");
+
+  // A new job at the missed one's time meets no conflict; the daily job still counts.
+  CTaskItem* conflict = nullptr;
+  auto atMissed = NewJob(LocalTime(2031, 5, 5, 10, 0), 60);
+  EXPECT_EQ(dialog.Jobs().CheckTask(atMissed.get(), &conflict), 0);
+  auto atDaily = NewJob(LocalTime(2031, 5, 12, 19, 10), 10);
+  atDaily->m_strServiceKey = kKeyB;
+  EXPECT_EQ(dialog.Jobs().CheckTask(atDaily.get(), &conflict), 1);
+
+  // Neither the unreadable nor the missed one-time job can be changed, only deleted.
+  for (int row : {0, 1}) {
+    Select(dialog, {row});
+    Button(dialog, IDC_SUMMARY_CHANGE)->click();
+  }
+  EXPECT_EQ(dialogs, 0);
+  for (int i = 0; i < 2; ++i) {
+    Select(dialog, {0});
+    Button(dialog, IDC_SUMMARY_DELETE)->click();
+  }
+  Button(dialog, IDOK)->click();
+  EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+  EXPECT_FALSE(platform::IsFile(damaged));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"BDA_1", "BDA_3", "OSTREL_BDA_1",
+                                                     "OSTREL_BDA_3"}));
+}
+
 // --- The overlap dialog ---
 
 class TaskOverlapDlgTest : public SchedulerTest {};

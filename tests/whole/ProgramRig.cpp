@@ -475,8 +475,10 @@ bool ProgramRig::WriteMailbox(const std::string& command) {
 }
 
 std::string ProgramRig::MailboxJob(const std::string& deviceCode, const std::string& serviceKey,
-                                   int durationMinutes, const std::string& file) {
+                                   int durationMinutes, const std::string& file,
+                                   long long jobTime) {
   CCmdLineParams job(deviceCode.c_str());
+  job.m_tJobTime = jobTime;
   job.m_strProductKey = kProductTelvana;
   job.m_nDuration = durationMinutes;
   job.m_strServiceKey = serviceKey;

@@ -118,9 +118,11 @@ class ProgramRig {
   bool ClickAt(const std::string& receiver, int x, int y);
   // Writes a mailbox command into the root's mailbox as Kestrune does.
   bool WriteMailbox(const std::string& command);
-  // The mailbox command of a recording job of the receiver.
+  // The mailbox command of a recording job of the receiver; with a job time (seconds since the
+  // epoch) as Kestrune stamps it.
   static std::string MailboxJob(const std::string& deviceCode, const std::string& serviceKey,
-                                int durationMinutes, const std::string& file);
+                                int durationMinutes, const std::string& file,
+                                long long jobTime = 0);
 
   // --- what shows ---
   // Everything the rig's programs have written so far.

@@ -177,9 +177,12 @@ TEST_F(TaskStoreTest, TheUnitsStartTheLauncherWithTheJobAsOneArgument) {
                          "100%% $$HOME\\\\a.mpg\\\";FM: 1;TO: 2;SO: 5;EO: 0\"\n"),
             std::string::npos)
       << service;
-  // A one-time job removes its file and units once it ran.
-  EXPECT_NE(service.find("ExecStopPost=-rm -f -- \"" + store.JobPath("BDA_7") + "\""),
-            std::string::npos);
+  // A one-time job removes its file and units once it ran, and only when it was handed over.
+  EXPECT_NE(service.find("ExecStopPost=-/bin/sh -c \"grep -qs '^HandedOver=' \\\"$$1\\\" && "
+                         "exec rm -f -- \\\"$$@\\\"\" sh \"" +
+                         store.JobPath("BDA_7") + "\""),
+            std::string::npos)
+      << service;
   EXPECT_EQ(service.find("ExecCondition"), std::string::npos);
 
   const std::string timerText = ReadText(UnitPath(store, "BDA_7", ".timer"));
@@ -492,3 +495,146 @@ TEST_F(TaskStoreTest, SystemdAcceptsTheUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The words of a unit's command line as systemd hands them to the program: double-quoted words
+// with "\" escapes, "$$" and "%%" made single.
+std::vector<std::string> UnitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, inWord = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (c == ' ' && !quoted) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      if ((c == '$' || c == '%') && i + 1 < line.size() && line[i + 1] == c) ++i;
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// Runs the service's ExecStopPost= command as the manager would after the job's run.
+void RunStopPost(const std::string& service) {
+  const std::string key = "ExecStopPost=-";
+  const size_t at = service.find(key);
+  ASSERT_NE(at, std::string::npos) << service;
+  const size_t end = service.find('\n', at);
+  std::vector<std::string> words = UnitWords(service.substr(at + key.size(), end - at - key.size()));
+  ASSERT_GE(words.size(), 2u);
+  const std::string program = words.front();
+  words.erase(words.begin());
+  int pid = 0;
+  ASSERT_EQ(platform::SpawnProcess(program, words, {}, pid), 0);
+  platform::ProcessEnd ended;
+  ASSERT_EQ(platform::WaitForProcess(pid, ended), 0);
+}
+
+}  // namespace
+
+// A one-time job is removed after its run only when the launcher handed it over; otherwise it
+// stays, for the job list to show as missed.
+TEST_F(TaskStoreTest, AOneTimeJobStaysAfterARunThatWasNotHandedOver) {
+  TaskStore store(Options(true));
+  TaskJob job = Job(Once(2031, 5, 6, 19, 55));
+  job.flags |= platform::kTaskDeleteWhenDone;
+  ASSERT_EQ(store.Save("BDA_7", job), 0);
+  const std::string service = ReadText(UnitPath(store, "BDA_7", ".service"));
+
+  RunStopPost(service);
+  EXPECT_TRUE(platform::IsFile(store.JobPath("BDA_7")));
+  EXPECT_TRUE(platform::IsFile(UnitPath(store, "BDA_7", ".timer")));
+
+  ASSERT_EQ(store.FindByParameters(job.parameters), "BDA_7.job");
+  ASSERT_EQ(store.MarkHandedOver("BDA_7", 1935864900), 0);
+  RunStopPost(service);
+  EXPECT_FALSE(platform::IsFile(store.JobPath("BDA_7")));
+  EXPECT_FALSE(platform::IsFile(UnitPath(store, "BDA_7", ".timer")));
+  EXPECT_FALSE(platform::IsFile(UnitPath(store, "BDA_7", ".service")));
+}
+
+TEST_F(TaskStoreTest, TheHandOverIsKeptWithTheJobAndFoundByItsParameters) {
+  TaskStore store(Options(false));
+  TaskJob job = Job(Recurring(platform::kTaskDaily, 0));
+  TaskJob wake = job;
+  wake.wake = true;
+  ASSERT_EQ(store.Save("OSTREL_BDA_3", wake), 0);
+  const std::time_t before = std::time(nullptr);
+  ASSERT_EQ(store.Save("BDA_3", job), 0);
+
+  EXPECT_EQ(store.FindByParameters(job.parameters), "BDA_3.job");  // never the wake-up job
+  EXPECT_EQ(store.FindByParameters(job.parameters + " "), "");
+  ASSERT_EQ(store.MarkHandedOver("BDA_3.job", 1935864900), 0);
+  EXPECT_EQ(store.MarkHandedOver("BDA_4", 1935864900), ENOENT);
+  TaskJob read;
+  ASSERT_EQ(store.Load("BDA_3", read), 0);
+  ExpectSameJob(read, job);
+  EXPECT_EQ(read.handedOver, 1935864900);
+  EXPECT_GE(read.saved, before);
+  EXPECT_LE(read.saved, std::time(nullptr));
+
+  // The notes are optional (files of older versions), and must be times when present.
+  const std::string text = ReadText(store.JobPath("BDA_3"));
+  WriteText(store.JobPath("BDA_3"),
+            text.substr(0, text.find("Saved=")));
+  ASSERT_EQ(store.Load("BDA_3", read), 0);
+  EXPECT_EQ(read.saved, 0);
+  EXPECT_EQ(read.handedOver, 0);
+  WriteText(store.JobPath("BDA_3"), text + "HandedOver=soon\n");
+  EXPECT_EQ(store.Load("BDA_3", read), EINVAL);
+}
+
+TEST(TaskRuns, ARunAfterTheSaveThatWasNeverHandedOverWasMissed) {
+  std::tm at{};
+  at.tm_year = 2031 - 1900;
+  at.tm_mon = 4;
+  at.tm_mday = 6;
+  at.tm_hour = 19;
+  at.tm_min = 55;
+  at.tm_isdst = -1;
+  const std::time_t run = std::mktime(&at);
+  const std::time_t day = 24 * 3600;
+  // The daily job runs at 00:02; its last run before 18:55 four days on.
+  const std::time_t lastDaily = run + 4 * day - (19 * 3600 + 53 * 60);
+  struct {
+    const char* name;
+    TaskTrigger trigger;
+    std::time_t saved, handedOver, now;
+    bool wake;
+    bool missed;
+    std::time_t missedRun;
+  } cases[] = {
+      {"not due yet", Once(2031, 5, 6, 19, 55), run - day, 0, run - 60, false, false, 0},
+      {"being handed over", Once(2031, 5, 6, 19, 55), run - day, 0, run + 30, false, false, 0},
+      {"never handed over", Once(2031, 5, 6, 19, 55), run - day, 0, run + 600, false, true, run},
+      {"handed over", Once(2031, 5, 6, 19, 55), run - day, run + 2, run + 600, false, false, 0},
+      {"a wake-up", Once(2031, 5, 6, 19, 55), run - day, 0, run + 600, true, false, 0},
+      {"saved after its run", Once(2031, 5, 6, 19, 55), run + 10, 0, run + 600, false, false, 0},
+      {"daily, last run handed over", Recurring(platform::kTaskDaily, 0), run - 7 * day,
+       lastDaily + 5, run + 4 * day - 3600, false, false, 0},
+      {"daily, only the run before handed over", Recurring(platform::kTaskDaily, 0),
+       run - 7 * day, lastDaily - day + 5, run + 4 * day - 3600, false, true, lastDaily},
+  };
+  for (const auto& c : cases) {
+    TaskJob job = Job(c.trigger);
+    job.saved = c.saved;
+    job.handedOver = c.handedOver;
+    job.wake = c.wake;
+    std::time_t missed = 0;
+    EXPECT_EQ(platform::TaskRunMissed(job, c.now, missed), c.missed) << c.name;
+    if (c.missed) {
+      EXPECT_EQ(missed, c.missedRun) << c.name;
+    }
+  }
+}
