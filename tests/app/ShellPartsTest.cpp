@@ -162,8 +162,8 @@ TEST_F(DocTest, FailedSaveKeepsTheOldList) {
 
 TEST_F(DocTest, ReadOnlyListIsLeftAloneWithoutAsking) {
   WriteFile(m_list, "old list");
+  // Marked read-only: it counts for root too, whom the system would let write it.
   ASSERT_EQ(::chmod(m_list.c_str(), 0444), 0);
-  if (::access(m_list.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
   int asked = 0;
   m_doc->SetSaveQuestion([&] {
     ++asked;
