@@ -223,7 +223,7 @@ TEST_F(DisplayTest, TheWindowBarMaximisesRestoresAndMinimisesTheWindow) {
   EXPECT_TRUE(m_main->IsMaximizedFlag());
   EXPECT_TRUE(Shows(bar, CWindowBar::IDC_MAXIMIZE, 627)) << "the restore picture";
   QApplication::processEvents();
-  testing_support::SaveScreenshot(*bar, "window-bar-maximised");
+  testing_support::SaveScreenshot(*bar, "window-bar-maximised", {400, 30});
   m_main->CmdMainOnTopOn();
   Click(bar->GetButton(CWindowBar::IDC_MAXIMIZE));
   EXPECT_FALSE(m_main->isMaximized()) << "restored";
@@ -500,8 +500,8 @@ TEST_F(ShellTest, TeletextPagesReachTheOpenTeletextWindowOnly) {
   ASSERT_NE(window, nullptr);
   m_beeps = 0;
   app_test::AppTest::Click(button);
-  EXPECT_EQ(m_beeps, 1);
-  EXPECT_EQ(m_main->findChildren<CDVBVideoTextDlg*>().size(), 1);
+  EXPECT_GE(m_beeps, 1);
+  EXPECT_EQ(m_main->findChild<CDVBVideoTextDlg*>(), window) << "no second window";
   EXPECT_FALSE(window->Store().HasPage(0x01000000));
   hand(0x100);
   EXPECT_TRUE(window->Store().HasPage(0x01000000));

@@ -622,15 +622,10 @@ TEST_F(StartupTest, TheStartShowsTheRecordingsOfTheVideoFolder) {
   const std::string videos = Dir("videos");
   WriteFile(videos + "evening.ts", "recorded");
   WriteFile(videos + "notes.txt", "not a medium");
-  const char* shellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-  CRegistry registry;
-  ASSERT_FALSE(registry.KeyExists(platform::RegRoot::CurrentUser, shellFolders));
-  struct Forget {
-    const char* key;
-    ~Forget() { platform::DeleteKeyTree(platform::RegRoot::CurrentUser, key); }
-  } forget{shellFolders};
-  ASSERT_TRUE(registry.WriteString(shellFolders, "Personal", Dir("documents")));
-  ASSERT_TRUE(registry.WriteString(shellFolders, "My Videos", videos));
+  // The user's folders as the desktop names them.
+  const std::string config = Dir("config");
+  WriteFile(config + "user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + videos + "\"\n");
+  testing_support::ScopedEnv configHome("XDG_CONFIG_HOME", config.c_str());
   ASSERT_TRUE(Start("010301"));
   auto* tree = dynamic_cast<CChannelTree*>(glbSettings->GetTreeView());
   ASSERT_NE(tree, nullptr);

@@ -209,7 +209,18 @@ TEST_F(TuningTest, TheSameItemAgainRebuildsTheGraphOnlyWhenSetTo) {
   }
 }
 
+// The demo graph in the place of a receiver's digital graph, whose teletext the frame follows.
+class DigitalTrackGraph : public TrackGraph {
+ public:
+  using TrackGraph::TrackGraph;
+  BOOL IsDigital() override { return TRUE; }
+};
+
 TEST_F(TuningTest, TeletextStartsOverWhenAnotherServiceIsTuned) {
+  m_slots->SetGraphFactory([this](const GraphRequest& request) {
+    return std::make_unique<DigitalTrackGraph>(graph_test::kMpeg2Service, m_registry,
+                                               request.type, request.playArgument);
+  });
   MakeFrameAndTree();
   CTreeItem* first = AddService(0x101);
   CTreeItem* second = AddService(0x102);

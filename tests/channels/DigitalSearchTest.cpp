@@ -220,6 +220,7 @@ TEST_F(DigitalSearchTest, AServiceWithoutANameGetsOneOfItsOwn) {
   Graph().m_network = 2;
   Graph().m_locked = TRUE;
   glbSettings->CableSymbModIdx = "";
+  glbSettings->SortList = 1;  // providers name the nodes
   auto dialog = MakeDialog(RegionFolder(kCableFile), true);
   ASSERT_TRUE(dialog->OnInitDialog());
   dialog->OnBnClickedScan();
@@ -227,10 +228,11 @@ TEST_F(DigitalSearchTest, AServiceWithoutANameGetsOneOfItsOwn) {
   CTreeNode* node = m_tree.FindHiddenNodeByName(m_tree.GetNodeHidden(ITEM_DIGITAL), "Program 102");
   ASSERT_NE(node, nullptr);
   ASSERT_NE(node->parent, nullptr);
-  EXPECT_EQ(node->parent->item->GetName(), "Program") << "the bouquet names the node";
+  EXPECT_EQ(node->parent->item->GetName(), "Services");
   auto* item = dynamic_cast<CDigitalItem*>(node->item.get());
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->GetRecord().m_strProviderName, "Services");
+  EXPECT_EQ(item->GetRecord().m_strBouquetName, "Program");
   EXPECT_NE(m_tree.FindHiddenNodeByName(m_tree.GetNodeHidden(ITEM_DIGITAL), "Service 101"),
             nullptr);
 }

@@ -97,8 +97,9 @@ TEST(ListSafetyTest, ADamagedListOutlivesTwoClosesAndIsToldOnce) {
     ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
     ASSERT_TRUE(rig.WaitForTrace(kTold, mark)) << rig.Lines();
     EXPECT_EQ(ContentOf(list + ".damaged"), damaged);
-    if (damage.servicesInTheList)
+    if (damage.servicesInTheList) {
       EXPECT_TRUE(rig.WaitForTrace("Audio mapping success.", mark)) << rig.Lines();
+    }
     // Closed with the message still up, as a user may.
     ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
 
@@ -116,8 +117,9 @@ TEST(ListSafetyTest, ADamagedListOutlivesTwoClosesAndIsToldOnce) {
     // After both closes the damaged file is there as it was, and nowhere else twice.
     EXPECT_EQ(ContentOf(list + ".damaged"), damaged);
     EXPECT_EQ(SizeOf(list + ".damaged.1"), -1);
-    if (damage.servicesInTheList)
+    if (damage.servicesInTheList) {
       EXPECT_GT(Int32At(ContentOf(list), 4), 4u) << "more than the four roots";
+    }
   }
 }
 
