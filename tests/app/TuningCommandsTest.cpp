@@ -243,6 +243,7 @@ TEST_F(TuningTest, TeletextStartsOverWhenAnotherServiceIsTuned) {
   ChannelInfo info{};
   EXPECT_EQ(window->GetStation(), std::string(Graph()->GetChannelInfo(&info)->szName));
   EXPECT_NE(window->GetStation(), station);
+  m_main->ExecCommand(CMD_TELETEXT_OFF);
 }
 
 TEST_F(TuningTest, TheChannelNumberIsTakenElevenHundredMillisecondsAfterItsFirstDigit) {
