@@ -18,6 +18,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/SystemInfo.h"
 #include "foundation/Trace.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "graph/PlayGraph.h"
 #include "platform/threads/TickClock.h"
 #include "remote/RemoteControl.h"
@@ -90,12 +91,25 @@ void CMainFrame::InitInput() {
     return TuneGuideService(key, withStreams);
   };
   SetEpgWindowHooks(std::move(hooks));
-  // The bar's buttons without a command: sleep timer, settings and a new job.
+  // The bars' buttons without a command of their own: teletext, sleep timer, settings and a
+  // new job at the left; minimise and maximise or restore in the window bar, which stand in for
+  // the window manager's buttons of the frameless window.
   if (m_pLeftBar)
     m_pLeftBar->SetButtonAction([this](UINT id) {
+      if (id == CLeftBar::IDC_TELETEXT) {
+        if (m_pTeletext)
+          CfgBeep();
+        else
+          (void)ExecCommand(CMD_TELETEXT_ON);
+      }
       if (id == CLeftBar::IDC_SLEEP) CmdSleepTimer();
       if (id == CLeftBar::IDC_SETTINGS) (void)CmdCfgDlg(0);
       if (id == CLeftBar::IDC_TIMER) (void)CmdTaskDlg(this, 0, nullptr);
+    });
+  if (m_pWindowBar)
+    m_pWindowBar->SetButtonAction([this](UINT id) {
+      if (id == CWindowBar::IDC_MINIMIZE) OnSysCommand(SC_MINIMIZE);
+      if (id == CWindowBar::IDC_MAXIMIZE) OnSysCommand(isMaximized() ? SC_RESTORE : SC_MAXIMIZE);
     });
 }
 
@@ -398,6 +412,8 @@ std::unique_ptr<QMenu> CMainFrame::BuildTrayMenu() {
   int allRendered = 0;
   add(kTrayShowHidePip, "IDS_SHOW_HIDE_PIP", false)
       ->setEnabled(m_pApp && m_pApp->HasOtherPipGraph(allRendered));
+  // The frame's one menu carries its menu command: the modeless channel parameter dialog.
+  (void)add(kTrayParameters, "IDS_MENU_PARAMETERS", false);
   menu->addSeparator();
   (void)add(kTrayClose, "IDS_CLOSEAPP", false);
   return menu;
@@ -414,6 +430,7 @@ void CMainFrame::OnTrayMenuChoice(int id) {
     case kTrayShowHidePip: (void)DispatchCommand(CMD_HIDEPIP); break;
     case kTrayClose: close(); break;
     case kTrayFullScreen: (void)DispatchCommand(CMD_FULLONOFF); break;
+    case kTrayParameters: (void)DispatchCommand(CMD_PARAMETERDLG); break;
     default: break;  // closed without a choice
   }
 }

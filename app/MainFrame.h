@@ -313,7 +313,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // The tray icon's activation and its menu.
   void OnTrayNotify(int reason);
   enum TrayMenuId : int { kTrayDock = 15, kTrayControls = 16, kTrayOnTop = 18,
-                          kTrayShowHidePip = 19, kTrayClose = 21, kTrayFullScreen = 22 };
+                          kTrayShowHidePip = 19, kTrayClose = 21, kTrayFullScreen = 22,
+                          kTrayParameters = 23 };
   std::unique_ptr<QMenu> BuildTrayMenu();
   void OnTrayMenuChoice(int id);
   // --- Scheduled jobs (JobExecution.cpp) ---

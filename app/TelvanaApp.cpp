@@ -12,6 +12,7 @@
 #include "app/TelvanaDoc.h"
 #include "channels/ChannelTree.h"
 #include "channels/InputItemList.h"
+#include "channels/MediaLibrary.h"
 #include "driver/BdaApi.h"
 #include "foundation/CmdLineParams.h"
 #include "foundation/LangFormat.h"
@@ -140,6 +141,7 @@ BOOL CTelvanaApp::InitInstance() {
   CloseStartInfoDlg(FALSE);
   TellDamagedSettingsStore(m_pFrame.get());
   ApplyProcessSettings();
+  TellKeptLists();
   if (m_pFrame && m_pFrame->EndStart())
     QMetaObject::invokeMethod(
         m_pFrame.get(), [frame = m_pFrame.get()] { frame->close(); }, Qt::QueuedConnection);
@@ -162,6 +164,27 @@ void CTelvanaApp::ApplyProcessSettings() {
     TraceErr("CBDASettings::Load() SetPriorityClass() failed!");
   if (glbSettings->UseSingleCPU == 1 && !platform::BindProcessToFirstCpu())
     TraceErr("CBDASettings::Load() SetProcessAffinityMask() failed!");
+}
+
+void CTelvanaApp::TellKeptLists() {
+  std::string text;
+  for (const CBDASettings::KeptList& kept : glbSettings->TakeDamagedLists()) {
+    if (!text.empty()) text += "\n";
+    text += FormatLangText(glbLangMaster.LocalizeString("IDS_LIST_DAMAGED"), "ss",
+                           "The channel list %s could not be read whole; it was kept as %s.",
+                           kept.list.c_str(), kept.copy.c_str());
+  }
+  if (text.empty() || !m_pFrame) return;
+  TraceMsg("Info: told the user: %s", text.c_str());
+  // From the event loop: the start is over and the window shows behind the box.
+  CMainFrame* frame = m_pFrame.get();
+  QMetaObject::invokeMethod(
+      frame,
+      [frame, text] {
+        (void)CfgMessageBox({frame, text, glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"),
+                             CfgButtons::Ok, CfgIcon::Warning});
+      },
+      Qt::QueuedConnection);
 }
 
 void CTelvanaApp::CloseStartInfoDlg(BOOL aborted) {
@@ -362,6 +385,9 @@ void CTelvanaApp::InitTree(BOOL selectLast) {
   }
   WaitWithMessages(kStepPauseMs);
   CInputItemList(*tree).AddInputItems();
+  WaitWithMessages(kStepPauseMs);
+  // The media folders' files are not kept in the list: they are found again at every start.
+  CMediaLibrary(tree).ScanAll();
   WaitWithMessages(kStepPauseMs);
   tree->InitFavoriteNodes();
   WaitWithMessages(kStepPauseMs);

@@ -1,5 +1,6 @@
 #include "app/TelvanaDoc.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QMessageBox>
@@ -23,10 +24,26 @@ CTelvanaDoc::Answer AskUser() {
   return CTelvanaDoc::Answer::Cancel;
 }
 
-// A copy of the list beside it; the list itself stays until the new one replaces it.
+// Marked read-only by the user (no write bit at all), or not writable for this process. The
+// mark counts for root as well, whom the system lets write anything.
+bool IsReadOnly(const std::string& path) {
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) == 0 && (facts.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return true;
+  return ::access(path.c_str(), W_OK) != 0;
+}
+
+// A copy of the list beside it; the list itself stays until the new one replaces it. The copy
+// is written aside and renamed over the old backup, so an end in the middle leaves the old one.
 bool MakeBackup(const std::string& path) {
+  const std::string backup = path + ".bak";
+  const std::string partial = backup + ".part";
   std::error_code error;
-  return fs::copy_file(path, path + ".bak", fs::copy_options::overwrite_existing, error);
+  if (fs::copy_file(path, partial, fs::copy_options::overwrite_existing, error))
+    fs::rename(partial, backup, error);
+  if (!error) return true;
+  fs::remove(partial, error);
+  return false;
 }
 
 }  // namespace
@@ -45,16 +62,15 @@ BOOL CTelvanaDoc::OnOpenDocument(const std::string& path) {
     TraceErr("CTelvanaDoc::OnOpenDocument: no channel tree");
     return FALSE;
   }
-  std::unique_ptr<IChannelList> list = tree->ReadListFile(path);
-  if (!list) return FALSE;
-  tree->ReplaceTrees(std::move(list));
+  if (!tree->LoadListFile(path)) return FALSE;
   m_bModified = FALSE;
   return TRUE;
 }
 
 BOOL CTelvanaDoc::Serialize(const std::string& path) {
   IBDATreeView* tree = glbSettings->m_pTreeView.load();
-  return tree ? tree->SaveListFile(path) : FALSE;
+  if (!tree) return FALSE;
+  return glbSettings->m_bClosing ? tree->SaveListFileOnClose(path) : tree->SaveListFile(path);
 }
 
 CTelvanaDoc::Answer CTelvanaDoc::QuerySave() {
@@ -67,7 +83,7 @@ BOOL CTelvanaDoc::SaveListFile(const std::string& path) {
   std::error_code error;
   if (fs::exists(path, error)) {
     // The file's own write permission: the list is replaced by a rename, which ignores it.
-    if (::access(path.c_str(), W_OK) != 0) {
+    if (IsReadOnly(path)) {
       TraceMsg("Info: the channel list %s is read-only and not saved", path.c_str());
       return TRUE;
     }

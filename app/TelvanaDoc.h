@@ -28,10 +28,11 @@ class CTelvanaDoc : public ITelvanaDoc {
   void SetModifiedFlag(BOOL modified) { m_bModified = modified; }
   BOOL IsModified() const { return m_bModified; }
 
-  // Reads the list file into the tree; the shown trees stay as they are when the file holds no
-  // valid list. FALSE without a tree or a valid list.
+  // Reads the list file into the tree (IBDATreeView::LoadListFile). FALSE without a tree or
+  // when the file could not be read whole.
   BOOL OnOpenDocument(const std::string& path);
-  // Writes the list through the tree. FALSE without a tree or when the write failed.
+  // Writes the list through the tree, while the program closes without what the next start
+  // finds again. FALSE without a tree or when the write failed.
   BOOL Serialize(const std::string& path);
 
   // The close's question, asked before anything is torn down: with SaveListAllways 0 the user

@@ -245,7 +245,12 @@ void CMainFrame::AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo&
   glbSettings->m_bFirstTune = 0;
   CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
   const BOOL digital = graph && graph->IsDigital();
-  if (digital && m_pTeletext) graph->StartTeletext(-1);
+  if (digital && m_pTeletext) {
+    // Another service's pages must not stay, nor be saved under its name.
+    ChannelInfo now{};
+    m_pTeletext->OnServiceChange(graph->GetChannelInfo(&now)->szName);
+    graph->StartTeletext(-1);
+  }
   if (m_pLeftBar) (void)ShowButton(m_pLeftBar, CLeftBar::IDC_TELETEXT, digital);
   ExecCommand(item.HasVideo() ? CMD_VIDEOON : CMD_VIDEOOFF);
   IParameterDlg* dialog = glbSettings->m_pParamDlg.load();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "channels/AnalogDlg.h"
+#include "channels/ChannelTree.h"
 #include "channels/ItemDialogs.h"
 #include "channels/LnbTestDlg.h"
 #include "channels/ParameterDlg.h"
@@ -116,9 +117,15 @@ void RequestDigitalGraph() {
   app->UpdateGraph(GRAPH_DIGITAL, none);
 }
 
-void RetuneSelectedItem() {
+void RetunePlayingItem() {
   IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr;
-  if (frame) frame->ExecCommand(CMD_SETCURRITEM);
+  if (!frame) return;
+  // The user may have moved the selection meanwhile: the tuning command takes the selected
+  // item, so the one that was playing is selected again first.
+  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->GetTreeView());
+  const std::string playing = glbSettings->LastProg;
+  if (tree && !playing.empty()) (void)tree->SelectItemByKey(playing);
+  frame->ExecCommand(CMD_SETCURRITEM);
 }
 
 SpinButtons MakeSpinButtons(QWidget* parent) {

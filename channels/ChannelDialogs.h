@@ -52,8 +52,9 @@ CFilterGraph* CurrentTransportGraph();
 BOOL UseSlotGraph(int pip, int64_t ref, const std::function<BOOL(CFilterGraph&)>& action);
 // Asks the application for a digital graph in the current slot (an all-zero channel record).
 void RequestDigitalGraph();
-// Retunes the selected tree item through the main window (after a test tune moved the receiver).
-void RetuneSelectedItem();
+// Tunes the item that was playing again through the main window (after a test tune moved the
+// receiver), whatever is selected in the tree now.
+void RetunePlayingItem();
 // An up and a down arrow button stacked in one widget: the spin control beside a channel field.
 struct SpinButtons {
   QWidget* widget;

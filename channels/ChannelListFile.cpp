@@ -2,11 +2,11 @@
 // version 1082 and the node count; each node: has children, last sibling, top level, item type
 // (int32 each), then the item's body.
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "channels/ChannelTree.h"
 #include "foundation/Trace.h"
+#include "settings/BDASettings.h"
 
 namespace {
 
@@ -104,23 +104,6 @@ ReadResult ReadTree(platform::Archive& ar, CItemTree& tree) {
   return result;
 }
 
-// Copies a damaged list file beside itself under a free name; TRUE when the copy exists.
-bool KeepDamagedFile(const std::string& path) {
-  std::error_code error;
-  for (int n = 0; n < 100; ++n) {
-    std::string copy = path + ".damaged";
-    if (n) copy += "." + std::to_string(n);
-    if (std::filesystem::exists(copy, error)) continue;
-    if (std::filesystem::copy_file(path, copy, error)) {
-      TraceErr("The channel list %s is damaged; it was kept as %s", path.c_str(), copy.c_str());
-      return true;
-    }
-    break;
-  }
-  TraceErr("The channel list %s is damaged and could not be kept", path.c_str());
-  return false;
-}
-
 }  // namespace
 
 BOOL CChannelTree::Serialize(platform::Archive& ar) {
@@ -148,7 +131,8 @@ BOOL CChannelTree::LoadListFile(const std::string& path) {
     return FALSE;
   }
   if (Serialize(ar)) return TRUE;
-  KeepDamagedFile(path);
+  // The save at exit writes what was read: the file as it was must outlive it.
+  if (glbSettings) (void)glbSettings->KeepDamagedListFile(path);
   return FALSE;
 }
 

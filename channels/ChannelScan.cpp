@@ -135,7 +135,7 @@ void CChannelScan::Step() {
   if (m_job.allFrequencies)
     NextTransponder(now);
   else
-    Finish(true);
+    EndOfScan(true, now);
 }
 
 bool CChannelScan::CheckLock(DWORD now) {
@@ -233,7 +233,7 @@ void CChannelScan::EndOfScan(bool complete, DWORD now) {
   m_state = STATE_FINISHED;
   TraceMsg("END Scan !!!");
   if (complete && m_job.offsetPass == 0 && m_job.networkType == CBdaProgItem::NETWORK_DVB_T &&
-      !m_job.transponders.empty()) {
+      (!m_job.allFrequencies || !m_job.transponders.empty())) {
     // The second pass, 166 kHz below each frequency.
     m_job.offsetPass = 1;
     m_index = 0;

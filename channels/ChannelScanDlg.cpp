@@ -704,6 +704,13 @@ void CDigitalSearch::ShowServices(const std::shared_ptr<ScanRecords>& records,
   m_results = records;
   m_resultBlock = block;
   m_pResults->clear();
+  // A service that names itself nowhere is listed and inserted under names of its own.
+  for (const auto& record : *records) {
+    if (!record || !record->m_strServiceName.empty()) continue;
+    record->m_strProviderName = "Services";
+    record->m_strBouquetName = "Program";
+    record->m_strServiceName = "Program " + std::to_string(record->m_wServiceID);
+  }
   for (const auto& record : *records)
     m_pResults->addItem(Utf8(record->m_strServiceName + "      (" + record->m_strProviderName + ")"));
   if (m_pResults->count() > 0) {

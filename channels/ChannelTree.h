@@ -149,13 +149,13 @@ class CChannelTree : public IBDATreeView {
   // unknown type stay, a stream that ends early leaves the hidden tree empty.
   BOOL Serialize(platform::Archive& ar);
   // The document's open at start-up: Serialize from the file. A file that cannot be read whole
-  // is first copied to a name of its own ("<file>.damaged"), so that later saves cannot rotate
-  // it away. FALSE on any failure.
-  BOOL LoadListFile(const std::string& path);
+  // is copied to a name of its own (CBDASettings::KeepDamagedListFile), so that later saves
+  // cannot replace it. FALSE on any failure.
+  BOOL LoadListFile(const std::string& path) override;
   // The last save at exit: the visible roots go, the video inputs and play files are left out
   // of the file, and after writing the service roots are emptied. FALSE when it cannot be
   // written (the old file stays).
-  BOOL SaveListFileOnClose(const std::string& path);
+  BOOL SaveListFileOnClose(const std::string& path) override;
   std::unique_ptr<IChannelList> ReadListFile(const std::string& path) override;
   // Takes over the hidden tree of the list (roots 1 to 4 made when missing) and rebuilds the
   // visible tree.

@@ -159,7 +159,7 @@ int CLnbTestDlg::DoModal() {
   const int result = CfgRunDialog(this);
   m_timer.stop();
   // The test left the receiver on its transponder; the tree and the info still name the item.
-  if (m_bTuned) RetuneSelectedItem();
+  if (m_bTuned) RetunePlayingItem();
   return result;
 }
 

@@ -559,14 +559,12 @@ void CEPG_Helper::WriteAllFiles() {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
     for (const auto& entry : m_Services) ids.push_back(entry.first);
   }
-  bool cancelled = false;
   for (uint16_t id : ids) {
     std::string page, path;
     {
       std::lock_guard<std::recursive_mutex> guard(m_Lock);
       if (m_bCancel.load()) {
         TraceMsg("CEPG_Helper::Run() thread will be cancel!");
-        cancelled = true;
         break;
       }
       auto it = m_Services.find(id);
@@ -579,13 +577,11 @@ void CEPG_Helper::WriteAllFiles() {
     }
     if (m_bCancel.load()) {
       TraceMsg("CEPG_Helper::WriteEPGFile() function will be cancel!");
-      cancelled = true;
       break;
     }
     WriteEpgPageFile(path, page);
   }
-  // A cancelled writer leaves the rest to the Reset or Start that cancelled it.
-  if (cancelled) return;
+  // Cancelled or not, the pass ends alike: the collection starts over from the first event.
   IsTodayEPGFile(m_iServiceId.load(), m_wONID.load(), m_wTSID.load(), m_wFourth.load(),
                  m_wOrbital.load(), m_eTypeGraph.load());
   std::lock_guard<std::recursive_mutex> guard(m_Lock);

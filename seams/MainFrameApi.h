@@ -408,6 +408,11 @@ class IBDATreeView {
   virtual void RefreshVisibleTree(BOOL /*analogTV*/) {}
   // Writes the channel list file; FALSE when it cannot be written.
   virtual BOOL SaveListFile(const std::string& /*path*/) { return FALSE; }
+  // The document's open at start: reads the list file into the trees; FALSE when the file
+  // could not be read whole (what can be kept of it stays, see the channel tree).
+  virtual BOOL LoadListFile(const std::string& /*path*/) { return FALSE; }
+  // The save at exit, which leaves out what is found again at the next start.
+  virtual BOOL SaveListFileOnClose(const std::string& path) { return SaveListFile(path); }
   // The view's widget (the OSD draws it over the picture); null for a tree without one.
   virtual QWidget* GetWidget() { return nullptr; }
 

@@ -303,9 +303,21 @@ class CBDASettings final : public IGraphProvider {
   // Appends "/" to a non-empty path that does not end in one.
   static void NormalizeFolder(std::string& path);
   // TRUE when the list file holds a channel list; otherwise the list file becomes the data
-  // folder's "List_<list key>.bda", an invalid file there is moved to its backup, and a copy of
-  // the network type's default list (or an empty list) takes its place: FALSE.
+  // folder's "List_<list key>.bda", an invalid file there is kept (KeepDamagedListFile), and a
+  // copy of the network type's default list (or an empty list) takes its place: FALSE.
   BOOL CheckListFile();
+  // A channel list that cannot be read whole is copied beside itself as "<list>.damaged" (or
+  // ".damaged.1" and on), a name no save replaces, and noted for the user (TakeDamagedLists);
+  // a copy with the same bytes that is already there counts as kept and is not noted again.
+  // TRUE when the file is kept or holds nothing (missing or empty); FALSE, traced, when it
+  // could not be copied.
+  BOOL KeepDamagedListFile(const std::string& path);
+  // The damaged lists kept since the last call: the list and its copy.
+  struct KeptList {
+    std::string list;
+    std::string copy;
+  };
+  std::vector<KeptList> TakeDamagedLists();
   // A log file of 4000000 bytes or more is moved to its backup, so a new one starts.
   void CheckLogFile();
   // Appends the path of every file (no folders) of the folder; a null folder does nothing.
@@ -660,6 +672,7 @@ class CBDASettings final : public IGraphProvider {
   std::string m_strListFile;
   std::string m_strDrvStatusFile;
   std::vector<std::string> m_arrDataFiles;  // data files still to copy
+  std::vector<KeptList> m_arrDamagedLists;   // not yet told to the user
   std::string m_strMakerName = "Korvalen";
   std::string m_strProductName = "Lumivox";
   // Where the default lists and templates are; empty: the running program's folder.

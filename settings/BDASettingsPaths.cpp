@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "foundation/PathHelpers.h"
 #include "foundation/Registry.h"
@@ -41,6 +42,20 @@ bool IsChannelListFile(const std::string& path) {
   if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return false;
   return LittleEndian32(header) == kListVersion && LittleEndian32(header + 4) >= 0;
 }
+
+// The whole file, or less when it cannot be read to its end.
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  return file.write(content.data(), std::streamsize(content.size())) && file.flush();
+}
+
+// Copies of damaged lists beside one list file; more are not made.
+constexpr int kMaxDamagedCopies = 100;
 
 bool WriteEmptyList(const std::string& path) {
   const unsigned char header[kListHeaderSize] = {kListVersion & 0xFF, kListVersion >> 8, 0, 0,
@@ -174,6 +189,8 @@ BOOL CBDASettings::CheckListFile() {
   TraceImportant("Liste: %s, Size: %lld", m_strListFile.c_str(),
                  static_cast<long long>(GetFileLength(m_strListFile.c_str())));
   if (IsChannelListFile(m_strListFile)) return TRUE;
+  // A list the user chose elsewhere is not written again, but it is kept and told all the same.
+  (void)KeepDamagedListFile(m_strListFile);
   m_strListFile = DataListFile();
   ListPath = m_strListFile;
   std::string folder;
@@ -184,17 +201,16 @@ BOOL CBDASettings::CheckListFile() {
 }
 
 // Puts a list at the data folder's list path: a valid one there stays; an invalid one is kept
-// as its backup and replaced by the default list of the network type, or by an empty list.
-// FALSE when no list could be put there.
+// under a name of its own and replaced by the default list of the network type, or by an empty
+// list. FALSE when no list could be put there.
 BOOL CBDASettings::SupplyListFile() {
   if (IsChannelListFile(m_strListFile)) {
     TraceInfo("CBDASettings::CheckListFile() takes %s", m_strListFile.c_str());
     return TRUE;
   }
-  // (Only an existing file is moved: the move drops an older backup first.)
-  if (FileExists(m_strListFile.c_str()) && !MoveToBackup(m_strListFile.c_str())) {
+  if (!KeepDamagedListFile(m_strListFile)) {
     // The damaged file may still be worth something to the user: it is not overwritten.
-    TraceErr("CBDASettings::CheckListFile() cannot move %s to its backup", m_strListFile.c_str());
+    TraceErr("CBDASettings::CheckListFile() cannot keep %s; it stays", m_strListFile.c_str());
     return FALSE;
   }
   const std::string defaultList =
@@ -207,6 +223,45 @@ BOOL CBDASettings::SupplyListFile() {
   if (WriteEmptyList(m_strListFile)) return TRUE;
   TraceErr("CBDASettings::CheckListFile() cannot write %s", m_strListFile.c_str());
   return FALSE;
+}
+
+BOOL CBDASettings::KeepDamagedListFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error || size == 0) return TRUE;  // nothing there that could be lost
+  const std::string content = ReadWholeFile(path);
+  if (content.size() != size) {
+    TraceErr("The channel list %s cannot be read to keep it", path.c_str());
+    return FALSE;
+  }
+  for (int n = 0; n < kMaxDamagedCopies; ++n) {
+    std::string copy = path + ".damaged";
+    if (n) copy += "." + std::to_string(n);
+    if (fs::exists(copy, error)) {
+      // The same damage again (the user did not save since): kept and told before.
+      if (ReadWholeFile(copy) == content) return TRUE;
+      continue;
+    }
+    // Written aside and renamed: a copy that is there is whole.
+    const std::string partial = copy + ".part";
+    if (WriteWholeFile(partial, content)) fs::rename(partial, copy, error);
+    if (!fs::exists(copy, error)) {
+      fs::remove(partial, error);
+      break;
+    }
+    TraceErr("The channel list %s is damaged; it was kept as %s", path.c_str(), copy.c_str());
+    m_arrDamagedLists.push_back({path, copy});
+    return TRUE;
+  }
+  TraceErr("The channel list %s is damaged and could not be kept", path.c_str());
+  return FALSE;
+}
+
+std::vector<CBDASettings::KeptList> CBDASettings::TakeDamagedLists() {
+  std::vector<KeptList> lists;
+  lists.swap(m_arrDamagedLists);
+  return lists;
 }
 
 void CBDASettings::ListDataFiles(const char* folder, std::vector<std::string>& files) {

@@ -599,6 +599,7 @@ void CDVBVideoTextDlg::DestroyWindow() {
 }
 
 void CDVBVideoTextDlg::OnServiceChange(const char* title) {
+  if (m_strStation == (title ? title : "")) return;
   m_Store.RemoveAll();
   m_strStation = title ? title : "";
   m_ShownKey = kTeletextStartKey;

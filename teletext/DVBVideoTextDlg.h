@@ -83,7 +83,7 @@ class CDVBVideoTextDlg : public QDialog {
   // Streaming thread of the teletext filter: stores the page and posts what changed.
   void OnTeletextPage(const BYTE* record, WORD length);
   // Teletext starts on another service: the pages of the old one go, the start page shows, and
-  // the station's name is taken.
+  // the station's name is taken. The same station again (a service tuned anew) keeps its pages.
   void OnServiceChange(const char* title);
   void OnIRCommand(UINT command);
   // Stops teletext, closes the search window and the window; the object stays for its owner.

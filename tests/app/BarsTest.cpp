@@ -63,31 +63,23 @@ class BarsTest : public AppTest {
   }
 };
 
+// The buttons whose work is the main window's own (teletext, sleep timer, dialogs, minimise,
+// maximise) issue no command code: the main window's tests click them on the real window.
 TEST_F(BarsTest, LeftBarButtonsIssueTheirCommands) {
   CLeftBar bar(&m_frame);
-  std::vector<UINT> actions;
-  bar.SetButtonAction([&](UINT id) { actions.push_back(id); });
   EXPECT_EQ(ClickAll(bar, Ids(kLeftCommands, false)), Ids(kLeftCommands, true));
-  const std::vector<UINT> actionIds(std::begin(kLeftActions), std::end(kLeftActions));
-  EXPECT_TRUE(ClickAll(bar, actionIds).empty());
-  EXPECT_EQ(actions, actionIds);
+  EXPECT_TRUE(ClickAll(bar, {std::begin(kLeftActions), std::end(kLeftActions)}).empty());
   EXPECT_TRUE(ClickAll(bar, {std::begin(kLeftSpacers), std::end(kLeftSpacers)}).empty());
-  EXPECT_EQ(actions.size(), actionIds.size()) << "spacers do nothing";
 }
 
 TEST_F(BarsTest, WindowBarButtonsIssueTheirCommands) {
   CWindowBar bar(&m_frame);
-  std::vector<UINT> actions;
-  bar.SetButtonAction([&](UINT id) { actions.push_back(id); });
   EXPECT_EQ(ClickAll(bar, Ids(kWindowCommands, false)), Ids(kWindowCommands, true));
-  const std::vector<UINT> actionIds(std::begin(kWindowActions), std::end(kWindowActions));
-  EXPECT_TRUE(ClickAll(bar, actionIds).empty());
-  EXPECT_EQ(actions, actionIds);
+  EXPECT_TRUE(ClickAll(bar, {std::begin(kWindowActions), std::end(kWindowActions)}).empty());
   m_beeps = 0;
   EXPECT_TRUE(ClickAll(bar, {UINT(CWindowBar::IDC_LOGO)}).empty());
   EXPECT_EQ(m_beeps, 1) << "the logo only beeps";
   EXPECT_TRUE(ClickAll(bar, {std::begin(kWindowSpacers), std::end(kWindowSpacers)}).empty());
-  EXPECT_EQ(actions.size(), actionIds.size());
 }
 
 TEST_F(BarsTest, DoubleClickIssuesTheCommandTwice) {

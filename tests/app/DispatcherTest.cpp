@@ -406,7 +406,7 @@ TEST_F(DispatchTest, TrayMenuHasItsEntriesAndCloses) {
   std::vector<int> ids;
   for (QAction* action : menu->actions())
     ids.push_back(action->isSeparator() ? 0 : action->data().toInt());
-  EXPECT_EQ(ids, std::vector<int>({15, 0, 16, 18, 22, 19, 0, 21}));
+  EXPECT_EQ(ids, std::vector<int>({15, 0, 16, 18, 22, 19, 23, 0, 21}));
   EXPECT_TRUE(menu->actions()[2]->isChecked()) << "controls shown";
   EXPECT_FALSE(menu->actions()[5]->isEnabled()) << "no other picture";
   menu->popup(QPoint(0, 0));

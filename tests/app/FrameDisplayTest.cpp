@@ -215,16 +215,23 @@ TEST_F(DisplayTest, OnTopKeepsTheWindowShown) {
   EXPECT_EQ(glbSettings->WndMainOnTop, 0);
 }
 
-TEST_F(DisplayTest, MaximiseAndRestoreSwapTheButtonPictures) {
+// The frameless window's own buttons stand in for the window manager's.
+TEST_F(DisplayTest, TheWindowBarMaximisesRestoresAndMinimisesTheWindow) {
   CWindowBar* bar = m_main->WindowBar();
-  m_main->OnSysCommand(CMainFrame::SC_MAXIMIZE);
+  Click(bar->GetButton(CWindowBar::IDC_MAXIMIZE));
+  EXPECT_TRUE(m_main->isMaximized());
   EXPECT_TRUE(m_main->IsMaximizedFlag());
   EXPECT_TRUE(Shows(bar, CWindowBar::IDC_MAXIMIZE, 627)) << "the restore picture";
+  QApplication::processEvents();
+  testing_support::SaveScreenshot(*bar, "window-bar-maximised", {400, 30});
   m_main->CmdMainOnTopOn();
-  m_main->OnSysCommand(CMainFrame::SC_RESTORE);
+  Click(bar->GetButton(CWindowBar::IDC_MAXIMIZE));
+  EXPECT_FALSE(m_main->isMaximized()) << "restored";
   EXPECT_TRUE(Shows(bar, CWindowBar::IDC_MAXIMIZE, 244));
   EXPECT_TRUE(Shows(bar, CWindowBar::IDC_ONTOP, 250)) << "reset to its picture at rest";
   EXPECT_TRUE(m_main->IsMaximizedFlag()) << "the flag keeps its value";
+  Click(bar->GetButton(CWindowBar::IDC_MINIMIZE));
+  EXPECT_TRUE(m_main->isMinimized());
 }
 
 TEST_F(DisplayTest, PanesOutsideFullScreenFollowTheirSettings) {
@@ -485,9 +492,16 @@ TEST_F(ShellTest, TeletextPagesReachTheOpenTeletextWindowOnly) {
     filter.join();
   };
   hand(0x100);  // no window yet: dropped
-  m_main->ExecCommand(CMD_TELETEXT_ON);
+  // The left bar's teletext button opens the window; once it is open the button only beeps.
+  CWinXPButton* button = m_main->LeftBar()->GetButton(CLeftBar::IDC_TELETEXT);
+  button->show();
+  app_test::AppTest::Click(button);
   QPointer<CDVBVideoTextDlg> window = m_main->findChild<CDVBVideoTextDlg*>();
   ASSERT_NE(window, nullptr);
+  m_beeps = 0;
+  app_test::AppTest::Click(button);
+  EXPECT_GE(m_beeps, 1);
+  EXPECT_EQ(m_main->findChild<CDVBVideoTextDlg*>(), window) << "no second window";
   EXPECT_FALSE(window->Store().HasPage(0x01000000));
   hand(0x100);
   EXPECT_TRUE(window->Store().HasPage(0x01000000));

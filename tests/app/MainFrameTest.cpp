@@ -2,11 +2,15 @@
 // without a recording or a cancelled question, and a picture of the window playing a demo
 // service.
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScreen>
 
 #include "app/LeftBar.h"
 #include "foundation/MailboxWriter.h"
 #include "app/TelvanaView.h"
+#include "channels/ChannelTree.h"
+#include "channels/InputItemList.h"
+#include "channels/PlayItem.h"
 #include "app/WindowBar.h"
 #include "settings/controls/WinXPButton.h"
 #include "tests/app/ShellTestSupport.h"
@@ -100,15 +104,23 @@ TEST_F(ShellTest, UnknownMessagesWaitAndUnknownCommandsAreRefused) {
 
 TEST_F(ShellTest, TheParameterCommandOpensOneDialogBesideTheWindow) {
   MakeFrame();
-  m_main->ExecCommand(CMD_PARAMETERDLG);
+  // The user picks the entry of the main window's menu, as its tray icon shows it.
+  auto choose = [this] {
+    std::unique_ptr<QMenu> menu = m_main->BuildTrayMenu();
+    for (QAction* action : menu->actions())
+      if (action->text().toStdString() == Text("IDS_MENU_PARAMETERS"))
+        m_main->OnTrayMenuChoice(action->data().toInt());
+  };
+  choose();
   IParameterDlg* dialog = glbSettings->m_pParamDlg.load();
   ASSERT_NE(dialog, nullptr);
-  m_main->ExecCommand(CMD_PARAMETERDLG);  // open already: shown again, not made twice
+  choose();  // open already: shown again, not made twice
   EXPECT_EQ(glbSettings->m_pParamDlg.load(), dialog);
   EXPECT_TRUE(m_main->PendingCommands().empty());
   auto* widget = dynamic_cast<QWidget*>(dialog);
   ASSERT_NE(widget, nullptr);
   EXPECT_TRUE(widget->isVisible());
+  testing_support::SaveScreenshot(*widget, "telvana_parameter_dialog_from_menu");
   widget->close();
   ASSERT_TRUE(graph_test::WaitUntil([] { return glbSettings->m_pParamDlg.load() == nullptr; }));
 }
@@ -222,6 +234,101 @@ TEST_F(CloseTest, MailboxReaderTakesJobsUntilTheClose) {
   EXPECT_TRUE(m_main->IsMailboxReaderRunning());
   EXPECT_TRUE(m_main->close());
   EXPECT_FALSE(m_main->IsMailboxReaderRunning()) << "a later job stays in the mailbox";
+}
+
+// The channel list the frame's own tree reads at start and writes at the close: the receiver's
+// default list stands in for the user's.
+class ListSaveTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    AddReceiver(1);
+    glbSettings->SaveListAllways = 1;
+    m_list = glbSettings->m_strListFile;
+    m_good = ReadText(std::string(LUMIVOX_PROGRAM_DIR) + "/TreeList-t.BDA");
+    ASSERT_GT(m_good.size(), 100u);
+    MakeFrame();
+    m_channels = dynamic_cast<CChannelTree*>(m_main->GetBDATreeView());
+    ASSERT_NE(m_channels, nullptr);
+    glbSettings->m_pTreeView = m_main->GetBDATreeView();
+  }
+  void TearDown() override {
+    glbSettings->TakeDamagedLists();
+    ShellTest::TearDown();
+  }
+  // The services of the hidden digital root (providers and their services).
+  static size_t Services(const CChannelTree& tree) {
+    const CTreeNode* digital = tree.GetNodeHidden(ITEM_DIGITAL);
+    size_t count = 0;
+    if (digital)
+      for (const auto& provider : digital->children) count += 1 + provider->children.size();
+    return count;
+  }
+  static size_t Children(const CChannelTree& tree, int type) {
+    const CTreeNode* root = tree.GetNodeHidden(type);
+    return root ? root->children.size() : 0;
+  }
+
+  std::string m_list;
+  std::string m_good;
+  CChannelTree* m_channels = nullptr;
+};
+
+TEST_F(ListSaveTest, TheCloseKeepsTheServicesAndLeavesInputsAndFilesOut) {
+  WriteFile(m_list, m_good);
+  ASSERT_TRUE(m_doc->OnOpenDocument(m_list));
+  const size_t services = Services(*m_channels);
+  ASSERT_GT(services, 1u);
+  // What the start adds: the video inputs and a recording of the media folder.
+  m_channels->NewInputRootHidden();
+  CInputItemList(*m_channels).AddInputItems();
+  m_channels->InsertHidden(m_channels->NewPlayRootHidden(),
+                           std::make_shared<CPlayItem>(BMP_PLAY_FILE, "Clip", "/v/clip.ts", TRUE,
+                                                       TRUE));
+  ASSERT_EQ(Children(*m_channels, ITEM_PLAY), 1u);
+  m_main->show();
+  ASSERT_TRUE(m_main->close());
+
+  CChannelTree read;
+  ASSERT_TRUE(read.LoadListFile(m_list));
+  EXPECT_EQ(Services(read), services);
+  EXPECT_NE(read.GetNodeHidden(ITEM_PLAY), nullptr) << "the roots stay";
+  EXPECT_EQ(Children(read, ITEM_PLAY), 0u) << "found again at the next start";
+  EXPECT_EQ(Children(read, ITEM_INPUT), 0u);
+  EXPECT_EQ(ReadText(m_list + ".bak"), m_good);
+}
+
+TEST_F(ListSaveTest, AListThatCannotBeReadWholeOutlivesTheSavesAfterIt) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t servicesRead;  // what the tree keeps of it
+  };
+  std::string unknown = m_good;
+  unknown[20] = 7;  // the first node's item type
+  const Case cases[] = {
+      {"cut by seven bytes", m_good.substr(0, m_good.size() - 7), 0},
+      {"an unknown item type first", unknown, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(m_list + ".damaged");
+    WriteFile(m_list, c.bytes);
+    EXPECT_FALSE(m_doc->OnOpenDocument(m_list));
+    EXPECT_EQ(Services(*m_channels), c.servicesRead);
+    const std::vector<CBDASettings::KeptList> kept = glbSettings->TakeDamagedLists();
+    ASSERT_EQ(kept.size(), 1u) << "the user is told of it";
+    EXPECT_EQ(kept[0].copy, m_list + ".damaged");
+    // Two saves later, the file is still there as it was.
+    EXPECT_TRUE(m_doc->SaveModified());
+    EXPECT_TRUE(m_doc->SaveModified());
+    EXPECT_EQ(ReadText(m_list + ".damaged"), c.bytes);
+    // The same damage read again is not kept or told twice.
+    WriteFile(m_list, c.bytes);
+    EXPECT_FALSE(m_doc->OnOpenDocument(m_list));
+    EXPECT_TRUE(glbSettings->TakeDamagedLists().empty());
+    EXPECT_FALSE(std::filesystem::exists(m_list + ".damaged.1"));
+  }
 }
 
 TEST_F(ShellTest, MainWindowPlayingADemoService) {

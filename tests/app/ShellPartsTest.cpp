@@ -162,8 +162,8 @@ TEST_F(DocTest, FailedSaveKeepsTheOldList) {
 
 TEST_F(DocTest, ReadOnlyListIsLeftAloneWithoutAsking) {
   WriteFile(m_list, "old list");
+  // Marked read-only: it counts for root too, whom the system would let write it.
   ASSERT_EQ(::chmod(m_list.c_str(), 0444), 0);
-  if (::access(m_list.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
   int asked = 0;
   m_doc->SetSaveQuestion([&] {
     ++asked;
@@ -173,6 +173,23 @@ TEST_F(DocTest, ReadOnlyListIsLeftAloneWithoutAsking) {
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(m_tree.m_saves, 0);
   EXPECT_EQ(ReadText(m_list), "old list");
+}
+
+TEST_F(DocTest, TheBackupIsWrittenAsideSoTheOldOneIsNeverHalfReplaced) {
+  WriteFile(m_list, "old list");
+  WriteFile(m_list + ".bak", "older list");
+  // What a copy cut off by a kill leaves: its aside file, the backup before it untouched.
+  WriteFile(m_list + ".bak.part", "old l");
+  EXPECT_TRUE(m_doc->SaveModified());
+  EXPECT_EQ(ReadText(m_list + ".bak"), "old list");
+  EXPECT_FALSE(std::filesystem::exists(m_list + ".bak.part"));
+  EXPECT_EQ(ReadText(m_list), "new list");
+  // A backup that cannot be written leaves the last one whole; the list is saved all the same.
+  m_tree.m_content = "newer list";
+  std::filesystem::create_directories(m_list + ".bak.part/in-the-way");
+  EXPECT_TRUE(m_doc->SaveModified());
+  EXPECT_EQ(ReadText(m_list + ".bak"), "old list");
+  EXPECT_EQ(ReadText(m_list), "newer list");
 }
 
 TEST_F(DocTest, MissingListIsWritten) {

@@ -24,6 +24,7 @@
 #include "app/StartChecks.h"
 #include "app/TelvanaApp.h"
 #include "app/VideoWnd.h"
+#include "channels/ChannelTree.h"
 #include "foundation/CmdLineParams.h"
 #include "foundation/MailboxWriter.h"
 #include "foundation/MessageWait.h"
@@ -649,6 +650,28 @@ TEST_F(StartupTest, WholeStartShowsTheFirstServicesPicture) {
   ASSERT_FALSE(picture.isNull());
   EXPECT_GT(ColourCount(picture), 8) << "the video window shows a picture, not one colour "
                                      << video.width() << "x" << video.height();
+}
+
+TEST_F(StartupTest, TheStartShowsTheRecordingsOfTheVideoFolder) {
+  // The user's video folder, as the shell folders name it, holds a recording and a text file.
+  const std::string videos = Dir("videos");
+  WriteFile(videos + "evening.ts", "recorded");
+  WriteFile(videos + "notes.txt", "not a medium");
+  // The user's folders as the desktop names them.
+  const std::string config = Dir("config");
+  WriteFile(config + "user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + videos + "\"\n");
+  testing_support::ScopedEnv configHome("XDG_CONFIG_HOME", config.c_str());
+  ASSERT_TRUE(Start("010301"));
+  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->GetTreeView());
+  ASSERT_NE(tree, nullptr);
+  const CTreeNode* file = tree->FindHiddenNodeByKey(videos + "evening.ts");
+  ASSERT_NE(file, nullptr) << "the recording is a play item at once";
+  EXPECT_EQ(tree->FindHiddenNodeByKey(videos + "notes.txt"), nullptr);
+  // And the user sees it in the channel list.
+  const QModelIndexList shown = tree->Visible().match(
+      tree->Visible().index(0, 0), Qt::DisplayRole, "evening", 1,
+      Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchWrap);
+  EXPECT_EQ(shown.size(), 1);
 }
 
 TEST_F(StartupTest, ACloseRequestDuringTheStartClosesOnceTheStartIsDone) {

@@ -25,8 +25,10 @@
 #include "channels/PlayItem.h"
 #include "platform/threads/TickClock.h"
 #include "si/BdaProgItem.h"
+#include "teletext/DVBVideoTextDlg.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
+#include "tests/teletext/TeletextRecords.h"
 
 namespace {
 
@@ -205,6 +207,43 @@ TEST_F(TuningTest, TheSameItemAgainRebuildsTheGraphOnlyWhenSetTo) {
     EXPECT_EQ(m_requests.size(), made + size_t(rebuild));
     EXPECT_EQ(Key(), item->GetKey());
   }
+}
+
+// The demo graph in the place of a receiver's digital graph, whose teletext the frame follows.
+class DigitalTrackGraph : public TrackGraph {
+ public:
+  using TrackGraph::TrackGraph;
+  BOOL IsDigital() override { return TRUE; }
+};
+
+TEST_F(TuningTest, TeletextStartsOverWhenAnotherServiceIsTuned) {
+  m_slots->SetGraphFactory([this](const GraphRequest& request) {
+    return std::make_unique<DigitalTrackGraph>(graph_test::kMpeg2Service, m_registry,
+                                               request.type, request.playArgument);
+  });
+  MakeFrameAndTree();
+  CTreeItem* first = AddService(0x101);
+  CTreeItem* second = AddService(0x102);
+  m_main->CmdSetCurrItem(FALSE, first);
+  m_main->ExecCommand(CMD_TELETEXT_ON);
+  CDVBVideoTextDlg* window = m_main->findChild<CDVBVideoTextDlg*>();
+  ASSERT_NE(window, nullptr);
+  const std::string station = window->GetStation();
+  const teletext_test::Record page = teletext_test::MakeRecord(0x100);
+  m_main->OnTeletextPage(page.data(), WORD(page.size()));
+  ASSERT_TRUE(window->Store().HasPage(0x01000000));
+  // The same service tuned again keeps its pages.
+  m_main->CmdSetCurrItem(FALSE, first);
+  EXPECT_TRUE(window->Store().HasPage(0x01000000));
+  EXPECT_EQ(window->GetStation(), station);
+  // Another one: its pages only, under its own name.
+  m_main->CmdSetCurrItem(FALSE, second);
+  ASSERT_EQ(Key(), second->GetKey());
+  EXPECT_FALSE(window->Store().HasPage(0x01000000));
+  ChannelInfo info{};
+  EXPECT_EQ(window->GetStation(), std::string(Graph()->GetChannelInfo(&info)->szName));
+  EXPECT_NE(window->GetStation(), station);
+  m_main->ExecCommand(CMD_TELETEXT_OFF);
 }
 
 TEST_F(TuningTest, TheChannelNumberIsTakenElevenHundredMillisecondsAfterItsFirstDigit) {

@@ -261,6 +261,23 @@ TEST_F(ChannelScanTest, TheTerrestrialOffsetScansTheListTwice) {
   EXPECT_EQ(m_scan.OffsetPass(), 0);
 }
 
+TEST_F(ChannelScanTest, TheTerrestrialOffsetScansASingleTransponderTwice) {
+  ScanJob job = Job({});
+  job.allFrequencies = FALSE;
+  job.fields = Transponder(506000, 1);
+  job.networkType = CBdaProgItem::NETWORK_DVB_T;
+  job.offsetPass = 0;
+  const uint32_t start = g_now;
+  ASSERT_TRUE(m_scan.Start(job));
+  RunToEnd(start);
+  std::vector<LONG> frequencies;
+  for (const DVBParam& b : m_tuner.tunes) frequencies.push_back(b.lFrequency);
+  EXPECT_EQ(frequencies, (std::vector<LONG>{506166, 505834}));
+  ASSERT_EQ(m_sink.finished.size(), 1u);
+  EXPECT_EQ(m_sink.finished[0].complete, TRUE);
+  EXPECT_EQ(m_scan.OffsetPass(), 0) << "ready for the next scan's first pass";
+}
+
 TEST_F(ChannelScanTest, AStopInTheMiddleEndsTheScanWithoutTheRest) {
   ScanJob job = Job({Transponder(506000, 1), Transponder(522000, 1), Transponder(530000, 1)});
   job.networkType = CBdaProgItem::NETWORK_DVB_T;

@@ -55,6 +55,8 @@ struct CountingDoc : ITelvanaDoc {
 // Complete tables at once, two services per transponder (named by the frequency).
 class ReadyCollector : public IScanCollector {
  public:
+  // With `nameless`, service 102 comes without service, provider and bouquet names.
+  explicit ReadyCollector(bool nameless = false) : m_nameless(nameless) {}
   int restartScan() override { return 0; }
   int getScanStatus(LONG& s, LONG& p, LONG& pat, LONG& sdt, LONG& bat) override {
     s = p = 2;
@@ -81,10 +83,17 @@ class ReadyCollector : public IScanCollector {
       r->m_strProviderName = "Provider";
       r->m_DVBParam.lONID = 1;
       r->m_DVBParam.lTSID = 7;
+      if (m_nameless && sid == 102) {
+        r->m_strServiceName.clear();
+        r->m_strProviderName.clear();
+      }
       records.push_back(std::move(r));
     }
     return records;
   }
+
+ private:
+  bool m_nameless;
 };
 
 template <class T>
@@ -120,10 +129,10 @@ class DigitalSearchTest : public DialogTest {
     glbSettings->IniFileName = "0007.ini";
     return m_files->Path().string();
   }
-  std::unique_ptr<CDigitalSearch> MakeDialog(const std::string& folder) {
+  std::unique_ptr<CDigitalSearch> MakeDialog(const std::string& folder, bool nameless = false) {
     CDigitalSearch::Options options;
     options.transponderFolder = folder;
-    options.collector = std::make_unique<ReadyCollector>();
+    options.collector = std::make_unique<ReadyCollector>(nameless);
     options.thread = FALSE;
     return std::make_unique<CDigitalSearch>(&m_item, nullptr, std::move(options));
   }
@@ -205,6 +214,27 @@ TEST_F(DigitalSearchTest, AScanOfTheListMergesEveryTransponderAndSavesOnExit) {
   dialog->OnExit();
   EXPECT_EQ(m_doc.saves, 1);
   EXPECT_TRUE(m_tree.FindVisibleByName(m_tree.GetRootNode(), "Service 101").isValid());
+}
+
+TEST_F(DigitalSearchTest, AServiceWithoutANameGetsOneOfItsOwn) {
+  Graph().m_network = 2;
+  Graph().m_locked = TRUE;
+  glbSettings->CableSymbModIdx = "";
+  glbSettings->SortList = 1;  // providers name the nodes
+  auto dialog = MakeDialog(RegionFolder(kCableFile), true);
+  ASSERT_TRUE(dialog->OnInitDialog());
+  dialog->OnBnClickedScan();
+  ScanToEnd(*dialog);
+  CTreeNode* node = m_tree.FindHiddenNodeByName(m_tree.GetNodeHidden(ITEM_DIGITAL), "Program 102");
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(node->parent, nullptr);
+  EXPECT_EQ(node->parent->item->GetName(), "Services");
+  auto* item = dynamic_cast<CDigitalItem*>(node->item.get());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetRecord().m_strProviderName, "Services");
+  EXPECT_EQ(item->GetRecord().m_strBouquetName, "Program");
+  EXPECT_NE(m_tree.FindHiddenNodeByName(m_tree.GetNodeHidden(ITEM_DIGITAL), "Service 101"),
+            nullptr);
 }
 
 TEST_F(DigitalSearchTest, TheOldChannelsGoWhenTheScanStartsNotOnTheClick) {

@@ -12,6 +12,7 @@
 
 #include "channels/ChannelDialogs.h"
 #include "channels/ItemDialogs.h"
+#include "channels/ChannelTree.h"
 #include "channels/LnbTestDlg.h"
 #include "graph/DigitalGraph.h"
 #include "platform/devices/Devices.h"
@@ -227,10 +228,23 @@ TEST_F(LnbTestDlgTest, TheLnbSettingsChangeTheRecordUnderTestOnlyOnOk) {
   }
 }
 
-TEST_F(LnbTestDlgTest, RunsModallyAndRetunesTheSelectedItemAfterwards) {
+TEST_F(LnbTestDlgTest, RunsModallyAndRetunesThePlayingItemAfterwards) {
+  // Service A plays; the user has moved the selection to B in the tree meanwhile.
+  CChannelTree tree;
+  tree.InitTreeCtrl();
+  CTreeNode* provider = tree.InsertHidden(tree.NewDigitalRootHidden(),
+                                          MakeService({"P", BMP_FOLDER, 0}));
+  const std::string playing = tree.InsertHidden(provider, MakeService({"A", BMP_DIGITAL_TV, 1}))
+                                  ->item->GetKey();
+  const std::string other = tree.InsertHidden(provider, MakeService({"B", BMP_DIGITAL_TV, 2}))
+                                ->item->GetKey();
+  tree.CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
+  glbSettings->m_pTreeView = &tree;
+  glbSettings->LastProg = playing;
   for (int answer : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
     SCOPED_TRACE(answer);
     m_frame.m_commands.clear();
+    ASSERT_TRUE(tree.SelectItemByKey(other));
     auto dialog = MakeDialog();
     m_dialogAnswer = [&](QDialog* shown) {
       EXPECT_EQ(shown, dialog.get());
@@ -241,7 +255,10 @@ TEST_F(LnbTestDlgTest, RunsModallyAndRetunesTheSelectedItemAfterwards) {
     EXPECT_EQ(dialog->DoModal(), answer);
     EXPECT_FALSE(dialog->IsTimerActive());
     EXPECT_EQ(m_frame.m_commands, std::vector<UINT>{CMD_SETCURRITEM});
+    ASSERT_NE(tree.GetCurrSelTreeItem(), nullptr);
+    EXPECT_EQ(tree.GetCurrSelTreeItem()->GetKey(), playing) << "the tuning takes the selection";
   }
+  glbSettings->m_pTreeView = nullptr;
 }
 
 TEST_F(LnbTestDlgTest, NoRetuneWhenNothingWasTuned) {
