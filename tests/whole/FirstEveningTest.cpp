@@ -57,10 +57,12 @@ TEST(FirstEveningTest, ARecordingOfTwentySecondsLastsTwentySeconds) {
   ProgramRig rig;
   ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
 
+  // The recording holds the broadcast from the key press on, though its file is made only once
+  // the graph has taken the recording in.
+  const Clock::time_point started = Clock::now();
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
   const std::string file = rig.WaitForFileUnder(rig.Home(), ".mpg");
   ASSERT_FALSE(file.empty()) << rig.Lines();
-  const Clock::time_point started = Clock::now();
   // The recording runs for 20 seconds of the broadcast, across the demo's loop point.
   ASSERT_TRUE(WaitUntil([&] { return Clock::now() - started >= std::chrono::seconds(20); }, 30));
   const size_t mark = rig.Mark();
