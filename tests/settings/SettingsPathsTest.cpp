@@ -86,7 +86,8 @@ TEST_F(SettingsPaths, TheFirstStartMakesTheUserDataFolderWithListAndTemplates) {
   EXPECT_FALSE(fs::exists(data + "HTML/epg.htm"));
 }
 
-TEST_F(SettingsPaths, AnInvalidListIsKeptAsBackupAndReplaced) {
+// The damaged list is kept in a file of its own; the user's older backup stays as it was.
+TEST_F(SettingsPaths, AnInvalidListIsKeptAsideAndReplaced) {
   const struct {
     const char* what;
     std::string content;
@@ -103,11 +104,13 @@ TEST_F(SettingsPaths, AnInvalidListIsKeptAsBackupAndReplaced) {
     const std::string data = Dir(std::string("data-") + c.what);
     if (!c.withDefault) fs::remove(m_program + "TreeList-s.BDA");
     WriteFile(data + "List_USB2_S_0_1082.bda", c.content);
+    WriteFile(data + "List_USB2_S_0_1082.bda.bak", "earlier backup");
     auto s = Started();
     s->DataDirectory = data;
     s->InitPaths();
     EXPECT_EQ(ReadFile(s->m_strListFile), c.withDefault ? m_defaultList : ListHeader(1082, 0));
-    EXPECT_EQ(ReadFile(s->m_strListFile + ".bak"), c.content);
+    EXPECT_EQ(ReadFile(s->m_strListFile + ".damaged"), c.content);
+    EXPECT_EQ(ReadFile(s->m_strListFile + ".bak"), "earlier backup");
     WriteFile(m_program + "TreeList-s.BDA", m_defaultList);
   }
 }

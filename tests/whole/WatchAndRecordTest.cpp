@@ -103,12 +103,12 @@ TEST_F(WatchAndRecordTest, ARecordingMadeByRemoteHoldsTheServicesStreamsAndPlays
   EXPECT_EQ(SizeOf(file), size);
 
   // The recording is in the channel list after the services, in the media folders: the channel
-  // key goes on to it (opening the folders on the way) and the play graph shows its picture and
-  // sound.
+  // key goes on to it (opening the folders on the way, among them those the start found in the
+  // home folder) and the play graph shows its picture and sound.
   (void)Press(kChannelUp, kAntenneHd);
   (void)Press(kChannelUp, kRadioAntenne);
   bool playing = false;
-  for (int press = 0; press < 8 && !playing; ++press) {
+  for (int press = 0; press < 20 && !playing; ++press) {
     mark = m_rig.Mark();
     ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kChannelUp}));
     ASSERT_TRUE(m_rig.WaitForTrace("CMainFrame::CmdSetCurrItem: Unlock!", mark));
