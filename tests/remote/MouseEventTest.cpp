@@ -84,6 +84,17 @@ class MouseEventTest : public RemoteTest {
     return d;
   }
 
+  // The remote key page, built from the real tables, on screen.
+  bool ShowRemotePage(CCfgRemoteDlg& page) {
+    Build(false);
+    m_remote.InitKeyMapRC(2);
+    page.OnInitDialog();
+    page.resize(760, 460);
+    page.move(40, 30);
+    page.show();
+    return FakeFrame::PumpUntil([&] { return page.isVisible(); });
+  }
+
   Steps m_steps;
   FakePointer* m_pointer;
   std::unique_ptr<CMouseEvent> m_mouse;
@@ -165,14 +176,8 @@ TEST_F(MouseEventTest, CommandsAndOtherActions) {
 // The remote key page, built from the real tables, worked with the remote's mouse: a double
 // click on a command group opens it.
 TEST_F(MouseEventTest, TheQtFormClicksTheProgramsOwnWindow) {
-  Build(false);
-  m_remote.InitKeyMapRC(2);
   CCfgRemoteDlg page(CCfgRemoteDlg::MODE_REMOTE, nullptr);
-  page.OnInitDialog();
-  page.resize(760, 460);
-  page.move(40, 30);
-  page.show();
-  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return page.isVisible(); }));
+  ASSERT_TRUE(ShowRemotePage(page));
   QTreeWidget* tree = page.CommandTree();
   ASSERT_GT(tree->topLevelItemCount(), 3);
   QTreeWidgetItem* group = tree->topLevelItem(2);
@@ -195,14 +200,8 @@ TEST_F(MouseEventTest, TheQtFormClicksTheProgramsOwnWindow) {
 // The double click's second press comes after the double-click interval, as on a machine so busy
 // that the emulation's timers run late: it is still a double click.
 TEST_F(MouseEventTest, ALateSecondPressOfTheQtFormIsStillADoubleClick) {
-  Build(false);
-  m_remote.InitKeyMapRC(2);
   CCfgRemoteDlg page(CCfgRemoteDlg::MODE_REMOTE, nullptr);
-  page.OnInitDialog();
-  page.resize(760, 460);
-  page.move(40, 30);
-  page.show();
-  ASSERT_TRUE(FakeFrame::PumpUntil([&] { return page.isVisible(); }));
+  ASSERT_TRUE(ShowRemotePage(page));
   QTreeWidgetItem* group = page.CommandTree()->topLevelItem(2);
   ASSERT_FALSE(group->isExpanded());
   auto pointer = PointerEmulation::CreateQt();
