@@ -5,9 +5,11 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/whole/ProgramRig.h"
+#include "tests/whole/RemoteKeys.h"
 #include "tests/whole/ScenarioSupport.h"
 
 namespace whole {
@@ -67,6 +69,59 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"titled", "<home>/Jobs/Antenne Eins/Rivers.ts", "/Jobs/Antenne Eins/Rivers.ts",
                 "mpegts"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Where the pointer reaches the settings on the rig's screen, the main window in the screen's
+// top left corner and the settings dialog centred over it: the left bar's settings button, the
+// dialog's recording tab, its record format list, the list's second entry (the transport
+// stream) once open, and OK.
+constexpr int kSettingsButtonX = 22, kSettingsButtonY = 363;
+constexpr int kRecordingTabX = 185, kRecordingTabY = 113;
+constexpr int kFormatListX = 471, kFormatListY = 280;
+constexpr int kTransportStreamX = 476, kTransportStreamY = 303;
+constexpr int kSettingsOkX = 552, kSettingsOkY = 607;
+
+TEST(RecordingByRemoteTest, TheRecordFormatChangedWhileRecordingLeavesTheRecordingWhole) {
+  ProgramRig rig;
+  ASSERT_TRUE(AllowPointer(rig));
+  ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
+  const std::string file = rig.WaitForFileUnder(rig.Home(), ".mpg", 200000);
+  ASSERT_FALSE(file.empty()) << rig.Lines();
+
+  // The settings by the remote's pointer: the transport stream chosen as the record format, OK.
+  size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.SwitchPointerMode("terrestrial"));
+  ASSERT_TRUE(rig.ClickAt("terrestrial", kSettingsButtonX, kSettingsButtonY));
+  for (const auto& [x, y] : {std::pair{kRecordingTabX, kRecordingTabY},
+                             std::pair{kFormatListX, kFormatListY},
+                             std::pair{kTransportStreamX, kTransportStreamY},
+                             std::pair{kSettingsOkX, kSettingsOkY}})
+    ASSERT_TRUE(rig.ClickAt("terrestrial", x, y));
+  ASSERT_TRUE(rig.WaitForLine({"Pointer emulation: button 1 down at", "in \"Settings\""}, mark))
+      << rig.Lines("Pointer emulation");
+  // OK closed the dialog: a click there reaches the main window.
+  mark = rig.Mark();
+  ASSERT_TRUE(rig.ClickAt("terrestrial", kSettingsOkX, kSettingsOkY));
+  ASSERT_TRUE(rig.WaitForLine({"Pointer emulation: button 1 down at", "in \"Lumivox\""}, mark))
+      << rig.Lines("Pointer emulation");
+  ASSERT_TRUE(rig.SwitchPointerMode("terrestrial"));
+
+  // Stopped by remote: nothing more is written while the service plays on.
+  mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
+  ASSERT_TRUE(rig.WaitForTrace("CDigitalGraph::RunCore End!", mark)) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForPicture(rig.Mark()));
+  const long long size = SizeOf(file);
+  ASSERT_TRUE(rig.WaitForPicture(rig.Mark()));
+  EXPECT_EQ(SizeOf(file), size);
+
+  // The recording keeps the form it was started in, and its picture and sound decode.
+  EXPECT_EQ(ContainerOf(file), "mpeg");
+  EXPECT_EQ(ProgramRig::ProbeStreams(file),
+            (std::vector<std::string>{"audio mp2", "video mpeg2video"}));
+  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25);
+  EXPECT_GT(ProgramRig::DecodedFrames(file, "audio"), 25);
+}
 
 }  // namespace
 }  // namespace whole
