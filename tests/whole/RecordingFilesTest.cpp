@@ -80,7 +80,7 @@ constexpr int kFormatListX = 471, kFormatListY = 280;
 constexpr int kTransportStreamX = 476, kTransportStreamY = 303;
 constexpr int kSettingsOkX = 552, kSettingsOkY = 607;
 
-TEST(RecordingByRemoteTest, TheRecordFormatChangedWhileRecordingLeavesTheRecordingWhole) {
+TEST(RecordingByRemoteTest, ARecordFormatChangedWhileRecordingLeavesTheRecordingAndHoldsForTheNext) {
   ProgramRig rig;
   ASSERT_TRUE(AllowPointer(rig));
   ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
@@ -121,6 +121,12 @@ TEST(RecordingByRemoteTest, TheRecordFormatChangedWhileRecordingLeavesTheRecordi
             (std::vector<std::string>{"audio mp2", "video mpeg2video"}));
   EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25);
   EXPECT_GT(ProgramRig::DecodedFrames(file, "audio"), 25);
+
+  // The next recording by remote takes the format chosen.
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
+  const std::string next = rig.WaitForFileUnder(rig.Home(), ".ts", 200000);
+  ASSERT_FALSE(next.empty()) << rig.Lines();
+  EXPECT_EQ(ContainerOf(next), "mpegts");
 }
 
 }  // namespace
