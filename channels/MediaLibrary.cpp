@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,14 +39,6 @@ const CategoryKind kCategories[] = {
 
 const CategoryKind* CategoryOf(int category) {
   return category >= 0 && category < int(std::size(kCategories)) ? &kCategories[category] : nullptr;
-}
-
-std::string LowerExtension(const std::string& path) {
-  std::string extension;
-  GetPathExtension(path.c_str(), extension);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return extension;
 }
 
 bool Contains(const std::vector<std::string>& list, const std::string& text) {
@@ -88,7 +79,7 @@ void CMediaLibrary::LoadExtensions(int category) {
 }
 
 bool CMediaLibrary::HasExtension(const std::string& path) const {
-  return Contains(m_arrExtensions, LowerExtension(path));
+  return Contains(m_arrExtensions, LowerPathExtension(path));
 }
 
 void CMediaLibrary::ScanAll() {
@@ -132,7 +123,7 @@ void CMediaLibrary::ScanFolder(const std::string& folder, const std::string& nod
       continue;
     }
     if (!HasExtension(path)) continue;
-    if (LowerExtension(path) == ".m3u") {
+    if (LowerPathExtension(path) == ".m3u") {
       insertRun();
       ReadPlaylist(glbLangMaster.LocalizeString("IDS_MY_PLIST"), path, hasVideo, hasAudio);
     } else {
@@ -270,6 +261,6 @@ void CMediaLibrary::RefreshPlayFolder(const std::string& name) {
 void CMediaLibrary::GetFileKind(const std::string& path, BOOL* first, BOOL* second) {
   if (first) *first = FALSE;
   if (second) *second = FALSE;
-  const std::string extension = LowerExtension(path);
+  const std::string extension = LowerPathExtension(path);
   if ((Contains(kVideo, extension) || Contains(kAudio, extension)) && second) *second = TRUE;
 }

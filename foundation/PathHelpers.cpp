@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include "foundation/Trace.h"
@@ -48,6 +49,12 @@ void GetPathFileTitle(const char* path, std::string& title) { title = Split(path
 
 void GetPathExtension(const char* path, std::string& extension) {
   extension = Split(path).extension;
+}
+
+std::string LowerPathExtension(const std::string& path) {
+  std::string extension = Split(path.c_str()).extension;
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 void ReplaceFileTitle(const char* path, const char* newTitle, std::string& result) {

@@ -16,6 +16,8 @@ void GetPathFileName(const char* path, std::string& name);
 void GetPathFileTitle(const char* path, std::string& title);
 // The extension with its dot, empty when there is none.
 void GetPathExtension(const char* path, std::string& extension);
+// The same in lower case (".TS" gives ".ts").
+std::string LowerPathExtension(const std::string& path);
 // Folder, the new title and the old extension.
 void ReplaceFileTitle(const char* path, const char* newTitle, std::string& result);
 

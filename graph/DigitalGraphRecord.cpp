@@ -1,7 +1,6 @@
 // The digital graph's recording: the multiplexed form through "zorbMultiplex" into the file
 // writer, or the transport-stream form from the TS demultiplexer into the dump writer with a
 // PAT and PMT of our own and the ".info" side file.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -148,9 +147,7 @@ BOOL CDigitalGraph::TSInfoFile(const std::string& file, WORD pmtPid, WORD progra
 }
 
 BOOL CDigitalGraph::RecordTSFor(const char* file) const {
-  std::string extension;
-  GetPathExtension(file, extension);
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = LowerPathExtension(file);
   // A job names its file by the form it chose: the content follows the name where it can.
   if (extension == ".ts" && m_bTSPath && m_pTSFileSink) return TRUE;
   const bool programStream = extension == ".mpg" || extension == ".mpeg" || extension == ".mp2";

@@ -49,11 +49,6 @@ std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  return file.write(content.data(), std::streamsize(content.size())) && file.flush();
-}
-
 // Copies of damaged lists beside one list file; more are not made.
 constexpr int kMaxDamagedCopies = 100;
 
@@ -244,12 +239,7 @@ BOOL CBDASettings::KeepDamagedListFile(const std::string& path) {
       continue;
     }
     // Written aside and renamed: a copy that is there is whole.
-    const std::string partial = copy + ".part";
-    if (WriteWholeFile(partial, content)) fs::rename(partial, copy, error);
-    if (!fs::exists(copy, error)) {
-      fs::remove(partial, error);
-      break;
-    }
+    if (platform::WriteFileReplacing(copy, content, 0644, copy + ".part") != 0) break;
     TraceErr("The channel list %s is damaged; it was kept as %s", path.c_str(), copy.c_str());
     m_arrDamagedLists.push_back({path, copy});
     return TRUE;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ts/Crc32.h"
+#include "platform/ts/DvbTime.h"
 #include "platform/ts/Packet.h"
 #include "platform/ts/Pes.h"
 
@@ -22,29 +23,6 @@ bool Payload(const uint8_t* p, size_t* begin) {
   if (ts::ParsePacket(p, &info) != ts::PacketParse::Ok || !info.hasPayload) return false;
   *begin = info.payloadOffset;
   return info.payloadOffset < kPacket;
-}
-
-int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
-uint8_t ToBcd(int v) { return uint8_t((v / 10) << 4 | v % 10); }
-
-// A DVB date and time (MJD and BCD hh mm ss); false for "undefined" (all ones).
-bool ReadUtc(const uint8_t* p, int64_t* unixSeconds) {
-  if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF && p[3] == 0xFF && p[4] == 0xFF) return false;
-  int64_t mjd = (p[0] << 8) | p[1];
-  *unixSeconds =
-      (mjd - kMjdOf1970) * 86400 + FromBcd(p[2]) * 3600 + FromBcd(p[3]) * 60 + FromBcd(p[4]);
-  return true;
-}
-
-void WriteUtc(uint8_t* p, int64_t unixSeconds) {
-  int64_t day = unixSeconds >= 0 ? unixSeconds / 86400 : (unixSeconds - 86399) / 86400;
-  int64_t second = unixSeconds - day * 86400;
-  int64_t mjd = day + kMjdOf1970;
-  p[0] = uint8_t(mjd >> 8);
-  p[1] = uint8_t(mjd);
-  p[2] = ToBcd(int(second / 3600));
-  p[3] = ToBcd(int(second / 60 % 60));
-  p[4] = ToBcd(int(second % 60));
 }
 
 // The offsets (within a section) of the times a section carries: the clock of the time tables
@@ -84,7 +62,7 @@ TsReplayLoop::TsReplayLoop(const std::vector<uint8_t>& pass, int64_t machineUtc,
     bytes.clear();
     for (uint32_t at : section.at) bytes.push_back(pass[at]);
     int64_t fileUtc = 0;
-    if ((bytes[0] == kTdt || bytes[0] == kTot) && ReadUtc(&bytes[3], &fileUtc)) {
+    if ((bytes[0] == kTdt || bytes[0] == kTot) && ts::ReadDvbUtc(&bytes[3], &fileUtc)) {
       m_hasClock = true;
       // A broadcast of a day still to come keeps its own clock.
       if (fileUtc >= guideUtc) break;
@@ -104,11 +82,11 @@ void TsReplayLoop::FindPassLength(const std::vector<uint8_t>& pass) {
   m_payloadPackets.assign(ts::kMaxPid + 1, 0);
   for (size_t i = 0; i < packets; ++i) {
     const uint8_t* p = &pass[i * kPacket];
-    if (p[3] & 0x10) ++m_payloadPackets[ts::PacketPid(p)];
+    if (p[3] & 0x10) ++m_payloadPackets[ts::PacketPid(p)];  // as MakePass counts them
     ts::PacketInfo info;
     if (ts::ParsePacket(p, &info) != ts::PacketParse::Ok) continue;
     uint32_t at = uint32_t(i * kPacket);
-    if ((p[3] & 0x20) && p[4] > 0 && (p[5] & 0x80)) m_discontinuities.push_back(at + 5);
+    if (info.discontinuityFlag) m_discontinuities.push_back(at + 5);  // the adaptation flags
     if (info.pcr >= 0) {
       m_pcrs.push_back(at + 6);
       if (pcrPid < 0) pcrPid = info.pid;
@@ -194,7 +172,8 @@ void TsReplayLoop::MoveSection(const Section& section, std::vector<uint8_t>& out
   SectionTimes times = TimesIn(s);
   auto move = [&](size_t offset, int64_t shift) {
     int64_t t = 0;
-    if (shift && offset + 5 <= s.size() && ReadUtc(&s[offset], &t)) WriteUtc(&s[offset], t + shift);
+    if (shift && offset + ts::kDvbUtcSize <= s.size() && ts::ReadDvbUtc(&s[offset], &t))
+      ts::WriteDvbUtc(&s[offset], t + shift);
   };
   for (size_t offset : times.clock) move(offset, clockShift);
   for (size_t offset : times.events) move(offset, m_eventShift);

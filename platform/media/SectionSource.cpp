@@ -10,6 +10,7 @@
 #include "platform/media/Section.h"
 #include "platform/media/TsPacket.h"
 #include "platform/trace/Trace.h"
+#include "platform/ts/Psi.h"
 
 namespace platform::media {
 
@@ -253,9 +254,10 @@ void SectionSource::WakeDelivery() {
 
 bool SectionSource::NamesUnlistedPmtPid(const Sample& pat) {
   std::bitset<kMaxPid + 1> named;
-  // The program loop: program_number and PID, four bytes each, up to the CRC.
-  for (size_t at = 8; at + 4 + 4 <= pat.size; at += 4)
-    named.set(((pat.data[at + 2] & 0x1F) << 8) | pat.data[at + 3]);
+  // The program loop between the long header and the CRC; program 0 names the network
+  // information, no PMT.
+  for (const ts::PatEntry& e : ts::PatLoop(pat.data + 8, pat.size - 8 - 4))
+    if (e.programNumber != 0) named.set(e.pid);
   std::lock_guard<std::mutex> guard(m_lock);
   for (uint16_t pid : m_pmtPids) named.reset(pid);
   return named.any();

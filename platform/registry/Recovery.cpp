@@ -30,14 +30,8 @@ bool Exists(const std::string& path) {
 
 void WriteNotice(const std::string& databasePath, const std::string& kept,
                  const std::string& reason) {
-  const std::string notice = NoticePath(databasePath);
-  const std::string temporary = notice + ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << kept << '\n' << reason << '\n';
-    if (!out.flush()) return;
-  }
-  std::rename(temporary.c_str(), notice.c_str());
+  if (int r = WriteFileReplacing(NoticePath(databasePath), kept + "\n" + reason + "\n", 0600))
+    TraceErr("registry: the notice of the damaged store is not written: %s", std::strerror(r));
 }
 
 }  // namespace

@@ -143,6 +143,12 @@ class ChannelScanTest : public ::testing::Test {
     EXPECT_FALSE(m_scan.IsRunning());
     return g_now - start;
   }
+  // The frequencies the scan tuned, in order.
+  std::vector<LONG> TunedFrequencies() const {
+    std::vector<LONG> frequencies;
+    for (const DVBParam& b : m_tuner.tunes) frequencies.push_back(b.lFrequency);
+    return frequencies;
+  }
   ScanJob Job(std::vector<DVBParam> transponders, BOOL fast = TRUE) {
     ScanJob job;
     job.transponders = std::move(transponders);
@@ -254,9 +260,7 @@ TEST_F(ChannelScanTest, TheTerrestrialOffsetScansTheListTwice) {
   const uint32_t start = g_now;
   ASSERT_TRUE(m_scan.Start(job));
   RunToEnd(start);
-  std::vector<LONG> frequencies;
-  for (const DVBParam& b : m_tuner.tunes) frequencies.push_back(b.lFrequency);
-  EXPECT_EQ(frequencies, (std::vector<LONG>{506166, 522166, 505834, 521834}));
+  EXPECT_EQ(TunedFrequencies(), (std::vector<LONG>{506166, 522166, 505834, 521834}));
   EXPECT_EQ(m_sink.finished.size(), 1u);
   EXPECT_EQ(m_scan.OffsetPass(), 0);
 }
@@ -270,9 +274,7 @@ TEST_F(ChannelScanTest, TheTerrestrialOffsetScansASingleTransponderTwice) {
   const uint32_t start = g_now;
   ASSERT_TRUE(m_scan.Start(job));
   RunToEnd(start);
-  std::vector<LONG> frequencies;
-  for (const DVBParam& b : m_tuner.tunes) frequencies.push_back(b.lFrequency);
-  EXPECT_EQ(frequencies, (std::vector<LONG>{506166, 505834}));
+  EXPECT_EQ(TunedFrequencies(), (std::vector<LONG>{506166, 505834}));
   ASSERT_EQ(m_sink.finished.size(), 1u);
   EXPECT_EQ(m_sink.finished[0].complete, TRUE);
   EXPECT_EQ(m_scan.OffsetPass(), 0) << "ready for the next scan's first pass";

@@ -12,11 +12,6 @@
 namespace whole {
 namespace {
 
-// Where the settings dialog's OK button lies on the rig's screen: the dialog opens centred over
-// the main window, which a first start puts into the screen's top left corner.
-constexpr int kSettingsOkX = 553;
-constexpr int kSettingsOkY = 608;
-
 TEST(FirstStartTest, TheSettingsDialogIsAnsweredByRemoteAndNotAskedAgain) {
   ProgramRig rig;
   ASSERT_TRUE(rig.SetTraceLevel(4));
@@ -26,18 +21,14 @@ TEST(FirstStartTest, TheSettingsDialogIsAnsweredByRemoteAndNotAskedAgain) {
 
   // The start-up check opens the dialog a second after the start; the pointer's way to OK takes
   // longer than that.
-  size_t mark = rig.Mark();
   ASSERT_TRUE(rig.SwitchPointerMode("terrestrial"));
-  ASSERT_TRUE(rig.ClickAt("terrestrial", kSettingsOkX, kSettingsOkY));
-  ASSERT_TRUE(rig.WaitForLine({"Pointer emulation: button 1 down at", "in \"Settings\""}, mark))
+  ASSERT_TRUE(ClickLandsIn(rig, kSettingsOkX, kSettingsOkY, "Settings"))
       << rig.Lines("Pointer emulation");
   // OK closed it: the next click there reaches the main window (the channel list's empty end).
-  mark = rig.Mark();
-  ASSERT_TRUE(rig.ClickAt("terrestrial", kSettingsOkX, kSettingsOkY));
-  ASSERT_TRUE(rig.WaitForLine({"Pointer emulation: button 1 down at", "in \"Lumivox\""}, mark))
+  ASSERT_TRUE(ClickLandsIn(rig, kSettingsOkX, kSettingsOkY, "Lumivox"))
       << rig.Lines("Pointer emulation");
   // The remote's other keys come back with the pointer off.
-  mark = rig.Mark();
+  size_t mark = rig.Mark();
   ASSERT_TRUE(rig.SwitchPointerMode("terrestrial"));
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kChannelUp}));
   ASSERT_TRUE(rig.WaitForTrace("CMainFrame::CmdSetCurrItem: begin!", mark)) << rig.Lines();
@@ -54,9 +45,7 @@ TEST(FirstStartTest, TheSettingsDialogIsAnsweredByRemoteAndNotAskedAgain) {
   ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
   ASSERT_TRUE(rig.WaitForTrace("Audio mapping success.", mark)) << rig.Lines();
   ASSERT_TRUE(rig.SwitchPointerMode("terrestrial"));
-  ASSERT_TRUE(rig.ClickAt("terrestrial", kSettingsOkX, kSettingsOkY));
-  EXPECT_TRUE(rig.WaitForLine({"Pointer emulation: button 1 down at", "in \"Lumivox\""}, mark))
-      << rig.Lines();
+  EXPECT_TRUE(ClickLandsIn(rig, kSettingsOkX, kSettingsOkY, "Lumivox")) << rig.Lines();
   ASSERT_TRUE(rig.RequestClose());
   end = rig.WaitForExit();
   EXPECT_TRUE(end.exited && end.code == 0) << rig.Lines();

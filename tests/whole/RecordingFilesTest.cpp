@@ -73,12 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Where the pointer reaches the settings on the rig's screen, the main window in the screen's
 // top left corner and the settings dialog centred over it: the left bar's settings button, the
 // dialog's recording tab, its record format list, the list's second entry (the transport
-// stream) once open, and OK.
+// stream) once open; OK where ScenarioSupport has it.
 constexpr int kSettingsButtonX = 22, kSettingsButtonY = 363;
 constexpr int kRecordingTabX = 185, kRecordingTabY = 113;
 constexpr int kFormatListX = 471, kFormatListY = 280;
 constexpr int kTransportStreamX = 476, kTransportStreamY = 303;
-constexpr int kSettingsOkX = 552, kSettingsOkY = 607;
 
 TEST(RecordingByRemoteTest, ARecordFormatChangedWhileRecordingLeavesTheRecordingAndHoldsForTheNext) {
   ProgramRig rig;
@@ -100,9 +99,7 @@ TEST(RecordingByRemoteTest, ARecordFormatChangedWhileRecordingLeavesTheRecording
   ASSERT_TRUE(rig.WaitForLine({"Pointer emulation: button 1 down at", "in \"Settings\""}, mark))
       << rig.Lines("Pointer emulation");
   // OK closed the dialog: a click there reaches the main window.
-  mark = rig.Mark();
-  ASSERT_TRUE(rig.ClickAt("terrestrial", kSettingsOkX, kSettingsOkY));
-  ASSERT_TRUE(rig.WaitForLine({"Pointer emulation: button 1 down at", "in \"Lumivox\""}, mark))
+  ASSERT_TRUE(ClickLandsIn(rig, kSettingsOkX, kSettingsOkY, "Lumivox"))
       << rig.Lines("Pointer emulation");
   ASSERT_TRUE(rig.SwitchPointerMode("terrestrial"));
 

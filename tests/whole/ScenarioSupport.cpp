@@ -20,6 +20,12 @@ bool AllowPointer(ProgramRig& rig) {
   return rig.SetReceiverDword("Settings\\Internal", "MouseControl", 1);
 }
 
+bool ClickLandsIn(ProgramRig& rig, int x, int y, const std::string& window) {
+  const size_t mark = rig.Mark();
+  return rig.ClickAt("terrestrial", x, y) &&
+         rig.WaitForLine({"Pointer emulation: button 1 down at", "in \"" + window + "\""}, mark);
+}
+
 std::string ContentOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -21,6 +21,13 @@ bool PrepareUser(ProgramRig& rig, bool pictures);
 bool StartWatching(ProgramRig& rig);
 // The remote's mouse mode offered (the setting "MouseControl"), for ProgramRig::ClickAt.
 bool AllowPointer(ProgramRig& rig);
+// Where the settings dialog's OK button lies on the rig's screen: the dialog opens centred over
+// the main window, which a start puts into the screen's top left corner.
+constexpr int kSettingsOkX = 553;
+constexpr int kSettingsOkY = 608;
+// A click of the terrestrial receiver's remote in mouse mode at x, y that lands in the window
+// of that title ("Settings", "Lumivox" for the main window).
+bool ClickLandsIn(ProgramRig& rig, int x, int y, const std::string& window);
 
 std::string ContentOf(const std::string& path);
 // The size of the file; -1 when there is none.

@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/ts/DvbTime.h"
+
 namespace demo {
 namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
-constexpr int64_t kMjdOfUnixEpoch = 40587;  // 1970-01-01
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -16,11 +17,9 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 uint8_t Bcd(int value) { return uint8_t((value / 10 % 10) << 4 | value % 10); }
 
 std::vector<uint8_t> EncodeUtcTime(int64_t unixSeconds) {
-  int64_t days = FloorDiv(unixSeconds, kSecondsPerDay);
-  int64_t second = unixSeconds - days * kSecondsPerDay;
-  uint32_t mjd = uint32_t(days + kMjdOfUnixEpoch);
-  int h = int(second / 3600), m = int(second / 60 % 60), s = int(second % 60);
-  return {uint8_t(mjd >> 8), uint8_t(mjd), Bcd(h), Bcd(m), Bcd(s)};
+  std::vector<uint8_t> field(platform::ts::kDvbUtcSize);
+  platform::ts::WriteDvbUtc(field.data(), unixSeconds);
+  return field;
 }
 
 std::vector<uint8_t> EncodeDuration(int seconds) {
