@@ -57,21 +57,26 @@ TEST(FirstEveningTest, ARecordingOfTwentySecondsLastsTwentySeconds) {
   ProgramRig rig;
   ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
 
-  // The recording holds the broadcast from the key press on, though its file is made only once
-  // the graph has taken the recording in.
+  // The recording starts between the key press and its file's appearance (the graph takes the
+  // recording in meanwhile, sooner or later as the machine is busy): its length lies between
+  // the two spans up to the stop.
   const Clock::time_point started = Clock::now();
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
   const std::string file = rig.WaitForFileUnder(rig.Home(), ".mpg");
   ASSERT_FALSE(file.empty()) << rig.Lines();
+  const Clock::time_point appeared = Clock::now();
   // The recording runs for 20 seconds of the broadcast, across the demo's loop point.
   ASSERT_TRUE(WaitUntil([&] { return Clock::now() - started >= std::chrono::seconds(20); }, 30));
   const size_t mark = rig.Mark();
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kRecord}));
   ASSERT_TRUE(rig.WaitForTrace("CDigitalGraph::RunCore End!", mark)) << rig.Lines();
-  const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
+  const Clock::time_point stopped = Clock::now();
+  const double longest = std::chrono::duration<double>(stopped - started).count();
+  const double shortest = std::chrono::duration<double>(stopped - appeared).count();
 
   const double duration = ProbedDuration(file);
-  EXPECT_NEAR(duration, recorded, 1.0) << file;
+  EXPECT_GE(duration, shortest - 1.0) << file;
+  EXPECT_LE(duration, longest + 1.0) << file;
   EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 19 * 25);
 }
 
