@@ -77,7 +77,8 @@ TEST(FirstEveningTest, ARecordingOfTwentySecondsLastsTwentySeconds) {
   const double duration = ProbedDuration(file);
   EXPECT_GE(duration, shortest - 1.0) << file;
   EXPECT_LE(duration, longest + 1.0) << file;
-  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 19 * 25);
+  // Every second of it holds its 25 pictures.
+  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), (shortest - 1.0) * 25) << file;
 }
 
 TEST(FirstEveningTest, TimeShiftPlaysOnAndLeavesNoBufferFileAfterExit) {
