@@ -18,7 +18,7 @@ function CorrigTop() {
   }
   if (!hour) return;
   var anchor = document.getElementsByName(hour);
-  if (anchor.length) ScrollToTop(anchor[0]);
+  if (anchor.length) ScrollToTop(anchor[0].closest("tr") || anchor[0]);
 }
 
 // The start and end (milliseconds) of the event of a time cell, from its token: the local

@@ -135,6 +135,14 @@ TEST_F(WindowTest, GuideListsTheServicesAndShowsTheirPages) {
   ASSERT_TRUE(WaitForValue(
       "top.Fr_data.nifd0.document.querySelectorAll('.cssName')[1].textContent",
       "Arte: Der <Fall>"));
+  // It opens at the current hour with the hour's row whole at the top, not cut through.
+  const std::string page = "top.Fr_data.nifd0";
+  EXPECT_EQ(Eval(page + ".location.hash"), "#" + Eval("('0' + new Date().getHours()).slice(-2)"));
+  EXPECT_GE(std::stoi(Eval("Math.round((function(a){return (a.closest('tr')||a)"
+                           ".getBoundingClientRect().top;})(" + page +
+                           ".document.getElementsByName(" + page +
+                           ".location.hash.substring(1))[0]))")),
+            0);
   const QImage shot = Screenshot("epg_guide");
   EXPECT_GE(shot.width(), 1000);
 }
