@@ -1,10 +1,12 @@
 #include "channels/BDATreeView.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "channels/ChannelDialogs.h"
 #include "channels/MediaLibrary.h"
@@ -12,6 +14,20 @@
 #include "settings/BDASettings.h"
 
 namespace {
+
+// A file's label too long for its row keeps its end: recordings of one programme differ only
+// there ("title - date time"), so the title is cut first and then the start of the date.
+QString FitFileLabel(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const qsizetype dash = text.lastIndexOf(" - ");
+  if (dash > 0) {
+    const QString tail = text.mid(dash);
+    const QString head =
+        metrics.elidedText(text.left(dash), Qt::ElideRight, width - metrics.horizontalAdvance(tail));
+    if (head.size() > 1) return head + tail;
+  }
+  return metrics.elidedText(text, Qt::ElideLeft, width);
+}
 
 // Rows of the settings' item height. An edited label is handed to the view, which decides
 // what becomes of it.
@@ -29,8 +45,38 @@ class TreeItemDelegate : public QStyledItemDelegate {
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
     if (auto* line = qobject_cast<QLineEdit*>(editor)) m_endEdit(index, line->text());
   }
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const CTreeItem* item = CChannelTree::GetTreeItem(index);
+    // Only a row being drawn has its width.
+    if (!item || item->GetImage() != BMP_PLAY_FILE || !option->widget || option->rect.width() <= 0)
+      return;
+    const QStyle* style = option->widget->style();
+    const int width = style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget).width() -
+                      TextMargins(option->widget);
+    option->text = FitFileLabel(option->text, option->fontMetrics, width);
+  }
+  // A label cut to the pane's width shows whole in a tip when the pointer rests on it.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QStyleOptionViewItem item = option;
+    QStyledItemDelegate::initStyleOption(&item, index);
+    const QRect label = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+    if (item.fontMetrics.horizontalAdvance(item.text) > label.width() - TextMargins(view)) {
+      QToolTip::showText(event->globalPos(), item.text, view->viewport(), label);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
 
  private:
+  // The style's own margins beside a label, as it leaves them when it draws one.
+  static int TextMargins(const QWidget* widget) {
+    return 2 * (widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1);
+  }
   EndEdit m_endEdit;
 };
 

@@ -259,7 +259,11 @@ BOOL CEpgViewDlg::Create() {
            "var glbLanguageID = " + std::to_string(glbLangMaster.GetCurLanguage() + 1) + ";");
   PrepareEPG();
   if (m_nType == TYPE_PAPER) {
-    if (Favourites().empty() && Hooks().showSettings) Hooks().showSettings(kCfgEpgPage);
+    if (Favourites().empty() && Hooks().showSettings) {
+      // The magazine is made of the favourites: the user is told why the settings open.
+      ShowBox("IDS_MB_EPG_NOFAVORITES", "IDS_MB_EPG", FALSE);
+      Hooks().showSettings(kCfgEpgPage);
+    }
     ComputeColumnTotal();
     m_pBrowser->Navigate(html + "EPGPaperIndex.htm", 0, "", "", "");
     setWindowState(windowState() | Qt::WindowMaximized);

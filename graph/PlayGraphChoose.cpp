@@ -17,14 +17,15 @@
 
 namespace {
 
-// What each choice shows, and the patterns it lets through.
+// What each choice shows, and the patterns it lets through. The video choice, shown first, has
+// the transport streams too: the program records them and plays them back.
 struct MediaFilter {
   const char* text;
   std::vector<const char*> patterns;
 };
 const MediaFilter kMediaFilters[] = {
-    {"Video Files (*.avi; *.qt; *.mov; *.mpg; *.mpeg; *.m1v)",
-     {"*.avi", "*.qt", "*.mov", "*.mpg", "*.mpeg", "*.m1v"}},
+    {"Video Files (*.avi; *.qt; *.mov; *.mpg; *.mpeg; *.m1v; *.ts)",
+     {"*.avi", "*.qt", "*.mov", "*.mpg", "*.mpeg", "*.m1v", "*.ts"}},
     {"Audio files (*.wav; *.mpa; *.mp2; *.mp3; *.au; *.aif; *.aiff; *.snd)",
      {"*.wav", "*.mpa", "*.mp2", "*.mp3", "*.au", "*.aif", "*.aiff", "*.snd"}},
     {"MIDI Files (*.mid, *.midi, *.rmi)", {"*.mid", "*.midi", "*.rmi"}},

@@ -1,11 +1,54 @@
 // Script of the guide's pages. Addresses with "rectimer:" and "epgpaper:" are commands to the
 // program, which catches and refuses them.
 
-// Scrolls a page opened at an hour anchor so that the anchor's row is at the top.
+// Brings a row of this page to its top; the frames around it stay where they are.
+function ScrollToTop(element) {
+  window.scrollTo(0, element.getBoundingClientRect().top + window.pageYOffset);
+}
+
+// Marks the programme on air and scrolls the page: opened at an hour anchor, the anchor's row
+// comes to the top; opened at the current hour or without an hour, the programme on air.
 function CorrigTop() {
-  if (!location.hash) return;
-  var anchor = document.getElementsByName(location.hash.substring(1));
-  if (anchor.length) anchor[0].scrollIntoView(true);
+  var onAir = MarkOnAir();
+  window.setInterval(MarkOnAir, 30000);
+  var hour = location.hash ? location.hash.substring(1) : "";
+  if (onAir && (hour == "" || Number(hour) % 24 == new Date().getHours())) {
+    ScrollToTop(onAir);
+    return;
+  }
+  if (!hour) return;
+  var anchor = document.getElementsByName(hour);
+  if (anchor.length) ScrollToTop(anchor[0].closest("tr") || anchor[0]);
+}
+
+// The start and end (milliseconds) of the event of a time cell, from its token: the local
+// start date and time (hour 00 written as 24) and the duration in hours and minutes.
+function EventSpan(cell) {
+  var token = cell.getAttribute("num");
+  if (!token || token.length < 41) return null;
+  var start = new Date(Number(token.substr(20, 4)), Number(token.substr(24, 2)) - 1,
+                       Number(token.substr(26, 2)), Number(token.substr(28, 2)) % 24,
+                       Number(token.substr(31, 2))).getTime();
+  var minutes = Number(token.substr(36, 2)) * 60 + Number(token.substr(39, 2));
+  if (isNaN(start) || isNaN(minutes)) return null;
+  return { start: start, end: start + minutes * 60000 };
+}
+
+// Marks the row of the programme running now ("onAir") and unmarks the others; returns the
+// marked row, or null when nothing of the page runs now.
+function MarkOnAir() {
+  var now = new Date().getTime();
+  var marked = null;
+  var cells = document.getElementsByClassName("cssTime");
+  for (var i = 0; i < cells.length; ++i) {
+    var row = cells[i].closest("tr");
+    if (!row) continue;
+    var span = EventSpan(cells[i]);
+    var onAir = marked == null && span != null && span.start <= now && now < span.end;
+    row.classList.toggle("onAir", onAir);
+    if (onAir) marked = row;
+  }
+  return marked;
 }
 
 // Plans a recording of the event whose time cell was clicked.

@@ -4,9 +4,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
+
+#include <fstream>
 
 #include "channels/BDATreeView.h"
 #include "channels/ChannelDialogs.h"
+#include "channels/MediaLibrary.h"
 #include "channels/ParameterDlg.h"
 #include "channels/PlayItem.h"
 #include "resources/lang/TelvanaResource.h"
@@ -41,6 +45,16 @@ class TreeViewTest : public ChannelTest {
     m_view.reset();
     ChannelTest::TearDown();
   }
+  // The tip shown when the pointer rests at a point of the viewport; empty when none.
+  std::string TipAt(QPoint at) {
+    // A tip being hidden only fades out later: it goes at once here.
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window->objectName() == "qtooltip_label") window->hide();
+    QHelpEvent help(QEvent::ToolTip, at, m_view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(m_view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  }
+
   std::unique_ptr<CBDATreeView> m_view;
 };
 
@@ -116,6 +130,50 @@ TEST_F(TreeViewTest, WithTheParameterDialogOpenTheArrowsRefillIt) {
   QKeyEvent again(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QApplication::sendEvent(m_view.get(), &again);
   EXPECT_FALSE(again.isAccepted());
+}
+
+// Recordings of one programme, named as the program names them, in a pane of the default
+// width: each label a user sees is different, and a cut label shows whole in a tip.
+TEST_F(TreeViewTest, RecordingsOfOneProgrammeShowLabelsThatTellThemApart) {
+  TestFolder folder("recordings");
+  const std::vector<std::string> names = {"Das Erste Nachrichten - 2026,12,16 20,00,00",
+                                          "Das Erste Nachrichten - 2026,12,16 20,15,00",
+                                          "Das Erste Nachrichten - 2026,12,17 20,00,00"};
+  for (const std::string& name : names) std::ofstream(folder.File(name + ".ts")) << "x";
+  glbSettings->Video = folder.Path().string();
+  glbSettings->ShowNodesMedia = 1;
+  CMediaLibrary(m_view.get()).ScanAll();
+  m_view->CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
+  m_view->resize(256, 420);
+  m_view->expandAll();
+  m_view->show();
+  QApplication::processEvents();
+  const QImage picture(QString::fromStdString(
+      testing_support::SaveScreenshot(*m_view, "channel_tree_recordings")));
+  ASSERT_FALSE(picture.isNull());
+
+  const QPoint origin = m_view->viewport()->geometry().topLeft();
+  std::vector<QImage> labels;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const QModelIndex node = m_view->FindVisibleByName(m_view->GetRootNode(), name);
+    ASSERT_TRUE(node.isValid());
+    const QRect row = m_view->visualRect(node).intersected(m_view->viewport()->rect());
+    ASSERT_FALSE(row.isEmpty());
+    // The name is longer than its row: it is cut.
+    ASSERT_GT(m_view->fontMetrics().horizontalAdvance(QString::fromStdString(name)), row.width());
+    labels.push_back(picture.copy(row.translated(origin)));
+    // The pointer resting on it shows it whole.
+    EXPECT_EQ(TipAt(row.center()), name);
+  }
+  ASSERT_EQ(labels.size(), 3u);
+  EXPECT_NE(labels[0], labels[1]);
+  EXPECT_NE(labels[0], labels[2]);
+  EXPECT_NE(labels[1], labels[2]);
+  // A label that fits gets no tip.
+  const QModelIndex news = m_view->FindVisibleByName(m_view->GetRootNode(), "News 24");
+  EXPECT_EQ(TipAt(m_view->visualRect(news).center()), "");
+  m_view->hide();
 }
 
 TEST_F(TreeViewTest, TheViewLeavesTheSettingsWhenItGoes) {

@@ -135,8 +135,126 @@ TEST_F(WindowTest, GuideListsTheServicesAndShowsTheirPages) {
   ASSERT_TRUE(WaitForValue(
       "top.Fr_data.nifd0.document.querySelectorAll('.cssName')[1].textContent",
       "Arte: Der <Fall>"));
+  // It opens at the current hour with the hour's row whole at the top, not cut through.
+  const std::string page = "top.Fr_data.nifd0";
+  EXPECT_EQ(Eval(page + ".location.hash"), "#" + Eval("('0' + new Date().getHours()).slice(-2)"));
+  EXPECT_GE(std::stoi(Eval("Math.round((function(a){return (a.closest('tr')||a)"
+                           ".getBoundingClientRect().top;})(" + page +
+                           ".document.getElementsByName(" + page +
+                           ".location.hash.substring(1))[0]))")),
+            0);
   const QImage shot = Screenshot("epg_guide");
   EXPECT_GE(shot.width(), 1000);
+}
+
+// The local date and "%H:%M" of a moment some minutes from now.
+std::pair<Day, std::string> MomentFromNow(int minutes) {
+  const time_t t = std::time(nullptr) + minutes * 60;
+  struct tm local {};
+  localtime_r(&t, &local);
+  char date[16], time[8];
+  std::strftime(date, sizeof date, "%Y%m%d", &local);
+  std::strftime(time, sizeof time, "%H:%M", &local);
+  return {{date, local.tm_wday == 0 ? 7 : local.tm_wday, local.tm_mday}, time};
+}
+
+// A page whose second event is on air now (begun 30 minutes ago, 90 minutes long).
+void WriteOnAirPage(const std::string& path, const std::string& key, const std::string& prefix) {
+  CService service;
+  uint16_t id = 1;
+  for (const auto& [minutes, name] : std::vector<std::pair<int, std::string>>{
+           {-120, " before"}, {-30, " on air"}, {60, " next"}, {150, " later"}}) {
+    const auto [day, time] = MomentFromNow(minutes);
+    service.AddEvent(Event(day, time, id++, prefix + name, "Text"));
+  }
+  ASSERT_TRUE(WriteEpgPageFile(path, BuildEpgPage(key, service, DayFromNow(0).mday)));
+}
+
+TEST_F(WindowTest, GuideColumnsShareTheWindowAndMarkTheProgrammeOnAir) {
+  m_tree.m_current = &m_tree.Add("Das Erste", kKeyOne, 1);
+  m_tree.Add("Arte", kKeyTwo);
+  WriteOnAirPage(PageOf(kKeyOne), kKeyOne, "Tatort");
+  WriteOnAirPage(PageOf(kKeyTwo), kKeyTwo, "Arte");
+  Open(CEpgViewDlg::TYPE_GUIDE);
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifd0.document.querySelectorAll('.cssTime').length", "4"));
+  // The one programme on air is marked, and the page opens with it in sight.
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifd0.document.querySelectorAll('tr.onAir').length", "1"));
+  EXPECT_EQ(Eval("top.Fr_data.nifd0.document.querySelector('tr.onAir .cssName').textContent"),
+            "Tatort on air");
+  const int rowTop =
+      std::stoi(Eval("Math.round(top.Fr_data.nifd0.document.querySelector('tr.onAir')"
+                     ".getBoundingClientRect().top)"));
+  EXPECT_GE(rowTop, 0);
+  EXPECT_LT(rowTop, std::stoi(Eval("top.Fr_data.nifd0.innerHeight")) / 2);
+  EXPECT_NE(Eval("getComputedStyle(top.Fr_data.nifd0.document.querySelector('tr.onAir td'))"
+                 ".backgroundColor"),
+            Eval("getComputedStyle(top.Fr_data.nifd0.document.querySelectorAll('.cssTime')[2]"
+                 ".closest('td')).backgroundColor"));
+  // One column fills the data frame's width and most of its height.
+  const auto size = [&](const std::string& element, const char* what) {
+    return std::stoi(Eval("Math.round(" + element + ".getBoundingClientRect()." + what + ")"));
+  };
+  const std::string data = "top.Fr_data.document.documentElement";
+  const std::string column = "top.Fr_data.document.getElementById('iifd0')";
+  const int frameWidth = std::stoi(Eval("top.Fr_data.innerWidth"));
+  const int frameHeight = std::stoi(Eval("top.Fr_data.innerHeight"));
+  EXPECT_GE(size(column, "width"), frameWidth - 20);
+  EXPECT_LE(size(column, "width"), frameWidth);
+  EXPECT_GE(size(column, "height"), frameHeight * 3 / 4);
+  // The frame itself has nothing to scroll.
+  EXPECT_LE(std::stoi(Eval(data + ".scrollWidth")), frameWidth);
+  EXPECT_LE(std::stoi(Eval(data + ".scrollHeight")), frameHeight);
+  const QImage shot = Screenshot("epg_guide_on_air");
+  // Right of where a fixed-width column would end, the page is there, not the empty frame.
+  const QColor empty(0xEE, 0xF2, 0xF8);
+  EXPECT_NE(shot.pixelColor(shot.width() - 40, shot.height() / 2), empty);
+
+  // A locked column keeps its service; the next one opens beside it and both share the width.
+  Eval("top.Fr_data.nifp0.document.getElementById('CurPrg').click()");
+  Eval("top.Fr_content.document.querySelectorAll('.cssP')[0].click()");  // Arte
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifp1.document.getElementById('CurPrg').textContent",
+                           "Arte"));
+  ASSERT_TRUE(
+      WaitForValue("top.Fr_data.nifd1.document.querySelector('tr.onAir .cssName').textContent",
+                   "Arte on air"));
+  const int left = size(column, "width");
+  const int right = size("top.Fr_data.document.getElementById('iifd1')", "width");
+  EXPECT_NEAR(left, right, 4);
+  EXPECT_GE(left + right, frameWidth - 30);
+  Screenshot("epg_guide_two_columns");
+}
+
+// "Guide as TV magazine" is made of the favourites: without any, the user is told so before
+// the settings open on the favourites' page.
+TEST_F(WindowTest, PaperViewWithoutFavouritesSaysWhyTheSettingsOpen) {
+  std::vector<std::string> steps;
+  EpgWindowHooks hooks;
+  hooks.messageBox = [&](const std::string& text, const std::string& title, BOOL error) {
+    steps.push_back("box " + title + "|" + text + (error ? "|error" : ""));
+  };
+  hooks.showSettings = [&](int page) {
+    steps.push_back("settings " + std::to_string(page));
+    return FALSE;
+  };
+  SetEpgWindowHooks(hooks);
+  m_tree.Add("Das Erste", kKeyOne, 1);
+  for (bool withFavourite : {false, true}) {
+    SCOPED_TRACE(withFavourite ? "a favourite" : "no favourite");
+    steps.clear();
+    glbSettings->m_arrEpgFavorites.clear();
+    if (withFavourite) glbSettings->m_arrEpgFavorites = {kKeyOne};
+    CEpgViewDlg dlg(CEpgViewDlg::TYPE_PAPER);
+    EXPECT_TRUE(dlg.Create());
+    if (withFavourite) {
+      EXPECT_TRUE(steps.empty());
+    } else {
+      const std::string text = glbLangMaster.LocalizeString("IDS_MB_EPG_NOFAVORITES");
+      EXPECT_NE(text.find("favourite"), std::string::npos) << text;
+      EXPECT_EQ(steps, (std::vector<std::string>{
+                           "box " + glbLangMaster.LocalizeString("IDS_MB_EPG") + "|" + text,
+                           "settings 392"}));
+    }
+  }
 }
 
 TEST_F(WindowTest, TheRecordLinkPlansARecordingOfTheEvent) {

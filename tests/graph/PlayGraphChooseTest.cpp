@@ -52,7 +52,7 @@ std::set<std::string> ListedFiles(QFileDialog* dialog) {
 TEST_F(ChooseMediaFileTest, FiltersByKindStartsInThePlayFolderAndRemembersTheChoice) {
   const fs::path folder = fs::path(std::getenv("LUMIVOX_ROOT")) / "media";
   fs::create_directories(folder);
-  for (const char* name : {"film.mpg", "song.MP3", "notes.txt"})
+  for (const char* name : {"film.mpg", "news.ts", "song.MP3", "notes.txt"})
     std::ofstream(folder / name) << "x";
   glbSettings->PlayDirectory = folder.string();
 
@@ -63,13 +63,13 @@ TEST_F(ChooseMediaFileTest, FiltersByKindStartsInThePlayFolderAndRemembersTheCho
     title = dialog->windowTitle().toStdString();
     startFolder = dialog->directory().absolutePath().toStdString();
     filters = dialog->nameFilters();
-    EXPECT_TRUE(WaitUntil([&] { return ListedFiles(dialog).count("film.mpg") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return ListedFiles(dialog).size() == 2; }));
     video = ListedFiles(dialog);
     dialog->selectNameFilter(filters.at(1));
     EXPECT_TRUE(WaitUntil([&] { return ListedFiles(dialog).count("song.MP3") == 1; }));
     audio = ListedFiles(dialog);
     dialog->selectNameFilter(filters.at(4));
-    EXPECT_TRUE(WaitUntil([&] { return ListedFiles(dialog).size() == 3; }));
+    EXPECT_TRUE(WaitUntil([&] { return ListedFiles(dialog).size() == 4; }));
     all = ListedFiles(dialog);
     // The user types the name and presses Open.
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -86,11 +86,13 @@ TEST_F(ChooseMediaFileTest, FiltersByKindStartsInThePlayFolderAndRemembersTheCho
   EXPECT_EQ(title, "Open Media File...");
   EXPECT_EQ(startFolder, folder.string());
   ASSERT_EQ(filters.size(), 5);
-  EXPECT_EQ(filters.at(0).toStdString(), "Video Files (*.avi; *.qt; *.mov; *.mpg; *.mpeg; *.m1v)");
+  EXPECT_EQ(filters.at(0).toStdString(),
+            "Video Files (*.avi; *.qt; *.mov; *.mpg; *.mpeg; *.m1v; *.ts)");
   EXPECT_EQ(filters.at(4).toStdString(), "All Files (*.*)");
-  EXPECT_EQ(video, std::set<std::string>{"film.mpg"});
+  // The recordings in transport-stream form are offered with the other videos.
+  EXPECT_EQ(video, (std::set<std::string>{"film.mpg", "news.ts"}));
   EXPECT_EQ(audio, std::set<std::string>{"song.MP3"});
-  EXPECT_EQ(all, (std::set<std::string>{"film.mpg", "notes.txt", "song.MP3"}));
+  EXPECT_EQ(all, (std::set<std::string>{"film.mpg", "news.ts", "notes.txt", "song.MP3"}));
   EXPECT_EQ(glbSettings->PlayDirectory, folder.string());
 
   // Cancelled: nothing chosen, nothing changed.
