@@ -1,10 +1,14 @@
 // The rig's screen: the programs draw onto Qt's VNC platform, a screen of its own that composes
 // their windows as a display does (stacking, full screen), and the rig looks at it and types on
-// it from outside through the remote-framebuffer protocol, as a viewer would.
+// it from outside through the remote-framebuffer protocol, as a viewer would. Or they run on an
+// X display of their own (Xvfb), where the pictures go into the video windows through the
+// media framework's window sinks as on a desktop, and the rig reads the display with ffmpeg.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -173,8 +177,49 @@ void ProgramRig::UseScreen(int width, int height) {
                                         ":port=" + std::to_string(m_screenPort));
 }
 
+bool ProgramRig::UseDisplay(int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  // A display number no one uses; another test process may take it first, so a few are tried.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int number = 200 + int((getpid() * 7 + attempt * 13) % 700);
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    struct stat info {};
+    if (stat(socket.c_str(), &info) == 0 ||
+        stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &info) == 0)
+      continue;
+    // Under the root, so that the rig's end takes it down with the programs.
+    const pid_t server = Spawn("/usr/bin/Xvfb",
+                               {":" + std::to_string(number), "-screen", "0", size + "x24",
+                                "-nolisten", "tcp"},
+                               m_base);
+    if (server <= 0) return false;
+    bool running = true;
+    const bool ready = WaitUntil([&] {
+      running = waitpid(server, nullptr, WNOHANG) == 0;
+      return !running || stat(socket.c_str(), &info) == 0;
+    }, 30);
+    if (!ready || !running) continue;
+    m_display = ":" + std::to_string(number);
+    m_displaySize = size;
+    SetEnvironment("DISPLAY", m_display);
+    SetEnvironment("QT_QPA_PLATFORM", "xcb");
+    return true;
+  }
+  return false;
+}
+
 QImage ProgramRig::GrabScreen() const {
   QImage image;
+  if (!m_display.empty()) {
+    const std::string file = m_base + "/display.png";
+    std::string ignored;
+    if (RunTool({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", m_displaySize,
+                 "-i", m_display, "-frames:v", "1", file},
+                &ignored) != 0)
+      return image;
+    (void)image.load(QString::fromStdString(file));
+    return image;
+  }
   if (m_screenPort == 0) return image;
   ScreenLink link(m_screenPort);
   int width = 0, height = 0;

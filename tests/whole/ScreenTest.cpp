@@ -136,5 +136,55 @@ TEST(ScreenTest, FullScreenShowsThePictureOnTheWholeScreenAndEscapeOrItsKeyLeave
   }
 }
 
+TEST(ScreenTest, TimeShiftPlaysOnAfterPauseAndKeepsThePictureFullSizeForAMinute) {
+  // On a display, as on a desktop: the pictures go through the window sinks into the video
+  // windows (the renderer the settings choose there).
+  ProgramRig rig;
+  ASSERT_TRUE(rig.UseDisplay(kScreenWidth, kScreenHeight)) << rig.Lines();
+  ASSERT_TRUE(PrepareUser(rig, false));
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
+  // The picture has come and found its place: the same in two looks.
+  QImage live;
+  QRect last;
+  ASSERT_TRUE(WaitUntil([&] {
+    const QRect box = CardBox(live = Grab(rig));
+    const bool settled = box == last && box.width() > 300;
+    last = box;
+    return settled;
+  })) << "no picture on the screen";
+  Save(live, "whole_timeshift_live");
+  const QRect card = CardBox(live);
+  const double liveShare = ShareOf(card, [&](int x, int y) { return CardColour(live.pixel(x, y)); });
+  // The test card's colour band and counter move in its lower half, away from the corner where
+  // the live service shows while the player pauses.
+  const QRect moving(card.left(), card.center().y(), card.width(), card.bottom() - card.center().y());
+
+  // Red: time shift; its player comes paused; pause again plays it.
+  size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRed}));
+  ASSERT_TRUE(rig.WaitForTrace("No OSD available PlayGraph without VMR!", mark)) << rig.Lines();
+  Save(Grab(rig), "whole_timeshift_paused");
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kPause}));
+
+  // For a minute the picture moves on and keeps its place and size.
+  const Clock::time_point played = Clock::now();
+  QImage shot = Grab(rig);
+  while (Clock::now() - played < std::chrono::seconds(60)) {
+    const int second =
+        int(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - played).count());
+    const QImage before = shot;
+    ASSERT_TRUE(WaitUntil([&] { return Changed(before, shot = Grab(rig), moving) > 0.002; }, 20))
+        << "the picture stands " << second << " s after play";
+    const QRect now = CardBox(shot);
+    ASSERT_GE(now.width(), card.width() * 9 / 10) << second << " s after play";
+    ASSERT_GE(now.height(), card.height() * 9 / 10) << second << " s after play";
+    ASSERT_GT(ShareOf(card, [&](int x, int y) { return CardColour(shot.pixel(x, y)); }),
+              liveShare * 0.8)
+        << "the picture shrinks " << second << " s after play";
+  }
+  Save(shot, "whole_timeshift_playing");
+}
+
 }  // namespace
 }  // namespace whole
