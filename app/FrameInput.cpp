@@ -365,6 +365,13 @@ void CMainFrame::OnKeyEvent(const QKeyEvent& event) {
     return;
   }
   if (event.type() != QEvent::KeyPress) return;
+  CFilterGraph* graph = event.key() == Qt::Key_Escape ? glbSettings->GetCurrentGraph(FALSE)
+                                                      : nullptr;
+  if (graph && graph->IsFullScreen()) {
+    // The picture covers the screen and every control: Escape is the way back.
+    CmdFullOnOff();
+    return;
+  }
   const DWORD now = platform::TickCount();
   if (now - m_dwLastKeyDownTick > kKeyPauseMs) m_nKeyRepeat = 0;
   const WORD key = VirtualKeyFromQtKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));

@@ -139,15 +139,11 @@ LONG CFilterGraph::SetFullSreen(QWidget* window, BOOL full) {
   m_bFullScreen = full;
   LONG result;
   if (full) {
-    // The screen the window is on, not the first one.
-    const QScreen* screen = window->screen();
-    const QRect area = screen ? screen->geometry() : window->geometry();
-    SetWindowFlag(window, Qt::WindowStaysOnTopHint, true);
-    window->setGeometry(area);
-    window->show();
+    CoverScreen(window);
     window->setCursor(Qt::BlankCursor);
-    result = GetVideoSize(area.width(), area.height());
+    result = GetVideoSize(window->width(), window->height());
   } else {
+    ReturnFromScreen(window);
     SetWindowFlag(window, Qt::WindowStaysOnTopHint, false);
     window->show();
     window->unsetCursor();
@@ -157,6 +153,42 @@ LONG CFilterGraph::SetFullSreen(QWidget* window, BOOL full) {
       frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_MAINONTOPON, 0);
   }
   return result;
+}
+
+void CFilterGraph::CoverScreen(QWidget* window) {
+  // The screen the window is on, not the first one.
+  const QScreen* screen = window->screen();
+  const QRect area = screen ? screen->geometry() : window->geometry();
+  if (!window->isWindow()) {
+    // A pane clips its children: the picture leaves it for a window of its own, owned by the
+    // frame, without a caption or border.
+    m_pFullScreenHome = window->parentWidget();
+    const QRect place = window->geometry();
+    m_nFullScreenPlace[0] = place.left();
+    m_nFullScreenPlace[1] = place.top();
+    m_nFullScreenPlace[2] = place.width();
+    m_nFullScreenPlace[3] = place.height();
+    window->setParent(window->window(), Qt::Window | Qt::FramelessWindowHint);
+  }
+  SetWindowFlag(window, Qt::WindowStaysOnTopHint, true);
+  window->setGeometry(area);
+  if (!window->isFullScreen() || !window->isVisible()) window->showFullScreen();
+  window->raise();
+  // Keys (Escape) go to the picture now.
+  window->activateWindow();
+  window->setFocus(Qt::OtherFocusReason);
+}
+
+void CFilterGraph::ReturnFromScreen(QWidget* window) {
+  if (window->isFullScreen()) window->showNormal();
+  QWidget* home = m_pFullScreenHome;
+  if (!home) return;
+  m_pFullScreenHome = nullptr;
+  SetWindowFlag(window, Qt::WindowStaysOnTopHint, false);
+  window->setParent(home, Qt::Widget);
+  window->setGeometry(m_nFullScreenPlace[0], m_nFullScreenPlace[1], m_nFullScreenPlace[2],
+                      m_nFullScreenPlace[3]);
+  window->show();
 }
 
 void CFilterGraph::ToggleFullScreen(QWidget* window) {
@@ -180,6 +212,8 @@ void CFilterGraph::ToggleFullScreen(QWidget* window) {
     (void)SetFullSreen(window, TRUE);
     return;
   }
+  // Back into its pane first: the panes and the frame are restored around it.
+  ReturnFromScreen(window);
   if (m_nSavedTreeMain == 0) frame->ExecCommand(CMD_TREEOFF);
   if (m_nSavedInfoMain == 0) frame->ExecCommand(CMD_INFOOFF);
   glbSettings->TreeMain = m_nSavedTreeMain;

@@ -355,6 +355,10 @@ class CFilterGraph {
   LONG GetVideoSize(int cx, int cy);
   // Full screen on or off for the video window's widget; returns GetVideoSize's result.
   LONG SetFullSreen(QWidget* window, BOOL full);
+  // The video window covers the whole screen as a window of its own, or returns from there
+  // into the pane it left, at its old place; either does nothing when already done.
+  void CoverScreen(QWidget* window);
+  void ReturnFromScreen(QWidget* window);
   // The full-screen command on the main video window.
   void ToggleFullScreen(QWidget* window);
   // The picture check of the graph threads (also the GUI thread): values[0] the picture's wide
@@ -474,6 +478,10 @@ class CFilterGraph {
   int m_nSavedTreeMain = 0;         // TreeMain and InfoMain when full screen was entered
   int m_nSavedInfoMain = 0;
   int m_bSavedUndocked = 0;  // the frame showed the video separately (mode 1 or 2) then
+  // The pane the video window left to cover the screen, and its place there; null outside
+  // full screen or when the window was a window of its own already.
+  QWidget* m_pFullScreenHome = nullptr;
+  int m_nFullScreenPlace[4] = {0, 0, 0, 0};  // left, top, width, height
   std::recursive_mutex m_SectionLock;  // held between LockMpeg2Data and UnlockMpeg2Data
   platform::media::ISectionSource* m_pMpeg2Data = nullptr;
   Component* m_pSourceOSD = nullptr;

@@ -29,8 +29,9 @@ constexpr GstClockTime kPrerollLimit = 10 * GST_SECOND;
 constexpr GstClockTime kSeekLimit = 5 * GST_SECOND;
 // Bytes of a byte stream held in front of the decoding.
 constexpr guint64 kStreamQueueBytes = 2 * 1024 * 1024;
-// playbin's flags: video, audio and software volume; no subtitles.
-constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10;
+// playbin's flags: video, audio and software volume; no subtitles. Native video: the video
+// sink's own chain converts and scales, so that its head sees the decoded picture's size.
+constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10 | 0x40;
 
 GstElement* OwnedElement(const char* factory) {
   GstElement* e = gst_element_factory_make(factory, nullptr);
@@ -75,6 +76,8 @@ struct FileRenderer::Impl {
 
   VideoFrames frames;
   SinkProbe videoProbe, audioProbe;
+  // The decoded picture's own size, ahead of any scaling for the window.
+  SinkProbe pictureProbe;
 
   GstElement* MakePlaybin(const std::string& uri, GstElement* videoSink, GstElement* soundSink);
   GstElement* MakeVideoSink();
@@ -182,10 +185,14 @@ GstElement* FileRenderer::Impl::MakeVideoSink() {
   std::vector<GstElement*> chain;
   if (GstElement* d = MakeDeinterlacer(deinterlace)) chain.push_back(d);
   chain.push_back(convert);
+  // A window sink asks for its window's size: the picture is scaled here, so that the size
+  // measured at the chain's head stays the picture's and the window is not fitted to itself.
+  if (GstElement* scale = gst_element_factory_make("videoscale", nullptr)) chain.push_back(scale);
   chain.push_back(sink);
   GstElement* bin = MakeChainBin(chain);
   if (bin) {
     videoProbe.Attach(sink);
+    pictureProbe.Attach(chain.front());
     gst_object_ref_sink(bin);
   }
   gst_object_unref(sink);  // the bin holds it
@@ -340,7 +347,7 @@ FileRenderer::FileRenderer()
   AddPin(std::make_unique<Pin>(*this, "Input", PinDirection::Input,
                                std::vector{MediaType::Of(MediaKind::TransportPackets),
                                            MediaType::Of(MediaKind::ProgramStream)}));
-  m_impl->videoProbe.onCaps = [this](GstCaps* caps) { m_impl->frames.TakeCaps(caps); };
+  m_impl->pictureProbe.onCaps = [this](GstCaps* caps) { m_impl->frames.TakeCaps(caps); };
 }
 
 FileRenderer::~FileRenderer() { m_impl->Stop(); }

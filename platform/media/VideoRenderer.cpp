@@ -43,6 +43,8 @@ struct VideoRenderer::Impl {
 
   VideoFrames frames;
   SinkProbe probe;
+  // The decoded picture's own size, ahead of the scaling for the window.
+  SinkProbe picture;
 
   // Software mode's overlay, scaled to the pictures once per overlay and picture size, on the
   // streaming thread only.
@@ -85,7 +87,7 @@ VideoRenderer::VideoRenderer(const Guid& classId, const char* name, bool overlay
   if (overlayInput)
     m_overlayInput = AddPin(std::make_unique<Pin>(
         *this, "Input1", PinDirection::Input, std::vector{MediaType::Of(MediaKind::ArgbOverlay)}));
-  m_impl->probe.onCaps = [this](GstCaps* caps) { m_impl->frames.TakeCaps(caps); };
+  m_impl->picture.onCaps = [this](GstCaps* caps) { m_impl->frames.TakeCaps(caps); };
   m_impl->probe.onEnd = [this] { ReportEnd(); };
 }
 
@@ -237,6 +239,10 @@ void VideoRenderer::Build() {
   if (deinterlacer) chain.push_back(deinterlacer);
   chain.push_back(convert);
   if (composer) chain.push_back(composer);
+  // A window sink that cannot scale itself asks for its window's size: the picture is scaled to
+  // the window here, so that it fills its window.
+  if (!software)
+    if (GstElement* scale = gst_element_factory_make("videoscale", nullptr)) chain.push_back(scale);
   chain.push_back(sink);
   GstElement* bin = MakeChainBin(chain);
   gst_object_unref(sink);  // the bin holds it now
@@ -245,6 +251,7 @@ void VideoRenderer::Build() {
     return;
   }
   d.probe.Attach(sink);
+  d.picture.Attach(queue);
   GstPad* entry = gst_element_get_static_pad(bin, "sink");
   gst_object_unref(entry);  // the bin keeps it
   if (!d.member.Join(pipeline, bin)) return;

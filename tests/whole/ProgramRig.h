@@ -17,12 +17,15 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/core/Types.h"
+
+class QImage;
 
 namespace whole {
 
@@ -82,6 +85,20 @@ class ProgramRig {
   // The media framework's sinks report each buffer they render in the output from the next
   // start on (see WaitForPicture, WaitForSound).
   void WatchSinks();
+
+  // --- the screen (RigScreen.cpp) ---
+  // From the next start on the programs draw onto a screen of their own of that size, which
+  // stacks their windows as a display does, instead of the offscreen platform's.
+  void UseScreen(int width, int height);
+  // Or an X display of their own of that size (Xvfb): the video windows get their pictures
+  // from the media framework's window sinks, as on a desktop. False when none starts.
+  bool UseDisplay(int width, int height);
+  // The screen as the user sees it now; a null image without UseScreen or UseDisplay, or when it
+  // cannot be read.
+  QImage GrabScreen() const;
+  // Presses and releases a key of the screen's keyboard (an X11 keysym: 0xff1b is Escape); it
+  // goes to the window that has the focus. UseScreen only.
+  bool TypeKey(uint32_t keysym) const;
 
   // --- Telvana ---
   // Starts it with the arguments (a device code, a job, or nothing for the receiver selection).
@@ -180,6 +197,9 @@ class ProgramRig {
   std::string m_output;
   std::vector<std::pair<std::string, std::string>> m_environment;
   pid_t m_telvana = 0;
+  int m_screenPort = 0;  // UseScreen's, 0 without one
+  std::string m_display;      // UseDisplay's (":N"), empty without one
+  std::string m_displaySize;  // its "WxH"
   std::chrono::steady_clock::time_point m_lastPress;
 };
 

@@ -1,0 +1,239 @@
+// The rig's screen: the programs draw onto Qt's VNC platform, a screen of its own that composes
+// their windows as a display does (stacking, full screen), and the rig looks at it and types on
+// it from outside through the remote-framebuffer protocol, as a viewer would. Or they run on an
+// X display of their own (Xvfb), where the pictures go into the video windows through the
+// media framework's window sinks as on a desktop, and the rig reads the display with ffmpeg.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QString>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/whole/ProgramRig.h"
+
+namespace whole {
+namespace {
+
+// A connection to the program's screen; every read has a deadline, so a program that stops
+// answering ends the grab instead of the test.
+class ScreenLink {
+ public:
+  explicit ScreenLink(int port) {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (m_fd >= 0 && connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~ScreenLink() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  ScreenLink(const ScreenLink&) = delete;
+  ScreenLink& operator=(const ScreenLink&) = delete;
+
+  // Handshake without a password; the screen's size in width and height.
+  bool Open(int& width, int& height) {
+    char version[12];
+    if (!Read(version, sizeof version) || std::memcmp(version, "RFB 003.", 8) != 0) return false;
+    const int minor = std::atoi(std::string(version + 8, 3).c_str());
+    const char* answer = minor >= 8 ? "RFB 003.008\n" : minor == 7 ? "RFB 003.007\n"
+                                                                   : "RFB 003.003\n";
+    if (!Write(answer, 12)) return false;
+    if (minor < 7) {
+      uint32_t type = 0;
+      if (!ReadU32(type) || type != 1) return false;
+    } else {
+      uint8_t count = 0;
+      if (!Read(&count, 1) || count == 0) return false;
+      std::vector<uint8_t> types(count);
+      if (!Read(types.data(), count)) return false;
+      bool none = false;
+      for (uint8_t type : types) none = none || type == 1;
+      const uint8_t chosen = 1;
+      if (!none || !Write(&chosen, 1)) return false;
+      uint32_t result = 0;
+      if (minor >= 8 && (!ReadU32(result) || result != 0)) return false;
+    }
+    const uint8_t shared = 1;
+    if (!Write(&shared, 1)) return false;
+    uint8_t init[24];
+    if (!Read(init, sizeof init)) return false;
+    width = init[0] << 8 | init[1];
+    height = init[2] << 8 | init[3];
+    const uint32_t nameLength = uint32_t(init[20]) << 24 | init[21] << 16 | init[22] << 8 | init[23];
+    std::vector<char> name(nameLength);
+    if (nameLength > 4096 || !Read(name.data(), nameLength)) return false;
+    // 32 bits a pixel, little-endian, 8 bits of red, green and blue: QImage's RGB32.
+    const uint8_t format[20] = {0, 0, 0, 0, 32, 24, 0, 1, 0, 255, 0, 255, 0, 255, 16, 8, 0};
+    const uint8_t encodings[8] = {2, 0, 0, 1, 0, 0, 0, 0};  // raw only
+    return Write(format, sizeof format) && Write(encodings, sizeof encodings);
+  }
+
+  // The whole screen as it is now.
+  bool Frame(int width, int height, QImage& image) {
+    const uint8_t request[10] = {3, 0, 0, 0, 0, 0, uint8_t(width >> 8), uint8_t(width),
+                                 uint8_t(height >> 8), uint8_t(height)};
+    if (!Write(request, sizeof request)) return false;
+    image = QImage(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    for (;;) {
+      uint8_t type = 0;
+      if (!Read(&type, 1)) return false;
+      if (type == 2) continue;  // bell
+      if (type == 3) {          // cut text
+        uint8_t head[7];
+        if (!Read(head, sizeof head)) return false;
+        const uint32_t length = uint32_t(head[3]) << 24 | head[4] << 16 | head[5] << 8 | head[6];
+        std::vector<char> text(length);
+        if (length > (1u << 20) || !Read(text.data(), length)) return false;
+        continue;
+      }
+      if (type != 0) return false;
+      uint8_t head[3];
+      if (!Read(head, sizeof head)) return false;
+      const int rects = head[1] << 8 | head[2];
+      for (int i = 0; i < rects; ++i) {
+        uint8_t rect[12];
+        if (!Read(rect, sizeof rect)) return false;
+        const int x = rect[0] << 8 | rect[1], y = rect[2] << 8 | rect[3];
+        const int w = rect[4] << 8 | rect[5], h = rect[6] << 8 | rect[7];
+        if (rect[8] | rect[9] | rect[10] | rect[11]) return false;  // only raw was asked for
+        if (x + w > width || y + h > height) return false;
+        for (int row = 0; row < h; ++row)
+          if (!Read(image.scanLine(y + row) + 4 * x, size_t(4) * w)) return false;
+      }
+      return true;
+    }
+  }
+
+  bool Key(uint32_t keysym, bool down) {
+    const uint8_t event[8] = {4, uint8_t(down), 0, 0, uint8_t(keysym >> 24),
+                              uint8_t(keysym >> 16), uint8_t(keysym >> 8), uint8_t(keysym)};
+    return Write(event, sizeof event);
+  }
+
+  bool ok() const { return m_fd >= 0; }
+
+ private:
+  bool Read(void* data, size_t size) {
+    auto* at = static_cast<uint8_t*>(data);
+    while (size > 0) {
+      pollfd wait{m_fd, POLLIN, 0};
+      if (poll(&wait, 1, 20000) != 1) return false;
+      const ssize_t got = recv(m_fd, at, size, 0);
+      if (got <= 0) return false;
+      at += got;
+      size -= size_t(got);
+    }
+    return true;
+  }
+  bool ReadU32(uint32_t& value) {
+    uint8_t bytes[4];
+    if (!Read(bytes, 4)) return false;
+    value = uint32_t(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+    return true;
+  }
+  bool Write(const void* data, size_t size) {
+    return send(m_fd, data, size, MSG_NOSIGNAL) == ssize_t(size);
+  }
+
+  int m_fd = -1;
+};
+
+// A port no one listens on now, for the next program's screen.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+}  // namespace
+
+void ProgramRig::UseScreen(int width, int height) {
+  m_screenPort = FreePort();
+  SetEnvironment("QT_QPA_PLATFORM", "vnc:size=" + std::to_string(width) + "x" +
+                                        std::to_string(height) +
+                                        ":port=" + std::to_string(m_screenPort));
+}
+
+bool ProgramRig::UseDisplay(int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  // A display number no one uses; another test process may take it first, so a few are tried.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int number = 200 + int((getpid() * 7 + attempt * 13) % 700);
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    struct stat info {};
+    if (stat(socket.c_str(), &info) == 0 ||
+        stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &info) == 0)
+      continue;
+    // Under the root, so that the rig's end takes it down with the programs.
+    const pid_t server = Spawn("/usr/bin/Xvfb",
+                               {":" + std::to_string(number), "-screen", "0", size + "x24",
+                                "-nolisten", "tcp"},
+                               m_base);
+    if (server <= 0) return false;
+    bool running = true;
+    const bool ready = WaitUntil([&] {
+      running = waitpid(server, nullptr, WNOHANG) == 0;
+      return !running || stat(socket.c_str(), &info) == 0;
+    }, 30);
+    if (!ready || !running) continue;
+    m_display = ":" + std::to_string(number);
+    m_displaySize = size;
+    SetEnvironment("DISPLAY", m_display);
+    SetEnvironment("QT_QPA_PLATFORM", "xcb");
+    return true;
+  }
+  return false;
+}
+
+QImage ProgramRig::GrabScreen() const {
+  QImage image;
+  if (!m_display.empty()) {
+    const std::string file = m_base + "/display.png";
+    std::string ignored;
+    if (RunTool({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", m_displaySize,
+                 "-i", m_display, "-frames:v", "1", file},
+                &ignored) != 0)
+      return image;
+    (void)image.load(QString::fromStdString(file));
+    return image;
+  }
+  if (m_screenPort == 0) return image;
+  ScreenLink link(m_screenPort);
+  int width = 0, height = 0;
+  if (!link.ok() || !link.Open(width, height) || !link.Frame(width, height, image))
+    return QImage();
+  return image;
+}
+
+bool ProgramRig::TypeKey(uint32_t keysym) const {
+  if (m_screenPort == 0) return false;
+  ScreenLink link(m_screenPort);
+  int width = 0, height = 0;
+  return link.ok() && link.Open(width, height) && link.Key(keysym, true) &&
+         link.Key(keysym, false);
+}
+
+}  // namespace whole

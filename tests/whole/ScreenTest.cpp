@@ -1,0 +1,190 @@
+// What the user sees of the running program on a screen of its own: the picture in full screen
+// and back, and the picture of time shift, grabbed from the screen as a viewer would see it.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRect>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "tests/common/Screenshot.h"
+#include "tests/whole/ProgramRig.h"
+#include "tests/whole/ScenarioSupport.h"
+
+namespace whole {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+constexpr uint32_t kEscapeKey = 0xff1b;
+
+bool Dark(QRgb pixel) { return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40; }
+
+// The demo's test card: its yellow, cyan, magenta and green bars (and its colour band).
+bool CardColour(QRgb pixel) {
+  const bool r = qRed(pixel) > 200, g = qGreen(pixel) > 200, b = qBlue(pixel) > 200;
+  const bool noR = qRed(pixel) < 60, noG = qGreen(pixel) < 60, noB = qBlue(pixel) < 60;
+  return (r && g && noB) || (noR && g && b) || (r && noG && b) || (noR && g && noB);
+}
+
+// The share of the area's pixels that hold.
+template <typename Holds>
+double ShareOf(const QRect& area, Holds holds) {
+  if (area.isEmpty()) return 0;
+  long count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (holds(x, y)) ++count;
+  return double(count) / (double(area.width()) * area.height());
+}
+
+// Where the picture shows: the box around the test card's colours.
+QRect CardBox(const QImage& shot) {
+  QRect box;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (CardColour(shot.pixel(x, y))) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// The screen as it is now (the program may be busy drawing: a few tries).
+QImage Grab(ProgramRig& rig) {
+  QImage shot;
+  (void)WaitUntil([&] { return !(shot = rig.GrabScreen()).isNull(); }, 30);
+  return shot.convertToFormat(QImage::Format_RGB32);
+}
+
+void Save(const QImage& shot, const std::string& name) {
+  (void)testing_support::SavePicture(shot, {kScreenWidth, kScreenHeight}, name);
+}
+
+// The part of the area whose pixels differ between the two looks.
+double Changed(const QImage& a, const QImage& b, const QRect& area) {
+  return ShareOf(area, [&](int x, int y) {
+    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+    return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+               std::abs(qBlue(p) - qBlue(q)) > 60;
+  });
+}
+
+TEST(ScreenTest, FullScreenShowsThePictureOnTheWholeScreenAndEscapeOrItsKeyLeaves) {
+  ProgramRig rig;
+  rig.UseScreen(kScreenWidth, kScreenHeight);
+  ASSERT_TRUE(StartWatching(rig)) << rig.Lines();
+
+  // The window at rest: the frame stays as it is while its picture moves. The screen beyond
+  // the window is empty (dark).
+  const QImage window = Grab(rig);
+  ASSERT_FALSE(window.isNull()) << "the screen cannot be read";
+  QImage later;
+  ASSERT_TRUE(WaitUntil([&] {
+    later = Grab(rig);
+    return Changed(window, later, window.rect()) > 0.001;
+  })) << "the picture stands";
+  Save(window, "whole_screen_window");
+  QRect frame;
+  for (int y = 0; y < window.height(); ++y)
+    for (int x = 0; x < window.width(); ++x)
+      if (!Dark(window.pixel(x, y))) frame |= QRect(x, y, 1, 1);
+  ASSERT_LT(frame.right(), kScreenWidth - 100) << "the window fills the screen already";
+  const QRect beyond(frame.right() + 10, 0, kScreenWidth - frame.right() - 10, kScreenHeight);
+  auto frameShows = [&](const QImage& shot) {
+    // Still pixels of the frame (the picture and the clock move) are back as they were.
+    long still = 0, same = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        if (window.pixel(x, y) != later.pixel(x, y)) continue;
+        ++still;
+        if (shot.pixel(x, y) == window.pixel(x, y)) ++same;
+      }
+    return still > 0 && double(same) / double(still) > 0.97;
+  };
+
+  struct Way {
+    const char* name;
+    bool escape;
+  };
+  for (const Way way : {Way{"escape", true}, Way{"key", false}}) {
+    SCOPED_TRACE(way.name);
+    ASSERT_TRUE(rig.PressKeys("terrestrial", {kFullScreen}));
+    // The picture covers the screen, beyond the window too, and goes on moving there.
+    QImage full;
+    EXPECT_TRUE(WaitUntil([&] {
+      full = Grab(rig);
+      return ShareOf(full.rect(), [&](int x, int y) { return !Dark(full.pixel(x, y)); }) > 0.7 &&
+             ShareOf(beyond, [&](int x, int y) { return CardColour(full.pixel(x, y)); }) > 0.1 &&
+             CardBox(full).width() > kScreenWidth * 9 / 10 &&
+             CardBox(full).height() > kScreenHeight * 9 / 10;
+    })) << "the picture does not fill the screen";
+    Save(full, std::string("whole_screen_full_") + way.name);
+    EXPECT_TRUE(WaitUntil([&] { return Changed(full, Grab(rig), full.rect()) > 0.001; }))
+        << "the picture stands in full screen";
+
+    // Escape, or the full-screen key again, brings the window back as it was.
+    if (way.escape)
+      ASSERT_TRUE(rig.TypeKey(kEscapeKey));
+    else
+      ASSERT_TRUE(rig.PressKeys("terrestrial", {kFullScreen}));
+    QImage back;
+    EXPECT_TRUE(WaitUntil([&] { return frameShows(back = Grab(rig)); }))
+        << "the window is not back as it was";
+    Save(back, std::string("whole_screen_back_") + way.name);
+  }
+}
+
+TEST(ScreenTest, TimeShiftPlaysOnAfterPauseAndKeepsThePictureFullSizeForAMinute) {
+  // On a display, as on a desktop: the pictures go through the window sinks into the video
+  // windows (the renderer the settings choose there).
+  ProgramRig rig;
+  ASSERT_TRUE(rig.UseDisplay(kScreenWidth, kScreenHeight)) << rig.Lines();
+  ASSERT_TRUE(PrepareUser(rig, false));
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
+  // The picture has come and found its place: the same in two looks.
+  QImage live;
+  QRect last;
+  ASSERT_TRUE(WaitUntil([&] {
+    const QRect box = CardBox(live = Grab(rig));
+    const bool settled = box == last && box.width() > 300;
+    last = box;
+    return settled;
+  })) << "no picture on the screen";
+  Save(live, "whole_timeshift_live");
+  const QRect card = CardBox(live);
+  const double liveShare = ShareOf(card, [&](int x, int y) { return CardColour(live.pixel(x, y)); });
+  // The test card's colour band and counter move in its lower half, away from the corner where
+  // the live service shows while the player pauses.
+  const QRect moving(card.left(), card.center().y(), card.width(), card.bottom() - card.center().y());
+
+  // Red: time shift; its player comes paused; pause again plays it.
+  size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kRed}));
+  ASSERT_TRUE(rig.WaitForTrace("No OSD available PlayGraph without VMR!", mark)) << rig.Lines();
+  Save(Grab(rig), "whole_timeshift_paused");
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kPause}));
+
+  // For a minute the picture moves on and keeps its place and size.
+  const Clock::time_point played = Clock::now();
+  QImage shot = Grab(rig);
+  while (Clock::now() - played < std::chrono::seconds(60)) {
+    const int second =
+        int(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - played).count());
+    const QImage before = shot;
+    ASSERT_TRUE(WaitUntil([&] { return Changed(before, shot = Grab(rig), moving) > 0.002; }, 20))
+        << "the picture stands " << second << " s after play";
+    const QRect now = CardBox(shot);
+    ASSERT_GE(now.width(), card.width() * 9 / 10) << second << " s after play";
+    ASSERT_GE(now.height(), card.height() * 9 / 10) << second << " s after play";
+    ASSERT_GT(ShareOf(card, [&](int x, int y) { return CardColour(shot.pixel(x, y)); }),
+              liveShare * 0.8)
+        << "the picture shrinks " << second << " s after play";
+  }
+  Save(shot, "whole_timeshift_playing");
+}
+
+}  // namespace
+}  // namespace whole
