@@ -114,6 +114,9 @@ void CMediaLibrary::ScanFolder(const std::string& folder, const std::string& nod
   };
   for (const auto& entry : entries) {
     const std::string path = entry.path().string();
+    // Hidden entries (".cache", ".config" in a home folder that stands for the videos folder)
+    // are no media and would show as nameless folders, their title being empty.
+    if (entry.path().filename().string().front() == '.') continue;
     std::error_code kindError;
     if (entry.is_directory(kindError)) {
       insertRun();

@@ -57,6 +57,9 @@ TEST_F(MediaLibraryTest, AVideoFolderListsItsFilesAnyCaseAndItsSubfoldersUnread)
   Touch(m_folder.Path() / "video/a.AVI");
   Touch(m_folder.Path() / "video/b.txt");
   Touch(m_folder.Path() / "video/Holiday/beach.mpg");
+  // A home folder standing for the videos folder: its hidden folders and files are left out.
+  Touch(m_folder.Path() / "video/.cache/gstreamer-1.0/registry.bin");
+  Touch(m_folder.Path() / "video/.hidden.mpg");
   glbSettings->Video = (m_folder.Path() / "video").string();
   CMediaLibrary(&m_tree).ScanAll();
 
