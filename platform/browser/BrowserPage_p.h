@@ -10,6 +10,8 @@ class BrowserView;
 class BrowserPage : public QWebEnginePage {
  public:
   BrowserPage(BrowserView* owner, QObject* parent);
+  // The owner goes: every navigation is refused from now on.
+  void Orphan() { m_pOwner = nullptr; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

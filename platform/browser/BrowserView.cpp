@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/browser/BrowserPage_p.h"
 #include "platform/browser/PseudoSchemes_p.h"
@@ -54,6 +55,7 @@ BrowserPage::BrowserPage(BrowserView* owner, QObject* parent)
     : QWebEnginePage(parent), m_pOwner(owner) {}
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+  if (!m_pOwner) return false;
   const std::string text = url.toString(QUrl::FullyEncoded).toStdString();
   return m_pOwner->OnNavigation(text, IsPseudoScheme(url.scheme().toStdString()));
 }
@@ -75,6 +77,7 @@ BrowserView::BrowserView(QWidget* parent) : QWidget(parent) {
   connect(m_pView, &QWebEngineView::printFinished, this, [this](bool ok) {
     std::function<void(bool)> done = std::move(m_onPrinted);
     m_onPrinted = nullptr;
+    m_bPrinting = false;
     if (!ok) TraceError("BrowserView: the page could not be printed");
     if (done) done(ok);
     m_printer.reset();
@@ -86,7 +89,29 @@ BrowserView::~BrowserView() {
   m_onBeforeNavigate = nullptr;
   m_onNavigateComplete = nullptr;
   m_onCommandState = nullptr;
-  m_onPrinted = nullptr;
+  if (m_bPrinting) {
+    OutliveThePrint();
+  } else {
+    m_onPrinted = nullptr;
+  }
+}
+
+// WebEngine paints a print on its printer in a thread of its own, until the web view reports the
+// end: the web view, the printer of PrintPage and the print's `done` stay until then, without
+// this control. A printer freed while it is painted on crashes the program.
+void BrowserView::OutliveThePrint() {
+  QWebEngineView* view = std::exchange(m_pView, nullptr);
+  m_pPage->Orphan();
+  QObject::disconnect(view, nullptr, this, nullptr);
+  view->hide();
+  view->setParent(nullptr);
+  std::shared_ptr<QPrinter> printer(std::move(m_printer));
+  connect(view, &QWebEngineView::printFinished, view,
+          [view, printer, done = std::move(m_onPrinted)](bool ok) {
+            if (!ok) TraceError("BrowserView: the page could not be printed");
+            if (done) done(ok);
+            view->deleteLater();  // the printer goes with the connection, after the view
+          });
 }
 
 void BrowserView::SetBeforeNavigate(BeforeNavigateHandler handler) {
@@ -236,6 +261,7 @@ BOOL BrowserView::PrintPage(QWidget* parent) {
 
 void BrowserView::Print(QPrinter* printer, std::function<void(bool)> done) {
   m_onPrinted = std::move(done);
+  m_bPrinting = true;
   m_pView->print(printer);
 }
 

@@ -98,7 +98,8 @@ class BrowserView : public QWidget, public CWebBrowser2 {
   void SavePage(const std::string& path);
   // Asks for a printer and prints the page on it; FALSE when the user cancelled.
   BOOL PrintPage(QWidget* parent);
-  // Prints on the printer, which must live until `done` (TRUE on success) was called.
+  // Prints on the printer, which must live until `done` (TRUE on success) was called; a print
+  // goes on when the control is destroyed meanwhile, and `done` is still called at its end.
   void Print(QPrinter* printer, std::function<void(bool)> done);
 
   // The page as shown, e.g. for the on-screen display.
@@ -110,6 +111,7 @@ class BrowserView : public QWidget, public CWebBrowser2 {
   bool OnNavigation(const std::string& url, bool pseudo);
   void OnLoadFinished(bool ok);
   void ReportCommandState();
+  void OutliveThePrint();
 
   QWebEngineView* m_pView = nullptr;
   BrowserPage* m_pPage = nullptr;
@@ -120,6 +122,7 @@ class BrowserView : public QWidget, public CWebBrowser2 {
   BOOL m_bCanGoForward = FALSE;
   std::unique_ptr<QPrinter> m_printer;  // of PrintPage, until its print has finished
   std::function<void(bool)> m_onPrinted;
+  bool m_bPrinting = false;  // from Print until the web view reports the print's end
   int m_nReadyState = kReadyStateUninitialized;
   bool m_bRefusedLoad = false;  // the last navigation was refused: its load end is no error
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -23,10 +24,12 @@ namespace platform::media {
 
 namespace {
 
-// How long examining a file or prerolling it may take before it counts as unplayable.
-constexpr GstClockTime kPrerollLimit = 10 * GST_SECOND;
-// How long a seek may take to show its first picture.
-constexpr GstClockTime kSeekLimit = 5 * GST_SECOND;
+// A preroll (examining a file, its start, a seek) takes as long as the machine needs: a busy
+// machine slows it down but does not stop it. Only a pipeline that makes no progress at all -
+// no message on its bus and no bytes read - for this long counts as stuck.
+constexpr auto kPrerollStall = std::chrono::seconds(10);
+// How often a waiting preroll looks for progress.
+constexpr GstClockTime kPrerollLook = GST_SECOND / 4;
 // Bytes of a byte stream held in front of the decoding.
 constexpr guint64 kStreamQueueBytes = 2 * 1024 * 1024;
 // playbin's flags: video, audio and software volume; no subtitles. Native video: the video
@@ -70,6 +73,9 @@ struct FileRenderer::Impl {
   platform::Event room{true, true};
   std::atomic<bool> fed{false};  // bytes went in since the last (re)start
 
+  // Bus messages and buffers read from a file: what a waiting preroll takes as progress.
+  std::atomic<uint64_t> progress{0};
+
   std::atomic<int32_t> videoStreams{-1}, audioStreams{-1};
   std::atomic<int64_t> duration{-1};
   std::atomic<bool> ended{false};
@@ -82,6 +88,7 @@ struct FileRenderer::Impl {
   GstElement* MakePlaybin(const std::string& uri, GstElement* videoSink, GstElement* soundSink);
   GstElement* MakeVideoSink();
   GstElement* MakeSoundSink();
+  GstStateChangeReturn WaitForPreroll(GstElement* pb);
   bool Start();
   void Stop();
   void Restart();
@@ -89,6 +96,10 @@ struct FileRenderer::Impl {
 
   static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer self);
   static void OnSourceSetup(GstElement*, GstElement* source, gpointer self);
+  static GstPadProbeReturn OnSourceData(GstPad*, GstPadProbeInfo*, gpointer self) {
+    static_cast<Impl*>(self)->progress.fetch_add(1, std::memory_order_relaxed);
+    return GST_PAD_PROBE_OK;
+  }
   static void NeedData(GstAppSrc*, guint, gpointer self) {
     auto* d = static_cast<Impl*>(self);
     d->full = false;
@@ -120,6 +131,24 @@ GstElement* FileRenderer::Impl::MakePlaybin(const std::string& uri, GstElement* 
   return pb;
 }
 
+// Waits until the pipeline's state change has completed or failed; ASYNC when it is stuck.
+GstStateChangeReturn FileRenderer::Impl::WaitForPreroll(GstElement* pb) {
+  using Clock = std::chrono::steady_clock;
+  uint64_t seen = progress.load();
+  Clock::time_point since = Clock::now();
+  for (;;) {
+    const GstStateChangeReturn r = gst_element_get_state(pb, nullptr, nullptr, kPrerollLook);
+    if (r != GST_STATE_CHANGE_ASYNC) return r;
+    const uint64_t now = progress.load();
+    if (now != seen) {
+      seen = now;
+      since = Clock::now();
+    } else if (Clock::now() - since >= kPrerollStall) {
+      return r;
+    }
+  }
+}
+
 Result FileRenderer::Load(const std::string& path) {
   if (State() != GraphState::Stopped) return Result::WrongState;
   struct stat st{};
@@ -144,14 +173,15 @@ Result FileRenderer::Load(const std::string& path) {
   if (soundSink) gst_object_unref(soundSink);
   if (!pb) return Result::NotAvailable;
   gst_element_set_state(pb, GST_STATE_PAUSED);
-  const GstStateChangeReturn ready = gst_element_get_state(pb, nullptr, nullptr, kPrerollLimit);
+  const GstStateChangeReturn ready = m_impl->WaitForPreroll(pb);
   Result result = Result::Ok;
   gint64 length = -1;
   int32_t video = StreamCount(pb, "n-video"), audio = StreamCount(pb, "n-audio");
   if (ready == GST_STATE_CHANGE_FAILURE) {
     result = Result::TypeRejected;  // the bus handler traced why
   } else if (ready == GST_STATE_CHANGE_ASYNC) {
-    trace::Error("%s: \"%s\" could not be examined in time", Name().c_str(), path.c_str());
+    trace::Error("%s: \"%s\" could not be examined: its reading stalled", Name().c_str(),
+                 path.c_str());
     result = Result::TypeRejected;
   } else if (video <= 0 && audio <= 0) {
     trace::Error("%s: \"%s\" holds no picture or sound", Name().c_str(), path.c_str());
@@ -243,8 +273,7 @@ bool FileRenderer::Impl::Start() {
   gst_element_set_state(pb, GST_STATE_PAUSED);
   // A file prerolls now, so that the paused graph shows its first picture and can seek; a byte
   // stream prerolls once the reader pushes.
-  if (file && gst_element_get_state(pb, nullptr, nullptr, kPrerollLimit) !=
-                  GST_STATE_CHANGE_SUCCESS) {
+  if (file && WaitForPreroll(pb) != GST_STATE_CHANGE_SUCCESS) {
     trace::Error("%s: the file cannot be played", owner.Name().c_str());
     Stop();
     return false;
@@ -290,6 +319,7 @@ void FileRenderer::Impl::ApplyVolume() {
 
 GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer self) {
   auto* d = static_cast<Impl*>(self);
+  d->progress.fetch_add(1, std::memory_order_relaxed);
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS:
       if (!d->ended.exchange(true)) d->owner.NotifyEvent(GraphEventCode::EndOfStream);
@@ -325,8 +355,17 @@ GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer
 }
 
 void FileRenderer::Impl::OnSourceSetup(GstElement*, GstElement* source, gpointer self) {
-  if (!GST_IS_APP_SRC(source)) return;
   auto* d = static_cast<Impl*>(self);
+  if (!GST_IS_APP_SRC(source)) {
+    // A file's bytes read, pushed or pulled, are progress of its preroll.
+    if (GstPad* pad = gst_element_get_static_pad(source, "src")) {
+      gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_PUSH |
+                                             GST_PAD_PROBE_TYPE_PULL),
+                        &Impl::OnSourceData, d, nullptr);
+      gst_object_unref(pad);
+    }
+    return;
+  }
   g_object_set(source, "stream-type", GST_APP_STREAM_TYPE_STREAM, "format", GST_FORMAT_BYTES,
                "block", FALSE, "max-bytes", kStreamQueueBytes, nullptr);
   GstAppSrcCallbacks callbacks{};
@@ -434,7 +473,7 @@ Result FileRenderer::SetPosition(int64_t ns) {
       pb, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), ns);
   if (done) {
     m_impl->ended = false;
-    (void)gst_element_get_state(pb, nullptr, nullptr, kSeekLimit);
+    (void)m_impl->WaitForPreroll(pb);
   }
   gst_object_unref(pb);
   return done ? Result::Ok : Result::Fail;

@@ -19,6 +19,10 @@ namespace {
 
 // Room in front of the encoder: about a second of pictures at the capture's sizes.
 constexpr guint64 kMaxQueueBytes = 32 * 1024 * 1024;
+// At a stop the encoder finishes what it took in, however long a busy machine needs; only an
+// encoder that hands out nothing for this long is given up.
+constexpr GstClockTime kDrainStall = 3 * GST_SECOND;
+constexpr GstClockTime kDrainLook = GST_SECOND / 4;
 
 bool HasProperty(GstElement* element, const char* name) {
   return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
@@ -103,6 +107,7 @@ struct MediaEncoder::Impl {
   }
 
   GstFlowReturn Deliver(GstAppSink* sink);
+  void Drain();
   void TearDown();
 };
 
@@ -126,6 +131,35 @@ GstFlowReturn MediaEncoder::Impl::Deliver(GstAppSink* sink) {
   }
   gst_sample_unref(sample);
   return GST_FLOW_OK;
+}
+
+// The input ends: the pictures (or sound) queued in front of the encoder and inside it are
+// encoded and go downstream before the pipeline goes, or a recording would lose its last
+// seconds whenever the encoder lags behind.
+void MediaEncoder::Impl::Drain() {
+  GstElement* p = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!pipeline || !appsrc) return;
+    p = GST_ELEMENT(gst_object_ref(pipeline));
+    (void)gst_app_src_end_of_stream(GST_APP_SRC(appsrc));
+  }
+  GstBus* bus = gst_element_get_bus(p);
+  uint64_t seen = encoded.load();
+  GstClockTime quiet = 0;
+  while (quiet < kDrainStall) {
+    GstMessage* m = gst_bus_timed_pop_filtered(
+        bus, kDrainLook, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    if (m) {
+      gst_message_unref(m);
+      break;
+    }
+    const uint64_t now = encoded.load();
+    quiet = now != seen ? 0 : quiet + kDrainLook;
+    seen = now;
+  }
+  gst_object_unref(bus);
+  gst_object_unref(p);
 }
 
 void MediaEncoder::Impl::TearDown() {
@@ -191,7 +225,10 @@ EncoderStatistics MediaEncoder::GetStatistics() const {
 
 Result MediaEncoder::ChangeState(GraphState from, GraphState to) {
   if (from == GraphState::Stopped) Build();
-  if (to == GraphState::Stopped) m_impl->TearDown();
+  if (to == GraphState::Stopped) {
+    m_impl->Drain();
+    m_impl->TearDown();
+  }
   return Result::Ok;
 }
 

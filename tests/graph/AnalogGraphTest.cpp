@@ -5,10 +5,12 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "foundation/ui/CfgPrompt.h"
@@ -238,9 +240,25 @@ TEST_F(AnalogGraphTest, TuningFindsTheSignalOnlyWhereACarrierIs) {
   EXPECT_EQ(graph.StoreAutoTune(), 0);
 }
 
+// The time of the last packet of each stream in a file, by stream index.
+std::map<int, double> LastPacketTimes(const std::string& file) {
+  const std::string command = "ffprobe -v error -show_entries packet=stream_index,pts_time "
+                              "-of csv=p=0 '" + file + "' 2>/dev/null";
+  std::map<int, double> last;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    int index = 0;
+    double time = 0;
+    while (std::fscanf(p, "%d,%lf", &index, &time) == 2) last[index] = std::max(last[index], time);
+    pclose(p);
+  }
+  return last;
+}
+
 // The recording of each encoder family: the file opens in ffprobe with MPEG-2 video at the size
-// in force and MPEG audio. Family 2 records at the profile's size, so the graph is built again
-// when the recording starts and again when it stops.
+// in force and MPEG audio, and its picture lasts as long as its sound (the encoders finish what
+// they took in at the stop, however far behind a busy machine left them). Family 2 records at
+// the profile's size, so the graph is built again when the recording starts and again when it
+// stops.
 TEST_F(AnalogGraphTest, RecordingOpensInFfprobe) {
   struct Case {
     int typeEncoder;
@@ -279,6 +297,9 @@ TEST_F(AnalogGraphTest, RecordingOpensInFfprobe) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("mp2"), std::string::npos) << output;
+    const std::map<int, double> last = LastPacketTimes(file);
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_NEAR(last.begin()->second, last.rbegin()->second, 0.5);
   }
 }
 

@@ -37,6 +37,22 @@ std::string WritePage(const std::string& name, const std::string& body) {
   return path;
 }
 
+// A printer that writes a PDF file, made as the print dialog of the program makes its own.
+std::unique_ptr<QPrinter> PdfPrinter(const std::string& path) {
+  auto printer = std::make_unique<QPrinter>();
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(path));
+  return printer;
+}
+
+// Waits for the print's end (`result` set by its `done`). A printer still painted on cannot be
+// freed: after a failed wait it is left to the print.
+bool WaitForPrint(std::unique_ptr<QPrinter>& printer, const int& result) {
+  if (ProcessUntil([&] { return result >= 0; })) return true;
+  (void)printer.release();
+  return false;
+}
+
 class Browser : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,18 +202,30 @@ TEST_F(Browser, CopySaveAndPrintThePage) {
   EXPECT_TRUE(
       ProcessUntil([&] { return ReadFile(saved).find("Teletext page") != std::string::npos; }));
 
+  // Printed as the program's print dialog sets its printer up.
   const std::string pdf = platform::JoinPath(platform::Root(), "printed.pdf");
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QString::fromStdString(pdf));
+  auto printer = PdfPrinter(pdf);
   int result = -1;
-  m_view->Print(&printer, [&](bool ok) { result = ok ? 1 : 0; });
-  ASSERT_TRUE(ProcessUntil([&] { return result >= 0; }));
+  m_view->Print(printer.get(), [&](bool ok) { result = ok ? 1 : 0; });
+  ASSERT_TRUE(WaitForPrint(printer, result));
   EXPECT_EQ(result, 1);
   EXPECT_EQ(ReadFile(pdf).substr(0, 4), "%PDF");
 
   const QImage shown = m_view->GrabPage();
   EXPECT_EQ(shown.size(), m_view->size());
+}
+
+// The window with the page closes while its print goes on: the print ends and says so.
+TEST_F(Browser, APrintGoesOnWhenItsViewIsDestroyed) {
+  Load(WritePage("closed.html", "<p>Page of a closed window</p>"));
+  const std::string pdf = platform::JoinPath(platform::Root(), "closed.pdf");
+  auto printer = PdfPrinter(pdf);
+  int result = -1;
+  m_view->Print(printer.get(), [&](bool ok) { result = ok ? 1 : 0; });
+  m_view.reset();
+  ASSERT_TRUE(WaitForPrint(printer, result));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ReadFile(pdf).substr(0, 4), "%PDF");
 }
 
 namespace {

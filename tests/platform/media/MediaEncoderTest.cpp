@@ -1,11 +1,14 @@
 // The encoders' settings: bit rates and output sizes are checked before they reach GStreamer;
-// the raw caps of the analog capture's formats.
+// a stop hands on everything the encoder took in; the raw caps of the analog capture's formats.
 #include <gtest/gtest.h>
 
 #include "platform/devices/AnalogInput.h"
 #include "platform/media/ClassIds.h"
+#include "platform/media/Graph.h"
 #include "platform/media/MediaEncoder.h"
 #include "platform/media/RawCaps.h"
+#include "tests/platform/media/Feeder.h"
+#include "tests/platform/media/TestSink.h"
 
 using namespace platform::media;
 
@@ -32,6 +35,42 @@ TEST(MediaEncoder, RefusesBitRatesAndSizesItCannotUse) {
     EXPECT_EQ(video.SetOutputSize(c.width, c.height), c.result) << c.width << "x" << c.height;
   EXPECT_EQ(video.GetEncoderElement(), "");  // nothing is chosen before the graph runs
   EXPECT_EQ(video.Output()->MediaTypes()[0].kind, MediaKind::Mpeg2Video);
+}
+
+// Pictures come faster than the encoder encodes them (as on a busy machine) and the graph stops
+// right after the last: every picture the encoder took in still goes downstream, none is lost
+// with the encoder's queue.
+TEST(MediaEncoder, AStopHandsOnEveryPictureTheEncoderTookIn) {
+  MediaType raw = MediaType::Of(MediaKind::RawVideo);
+  VideoFormat v;
+  v.width = 176;
+  v.height = 144;
+  v.aspectX = 4;
+  v.aspectY = 3;
+  v.frameTime100ns = 400000;
+  v.pixel = platform::kPixelYuy2;
+  raw.video = v;
+  Graph graph;
+  auto* feeder = media_test::AddTo(graph, std::make_unique<media_test::Feeder>(raw));
+  auto* encoder = media_test::AddTo(
+      graph, std::make_unique<MediaEncoder>(clsid::VideoEncoder, names::VideoEncoder,
+                                            EncoderRole::Video));
+  auto* sink = media_test::AddTo(graph, std::make_unique<media_test::TestSink>());
+  ASSERT_EQ(graph.ConnectDirect(*feeder->Output(), *encoder->Input(), &raw), Result::Ok);
+  ASSERT_EQ(graph.ConnectDirect(*encoder->Output(), *sink->Input()), Result::Ok);
+  ASSERT_EQ(graph.Run(), Result::Ok);
+  if (encoder->GetEncoderElement().empty()) GTEST_SKIP() << "no MPEG-2 video encoder";
+  const media_test::Bytes picture(size_t(v.width) * size_t(v.height) * 2, 0x80);
+  for (int i = 0; i < 50; ++i) {
+    Sample s{picture.data(), picture.size(), i * 3600, kNoTime, false, true, kNoPid};
+    feeder->Output()->Deliver(s);
+  }
+  ASSERT_EQ(graph.Stop(), Result::Ok);
+  const EncoderStatistics stats = encoder->GetStatistics();
+  EXPECT_EQ(stats.received, 50u);
+  EXPECT_GT(stats.encoded, 0u);
+  EXPECT_EQ(stats.encoded, stats.received - stats.dropped);
+  EXPECT_EQ(sink->Count(), stats.encoded);
 }
 
 TEST(RawCaps, DescribeTheCapturesFormats) {

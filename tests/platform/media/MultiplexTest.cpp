@@ -22,6 +22,7 @@
 #include "platform/media/ProgramStreamWriter.h"
 #include "platform/media/TsDemux.h"
 #include "platform/media/TsReplaySource.h"
+#include "tests/platform/media/Feeder.h"
 #include "tests/platform/media/TestSink.h"
 #include "tests/platform/media/TsBuilder.h"
 #include "tests/platform/media/support/GraphEvents.h"
@@ -146,6 +147,85 @@ TEST(Multiplexer, ModeZeroWritesNothingAndModesAreChecked) {
   Bytes out = sink->AllBytes();
   ASSERT_GE(out.size(), 4u);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), (Bytes{0, 0, 1, 0xBA}));
+}
+
+namespace {
+
+struct Written {
+  uint8_t stream;
+  int64_t pts;
+  bool operator==(const Written&) const = default;
+};
+
+// The PES packets of a program stream with their presentation times, in file order.
+std::vector<Written> PesPackets(const Bytes& ps) {
+  std::vector<Written> found;
+  size_t at = 0;
+  while (at + 14 <= ps.size() && ps[at + 3] == 0xBA) {
+    at += 14 + (ps[at + 13] & 7);
+    if (ps[at + 3] == 0xBB) at += 6 + (size_t(ps[at + 4]) << 8 | ps[at + 5]);
+    const uint8_t* p = &ps[at];
+    int64_t pts = kNoTime;
+    if (p[7] & 0x80)
+      pts = int64_t(p[9] >> 1 & 7) << 30 | int64_t(p[10]) << 22 | int64_t(p[11] >> 1) << 15 |
+            int64_t(p[12]) << 7 | p[13] >> 1;
+    found.push_back({p[3], pts});
+    at += 6 + (size_t(p[4]) << 8 | p[5]);
+  }
+  EXPECT_EQ(at, ps.size());
+  return found;
+}
+
+void Deliver(media_test::Feeder& feeder, const Bytes& data, int64_t pts) {
+  Sample s{data.data(), data.size(), pts, kNoTime, false, true, kNoPid};
+  feeder.Output()->Deliver(s);
+}
+
+}  // namespace
+
+// A video encoder that lags behind the sound on a busy machine: the sound of ten seconds comes
+// before their pictures, yet the file holds both in the order of their times (a player that
+// looks at the file's start finds the picture). Pictures that stop coming hold the sound back
+// no longer than kMaxHold; a stop writes what is held.
+TEST(Multiplexer, StreamsAreWrittenInTheOrderOfTheirTimesWhateverOrderTheyCome) {
+  Graph graph;
+  auto* video = AddTo(graph, std::make_unique<media_test::Feeder>(
+                                 MediaType::Of(MediaKind::Mpeg2Video)));
+  auto* audio = AddTo(graph, std::make_unique<media_test::Feeder>(
+                                 MediaType::Of(MediaKind::MpegAudio)));
+  auto* m = AddTo(graph, std::make_unique<ProgramStreamMux>(clsid::MuxerZorb, names::MuxerZorb));
+  auto* sink = AddTo(graph, std::make_unique<media_test::TestSink>());
+  ASSERT_EQ(graph.ConnectDirect(*video->Output(), *m->VideoInput()), Result::Ok);
+  ASSERT_EQ(graph.ConnectDirect(*audio->Output(), *m->AudioInput()), Result::Ok);
+  ASSERT_EQ(graph.ConnectDirect(*m->Output(), *sink->Input()), Result::Ok);
+  ASSERT_EQ(m->SetMultiplexMode(kMultiplexVideoMpegAudio), Result::Ok);
+  ASSERT_EQ(graph.Run(), Result::Ok);
+
+  const int64_t half = 45000;  // half a second at 90 kHz
+  const Bytes sound(100, 0x55), sequence = {0, 0, 1, 0xB3, 1, 2, 3, 4}, picture = {0, 0, 1, 0, 7};
+  Deliver(*video, sequence, 0);
+  EXPECT_EQ(sink->Count(), 1u);  // pictures never wait for sound
+  for (int i = 0; i < 20; ++i) Deliver(*audio, sound, i * half);
+  EXPECT_EQ(sink->Count(), 1u);  // held for the pictures
+  for (int i = 1; i < 20; ++i) Deliver(*video, picture, i * half);
+  std::vector<Written> expected;
+  for (int i = 0; i < 20; ++i) {
+    expected.push_back({0xE0, i * half});
+    if (i < 19) expected.push_back({0xC0, i * half});
+  }
+  EXPECT_EQ(PesPackets(sink->AllBytes()), expected);
+
+  // The pictures stop coming: the sound waits for them kMaxHold at most.
+  int64_t at = 20 * half;
+  while (at - 19 * half <= ProgramStreamMux::kMaxHold + half) Deliver(*audio, sound, at += half);
+  std::vector<Written> written = PesPackets(sink->AllBytes());
+  ASSERT_GT(written.size(), expected.size());
+  EXPECT_EQ(written[expected.size()], (Written{0xC0, 19 * half}));
+  EXPECT_LT(written.back().pts, at);
+  // The stop writes the rest.
+  ASSERT_EQ(graph.Stop(), Result::Ok);
+  written = PesPackets(sink->AllBytes());
+  EXPECT_EQ(written.back(), (Written{0xC0, at}));
 }
 
 TEST(ProgramStreamWriter, PacksCarryOnePesPacketAndTheTimestamps) {
