@@ -192,6 +192,19 @@ class CDigitalGraph : public CFilterGraph {
 
  protected:
   LONG RenderDemux();
+  // The steps of RenderDemux, in its order; those returning LONG end the build on a failure.
+  LONG ConnectSourceToDemux();
+  LONG RenderSections();
+  LONG RenderTeletext();
+  void CreateSoundPin();
+  LONG CreateMainDemuxPins();
+  LONG LoadDecodersAndWriters(BOOL overlay, Component** renderer);
+  LONG ConnectPictureAndRecording(BOOL overlay, Component* renderer);
+  void RenderOsd(BOOL overlay, Component* renderer);
+  void RenderH264AndDump();
+  LONG ConnectSound();
+  void RenderFreeDemuxPins(platform::media::Graph& graph);
+  void FindSectionInterface();
   // The build succeeded: stopped, built, the deinterlace setting applied, the state reported.
   void MarkBuilt();
   void TearDownGraph();
