@@ -16,6 +16,7 @@
 #include "seams/FilterGraph.h"
 #include "platform/media/ISectionSource.h"
 #include "platform/media/SectionStream.h"
+#include "platform/ts/Psi.h"
 #include "platform/threads/Wait.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr size_t kSectionBuffer = 0x1000;
-constexpr int kEventHeader = 12;
 constexpr int kFirstEvent = 14;
 constexpr int kCrcBytes = 4;
 
@@ -407,23 +407,19 @@ int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* s
   // A section's events are all of its service: the list is looked up (or made) once.
   CService* service = nullptr;
   // Events end before the CRC; a header or descriptor loop that would reach it is not read.
-  const int end = length - kCrcBytes;
-  for (int b = kFirstEvent; b + kEventHeader <= end;) {
+  platform::ts::EventLoop events(section + kFirstEvent, size_t(length - kFirstEvent - kCrcBytes));
+  platform::ts::EventEntry e;
+  while (events.Next(&e)) {
     if (m_bCancel.load()) return 0;
-    // The 12-byte event header lies inside the section (checked by the loop condition).
-    const BYTE* h = section + b;
-    const int eventId = h[0] << 8 | h[1];
-    const DWORD mjd = DWORD(h[2]) << 8 | h[3];
-    const BYTE hour = h[4], minute = h[5], second = h[6];
-    const BYTE durationHours = h[7], durationMinutes = h[8], durationSeconds = h[9];
-    const int loopLength = (h[10] & 0x0F) << 8 | h[11];
+    const int eventId = e.eventId;
+    const DWORD mjd = DWORD(e.startTime[0]) << 8 | e.startTime[1];
 
     auto event = std::make_unique<DVB_EXTENDED_EVENT>();
-    EventStartTexts(mjd, hour, minute, second, m_iUtcOffset.load(), event->StartTime,
-                    event->StartDate, event->DayOfWeek);
+    EventStartTexts(mjd, e.startTime[2], e.startTime[3], e.startTime[4], m_iUtcOffset.load(),
+                    event->StartTime, event->StartDate, event->DayOfWeek);
     event->SectionNumber = sectionNumber;
     event->EventId = static_cast<uint16_t>(eventId);
-    event->Duration = Duration(durationHours, durationMinutes, durationSeconds);
+    event->Duration = Duration(e.duration[0], e.duration[1], e.duration[2]);
     event->SortKey = event->StartDate + event->StartTime;
 
     if (tableId == kTableSchedule) {
@@ -440,17 +436,13 @@ int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* s
       }
     }
 
-    const int next = b + kEventHeader + loopLength;
-    if (next > end) break;
-    if (!DecodeEventDescriptors(section + b + kEventHeader, loopLength, *event, serviceId,
-                                tableId)) {
-      return 0;
-    }
+    // An event whose descriptors run past the section is not decoded; it is the section's last.
+    if (!e.infoFits) continue;
+    if (!DecodeEventDescriptors(e.info, e.infoLength, *event, serviceId, tableId)) return 0;
     if (tableId == kTableSchedule) {
       if (!service) service = &ServiceOf(serviceId);
       service->AddEvent(std::move(event));
     }
-    b = next;
   }
   return 1;
 }
@@ -460,14 +452,13 @@ BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTEN
   event.Name.clear();
   event.Text.clear();
   event.ExtendedText.clear();
-  for (int at = 0; at + 2 <= length;) {
+  // A descriptor longer than what is left of the loop ends it.
+  platform::ts::DescriptorLoop descriptors(loop, size_t(length));
+  platform::ts::Descriptor d;
+  while (descriptors.Next(&d)) {
     if (m_bCancel.load()) return FALSE;
-    const BYTE tag = loop[at];
-    const int size = loop[at + 1];
-    if (at + 2 + size > length) break;  // a descriptor longer than what is left of the loop
-    const BYTE* payload = loop + at + 2;
-    if (tag == 0x4D) {
-      DecodeShortEventDscr(payload, size, event);
+    if (d.tag == 0x4D) {
+      DecodeShortEventDscr(d.body, d.length, event);
       if (tableId == kTablePresentFollowing && serviceId == m_iServiceId.load() &&
           UpdatePresentFollowing(event)) {
         const std::array<PROGRAM_INFO, 2> pair = {m_PF[0], m_PF[1]};
@@ -476,10 +467,9 @@ BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTEN
           frame->SetInfoEpgEvents(pair.data(), 2, TRUE);
         });
       }
-    } else if (tag == 0x4E) {
-      DecodeExtendedEventDscr(payload, size, event);
+    } else if (d.tag == 0x4E) {
+      DecodeExtendedEventDscr(d.body, d.length, event);
     }
-    at += 2 + size;
   }
   event.ExtendedText = EpgTrim(event.ExtendedText);
   return m_bCancel.load() ? FALSE : TRUE;

@@ -25,6 +25,12 @@ using media::PinDirection;
 
 namespace {
 
+// A step of the graph's build that cannot go on.
+LONG StepFailed(const char* text) {
+  TraceErr("%s", text);
+  return GRAPH_E_FAIL;
+}
+
 // The unique name of the system tuning space of a network type; null for others.
 const char* TuningSpaceName(int networkType) {
   switch (networkType) {
@@ -252,14 +258,25 @@ LONG CDigitalGraph::RenderDemux() {
     TraceErr(m_bNetworkChain ? "CNetworkGraph::Invalid pointer" : "CDigitalGraph::Invalid pointer");
     return GRAPH_E_FAIL;
   }
-  auto fail = [](const char* text) {
-    TraceErr("%s", text);
-    return GRAPH_E_FAIL;
-  };
-  const BOOL newTuning = glbSettings && glbSettings->NewTuningMechanism == 1;
   const BOOL overlay = glbSettings && glbSettings->OverlayMixer != 0;
+  Component* renderer = nullptr;
+  if (ConnectSourceToDemux() || RenderSections() || RenderTeletext()) return GRAPH_E_FAIL;
+  CreateSoundPin();
+  if (CreateMainDemuxPins() || LoadDecodersAndWriters(overlay, &renderer) ||
+      ConnectPictureAndRecording(overlay, renderer))
+    return GRAPH_E_FAIL;
+  RenderOsd(overlay, renderer);
+  RenderH264AndDump();
+  if (ConnectSound()) return GRAPH_E_FAIL;
+  RenderFreeDemuxPins(*graph);
+  FindSectionInterface();
+  m_bHasVideo = TRUE;
+  m_bHasAudio = TRUE;
+  return GRAPH_S_OK;
+}
 
-  // 1-2: the capture (the network source) feeds the pin tee, which feeds the demultiplexers.
+// The capture (the network source) feeds the pin tee, which feeds the demultiplexers.
+LONG CDigitalGraph::ConnectSourceToDemux() {
   const bool net = m_bNetworkChain;
   Component* source = m_pCaptureDevice;
   m_bTSPath = TRUE;
@@ -276,16 +293,20 @@ LONG CDigitalGraph::RenderDemux() {
     source = m_pSplitTS;
   }
   if (ConnectFilters(source, m_pDemux))
-    return fail(net ? "CNetworkGraph::Cannot connect SourceTS to demux filter"
+    return StepFailed(net ? "CNetworkGraph::Cannot connect SourceTS to demux filter"
                     : "CDigitalGraph::Cannot connect SourceTS to demux filter");
+  return GRAPH_S_OK;
+}
 
-  // 3-4: sections. The network chain has the program list on the "PSI" pin and the section
-  // source on a pin of its own.
+// Sections. The network chain has the program list on the "PSI" pin and the section source on
+// a pin of its own.
+LONG CDigitalGraph::RenderSections() {
+  const bool net = m_bNetworkChain;
   if (LoadZorbSI(&m_pSectionFilter))
-    return fail(net ? "Cannot load PSI/ZorbSI filter" : "Cannot load ZorbSI filter");
-  if (net && LoadPSI(&m_pPsiFilter)) return fail("Cannot load PSI/ZorbSI filter");
+    return StepFailed(net ? "Cannot load PSI/ZorbSI filter" : "Cannot load ZorbSI filter");
+  if (net && LoadPSI(&m_pPsiFilter)) return StepFailed("Cannot load PSI/ZorbSI filter");
   m_pMpeg2Demux = m_pDemux->Query<media::IDemuxControl>();
-  if (!m_pMpeg2Demux) return fail("Cannot load Mpeg2Demultiplexer interface!");
+  if (!m_pMpeg2Demux) return StepFailed("Cannot load Mpeg2Demultiplexer interface!");
   media::Pin* pin = nullptr;
   if (media::Succeeded(m_pMpeg2Demux->CreateOutputPin(
           "PSI", MediaType::Of(MediaKind::PsiSections), &pin)) &&
@@ -307,10 +328,13 @@ LONG CDigitalGraph::RenderDemux() {
   if (auto* sections = m_pSectionFilter->Query<media::ISectionSource>()) {
     m_pSectionAdapter = std::make_unique<CZorbSiFiAdapter>(sections);
   }
+  return GRAPH_S_OK;
+}
 
-  // 5: teletext.
-  if (LoadTeleTxt(&m_pTeleTxt)) return fail("Cannot load TeleTxt filter");
-  pin = nullptr;
+// The teletext filter on a pin of its own.
+LONG CDigitalGraph::RenderTeletext() {
+  if (LoadTeleTxt(&m_pTeleTxt)) return StepFailed("Cannot load TeleTxt filter");
+  media::Pin* pin = nullptr;
   if (media::Succeeded(m_pMpeg2Demux->CreateOutputPin(
           "TeleTxt", MediaType::Of(MediaKind::TransportPayload), &pin)) &&
       pin) {
@@ -318,70 +342,86 @@ LONG CDigitalGraph::RenderDemux() {
       TraceErr("Cannot render TeleTxt pin");
     m_pTeletextPIDMap = pin->Query<media::IPidMap>();
   }
+  return GRAPH_S_OK;
+}
 
-  // 6: what is heard leaves the "AC3" pin, whatever its type.
-  pin = nullptr;
+// What is heard leaves the "AC3" pin, whatever its type.
+void CDigitalGraph::CreateSoundPin() {
+  media::Pin* pin = nullptr;
   if (media::Succeeded(m_pMpeg2Demux->CreateOutputPin("AC3", Ac3PinType(FALSE), &pin)) && pin) {
     m_pAC3Pin = pin;
     m_pAC3PIDMap = pin->Query<media::IPidMap>();
   }
+}
 
-  // 7: the video and MPEG audio pins of the main demultiplexer, and the tuning helpers.
+// The video and MPEG audio pins of the main demultiplexer, and the tuning helpers.
+LONG CDigitalGraph::CreateMainDemuxPins() {
+  const BOOL newTuning = glbSettings && glbSettings->NewTuningMechanism == 1;
   if (!CreateVideoPin(m_pDemux, FALSE) || !CreateAudioPin(m_pDemux, FALSE))
-    return fail("Cannot create the demux pins");
-  if (newTuning || net) {
+    return StepFailed("Cannot create the demux pins");
+  if (newTuning || m_bNetworkChain) {
     if (newTuning) TraceInfo("Info: Create My Audio, My Video and My Sections succeeded");
   } else {
-    pin = nullptr;
+    media::Pin* pin = nullptr;
     if (media::Failed(m_pMpeg2Demux->CreateOutputPin(
             "TIF", MediaType::Of(MediaKind::PsiSections), &pin)) ||
         LoadFilter(media::category::TransportInformation, &m_pTIF, m_pDemux, TRUE, FALSE))
-      return fail("Cannot load TIF");
+      return StepFailed("Cannot load TIF");
     if (!m_pTIFControl) TraceErr(" IMPEG2_TIF_CONTROL Failed");
   }
+  return GRAPH_S_OK;
+}
 
-  // 8-10: valves, decoders, renderers, multiplexer and file writer.
+// Valves, decoders, renderers, multiplexer and file writer.
+LONG CDigitalGraph::LoadDecodersAndWriters(BOOL overlay, Component** rendererOut) {
   if (LoadSplitFilter("Zorb SplitVideo", &m_pSplitVideo) ||
       LoadSplitFilter("Zorb SplitAudio", &m_pSplitAudio) ||
       LoadSplitFilter("Zorb SplitH.264", &m_pSplitH264))
-    return fail("Cannot load split filter");
-  if (LoadVideoDecoder(&m_pVideoDecoder)) return fail("Failed to find VideoDecoder filter");
-  if (LoadAudioDecoder(&m_pAudioDecoder)) return fail("Failed to find AudioDecoder filter");
-  Component* renderer = nullptr;
+    return StepFailed("Cannot load split filter");
+  if (LoadVideoDecoder(&m_pVideoDecoder)) return StepFailed("Failed to find VideoDecoder filter");
+  if (LoadAudioDecoder(&m_pAudioDecoder)) return StepFailed("Failed to find AudioDecoder filter");
+  Component*& renderer = *rendererOut;
   if (overlay) {
-    if (LoadOverlayMixer(&m_pOverlayMixer)) return fail("Failed to find OVMixer filter");
-    if (LoadVideoRenderer(&renderer)) return fail("Failed to find VideoRenderer filter");
+    if (LoadOverlayMixer(&m_pOverlayMixer)) return StepFailed("Failed to find OVMixer filter");
+    if (LoadVideoRenderer(&renderer)) return StepFailed("Failed to find VideoRenderer filter");
   } else if (LoadVideoRenderer9(&renderer)) {
     TraceErr("Failed to find VideoRenderer9 filter");
-    if (LoadVideoRenderer(&renderer)) return fail("Failed to find VideoRenderer filter");
+    if (LoadVideoRenderer(&renderer)) return StepFailed("Failed to find VideoRenderer filter");
   }
-  if (LoadAudioRenderer(&m_pAudioRenderer)) return fail("Failed to find AudioRenderer filter");
-  if (LoadMuxerZorb(&m_pMultiplexer)) return fail("Failed to find multiplexer");
-  if (LoadFileWriter(&m_pFileWriter)) return fail("Failed to find file writer");
+  if (LoadAudioRenderer(&m_pAudioRenderer)) return StepFailed("Failed to find AudioRenderer filter");
+  if (LoadMuxerZorb(&m_pMultiplexer)) return StepFailed("Failed to find multiplexer");
+  if (LoadFileWriter(&m_pFileWriter)) return StepFailed("Failed to find file writer");
   m_pFileSink = m_pFileWriter->Query<media::IFileSink>();
-  if (!m_pFileSink) return fail("Failed to find FileSinkFilter");
+  if (!m_pFileSink) return StepFailed("Failed to find FileSinkFilter");
+  return GRAPH_S_OK;
+}
 
-  // 11: video and MPEG audio to the valves, the recording and the picture.
+// Video and MPEG audio to the valves, the recording and the picture.
+LONG CDigitalGraph::ConnectPictureAndRecording(BOOL overlay, Component* renderer) {
   if (ConnectPinsByName(m_pDemux, "Video", m_pSplitVideo, nullptr))
-    return fail("Cannot connect demux to SplitVideo filter");
+    return StepFailed("Cannot connect demux to SplitVideo filter");
   if (ConnectPinsByName(m_pDemux, "Audio", m_pSplitAudio, nullptr))
-    return fail("Cannot connect demux to SplitAudio filter");
+    return StepFailed("Cannot connect demux to SplitAudio filter");
   if (ConnectPinsByName(m_pSplitAudio, "Output0", m_pMultiplexer, "Audio"))
-    return fail("Cannot connect SplitAudio to Multiplexer filter");
+    return StepFailed("Cannot connect SplitAudio to Multiplexer filter");
   if (ConnectPinsByName(m_pSplitVideo, "Output0", m_pMultiplexer, "Video"))
-    return fail("Cannot connect SplitVideo to Multiplexer filter");
+    return StepFailed("Cannot connect SplitVideo to Multiplexer filter");
   if (ConnectPinsByName(m_pSplitVideo, "Output1", m_pVideoDecoder, nullptr))
-    return fail("Cannot connect SplitVideo to VideoDecoder filter");
+    return StepFailed("Cannot connect SplitVideo to VideoDecoder filter");
   if (overlay) {
     if (ConnectFilters(m_pVideoDecoder, m_pOverlayMixer))
-      return fail("Connecting VideoDecoder to OVMixer Failed");
+      return StepFailed("Connecting VideoDecoder to OVMixer Failed");
     if (ConnectFilters(m_pOverlayMixer, renderer))
-      return fail("Connecting OVMixer to VideoRenderer Failed");
+      return StepFailed("Connecting OVMixer to VideoRenderer Failed");
   } else if (ConnectFilters(m_pVideoDecoder, renderer)) {
-    return fail("Cannot connect VideoDecoder to VideoRenderer filter");
+    return StepFailed("Cannot connect VideoDecoder to VideoRenderer filter");
   }
+  return GRAPH_S_OK;
+}
 
-  // 12: the OSD chain.
+// The OSD chain.
+void CDigitalGraph::RenderOsd(BOOL overlay, Component* renderer) {
+  const bool net = m_bNetworkChain;
   if (!overlay && glbSettings && glbSettings->TimeOSD != 0) {
     Component* osd = nullptr;
     if (LoadSourceOSD(&osd)) {
@@ -404,8 +444,11 @@ LONG CDigitalGraph::RenderDemux() {
         m_bHasOSD = TRUE;
     }
   }
+}
 
-  // 13-15: the H.264 branch and the transport-stream dump, both behind the pin tee.
+// The H.264 branch and the transport-stream dump, both behind the pin tee.
+void CDigitalGraph::RenderH264AndDump() {
+  media::Pin* pin = nullptr;
   m_bH264Path = TRUE;
   if (LoadH264Decoder(&m_pH264Decoder)) {
     TraceErr("Cannot load H264 Decoder filter");
@@ -424,7 +467,6 @@ LONG CDigitalGraph::RenderDemux() {
     } else if (!(m_pMpeg2DemuxTS = m_pDemuxTS->Query<media::IDemuxControl>())) {
       tsFail("Cannot load Mpeg2Demultiplexer interface!");
     } else {
-      pin = nullptr;
       if (media::Failed(m_pMpeg2DemuxTS->CreateOutputPin(
               "TS complete", MediaType::Of(MediaKind::TransportPackets), &pin)) ||
           !pin || !(m_pTSPIDMap = pin->Query<media::IPidMap>())) {
@@ -463,24 +505,29 @@ LONG CDigitalGraph::RenderDemux() {
       }
     }
   }
+}
 
-  // 16: what is heard.
-  if (LoadSplitFilter("Zorb SplitDolby", &m_pSplitDolby)) return fail("Cannot load split filter");
+// What is heard, and the recording's multiplexer to its writer.
+LONG CDigitalGraph::ConnectSound() {
+  if (LoadSplitFilter("Zorb SplitDolby", &m_pSplitDolby)) return StepFailed("Cannot load split filter");
   if (ConnectPinsByName(m_pDemux, "AC3", m_pSplitDolby, nullptr))
     TraceErr("Cannot connect Demux to SplitDolby filter");
   else if (ConnectPinsByName(m_pSplitDolby, "Output0", m_pAudioDecoder, nullptr))
     TraceErr("Cannot connect SplitDolby to AudioDecoder filter");
   if (ConnectFilters(m_pAudioDecoder, m_pAudioRenderer))
-    return fail("Cannot connect AudioDecoder to AudioRenderer filter");
+    return StepFailed("Cannot connect AudioDecoder to AudioRenderer filter");
   if (ConnectFilters(m_pMultiplexer, m_pFileWriter))
-    return fail("Cannot connect Multiplexer to FileWriter filter");
+    return StepFailed("Cannot connect Multiplexer to FileWriter filter");
+  return GRAPH_S_OK;
+}
 
-  // 17: whatever output of the main demultiplexer is still free goes to a renderer; the PID
-  // maps of video and MPEG audio.
+// Whatever output of the main demultiplexer is still free goes to a renderer; the PID maps of
+// video and MPEG audio.
+void CDigitalGraph::RenderFreeDemuxPins(media::Graph& graph) {
   for (media::Pin* out : m_pDemux->Pins()) {
     if (out->Direction() != PinDirection::Output) continue;
     const MediaKind kind = out->MediaTypes().empty() ? MediaKind::Any : out->MediaTypes()[0].kind;
-    if (!out->IsConnected() && kind != MediaKind::H264Video && media::Failed(graph->Render(*out)))
+    if (!out->IsConnected() && kind != MediaKind::H264Video && media::Failed(graph.Render(*out)))
       TraceErr("Info: Pin [%s]  -- failed Render", out->Name().c_str());
     if (out->Name() == "Video") {
       m_pVideoPIDMap = out->Query<media::IPidMap>();
@@ -490,16 +537,15 @@ LONG CDigitalGraph::RenderDemux() {
       if (!m_pAudioPIDMap) TraceErr("QI the IMPEG2PIDMap inf on audio put pin failed");
     }
   }
+}
 
-  // 18: the section interface of the graph, and one clock.
+// The section interface of the graph, and one clock.
+void CDigitalGraph::FindSectionInterface() {
   {
     std::lock_guard<std::recursive_mutex> guard(m_SectionLock);
     m_pMpeg2Data = FindInterfaceInGraph<media::ISectionSource>();
   }
   if (!m_pMpeg2Data) TraceErr("Error: RenderDemux::IID_IMpeg2Data Failed");
-  m_bHasVideo = TRUE;
-  m_bHasAudio = TRUE;
-  return GRAPH_S_OK;
 }
 
 void CDigitalGraph::TearDownGraph() {

@@ -192,6 +192,24 @@ class CDigitalGraph : public CFilterGraph {
 
  protected:
   LONG RenderDemux();
+  // The steps of RenderDemux, in its order; those returning LONG end the build on a failure.
+  LONG ConnectSourceToDemux();
+  LONG RenderSections();
+  LONG RenderTeletext();
+  void CreateSoundPin();
+  LONG CreateMainDemuxPins();
+  LONG LoadDecodersAndWriters(BOOL overlay, Component** renderer);
+  LONG ConnectPictureAndRecording(BOOL overlay, Component* renderer);
+  void RenderOsd(BOOL overlay, Component* renderer);
+  void RenderH264AndDump();
+  LONG ConnectSound();
+  void RenderFreeDemuxPins(platform::media::Graph& graph);
+  void FindSectionInterface();
+  // Branches of ChangePIDs: the H.264 demultiplexer's service, and the transport-stream dump's
+  // PIDs (GRAPH_E_FAIL when they cannot be mapped).
+  void SelectH264Service(LONG serviceID, LONG pmtPID, LONG h264PID);
+  LONG MapTransportStreamDump(LONG videoPID, LONG h264PID, LONG audioPID, LONG ac3PID,
+                              BOOL recordMpeg, LONG recordAudio);
   // The build succeeded: stopped, built, the deinterlace setting applied, the state reported.
   void MarkBuilt();
   void TearDownGraph();

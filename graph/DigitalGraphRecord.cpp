@@ -9,8 +9,8 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "graph/DigitalGraph.h"
-#include "platform/core/Crc32.h"
 #include "platform/media/IFileSink.h"
+#include "platform/ts/SectionWriter.h"
 #include "settings/BDASettings.h"
 
 namespace media = platform::media;
@@ -18,15 +18,6 @@ namespace media = platform::media;
 namespace {
 
 constexpr uint32_t kTableRepetition = 500;  // packets between two copies of PAT and PMT
-
-void PutPid(BYTE* at, WORD pid) {
-  at[0] = BYTE(0xE0 | (pid >> 8 & 0x1F));
-  at[1] = BYTE(pid & 0xFF);
-}
-
-void PutCrc(BYTE* at, uint32_t crc) {
-  for (int i = 0; i < 4; ++i) at[i] = BYTE(crc >> (24 - 8 * i));
-}
 
 // A PID the recording's tables may use: not a reserved one and none of the service's streams.
 bool PidTaken(WORD pid, const std::vector<WORD>& streams) {
@@ -52,60 +43,27 @@ BOOL CDigitalGraph::SyntheticPatPmt(BYTE* pat, BYTE* pmt, WORD* pmtPid, WORD* pr
   const WORD pcr = video ? video : h264 ? h264 : 0x1FFF;
   const WORD tsid = WORD(m_lTSID.load());
 
-  std::memset(pat, 0xFF, 188);
-  const BYTE patHead[] = {0x47, 0x40, 0x00, 0x10, 0x00, 0x00, 0xB0, 0x0D,
-                          BYTE(tsid >> 8), BYTE(tsid), 0xC3, 0x00, 0x00, BYTE(sid >> 8), BYTE(sid)};
-  std::memcpy(pat, patHead, sizeof patHead);
-  PutPid(pat + 15, pmtPidValue);
-  PutCrc(pat + 17, platform::Crc32Mpeg(pat + 5, 12));
-
-  std::memset(pmt, 0xFF, 188);
-  pmt[0] = 0x47;
-  pmt[1] = BYTE(0x40 | (pmtPidValue >> 8 & 0x1F));
-  pmt[2] = BYTE(pmtPidValue);
-  pmt[3] = 0x10;
-  pmt[4] = 0x00;
-  pmt[5] = 0x02;
-  pmt[6] = 0xB0;
-  pmt[8] = BYTE(sid >> 8);
-  pmt[9] = BYTE(sid);
-  pmt[10] = 0xCF;
-  pmt[11] = pmt[12] = 0x00;
-  PutPid(pmt + 13, pcr);
-  pmt[15] = 0xF0;
-  pmt[16] = 0x00;
-  size_t at = 17;
-  auto entry = [&](BYTE type, WORD pid) {
-    const size_t size = type == 0x06 ? 8 : 5;
-    if (at + size >= 182) return;
-    pmt[at] = type;
-    PutPid(pmt + at + 1, pid);
-    pmt[at + 3] = 0xF0;
-    pmt[at + 4] = type == 0x06 ? 0x03 : 0x00;
-    if (type == 0x06) {
-      pmt[at + 5] = 0x6A;  // AC-3 descriptor
-      pmt[at + 6] = 0x01;
-      pmt[at + 7] = 0x00;
-    }
-    at += size;
-  };
+  namespace ts = platform::ts;
+  std::vector<ts::PmtStream> entries;
   const int recordDolby = glbSettings ? glbSettings->RecordDolby.load() : 0;
-  if (video) entry(0x02, video);
-  if (h264) entry(0x1B, h264);
+  if (video) entries.push_back({0x02, video, {}});
+  if (h264) entries.push_back({0x1B, h264, {}});
   if (audio && (recordDolby == 0 || ac3 == 0)) {
-    entry(0x03, audio);
+    entries.push_back({0x03, audio, {}});
     TraceInfo("Audio mapping (PMT) success. (%i)", int(audio));
   } else {
     TraceInfo("Audio mapping (PMT) ignored. (%i)", int(audio));
   }
   if (ac3 && (recordDolby == 1 || audio == 0)) {
-    entry(0x06, ac3);
+    entries.push_back({0x06, ac3, {0x6A, 0x01, 0x00}});  // with the AC-3 descriptor
     TraceInfo("Dolby mapping (PMT) success. (%i)", int(ac3));
   } else {
     TraceInfo("Dolby mapping (PMT) ignored. (%i)", int(ac3));
   }
-  pmt[7] = BYTE(at - 5 + 1);
-  PutCrc(pmt + at, platform::Crc32Mpeg(pmt + 5, at - 5));
+  const bool written =
+      ts::WriteSectionPacket(pat, 0x0000, 0, ts::WritePat(tsid, 1, {{sid, pmtPidValue}})) &&
+      ts::WriteSectionPacket(pmt, pmtPidValue, 0, ts::WritePmt(sid, 7, pcr, {}, entries));
+  if (!written) return FALSE;
   if (pmtPid) *pmtPid = pmtPidValue;
   if (programNumber) *programNumber = sid;
   return TRUE;

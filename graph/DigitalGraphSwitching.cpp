@@ -186,6 +186,53 @@ void CDigitalGraph::UpdateDxvaState() {
   m_ChannelInfo.nDXVA = state;
 }
 
+// The H.264 demultiplexer forgets its service, and takes the new one unless a recording keeps
+// the picture off.
+void CDigitalGraph::SelectH264Service(LONG serviceID, LONG pmtPID, LONG h264PID) {
+  if (m_pH264Demux) {
+    if (!m_pH264PID || media::Failed(m_pH264PID->SelectService({})))
+      TraceErr("Error: CMapCyberPID failure!");
+  }
+  if (HoldsBackH264Pid()) {
+    TraceInfo("Info: ChangePIDs:: Don't Map H.264 PID!");
+  } else if (m_bH264Path && h264PID > 0 && m_pH264PID) {
+    media::CyberServicePids pids;
+    pids.programNumber = serviceID;
+    pids.pmtPid = pmtPID > 0 ? pmtPID : -1;
+    pids.videoPid = h264PID;
+    pids.audioPid = 0;
+    if (media::Failed(m_pH264PID->SelectService(pids))) TraceErr("Error: CMapCyberPID failure!");
+  }
+}
+
+// The transport-stream dump: the service's video and the recorded sound.
+LONG CDigitalGraph::MapTransportStreamDump(LONG videoPID, LONG h264PID, LONG audioPID, LONG ac3PID,
+                                           BOOL recordMpeg, LONG recordAudio) {
+  if (!m_bTSPath || !m_pTSPIDMap) return GRAPH_S_OK;
+  std::vector<uint32_t> pids;
+  if (h264PID > 0) pids.push_back(uint32_t(h264PID));
+  if (videoPID >= 1) pids.push_back(uint32_t(videoPID));
+  if (recordMpeg) {
+    pids.push_back(uint32_t(audioPID));
+    TraceInfo("Audio mapping success. (%i)", int(audioPID));
+  } else {
+    TraceInfo("Audio mapping ignored. (%i)", int(audioPID));
+  }
+  if (recordAudio > 0 && !recordMpeg) {
+    pids.push_back(uint32_t(ac3PID));
+    TraceInfo("Dolby mapping success. (%i)", int(ac3PID));
+  } else {
+    TraceInfo("Dolby mapping ignored. (%i)", int(ac3PID));
+  }
+  if (!pids.empty() &&
+      media::Failed(m_pTSPIDMap->MapPids(pids, media::PidMappingType::TransportPacket))) {
+    TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the TS_stream Output Pin on "
+             "the Demux Filter Failed");
+    return GRAPH_E_FAIL;
+  }
+  return GRAPH_S_OK;
+}
+
 LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID,
                                LONG audioPID, LONG ac3PID, LONG useDolby) {
   TraceInfo("CDigitalGraph::ChangePIDs Begin!");
@@ -255,47 +302,9 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
       (void)MapOne(m_pAC3PIDMap, audioPID, es);
     }
 
-    // The H.264 demultiplexer forgets its service, and takes the new one unless a recording
-    // keeps the picture off.
-    if (m_pH264Demux) {
-      if (!m_pH264PID || media::Failed(m_pH264PID->SelectService({})))
-        TraceErr("Error: CMapCyberPID failure!");
-    }
-    if (HoldsBackH264Pid()) {
-      TraceInfo("Info: ChangePIDs:: Don't Map H.264 PID!");
-    } else if (m_bH264Path && h264PID > 0 && m_pH264PID) {
-      media::CyberServicePids pids;
-      pids.programNumber = serviceID;
-      pids.pmtPid = pmtPID > 0 ? pmtPID : -1;
-      pids.videoPid = h264PID;
-      pids.audioPid = 0;
-      if (media::Failed(m_pH264PID->SelectService(pids))) TraceErr("Error: CMapCyberPID failure!");
-    }
-
-    // The transport-stream dump: the service's video and the recorded sound.
-    if (m_bTSPath && m_pTSPIDMap) {
-      std::vector<uint32_t> pids;
-      if (h264PID > 0) pids.push_back(uint32_t(h264PID));
-      if (videoPID >= 1) pids.push_back(uint32_t(videoPID));
-      if (recordMpeg) {
-        pids.push_back(uint32_t(audioPID));
-        TraceInfo("Audio mapping success. (%i)", int(audioPID));
-      } else {
-        TraceInfo("Audio mapping ignored. (%i)", int(audioPID));
-      }
-      if (recordAudio > 0 && !recordMpeg) {
-        pids.push_back(uint32_t(ac3PID));
-        TraceInfo("Dolby mapping success. (%i)", int(ac3PID));
-      } else {
-        TraceInfo("Dolby mapping ignored. (%i)", int(ac3PID));
-      }
-      if (!pids.empty() &&
-          media::Failed(m_pTSPIDMap->MapPids(pids, media::PidMappingType::TransportPacket))) {
-        TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the TS_stream Output Pin on "
-                 "the Demux Filter Failed");
-        hr = GRAPH_E_FAIL;
-      }
-    }
+    SelectH264Service(serviceID, pmtPID, h264PID);
+    if (MapTransportStreamDump(videoPID, h264PID, audioPID, ac3PID, recordMpeg, recordAudio))
+      hr = GRAPH_E_FAIL;
 
     m_nServiceID = serviceID;
     m_lPMTPID = pmtPID;

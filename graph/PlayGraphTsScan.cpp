@@ -19,25 +19,12 @@ namespace {
 // The head holds PAT and PMT a few times over; the tail holds the last PCRs.
 constexpr size_t kHeadBytes = 4u << 20;
 constexpr size_t kTailBytes = 1u << 20;
-constexpr double kPcrHz = 27e6;
-
-// The PCR clock wraps after 2^33 x 300 ticks.
-constexpr int64_t kPcrWrap = (int64_t(1) << 33) * 300;
 
 std::vector<uint8_t> ReadAt(std::FILE* file, int64_t offset, size_t size) {
   std::vector<uint8_t> bytes(size);
   if (std::fseek(file, long(offset), SEEK_SET) != 0) return {};
   bytes.resize(std::fread(bytes.data(), 1, size, file));
   return bytes;
-}
-
-// The first offset where three packets in a row start with the sync byte.
-size_t FindSync(const std::vector<uint8_t>& bytes) {
-  for (size_t i = 0; i + 2 * ts::kPacketSize < bytes.size() && i < ts::kPacketSize; ++i)
-    if (bytes[i] == 0x47 && bytes[i + ts::kPacketSize] == 0x47 &&
-        bytes[i + 2 * ts::kPacketSize] == 0x47)
-      return i;
-  return bytes.size();
 }
 
 class TableSink : public ts::SectionSink {
@@ -86,7 +73,7 @@ bool ScanTsFile(const std::string& path, TsProgram* out) {
                                                        &std::fclose);
   if (!file) return false;
   const std::vector<uint8_t> head = ReadAt(file.get(), 0, kHeadBytes);
-  const size_t start = FindSync(head);
+  const size_t start = ts::FindSync(head.data(), head.size());
 
   std::atomic<uint64_t> errors{0};
   ts::SectionAssembler patAssembler(errors), pmtAssembler(errors);
@@ -158,7 +145,7 @@ bool ScanTsFile(const std::string& path, TsProgram* out) {
     const int64_t tailStart = std::max<int64_t>(0, fileSize - int64_t(kTailBytes));
     tailBytes = ReadAt(file.get(), tailStart, kTailBytes);
     tail = &tailBytes;
-    from = FindSync(tailBytes);
+    from = ts::FindSync(tailBytes.data(), tailBytes.size());
   }
   int64_t lastPcr = -1;
   const size_t packets = from < tail->size() ? (tail->size() - from) / ts::kPacketSize : 0;
@@ -171,8 +158,8 @@ bool ScanTsFile(const std::string& path, TsProgram* out) {
   }
   if (lastPcr < 0) return true;
   int64_t span = lastPcr - firstPcr;
-  if (span < 0) span += kPcrWrap;
-  out->duration = double(span) / kPcrHz;
+  if (span < 0) span += ts::kPcrWrap;
+  out->duration = double(span) / double(ts::kPcrHz);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ts/Psi.h"
+
 BOOL CDescriptorLoop::SetData(const BYTE* bytes, size_t length) {
   if (bytes) {
     // assign zeroes the tail again when the object is reused.
@@ -15,15 +17,19 @@ BOOL CDescriptorLoop::SetData(const BYTE* bytes, size_t length) {
 }
 
 const BYTE* CDescriptorLoop::ReadNext(BYTE& tag, BYTE& length) {
-  const size_t size = m_Data.size();
   const size_t pos = static_cast<size_t>(m_iPosition);
-  if (size < 2 || pos >= size || size - pos < 2) return nullptr;
-  tag = m_Data[pos];
-  length = m_Data[pos + 1];
-  const size_t body = pos + 2;
-  if (size - body < length) length = static_cast<BYTE>(size - body);
-  m_iPosition = static_cast<LONG>(body + length);
-  return m_Data.data() + body;
+  if (pos >= m_Data.size()) return nullptr;
+  platform::ts::DescriptorLoop walk(m_Data.data() + pos, m_Data.size() - pos);
+  platform::ts::Descriptor d;
+  if (!walk.Next(&d)) {
+    // A descriptor running past the array ends the walk: its bytes are not all there.
+    if (walk.Broken()) m_iPosition = static_cast<LONG>(m_Data.size());
+    return nullptr;
+  }
+  tag = d.tag;
+  length = d.length;
+  m_iPosition = static_cast<LONG>(pos + 2 + d.length);
+  return d.body;
 }
 
 BOOL CDescriptorLoop::Serialize(platform::Archive& ar) {

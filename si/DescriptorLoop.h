@@ -2,8 +2,9 @@
 //
 // SetData keeps a copy of the loop followed by 1024 zero bytes, so a reader that goes on past
 // the loop receives descriptors of tag 0 and length 0, and a descriptor that claims more bytes
-// than the loop has reads zeros; a length is clipped only at the end of the whole array. The
-// caller stops on its own count of the loop's bytes. Nothing is ever read outside the array.
+// than the loop has reads zeros; one that runs past the end of the whole array ends the walk.
+// The caller stops on its own count of the loop's bytes. Nothing is ever read outside the
+// array.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +24,9 @@ class CDescriptorLoop {
   // read position goes back to 0. Returns 1.
   BOOL SetData(const BYTE* bytes, size_t length);
 
-  // The body of the next descriptor with its tag and length (clipped to the bytes left in the
-  // array), or nullptr when fewer than 2 bytes are left. The pointer lives until the next
-  // SetData, Serialize or destruction.
+  // The body of the next descriptor with its tag and length, or nullptr when fewer than 2
+  // bytes are left or the descriptor runs past the array (then the walk has ended). The
+  // pointer lives until the next SetData, Serialize or destruction.
   const BYTE* ReadNext(BYTE& tag, BYTE& length);
 
   // The byte array in the class library's form: its element count (2 bytes below 0xFFFF, else

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Trace.h"
+#include "platform/ts/Psi.h"
 #include "si/SiBytes.h"
 #include "si/SiChain.h"
 #include "si/SiTableText.h"
@@ -10,7 +11,6 @@
 
 namespace {
 constexpr size_t kHeader = 6;      // transport stream id ... last_table_id
-constexpr size_t kEventHead = 12;  // event_id ... descriptors_loop_length
 }  // namespace
 
 void CEventInformationTable::parseTable() {
@@ -31,22 +31,20 @@ void CEventInformationTable::parseSection(const BYTE* data, size_t length) {
   m_cSegmentLastSectionNumber = data[4];
   m_cLastTableID = data[5];
   m_wEventLoopLength = static_cast<WORD>(length - kHeader);
-  for (size_t p = kHeader; p < length;) {
-    if (p + kEventHead > length) {
-      TraceMsg("CEventInformationTable::parseTable() event cut at byte %zu", p);
-      return;
-    }
+  platform::ts::EventLoop events(data + kHeader, length - kHeader);
+  platform::ts::EventEntry e;
+  while (events.Next(&e)) {
     CEventData* event = si::AppendEntry(m_pEvents, m_pLastEvent);
-    event->m_wEventID = si::ReadWord(data + p);
-    std::copy(data + p + 2, data + p + 7, event->m_pStartTime.begin());
-    std::copy(data + p + 7, data + p + 10, event->m_pDuration.begin());
-    event->m_cRunningStatus = data[p + 10] >> 5;
-    event->m_cFreeCAMode = (data[p + 10] >> 4) & 0x01;
-    event->m_wDescriptorsLength = si::ReadLength12(data + p + 10);
-    if (event->m_wDescriptorsLength != 0 && p + kEventHead + event->m_wDescriptorsLength <= length)
-      event->m_pDescriptors->addDescriptors(data + p + kEventHead, event->m_wDescriptorsLength);
-    p += kEventHead + event->m_wDescriptorsLength;
+    event->m_wEventID = e.eventId;
+    std::copy(e.startTime, e.startTime + 5, event->m_pStartTime.begin());
+    std::copy(e.duration, e.duration + 3, event->m_pDuration.begin());
+    event->m_cRunningStatus = e.runningStatus;
+    event->m_cFreeCAMode = e.freeCa ? 1 : 0;
+    event->m_wDescriptorsLength = e.infoLength;
+    if (e.infoLength != 0 && e.infoFits) event->m_pDescriptors->addDescriptors(e.info, e.infoLength);
   }
+  if (events.Cut())
+    TraceMsg("CEventInformationTable::parseTable() event cut at byte %zu", kHeader + events.Offset());
 }
 
 void CEventInformationTable::appendText(std::string& out) const {

@@ -1,11 +1,12 @@
 #include "si/SectionCollector.h"
 
 #include "foundation/Trace.h"
-#include "platform/ts/Crc32.h"
+#include "platform/ts/Section.h"
 #include "si/SILibController.h"
-#include "si/SiBytes.h"
 
 namespace {
+
+namespace ts = platform::ts;
 
 DWORD NodeKey(BYTE tableId, WORD extension) { return (DWORD(tableId) << 16) | extension; }
 
@@ -67,9 +68,9 @@ BOOL CSectionCollector::parseHeader(const BYTE* data, DWORD length, SectionHeade
     return FALSE;
   }
   h.m_cTableID = data[0];
-  h.m_iSectionSyntaxIndicator = data[1] >> 7;
-  h.m_wSectionLength = si::ReadLength12(data + 1);
-  h.m_wTotalLength = static_cast<WORD>(3 + h.m_wSectionLength);
+  h.m_iSectionSyntaxIndicator = ts::SectionHasSyntax(data) ? TRUE : FALSE;
+  h.m_wTotalLength = static_cast<WORD>(ts::SectionTotalLength(data, length));
+  h.m_wSectionLength = static_cast<WORD>(h.m_wTotalLength - 3);
   int payloadLength = 0;
   if (!PayloadOf(h, payloadLength) || h.m_wTotalLength > length) {
     TraceMsg("\nError! CSectionCollector::parseHeader() PayloadLength: %i", payloadLength);
@@ -77,11 +78,17 @@ BOOL CSectionCollector::parseHeader(const BYTE* data, DWORD length, SectionHeade
   }
   h.m_wPayloadLength = static_cast<WORD>(payloadLength);
   if (!IsLongForm(h.m_cTableID)) return TRUE;
-  h.m_wTableIDExtension = h.m_cTableID == 0x01 ? 0 : si::ReadWord(data + 3);
-  h.m_cVersionNumber = (data[5] >> 1) & 0x1F;
-  h.m_iCurrentNextIndicator = data[5] & 0x01;
-  h.m_cSectionNumber = data[6];
-  h.m_cLastSectionNumber = data[7];
+  ts::LongSection l;
+  if (!ts::ParseLongSection(data, h.m_wTotalLength, &l)) {
+    TraceMsg("CSectionCollector::parseHeader() table 0x%02X without the section syntax",
+             h.m_cTableID);
+    return FALSE;
+  }
+  h.m_wTableIDExtension = h.m_cTableID == 0x01 ? 0 : l.extension;
+  h.m_cVersionNumber = l.version;
+  h.m_iCurrentNextIndicator = l.current ? TRUE : FALSE;
+  h.m_cSectionNumber = l.number;
+  h.m_cLastSectionNumber = l.lastNumber;
   if (h.m_cSectionNumber > h.m_cLastSectionNumber) {
     TraceMsg("CSectionCollector::parseHeader() section number %d above last section number %d",
              h.m_cSectionNumber, h.m_cLastSectionNumber);
@@ -95,9 +102,8 @@ BOOL CSectionCollector::SectionCrcCheck(const BYTE* data, DWORD length) {
     TraceMsg("CSectionCollector::SectionCrcCheck() data_blk_ptr = NULL");
     return FALSE;
   }
-  if (length < 1) return FALSE;
-  if (data[0] == 0x70 || data[0] == 0x71 || data[0] == 0x7E) return TRUE;
-  return platform::ts::Crc32Mpeg(data, length) == 0 ? TRUE : FALSE;
+  if (length < 3) return FALSE;  // not even a section header
+  return ts::SectionHasCrc(data, length) && !ts::SectionCrcChecks(data, length) ? FALSE : TRUE;
 }
 
 void CSectionCollector::OnDataArrival(const BYTE* data, DWORD length) {

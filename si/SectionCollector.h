@@ -58,7 +58,8 @@ class CSectionCollector : public CDVBTSFilter {
   // Reads and checks the header; FALSE (traced) when the section is shorter than its header or
   // than its section_length says.
   static BOOL parseHeader(const BYTE* data, DWORD length, SectionHeader& header);
-  // CRC-32/MPEG-2 over the section, its CRC field included; TDT, RST and DIT carry none.
+  // CRC-32/MPEG-2 over the section, its CRC field included; the time and status tables (TDT,
+  // RST, ST, DIT) and short private sections carry none.
   static BOOL SectionCrcCheck(const BYTE* data, DWORD length);
 
  private:

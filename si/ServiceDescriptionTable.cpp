@@ -1,6 +1,7 @@
 #include "si/ServiceDescriptionTable.h"
 
 #include "foundation/Trace.h"
+#include "platform/ts/Psi.h"
 #include "si/SiBytes.h"
 #include "si/SiChain.h"
 #include "si/SiText.h"
@@ -19,22 +20,24 @@ void CServiceDescriptionTable::parseSection(const BYTE* data, size_t length) {
     return;
   }
   m_wOriginalNetworkID = si::ReadWord(data);  // byte 2 is reserved
-  for (size_t p = 3; p < length;) {
-    if (p + 5 > length) {
-      TraceMsg("CServiceDescriptionTable::parseTable() service entry cut at byte %zu", p);
-      return;
-    }
+  // The services follow the original network id and a reserved byte.
+  constexpr size_t kServices = 3;
+  if (length <= kServices) return;
+  platform::ts::ServiceLoop services(data + kServices, length - kServices);
+  platform::ts::ServiceEntry e;
+  while (services.Next(&e)) {
     CServiceData* service = si::AppendEntry(m_pServices, m_pLastService);
-    service->m_wServiceID = si::ReadWord(data + p);
-    service->m_cEITScheduleFlag = (data[p + 2] >> 1) & 0x01;
-    service->m_cEITPresentFollowingFlag = data[p + 2] & 0x01;
-    service->m_cRunningStatus = data[p + 3] >> 5;
-    service->m_cFreeCAMode = (data[p + 3] >> 4) & 0x01;
-    service->m_wDescriptorsLength = si::ReadLength12(data + p + 3);
-    if (service->m_wDescriptorsLength != 0 && p + 5 + service->m_wDescriptorsLength <= length)
-      service->m_pDescriptors->addDescriptors(data + p + 5, service->m_wDescriptorsLength);
-    p += 5u + service->m_wDescriptorsLength;
+    service->m_wServiceID = e.serviceId;
+    service->m_cEITScheduleFlag = e.eitSchedule ? 1 : 0;
+    service->m_cEITPresentFollowingFlag = e.eitPresentFollowing ? 1 : 0;
+    service->m_cRunningStatus = e.runningStatus;
+    service->m_cFreeCAMode = e.freeCa ? 1 : 0;
+    service->m_wDescriptorsLength = e.infoLength;
+    if (e.infoLength != 0 && e.infoFits) service->m_pDescriptors->addDescriptors(e.info, e.infoLength);
   }
+  if (services.Cut())
+    TraceMsg("CServiceDescriptionTable::parseTable() service entry cut at byte %zu",
+             kServices + services.Offset());
 }
 
 void CServiceDescriptionTable::appendText(std::string& out) const {

@@ -1,6 +1,7 @@
 #include "si/TransportStreamData.h"
 
 #include "foundation/Trace.h"
+#include "platform/ts/Psi.h"
 #include "si/SiBytes.h"
 #include "si/SiChain.h"
 #include "si/SiTableText.h"
@@ -38,20 +39,18 @@ void ParseSection(const BYTE* data, size_t length, const char* className, WORD& 
   }
   transportStreamLoopLength = si::ReadLength12(data + n + 2);
   if (transportStreamLoopLength > length - n - 4) transportStreamLoopLength = 0;
-  const size_t end = n + 4 + transportStreamLoopLength;
-  for (size_t p = n + 4; p < end;) {
-    if (p + 6 > length) {
-      TraceMsg("%s::parseTable() transport stream entry cut at byte %zu", className, p);
-      return;
-    }
+  platform::ts::TransportStreamLoop streams(data + n + 4, transportStreamLoopLength);
+  platform::ts::TransportStreamEntry e;
+  while (streams.Next(&e)) {
     CTransportStreamData* ts = si::AppendEntry(first, last);
-    ts->m_wTransportStreamID = si::ReadWord(data + p);
-    ts->m_wOriginalNetworkID = si::ReadWord(data + p + 2);
-    ts->m_wDescriptorsLength = si::ReadLength12(data + p + 4);
-    if (ts->m_wDescriptorsLength != 0 && p + 6 + ts->m_wDescriptorsLength <= length)
-      ts->m_pDescriptors->addDescriptors(data + p + 6, ts->m_wDescriptorsLength);
-    p += 6u + ts->m_wDescriptorsLength;
+    ts->m_wTransportStreamID = e.transportStreamId;
+    ts->m_wOriginalNetworkID = e.originalNetworkId;
+    ts->m_wDescriptorsLength = e.infoLength;
+    if (e.infoLength != 0 && e.infoFits) ts->m_pDescriptors->addDescriptors(e.info, e.infoLength);
   }
+  if (streams.Cut())
+    TraceMsg("%s::parseTable() transport stream entry cut at byte %zu", className,
+             n + 4 + streams.Offset());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "epg/EPG_Helper.h"
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "tools/demo/DvbTime.h"
 #include "tools/demo/EventTables.h"
 
@@ -78,7 +78,7 @@ void BM_CrcCheckReference(benchmark::State& state) {
   const Guide& g = TheGuide();
   for (auto _ : state) {
     uint32_t bad = 0;
-    for (const auto& s : g.sections) bad += platform::Crc32Mpeg(s.data(), s.size()) != 0;
+    for (const auto& s : g.sections) bad += platform::ts::Crc32Mpeg(s.data(), s.size()) != 0;
     benchmark::DoNotOptimize(bad);
   }
   state.counters["sections"] = static_cast<double>(g.sections.size());

@@ -15,6 +15,7 @@
 #include "platform/media/Graph.h"
 #include "platform/media/PinTee.h"
 #include "platform/media/TsDemux.h"
+#include "platform/ts/Packet.h"
 
 using namespace platform::media;
 
@@ -27,16 +28,16 @@ constexpr size_t kStreamBytes = 64 * 1024 * 1024;
 std::vector<uint8_t> MakeStream() {
   static const uint16_t pids[] = {0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100,
                                   0x101, 0x12,  0x200, 0x201, 0x1FFF};
-  std::vector<uint8_t> ts(kStreamBytes - kStreamBytes % kTsPacketSize);
+  std::vector<uint8_t> ts(kStreamBytes - kStreamBytes % platform::ts::kPacketSize);
   uint8_t counters[0x2000] = {};
-  for (size_t n = 0; n * kTsPacketSize < ts.size(); ++n) {
-    uint8_t* p = ts.data() + n * kTsPacketSize;
+  for (size_t n = 0; n * platform::ts::kPacketSize < ts.size(); ++n) {
+    uint8_t* p = ts.data() + n * platform::ts::kPacketSize;
     uint16_t pid = pids[n % (sizeof pids / sizeof pids[0])];
-    p[0] = kTsSync;
+    p[0] = platform::ts::kSyncByte;
     p[1] = static_cast<uint8_t>(pid >> 8);
     p[2] = static_cast<uint8_t>(pid);
     p[3] = static_cast<uint8_t>(0x10 | (counters[pid]++ & 0x0F));
-    std::memset(p + 4, static_cast<int>(n), kTsPacketSize - 4);
+    std::memset(p + 4, static_cast<int>(n), platform::ts::kPacketSize - 4);
   }
   return ts;
 }
@@ -157,10 +158,10 @@ void PinTeeDemuxTableWriter(benchmark::State& state) {
   (void)g.ConnectDirect(*ts, *w->Input());
   std::vector<uint32_t> pids = {0x100, 0x101};
   (void)ts->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket);
-  uint8_t pat[kTsPacketSize], pmt[kTsPacketSize];
+  uint8_t pat[platform::ts::kPacketSize], pmt[platform::ts::kPacketSize];
   std::memset(pat, 0xFF, sizeof pat);
   std::memset(pmt, 0xFF, sizeof pmt);
-  const uint8_t patHead[] = {kTsSync, 0x40, 0x00, 0x10}, pmtHead[] = {kTsSync, 0x50, 0x00, 0x10};
+  const uint8_t patHead[] = {platform::ts::kSyncByte, 0x40, 0x00, 0x10}, pmtHead[] = {platform::ts::kSyncByte, 0x50, 0x00, 0x10};
   std::memcpy(pat, patHead, sizeof patHead);
   std::memcpy(pmt, pmtHead, sizeof pmtHead);
   (void)w->SetTablePackets(pat, pmt, 500);

@@ -5,17 +5,16 @@
 
 #include "driver/ci/CIDriver.h"
 #include "driver/ci/CiLength.h"
-#include "driver/ci/GetData.h"
 #include "driver/ci/ResMng.h"
 #include "driver/ci/CiTrace.h"
 #include "platform/ts/Psi.h"
+#include "platform/ts/Section.h"
 
 namespace {
 namespace ts = platform::ts;
 
 constexpr BYTE kPmtTableId = 0x02;
 constexpr BYTE kCaDescriptor = 0x09;
-constexpr size_t kPmtHeader = 12;  // up to and with program_info_length
 constexpr size_t kCrc = 4;
 
 // Where the parts of a checked PMT section lie.
@@ -33,29 +32,23 @@ ts::StreamLoop StreamsOf(const std::vector<BYTE>& section, const PmtLayout& pmt)
   return ts::StreamLoop(section.data() + pmt.streams, pmt.end - pmt.streams);
 }
 
-// Checks the whole section: lengths, every descriptor loop and every stream entry.
-bool ParsePmt(const std::vector<BYTE>& s, GetData& reader, PmtLayout& out) {
-  if (s.size() < kPmtHeader + kCrc) return false;
-  reader.Init(s.data(), s.size());
-  DWORD tableId = reader.GetBits(8);
-  reader.GetBits(4);
-  size_t sectionLength = reader.GetBits(12);
-  out.programNumber = static_cast<WORD>(reader.GetBits(16));
-  reader.GetBits(2);
-  out.version = static_cast<BYTE>(reader.GetBits(5));
-  out.currentNext = static_cast<BYTE>(reader.GetBits(1));
-  reader.GetBits(16);  // section_number, last_section_number
-  reader.GetBits(3);
-  reader.GetBits(13);  // PCR_PID
-  reader.GetBits(4);
-  out.programInfoLength = reader.GetBits(12);
-  size_t total = 3 + sectionLength;
-  if (tableId != kPmtTableId || total > s.size() || total < kPmtHeader + kCrc) return false;
-  out.programInfo = kPmtHeader;
-  out.end = total - kCrc;
-  if (out.programInfo + out.programInfoLength > out.end) return false;
-  if (!ts::DescriptorsFit(s.data() + out.programInfo, out.programInfoLength)) return false;
+// Checks the whole section: header, lengths, every descriptor loop and every stream entry.
+bool ParsePmt(const std::vector<BYTE>& s, PmtLayout& out) {
+  const size_t total = ts::SectionTotalLength(s.data(), s.size());
+  if (total == 0 || total > s.size() || s[0] != kPmtTableId) return false;
+  ts::LongSection section;
+  ts::PmtProgram program;
+  if (!ts::ParseLongSection(s.data(), total, &section) ||
+      !ts::ReadPmtProgram(section.payload, section.payloadSize, &program) || !program.infoFits ||
+      !ts::DescriptorsFit(program.info, program.infoLength))
+    return false;
+  out.programNumber = section.extension;
+  out.version = section.version;
+  out.currentNext = section.current ? 1 : 0;
+  out.programInfo = static_cast<size_t>(program.info - s.data());
+  out.programInfoLength = program.infoLength;
   out.streams = out.programInfo + out.programInfoLength;
+  out.end = total - kCrc;
   ts::StreamLoop streams = StreamsOf(s, out);
   ts::StreamEntry e;
   while (streams.Next(&e))
@@ -159,7 +152,7 @@ WORD CaPmt::CI_DecodePMT(const BYTE* data, WORD length) {
   if (length == 0) return 1;
   std::vector<BYTE> section(data, data + length);
   PmtLayout pmt;
-  if (!ParsePmt(section, m_owner.Reader(), pmt)) {
+  if (!ParsePmt(section, pmt)) {
     TraceErr("CI_DecodePMT: malformed PMT section of %d bytes refused", length);
     return 0;
   }
@@ -222,7 +215,7 @@ void CaPmt::PutDescriptors(std::vector<BYTE>& out, const BYTE* loop, size_t leng
 int CaPmt::Build(const std::vector<BYTE>& section, BYTE listManagement, BYTE version,
                  const Selection& selection, bool& holdsCa) {
   PmtLayout pmt;
-  if (!ParsePmt(section, m_owner.Reader(), pmt)) return 0;
+  if (!ParsePmt(section, pmt)) return 0;
   holdsCa = false;
   std::vector<BYTE> body{listManagement,
                          static_cast<BYTE>(pmt.programNumber >> 8),
@@ -265,13 +258,14 @@ int CaPmt::CI_GenerateCaPmt(BYTE listManagement, const std::vector<BYTE>& sectio
 
 int CaPmt::CI_SendEmptyCaPmt(int index) {
   Service& s = m_services[index];
-  if (s.state != 2 || s.pmt.size() < kPmtHeader) return 0;
+  ts::LongSection held;
+  if (s.state != 2 || !ts::ParseLongSection(s.pmt.data(), s.pmt.size(), &held)) return 0;
   bool only = InUse() == 1;
   CI_TRACE(only ? "CI_SendEmptyCaPmt: list only" : "CI_SendEmptyCaPmt: list add");
   Selection selection = SelectionFor(m_owner.ConfigWord(CI_CFG_CA_PMT_CONTROL));
   selection.none = only;
   selection.programCmd = selection.streamCmd = CA_CMD_NOT_SELECTED;
-  BYTE version = static_cast<BYTE>((((s.pmt[5] >> 1) & 0x1F) + 1) & 0x1F);
+  BYTE version = static_cast<BYTE>((held.version + 1) & 0x1F);
   bool holdsCa = false;
   if (!Build(s.pmt, only ? CA_LIST_ONLY : CA_LIST_ADD, version, selection, holdsCa)) return 0;
   Send();

@@ -38,14 +38,16 @@ class PacketReader {
       if (m_end - m_pos < 2 * kPacket && !m_eof) Refill();
       if (m_end - m_pos < kPacket) return nullptr;
       const uint8_t* p = m_buffer.data() + m_pos;
-      bool nextInStep = m_end - m_pos < 2 * kPacket || p[kPacket] == ts::kSyncByte;
-      if (p[0] == ts::kSyncByte && (nextInStep || !lost)) {
+      // In step, a sync byte is taken; after a loss only one that the next packet confirms
+      // (the refill above keeps two packets in the buffer until the end of the file).
+      const size_t skip = lost ? ts::FindSync(p, m_end - m_pos) : p[0] == ts::kSyncByte ? 0 : 1;
+      if (skip == 0) {
         m_pos += kPacket;
         if (lost) ++*errors;
         return p;
       }
       lost = true;
-      ++m_pos;
+      m_pos += skip;
     }
   }
 

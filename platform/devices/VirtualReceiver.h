@@ -29,7 +29,7 @@
 #include "platform/devices/Devices.h"
 #include "platform/devices/InfraredSocket.h"
 #include "platform/devices/ReceiversIni.h"
-#include "platform/devices/SectionAssembler.h"
+#include "platform/devices/CheckedSectionFilter.h"
 #include "platform/devices/TsReplay.h"
 
 namespace platform {
@@ -132,7 +132,7 @@ class VirtualReceiver {
   Counters m_counters;
   bool m_removed = false;
   std::map<uint8_t, Filter> m_filters;
-  std::map<uint16_t, SectionAssembler> m_assemblers;
+  std::map<uint16_t, CheckedSectionFilter> m_assemblers;
   std::vector<uint16_t> m_irWords;   // PCI: register words not read yet
   std::vector<uint32_t> m_irCodes;   // USB: codes not read yet
   uint16_t m_lastIrWord = 0;

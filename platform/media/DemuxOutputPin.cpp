@@ -1,7 +1,7 @@
 #include "platform/media/DemuxOutputPin.h"
 
 #include "platform/media/TsDemux.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 
 namespace platform::media {
 
@@ -27,7 +27,7 @@ std::vector<PidMapping> DemuxOutputPin::EnumPidMap() const { return m_demux.Enum
 bool DemuxOutputPin::AppendPacket(const uint8_t* packet, bool lost) {
   bool first = m_batch.empty();
   if (first) m_batch.reserve(kBatchLimit);
-  m_batch.insert(m_batch.end(), packet, packet + kTsPacketSize);
+  m_batch.insert(m_batch.end(), packet, packet + ts::kPacketSize);
   m_batchLost = m_batchLost || lost;
   return first;
 }

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform/media/ClassIds.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 #include "platform/trace/Trace.h"
 
 namespace platform::media {
@@ -19,7 +19,7 @@ FileReader::FileReader()
 FileReader::FileReader(const Guid& classId, std::string name, const MediaType& type,
                        bool packets)
     // A multiple of the packet size, so that aligned reads stay aligned.
-    : PushSource(classId, std::move(name), type, 348 * kTsPacketSize),
+    : PushSource(classId, std::move(name), type, 348 * ts::kPacketSize),
       m_packets(packets),
       m_follow(packets) {
   SetConsumerPaced(true);  // a file is read as fast as the graph takes it, never dropped
@@ -72,7 +72,7 @@ Result FileReader::SetPosition(uint64_t position) {
   if (m_fd < 0 || fstat(m_fd, &st) != 0) return Result::NotFound;
   uint64_t size = static_cast<uint64_t>(st.st_size);
   if (position > size) position = size;
-  if (m_packets) position -= position % kTsPacketSize;
+  if (m_packets) position -= position % ts::kPacketSize;
   m_position = position;
   MarkDiscontinuity();
   return Result::Ok;
@@ -100,11 +100,11 @@ PushSource::ReadStatus FileReader::ReadSome(uint8_t* buffer, size_t capacity, si
     return ReadStatus::Error;
   }
   size_t length = static_cast<size_t>(n);
-  if (m_packets && length > 0 && buffer[0] != kTsSync) {
+  if (m_packets && length > 0 && buffer[0] != ts::kSyncByte) {
     SkipToSync(buffer, length);
     return ReadStatus::Again;
   }
-  if (m_packets) length -= length % kTsPacketSize;
+  if (m_packets) length -= length % ts::kPacketSize;
   if (length == 0) {
     lock.unlock();
     return AtEnd();
@@ -114,12 +114,10 @@ PushSource::ReadStatus FileReader::ReadSome(uint8_t* buffer, size_t capacity, si
   return ReadStatus::Data;
 }
 
-// The position is off the packet sync (a damaged file): moves to the next sync byte, so the
-// next read starts there.
+// The position is off the packet sync (a damaged file): moves to the next sync byte that the
+// next packet confirms, so the next read starts there.
 void FileReader::SkipToSync(const uint8_t* buffer, size_t length) {
-  size_t skip = 1;
-  while (skip < length && buffer[skip] != kTsSync) ++skip;
-  m_position += skip;
+  m_position += 1 + ts::FindSync(buffer + 1, length - 1);
   MarkDiscontinuity();
 }
 

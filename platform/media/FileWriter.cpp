@@ -62,11 +62,11 @@ Result FileWriter::SetTablePackets(const uint8_t* pat, const uint8_t* pmt, uint3
     m_tables = false;
     return Result::Ok;
   }
-  if (!pat || !pmt || repetition == 0 || pat[0] != kTsSync || pmt[0] != kTsSync)
+  if (!pat || !pmt || repetition == 0 || pat[0] != ts::kSyncByte || pmt[0] != ts::kSyncByte)
     return Result::InvalidArg;
-  std::memcpy(m_pat.data(), pat, kTsPacketSize);
-  std::memcpy(m_pmt.data(), pmt, kTsPacketSize);
-  m_pmtPid = PacketPid(pmt);
+  std::memcpy(m_pat.data(), pat, ts::kPacketSize);
+  std::memcpy(m_pmt.data(), pmt, ts::kPacketSize);
+  m_pmtPid = ts::PacketPid(pmt);
   m_repetition = repetition;
   m_sinceTables = repetition;
   m_tables = true;
@@ -110,7 +110,7 @@ void FileWriter::EndOfStream(Pin&) {
 
 bool FileWriter::TransportMode(const Sample& sample) const {
   return m_tables && m_input->ConnectionType().kind == MediaKind::TransportPackets &&
-         sample.size % kTsPacketSize == 0 && sample.data[0] == kTsSync;
+         sample.size % ts::kPacketSize == 0 && sample.data[0] == ts::kSyncByte;
 }
 
 void FileWriter::Receive(Pin&, const Sample& sample) {
@@ -127,21 +127,21 @@ void FileWriter::Receive(Pin&, const Sample& sample) {
 }
 
 void FileWriter::WritePackets(const uint8_t* data, size_t size) {
-  for (size_t off = 0; off < size; off += kTsPacketSize) {
+  for (size_t off = 0; off < size; off += ts::kPacketSize) {
     const uint8_t* p = data + off;
-    uint16_t pid = PacketPid(p);
+    uint16_t pid = ts::PacketPid(p);
     if (pid == 0 || pid == m_pmtPid) continue;
     if (m_sinceTables >= m_repetition) WriteTables();
-    Append(p, kTsPacketSize);
+    Append(p, ts::kPacketSize);
     ++m_sinceTables;
   }
 }
 
 void FileWriter::WriteTables() {
-  SetContinuity(m_pat.data(), m_patCounter++);
-  SetContinuity(m_pmt.data(), m_pmtCounter++);
-  Append(m_pat.data(), kTsPacketSize);
-  Append(m_pmt.data(), kTsPacketSize);
+  ts::SetContinuity(m_pat.data(), m_patCounter++);
+  ts::SetContinuity(m_pmt.data(), m_pmtCounter++);
+  Append(m_pat.data(), ts::kPacketSize);
+  Append(m_pmt.data(), ts::kPacketSize);
   m_sinceTables = 0;
 }
 

@@ -11,7 +11,7 @@
 
 #include "platform/media/Component.h"
 #include "platform/media/IFileSink.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 
 namespace platform::media {
 
@@ -36,7 +36,7 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
   void EndOfStream(Pin& input) override;
 
  private:
-  using Packet = std::array<uint8_t, kTsPacketSize>;
+  using Packet = std::array<uint8_t, ts::kPacketSize>;
 
   bool TransportMode(const Sample& sample) const;
   void WritePackets(const uint8_t* data, size_t size);

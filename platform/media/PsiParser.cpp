@@ -3,7 +3,7 @@
 #include <set>
 
 #include "platform/media/ClassIds.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 #include "platform/ts/Psi.h"
 
 namespace platform::media {
@@ -48,9 +48,9 @@ void PsiParser::Disconnected(Pin& pin) {
 }
 
 void PsiParser::Receive(Pin&, const Sample& sample) {
-  LongSection s;
-  if (!sample.data || !SectionIsValid(sample.data, sample.size) ||
-      !ParseLongSection(sample.data, sample.size, &s) || !s.current)
+  ts::LongSection s;
+  if (!sample.data || !ts::SectionIsValid(sample.data, sample.size) ||
+      !ts::ParseLongSection(sample.data, sample.size, &s) || !s.current)
     return;
   if (sample.pid == 0 && s.tableId == 0x00)
     OnPat(s);
@@ -58,7 +58,7 @@ void PsiParser::Receive(Pin&, const Sample& sample) {
     OnPmt(sample.pid, s);
 }
 
-void PsiParser::OnPat(const LongSection& pat) {
+void PsiParser::OnPat(const ts::LongSection& pat) {
   std::lock_guard<std::mutex> guard(m_lock);
   bool newTable = pat.version != m_patVersion || pat.extension != m_tsId;
   if (newTable) m_programs.clear();
@@ -66,7 +66,7 @@ void PsiParser::OnPat(const LongSection& pat) {
   m_tsId = pat.extension;
   for (const ts::PatEntry& e : ts::PatLoop(pat.payload, pat.payloadSize)) {
     // The network PID, or nonsense.
-    if (e.programNumber == 0 || e.pid == 0 || e.pid == kNullPid) continue;
+    if (e.programNumber == 0 || e.pid == 0 || e.pid == ts::kNullPid) continue;
     bool known = false;
     for (const ProgramInfo& p : m_programs) known = known || p.programNumber == e.programNumber;
     if (known || m_programs.size() >= kMaxPrograms) continue;
@@ -78,7 +78,7 @@ void PsiParser::OnPat(const LongSection& pat) {
   if (newTable) WantPids();
 }
 
-void PsiParser::OnPmt(uint16_t pid, const LongSection& pmt) {
+void PsiParser::OnPmt(uint16_t pid, const ts::LongSection& pmt) {
   ts::PmtProgram program;
   if (!ts::ReadPmtProgram(pmt.payload, pmt.payloadSize, &program) || !program.infoFits) return;
   std::vector<ProgramStreamInfo> streams;

@@ -8,7 +8,7 @@
 
 #include "platform/media/Component.h"
 #include "platform/media/IProgramList.h"
-#include "platform/media/Section.h"
+#include "platform/ts/Section.h"
 #include "platform/media/UpstreamPids.h"
 
 namespace platform::media {
@@ -31,8 +31,8 @@ class PsiParser : public Component, public IProgramList {
   void Disconnected(Pin& pin) override;
 
  private:
-  void OnPat(const LongSection& pat);
-  void OnPmt(uint16_t pid, const LongSection& pmt);
+  void OnPat(const ts::LongSection& pat);
+  void OnPmt(uint16_t pid, const ts::LongSection& pmt);
   void WantPids();  // m_lock held
 
   Pin* m_input;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/media/ClassIds.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 #include "platform/trace/Trace.h"
 
 namespace platform::media {
@@ -17,7 +17,7 @@ constexpr size_t kSpareChunks = 16;    // read buffers kept for reuse
 ReceiverCapture::ReceiverCapture(ReceiverFacts facts, std::shared_ptr<platform::Device> device,
                                  std::string name)
     : PushSource(clsid::ReceiverCapture, std::move(name),
-                 MediaType::Of(MediaKind::TransportPackets), kChunkPackets * kTsPacketSize),
+                 MediaType::Of(MediaKind::TransportPackets), kChunkPackets * ts::kPacketSize),
       m_facts(std::move(facts)),
       m_device(std::move(device)),
       m_removal(m_facts.hardwareId, [this] { m_ready.Set(); }) {
@@ -38,7 +38,7 @@ CaptureStatistics ReceiverCapture::GetStatistics() const {
 
 void ReceiverCapture::SetQueueLimit(size_t bytes) {
   std::lock_guard<std::mutex> guard(m_queueLock);
-  m_queueLimit = std::max(bytes, kTsPacketSize);
+  m_queueLimit = std::max(bytes, ts::kPacketSize);
 }
 
 void ReceiverCapture::BeginRetune() {
@@ -91,7 +91,7 @@ void ReceiverCapture::ClearQueue() {
 // The device's stream thread: queue and return.
 void ReceiverCapture::OnPackets(const uint8_t* packets, size_t count, bool discontinuity) {
   if (!packets || count == 0) return;
-  const size_t size = count * kTsPacketSize;
+  const size_t size = count * ts::kPacketSize;
   std::lock_guard<std::mutex> guard(m_queueLock);
   m_statistics.packets += count;
   if (m_retuning) {

@@ -7,8 +7,8 @@
 
 #include "platform/media/ClassIds.h"
 #include "platform/media/ConsumerPacing.h"
-#include "platform/media/Section.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Section.h"
+#include "platform/ts/Packet.h"
 #include "platform/trace/Trace.h"
 #include "platform/ts/Psi.h"
 
@@ -22,7 +22,7 @@ constexpr uint8_t kPmtTableId = 0x02;
 // A waiting input looks again this often for a stop (the delivery thread wakes it sooner).
 constexpr uint32_t kWaitStepMs = 100;
 // Room for the largest section twice over, whatever the wrap at the end of the queue takes.
-constexpr size_t kLeastResumeRoom = 2 * (kMaxSectionSize + 16);
+constexpr size_t kLeastResumeRoom = 2 * (ts::kMaxSectionSize + 16);
 // A delivery thread that has caught up waits this long for the next batch before it sleeps;
 // a live source's sections are late by no more than that.
 constexpr uint32_t kNapMs = 5;
@@ -94,7 +94,7 @@ Result SectionSource::SetPmtPidList(std::span<const uint32_t> pids) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_pmtPids.clear();
   for (uint32_t pid : pids) {
-    auto p = static_cast<uint16_t>(pid & kMaxPid);
+    auto p = static_cast<uint16_t>(pid & ts::kMaxPid);
     if (std::find(m_pmtPids.begin(), m_pmtPids.end(), p) == m_pmtPids.end())
       m_pmtPids.push_back(p);
   }
@@ -104,7 +104,7 @@ Result SectionSource::SetPmtPidList(std::span<const uint32_t> pids) {
 }
 
 Result SectionSource::AddFilter(uint32_t pid, uint8_t tableId, uint8_t mask) {
-  if (!IsValidPid(pid)) return Result::InvalidArg;
+  if (!ts::IsValidPid(pid)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_lock);
   bool known = std::any_of(m_filters.begin(), m_filters.end(), [&](const Filter& f) {
     return f.pid == pid && f.tableId == tableId && f.mask == mask;
@@ -116,7 +116,7 @@ Result SectionSource::AddFilter(uint32_t pid, uint8_t tableId, uint8_t mask) {
 }
 
 Result SectionSource::RemoveFilter(uint32_t pid) {
-  if (!IsValidPid(pid)) return Result::InvalidArg;
+  if (!ts::IsValidPid(pid)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_lock);
   std::erase_if(m_filters, [&](const Filter& f) { return f.pid == pid; });
   Changed();
@@ -134,7 +134,7 @@ Result SectionSource::ResetFilters() {
 
 std::shared_ptr<SectionStream> SectionSource::OpenSectionStream(uint32_t pid, uint8_t tableId,
                                                                 uint8_t mask) {
-  if (!IsValidPid(pid)) return nullptr;
+  if (!ts::IsValidPid(pid)) return nullptr;
   auto stream =
       std::make_shared<SectionStream>(static_cast<uint16_t>(pid), tableId, mask, kStreamCapacity);
   std::lock_guard<std::mutex> guard(m_lock);
@@ -208,11 +208,11 @@ void SectionSource::Receive(Pin&, const Sample& sample) {
   if (State() == GraphState::Stopped || !sample.data) return;
   auto& c = m_counters->input;
   Bump(c.received);
-  if (sample.size < 3 || SectionTotalLength(sample.data, sample.size) != sample.size) {
+  if (sample.size < 3 || ts::SectionTotalLength(sample.data, sample.size) != sample.size) {
     Bump(c.malformed);
     return;
   }
-  if (!SectionIsValid(sample.data, sample.size)) {
+  if (!ts::SectionIsValid(sample.data, sample.size)) {
     Bump(c.crcErrors);
     return;
   }
@@ -253,7 +253,7 @@ void SectionSource::WakeDelivery() {
 }
 
 bool SectionSource::NamesUnlistedPmtPid(const Sample& pat) {
-  std::bitset<kMaxPid + 1> named;
+  std::bitset<ts::kMaxPid + 1> named;
   // The program loop between the long header and the CRC; program 0 names the network
   // information, no PMT.
   for (const ts::PatEntry& e : ts::PatLoop(pat.data + 8, pat.size - 8 - 4))
@@ -271,7 +271,7 @@ void SectionSource::ReportDrops() {
 
 bool SectionSource::IsNewPat(const Sample& sample) {
   const uint8_t* s = sample.data;
-  if (sample.pid != 0x0000 || s[0] != kPatTableId || !SectionHasSyntax(s) || sample.size < 12)
+  if (sample.pid != 0x0000 || s[0] != kPatTableId || !ts::SectionHasSyntax(s) || sample.size < 12)
     return false;
   const uint8_t number = s[6];
   const uint8_t* end = s + sample.size;
@@ -358,7 +358,7 @@ void SectionSource::Refresh() {
 }
 
 bool SectionSource::Routing::Wants(uint16_t pid, uint8_t tableId) const {
-  const uint8_t use = pid <= kMaxPid ? pidUse[pid] : 0;
+  const uint8_t use = pid <= ts::kMaxPid ? pidUse[pid] : 0;
   if ((use & kPmtList) && tableId == kPmtTableId) return true;
   if (!(use & kFiltered)) return false;
   return std::any_of(filters.begin(), filters.end(), [&](const Filter& f) {

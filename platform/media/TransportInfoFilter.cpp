@@ -1,7 +1,7 @@
 #include "platform/media/TransportInfoFilter.h"
 
 #include "platform/media/ClassIds.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 
 namespace platform::media {
 
@@ -15,7 +15,7 @@ TransportInfoFilter::TransportInfoFilter()
 }
 
 Result TransportInfoFilter::AddPids(std::span<const uint32_t> pids) {
-  if (!AllValidPids(pids)) return Result::InvalidArg;
+  if (!ts::AllValidPids(pids)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_lock);
   for (uint32_t pid : pids) m_pids.insert(static_cast<uint16_t>(pid));
   m_upstream.Want(m_pids);
@@ -23,7 +23,7 @@ Result TransportInfoFilter::AddPids(std::span<const uint32_t> pids) {
 }
 
 Result TransportInfoFilter::RemovePids(std::span<const uint32_t> pids) {
-  if (!AllValidPids(pids)) return Result::InvalidArg;
+  if (!ts::AllValidPids(pids)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_lock);
   for (uint32_t pid : pids) m_pids.erase(static_cast<uint16_t>(pid));
   m_upstream.Want(m_pids);

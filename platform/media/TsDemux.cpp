@@ -7,7 +7,7 @@
 #include "platform/media/DemuxOutputPin.h"
 #include "platform/media/Graph.h"
 #include "platform/media/PesAssembler.h"
-#include "platform/media/SectionAssembler.h"
+#include "platform/ts/SectionAssembler.h"
 
 namespace platform::media {
 
@@ -21,7 +21,7 @@ struct DemuxCounters {
 
 // The stream state of one mapping (PID on a pin). It survives map changes that keep the
 // mapping, and is touched by the streaming thread only (reset while the graph is stopped).
-struct DemuxRouteState final : PesSink, SectionSink {
+struct DemuxRouteState final : PesSink, ts::SectionSink {
   DemuxRouteState(DemuxOutputPin* p, uint16_t id, DemuxCounters& c)
       : pin(p), pid(id), pes(c.pesErrors), sections(c.sectionErrors) {}
 
@@ -54,7 +54,7 @@ struct DemuxRouteState final : PesSink, SectionSink {
   DemuxOutputPin* pin;
   uint16_t pid;
   PesAssembler pes;
-  SectionAssembler sections;
+  ts::SectionAssembler sections;
   ts::ContinuityCheck continuity;
 };
 
@@ -68,7 +68,7 @@ struct DemuxRoute {
 // Routes sorted by PID; the routes of PID p are [begin[p], begin[p + 1]).
 struct DemuxRouteTable {
   std::vector<DemuxRoute> routes;
-  std::array<uint32_t, kMaxPid + 2> begin{};
+  std::array<uint32_t, ts::kMaxPid + 2> begin{};
   uint64_t version = 0;
 };
 
@@ -138,7 +138,7 @@ void TsDemux::Publish(std::vector<DemuxRoute> routes) {
   table->routes = std::move(routes);
   table->version = m_tableVersion.load(std::memory_order_relaxed) + 1;
   size_t r = 0;
-  for (uint32_t pid = 0; pid <= kMaxPid + 1u; ++pid) {
+  for (uint32_t pid = 0; pid <= ts::kMaxPid + 1u; ++pid) {
     while (r < table->routes.size() && table->routes[r].pid < pid) ++r;
     table->begin[pid] = static_cast<uint32_t>(r);
   }
@@ -147,7 +147,7 @@ void TsDemux::Publish(std::vector<DemuxRoute> routes) {
 }
 
 Result TsDemux::Map(DemuxOutputPin* pin, std::span<const uint32_t> pids, PidMappingType type) {
-  if (!AllValidPids(pids)) return Result::InvalidArg;
+  if (!ts::AllValidPids(pids)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_tableLock);
   std::vector<DemuxRoute> routes = m_table->routes;
   for (uint32_t pid : pids) {
@@ -168,7 +168,7 @@ Result TsDemux::Map(DemuxOutputPin* pin, std::span<const uint32_t> pids, PidMapp
 }
 
 Result TsDemux::Unmap(DemuxOutputPin* pin, std::span<const uint32_t> pids) {
-  if (!AllValidPids(pids)) return Result::InvalidArg;
+  if (!ts::AllValidPids(pids)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_tableLock);
   std::vector<DemuxRoute> routes = m_table->routes;
   std::erase_if(routes, [&](const DemuxRoute& r) {
@@ -235,49 +235,45 @@ void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
     // PAT names): the packets after that go by the new map.
     if (m_tableVersion.load(std::memory_order_acquire) != table->version) table = Table();
     size_t left = static_cast<size_t>(end - data);
-    if (*data == kTsSync && (m_inSync || left <= kTsPacketSize)) {
-      if (left < kTsPacketSize || (!m_inSync && left == kTsPacketSize)) {
+    if (*data == ts::kSyncByte && (m_inSync || left <= ts::kPacketSize)) {
+      if (left < ts::kPacketSize || (!m_inSync && left == ts::kPacketSize)) {
         m_carry.assign(data, end);  // the rest of a packet, or a sync still to be confirmed
         return;
       }
       ProcessPacket(data, *table);
-      data += kTsPacketSize;
+      data += ts::kPacketSize;
       continue;
     }
-    if (*data == kTsSync && data[kTsPacketSize] == kTsSync) {
+    // The next sync byte that another one follows a packet later, or that is too close to the
+    // end of the data to tell (it is confirmed with the next sample).
+    const size_t skip = ts::FindSync(data, left);
+    if (skip == 0) {
       m_inSync = true;  // found again: the next packet starts where it should
       continue;
     }
-    data = Resync(data, end);
+    data = Resync(data, data + skip);
   }
 }
 
-// Skips to the next sync byte that is followed by another one a packet later, or that is too
-// close to the end of the data to tell (it is confirmed with the next sample).
-const uint8_t* TsDemux::Resync(const uint8_t* data, const uint8_t* end) {
+const uint8_t* TsDemux::Resync(const uint8_t* data, const uint8_t* sync) {
   if (m_inSync) DemuxCounters::Add(m_counters->syncLosses);
   m_inSync = false;
-  const uint8_t* p = data + 1;
-  for (; p < end; ++p) {
-    if (*p != kTsSync) continue;
-    if (static_cast<size_t>(end - p) <= kTsPacketSize || p[kTsPacketSize] == kTsSync) break;
-  }
-  DemuxCounters::Add(m_counters->droppedBytes, static_cast<uint64_t>(p - data));
-  return p;
+  DemuxCounters::Add(m_counters->droppedBytes, static_cast<uint64_t>(sync - data));
+  return sync;
 }
 
 void TsDemux::ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table) {
   DemuxCounters& c = *m_counters;
   DemuxCounters::Add(c.packets);
-  TsPacketInfo info;
-  switch (ParseTsPacket(packet, &info)) {
-    case TsParse::Ok: break;
-    case TsParse::BadSync: DemuxCounters::Add(c.syncLosses); return;
-    case TsParse::TransportError: DemuxCounters::Add(c.transportErrors); return;
-    case TsParse::BadAdaptation: DemuxCounters::Add(c.badAdaptation); return;
+  ts::PacketInfo info;
+  switch (ts::ParsePacket(packet, &info)) {
+    case ts::PacketParse::Ok: break;
+    case ts::PacketParse::BadSync: DemuxCounters::Add(c.syncLosses); return;
+    case ts::PacketParse::TransportError: DemuxCounters::Add(c.transportErrors); return;
+    case ts::PacketParse::BadAdaptation: DemuxCounters::Add(c.badAdaptation); return;
   }
   const uint8_t* payload = packet + info.payloadOffset;
-  size_t payloadSize = kTsPacketSize - info.payloadOffset;
+  size_t payloadSize = ts::kPacketSize - info.payloadOffset;
   for (uint32_t i = table.begin[info.pid]; i < table.begin[info.pid + 1]; ++i) {
     const DemuxRoute& route = table.routes[i];
     DemuxRouteState& st = *route.state;

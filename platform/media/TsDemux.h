@@ -12,7 +12,7 @@
 
 #include "platform/media/Component.h"
 #include "platform/media/IDemux.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 
 namespace platform::media {
 
@@ -51,7 +51,8 @@ class TsDemux : public Component, public IDemuxControl {
   // The table goes on to the newest one when the map changes during the sample.
   void Feed(const uint8_t* data, size_t size, RouteTablePtr& table);
   void Process(const uint8_t* data, size_t size, RouteTablePtr& table);
-  const uint8_t* Resync(const uint8_t* data, const uint8_t* end);
+  // Counts the bytes up to the sync byte found as lost sync; returns `sync`.
+  const uint8_t* Resync(const uint8_t* data, const uint8_t* sync);
   void ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table);
   void FlushBatches();
   void ResetStreams();

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "platform/media/ClassIds.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 #include "platform/threads/Wait.h"
 #include "platform/trace/Trace.h"
 
@@ -26,7 +26,7 @@ int64_t NowUs() {
 
 TsReplaySource::TsReplaySource()
     : PushSource(clsid::TsReplay, names::TsReplay, MediaType::Of(MediaKind::TransportPackets),
-                 kChunkPackets * kTsPacketSize) {
+                 kChunkPackets * ts::kPacketSize) {
   SetConsumerPaced(true);  // a recording: a slow receiver holds it back, nothing is dropped
 }
 
@@ -72,9 +72,9 @@ void TsReplaySource::CloseStream() {
 
 int64_t TsReplaySource::LastPcr(const uint8_t* data, size_t size) {
   int64_t last = -1;
-  for (size_t off = 0; off + kTsPacketSize <= size; off += kTsPacketSize) {
-    TsPacketInfo info;
-    if (ParseTsPacket(data + off, &info) != TsParse::Ok || info.pcr < 0) continue;
+  for (size_t off = 0; off + ts::kPacketSize <= size; off += ts::kPacketSize) {
+    ts::PacketInfo info;
+    if (ts::ParsePacket(data + off, &info) != ts::PacketParse::Ok || info.pcr < 0) continue;
     if (m_pacer.Paces(info.pid)) last = info.pcr;
   }
   return last;
@@ -93,7 +93,7 @@ PushSource::ReadStatus TsReplaySource::ReadSome(uint8_t* buffer, size_t capacity
     TraceErr("TS Replay: reading \"%s\" failed: %s", m_path.c_str(), strerror(errno));
     return ReadStatus::Error;
   }
-  size_t length = static_cast<size_t>(n) - static_cast<size_t>(n) % kTsPacketSize;
+  size_t length = static_cast<size_t>(n) - static_cast<size_t>(n) % ts::kPacketSize;
   if (length == 0) {
     if (!m_loop) return ReadStatus::End;
     if (m_position == 0) return ReadStatus::End;  // nothing to replay at all

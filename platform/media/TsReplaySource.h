@@ -11,7 +11,7 @@
 
 #include "platform/media/IFileSource.h"
 #include "platform/media/IReplayControl.h"
-#include "platform/media/PcrPacer.h"
+#include "platform/ts/PcrPacer.h"
 #include "platform/media/PushSource.h"
 
 namespace platform::media {
@@ -41,7 +41,7 @@ class TsReplaySource : public PushSource, public IFileSource, public IReplayCont
   std::string m_path;
   int m_fd = -1;
   uint64_t m_position = 0;
-  PcrPacer m_pacer;
+  ts::PcrPacer m_pacer;
 };
 
 }  // namespace platform::media

@@ -19,6 +19,14 @@ void WritePcr(uint8_t* p, uint64_t pcr27MHz) {
   p[5] = uint8_t(extension);
 }
 
+size_t FindSync(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] != kSyncByte) continue;
+    if (size - i <= kPacketSize || data[i + kPacketSize] == kSyncByte) return i;
+  }
+  return size;
+}
+
 PacketParse ParsePacket(const uint8_t* packet, PacketInfo* info) {
   if (packet[0] != kSyncByte) return PacketParse::BadSync;
   if (packet[1] & 0x80) return PacketParse::TransportError;

@@ -2,8 +2,10 @@
 // and the continuity counter, with every length checked before a byte is read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace platform::ts {
 
@@ -18,6 +20,10 @@ inline constexpr int64_t kPcrHz = 27'000'000;
 inline constexpr int64_t kPcrWrap = (int64_t(1) << 33) * 300;
 
 inline bool IsValidPid(uint32_t pid) { return pid <= kMaxPid; }
+// True when every PID of the list is in range (a list is refused whole).
+inline bool AllValidPids(std::span<const uint32_t> pids) {
+  return std::all_of(pids.begin(), pids.end(), IsValidPid);
+}
 
 // A 13-bit PID behind 3 reserved bits, as packet headers and PSI loops write it.
 inline uint16_t ReadPid(const uint8_t* p) {
@@ -52,6 +58,11 @@ struct PacketInfo {
   size_t payloadOffset = kPacketSize;  // payload bytes are [payloadOffset, 188)
   int64_t pcr = -1;                    // 27 MHz program clock reference, -1 when absent
 };
+
+// Where the packets of a stream start: the first offset of a sync byte that another sync byte
+// follows one packet later. A sync byte too close to the end of the data for its follower is
+// taken, to be confirmed by the data after it. `size` when there is none.
+size_t FindSync(const uint8_t* data, size_t size);
 
 // Parses the 188 bytes at `packet`.
 PacketParse ParsePacket(const uint8_t* packet, PacketInfo* info);

@@ -1,5 +1,6 @@
-// Walkers over the loops of PSI tables: the PAT's program loop, the PMT's program part and
-// elementary-stream loop (the same 5-byte entries as a ca_pmt), and descriptor loops. Each
+// Walkers over the loops of PSI and SI tables: the PAT's program loop, the PMT's program part
+// and elementary-stream loop (the same 5-byte entries as a ca_pmt), the EIT's events, the SDT's
+// services, the transport streams of a NIT or BAT, and descriptor loops. Each
 // takes the bytes of one loop and its length once; nothing is read outside them. What a caller
 // does with a broken loop (keep what came before, or refuse the table) is its own rule: the
 // walkers report where the loop broke.
@@ -85,26 +86,102 @@ class DescriptorLoop {
 // Whether every descriptor of the loop lies inside it, to the last byte.
 bool DescriptorsFit(const uint8_t* loop, size_t size);
 
-// One elementary-stream entry: stream_type, elementary_PID and its descriptor loop.
-struct StreamEntry {
-  const uint8_t* entry = nullptr;  // the entry's 5 fixed bytes as written
-  uint8_t streamType = 0;
-  uint16_t pid = 0;
-  uint16_t infoLength = 0;         // ES_info_length as written
+// What every entry of a length-prefixed loop has: a fixed head whose last 12 bits are the
+// length of the descriptors behind it.
+struct LoopEntry {
+  const uint8_t* entry = nullptr;  // the entry's fixed bytes as written
+  uint16_t infoLength = 0;         // the descriptors' length as written
   const uint8_t* info = nullptr;   // the descriptors
   bool infoFits = false;           // the descriptors lie inside the loop
 };
 
-// An elementary-stream loop: 5-byte entries, each followed by ES_info_length bytes.
-class StreamLoop {
- public:
-  StreamLoop() = default;
-  StreamLoop(const uint8_t* data, size_t size) : m_data(data), m_size(data ? size : 0) {}
+// One elementary-stream entry of a PMT (or ca_pmt): stream_type, elementary_PID, ES_info.
+struct StreamEntry : LoopEntry {
+  static constexpr size_t kHeadSize = 5;
+  uint8_t streamType = 0;
+  uint16_t pid = 0;
+  void ReadHead(const uint8_t* e) {
+    streamType = e[0];
+    pid = ReadPid(e + 1);
+  }
+};
 
-  // The next entry. False at the end of the loop, and when fewer than 5 bytes are left for the
-  // next entry (then Cut() is true). An entry whose descriptors run past the loop is handed out
-  // with infoFits false and ends the walk.
-  bool Next(StreamEntry* out);
+// One event of an EIT section: event_id, start_time (the 5-byte DVB date and time),
+// duration (6 BCD digits), running_status, free_CA_mode, descriptors_loop_length.
+struct EventEntry : LoopEntry {
+  static constexpr size_t kHeadSize = 12;
+  uint16_t eventId = 0;
+  const uint8_t* startTime = nullptr;  // 5 bytes
+  const uint8_t* duration = nullptr;   // 3 bytes: hours, minutes, seconds in BCD
+  uint8_t runningStatus = 0;
+  bool freeCa = false;
+  void ReadHead(const uint8_t* e) {
+    eventId = static_cast<uint16_t>((e[0] << 8) | e[1]);
+    startTime = e + 2;
+    duration = e + 7;
+    runningStatus = e[10] >> 5;
+    freeCa = (e[10] & 0x10) != 0;
+  }
+};
+
+// One service of an SDT section: service_id, the EIT flags, running_status, free_CA_mode,
+// descriptors_loop_length.
+struct ServiceEntry : LoopEntry {
+  static constexpr size_t kHeadSize = 5;
+  uint16_t serviceId = 0;
+  bool eitSchedule = false;
+  bool eitPresentFollowing = false;
+  uint8_t runningStatus = 0;
+  bool freeCa = false;
+  void ReadHead(const uint8_t* e) {
+    serviceId = static_cast<uint16_t>((e[0] << 8) | e[1]);
+    eitSchedule = (e[2] & 0x02) != 0;
+    eitPresentFollowing = (e[2] & 0x01) != 0;
+    runningStatus = e[3] >> 5;
+    freeCa = (e[3] & 0x10) != 0;
+  }
+};
+
+// One transport stream of a NIT or BAT: transport_stream_id, original_network_id,
+// transport_descriptors_length.
+struct TransportStreamEntry : LoopEntry {
+  static constexpr size_t kHeadSize = 6;
+  uint16_t transportStreamId = 0;
+  uint16_t originalNetworkId = 0;
+  void ReadHead(const uint8_t* e) {
+    transportStreamId = static_cast<uint16_t>((e[0] << 8) | e[1]);
+    originalNetworkId = static_cast<uint16_t>((e[2] << 8) | e[3]);
+  }
+};
+
+// A loop of `size` bytes of such entries, each followed by its descriptors.
+template <class Entry>
+class EntryLoop {
+ public:
+  EntryLoop() = default;
+  EntryLoop(const uint8_t* data, size_t size) : m_data(data), m_size(data ? size : 0) {}
+
+  // The next entry. False at the end of the loop, and when fewer bytes than an entry's head
+  // are left (then Cut() is true). An entry whose descriptors run past the loop is handed out
+  // with infoFits false and ends the walk: the loop steps past it.
+  bool Next(Entry* out) {
+    if (m_pos >= m_size) return false;
+    const size_t left = m_size - m_pos;
+    if (left < Entry::kHeadSize) {
+      m_cut = true;
+      return false;
+    }
+    const uint8_t* e = m_data + m_pos;
+    Entry s;
+    s.ReadHead(e);
+    s.entry = e;
+    s.infoLength = ReadLength12(e + Entry::kHeadSize - 2);
+    s.info = e + Entry::kHeadSize;
+    s.infoFits = Entry::kHeadSize + s.infoLength <= left;
+    *out = s;
+    m_pos = s.infoFits ? m_pos + Entry::kHeadSize + s.infoLength : m_size;
+    return true;
+  }
   bool Cut() const { return m_cut; }
   // Where the next entry starts, from the loop's first byte.
   size_t Offset() const { return m_pos; }
@@ -115,6 +192,11 @@ class StreamLoop {
   size_t m_pos = 0;
   bool m_cut = false;
 };
+
+using StreamLoop = EntryLoop<StreamEntry>;
+using EventLoop = EntryLoop<EventEntry>;
+using ServiceLoop = EntryLoop<ServiceEntry>;
+using TransportStreamLoop = EntryLoop<TransportStreamEntry>;
 
 // The program part of a PMT section's data (after the long header, without the CRC): the
 // PCR PID, the program info descriptors and the stream loop behind them.
@@ -146,27 +228,6 @@ inline bool DescriptorLoop::Next(Descriptor* out) {
   }
   out->body = d + 2;
   m_pos += 2u + d[1];
-  return true;
-}
-
-inline bool StreamLoop::Next(StreamEntry* out) {
-  if (m_pos >= m_size) return false;
-  size_t left = m_size - m_pos;
-  if (left < 5) {
-    m_cut = true;
-    return false;
-  }
-  const uint8_t* e = m_data + m_pos;
-  StreamEntry s;
-  s.entry = e;
-  s.streamType = e[0];
-  s.pid = ReadPid(e + 1);
-  s.infoLength = ReadLength12(e + 3);
-  s.info = e + 5;
-  s.infoFits = 5u + s.infoLength <= left;
-  *out = s;
-  // An entry that runs past the loop is the last one.
-  m_pos = s.infoFits ? m_pos + 5 + s.infoLength : m_size;
   return true;
 }
 

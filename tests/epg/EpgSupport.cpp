@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "platform/media/SectionStream.h"
 #include "settings/BDASettings.h"
 #include "tests/platform/browser/BrowserTestSupport.h"
@@ -149,7 +149,7 @@ std::vector<uint8_t> EitSection(uint8_t tableId, uint16_t serviceId, uint8_t sec
   const size_t sectionLength = s.size() - 3 + 4;
   s[1] = static_cast<uint8_t>(0xF0 | (sectionLength >> 8));
   s[2] = static_cast<uint8_t>(sectionLength);
-  const uint32_t crc = platform::Crc32Mpeg(s.data(), s.size());
+  const uint32_t crc = platform::ts::Crc32Mpeg(s.data(), s.size());
   for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
   return s;
 }

@@ -20,7 +20,7 @@
 #include "foundation/DeviceInstanceCheck.h"
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/devices/VirtualReceivers.h"
@@ -672,13 +672,13 @@ TEST_F(DigitalGraphTest, TheRecordingsTablesDescribeTheService) {
                                        0x01, 0xC3, 0x00, 0x00, 0x6D, 0x66,
                                        BYTE(0xE0 | c.pmtPid >> 8), BYTE(c.pmtPid)};
     EXPECT_EQ(std::vector<BYTE>(pat, pat + 17), patHead);
-    EXPECT_EQ(platform::Crc32Mpeg(pat + 5, 16), 0u) << "the CRC closes the section";
+    EXPECT_EQ(platform::ts::Crc32Mpeg(pat + 5, 16), 0u) << "the CRC closes the section";
     EXPECT_EQ(pat[21], 0xFF);
     // PMT: on its PID, PCR, the entries in order, a CRC that closes the section.
     EXPECT_EQ((pmt[1] & 0x1F) << 8 | pmt[2], c.pmtPid);
     EXPECT_EQ((pmt[13] & 0x1F) << 8 | pmt[14], c.pcrPid);
     const size_t sectionEnd = 8 + pmt[7];
-    EXPECT_EQ(platform::Crc32Mpeg(pmt + 5, sectionEnd - 5), 0u);
+    EXPECT_EQ(platform::ts::Crc32Mpeg(pmt + 5, sectionEnd - 5), 0u);
     std::vector<std::pair<BYTE, WORD>> streams;
     for (size_t at = 17; at + 4 < sectionEnd - 4;) {
       streams.push_back({pmt[at], WORD((pmt[at + 1] & 0x1F) << 8 | pmt[at + 2])});

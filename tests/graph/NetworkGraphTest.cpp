@@ -22,7 +22,7 @@
 
 #include "foundation/IniFile.h"
 #include "graph/NetworkGraph.h"
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "platform/media/ICyberDemux.h"
 #include "platform/media/IDemux.h"
 #include "platform/media/IMulticastConfig.h"
@@ -191,7 +191,7 @@ Bytes Section(uint8_t table, uint16_t id, const Bytes& body) {
   const size_t length = s.size() - 3 + 4;
   s[1] = uint8_t(0xB0 | length >> 8);
   s[2] = uint8_t(length);
-  const uint32_t crc = platform::Crc32Mpeg(s.data(), s.size());
+  const uint32_t crc = platform::ts::Crc32Mpeg(s.data(), s.size());
   for (int i = 0; i < 4; ++i) s.push_back(uint8_t(crc >> (24 - 8 * i)));
   return s;
 }

@@ -48,16 +48,20 @@ TEST(DescriptorLoop, DescriptorsRunningPastTheirBounds) {
   EXPECT_EQ(r.length, 10);
   EXPECT_EQ(Bytes(r.body, r.body + 10), (Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0, 0, 0}));
 
-  // Only at the end of the whole array is a length clipped; nothing past it is read.
+  // A descriptor running past the end of the whole array ends the walk; nothing past it is
+  // read. (It was once handed out clipped to the byte left, as if it were whole: a receiver
+  // cannot tell what the missing bytes held, so the walk now stops as the transport-stream
+  // core's does.)
   platform::Archive stored;
-  stored.WriteCount(3);
-  stored.WriteBytes("\x4D\x10x", 3);
+  stored.WriteCount(5);
+  stored.WriteBytes("\x52\x01\x07\x4D\x10", 5);
   platform::Archive load(stored.GetBuffer());
   ASSERT_TRUE(loop.Serialize(load));
   r = Next(loop);
-  EXPECT_EQ(r.tag, 0x4D);
+  EXPECT_EQ(r.tag, 0x52);
   EXPECT_EQ(r.length, 1);
-  EXPECT_EQ(r.body[0], 'x');
+  EXPECT_EQ(r.body[0], 0x07);
+  EXPECT_EQ(Next(loop).body, nullptr);
   EXPECT_EQ(Next(loop).body, nullptr);
 }
 

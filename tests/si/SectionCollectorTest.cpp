@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "si/ProgramAssociationTable.h"
 #include "si/SILibController.h"
 #include "si/SectionCollector.h"
@@ -36,7 +36,7 @@ class SectionCollectorTest : public SiFixture {
 
 TEST(SectionCrc, CheckValueAndSectionsWithAndWithoutCrc) {
   const char* check = "123456789";
-  EXPECT_EQ(platform::Crc32Mpeg(reinterpret_cast<const BYTE*>(check), 9), 0x0376E6E7u);
+  EXPECT_EQ(platform::ts::Crc32Mpeg(reinterpret_cast<const BYTE*>(check), 9), 0x0376E6E7u);
 
   Bytes pat = Pat(1, 0, {{1, 0x100}});
   EXPECT_TRUE(CSectionCollector::SectionCrcCheck(pat.data(), DWORD(pat.size())));
@@ -45,8 +45,9 @@ TEST(SectionCrc, CheckValueAndSectionsWithAndWithoutCrc) {
     bad[i] ^= 0x10;
     EXPECT_FALSE(CSectionCollector::SectionCrcCheck(bad.data(), DWORD(bad.size()))) << "byte " << i;
   }
-  // TDT, RST and DIT carry no CRC.
-  for (BYTE tid : {0x70, 0x71, 0x7E}) {
+  // TDT, RST, DIT, the stuffing table and short private sections carry no CRC. (The stuffing
+  // table was once checked and so dropped: it has no CRC field to pass.)
+  for (BYTE tid : {0x70, 0x71, 0x72, 0x7E, 0x90}) {
     Bytes s = ShortSection(tid, {1, 2, 3, 4, 5});
     EXPECT_TRUE(CSectionCollector::SectionCrcCheck(s.data(), DWORD(s.size()))) << int(tid);
   }
@@ -149,6 +150,8 @@ TEST_F(SectionCollectorTest, SectionsThatDoNotFitTheirLengthsAreDroppedWithATrac
   shortLong[2] = 5;  // section_length below the long header
   Bytes shortTot = ShortSection(0x73, {1, 2});
   Bytes numberAboveLast = LongSection(0x00, 1, 0, 3, 1, PatPayload({{1, 0x100}}));
+  Bytes noSyntax = Pat(1, 0, {{1, 0x100}});
+  noSyntax[1] &= 0x7F;  // a PAT without the section syntax has no long header to read
   struct Case {
     const char* name;
     const BYTE* data;
@@ -163,6 +166,8 @@ TEST_F(SectionCollectorTest, SectionsThatDoNotFitTheirLengthsAreDroppedWithATrac
       {"TOT of 2 bytes", shortTot.data(), DWORD(shortTot.size()), "PayloadLength: -2"},
       {"number above last", numberAboveLast.data(), DWORD(numberAboveLast.size()),
        "section number 3 above last section number 1"},
+      {"no section syntax", noSyntax.data(), DWORD(noSyntax.size()),
+       "parseHeader() table 0x00 without the section syntax"},
   };
   glbSILibController.setScanTOT(TRUE);
   for (const Case& c : cases) {
@@ -195,6 +200,8 @@ TEST_F(SectionCollectorTest, SectionBeyondTheTablesLastSectionIsDropped) {
 TEST_F(SectionCollectorTest, TablesWithoutHandlerAreCollectedButNotHandedOver) {
   Feed(LongSection(0x04, 1, 0, 0, 0, {1, 2, 3}));
   EXPECT_EQ(glbSectionCollector.GetTreeCount(), 1u);
+  Feed(ShortSection(0x72, {0xFF, 0xFF, 0xFF}));  // stuffing: no CRC to check
+  EXPECT_EQ(glbSectionCollector.GetTreeCount(), 2u);
   EXPECT_TRUE(m_Client.m_Seen.empty());
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "si/SILibController.h"
 #include "si/SectionCollector.h"
 
@@ -10,7 +10,7 @@ namespace si_test {
 
 void FixCrc(Bytes& section) {
   if (section.size() < 4) return;
-  uint32_t crc = platform::Crc32Mpeg(section.data(), section.size() - 4);
+  uint32_t crc = platform::ts::Crc32Mpeg(section.data(), section.size() - 4);
   for (int i = 0; i < 4; ++i) section[section.size() - 4 + i] = BYTE(crc >> (24 - 8 * i));
 }
 

@@ -3,10 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 
-using platform::media::kTsPacketSize;
-using platform::media::kTsSync;
+namespace ts = platform::ts;
 
 bool TsSectionExtractor::ReadFile(const std::string& path, std::vector<BYTE>& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -17,25 +16,25 @@ bool TsSectionExtractor::ReadFile(const std::string& path, std::vector<BYTE>& by
 
 void TsSectionExtractor::Feed(const BYTE* data, size_t length) {
   size_t pos = 0;
-  while (pos + kTsPacketSize <= length) {
-    if (data[pos] != kTsSync) {  // out of sync: look for the next sync byte
-      ++pos;
+  while (pos + ts::kPacketSize <= length) {
+    if (data[pos] != ts::kSyncByte) {  // out of sync: look for the next sync byte
+      pos += ts::FindSync(data + pos, length - pos);
       continue;
     }
     packet(data + pos);
-    pos += kTsPacketSize;
+    pos += ts::kPacketSize;
   }
 }
 
 void TsSectionExtractor::packet(const BYTE* p) {
-  platform::media::TsPacketInfo info;
-  if (platform::media::ParseTsPacket(p, &info) != platform::media::TsParse::Ok) return;
+  ts::PacketInfo info;
+  if (ts::ParsePacket(p, &info) != ts::PacketParse::Ok) return;
   if (!m_Pids.count(info.pid) || !info.hasPayload) return;
   PidState& state = m_State.try_emplace(info.pid, *this, info.pid).first->second;
   const bool lost =
       state.m_iContinuity >= 0 && info.continuity != ((state.m_iContinuity + 1) & 0x0F);
   state.m_iContinuity = info.continuity;
-  state.m_Assembler.Push(p + info.payloadOffset, kTsPacketSize - info.payloadOffset,
+  state.m_Assembler.Push(p + info.payloadOffset, ts::kPacketSize - info.payloadOffset,
                          info.unitStart, lost, state);
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/core/Types.h"
-#include "platform/media/SectionAssembler.h"
+#include "platform/ts/SectionAssembler.h"
 
 class TsSectionExtractor {
  public:
@@ -35,14 +35,14 @@ class TsSectionExtractor {
 
  private:
   // One PID's assembly; it files each whole section in the extractor's list.
-  struct PidState final : platform::media::SectionSink {
+  struct PidState final : platform::ts::SectionSink {
     PidState(TsSectionExtractor& owner, WORD pid)
         : m_Owner(owner), m_wPid(pid), m_Assembler(owner.m_Errors) {}
     void OnSection(const uint8_t* section, size_t size, bool discontinuity) override;
 
     TsSectionExtractor& m_Owner;
     WORD m_wPid;
-    platform::media::SectionAssembler m_Assembler;
+    platform::ts::SectionAssembler m_Assembler;
     int m_iContinuity = -1;
   };
   void packet(const BYTE* p);

@@ -5,13 +5,13 @@
 
 #include <numeric>
 
+#include "platform/ts/SectionWriter.h"
 #include "tests/tools/TsCheck.h"
 #include "tools/demo/ByteWriter.h"
 #include "tools/demo/DvbTime.h"
 #include "tools/demo/ElementaryStream.h"
 #include "tools/demo/NetworkTables.h"
 #include "tools/demo/PesPacket.h"
-#include "tools/demo/SectionWriter.h"
 #include "tools/demo/Teletext.h"
 #include "tools/demo/TimeTables.h"
 #include "tools/demo/TsMultiplexer.h"
@@ -97,16 +97,16 @@ TEST(TimeTables, LocalOffsetFollowsSummerTime) {
 }
 
 TEST(SectionWriter, FramesLengthAndCrcAndRefusesOversizedSections) {
-  Bytes section = LongSection({0x42, true, 0x1234, 7, 1, 2}, Bytes(10, 0xAB));
+  Bytes section = platform::ts::WriteLongSection({0x42, true, 0x1234, 7, 1, 2}, Bytes(10, 0xAB));
   ASSERT_EQ(section.size(), 8u + 10 + 4);
   EXPECT_EQ(section[1], 0xF0);
   EXPECT_EQ(section[2], section.size() - 3);
   EXPECT_EQ(section[5], 0xC1 | 7 << 1);
   EXPECT_EQ(demotest::Crc32(section.data(), section.size()), 0u);
-  EXPECT_EQ(LongSection({0x02, false, 1, 0, 0, 0}, {})[1], 0xB0);
-  EXPECT_EQ(LongSection({0x42, true, 1, 0, 0, 0}, Bytes(kMaxSectionLength - 9)).size(), 1024u);
-  EXPECT_TRUE(LongSection({0x42, true, 1, 0, 0, 0}, Bytes(kMaxSectionLength - 8)).empty());
-  EXPECT_TRUE(ShortSection(0x70, Bytes(kMaxSectionLength + 1), false).empty());
+  EXPECT_EQ(platform::ts::WriteLongSection({0x02, false, 1, 0, 0, 0}, {})[1], 0xB0);
+  EXPECT_EQ(platform::ts::WriteLongSection({0x42, true, 1, 0, 0, 0}, Bytes(platform::ts::kMaxPsiSectionLength - 9)).size(), 1024u);
+  EXPECT_TRUE(platform::ts::WriteLongSection({0x42, true, 1, 0, 0, 0}, Bytes(platform::ts::kMaxPsiSectionLength - 8)).empty());
+  EXPECT_TRUE(platform::ts::WriteShortSection(0x70, Bytes(platform::ts::kMaxPsiSectionLength + 1), false).empty());
 }
 
 TEST(ByteWriter, RefusesLengthsTheirFieldsCannotHold) {

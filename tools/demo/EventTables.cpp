@@ -4,7 +4,7 @@
 
 #include "tools/demo/ByteWriter.h"
 #include "tools/demo/DvbTime.h"
-#include "tools/demo/SectionWriter.h"
+#include "platform/ts/SectionWriter.h"
 
 namespace demo {
 namespace {
@@ -95,9 +95,9 @@ std::vector<uint8_t> EitSectionWith(const MultiplexDef& mux, const ServiceDef& s
   w.U8(s.tableId);  // last_table_id: one table of each kind
   for (const EventDef* event : events) EventEntry(w, *event, runningStatus, service.scrambled);
   if (!w.Ok()) return {};
-  return LongSection(
+  return platform::ts::WriteLongSection(
       {s.tableId, true, service.serviceId, kVersion, s.sectionNumber, s.lastSectionNumber},
-      w.Data(), kMaxEitSectionLength);
+      w.Data(), platform::ts::kMaxEitSectionLength);
 }
 
 }  // namespace

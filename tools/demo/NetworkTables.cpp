@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "tools/demo/ByteWriter.h"
-#include "tools/demo/SectionWriter.h"
+#include "platform/ts/SectionWriter.h"
 
 namespace demo {
 namespace {
@@ -135,7 +135,7 @@ std::vector<uint8_t> BuildNit(const MultiplexDef& mux) {
     if (!TransportStreamEntry(w, *member)) return {};
   w.EndLength12(streamLoop);
   if (!w.Ok()) return {};
-  return LongSection({0x40, true, mux.networkId, kVersion, 0, 0}, w.Data());
+  return platform::ts::WriteLongSection({0x40, true, mux.networkId, kVersion, 0, 0}, w.Data());
 }
 
 }  // namespace demo

@@ -1,7 +1,7 @@
 #include "tools/demo/PsiTables.h"
 
 #include "tools/demo/ByteWriter.h"
-#include "tools/demo/SectionWriter.h"
+#include "platform/ts/SectionWriter.h"
 
 namespace demo {
 namespace {
@@ -59,37 +59,30 @@ void StreamDescriptors(CByteWriter& w, const StreamDef& stream) {
 }  // namespace
 
 std::vector<uint8_t> BuildPat(const MultiplexDef& mux) {
-  CByteWriter w;
-  w.U16(0);  // program 0: the network PID
-  w.U16(0xE000u | kNitPid);
-  for (const ServiceDef& service : mux.services) {
-    w.U16(service.serviceId);
-    w.U16(0xE000u | service.pmtPid);
-  }
-  return LongSection({0x00, false, mux.transportStreamId, kVersion, 0, 0}, w.Data());
+  std::vector<platform::ts::PatEntry> programs{{0, kNitPid}};  // program 0: the network PID
+  for (const ServiceDef& service : mux.services) programs.push_back({service.serviceId, service.pmtPid});
+  return platform::ts::WritePat(mux.transportStreamId, kVersion, programs);
 }
 
 std::vector<uint8_t> BuildCat(const MultiplexDef& mux) {
   CByteWriter w;
   CaDescriptor(w, mux.emmPid);
-  return LongSection({0x01, false, 0xFFFF, kVersion, 0, 0}, w.Data());
+  return platform::ts::WriteLongSection({0x01, false, 0xFFFF, kVersion, 0, 0}, w.Data());
 }
 
 std::vector<uint8_t> BuildPmt(const ServiceDef& service) {
-  CByteWriter w;
-  w.U16(0xE000u | service.pcrPid);
-  size_t programInfo = w.BeginLength12(0xF);
-  if (service.scrambled) CaDescriptor(w, service.ecmPid);
-  w.EndLength12(programInfo);
+  CByteWriter programInfo;
+  if (service.scrambled) CaDescriptor(programInfo, service.ecmPid);
+  std::vector<platform::ts::PmtStream> streams;
   for (const StreamDef& stream : service.streams) {
-    w.U8(stream.streamType);
-    w.U16(0xE000u | stream.pid);
-    size_t esInfo = w.BeginLength12(0xF);
+    CByteWriter w;
     StreamDescriptors(w, stream);
-    w.EndLength12(esInfo);
+    if (!w.Ok()) return {};
+    streams.push_back({stream.streamType, stream.pid, w.Take()});
   }
-  if (!w.Ok()) return {};
-  return LongSection({0x02, false, service.serviceId, kVersion, 0, 0}, w.Data());
+  if (!programInfo.Ok()) return {};
+  return platform::ts::WritePmt(service.serviceId, kVersion, service.pcrPid, programInfo.Data(),
+                                streams);
 }
 
 }  // namespace demo

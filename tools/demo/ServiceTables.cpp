@@ -1,7 +1,7 @@
 #include "tools/demo/ServiceTables.h"
 
 #include "tools/demo/ByteWriter.h"
-#include "tools/demo/SectionWriter.h"
+#include "platform/ts/SectionWriter.h"
 
 namespace demo {
 namespace {
@@ -36,7 +36,7 @@ std::vector<uint8_t> BuildSdt(const MultiplexDef& mux) {
   w.U8(0xFF);
   for (const ServiceDef& service : mux.services) ServiceEntry(w, service);
   if (!w.Ok()) return {};
-  return LongSection({0x42, true, mux.transportStreamId, kVersion, 0, 0}, w.Data());
+  return platform::ts::WriteLongSection({0x42, true, mux.transportStreamId, kVersion, 0, 0}, w.Data());
 }
 
 }  // namespace demo

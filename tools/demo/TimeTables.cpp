@@ -4,7 +4,7 @@
 
 #include "tools/demo/ByteWriter.h"
 #include "tools/demo/DvbTime.h"
-#include "tools/demo/SectionWriter.h"
+#include "platform/ts/SectionWriter.h"
 
 namespace demo {
 namespace {
@@ -43,7 +43,7 @@ LocalTimeOffset LocalTimeAt(int64_t unixSeconds) {
 }
 
 std::vector<uint8_t> BuildTdt(int64_t unixSeconds) {
-  return ShortSection(0x70, EncodeUtcTime(unixSeconds), false);
+  return platform::ts::WriteShortSection(0x70, EncodeUtcTime(unixSeconds), false);
 }
 
 std::vector<uint8_t> BuildTot(int64_t unixSeconds) {
@@ -59,7 +59,7 @@ std::vector<uint8_t> BuildTot(int64_t unixSeconds) {
   OffsetBcd(w, local.nextOffsetMinutes);
   w.EndDescriptor(d);
   w.EndLength12(loop);
-  return ShortSection(0x73, w.Data(), true);
+  return platform::ts::WriteShortSection(0x73, w.Data(), true);
 }
 
 }  // namespace demo

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
 
@@ -15,18 +15,18 @@ namespace {
 
 TEST(Crc32Mpeg, CheckValueAndSectionResidue) {
   const char* check = "123456789";
-  EXPECT_EQ(platform::Crc32Mpeg(reinterpret_cast<const uint8_t*>(check), 9), 0x0376E6E7u);
+  EXPECT_EQ(platform::ts::Crc32Mpeg(reinterpret_cast<const uint8_t*>(check), 9), 0x0376E6E7u);
   // A PAT section with its CRC appended checks to zero.
   uint8_t pat[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00,
                    0x00, 0x01, 0xE1, 0x00, 0, 0, 0, 0};
-  uint32_t crc = platform::Crc32Mpeg(pat, 12);
+  uint32_t crc = platform::ts::Crc32Mpeg(pat, 12);
   pat[12] = crc >> 24;
   pat[13] = crc >> 16;
   pat[14] = crc >> 8;
   pat[15] = crc;
-  EXPECT_EQ(platform::Crc32Mpeg(pat, sizeof pat), 0u);
+  EXPECT_EQ(platform::ts::Crc32Mpeg(pat, sizeof pat), 0u);
   pat[5] ^= 1;
-  EXPECT_NE(platform::Crc32Mpeg(pat, sizeof pat), 0u);
+  EXPECT_NE(platform::ts::Crc32Mpeg(pat, sizeof pat), 0u);
 }
 
 TEST(Path, JoinAndMakeDirs) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
 #include "platform/devices/Devices.h"
@@ -30,7 +30,7 @@ inline Bytes Section(uint8_t tableId, uint16_t extension, uint8_t version, const
                     uint8_t(0), uint8_t(0)})
     s.push_back(b);
   for (uint8_t b : body) s.push_back(b);
-  uint32_t crc = platform::Crc32Mpeg(s.data(), s.size());
+  uint32_t crc = platform::ts::Crc32Mpeg(s.data(), s.size());
   for (int i = 3; i >= 0; --i) s.push_back(uint8_t(crc >> (8 * i)));
   return s;
 }

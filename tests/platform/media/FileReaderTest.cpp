@@ -7,7 +7,7 @@
 #include "platform/core/Path.h"
 #include "platform/media/FileReader.h"
 #include "platform/media/Graph.h"
-#include "platform/media/PcrPacer.h"
+#include "platform/ts/PcrPacer.h"
 #include "platform/media/TsReplaySource.h"
 #include "tests/platform/media/TestSink.h"
 
@@ -123,7 +123,7 @@ TEST(TsReplaySource, LoopsOverTheFileMarkingEachNewPass) {
 }
 
 TEST(PcrPacer, WaitsForTheStreamsOwnTimeAndRebasesOnJumps) {
-  PcrPacer pacer;
+  platform::ts::PcrPacer pacer;
   struct Step {
     int64_t pcr, nowUs, delayUs;
   } steps[] = {

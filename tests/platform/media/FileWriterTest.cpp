@@ -11,7 +11,7 @@
 #include "platform/media/Graph.h"
 #include "platform/media/PinTee.h"
 #include "platform/media/TsDemux.h"
-#include "platform/media/TsPacket.h"
+#include "platform/ts/Packet.h"
 #include "tests/platform/media/Feeder.h"
 #include "tests/platform/media/TestSink.h"
 #include "tests/platform/media/support/GraphEvents.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
 
@@ -16,7 +16,7 @@ namespace media_test {
 namespace {
 
 void AppendCrc(Bytes& s) {
-  uint32_t crc = platform::Crc32Mpeg(s.data(), s.size());
+  uint32_t crc = platform::ts::Crc32Mpeg(s.data(), s.size());
   for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<uint8_t>(crc >> shift));
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/Trace.h"
-#include "platform/core/Crc32.h"
+#include "platform/ts/Crc32.h"
 #include "si/BitReader.h"
 #include "si/BouquetAssociationTable.h"
 #include "si/ConditionalAccessTable.h"
@@ -80,7 +80,7 @@ std::vector<Bytes> Records(const uint8_t* data, size_t size) {
 
 void FixCrc(Bytes& s) {
   if (s.size() < 4) return;
-  uint32_t crc = platform::Crc32Mpeg(s.data(), s.size() - 4);
+  uint32_t crc = platform::ts::Crc32Mpeg(s.data(), s.size() - 4);
   for (int i = 0; i < 4; ++i) s[s.size() - 4 + i] = uint8_t(crc >> (24 - 8 * i));
 }
 

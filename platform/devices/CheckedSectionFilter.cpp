@@ -1,4 +1,4 @@
-#include "platform/devices/SectionAssembler.h"
+#include "platform/devices/CheckedSectionFilter.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@ namespace {
 // Passes on the sections that pass the CRC check, counting the others.
 class CheckedSink final : public ts::SectionSink {
  public:
-  CheckedSink(const SectionAssembler::Sink& sink, std::atomic<uint64_t>& errors)
+  CheckedSink(const CheckedSectionFilter::Sink& sink, std::atomic<uint64_t>& errors)
       : m_sink(sink), m_errors(errors) {}
   void OnSection(const uint8_t* section, size_t size, bool) override {
     if (ts::SectionHasSyntax(section) && !ts::SectionCrcChecks(section, size)) {
@@ -22,18 +22,18 @@ class CheckedSink final : public ts::SectionSink {
   }
 
  private:
-  const SectionAssembler::Sink& m_sink;
+  const CheckedSectionFilter::Sink& m_sink;
   std::atomic<uint64_t>& m_errors;
 };
 
 }  // namespace
 
-void SectionAssembler::Reset() {
+void CheckedSectionFilter::Reset() {
   m_assembler.Reset();
   m_continuity.Reset();
 }
 
-void SectionAssembler::Push(const uint8_t* p, const Sink& sink) {
+void CheckedSectionFilter::Push(const uint8_t* p, const Sink& sink) {
   ts::PacketInfo info;
   if (ts::ParsePacket(p, &info) != ts::PacketParse::Ok || !info.hasPayload) return;
   ts::ContinuityCheck::Result counter = m_continuity.Check(info);

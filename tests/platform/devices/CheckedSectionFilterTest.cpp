@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/devices/SectionAssembler.h"
+#include "platform/devices/CheckedSectionFilter.h"
 #include "tests/platform/devices/TsBuilder.h"
 
 using namespace platform;
@@ -8,26 +8,26 @@ using tsb::Bytes;
 
 namespace {
 
-std::vector<Bytes> Collect(SectionAssembler& a, const std::vector<Bytes>& packets) {
+std::vector<Bytes> Collect(CheckedSectionFilter& a, const std::vector<Bytes>& packets) {
   std::vector<Bytes> out;
   for (const auto& p : packets)
     a.Push(p.data(), [&](const uint8_t* s, size_t n) { out.emplace_back(s, s + n); });
   return out;
 }
 
-TEST(SectionAssembler, ReassemblesASectionOverSeveralPackets) {
+TEST(CheckedSectionFilter, ReassemblesASectionOverSeveralPackets) {
   Bytes body(500, 0x5A);
   Bytes section = tsb::Section(0x42, 3, 1, body);
   uint8_t cc = 0;
   auto packets = tsb::Packetize(0x11, section, &cc);
   ASSERT_GT(packets.size(), 2u);
-  SectionAssembler a;
+  CheckedSectionFilter a;
   auto out = Collect(a, packets);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], section);
 }
 
-TEST(SectionAssembler, SplitsSeveralSectionsOfOnePacket) {
+TEST(CheckedSectionFilter, SplitsSeveralSectionsOfOnePacket) {
   Bytes s1 = tsb::Pmt(1, 0x101), s2 = tsb::Pmt(2, 0x101);
   Bytes packet(188, 0xFF);
   packet[0] = 0x47;
@@ -36,37 +36,37 @@ TEST(SectionAssembler, SplitsSeveralSectionsOfOnePacket) {
   packet[4] = 0;
   std::copy(s1.begin(), s1.end(), packet.begin() + 5);
   std::copy(s2.begin(), s2.end(), packet.begin() + 5 + long(s1.size()));
-  SectionAssembler a;
+  CheckedSectionFilter a;
   auto out = Collect(a, {packet});
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0], s1);
   EXPECT_EQ(out[1], s2);
 }
 
-TEST(SectionAssembler, DropsCorruptInput) {
+TEST(CheckedSectionFilter, DropsCorruptInput) {
   Bytes section = tsb::Section(0x42, 3, 1, Bytes(400, 1));
   uint8_t cc = 0;
   auto packets = tsb::Packetize(0x11, section, &cc);
 
-  SectionAssembler gap;  // a lost packet
+  CheckedSectionFilter gap;  // a lost packet
   EXPECT_TRUE(Collect(gap, {packets[0], packets[2]}).empty());
   EXPECT_EQ(gap.Dropped(), 1u);
 
   Bytes bad = section;
   bad[20] ^= 0xFF;  // CRC no longer checks
   cc = 0;
-  SectionAssembler crc;
+  CheckedSectionFilter crc;
   EXPECT_TRUE(Collect(crc, tsb::Packetize(0x11, bad, &cc)).empty());
 
   Bytes pointer = packets[0];
   pointer[4] = 200;  // pointer past the payload
-  SectionAssembler ptr;
+  CheckedSectionFilter ptr;
   EXPECT_TRUE(Collect(ptr, {pointer}).empty());
 
   Bytes huge = packets[0];
   huge[5 + 1] = 0xBF;  // section length 0xFFF + 3 > 4096
   huge[5 + 2] = 0xFF;
-  SectionAssembler big;
+  CheckedSectionFilter big;
   EXPECT_TRUE(Collect(big, {huge}).empty());
 
   Bytes empty(188, 0xFF);  // a section of length 0 ends at once, it does not hang
@@ -77,17 +77,17 @@ TEST(SectionAssembler, DropsCorruptInput) {
   empty[5] = 0x42;
   empty[6] = 0x70;
   empty[7] = 0x00;
-  SectionAssembler zero;
+  CheckedSectionFilter zero;
   auto shortOnes = Collect(zero, {empty});
   ASSERT_EQ(shortOnes.size(), 1u);
   EXPECT_EQ(shortOnes[0], (Bytes{0x42, 0x70, 0x00}));
 
   Bytes repeat = packets[0];  // a repeated packet is ignored, not a gap
-  SectionAssembler dup;
+  CheckedSectionFilter dup;
   EXPECT_EQ(Collect(dup, {packets[0], repeat, packets[1], packets[2]}).size(), 1u);
 }
 
-TEST(SectionAssembler, FilterMatchesBytesZeroToFiveUnderTheMask) {
+TEST(CheckedSectionFilter, FilterMatchesBytesZeroToFiveUnderTheMask) {
   Bytes pmt = tsb::Pmt(0x1234, 0x101);
   uint8_t filter[16] = {0x02, 0, 0, 0x12, 0x34, 0x01};
   uint8_t mask[16] = {0xFF, 0, 0, 0xFF, 0xFF, 0x01};

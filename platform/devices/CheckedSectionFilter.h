@@ -13,13 +13,13 @@
 
 namespace platform {
 
-class SectionAssembler {
+class CheckedSectionFilter {
  public:
   // A complete section (at most 4096 bytes; with the section syntax its CRC has been checked).
   using Sink = std::function<void(const uint8_t* section, size_t length)>;
 
-  SectionAssembler() : m_assembler(m_errors) {}
-  SectionAssembler(SectionAssembler&&) = delete;
+  CheckedSectionFilter() : m_assembler(m_errors) {}
+  CheckedSectionFilter(CheckedSectionFilter&&) = delete;
 
   // Feeds one 188-byte packet of the PID. Corrupt input (a malformed packet header, pointer
   // past the payload, a length above 4096, a continuity gap, a wrong CRC) drops the section in
