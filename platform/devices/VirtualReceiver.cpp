@@ -171,6 +171,7 @@ bool VirtualReceiver::OpenFilter(const uint8_t* in, uint32_t inSize, Reply* repl
   f.event = event;
   m_assemblers.try_emplace(f.pid);
   m_state.openFilters = static_cast<int>(m_filters.size());
+  ++m_state.filtersOpened;
   reply->push_back(index);
   return true;
 }

@@ -80,6 +80,7 @@ class VirtualReceiver {
     uint8_t ciControl = 0;
     uint32_t irEvent = 0;
     int openFilters = 0;
+    int filtersOpened = 0;        // every section filter opened so far
     int tunedTransponder = -1;    // index into Config().transponders, -1 none
   };
   State GetState() const;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,14 +21,20 @@ using ipc_detail::FlockRetry;
 using Clock = std::chrono::steady_clock;
 
 // The process's side of one named mutex. The flock belongs to the open lock file, not to a
-// thread, so the threads of the process first serialise on `threads`.
+// thread, so the threads of the process first take turns at the gate. (A mutex and a condition
+// rather than std::timed_mutex: its timed lock, pthread_mutex_clocklock, is not seen by the
+// thread sanitizer, which then reports the unlock of a mutex it never saw taken.)
 struct NamedMutex::Shared {
   explicit Shared(int lockFd) : fd(lockFd) {}
   ~Shared() { close(fd); }
+  bool EnterGate(Clock::time_point deadline, bool limited);
+  void LeaveGate();
   bool LockFile(Clock::time_point deadline, bool limited);
 
   int fd;
-  std::timed_mutex threads;
+  std::mutex gate;
+  std::condition_variable gateFree;
+  bool gateTaken = false;
   std::atomic<std::thread::id> owner{};
   unsigned depth = 0;  // touched by the owner only
 };
@@ -88,18 +95,34 @@ bool NamedMutex::Lock(uint32_t timeoutMs) {
   }
   bool limited = timeoutMs != kNoTimeLimit;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  if (!limited) {
-    s.threads.lock();
-  } else if (!s.threads.try_lock_until(deadline)) {
-    return false;
-  }
+  if (!s.EnterGate(deadline, limited)) return false;
   if (!s.LockFile(deadline, limited)) {
-    s.threads.unlock();
+    s.LeaveGate();
     return false;
   }
   s.owner.store(std::this_thread::get_id());
   s.depth = 1;
   return true;
+}
+
+bool NamedMutex::Shared::EnterGate(Clock::time_point deadline, bool limited) {
+  std::unique_lock<std::mutex> guard(gate);
+  auto free = [this] { return !gateTaken; };
+  if (!limited) {
+    gateFree.wait(guard, free);
+  } else if (!gateFree.wait_until(guard, deadline, free)) {
+    return false;
+  }
+  gateTaken = true;
+  return true;
+}
+
+void NamedMutex::Shared::LeaveGate() {
+  {
+    std::lock_guard<std::mutex> guard(gate);
+    gateTaken = false;
+  }
+  gateFree.notify_one();
 }
 
 bool NamedMutex::Shared::LockFile(Clock::time_point deadline, bool limited) {
@@ -122,7 +145,7 @@ bool NamedMutex::Unlock() {
   if (--s.depth > 0) return true;
   s.owner.store(std::thread::id());
   FlockRetry(s.fd, LOCK_UN);
-  s.threads.unlock();
+  s.LeaveGate();
   return true;
 }
 

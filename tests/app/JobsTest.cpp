@@ -450,8 +450,12 @@ TEST_F(JobsTest, ChannelTreeWithOnlyItsRootsHoldsNoItem) {
 TEST_F(JobsTest, StartUpCheckRunsOnceAfterInit) {
   glbSettings->FirstStart = 0;
   m_slots->m_bInitDone = 1;
-  (void)platform::Sleep(200);
-  EXPECT_EQ(m_main->GetWorkerState(), CMainFrame::WORKER_STARTUP) << "one second after the start";
+  // Once the worker has seen the window, the clock stands: the check it makes on every pass
+  // finds nothing due yet.
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_STARTUP; }));
+  EXPECT_FALSE(JobsTestAccess::StartUpDue(*m_main)) << "one second after the start";
+  EXPECT_EQ(m_main->GetWorkerState(), CMainFrame::WORKER_STARTUP);
   g_tick += 1000;
   ASSERT_TRUE(graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_A; }));
   EXPECT_TRUE(JobsTestAccess::RecordTimerEnabled(*m_main)) << "the first mailbox look is due";

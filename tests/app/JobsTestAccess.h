@@ -10,6 +10,7 @@ class JobsTestAccess {
  public:
   static void StepA(CMainFrame& frame) { frame.WorkerStepA(); }
   static void StepB(CMainFrame& frame) { frame.WorkerStepB(); }
+  static BOOL StartUpDue(CMainFrame& frame) { return frame.OnTEv_StartUp(); }
   static void EnableDrvStatus(CMainFrame& frame) { frame.m_DrvStatus.Enable(TRUE); }
   static BOOL TreeHoldsNoItem(CMainFrame& frame) { return frame.TreeHoldsNoItem(); }
   static void EnableRecordTimer(CMainFrame& frame) { frame.m_RecordTimer.Enable(TRUE); }

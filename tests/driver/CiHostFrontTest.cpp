@@ -134,7 +134,10 @@ TEST_P(CiHostFront, DescramblingHandsTheServicePmtToTheModuleAndLaterVersionsToo
   EXPECT_EQ(m_cam->CaPmts().back().version, 0);
 
   // The same PMT again and again is not handed over; a new version of the same length is.
-  platform::Sleep(150);  // five check periods
+  // Five checks: each opens at most two section filters (the PAT's and the PMT's).
+  auto receiver = platform::FindVirtualReceiver(GetParam().name);
+  const int opened = receiver->GetState().filtersOpened;
+  ASSERT_TRUE(WaitUntil([&] { return receiver->GetState().filtersOpened >= opened + 10; }));
   EXPECT_FALSE(trace.Contains("PMT was changed"));
   EXPECT_EQ(m_cam->CaPmts().size(), 1u);
   Tune(514000);

@@ -174,9 +174,10 @@ TEST_F(MailboxReader, TakesItsOwnLeavesOthersAndConsumesWhatNobodyCanTake) {
   EXPECT_TRUE(trace.Contains("Send a new Event to MainFrame"));
   EXPECT_TRUE(trace.Contains("CCmdLineProcess::DeleteAllRegistryKeys() Regkey: " + m_key));
 
-  // Nothing is delivered twice, however often the reader looks again.
-  ASSERT_TRUE(m_reader.TriggerRegistryCheck());
+  // Nothing is delivered twice, however often the reader looks again. (Cleared before the
+  // trigger: the reader may trace its look before this thread runs on.)
   trace.Clear();
+  ASSERT_TRUE(m_reader.TriggerRegistryCheck());
   ASSERT_TRUE(WaitUntil([&] { return trace.Contains("+ + + RegistryChangeEvent + + +"); }));
   EXPECT_EQ(ReceivedFiles().size(), 3u);
   EXPECT_EQ(Slot(2), otherCategory);

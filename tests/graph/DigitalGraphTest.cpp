@@ -53,6 +53,12 @@ using graph_test::WaitUntil;
 class TestDigitalGraph : public CDigitalGraph {
  public:
   using CDigitalGraph::CDigitalGraph;
+  // The graph's thread calls this object's virtual functions: like the program's own graph
+  // classes, the most derived one ends it before the object comes apart.
+  ~TestDigitalGraph() override {
+    StopWork();
+    m_GraphThread.StopAndWait(999);
+  }
   using CDigitalGraph::m_bError;
   using CDigitalGraph::m_ChannelInfo;
   using CDigitalGraph::m_GraphThread;
