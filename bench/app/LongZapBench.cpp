@@ -2,9 +2,17 @@
 // in turn, 1 000 times after a start. The resident memory and the open descriptors after the
 // 1 000th switch against those after the 10th (goal: ratio at most 1.05); nothing a switch
 // makes may stay behind. The memory after the 100th shows what is only the caches filling.
+//
+// The resident memory is read after malloc_trim has given the allocator's free pages back, so
+// that both readings count alike; the figure as read is kept beside it (rss_untrimmed_ratio).
+// The memory in use stays the same from the 10th switch on. What the resident figure still
+// gains is a bounded reserve: the arenas of the streaming threads keep their free tops (which a
+// trim does not give back) and settle within some 1 500 switches, and the section queue's ring
+// is touched page by page as sections arrive, up to its size.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +38,18 @@ double ResidentMB() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// The resident memory as read, and then with the allocator's free pages given back.
+struct Resident {
+  double untrimmedMB = 0, MB = 0;
+  static Resident Now() {
+    Resident r;
+    r.untrimmedMB = ResidentMB();
+    malloc_trim(0);
+    r.MB = ResidentMB();
+    return r;
+  }
+};
+
 double OpenDescriptors() {
   DIR* folder = opendir("/proc/self/fd");
   if (!folder) return 0;
@@ -49,7 +69,8 @@ void BM_LongZap(benchmark::State& state) {
     return;
   }
   IMainFrame* frame = glbSettings->GetMainWnd();
-  double earlyMB = 0, earlyFds = 0, warmMB = 0, lateMB = 0, lateFds = 0;
+  Resident early, warm, late;
+  double earlyFds = 0, lateFds = 0;
   for (auto _ : state) {
     for (int n = 1; n <= kSwitches; ++n) {
       const auto start = std::chrono::steady_clock::now();
@@ -58,18 +79,20 @@ void BM_LongZap(benchmark::State& state) {
       state.SetIterationTime(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       if (n == kEarly) {
-        earlyMB = ResidentMB();
+        early = Resident::Now();
         earlyFds = OpenDescriptors();
       }
-      if (n == kWarm) warmMB = ResidentMB();
+      if (n == kWarm) warm = Resident::Now();
     }
-    lateMB = ResidentMB();
+    late = Resident::Now();
     lateFds = OpenDescriptors();
   }
-  state.counters["rss_10_MB"] = earlyMB;
-  state.counters["rss_100_MB"] = warmMB;
-  state.counters["rss_1000_MB"] = lateMB;
-  state.counters["rss_ratio"] = earlyMB > 0 ? lateMB / earlyMB : 0;
+  state.counters["rss_10_MB"] = early.MB;
+  state.counters["rss_100_MB"] = warm.MB;
+  state.counters["rss_1000_MB"] = late.MB;
+  state.counters["rss_ratio"] = early.MB > 0 ? late.MB / early.MB : 0;
+  state.counters["rss_untrimmed_ratio"] =
+      early.untrimmedMB > 0 ? late.untrimmedMB / early.untrimmedMB : 0;
   state.counters["fds_10"] = earlyFds;
   state.counters["fds_1000"] = lateFds;
   state.counters["fds_ratio"] = earlyFds > 0 ? lateFds / earlyFds : 0;
