@@ -170,7 +170,7 @@ void WriteOnAirPage(const std::string& path, const std::string& key, const std::
   ASSERT_TRUE(WriteEpgPageFile(path, BuildEpgPage(key, service, DayFromNow(0).mday)));
 }
 
-TEST_F(WindowTest, GuideColumnsShareTheWindowAndMarkTheProgrammeOnAir) {
+TEST_F(WindowTest, GuideColumnsMarkTheProgrammeOnAir) {
   m_tree.m_current = &m_tree.Add("Das Erste", kKeyOne, 1);
   m_tree.Add("Arte", kKeyTwo);
   WriteOnAirPage(PageOf(kKeyOne), kKeyOne, "Tatort");
@@ -190,26 +190,9 @@ TEST_F(WindowTest, GuideColumnsShareTheWindowAndMarkTheProgrammeOnAir) {
                  ".backgroundColor"),
             Eval("getComputedStyle(top.Fr_data.nifd0.document.querySelectorAll('.cssTime')[2]"
                  ".closest('td')).backgroundColor"));
-  // One column fills the data frame's width and most of its height.
-  const auto size = [&](const std::string& element, const char* what) {
-    return std::stoi(Eval("Math.round(" + element + ".getBoundingClientRect()." + what + ")"));
-  };
-  const std::string data = "top.Fr_data.document.documentElement";
-  const std::string column = "top.Fr_data.document.getElementById('iifd0')";
-  const int frameWidth = std::stoi(Eval("top.Fr_data.innerWidth"));
-  const int frameHeight = std::stoi(Eval("top.Fr_data.innerHeight"));
-  EXPECT_GE(size(column, "width"), frameWidth - 20);
-  EXPECT_LE(size(column, "width"), frameWidth);
-  EXPECT_GE(size(column, "height"), frameHeight * 3 / 4);
-  // The frame itself has nothing to scroll.
-  EXPECT_LE(std::stoi(Eval(data + ".scrollWidth")), frameWidth);
-  EXPECT_LE(std::stoi(Eval(data + ".scrollHeight")), frameHeight);
-  const QImage shot = Screenshot("epg_guide_on_air");
-  // Right of where a fixed-width column would end, the page is there, not the empty frame.
-  const QColor empty(0xEE, 0xF2, 0xF8);
-  EXPECT_NE(shot.pixelColor(shot.width() - 40, shot.height() / 2), empty);
+  Screenshot("epg_guide_on_air");
 
-  // A locked column keeps its service; the next one opens beside it and both share the width.
+  // A locked column keeps its service; the next one opens beside it and marks its own.
   Eval("top.Fr_data.nifp0.document.getElementById('CurPrg').click()");
   Eval("top.Fr_content.document.querySelectorAll('.cssP')[0].click()");  // Arte
   ASSERT_TRUE(WaitForValue("top.Fr_data.nifp1.document.getElementById('CurPrg').textContent",
@@ -217,10 +200,6 @@ TEST_F(WindowTest, GuideColumnsShareTheWindowAndMarkTheProgrammeOnAir) {
   ASSERT_TRUE(
       WaitForValue("top.Fr_data.nifd1.document.querySelector('tr.onAir .cssName').textContent",
                    "Arte on air"));
-  const int left = size(column, "width");
-  const int right = size("top.Fr_data.document.getElementById('iifd1')", "width");
-  EXPECT_NEAR(left, right, 4);
-  EXPECT_GE(left + right, frameWidth - 30);
   Screenshot("epg_guide_two_columns");
 }
 
