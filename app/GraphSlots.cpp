@@ -390,7 +390,7 @@ void CGraphSlots::SwitchCurrent(int pip, CFilterGraph* newGraph, CFilterGraph* o
   if (wasFull && mainWindow) newGraph->ToggleFullScreen(mainWindow->GetWidget());
 }
 
-void CGraphSlots::SetPipVideoRender(int pip, BOOL& on, BOOL toggle) {
+void CGraphSlots::SetPipVideoRender(int pip, BOOL on, BOOL toggle) {
   CFilterGraph* graph = ValidPip(pip) ? Slot(pip).load() : nullptr;
   if (!graph) return;
   if (toggle) on = !graph->IsVideoRendered();
@@ -406,7 +406,7 @@ void CGraphSlots::SetPipVideoRender(int pip, BOOL& on, BOOL toggle) {
   graph->GetPreferredAspectRatio(nullptr, TRUE);
 }
 
-void CGraphSlots::SetOtherPipVideoRender(BOOL& on) {
+void CGraphSlots::SetOtherPipVideoRender(BOOL on) {
   for (int pip = 1; pip <= 4; ++pip)
     if (pip != glbSettings->LastPIP) SetPipVideoRender(pip, on, FALSE);
 }

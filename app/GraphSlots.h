@@ -70,6 +70,7 @@ class CGraphSlots : public ITelvanaApp {
   void UnlockGraphs() override { m_SlotLock.unlock(); }
   // A graph that records or has a time-shift partner is never replaced: FALSE, traced.
   BOOL UpdateGraph(int type, ChannelInfo info) override;
+  void SetPipVideoRender(int pip, BOOL on, BOOL toggle) override;
 
   // Puts the graph into the slot and hands back the one that was there (time shift swaps
   // graphs this way); another index traces, keeps the graph out and gives it back. GUI thread.
@@ -91,8 +92,7 @@ class CGraphSlots : public ITelvanaApp {
   void FreePipSlot(int pip, BOOL refresh);
   void StopPipMode();
   void FreeAll_Graph();
-  void SetPipVideoRender(int pip, BOOL& on, BOOL toggle);
-  void SetOtherPipVideoRender(BOOL& on);
+  void SetOtherPipVideoRender(BOOL on);
   void ShowPipWindow(int pip, BOOL show);
   // Returns the LNB layer the current slot is restricted to (0 none).
   int GetFreeGraphTypes(BOOL& analog, BOOL& digital, BOOL& input, BOOL& network);

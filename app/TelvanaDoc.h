@@ -44,7 +44,7 @@ class CTelvanaDoc : public ITelvanaDoc {
   BOOL SaveAsAnswered(Answer answer);
   // Both in one, as the framework asks before the document closes; FALSE when cancelled or
   // the write failed.
-  BOOL SaveModified();
+  BOOL SaveModified() override;
 
  private:
   BOOL SaveListFile(const std::string& path);

@@ -157,6 +157,8 @@ class CChannelTree : public IBDATreeView {
   // written (the old file stays).
   BOOL SaveListFileOnClose(const std::string& path) override;
   std::unique_ptr<IChannelList> ReadListFile(const std::string& path) override;
+  // A tree without a view (the view's tree gives its widget).
+  QWidget* GetWidget() override { return nullptr; }
   // Takes over the hidden tree of the list (roots 1 to 4 made when missing) and rebuilds the
   // visible tree.
   void ReplaceTrees(std::unique_ptr<IChannelList> list) override;

@@ -65,6 +65,8 @@ class CTreeItem : public ITreeItem {
   // as far as they were read, the caller drops the item).
   virtual BOOL Serialize(platform::Archive& ar);
   BOOL IsH264() const override { return FALSE; }
+  // Only digital (card) items carry a service record.
+  CBdaProgItem* GetDigitalRecord() override { return nullptr; }
   virtual int GetItemType() const { return ITEM_NONE; }
   // The graph type the item needs.
   virtual int GetGraphType() const = 0;

@@ -6,12 +6,13 @@
 #include "scheduler/TaskItem.h"
 #include "scheduler/TaskSummary.h"
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 
 class QWidget;
 
 // The guide-update pseudo channel: one program-wide item that the channel tree never holds.
 // Its name is given each time the channel list is filled.
-class CGuideUpdateChannel final : public ITreeItem {
+class CGuideUpdateChannel final : public CNullTreeItem {
  public:
   std::string GetName() const override { return m_strName; }
   std::string GetKey() const override { return kTaskEpgUpdateKey; }

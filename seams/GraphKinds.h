@@ -19,8 +19,8 @@ class IAnalogGraphControl {
   // Routes the crossbar to the video input (2 composite, 3 S-Video). TRUE on success.
   virtual BOOL ChangeVideoInput(int kind) = 0;
   // Keeps the fine tuning of the tuned channel for later tunes (after a channel scan). 0 on
-  // success; the body is that of a tuner without fine tuning.
-  virtual LONG StoreAutoTune() { return 1; }
+  // success; 1 for a tuner without fine tuning.
+  virtual LONG StoreAutoTune() = 0;
 
  protected:
   ~IAnalogGraphControl() = default;

@@ -213,7 +213,7 @@ class ITelvanaApp {
   virtual BOOL UpdateGraph(int type, ChannelInfo info) = 0;
   // Switches the picture of the graph in slot n (1..4) on or off (with toggle: the opposite of
   // its present state). Nothing without a graph there. GUI thread.
-  virtual void SetPipVideoRender(int /*pip*/, BOOL /*on*/, BOOL /*toggle*/) {}
+  virtual void SetPipVideoRender(int pip, BOOL on, BOOL toggle) = 0;
 
  protected:
   ~ITelvanaApp() = default;
@@ -256,54 +256,54 @@ class IMainFrame {
   // dispatcher.
   virtual void SetKeyPageWindow(KeyPage page, QWidget* window) = 0;
 
-  // What the graphs call. The bodies here are those of a frame without video windows, views and
-  // message boxes; the main window overrides them.
+  // What the graphs call (CNullMainFrame in NullSeams.h answers them as a frame without video
+  // windows, views and message boxes).
 
   // Handles one of the program's registered messages at once, as PostFrameMessage would later.
   // GUI thread only (other threads post).
-  virtual void SendFrameMessage(UINT /*message*/, uint64_t /*wParam*/, int64_t /*lParam*/) {}
+  virtual void SendFrameMessage(UINT message, uint64_t wParam, int64_t lParam) = 0;
   // Queues a modal warning box without owner with the texts of the two language keys; the GUI
   // thread shows it after the caller returned. Any thread; never blocks. FALSE when it cannot be
   // queued.
-  virtual BOOL PostMessageBox(const char* /*textKey*/, const char* /*titleKey*/) { return FALSE; }
+  virtual BOOL PostMessageBox(const char* textKey, const char* titleKey) = 0;
   // Puts the window of a dock slot (0 the main video window, 1 the teletext window) into the
   // video view, or takes it out into a window of its own. FALSE without a window in the slot.
-  virtual BOOL DockWindow(int /*slot*/) { return FALSE; }
-  virtual BOOL UndockWindow(int /*slot*/) { return FALSE; }
+  virtual BOOL DockWindow(int slot) = 0;
+  virtual BOOL UndockWindow(int slot) = 0;
   // How the main video window is shown: 0 docked in the frame, 1 a separate window, 2 video only.
-  virtual int GetVideoWndMode() { return 0; }
+  virtual int GetVideoWndMode() = 0;
   // The frame's own window, for moving and sizing it; null without one.
-  virtual QWidget* GetFrameWindow() { return nullptr; }
+  virtual QWidget* GetFrameWindow() = 0;
   // The video view; null before it exists (also in a frame without views).
-  virtual ITelvanaView* GetTelvanaView() { return nullptr; }
+  virtual ITelvanaView* GetTelvanaView() = 0;
 
   // Forwarders to the info view; nothing without the view. GUI thread only.
-  virtual void SetEpgInfoValid(BOOL /*valid*/) {}
+  virtual void SetEpgInfoValid(BOOL valid) = 0;
   // The guide's present/following pair (count 2), shown only while the guide info is valid.
-  virtual void SetInfoEpgEvents(const PROGRAM_INFO* /*events*/, int /*count*/, BOOL /*repaint*/) {}
+  virtual void SetInfoEpgEvents(const PROGRAM_INFO* events, int count, BOOL repaint) = 0;
   // A play graph's file position.
-  virtual void SetInfoProgram(const PROGRAM_INFO* /*info*/) {}
+  virtual void SetInfoProgram(const PROGRAM_INFO* info) = 0;
   // Picture-format code and audio mark.
-  virtual void SetInfoStreamFormat(int /*pictureFormat*/, int /*audioMark*/) {}
-  virtual void SetInfoChannel(const ChannelInfo& /*info*/) {}
+  virtual void SetInfoStreamFormat(int pictureFormat, int audioMark) = 0;
+  virtual void SetInfoChannel(const ChannelInfo& info) = 0;
   // Clears the guide's present/following and the info view.
-  virtual void ResetInfo() {}
+  virtual void ResetInfo() = 0;
   // What the MHP launcher asks while the browser holds the receiver: the worker stops (within
   // the time-out) and later starts again at normal priority; OnMhpEnded reports that the launcher
   // has finished and the TV is back, or was never released. GUI thread only.
-  virtual void StopWorkerThread(DWORD /*timeoutMs*/) {}
-  virtual void RestartWorkerThread() {}
-  virtual void OnMhpEnded() {}
+  virtual void StopWorkerThread(DWORD timeoutMs) = 0;
+  virtual void RestartWorkerThread() = 0;
+  virtual void OnMhpEnded() = 0;
 
   // Any thread (the teletext filter's): hands a page record of the digital graph's teletext to
   // the teletext window when it exists. Must return quickly and must not touch widgets.
-  virtual void OnTeletextPage(const BYTE* /*data*/, WORD /*length*/) {}
+  virtual void OnTeletextPage(const BYTE* data, WORD length) = 0;
 
   // --- Tree commands ---
   // Switches the current graph to the PIDs of the item's service record (kind 2: the audio
   // track the tree's menu chose; ac3: the AC-3 track is heard). The tree calls it only for the
   // item the current graph was tuned to. GUI thread only.
-  virtual void ChangeItemPIDs(int /*kind*/, ITreeItem* /*item*/, BOOL /*ac3*/) {}
+  virtual void ChangeItemPIDs(int kind, ITreeItem* item, BOOL ac3) = 0;
 
  protected:
   ~IMainFrame() = default;
@@ -329,8 +329,8 @@ class IVideoWnd {
 class ITelvanaDoc {
  public:
   // Saves the channel list file when it changed (the scans call it after they changed the
-  // tree). FALSE when it could not be written. The body is that of a document without a file.
-  virtual BOOL SaveModified() { return TRUE; }
+  // tree). FALSE when it could not be written.
+  virtual BOOL SaveModified() = 0;
 
  protected:
   ~ITelvanaDoc() = default;
@@ -345,11 +345,11 @@ class ITreeItem {
   virtual int GetEPGFavorite() const = 0;
   virtual void SetEPGFavorite(int flag) = 0;
   // Whether the item delivers pictures, and whether it is an H.264 service: the job dialog
-  // names recordings by them. The bodies are those of an item without pictures.
-  virtual BOOL HasVideo() const { return FALSE; }
-  virtual BOOL IsH264() const { return FALSE; }
+  // names recordings by them.
+  virtual BOOL HasVideo() const = 0;
+  virtual BOOL IsH264() const = 0;
   // The service record of a digital (card) item; null for every other item.
-  virtual CBdaProgItem* GetDigitalRecord() { return nullptr; }
+  virtual CBdaProgItem* GetDigitalRecord() = 0;
 
  protected:
   ~ITreeItem() = default;
@@ -367,8 +367,8 @@ class IChannelList {
   virtual ~IChannelList() = default;
 };
 
-// The channel tree. The bodies here are those of a tree without items and files; the channel
-// management's tree overrides them.
+// The channel tree (the channel management's tree; CNullTreeView in NullSeams.h is a tree without
+// items and files).
 class IBDATreeView {
  public:
   enum : int { TREE_HIDDEN = 0, TREE_VISIBLE = 1 };
@@ -376,87 +376,76 @@ class IBDATreeView {
   using ListFilter = std::array<int, FILTER_SIZE>;
 
   // The hidden tree's root of an item type (1 digital, 5 network), or null.
-  virtual ITreeItem* GetHiddenRoot(int /*itemType*/) { return nullptr; }
+  virtual ITreeItem* GetHiddenRoot(int itemType) = 0;
   // The item of the node selected in the visible tree, or null.
-  virtual ITreeItem* GetCurrSelTreeItem() { return nullptr; }
+  virtual ITreeItem* GetCurrSelTreeItem() = 0;
   // The item of the hidden (TREE_HIDDEN) or visible tree whose key equals the text, or null.
-  virtual ITreeItem* FindTreeItemByKey(int /*tree*/, const std::string& /*key*/) {
-    return nullptr;
-  }
+  virtual ITreeItem* FindTreeItemByKey(int tree, const std::string& key) = 0;
   // For every item under the node: clears its EPG-favourite flag, and sets it again on an item
   // without children whose key equals (exactly) one of the settings object's guide favourites.
-  virtual void MarkEPGFavorites(ITreeItem* /*node*/) {}
+  virtual void MarkEPGFavorites(ITreeItem* node) = 0;
   // Appends a row for every leaf under the node that passes the list filter: the item and its
   // name (its favourite name when filter[3] is set; filter[18] leaves out items that carry the
   // EPG-favourite flag); FALSE when the node is missing.
-  virtual BOOL FillListWithItems(ITreeItem* /*node*/, std::vector<TreeListRow>& /*rows*/,
-                                 const ListFilter& /*filter*/) {
-    return FALSE;
-  }
+  virtual BOOL FillListWithItems(ITreeItem* node, std::vector<TreeListRow>& rows,
+                                 const ListFilter& filter) = 0;
   // Writes the text channel list; 1 on success, 0 on failure.
-  virtual BOOL ExportChannellsit(const std::string& /*path*/) { return FALSE; }
+  virtual BOOL ExportChannellsit(const std::string& path) = 0;
   // Reads a channel list file (outside input: every count checked) into a tree of its own;
   // null, traced, when the file cannot be opened or holds no valid list. The shown trees are
   // not touched.
-  virtual std::unique_ptr<IChannelList> ReadListFile(const std::string& /*path*/) {
-    return nullptr;
-  }
+  virtual std::unique_ptr<IChannelList> ReadListFile(const std::string& path) = 0;
   // Replaces the items of the visible and the hidden tree with those of a list read before.
-  virtual void ReplaceTrees(std::unique_ptr<IChannelList> /*list*/) {}
+  virtual void ReplaceTrees(std::unique_ptr<IChannelList> list) = 0;
   // Rebuilds the visible tree from the hidden one with the settings' display filters (analog
   // TV only when analogTV is set) and gives it the focus; nothing before the tree is set up.
-  virtual void RefreshVisibleTree(BOOL /*analogTV*/) {}
+  virtual void RefreshVisibleTree(BOOL analogTV) = 0;
   // Writes the channel list file; FALSE when it cannot be written.
-  virtual BOOL SaveListFile(const std::string& /*path*/) { return FALSE; }
+  virtual BOOL SaveListFile(const std::string& path) = 0;
   // The document's open at start: reads the list file into the trees; FALSE when the file
   // could not be read whole (what can be kept of it stays, see the channel tree).
-  virtual BOOL LoadListFile(const std::string& /*path*/) { return FALSE; }
+  virtual BOOL LoadListFile(const std::string& path) = 0;
   // The save at exit, which leaves out what is found again at the next start.
-  virtual BOOL SaveListFileOnClose(const std::string& path) { return SaveListFile(path); }
+  virtual BOOL SaveListFileOnClose(const std::string& path) = 0;
   // The view's widget (the OSD draws it over the picture); null for a tree without one.
-  virtual QWidget* GetWidget() { return nullptr; }
+  virtual QWidget* GetWidget() = 0;
 
  protected:
   ~IBDATreeView() = default;
 };
-// The info view below the picture. The bodies here are those of a view that shows nothing.
+// The info view below the picture (CNullInfoView in NullSeams.h is a view that shows nothing).
 // The setters may be called from any thread (the view locks its data); with repaint, the view is
 // drawn again soon, at most about three times a second.
 class IBDAInfoView {
  public:
   // The view's widget (the OSD draws it over the picture); null for a view without one.
-  virtual QWidget* GetWidget() { return nullptr; }
+  virtual QWidget* GetWidget() = 0;
   // The channel record of the tuned service (name, channel number, MHP, H.264 and scrambling).
-  virtual void SetChannel(const ChannelInfo& /*info*/, BOOL /*repaint*/) {}
+  virtual void SetChannel(const ChannelInfo& info, BOOL repaint) = 0;
   // Picture format (1 4:3, 2 16:9, 3 21:10, else unknown) and audio mark (1 the service has
   // AC-3, 2 AC-3 is heard, else none).
-  virtual void SetStreamFormat(int /*pictureFormat*/, int /*audioMark*/, BOOL /*repaint*/) {}
+  virtual void SetStreamFormat(int pictureFormat, int audioMark, BOOL repaint) = 0;
   // The channel-number entry ("-", "--" or the digits typed) shown before the name.
-  virtual void SetStatusText(const char* /*text*/, BOOL /*repaint*/) {}
+  virtual void SetStatusText(const char* text, BOOL repaint) = 0;
   // The count-down text shown instead of the clock while the timer state is not 0.
-  virtual void SetTimerText(const char* /*text*/) {}
+  virtual void SetTimerText(const char* text) = 0;
   // 0 shows the clock; the timer text is emptied.
-  virtual void SetTimerState(int /*state*/) {}
+  virtual void SetTimerState(int state) = 0;
   // The guide's present (record 0) and following (record 1) event; the number taken.
-  virtual int SetEpgEvents(const PROGRAM_INFO* /*events*/, int /*count*/, BOOL /*repaint*/) {
-    return 0;
-  }
+  virtual int SetEpgEvents(const PROGRAM_INFO* events, int count, BOOL repaint) = 0;
   // A play graph's position bar and times; null clears the programme lines.
-  virtual void SetProgramInfo(const PROGRAM_INFO* /*info*/, BOOL /*repaint*/) {}
+  virtual void SetProgramInfo(const PROGRAM_INFO* info, BOOL repaint) = 0;
   // Empties the channel record, the formats and the programme lines.
-  virtual void ClearInfo(BOOL /*repaint*/) {}
+  virtual void ClearInfo(BOOL repaint) = 0;
   // The programme lines say there is no signal; ClearSignalLines empties them again.
-  virtual void ShowNoSignal(BOOL /*repaint*/) {}
-  virtual void ClearSignalLines(BOOL /*repaint*/) {}
+  virtual void ShowNoSignal(BOOL repaint) = 0;
+  virtual void ClearSignalLines(BOOL repaint) = 0;
   // A file title for a recording from the present programme (else the channel name), with
   // the characters a file name cannot hold replaced by "_", at most maxLength characters.
   // FALSE when neither is known: the title is then "RecordFile".
-  virtual BOOL GetRecordFileTitle(std::string& title, int /*maxLength*/) {
-    title = "RecordFile";
-    return FALSE;
-  }
+  virtual BOOL GetRecordFileTitle(std::string& title, int maxLength) = 0;
   // Asks for a drawing (throttled); any thread.
-  virtual void Repaint() {}
+  virtual void Repaint() = 0;
 
  protected:
   ~IBDAInfoView() = default;

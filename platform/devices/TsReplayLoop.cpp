@@ -15,7 +15,6 @@ constexpr int64_t kTimestampWrap = int64_t(1) << 33;
 constexpr int64_t kMaxPcrStep = 2 * ts::kPcrHz;  // more than this between PCRs: a new time base
 constexpr uint16_t kEitPid = 0x0012, kTimePid = 0x0014;
 constexpr uint8_t kTdt = 0x70, kTot = 0x73, kFirstEit = 0x4E, kLastEit = 0x6F;
-constexpr int64_t kMjdOf1970 = 40587;
 
 // The payload of a packet, or an empty range when it has none.
 bool Payload(const uint8_t* p, size_t* begin) {

@@ -64,7 +64,7 @@ bool IsElementaryAudio(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-class ProgramStreamSplitter::StreamSink : public PesSink {
+class ProgramStreamSplitter::StreamSink final : public PesSink {
  public:
   StreamSink(Pin* pin, uint8_t substream) : m_pin(pin), m_substream(substream) {}
   void OnPes(const PesUnit& unit) override {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint8_t kVideoId = 0xE0, kAudioId = 0xC0, kPrivate1 = 0xBD, kAc3Substream = 0x80;
 constexpr uint32_t kMuxRate = 25200;  // units of 50 bytes/s: 10.08 Mbit/s
-constexpr size_t kPackHeaderSize = 14;
 // The clock runs this far behind the data's decoding times, the room decoders buffer.
 constexpr int64_t kScrLead = 90000 * 4 / 10;
 constexpr int64_t kWrap = int64_t(1) << 33;

@@ -18,6 +18,7 @@
 #include "app/MainFrame.h"
 #include "app/TelvanaDoc.h"
 #include "app/VideoWnd.h"
+#include "seams/NullSeams.h"
 #include "settings/ParamDevice.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/graph/GraphTestSupport.h"
@@ -25,7 +26,7 @@
 namespace shell_test {
 
 // A channel tree whose list file is one line of text.
-class ListTree : public IBDATreeView {
+class ListTree : public CNullTreeView {
  public:
   BOOL SaveListFile(const std::string& path) override {
     ++m_saves;

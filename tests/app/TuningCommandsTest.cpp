@@ -24,6 +24,7 @@
 #include "channels/DigitalItem.h"
 #include "channels/PlayItem.h"
 #include "platform/threads/TickClock.h"
+#include "seams/NullSeams.h"
 #include "si/BdaProgItem.h"
 #include "teletext/DVBVideoTextDlg.h"
 #include "tests/app/ShellTestSupport.h"
@@ -62,7 +63,7 @@ class TrackGraph : public shell_test::SlotGraph {
 };
 
 // The info view's status line.
-class StatusView : public IBDAInfoView {
+class StatusView : public CNullInfoView {
  public:
   void SetStatusText(const char* text, BOOL) override { m_texts.push_back(text); }
   std::vector<std::string> m_texts;
@@ -493,20 +494,26 @@ class RecordingFileTest : public TuningTest {
     glbSettings->AddDevice(graph_test::RecordOf("terrestrial"));
     glbSettings->AddPlayDevices();
   }
+
+  // Tunes the terrestrial receiver's service with picture and sound.
+  CTreeItem* TuneDemoService() {
+    const graph_test::DemoPids pids = graph_test::PidsOf("dvbt-506", 16401);
+    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+    record.m_DVBParam = graph_test::BlockOf("dvbt-506");
+    record.m_wServiceID = WORD(pids.sid);
+    record.m_wPMTPID = WORD(pids.pmt);
+    record.m_wVideoPID = WORD(pids.video);
+    record.m_wH264PID = WORD(pids.h264);
+    record.m_wAudioPID = WORD(pids.audio);
+    CTreeItem* item = AddService(record, 0);
+    m_main->CmdSetCurrItem(FALSE, item);
+    return item;
+  }
 };
 
 TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer) {
   MakeFrameAndTree();
-  const graph_test::DemoPids pids = graph_test::PidsOf("dvbt-506", 16401);
-  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
-  record.m_DVBParam = graph_test::BlockOf("dvbt-506");
-  record.m_wServiceID = WORD(pids.sid);
-  record.m_wPMTPID = WORD(pids.pmt);
-  record.m_wVideoPID = WORD(pids.video);
-  record.m_wH264PID = WORD(pids.h264);
-  record.m_wAudioPID = WORD(pids.audio);
-  CTreeItem* item = AddService(record, 0);
-  m_main->CmdSetCurrItem(FALSE, item);
+  CTreeItem* item = TuneDemoService();
   ASSERT_NE(m_slots->GetPipGraph(1), nullptr);
   ASSERT_EQ(Key(), item->GetKey());
 
@@ -530,6 +537,45 @@ TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer)
   }
   EXPECT_NE(probe.find("mpeg2video"), std::string::npos) << probe;
   EXPECT_NE(probe.find("mp2"), std::string::npos) << probe;
+}
+
+// While the time-shift player runs, the live service's own picture beside it is switched off;
+// while the player pauses, it is switched on again.
+TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileItPauses) {
+  platform::SetTickSource(&FakeTick);
+  MakeFrameAndTree();
+  TuneDemoService();
+  CFilterGraph* live = m_slots->GetPipGraph(1);
+  ASSERT_NE(live, nullptr);
+  m_main->CmdTimeShift();
+  ASSERT_TRUE(live->IsRecording());
+  const std::string file = live->GetRecordFileName();
+  struct stat info {};
+  ASSERT_TRUE(WaitUntil([&] { return stat(file.c_str(), &info) == 0 && info.st_size > 200000; }));
+  g_tick += 5001;
+  ASSERT_TRUE(m_main->TakeTimeShiftDue());
+  m_main->CmdTimeShift();
+  ASSERT_EQ(glbSettings->LastPIP, 2);
+  CFilterGraph* player = m_slots->GetPipGraph(2);
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->GetTimeShiftPip(), 1);
+
+  struct Step {
+    UINT command;
+    int state;
+    bool livePictureShown;
+  };
+  for (const Step& step : {Step{0, GRAPH_STATE_PAUSED, true},
+                           Step{CMD_PLAYPLAY, GRAPH_STATE_RUNNING, false},
+                           Step{CMD_PLAYPAUSE, GRAPH_STATE_PAUSED, true}}) {
+    SCOPED_TRACE(step.command);
+    if (step.command) m_main->ExecCommand(step.command);
+    ASSERT_EQ(player->GetGraphState(), step.state);
+    EXPECT_EQ(bool(live->IsVideoRendered()), step.livePictureShown);
+  }
+  m_main->CmdTimeShift();
+  EXPECT_EQ(glbSettings->LastPIP, 1);
+  EXPECT_FALSE(live->IsRecording());
 }
 
 TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {

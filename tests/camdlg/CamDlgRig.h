@@ -42,6 +42,7 @@ class LockingApp : public ITelvanaApp {
   void LockGraphs() override;
   void UnlockGraphs() override;
   BOOL UpdateGraph(int, ChannelInfo) override { return FALSE; }
+  void SetPipVideoRender(int, BOOL, BOOL) override {}
   bool HeldByCaller() const;
 
   CFilterGraph* m_slots[4] = {};

@@ -21,6 +21,7 @@
 #include "channels/SearchSelectionDlg.h"
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 #include "tests/channels/DialogTestSupport.h"
@@ -67,7 +68,7 @@ class AnalogTunerGraph : public RecordingGraph {
   std::vector<int> m_tuned;
 };
 
-struct CountingDoc : ITelvanaDoc {
+struct CountingDoc : CNullTelvanaDoc {
   BOOL SaveModified() override {
     ++saves;
     return TRUE;

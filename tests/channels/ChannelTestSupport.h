@@ -18,6 +18,7 @@
 #include "seams/FilterGraph.h"
 #include "seams/GraphKinds.h"
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 
 namespace channels_test {
 
@@ -34,6 +35,7 @@ class RecordingGraph : public CFilterGraph, public IAnalogGraphControl, public I
   BOOL InitTuner(int input, LONG& value, int& lowest, int& highest) override;
   LONG PutChannel(int channel, BOOL* signal) override;
   BOOL ChangeVideoInput(int kind) override;
+  LONG StoreAutoTune() override { return 1; }  // a tuner without fine tuning
   void UpdateService() override { m_calls.push_back("UpdateService"); }
 
   int m_type;
@@ -52,6 +54,7 @@ class SlotApp : public ITelvanaApp {
   void LockGraphs() override {}
   void UnlockGraphs() override {}
   BOOL UpdateGraph(int type, ChannelInfo info) override;
+  void SetPipVideoRender(int, BOOL, BOOL) override {}
 
   RecordingGraph* Slot(int pip) { return m_slots[size_t(pip - 1)].get(); }
   std::unique_ptr<RecordingGraph> m_slots[4];
@@ -59,7 +62,7 @@ class SlotApp : public ITelvanaApp {
   bool m_buildFails = false;
 };
 
-class RecordingFrame : public IMainFrame {
+class RecordingFrame : public CNullMainFrame {
  public:
   void ExecCommand(UINT command) override { m_commands.push_back(command); }
   BOOL PostFrameMessage(UINT, uint64_t, int64_t) override { return TRUE; }

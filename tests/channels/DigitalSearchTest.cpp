@@ -20,6 +20,7 @@
 #include "channels/ChannelScanDlg.h"
 #include "channels/ChannelScanTree.h"
 #include "channels/ItemDialogs.h"
+#include "seams/NullSeams.h"
 #include "settings/pages/CfgDiseqcDlg.h"
 #include "foundation/LangMaster.h"
 #include "graph/DigitalGraph.h"
@@ -44,7 +45,7 @@ std::atomic<uint32_t> g_now{0};
 uint32_t FakeTick() { return g_now.load(); }
 
 // The document: counts the saves.
-struct CountingDoc : ITelvanaDoc {
+struct CountingDoc : CNullTelvanaDoc {
   BOOL SaveModified() override {
     ++saves;
     return TRUE;
@@ -325,6 +326,7 @@ class ReceiverApp : public ITelvanaApp {
   void LockGraphs() override { m_lock.lock(); }
   void UnlockGraphs() override { m_lock.unlock(); }
   BOOL UpdateGraph(int, ChannelInfo) override { return m_graph != nullptr; }
+  void SetPipVideoRender(int, BOOL, BOOL) override {}
   std::unique_ptr<CDigitalGraph> m_graph;
   std::recursive_mutex m_lock;
 };

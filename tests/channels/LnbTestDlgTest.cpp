@@ -316,6 +316,7 @@ class LnbTestOnReceiver : public LnbTestDlgTest {
     void LockGraphs() override {}
     void UnlockGraphs() override {}
     BOOL UpdateGraph(int, ChannelInfo) override { return m_graph != nullptr; }
+    void SetPipVideoRender(int, BOOL, BOOL) override {}
     std::unique_ptr<CDigitalGraph> m_graph;
   };
 

@@ -17,6 +17,7 @@
 #include "channels/ItemDialogs.h"
 #include "channels/ParameterDlg.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "tests/channels/DialogTestSupport.h"
@@ -333,7 +334,7 @@ TEST_F(ParameterDlgTest, TheItemOpensItModallyExceptWhileThePictureRecords) {
 }
 
 // A tree whose selected item the test sets.
-class SelectionTree : public IBDATreeView {
+class SelectionTree : public CNullTreeView {
  public:
   ITreeItem* GetCurrSelTreeItem() override { return m_selected; }
   ITreeItem* m_selected = nullptr;

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 
 namespace testing_support {
 
-class PostRecordingFrame : public IMainFrame {
+class PostRecordingFrame : public CNullMainFrame {
  public:
   struct Posted {
     UINT message;

@@ -18,6 +18,7 @@
 #include "epg/Application.h"
 #include "foundation/IniFile.h"
 #include "platform/registry/Registry.h"
+#include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 
 // The main window as the launcher sees it: what reaches it, in order, with what the starter had
 // done by then ("started" in the browser folder) and whether the window was shown.
-class LauncherFrame : public IMainFrame {
+class LauncherFrame : public CNullMainFrame {
  public:
   void ExecCommand(UINT) override {}
   BOOL PostFrameMessage(UINT, uint64_t, int64_t) override { return TRUE; }

@@ -16,6 +16,7 @@
 #include "platform/media/ISectionSource.h"
 #include "seams/FilterGraph.h"
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 #include "seams/ProgramInfo.h"
 #include "settings/TransTableApi.h"
 #include "tests/common/RecordingFrame.h"
@@ -46,7 +47,7 @@ class RecordingFrame : public testing_support::PostRecordingFrame {
   int m_offThread = 0;
 };
 
-class FakeItem : public ITreeItem {
+class FakeItem : public CNullTreeItem {
  public:
   FakeItem(std::string name, std::string key, int favourite = 0, BOOL video = TRUE)
       : m_name(std::move(name)), m_key(std::move(key)), m_favourite(favourite), m_video(video) {}
@@ -62,7 +63,7 @@ class FakeItem : public ITreeItem {
   BOOL m_video;
 };
 
-class FakeTree : public IBDATreeView {
+class FakeTree : public CNullTreeView {
  public:
   FakeItem& Add(const std::string& name, const std::string& key, int favourite = 0);
   ITreeItem* GetCurrSelTreeItem() override { return m_current; }

@@ -34,6 +34,7 @@
 #include "platform/media/ITeletext.h"
 #include "platform/media/ReceiverFacts.h"
 #include "platform/media/TuningSpace.h"
+#include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 #include "settings/CamDlgApi.h"
 #include "settings/EpgHelperApi.h"
@@ -167,9 +168,9 @@ class TeletextFrame : public graph_test::FakeFrame {
 };
 
 // A channel tree with one digital item.
-class OneItemTree : public IBDATreeView {
+class OneItemTree : public CNullTreeView {
  public:
-  class Item : public ITreeItem {
+  class Item : public CNullTreeItem {
    public:
     std::string GetName() const override { return "item"; }
     std::string GetKey() const override { return m_key; }
@@ -1067,7 +1068,7 @@ class InfoFrame : public graph_test::FakeFrame {
 };
 
 // A tree that records each refresh.
-class RefreshTree : public IBDATreeView {
+class RefreshTree : public CNullTreeView {
  public:
   void RefreshVisibleTree(BOOL analogTV) override { m_refreshes.push_back(analogTV); }
   std::vector<BOOL> m_refreshes;

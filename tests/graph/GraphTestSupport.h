@@ -21,6 +21,7 @@
 #include "platform/media/ComponentRegistry.h"
 #include "platform/media/MediaType.h"
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 #include "settings/ParamDevice.h"
 #include "si/DVBParam.h"
 
@@ -41,7 +42,7 @@ struct FrameMessage {
 class FakeView;
 
 // The main window: records what reaches it (any thread); its window is a plain widget.
-class FakeFrame : public IMainFrame {
+class FakeFrame : public CNullMainFrame {
  public:
   FakeFrame();
   void ExecCommand(UINT command) override;
@@ -111,13 +112,14 @@ class FakeApp : public ITelvanaApp {
   void LockGraphs() override { m_lock.lock(); }
   void UnlockGraphs() override { m_lock.unlock(); }
   BOOL UpdateGraph(int, ChannelInfo) override { return FALSE; }
+  void SetPipVideoRender(int, BOOL, BOOL) override {}
   std::recursive_mutex m_lock;
   CFilterGraph* m_slots[4] = {};
 };
 
 // A widget that stands for the info view or the channel tree as an OSD window: two coloured
 // bands, so that its image is easy to find in a picture.
-class OsdPane : public QWidget, public IBDAInfoView, public IBDATreeView {
+class OsdPane : public QWidget, public CNullInfoView, public CNullTreeView {
  public:
   OsdPane(QColor top, QColor bottom, QSize size);
   QWidget* GetWidget() override { return this; }

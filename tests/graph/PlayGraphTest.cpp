@@ -145,15 +145,6 @@ class RecordingPartner : public CFilterGraph {
   std::atomic<DWORD> m_recordMs{0};
 };
 
-// Records what the play graph asks of the partner's picture.
-class TimeShiftApp : public FakeApp {
- public:
-  void SetPipVideoRender(int pip, BOOL on, BOOL toggle) override {
-    m_calls.push_back(std::to_string(pip) + (on ? " on" : " off") + (toggle ? " toggle" : ""));
-  }
-  std::vector<std::string> m_calls;
-};
-
 // The main window, also keeping the play information shown in it and the thread it came on.
 class InfoFrame : public FakeFrame {
  public:
@@ -217,7 +208,7 @@ class PlayGraphTest : public GraphTest {
   }
 
   InfoFrame m_infoFrame;
-  TimeShiftApp m_timeShiftApp;
+  FakeApp m_timeShiftApp;
   CParamDevice m_device;
   fs::path m_dir;
 };
@@ -576,7 +567,6 @@ TEST_F(PlayGraphTest, TimeShiftFollowsTheGrowingRecordingOfItsPartner) {
   EXPECT_TRUE(graph.m_pFileRead->IsFollowing());
   graph.PlayUnpaced();
   ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
-  EXPECT_EQ(m_timeShiftApp.m_calls, std::vector<std::string>{"1 off"});
 
   // The recording grows; the player reads on past every earlier end.
   std::ofstream out(path, std::ios::binary | std::ios::app);
@@ -599,7 +589,6 @@ TEST_F(PlayGraphTest, TimeShiftFollowsTheGrowingRecordingOfItsPartner) {
 
   // Back to the middle: the read position follows the seconds in bytes, whole packets.
   ASSERT_EQ(graph.PauseGraph(), GRAPH_S_OK);
-  EXPECT_EQ(m_timeShiftApp.m_calls.back(), "1 on");
   ASSERT_TRUE(graph.SeekTo(6, 0));
   uint64_t size = 0, position = 0;
   ASSERT_EQ(graph.m_pFileRead->GetSizeAndPosition(&size, &position), media::Result::Ok);

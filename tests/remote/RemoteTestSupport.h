@@ -20,6 +20,7 @@
 #include "remote/TransTable.h"
 #include "resources/lang/TelvanaResource.h"
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 
 namespace remote_test {
@@ -41,7 +42,7 @@ inline std::ostream& operator<<(std::ostream& out, const Posted& p) {
 }
 
 // The main window as the receivers see it: posts are recorded, from any thread.
-class FakeFrame : public IMainFrame {
+class FakeFrame : public CNullMainFrame {
  public:
   void ExecCommand(UINT) override {}
   BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override {

@@ -16,6 +16,7 @@
 #include "platform/tasks/Tasks.h"
 #include "scheduler/TaskItem.h"
 #include "scheduler/TaskScheduler.h"
+#include "seams/NullSeams.h"
 #include "tests/platform/tasks/TaskStoreDouble.h"
 #include "tests/settings/CfgTestSupport.h"
 
@@ -28,7 +29,7 @@ inline constexpr const char* kKeyA = "00010002000300000000";
 inline constexpr const char* kKeyB = "00010002000400000000";
 
 // A channel of the fake tree.
-class FakeChannel final : public ITreeItem {
+class FakeChannel final : public CNullTreeItem {
  public:
   FakeChannel(std::string name, std::string key, int root, BOOL video = TRUE, BOOL h264 = FALSE)
       : m_name(std::move(name)), m_key(std::move(key)), m_root(root), m_video(video), m_h264(h264) {}
@@ -47,7 +48,7 @@ class FakeChannel final : public ITreeItem {
 // The channel tree: TV and radio services below the digital root, an analog channel, a network
 // stream and the composite input (found by key only). The list filler honours the TV and radio
 // filters.
-class FakeChannelTree final : public IBDATreeView {
+class FakeChannelTree final : public CNullTreeView {
  public:
   FakeChannelTree() {
     m_channels.push_back(std::make_unique<FakeChannel>("Alpha TV", kKeyA, 1));

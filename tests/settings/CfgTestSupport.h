@@ -19,6 +19,7 @@
 #include "resources/lang/TelvanaResource.h"
 #include "seams/CmdLayout.h"
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 #include "settings/TransTableApi.h"
 #include "foundation/ui/CfgPrompt.h"
@@ -75,7 +76,7 @@ class FakeTransTable : public IRemoteTransTable, public IKeyboardTransTable {
   int m_defaultsBuilt = 0;
 };
 
-class FakeItem final : public ITreeItem {
+class FakeItem final : public CNullTreeItem {
  public:
   FakeItem(std::string name, std::string key) : m_name(std::move(name)), m_key(std::move(key)) {}
   std::string GetName() const override { return m_name; }
@@ -87,7 +88,7 @@ class FakeItem final : public ITreeItem {
 };
 
 // A channel tree of digital services; files "good*" load, others fail.
-class FakeTree : public IBDATreeView {
+class FakeTree : public CNullTreeView {
  public:
   struct List : IChannelList {
     std::string path;

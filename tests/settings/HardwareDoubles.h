@@ -19,6 +19,7 @@
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 #include "settings/CamDlgApi.h"
 #include "settings/ParamDevice.h"
@@ -45,7 +46,7 @@ class EventLog {
 
 // The main window. Posts may come from any thread; CreateCamDlg makes the given dialog the
 // settings object's, DestroyCamDlg takes it away again, as the real window does.
-class RecordingFrame : public IMainFrame {
+class RecordingFrame : public CNullMainFrame {
  public:
   struct Post {
     UINT message;

@@ -11,6 +11,7 @@
 
 #include "seams/FilterGraph.h"
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 #include "si/DVBParam.h"
 
 namespace settings_test {
@@ -65,6 +66,7 @@ class FakeApp : public ITelvanaApp {
   void LockGraphs() override { m_slotLock.lock(); }
   void UnlockGraphs() override { m_slotLock.unlock(); }
   BOOL UpdateGraph(int, ChannelInfo) override { return FALSE; }
+  void SetPipVideoRender(int, BOOL, BOOL) override {}
 
   std::recursive_mutex m_slotLock;
   std::array<CFilterGraph*, 4> m_slots{};
@@ -72,7 +74,7 @@ class FakeApp : public ITelvanaApp {
 };
 
 // The main window; it keeps what is posted to it.
-class FakeMainFrame : public IMainFrame {
+class FakeMainFrame : public CNullMainFrame {
  public:
   struct Posted {
     UINT message;

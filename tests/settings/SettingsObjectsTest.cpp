@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 #include "tests/settings/SettingsDoubles.h"
 #include "tests/settings/TraceLevels.h"
@@ -18,9 +19,9 @@ using settings_test::FakeApp;
 using settings_test::FakeMainFrame;
 using settings_test::LinesAtLevel;
 
-struct FakeDoc : ITelvanaDoc {};
-struct FakeTree : IBDATreeView {};
-struct FakeInfo : IBDAInfoView {};
+struct FakeDoc : CNullTelvanaDoc {};
+struct FakeTree : CNullTreeView {};
+struct FakeInfo : CNullInfoView {};
 struct FakeParamDlg : IParameterDlg {
   void UpdateDVBParam(int, ITreeItem*, CBdaProgItem*) override {}
 };

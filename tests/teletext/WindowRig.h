@@ -41,6 +41,7 @@ class AppDouble : public ITelvanaApp {
   void LockGraphs() override {}
   void UnlockGraphs() override {}
   BOOL UpdateGraph(int, ChannelInfo) override { return FALSE; }
+  void SetPipVideoRender(int, BOOL, BOOL) override {}
   CFilterGraph* m_slots[4] = {};
 };
 
