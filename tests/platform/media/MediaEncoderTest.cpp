@@ -37,19 +37,26 @@ TEST(MediaEncoder, RefusesBitRatesAndSizesItCannotUse) {
   EXPECT_EQ(video.Output()->MediaTypes()[0].kind, MediaKind::Mpeg2Video);
 }
 
-// Pictures come faster than the encoder encodes them (as on a busy machine) and the graph stops
-// right after the last: every picture the encoder took in still goes downstream, none is lost
-// with the encoder's queue.
-TEST(MediaEncoder, AStopHandsOnEveryPictureTheEncoderTookIn) {
-  MediaType raw = MediaType::Of(MediaKind::RawVideo);
+// A 4:3 YUY2 capture picture of the size at 25 pictures a second.
+MediaType RawPicture(int width, int height) {
+  MediaType type = MediaType::Of(MediaKind::RawVideo);
   VideoFormat v;
-  v.width = 176;
-  v.height = 144;
+  v.width = width;
+  v.height = height;
   v.aspectX = 4;
   v.aspectY = 3;
   v.frameTime100ns = 400000;
   v.pixel = platform::kPixelYuy2;
-  raw.video = v;
+  type.video = v;
+  return type;
+}
+
+// Pictures come faster than the encoder encodes them (as on a busy machine) and the graph stops
+// right after the last: every picture the encoder took in still goes downstream, none is lost
+// with the encoder's queue.
+TEST(MediaEncoder, AStopHandsOnEveryPictureTheEncoderTookIn) {
+  MediaType raw = RawPicture(176, 144);
+  const VideoFormat v = *raw.video;
   Graph graph;
   auto* feeder = media_test::AddTo(graph, std::make_unique<media_test::Feeder>(raw));
   auto* encoder = media_test::AddTo(
@@ -74,15 +81,8 @@ TEST(MediaEncoder, AStopHandsOnEveryPictureTheEncoderTookIn) {
 }
 
 TEST(RawCaps, DescribeTheCapturesFormats) {
-  MediaType picture = MediaType::Of(MediaKind::RawVideo);
-  VideoFormat v;
-  v.width = 720;
-  v.height = 576;
-  v.aspectX = 4;
-  v.aspectY = 3;
-  v.frameTime100ns = 400000;
-  v.pixel = platform::kPixelYuy2;
-  picture.video = v;
+  MediaType picture = RawPicture(720, 576);
+  VideoFormat v = *picture.video;
   const std::string caps = RawCapsOf(picture);
   EXPECT_NE(caps.find("format=(string)YUY2"), std::string::npos) << caps;
   EXPECT_NE(caps.find("framerate=(fraction)25/1"), std::string::npos) << caps;
