@@ -28,8 +28,6 @@ namespace {
 // machine slows it down but does not stop it. Only a pipeline that makes no progress at all -
 // no message on its bus and no bytes read - for this long counts as stuck.
 constexpr auto kPrerollStall = std::chrono::seconds(10);
-// How often a waiting preroll looks for progress.
-constexpr GstClockTime kPrerollLook = GST_SECOND / 4;
 // Bytes of a byte stream held in front of the decoding.
 constexpr guint64 kStreamQueueBytes = 2 * 1024 * 1024;
 // playbin's flags: video, audio and software volume; no subtitles. Native video: the video
@@ -133,20 +131,13 @@ GstElement* FileRenderer::Impl::MakePlaybin(const std::string& uri, GstElement* 
 
 // Waits until the pipeline's state change has completed or failed; ASYNC when it is stuck.
 GstStateChangeReturn FileRenderer::Impl::WaitForPreroll(GstElement* pb) {
-  using Clock = std::chrono::steady_clock;
-  uint64_t seen = progress.load();
-  Clock::time_point since = Clock::now();
-  for (;;) {
-    const GstStateChangeReturn r = gst_element_get_state(pb, nullptr, nullptr, kPrerollLook);
-    if (r != GST_STATE_CHANGE_ASYNC) return r;
-    const uint64_t now = progress.load();
-    if (now != seen) {
-      seen = now;
-      since = Clock::now();
-    } else if (Clock::now() - since >= kPrerollStall) {
-      return r;
-    }
-  }
+  GstStateChangeReturn r = GST_STATE_CHANGE_ASYNC;
+  (void)gst::WaitWhileProgressing(
+      [&](GstClockTime look) {
+        return (r = gst_element_get_state(pb, nullptr, nullptr, look)) != GST_STATE_CHANGE_ASYNC;
+      },
+      [this] { return progress.load(); }, kPrerollStall);
+  return r;
 }
 
 Result FileRenderer::Load(const std::string& path) {

@@ -29,6 +29,25 @@ bool Initialise() {
   return ok;
 }
 
+bool WaitWhileProgressing(const std::function<bool(uint64_t lookNs)>& finished,
+                          const std::function<uint64_t()>& progress,
+                          std::chrono::steady_clock::duration stall) {
+  using Clock = std::chrono::steady_clock;
+  constexpr GstClockTime kLook = GST_SECOND / 4;
+  uint64_t seen = progress();
+  Clock::time_point since = Clock::now();
+  for (;;) {
+    if (finished(kLook)) return true;
+    const uint64_t now = progress();
+    if (now != seen) {
+      seen = now;
+      since = Clock::now();
+    } else if (Clock::now() - since >= stall) {
+      return false;
+    }
+  }
+}
+
 bool HasElement(const std::string& name) {
   if (name.empty() || !Initialise()) return false;
   GstElementFactory* factory = gst_element_factory_find(name.c_str());

@@ -3,6 +3,9 @@
 // registry's system keys whether everything the engine needs is installed. Any thread.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +23,14 @@ bool HasElement(const std::string& name);
 std::string ElementPluginFile(const std::string& name);
 // The first installed element of the candidates, or an empty name.
 std::string FirstInstalled(std::span<const std::string> candidates);
+
+// Waits for a pipeline's work to finish for as long as it makes progress: a busy machine slows
+// the work down but does not stop it. `finished(lookNs)` waits up to that many nanoseconds and says whether the
+// work is done; `progress()` is a count that any step of the work raises. False once the count
+// stood still for `stall`.
+bool WaitWhileProgressing(const std::function<bool(uint64_t lookNs)>& finished,
+                          const std::function<uint64_t()>& progress,
+                          std::chrono::steady_clock::duration stall);
 
 // Decoders tried, in order, when the owner names none: for MPEG-2 video, H.264, MPEG audio
 // and AC-3. Empty for kinds that are not decoded.

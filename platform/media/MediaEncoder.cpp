@@ -5,6 +5,7 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -21,8 +22,7 @@ namespace {
 constexpr guint64 kMaxQueueBytes = 32 * 1024 * 1024;
 // At a stop the encoder finishes what it took in, however long a busy machine needs; only an
 // encoder that hands out nothing for this long is given up.
-constexpr GstClockTime kDrainStall = 3 * GST_SECOND;
-constexpr GstClockTime kDrainLook = GST_SECOND / 4;
+constexpr auto kDrainStall = std::chrono::seconds(3);
 
 bool HasProperty(GstElement* element, const char* name) {
   return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
@@ -145,19 +145,14 @@ void MediaEncoder::Impl::Drain() {
     (void)gst_app_src_end_of_stream(GST_APP_SRC(appsrc));
   }
   GstBus* bus = gst_element_get_bus(p);
-  uint64_t seen = encoded.load();
-  GstClockTime quiet = 0;
-  while (quiet < kDrainStall) {
-    GstMessage* m = gst_bus_timed_pop_filtered(
-        bus, kDrainLook, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (m) {
-      gst_message_unref(m);
-      break;
-    }
-    const uint64_t now = encoded.load();
-    quiet = now != seen ? 0 : quiet + kDrainLook;
-    seen = now;
-  }
+  (void)gst::WaitWhileProgressing(
+      [bus](GstClockTime look) {
+        GstMessage* m = gst_bus_timed_pop_filtered(
+            bus, look, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        if (m) gst_message_unref(m);
+        return m != nullptr;
+      },
+      [this] { return encoded.load(); }, kDrainStall);
   gst_object_unref(bus);
   gst_object_unref(p);
 }
