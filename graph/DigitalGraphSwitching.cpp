@@ -303,7 +303,8 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
     }
 
     SelectH264Service(serviceID, pmtPID, h264PID);
-    if (MapTransportStreamDump(videoPID, h264PID, audioPID, ac3PID, recordMpeg, recordAudio))
+    if (MapTransportStreamDump(videoPID, h264PID, audioPID, ac3PID, recordMpeg, recordAudio) !=
+        GRAPH_S_OK)
       hr = GRAPH_E_FAIL;
 
     m_nServiceID = serviceID;
