@@ -36,13 +36,18 @@ bool IsRecordingOrPaused(CFilterGraph* graph) {
 void CMainFrame::ExecCommand(UINT command) { (void)DispatchCommand(command); }
 
 int CMainFrame::DispatchCommand(UINT code) {
+  int result = 0;
+  RunAsCommand([&] { result = DispatchOne(code); });
+  return result;
+}
+
+void CMainFrame::RunAsCommand(const std::function<void()>& work) {
   ++m_nCommandDepth;
-  const int result = DispatchOne(code);
+  work();
   if (--m_nCommandDepth == 0 && m_bCloseAfterCommand) {
     m_bCloseAfterCommand = false;
     (void)PostToGui([this] { close(); });
   }
-  return result;
 }
 
 int CMainFrame::DispatchOne(UINT code) {

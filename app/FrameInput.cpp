@@ -122,7 +122,7 @@ BOOL CMainFrame::PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam)
 
 BOOL CMainFrame::PostStartTimerRecord(const CCmdLineParams& job) {
   // The job travels as a copy: the sender's record may change before the GUI thread runs.
-  return PostToGui([this, job] { StartTimerRecord(job); });
+  return PostCommandToGui([this, job] { StartTimerRecord(job); });
 }
 
 // ----- The window procedure -----

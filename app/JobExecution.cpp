@@ -53,7 +53,7 @@ void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
   // The record lives only during this call; the GUI thread gets its own copy, one event per
   // job, so two jobs of one mailbox pass can neither overwrite nor lose each other.
   CCmdLineParams job = *params;
-  (void)frame->PostToGui([frame, job] { frame->OnJobArrived(job); });
+  (void)frame->PostCommandToGui([frame, job] { frame->OnJobArrived(job); });
 }
 
 void CMainFrame::OnJobArrived(CCmdLineParams job) {
@@ -121,7 +121,7 @@ void CMainFrame::StartJobAfterGuideUpdate(const CCmdLineParams& job, bool waited
   if (waited)
     QTimer::singleShot(200, this, [this, job] { StartJob(job); });
   else
-    (void)PostToGui([this, job] { StartJob(job); });  // after the update's cancel
+    (void)PostCommandToGui([this, job] { StartJob(job); });  // after the update's cancel
 }
 
 int CMainFrame::CheckNextTimerAfterGuideUpdate() {
@@ -221,7 +221,7 @@ void CMainFrame::StopJobRecording() {
   }
   if (pip < 1) return;
   // Only the job's own recording ends; the user's recordings in other slots go on.
-  OnGui([this, pip] {
+  OnGuiAsCommand([this, pip] {
     CFilterGraph* graph = m_pApp ? m_pApp->GetPipGraph(pip) : nullptr;
     if (graph && graph->IsRecording()) CmdRecordStop(graph);
   });
@@ -244,7 +244,7 @@ int CMainFrame::CheckNextTimer() {
       std::lock_guard<std::recursive_mutex> countDown(m_CountDownLock);
       glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, FALSE);
     }
-    (void)PostToGui([this, next] { StartJob(next); });
+    (void)PostCommandToGui([this, next] { StartJob(next); });
     return 5;
   }
   TraceMsg("No New Timer Task on Stack!");

@@ -505,6 +505,12 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   BOOL PostToGui(std::function<void()> work);
   // Runs the work on the GUI thread: at once there, queued from other threads.
   void OnGui(std::function<void()> work);
+  // The same for work that tunes, records or rebuilds a graph: it runs as a command, so a close
+  // request let in by its waits is held back until it has returned (m_nCommandDepth).
+  BOOL PostCommandToGui(std::function<void()> work);
+  void OnGuiAsCommand(std::function<void()> work);
+  // Runs the work as a command on the GUI thread, then a close held back meanwhile.
+  void RunAsCommand(const std::function<void()>& work);
   BOOL TreeHoldsNoItem();
   CCmdLineParams m_CurrentJob;        // m_JobLock
   int m_nJobPip = 0;                  // m_JobLock

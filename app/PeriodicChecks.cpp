@@ -73,6 +73,17 @@ void CMainFrame::OnGui(std::function<void()> work) {
     (void)PostToGui(std::move(work));
 }
 
+BOOL CMainFrame::PostCommandToGui(std::function<void()> work) {
+  return PostToGui([this, work = std::move(work)] { RunAsCommand(work); });
+}
+
+void CMainFrame::OnGuiAsCommand(std::function<void()> work) {
+  if (OnGuiThread())
+    RunAsCommand(work);
+  else
+    (void)PostCommandToGui(std::move(work));
+}
+
 // ----- The worker's steps -----
 
 void CMainFrame::WorkerStepAlways() {

@@ -269,7 +269,7 @@ void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
 }
 
 void CMainFrame::PostTuneItemByKey(const std::string& key, BOOL retune) {
-  (void)PostToGui([this, key, retune] { (void)TuneItemByKey(key, retune); });
+  (void)PostCommandToGui([this, key, retune] { (void)TuneItemByKey(key, retune); });
 }
 
 BOOL CMainFrame::TuneItemByKey(const std::string& key, BOOL retune) {
@@ -324,13 +324,14 @@ void CMainFrame::OnDigit(int digit) {
 }
 
 void CMainFrame::OnTEv_DigitTimeout() {
+  // The entry tunes: a command.
   if (OnGuiThread()) {
-    TakeDigitEntry();
+    RunAsCommand([this] { TakeDigitEntry(); });
     return;
   }
   // The worker polls every pass: one request is enough until the GUI thread has taken it.
   if (m_bDigitTimeoutPosted.exchange(true)) return;
-  (void)PostToGui([this] {
+  (void)PostCommandToGui([this] {
     TakeDigitEntry();
     m_bDigitTimeoutPosted = false;
   });

@@ -10,7 +10,6 @@
 #include "foundation/MailboxWriter.h"
 #include "platform/threads/TickClock.h"
 #include "tests/app/JobsTestAccess.h"
-#include "tests/app/JobsTestAccess.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/TraceCapture.h"
 
@@ -128,6 +127,31 @@ TEST_F(JobRecordingTest, JobEndStopsOnlyItsOwnRecording) {
   PassSeconds(61);
   EXPECT_EQ(RecordedKey(), "");
   EXPECT_TRUE(Demo(2)->IsRecording());
+}
+
+// The job's end stops its recording and sets the graph going again; a close request that the
+// stop's waits let in is held back until the stop has returned, and is carried out then.
+TEST_F(JobRecordingTest, ACloseDuringTheJobsStopWaitsUntilTheStopHasReturned) {
+  m_doc->SetSaveQuestion([] { return CTelvanaDoc::Answer::Discard; });
+  m_main->OnJobArrived(Job(*m_first, Dir("rec") + "news.ts", 1));
+  QApplication::processEvents();
+  ASSERT_EQ(RecordedKey(), m_first->GetKey());
+  auto* graph = dynamic_cast<SlotGraph*>(glbSettings->GetCurrentGraph(FALSE));
+  ASSERT_NE(graph, nullptr);
+  bool closedInside = true, graphKept = false;
+  graph->m_afterRecordSwitch = [&] {
+    closedInside = m_main->close();
+    graphKept = m_slots->GetPipGraph(1) == graph && !glbSettings->m_bClosing;
+  };
+  PassSeconds(61);
+  EXPECT_FALSE(closedInside);
+  EXPECT_TRUE(graphKept);
+  EXPECT_EQ(RecordedKey(), "");
+  ASSERT_TRUE(graph_test::WaitUntil([&] {
+    QApplication::processEvents();
+    return m_main->IsClosed();
+  }));
+  EXPECT_EQ(m_slots->GetPipGraph(1), nullptr);
 }
 
 }  // namespace
