@@ -47,6 +47,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<int> g_forgottenStops{0};
+
 uint32_t ElapsedMs(Clock::time_point since) {
   return static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -58,6 +60,7 @@ WorkerThread::WorkerThread() : m_shared(std::make_shared<Shared>()) {}
 
 WorkerThread::~WorkerThread() {
   std::unique_lock<std::recursive_mutex> lock(m_shared->lock);
+  if (m_shared->state != kStopped || m_shared->lateThreads != 0) ++g_forgottenStops;
   // The derived class should have waited in its own destructor: its members are gone already,
   // and freeing the object under a running thread would be worse still than waiting here.
   WaitForEnd(lock, "WorkerThread::~WorkerThread() thread still running, waiting for its end!");
@@ -83,6 +86,8 @@ void WorkerThread::StopAndWait(uint32_t timeoutMs) {
 }
 
 int WorkerThread::Run() { return 1; }
+
+int WorkerThread::ForgottenStops() { return g_forgottenStops.load(); }
 
 uint32_t WorkerThread::StopWaitLimit(uint32_t timeoutMs) {
   uint32_t w = static_cast<uint32_t>((2ull * timeoutMs) / 3);

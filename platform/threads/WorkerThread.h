@@ -13,7 +13,9 @@
 // class. So the destructor of every derived class calls StopAndWait first, before its members
 // go: it stops the thread like Stop and then waits, traced, until a given-up Run has returned.
 // (The base destructor waits as well, but by then the derived members are gone already; it
-// traces that as an error.)
+// traces that as an error and counts it, ForgottenStops.) A class that merely needs a thread
+// is better off owning the thread object as its last-declared member, so that it is stopped
+// before any member its Run uses goes.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,9 @@ class WorkerThread {
 
   // The wait limit W of Stop: two thirds of the time-out, at least 100 ms.
   static uint32_t StopWaitLimit(uint32_t timeoutMs);
+  // How many objects of this process reached this base's destructor with their thread still
+  // running: a derived destructor without StopAndWait. The tests fail the test that did it.
+  static int ForgottenStops();
 
   struct Shared;
   struct ThreadRecord;

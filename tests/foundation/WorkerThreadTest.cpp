@@ -21,7 +21,7 @@ using testing_support::TraceCapture;
 class TestWorker : public CWorkerThread {
  public:
   explicit TestWorker(std::function<int(TestWorker&)> body) : m_body(std::move(body)) {}
-  ~TestWorker() override { Stop(2000); }
+  ~TestWorker() override { StopAndWait(2000); }
   int Run() override {
     ++m_calls;
     return m_body(*this);
@@ -173,6 +173,38 @@ TEST(WorkerThread, AnObjectWhoseThreadWasGivenUpGoesOnlyAfterItsRunReturned) {
   EXPECT_TRUE(release) << "the object went while its given-up Run still ran";
   releaser.join();
   EXPECT_TRUE(trace.Contains("a given-up thread still runs, waiting for it!"));
+}
+
+// A derived class that does not stop its thread in its own destructor: the base finds the thread
+// still running once the derived members are gone. It counts that, and the tests' main fails
+// the test during which it happened.
+class ForgetfulWorker : public CWorkerThread {
+ public:
+  int Run() override {
+    m_entered = true;
+    (void)platform::Sleep(10000);  // woken by the base's stop request
+    return 0;
+  }
+  std::atomic<bool> m_entered{false};
+};
+
+TEST(WorkerThread, AnObjectDestroyedWithItsThreadRunningIsCounted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int before = CWorkerThread::ForgottenStops();
+        {
+          ForgetfulWorker w;
+          if (!w.Start()) std::exit(2);
+          WaitUntil([&] { return w.m_entered.load(); });
+        }
+        std::exit(CWorkerThread::ForgottenStops() - before == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // A worker that stops itself properly is not counted.
+  const int before = CWorkerThread::ForgottenStops();
+  { TestWorker w([](TestWorker&) { return 1; }); ASSERT_TRUE(w.Start()); }
+  EXPECT_EQ(CWorkerThread::ForgottenStops(), before);
 }
 
 TEST(TickTimeout, EnableArmsOnceAndTestsAcrossTheWrap) {
