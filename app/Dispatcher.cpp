@@ -2,6 +2,9 @@
 // message and the frame's own code reaches its handler here.
 #include <QApplication>
 #include <QCursor>
+#include <initializer_list>
+#include <type_traits>
+#include <unordered_map>
 
 #include "app/LeftBar.h"
 #include "app/MainFrame.h"
@@ -31,7 +34,181 @@ bool IsRecordingOrPaused(CFilterGraph* graph) {
   return graph && (graph->IsRecording() || graph->IsPaused());
 }
 
+// A command's handler: it runs the command for the frame, with the current graph at hand.
+using CommandHandler = void (*)(CMainFrame& frame, UINT command, CFilterGraph* graph);
+// An on/off toggle: the command that runs in its place.
+using CommandToggle = UINT (*)(CFilterGraph* graph);
+
+// Calls a member handler with what it takes: the arguments bound in the table, nothing, the
+// command code or the current graph.
+template <auto Member, auto... Bound>
+void Call(CMainFrame& frame, [[maybe_unused]] UINT command, [[maybe_unused]] CFilterGraph* graph) {
+  using Function = decltype(Member);
+  if constexpr (sizeof...(Bound) > 0)
+    (void)(frame.*Member)(Bound...);
+  else if constexpr (std::is_invocable_v<Function, CMainFrame&>)
+    (void)(frame.*Member)();
+  else if constexpr (std::is_invocable_v<Function, CMainFrame&, UINT>)
+    (void)(frame.*Member)(command);
+  else
+    (void)(frame.*Member)(graph);
+}
+
+void NoAction(CMainFrame&, UINT, CFilterGraph*) {}
+
+// The off command while the setting is on (any value but 0), else the on command.
+template <RelaxedValue<int> CBDASettings::*Setting, UINT Off, UINT On>
+UINT WhileSet(CFilterGraph*) {
+  return glbSettings->*Setting ? Off : On;
+}
+
+// The off command while the setting is 1, else the on command.
+template <RelaxedValue<int> CBDASettings::*Setting, UINT Off, UINT On>
+UINT WhileOne(CFilterGraph*) {
+  return glbSettings->*Setting == 1 ? Off : On;
+}
+
+UINT RecordOnOff(CFilterGraph* graph) {
+  return graph && graph->IsRecording() ? UINT(CMD_RECORDSTOP) : UINT(CMD_RECORDSTART);
+}
+
+UINT MuteOnOff(CFilterGraph*) {
+  ISoundMixer* mixer = glbSettings->GetSoundMixer();
+  return mixer && mixer->GetMute() ? UINT(CMD_MUTEOFF) : UINT(CMD_MUTEON);
+}
+
 }  // namespace
+
+// Every command code the dispatcher knows, with its handler or its toggle.
+struct CMainFrame::CommandTable {
+  struct Entry {
+    CommandHandler run = nullptr;
+    CommandToggle toggle = nullptr;
+  };
+
+  CommandTable();
+  const Entry* Find(UINT command) const {
+    const auto found = entries.find(command);
+    return found == entries.end() ? nullptr : &found->second;
+  }
+
+  // A code added twice keeps its first entry.
+  void Add(UINT first, UINT last, CommandHandler run) {
+    for (UINT code = first; code <= last; ++code) entries.emplace(code, Entry{run, nullptr});
+  }
+  void Add(UINT code, CommandHandler run) { Add(code, code, run); }
+  void AddToggle(UINT code, CommandToggle toggle) { entries.emplace(code, Entry{nullptr, toggle}); }
+
+  std::unordered_map<UINT, Entry> entries;
+};
+
+CMainFrame::CommandTable::CommandTable() {
+  using F = CMainFrame;
+  using S = CBDASettings;
+  Add(CMD_WNDONLYONOFF, Call<&F::CmdWndOnlyOnOff>);
+  Add(CMD_TELETEXT_ON, Call<&F::CmdTeletextOn>);
+  Add(CMD_TELETEXT_OFF, Call<&F::CmdTeletextOff>);
+  Add(CMD_H264ONOFF, Call<&F::CmdH264OnOff>);
+  Add(CMD_SEARCHDLG_FIRSTSTART, Call<&F::CmdSearchDlg>);
+  Add(CMD_SEARCHDLG, Call<&F::CmdSearchDlg>);
+  Add(CMD_INFOONOFF, Call<&F::CmdInfoOnOff>);
+  Add(CMD_FULLONOFF, Call<&F::CmdFullOnOff>);
+  Add(CMD_DOCKONOFF, Call<&F::CmdDockOnOff>);
+  AddToggle(CMD_RADIOONOFF, WhileSet<&S::ShowRadio, CMD_RADIOOFF, CMD_RADIOON>);
+  AddToggle(CMD_TVONOFF, WhileSet<&S::ShowTV, CMD_TVOFF, CMD_TVON>);
+  Add(CMD_TOGGLERADIOTV, Call<&F::CmdToggleRadioTv>);
+  Add(CMD_DIGITALSEARCH, Call<&F::CmdKindSearch, TRUE>);
+  Add(CMD_ANALOGSEARCH, Call<&F::CmdKindSearch, FALSE>);
+  Add(CMD_EPG_GUID_ON, Call<&F::CmdEpgOn, CEpgViewDlg::TYPE_GUIDE>);
+  Add(CMD_EPG_PAPER_ON, Call<&F::CmdEpgOn, CEpgViewDlg::TYPE_PAPER>);
+  Add(CMD_PLAYDLG, Call<&F::CmdPlayDlg>);
+  Add(CMD_PLAYPAUSE, Call<&F::CmdPlayControl>);
+  Add(CMD_PLAYPLAY, Call<&F::CmdPlayControl>);
+  Add(CMD_PLAYSTOP, Call<&F::CmdPlayControl>);
+  Add(CMD_PAUSEONOFF, Call<&F::CmdPlayControl>);
+  Add(CMD_SEEKFW, Call<&F::CmdSeekFw>);
+  Add(CMD_SEEKRW, Call<&F::CmdSeekRw>);
+  Add(CMD_RECORDSTART, Call<&F::CmdRecordStartCurrent>);
+  Add(CMD_RECORDSTOP, Call<&F::CmdRecordStop>);
+  AddToggle(CMD_RECORDONOFF, RecordOnOff);
+  AddToggle(CMD_TOGGLEMUTE, MuteOnOff);
+  Add(CMD_MUTEON, Call<&F::CmdMuteOn>);
+  Add(CMD_MUTEOFF, Call<&F::CmdMuteOff>);
+  Add(CMD_VOLUMEUP, Call<&F::CmdVolume, +5>);
+  Add(CMD_VOLUMEUP_BUTTON, Call<&F::CmdVolume, +5>);
+  Add(CMD_VOLUMEDOWN, Call<&F::CmdVolume, -5>);
+  Add(CMD_VOLUMEDOWN_BUTTON, Call<&F::CmdVolume, -5>);
+  Add(CMD_INFOON, Call<&F::CmdInfoOn>);
+  Add(CMD_INFOOFF, Call<&F::CmdInfoOff>);
+  Add(CMD_TREEON, Call<&F::CmdTreeOn>);
+  Add(CMD_TREEOFF, Call<&F::CmdTreeOff>);
+  Add(CMD_TOGGLEEXPAND, Call<&F::CmdTreeCommand>);
+  Add(CMD_COLLAPSETREEITEM, Call<&F::CmdTreeCommand>);
+  Add(CMD_EXPANDTREEITEM, Call<&F::CmdTreeCommand>);
+  Add(CMD_SELNEXTITEM, Call<&F::CmdTreeCommand>);
+  Add(CMD_SELPREVITEM, Call<&F::CmdTreeCommand>);
+  Add(CMD_SELLASTITEM, Call<&F::CmdTreeCommand>);
+  Add(CMD_SETCURRITEM, Call<&F::CmdSetCurrItem, TRUE, nullptr>);
+  Add(CMD_SETNEXTITEM, Call<&F::CmdSetFromSelection>);
+  Add(CMD_SETPREVITEM, Call<&F::CmdSetFromSelection>);
+  Add(CMD_SETLASTITEM, Call<&F::CmdSetFromSelection>);
+  Add(CMD_VIDEOON, Call<&F::CmdVideoWindow>);
+  Add(CMD_VIDEOOFF, Call<&F::CmdVideoWindow>);
+  Add(CMD_DOLBYONOFF, Call<&F::CmdDolbyOnOff>);
+  Add(CMD_TIMESHIFT, Call<&F::CmdTimeShift>);
+  Add(CMD_CAMDLGONOFF, Call<&F::CmdCamDlgOnOff>);
+  Add(CMD_STOPALLRECORDINGS, Call<&F::CmdStopAllRecordings>);
+  Add(CMD_STOPPIP, Call<&F::CmdStopPip>);
+  Add(CMD_PIPA, CMD_PIPD, Call<&F::CmdPipToggle>);
+  Add(CMD_HIDEPIP, Call<&F::CmdHidePip>);
+  Add(CMD_ZOOM_PAN_SCAN, Call<&F::CmdZoomPanScan>);
+  Add(CMD_CIRESET, Call<&F::CmdCIReset>);
+  for (UINT code : std::initializer_list<UINT>{
+           CMD_TVON, CMD_TVOFF, CMD_RADIOON, CMD_RADIOOFF, CMD_HEARTON, CMD_HEARTOFF, CMD_KEYON,
+           CMD_KEYOFF, CMD_ANALOGON, CMD_ANALOGOFF, CMD_PLAYFILESON, CMD_PLAYFILESOFF,
+           CMD_NETWORKON, CMD_NETWORKOFF})
+    Add(code, Call<&F::CmdTreeFilter>);
+  Add(CMD_TREEONOFF, Call<&F::CmdTreeOnOff>);
+  Add(CMD_VIDEORENDERONOFF, Call<&F::CmdVideoRender, 3>);
+  AddToggle(CMD_HEARTONOFF, WhileSet<&S::ShowHeart, CMD_HEARTOFF, CMD_HEARTON>);
+  AddToggle(CMD_KEYONOFF, WhileOne<&S::ShowKey, CMD_KEYOFF, CMD_KEYON>);
+  AddToggle(CMD_ANALOGONOFF, WhileSet<&S::ShowAnalogTV, CMD_ANALOGOFF, CMD_ANALOGON>);
+  AddToggle(CMD_PLAYFILESONOFF, WhileSet<&S::ShowPlayFiles, CMD_PLAYFILESOFF, CMD_PLAYFILESON>);
+  AddToggle(CMD_NETWORKONOFF, WhileSet<&S::ShowNetwork, CMD_NETWORKOFF, CMD_NETWORKON>);
+  AddToggle(CMD_ONLYONTOPONOFF, WhileOne<&S::WndOnlyOnTop, CMD_ONLYONTOPOFF, CMD_ONLYONTOPON>);
+  Add(CMD_ONLYONTOPON, Call<&F::CmdOnlyOnTopOn>);
+  Add(CMD_ONLYONTOPOFF, Call<&F::CmdOnlyOnTopOff>);
+  AddToggle(CMD_MAINONTOPONOFF, WhileOne<&S::WndMainOnTop, CMD_MAINONTOPOFF, CMD_MAINONTOPON>);
+  Add(CMD_MAINONTOPON, Call<&F::CmdMainOnTopOn>);
+  Add(CMD_MAINONTOPOFF, Call<&F::CmdMainOnTopOff>);
+  Add(CMD_POWEROFF, Call<&F::CmdPowerOff>);
+  Add(CMD_MOUSECONTROLON, Call<&F::CmdMouseControl>);
+  Add(CMD_MOUSECONTROLOFF, Call<&F::CmdMouseControl>);
+  for (UINT code : std::initializer_list<UINT>{CMD_MOUSEUP, CMD_MOUSEDOWN, CMD_MOUSELEFT,
+                                               CMD_MOUSERIGHT, CMD_MOUSELBCLICK})
+    Add(code, Call<&F::CmdMouseAction>);
+  Add(CMD_STARTUPDONE, NoAction);
+  Add(CMD_EPGBUTTONON, Call<&F::CmdEpgButton>);
+  Add(CMD_EPGBUTTONOFF, Call<&F::CmdEpgButton>);
+  Add(CMD_EPGWRITEFILES, Call<&F::CmdEpgWriteFiles>);
+  Add(CMD_EPGREFRESHITEM, Call<&F::CmdEpgRefreshItem>);
+  Add(CMD_EPGCANCELUPDATE, Call<&F::CmdEpgCancelUpdate>);
+  Add(CMD_RESTARTTV, Call<&F::CmdRestartTv>);
+  Add(CMD_STOPTV, Call<&F::CmdStopTv>);
+  Add(CMD_POWER, Call<&F::CmdStartMhp>);
+  Add(CMD_AUTOEPGUPDATE, Call<&F::StartAutoEPGUpdate>);
+  Add(CMD_STANDBY, Call<&F::CmdStandby>);
+  Add(CMD_SHUTDOWN, Call<&F::CmdShutdown>);
+  Add(CMD_HIBERNATE, Call<&F::CmdHibernate>);
+  Add(CMD_TASKSUMMARY, Call<&F::CmdTaskSummary>);
+  Add(CMD_ITEMPROPERTIES, Call<&F::CmdItemProperties>);
+  Add(CMD_PARAMETERDLG, Call<&F::CmdParameterDlg>);
+  Add(ID_APP_ABOUT, Call<&F::OnAppAbout>);
+  // Ranges after the single codes: a code of both keeps its own handler.
+  Add(CMD_RENDERA, CMD_RENDERD, Call<&F::CmdPipRender>);
+  Add(CMD_ACCEPTED_FIRST, CMD_ACCEPTED_LAST, NoAction);
+  Add(CMD_0, CMD_9, Call<&F::CmdDigit>);
+}
 
 void CMainFrame::ExecCommand(UINT command) { (void)DispatchCommand(command); }
 
@@ -51,245 +228,156 @@ void CMainFrame::RunAsCommand(const std::function<void()>& work) {
 }
 
 int CMainFrame::DispatchOne(UINT code) {
+  static const CommandTable table;
   const UINT command = code & 0xFFFF;
   CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
-  switch (command) {
-    case CMD_WNDONLYONOFF: CmdWndOnlyOnOff(); break;
-    case CMD_TELETEXT_ON: CmdTeletextOn(); break;
-    case CMD_TELETEXT_OFF: CmdTeletextOff(); break;
-    case CMD_H264ONOFF:
-      SetTreeFilter(&CBDASettings::ShowH264, CLeftBar::IDC_H264, glbSettings->ShowH264 != 1, TRUE);
-      break;
-    case CMD_SEARCHDLG_FIRSTSTART:
-    case CMD_SEARCHDLG: (void)CmdSearchDlg(); break;
-    case CMD_INFOONOFF: CmdInfoOnOff(); break;
-    case CMD_FULLONOFF: CmdFullOnOff(); break;
-    case CMD_DOCKONOFF: CmdDockOnOff(); break;
-    case CMD_RADIOONOFF:
-      return DispatchCommand(glbSettings->ShowRadio ? UINT(CMD_RADIOOFF) : UINT(CMD_RADIOON));
-    case CMD_TVONOFF:
-      return DispatchCommand(glbSettings->ShowTV ? UINT(CMD_TVOFF) : UINT(CMD_TVON));
-    case CMD_TOGGLERADIOTV: CmdToggleRadioTv(); break;
-    case CMD_DIGITALSEARCH: CmdKindSearch(TRUE); break;
-    case CMD_ANALOGSEARCH: CmdKindSearch(FALSE); break;
-    case CMD_EPG_GUID_ON: CmdEpgOn(CEpgViewDlg::TYPE_GUIDE); break;
-    case CMD_EPG_PAPER_ON: CmdEpgOn(CEpgViewDlg::TYPE_PAPER); break;
-    case CMD_PLAYDLG: CmdPlayDlg(); break;
-    case CMD_PLAYPAUSE:
-    case CMD_PLAYPLAY:
-    case CMD_PLAYSTOP:
-    case CMD_PAUSEONOFF: CmdPlayControl(command); break;
-    case CMD_SEEKFW: CmdSeekFw(); break;
-    case CMD_SEEKRW: CmdSeekRw(); break;
-    case CMD_RECORDSTART: {
-      std::string file;
-      if (graph) (void)CmdRecordStart(graph, file, 0, FALSE);
-      break;
-    }
-    case CMD_RECORDSTOP: CmdRecordStop(graph); break;
-    case CMD_RECORDONOFF:
-      return DispatchCommand(graph && graph->IsRecording() ? UINT(CMD_RECORDSTOP)
-                                                           : UINT(CMD_RECORDSTART));
-    case CMD_TOGGLEMUTE: {
-      ISoundMixer* mixer = glbSettings->GetSoundMixer();
-      return DispatchCommand(mixer && mixer->GetMute() ? UINT(CMD_MUTEOFF) : UINT(CMD_MUTEON));
-    }
-    case CMD_MUTEON: CmdMuteOn(); break;
-    case CMD_MUTEOFF: CmdMuteOff(); break;
-    case CMD_VOLUMEUP:
-    case CMD_VOLUMEUP_BUTTON: CmdVolume(+5); break;
-    case CMD_VOLUMEDOWN:
-    case CMD_VOLUMEDOWN_BUTTON: CmdVolume(-5); break;
-    case CMD_INFOON: CmdInfoOn(); break;
-    case CMD_INFOOFF: CmdInfoOff(); break;
-    case CMD_TREEON: CmdTreeOn(); break;
-    case CMD_TREEOFF: CmdTreeOff(); break;
-    case CMD_TOGGLEEXPAND:
-    case CMD_COLLAPSETREEITEM:
-    case CMD_EXPANDTREEITEM:
-    case CMD_SELNEXTITEM:
-    case CMD_SELPREVITEM:
-    case CMD_SELLASTITEM: CmdTreeCommand(command); break;
-    case CMD_SETCURRITEM: CmdSetCurrItem(TRUE, nullptr); break;
-    case CMD_SETNEXTITEM:
-    case CMD_SETPREVITEM:
-    case CMD_SETLASTITEM:
-      CmdTreeCommand(command - (UINT(CMD_SETNEXTITEM) - UINT(CMD_SELNEXTITEM)));
-      CmdSetCurrItem(FALSE, nullptr);
-      break;
-    case CMD_VIDEOON:
-      if (m_videoWnd[0]) m_videoWnd[0]->show();
-      break;
-    case CMD_VIDEOOFF:
-      if (m_videoWnd[0]) m_videoWnd[0]->hide();
-      break;
-    case CMD_DOLBYONOFF:
-      // AC-3 heard now: back to MPEG audio; any other sound: AC-3.
-      ChangeDolby(TRUE,
-                  graph && graph->GetAudioFormat() == AUDIO_FORMAT_AC3_RENDERED ? FALSE : TRUE);
-      break;
-    case CMD_TIMESHIFT: CmdTimeShift(); break;
-    case CMD_CAMDLGONOFF: CmdCamDlgOnOff(); break;
-    case CMD_STOPALLRECORDINGS:
-      if (m_pApp) m_pApp->StopAllRecordings();
-      break;
-    case CMD_STOPPIP:
-      if (m_pApp) m_pApp->StopPipMode();
-      break;
-    case CMD_PIPA:
-    case CMD_PIPB:
-    case CMD_PIPC:
-    case CMD_PIPD:
-      if (m_pApp)
-        (void)m_pApp->ToggleGraph(int(command - CMD_PIPA) + 1, GRAPH_PLAY, TRUE, nullptr, 0);
-      break;
-    case CMD_HIDEPIP:
-      if (m_pApp) {
-        int allRendered = 0;
-        BOOL on = m_pApp->HasOtherPipGraph(allRendered) && allRendered ? FALSE : TRUE;
-        m_pApp->SetOtherPipVideoRender(on);
-      }
-      break;
-    case CMD_ZOOM_PAN_SCAN:
-      // A toggle request: the next picture-size check applies the cut mode.
-      glbSettings->CutMode = glbSettings->CutMode | 0x10000;
-      if (graph) graph->RequestAspectReset();
-      break;
-    case CMD_CIRESET: CmdCIReset(); break;
-    case CMD_TVON:
-    case CMD_TVOFF:
-      SetTreeFilter(&CBDASettings::ShowTV, kTvButton, command == CMD_TVON, TRUE);
-      break;
-    case CMD_RADIOON:
-    case CMD_RADIOOFF:
-      SetTreeFilter(&CBDASettings::ShowRadio, kRadio, command == CMD_RADIOON, TRUE);
-      break;
-    case CMD_HEARTON:
-    case CMD_HEARTOFF:
-      SetTreeFilter(&CBDASettings::ShowHeart, kHeart, command == CMD_HEARTON, TRUE);
-      break;
-    case CMD_KEYON:
-    case CMD_KEYOFF:
-      SetTreeFilter(&CBDASettings::ShowKey, CLeftBar::IDC_KEY, command == CMD_KEYON, TRUE);
-      break;
-    case CMD_TREEONOFF: CmdTreeOnOff(); break;
-    case CMD_ANALOGON:
-    case CMD_ANALOGOFF:
-      SetTreeFilter(&CBDASettings::ShowAnalogTV, CLeftBar::IDC_ANALOG, command == CMD_ANALOGON,
-                    TRUE);
-      break;
-    case CMD_PLAYFILESON:
-    case CMD_PLAYFILESOFF:
-      SetTreeFilter(&CBDASettings::ShowPlayFiles, CLeftBar::IDC_PLAYFILES,
-                    command == CMD_PLAYFILESON, TRUE);
-      break;
-    case CMD_NETWORKON:
-    case CMD_NETWORKOFF:
-      SetTreeFilter(&CBDASettings::ShowNetwork, CLeftBar::IDC_NETWORK, command == CMD_NETWORKON,
-                    TRUE);
-      break;
-    case CMD_VIDEORENDERONOFF: CmdVideoRender(3); break;
-    case CMD_HEARTONOFF:
-      return DispatchCommand(glbSettings->ShowHeart ? UINT(CMD_HEARTOFF) : UINT(CMD_HEARTON));
-    case CMD_KEYONOFF:
-      return DispatchCommand(glbSettings->ShowKey == 1 ? UINT(CMD_KEYOFF) : UINT(CMD_KEYON));
-    case CMD_ANALOGONOFF:
-      return DispatchCommand(glbSettings->ShowAnalogTV ? UINT(CMD_ANALOGOFF) : UINT(CMD_ANALOGON));
-    case CMD_PLAYFILESONOFF:
-      return DispatchCommand(glbSettings->ShowPlayFiles ? UINT(CMD_PLAYFILESOFF)
-                                                        : UINT(CMD_PLAYFILESON));
-    case CMD_NETWORKONOFF:
-      return DispatchCommand(glbSettings->ShowNetwork ? UINT(CMD_NETWORKOFF) : UINT(CMD_NETWORKON));
-    case CMD_ONLYONTOPONOFF:
-      return DispatchCommand(glbSettings->WndOnlyOnTop == 1 ? UINT(CMD_ONLYONTOPOFF)
-                                                            : UINT(CMD_ONLYONTOPON));
-    case CMD_ONLYONTOPON: CmdOnlyOnTopOn(); break;
-    case CMD_ONLYONTOPOFF: CmdOnlyOnTopOff(); break;
-    case CMD_MAINONTOPONOFF:
-      return DispatchCommand(glbSettings->WndMainOnTop == 1 ? UINT(CMD_MAINONTOPOFF)
-                                                            : UINT(CMD_MAINONTOPON));
-    case CMD_MAINONTOPON: CmdMainOnTopOn(); break;
-    case CMD_MAINONTOPOFF: CmdMainOnTopOff(); break;
-    case CMD_POWEROFF:
-      // As the window system's close: after the command's caller has returned.
-      (void)PostToGui([this] { close(); });
-      break;
-    case CMD_MOUSECONTROLON:
-      m_nLayoutId = 7;
-      (void)glbSettings->SetCursor(Qt::CrossCursor);
-      break;
-    case CMD_MOUSECONTROLOFF:
-      m_nLayoutId = 1;
-      (void)glbSettings->SetCursor(Qt::ArrowCursor);
-      break;
-    case CMD_MOUSEUP:
-    case CMD_MOUSEDOWN:
-    case CMD_MOUSELEFT:
-    case CMD_MOUSERIGHT:
-    case CMD_MOUSELBCLICK:
-      if (m_pMouse) m_pMouse->Execute(CMouseEvent::ActionOfCommand(WORD(command)));
-      break;
-    case CMD_STARTUPDONE: break;
-    case CMD_EPGBUTTONON:
-    case CMD_EPGBUTTONOFF:
-      (void)ShowButton(m_pLeftBar, CLeftBar::IDC_EPG, command == CMD_EPGBUTTONON);
-      break;
-    case CMD_EPGWRITEFILES:
-      if (IEpgHelper* epg = glbSettings->GetEpgHelper()) epg->StartWriteEPGFiles();
-      break;
-    case CMD_EPGREFRESHITEM: CmdEpgRefreshItem(); break;
-    case CMD_EPGCANCELUPDATE:
-      if (m_pEpgView && m_pEpgView->isVisible() && m_pEpgView->IsUpdateRunning())
-        m_pEpgView->CancelUpdate();
-      break;
-    case CMD_RESTARTTV: {
-      TraceMsg("Info: CMainFrame: the TV starts again");
-      (void)glbSettings->OpenAllHardware();
-      int result = 0;
-      if (auto* app = dynamic_cast<CTelvanaApp*>(m_pApp)) (void)app->StartNormalMode(result);
-      break;
-    }
-    case CMD_STOPTV:
-      TraceMsg("Info: CMainFrame: the TV stops");
-      if (m_pApp) m_pApp->FreeAll_Graph();
-      glbSettings->CloseAllHardware();
-      break;
-    case CMD_POWER: CmdStartMhp(); break;
-    case CMD_AUTOEPGUPDATE: StartAutoEPGUpdate(); break;
-    case CMD_STANDBY: CmdStandby(); break;
-    case CMD_SHUTDOWN: CmdShutdown(); break;
-    case CMD_HIBERNATE: CmdHibernate(); break;
-    case CMD_TASKSUMMARY: {
-      CTaskSummary summary(this);
-      (void)summary.DoModal();
-      break;
-    }
-    case CMD_ITEMPROPERTIES: {
-      auto* tree = dynamic_cast<CChannelTree*>(m_pTreeView);
-      CTreeItem* item = tree ? tree->GetCurrTreeItem() : nullptr;
-      if (graph && item) item->ItemDlg(this);
-      break;
-    }
-    case CMD_PARAMETERDLG: ShowParameterDlg(this); break;
-    case ID_APP_ABOUT: OnAppAbout(); break;
-    default:
-      if (command >= CMD_RENDERA && command <= CMD_RENDERD) {
-        BOOL on = TRUE;
-        if (m_pApp) m_pApp->SetPipVideoRender(int(command - CMD_RENDERA) + 1, on, TRUE);
-        break;
-      }
-      if (command >= CMD_ACCEPTED_FIRST && command <= CMD_ACCEPTED_LAST) break;
-      if (command >= CMD_0 && command <= CMD_9) {
-        OnDigit(int(command - CMD_0));
-        break;
-      }
-      TraceMsg("Info: ExecCommand unknown!");
-      TraceMsg("Info: ExecCommand return -1 !");
-      return -1;
+  const CommandTable::Entry* entry = table.Find(command);
+  if (!entry) {
+    TraceMsg("Info: ExecCommand unknown!");
+    TraceMsg("Info: ExecCommand return -1 !");
+    return -1;
   }
+  // A toggle answers as the command it chose.
+  if (entry->toggle) return DispatchCommand(entry->toggle(graph));
+  entry->run(*this, command, graph);
   UpdateSleepBlock();
   return 0;
 }
+
+// ----- Handlers of the commands without a function of their own elsewhere -----
+
+void CMainFrame::CmdH264OnOff() {
+  SetTreeFilter(&CBDASettings::ShowH264, CLeftBar::IDC_H264, glbSettings->ShowH264 != 1, TRUE);
+}
+
+void CMainFrame::CmdRecordStartCurrent(CFilterGraph* graph) {
+  std::string file;
+  if (graph) (void)CmdRecordStart(graph, file, 0, FALSE);
+}
+
+void CMainFrame::CmdSetFromSelection(UINT command) {
+  CmdTreeCommand(command - (UINT(CMD_SETNEXTITEM) - UINT(CMD_SELNEXTITEM)));
+  CmdSetCurrItem(FALSE, nullptr);
+}
+
+void CMainFrame::CmdVideoWindow(UINT command) {
+  if (!m_videoWnd[0]) return;
+  if (command == CMD_VIDEOON)
+    m_videoWnd[0]->show();
+  else
+    m_videoWnd[0]->hide();
+}
+
+void CMainFrame::CmdDolbyOnOff(CFilterGraph* graph) {
+  // AC-3 heard now: back to MPEG audio; any other sound: AC-3.
+  ChangeDolby(TRUE, graph && graph->GetAudioFormat() == AUDIO_FORMAT_AC3_RENDERED ? FALSE : TRUE);
+}
+
+void CMainFrame::CmdStopAllRecordings() {
+  if (m_pApp) m_pApp->StopAllRecordings();
+}
+
+void CMainFrame::CmdStopPip() {
+  if (m_pApp) m_pApp->StopPipMode();
+}
+
+void CMainFrame::CmdPipToggle(UINT command) {
+  if (m_pApp) (void)m_pApp->ToggleGraph(int(command - CMD_PIPA) + 1, GRAPH_PLAY, TRUE, nullptr, 0);
+}
+
+void CMainFrame::CmdHidePip() {
+  if (!m_pApp) return;
+  int allRendered = 0;
+  BOOL on = m_pApp->HasOtherPipGraph(allRendered) && allRendered ? FALSE : TRUE;
+  m_pApp->SetOtherPipVideoRender(on);
+}
+
+void CMainFrame::CmdZoomPanScan(CFilterGraph* graph) {
+  // A toggle request: the next picture-size check applies the cut mode.
+  glbSettings->CutMode = glbSettings->CutMode | 0x10000;
+  if (graph) graph->RequestAspectReset();
+}
+
+void CMainFrame::CmdTreeFilter(UINT command) {
+  struct Filter {
+    UINT on, off;
+    RelaxedValue<int> CBDASettings::*setting;
+    UINT button;
+  };
+  static constexpr Filter kFilters[] = {
+      {CMD_TVON, CMD_TVOFF, &CBDASettings::ShowTV, kTvButton},
+      {CMD_RADIOON, CMD_RADIOOFF, &CBDASettings::ShowRadio, kRadio},
+      {CMD_HEARTON, CMD_HEARTOFF, &CBDASettings::ShowHeart, kHeart},
+      {CMD_KEYON, CMD_KEYOFF, &CBDASettings::ShowKey, CLeftBar::IDC_KEY},
+      {CMD_ANALOGON, CMD_ANALOGOFF, &CBDASettings::ShowAnalogTV, CLeftBar::IDC_ANALOG},
+      {CMD_PLAYFILESON, CMD_PLAYFILESOFF, &CBDASettings::ShowPlayFiles, CLeftBar::IDC_PLAYFILES},
+      {CMD_NETWORKON, CMD_NETWORKOFF, &CBDASettings::ShowNetwork, CLeftBar::IDC_NETWORK},
+  };
+  for (const Filter& filter : kFilters)
+    if (command == filter.on || command == filter.off)
+      SetTreeFilter(filter.setting, filter.button, command == filter.on, TRUE);
+}
+
+void CMainFrame::CmdPowerOff() {
+  // As the window system's close: after the command's caller has returned.
+  (void)PostToGui([this] { close(); });
+}
+
+void CMainFrame::CmdMouseControl(UINT command) {
+  const bool on = command == CMD_MOUSECONTROLON;
+  m_nLayoutId = on ? 7 : 1;
+  (void)glbSettings->SetCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+void CMainFrame::CmdMouseAction(UINT command) {
+  if (m_pMouse) m_pMouse->Execute(CMouseEvent::ActionOfCommand(WORD(command)));
+}
+
+void CMainFrame::CmdEpgButton(UINT command) {
+  (void)ShowButton(m_pLeftBar, CLeftBar::IDC_EPG, command == CMD_EPGBUTTONON);
+}
+
+void CMainFrame::CmdEpgWriteFiles() {
+  if (IEpgHelper* epg = glbSettings->GetEpgHelper()) epg->StartWriteEPGFiles();
+}
+
+void CMainFrame::CmdEpgCancelUpdate() {
+  if (m_pEpgView && m_pEpgView->isVisible() && m_pEpgView->IsUpdateRunning())
+    m_pEpgView->CancelUpdate();
+}
+
+void CMainFrame::CmdRestartTv() {
+  TraceMsg("Info: CMainFrame: the TV starts again");
+  (void)glbSettings->OpenAllHardware();
+  int result = 0;
+  if (auto* app = dynamic_cast<CTelvanaApp*>(m_pApp)) (void)app->StartNormalMode(result);
+}
+
+void CMainFrame::CmdStopTv() {
+  TraceMsg("Info: CMainFrame: the TV stops");
+  if (m_pApp) m_pApp->FreeAll_Graph();
+  glbSettings->CloseAllHardware();
+}
+
+void CMainFrame::CmdTaskSummary() {
+  CTaskSummary summary(this);
+  (void)summary.DoModal();
+}
+
+void CMainFrame::CmdItemProperties(CFilterGraph* graph) {
+  auto* tree = dynamic_cast<CChannelTree*>(m_pTreeView);
+  CTreeItem* item = tree ? tree->GetCurrTreeItem() : nullptr;
+  if (graph && item) item->ItemDlg(this);
+}
+
+void CMainFrame::CmdParameterDlg() { ShowParameterDlg(this); }
+
+void CMainFrame::CmdPipRender(UINT command) {
+  BOOL on = TRUE;
+  if (m_pApp) m_pApp->SetPipVideoRender(int(command - CMD_RENDERA) + 1, on, TRUE);
+}
+
+void CMainFrame::CmdDigit(UINT command) { OnDigit(int(command - CMD_0)); }
 
 BOOL CMainFrame::PostCommand(UINT command, int64_t argument) {
   return PostFrameMessage(glbSettings->m_uMsgExecCmd, command, argument);

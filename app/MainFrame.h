@@ -588,6 +588,35 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void CmdEpgOn(int type);
   void CmdEpgRefreshItem();
   void CmdTreeCommand(UINT command);
+  // The dispatcher's table of command codes and their handlers (Dispatcher.cpp), and the
+  // handlers of the commands that have no function of their own elsewhere.
+  struct CommandTable;
+  void CmdH264OnOff();
+  void CmdRecordStartCurrent(CFilterGraph* graph);
+  // The next, previous or last item of the tree selected and tuned.
+  void CmdSetFromSelection(UINT command);
+  void CmdVideoWindow(UINT command);
+  void CmdDolbyOnOff(CFilterGraph* graph);
+  void CmdStopAllRecordings();
+  void CmdStopPip();
+  void CmdPipToggle(UINT command);
+  void CmdHidePip();
+  void CmdZoomPanScan(CFilterGraph* graph);
+  // The on and off commands of the tree's filters (TV, radio, favourites, ...).
+  void CmdTreeFilter(UINT command);
+  void CmdPowerOff();
+  void CmdMouseControl(UINT command);
+  void CmdMouseAction(UINT command);
+  void CmdEpgButton(UINT command);
+  void CmdEpgWriteFiles();
+  void CmdEpgCancelUpdate();
+  void CmdRestartTv();
+  void CmdStopTv();
+  void CmdTaskSummary();
+  void CmdItemProperties(CFilterGraph* graph);
+  void CmdParameterDlg();
+  void CmdPipRender(UINT command);
+  void CmdDigit(UINT command);
   CFilterGraph* GraphOfRef(int64_t ref);
   std::unique_ptr<CMouseEvent> m_pMouse;
   QPointer<CEpgViewDlg> m_pEpgView;

@@ -327,4 +327,28 @@ class CDigitalGraph : public CFilterGraph {
   // The graph thread's first pass of a run is still to come.
   std::atomic<BOOL> m_bFirstPass{TRUE};
   int m_nAspectPass = 0;
+
+ private:
+  // The steps of ChangePIDs. Those returning LONG give GRAPH_E_FAIL when a PID cannot be mapped.
+  void UnmapServicePids();
+  BOOL ChooseRenderedAudio(LONG audioPID, LONG ac3PID, LONG& useDolby);
+  // The audio and video chains rebuilt where the service needs others: the first failure, or
+  // nothing when no chain was rebuilt.
+  std::optional<LONG> RebuildChains(BOOL previousDolby, BOOL renderDolby, LONG h264PID);
+  LONG MapServicePids(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID, LONG audioPID,
+                      LONG ac3PID, BOOL renderDolby);
+  LONG MapPicture(LONG videoPID);
+  LONG MapRecordedSound(LONG videoPID, BOOL recordMpeg, LONG recordAudio);
+  LONG MapHeardSound(LONG audioPID, LONG ac3PID, BOOL renderDolby);
+  void RememberService(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID, LONG audioPID,
+                       LONG ac3PID, LONG useDolby);
+  // The steps of ChangeParameters: the tuner's own control nodes (FALSE when a satellite block
+  // has no LNB) or a tune request to the network provider.
+  void UnmapForRetune();
+  BOOL TuneDirectly(int network, LONG serviceID, const DVBParam& block);
+  BOOL SetUpSatelliteLnb(const DVBParam& block, DVBParam& tuning);
+  LONG CreateTuneRequest(int network, LONG serviceID, const DVBParam& block,
+                         platform::media::DvbTuneRequest** request);
+  LONG TuneByRequest(int network, LONG serviceID, const DVBParam& block);
+  void ResetH264Demux();
 };

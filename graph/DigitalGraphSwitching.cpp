@@ -2,6 +2,7 @@
 // MPEG audio and AC-3, the video chain between MPEG-2 and H.264, running and stopping, the
 // switches of what is shown, heard and recorded, the graph thread, the dynamic PID follow-up,
 // the guide and teletext.
+#include <optional>
 #include <vector>
 
 #include "foundation/TickTimeout.h"
@@ -233,88 +234,131 @@ LONG CDigitalGraph::MapTransportStreamDump(LONG videoPID, LONG h264PID, LONG aud
   return GRAPH_S_OK;
 }
 
-LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID,
-                               LONG audioPID, LONG ac3PID, LONG useDolby) {
-  TraceInfo("CDigitalGraph::ChangePIDs Begin!");
+void CDigitalGraph::UnmapServicePids() {
   TraceInfo("UnmapAllPIDs Begin [ChangePIDs]");
   for (media::IPidMap* map : {m_pVideoPIDMap, m_pAudioPIDMap, m_pAC3PIDMap, m_pSparePIDMap,
                               m_pTSPIDMap})
     if (map) UnmapAllPIDs(map);
   TraceInfo("UnmapAllPIDs End  [ChangePIDs]");
-  StopWork();
-  if (m_pMultiplexer) (void)SetMultiplexMode(m_pMultiplexer, 0);
-  LONG hr = GRAPH_E_FAIL;
+}
 
-  // Audio: what is heard, MPEG audio or AC-3.
-  const int format = m_nAudioFormat;
-  const BOOL previousDolby = format == AUDIO_FORMAT_AC3_RENDERED || format == AUDIO_FORMAT_UNKNOWN;
+// What is heard: the AC-3 where the service has it and RenderDolby or the caller asks for it
+// (always when the service has no MPEG audio). The audio format says until the mapping whether
+// the service has AC-3 at all.
+BOOL CDigitalGraph::ChooseRenderedAudio(LONG audioPID, LONG ac3PID, LONG& useDolby) {
   m_nAudioFormat = AUDIO_FORMAT_MPEG;
-  BOOL renderDolby = FALSE;
-  if (ac3PID >= 1) {
-    if (audioPID == 0) useDolby = 1;
-    m_nAudioFormat = AUDIO_FORMAT_AC3_PID;
-    renderDolby = Setting(&CBDASettings::RenderDolby) == 1 || useDolby == 1;
-  }
-  LONG chainHr = GRAPH_S_OK;
-  if (previousDolby != renderDolby) hr = chainHr = SetAudioChain(renderDolby);
+  if (ac3PID < 1) return FALSE;
+  if (audioPID == 0) useDolby = 1;
+  m_nAudioFormat = AUDIO_FORMAT_AC3_PID;
+  return Setting(&CBDASettings::RenderDolby) == 1 || useDolby == 1;
+}
 
+std::optional<LONG> CDigitalGraph::RebuildChains(BOOL previousDolby, BOOL renderDolby,
+                                                 LONG h264PID) {
+  std::optional<LONG> hr;
+  if (previousDolby != renderDolby) hr = SetAudioChain(renderDolby);
   // Video: MPEG-2 or H.264 to the renderer.
   const BOOL wantH264 = m_bH264Path && h264PID > 0;
   if (wantH264 != m_bH264Service) {
     const LONG videoHr = SetVideoChain(wantH264);
-    if (!chainHr) chainHr = videoHr;
-    hr = chainHr;
+    // The first failure is the one reported.
+    if (!hr.value_or(GRAPH_S_OK)) hr = videoHr;
   }
+  return hr;
+}
 
-  if (IsValidPID(DWORD(audioPID)) && IsValidPID(DWORD(videoPID)) && IsValidPID(DWORD(ac3PID)) &&
-      IsValidPID(DWORD(h264PID))) {
-    const auto es = media::PidMappingType::ElementaryStream;
-    // A chain that could not be built stays reported.
-    hr = chainHr;
-    if (videoPID >= 1 && media::Failed(MapOne(m_pVideoPIDMap, videoPID, es))) {
-      TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the Video Output Pin on the "
+LONG CDigitalGraph::MapPicture(LONG videoPID) {
+  if (videoPID < 1 ||
+      !media::Failed(MapOne(m_pVideoPIDMap, videoPID, media::PidMappingType::ElementaryStream)))
+    return GRAPH_S_OK;
+  TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the Video Output Pin on the "
+           "Demux Filter Failed");
+  return GRAPH_E_FAIL;
+}
+
+// The multiplexer's mode follows what the recording holds: picture and sound, picture and AC-3,
+// or sound only.
+LONG CDigitalGraph::MapRecordedSound(LONG videoPID, BOOL recordMpeg, LONG recordAudio) {
+  if (m_pMultiplexer && (videoPID >= 1 || recordAudio > 0))
+    (void)SetMultiplexMode(m_pMultiplexer,
+                           videoPID < 1 ? 3 : recordAudio == 0 || recordMpeg ? 1 : 2);
+  if (recordAudio <= 0 || !m_pAudioPIDMap ||
+      !media::Failed(
+          MapOne(m_pAudioPIDMap, recordAudio, media::PidMappingType::ElementaryStream)))
+    return GRAPH_S_OK;
+  TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the Audio Output Pin on the "
+           "Demux Filter Failed");
+  return GRAPH_E_FAIL;
+}
+
+// The sound pin carries the AC-3 when it is rendered, else the MPEG audio.
+LONG CDigitalGraph::MapHeardSound(LONG audioPID, LONG ac3PID, BOOL renderDolby) {
+  const auto es = media::PidMappingType::ElementaryStream;
+  if (renderDolby && ac3PID > 0) {
+    LONG hr = GRAPH_S_OK;
+    if (media::Failed(MapOne(m_pAC3PIDMap, ac3PID, es))) {
+      TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the Dolby Output Pin on the "
                "Demux Filter Failed");
       hr = GRAPH_E_FAIL;
     }
-    // The recorded sound: the MPEG audio, or the AC-3 where RecordDolby asks for it or the
-    // service has no MPEG audio. A service without sound still records its picture.
-    const int recordDolby = Setting(&CBDASettings::RecordDolby);
-    const BOOL recordMpeg = audioPID > 0 && (recordDolby == 0 || ac3PID <= 0);
-    const LONG recordAudio = recordMpeg ? audioPID : ac3PID > 0 ? ac3PID : 0;
-    if (m_pMultiplexer && (videoPID >= 1 || recordAudio > 0))
-      (void)SetMultiplexMode(m_pMultiplexer,
-                             videoPID < 1 ? 3 : recordAudio == 0 || recordMpeg ? 1 : 2);
-    if (recordAudio > 0 && m_pAudioPIDMap) {
-      if (media::Failed(MapOne(m_pAudioPIDMap, recordAudio, es))) {
-        TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the Audio Output Pin on the "
-                 "Demux Filter Failed");
-        hr = GRAPH_E_FAIL;
-      }
-    }
-    if (renderDolby && ac3PID > 0) {
-      if (media::Failed(MapOne(m_pAC3PIDMap, ac3PID, es))) {
-        TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the Dolby Output Pin on the "
-                 "Demux Filter Failed");
-        hr = GRAPH_E_FAIL;
-      }
-      m_nAudioFormat = AUDIO_FORMAT_AC3_RENDERED;
-    } else if (audioPID > 0) {
-      (void)MapOne(m_pAC3PIDMap, audioPID, es);
-    }
+    m_nAudioFormat = AUDIO_FORMAT_AC3_RENDERED;
+    return hr;
+  }
+  if (audioPID > 0) (void)MapOne(m_pAC3PIDMap, audioPID, es);
+  return GRAPH_S_OK;
+}
 
-    SelectH264Service(serviceID, pmtPID, h264PID);
-    if (MapTransportStreamDump(videoPID, h264PID, audioPID, ac3PID, recordMpeg, recordAudio) !=
+LONG CDigitalGraph::MapServicePids(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID,
+                                   LONG audioPID, LONG ac3PID, BOOL renderDolby) {
+  LONG hr = GRAPH_S_OK;
+  if (MapPicture(videoPID) != GRAPH_S_OK) hr = GRAPH_E_FAIL;
+  // The recorded sound: the MPEG audio, or the AC-3 where RecordDolby asks for it or the
+  // service has no MPEG audio. A service without sound still records its picture.
+  const int recordDolby = Setting(&CBDASettings::RecordDolby);
+  const BOOL recordMpeg = audioPID > 0 && (recordDolby == 0 || ac3PID <= 0);
+  const LONG recordAudio = recordMpeg ? audioPID : ac3PID > 0 ? ac3PID : 0;
+  if (MapRecordedSound(videoPID, recordMpeg, recordAudio) != GRAPH_S_OK) hr = GRAPH_E_FAIL;
+  if (MapHeardSound(audioPID, ac3PID, renderDolby) != GRAPH_S_OK) hr = GRAPH_E_FAIL;
+  SelectH264Service(serviceID, pmtPID, h264PID);
+  if (MapTransportStreamDump(videoPID, h264PID, audioPID, ac3PID, recordMpeg, recordAudio) !=
+      GRAPH_S_OK)
+    hr = GRAPH_E_FAIL;
+  return hr;
+}
+
+void CDigitalGraph::RememberService(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID,
+                                    LONG audioPID, LONG ac3PID, LONG useDolby) {
+  m_nServiceID = serviceID;
+  m_lPMTPID = pmtPID;
+  m_lVideoPID = videoPID;
+  m_lH264PID = h264PID;
+  m_lAudioPID = audioPID;
+  m_lAC3PID = ac3PID;
+  m_bUseDolby = useDolby;
+  UpdateDxvaState();
+}
+
+LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID,
+                               LONG audioPID, LONG ac3PID, LONG useDolby) {
+  TraceInfo("CDigitalGraph::ChangePIDs Begin!");
+  UnmapServicePids();
+  StopWork();
+  if (m_pMultiplexer) (void)SetMultiplexMode(m_pMultiplexer, 0);
+
+  const int format = m_nAudioFormat;
+  const BOOL previousDolby = format == AUDIO_FORMAT_AC3_RENDERED || format == AUDIO_FORMAT_UNKNOWN;
+  const BOOL renderDolby = ChooseRenderedAudio(audioPID, ac3PID, useDolby);
+  const std::optional<LONG> chains = RebuildChains(previousDolby, renderDolby, h264PID);
+  // PIDs out of range map nothing: a failure unless a chain was rebuilt.
+  LONG hr = chains.value_or(GRAPH_E_FAIL);
+  if (IsValidPID(DWORD(audioPID)) && IsValidPID(DWORD(videoPID)) && IsValidPID(DWORD(ac3PID)) &&
+      IsValidPID(DWORD(h264PID))) {
+    // A chain that could not be built stays reported.
+    hr = chains.value_or(GRAPH_S_OK);
+    if (MapServicePids(serviceID, pmtPID, videoPID, h264PID, audioPID, ac3PID, renderDolby) !=
         GRAPH_S_OK)
       hr = GRAPH_E_FAIL;
-
-    m_nServiceID = serviceID;
-    m_lPMTPID = pmtPID;
-    m_lVideoPID = videoPID;
-    m_lH264PID = h264PID;
-    m_lAudioPID = audioPID;
-    m_lAC3PID = ac3PID;
-    m_bUseDolby = useDolby;
-    UpdateDxvaState();
+    RememberService(serviceID, pmtPID, videoPID, h264PID, audioPID, ac3PID, useDolby);
   }
   StartWork();
   TraceInfo("CDigitalGraph::ChangePIDs End!");

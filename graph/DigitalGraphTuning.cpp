@@ -303,6 +303,97 @@ void CDigitalGraph::RemoveTifPIDs() {
   for (uint32_t pid = 0; pid <= 21; ++pid) (void)m_pTIFControl->RemovePids({&pid, 1});
 }
 
+void CDigitalGraph::UnmapForRetune() {
+  TraceInfo("ChangeParameters: UnmapAllPIDs Begin");
+  for (media::IPidMap* map : {m_pVideoPIDMap, m_pAudioPIDMap, m_pAC3PIDMap, m_pTeletextPIDMap,
+                              m_pSparePIDMap, m_pTSPIDMap})
+    if (map) UnmapAllPIDs(map);
+  TraceInfo("ChangeParameters: UnmapAllPIDs End  ");
+}
+
+// The satellite block's LNB values go into the direct tuning's block, and the DiSEqC command to
+// the dish where the DiSEqC mode asks for it; FALSE when the block has no LNB.
+BOOL CDigitalGraph::SetUpSatelliteLnb(const DVBParam& block, DVBParam& tuning) {
+  std::unique_ptr<CLnb> defaultLnb;
+  CLnb* lnb =
+      FindLnb(block.lOrbitalPos, "CDigitalGraph::ChangeParameters: pLnb = NULL", defaultLnb);
+  if (!lnb) return FALSE;
+  tuning.lReserved[LNB_VALUE_LOW] = lnb->LowOscillator;
+  tuning.lReserved[LNB_VALUE_HIGH] = lnb->HighOscillator;
+  tuning.lReserved[LNB_VALUE_SWITCH] = lnb->LNBSwitch;
+  tuning.lReserved[LNB_VALUE_RANGE] = DiseqcMode() == 0 ? lnb->PositionOption : media::kNotSet;
+  if (DiseqcMode() == 1 &&
+      (!m_pDevice || !lnb->SendDiseqc(m_pDevice->GetDeviceHandle(), block.lPolarisation,
+                                      unsigned(block.lFrequency))))
+    TraceErr("CDigitalGraph::ChangeParameters: Couldt send DiSEqC!");
+  return TRUE;
+}
+
+BOOL CDigitalGraph::TuneDirectly(int network, LONG serviceID, const DVBParam& block) {
+  DVBParam tuning = block;
+  LONG tuned = GRAPH_S_OK;
+  switch (network) {
+    case 1:
+      if (!SetUpSatelliteLnb(block, tuning)) return FALSE;
+      tuned = m_pDirectTuning->TuneDVBS(block.lONID, serviceID, block.lTSID, tuning);
+      m_wOrbitalPos = WORD(block.lOrbitalPos);
+      break;
+    case 2: tuned = m_pDirectTuning->TuneDVBC(block.lONID, serviceID, block.lTSID, tuning); break;
+    case 3: tuned = m_pDirectTuning->TuneDVBT(block.lONID, serviceID, block.lTSID, tuning); break;
+    default: TraceErr("CDigitalGraph::ChangeParameters: Invalid Network type!"); break;
+  }
+  if (tuned)
+    TraceErr("CDigitalGraph::ChangeParameters: the direct tuning failed (0x%x)", unsigned(tuned));
+  m_DVBParam = tuning;
+  return TRUE;
+}
+
+LONG CDigitalGraph::CreateTuneRequest(int network, LONG serviceID, const DVBParam& block,
+                                      media::DvbTuneRequest** request) {
+  switch (network) {
+    case 1:
+      return CreateDVBSTuneRequest(block.lONID, serviceID, block.lTSID, block.lFrequency,
+                                   block.lSymbolRate, block.lSpectralInversion, block.lModulation,
+                                   block.lPolarisation, block.lOrbitalPos, request);
+    case 2:
+      return CreateDVBCTuneRequest(block.lONID, serviceID, block.lTSID, block.lFrequency,
+                                   block.lSymbolRate, block.lSpectralInversion, block.lModulation,
+                                   block.lPolarisation, request);
+    case 3:
+      return CreateDVBTTuneRequest(block.lONID, serviceID, block.lTSID, block.lFrequency,
+                                   block.lSpectralInversion, block.lModulation, block.lSymbolRate,
+                                   request);
+    default: return GRAPH_E_FAIL;
+  }
+}
+
+LONG CDigitalGraph::TuneByRequest(int network, LONG serviceID, const DVBParam& block) {
+  media::DvbTuneRequest* request = nullptr;
+  LONG hr = CreateTuneRequest(network, serviceID, block, &request);
+  std::unique_ptr<media::DvbTuneRequest> owned(request);
+  if (hr == GRAPH_S_OK && request) {
+    if (!m_pITuner) {
+      TraceErr("CDigitalGraph::ChangeParameters: m_pITuner = NULL!");
+      hr = GRAPH_E_FAIL;
+    } else if (!m_bNoSubmit) {
+      const media::Result r = m_pITuner->SubmitTuneRequest(*request);
+      if (media::Failed(r)) TraceErr("Cannot submit tune request");
+      hr = GraphResult(r);
+    }
+  } else {
+    TraceErr("Cannot Change Channels");
+    if (hr == GRAPH_S_OK) hr = GRAPH_E_FAIL;
+  }
+  RemoveTifPIDs();
+  return hr;
+}
+
+void CDigitalGraph::ResetH264Demux() {
+  TraceInfo("CDigitalGraph::ChangeParameters: ResetCyberDemux...");
+  if (!m_pH264PID || media::Failed(m_pH264PID->ResetDemux()))
+    TraceErr("Error: ResetCyberDemux failure!");
+}
+
 LONG CDigitalGraph::ChangeParameters(LONG serviceID, const DVBParam* block) {
   if (!m_pNetworkProvider) {
     TraceErr("The FilterGraph is not yet built.");
@@ -314,91 +405,22 @@ LONG CDigitalGraph::ChangeParameters(LONG serviceID, const DVBParam* block) {
   }
   TraceInfo("ChangeParameters: Begin");
   if (m_GraphThread.IsRunning()) m_bStopRequest = TRUE;
-  TraceInfo("ChangeParameters: UnmapAllPIDs Begin");
-  for (media::IPidMap* map : {m_pVideoPIDMap, m_pAudioPIDMap, m_pAC3PIDMap, m_pTeletextPIDMap,
-                              m_pSparePIDMap, m_pTSPIDMap})
-    if (map) UnmapAllPIDs(map);
-  TraceInfo("ChangeParameters: UnmapAllPIDs End  ");
+  UnmapForRetune();
   StopWork();
   m_nServiceID = serviceID;
 
   LONG hr = GRAPH_S_OK;
   const int network = GetNetworkType();
+  m_lONID = block->lONID;
+  m_lTSID = block->lTSID;
   if (m_pDirectTuning) {
-    DVBParam copy = *block;
-    m_lONID = block->lONID;
-    m_lTSID = block->lTSID;
-    LONG tuned = GRAPH_S_OK;
-    switch (network) {
-      case 1: {
-        std::unique_ptr<CLnb> defaultLnb;
-        CLnb* lnb = FindLnb(block->lOrbitalPos, "CDigitalGraph::ChangeParameters: pLnb = NULL",
-                            defaultLnb);
-        if (!lnb) return GRAPH_E_FAIL;
-        copy.lReserved[LNB_VALUE_LOW] = lnb->LowOscillator;
-        copy.lReserved[LNB_VALUE_HIGH] = lnb->HighOscillator;
-        copy.lReserved[LNB_VALUE_SWITCH] = lnb->LNBSwitch;
-        copy.lReserved[LNB_VALUE_RANGE] = DiseqcMode() == 0 ? lnb->PositionOption : media::kNotSet;
-        if (DiseqcMode() == 1 &&
-            (!m_pDevice || !lnb->SendDiseqc(m_pDevice->GetDeviceHandle(), block->lPolarisation,
-                                            unsigned(block->lFrequency))))
-          TraceErr("CDigitalGraph::ChangeParameters: Couldt send DiSEqC!");
-        tuned = m_pDirectTuning->TuneDVBS(block->lONID, serviceID, block->lTSID, copy);
-        m_wOrbitalPos = WORD(block->lOrbitalPos);
-        break;
-      }
-      case 2: tuned = m_pDirectTuning->TuneDVBC(block->lONID, serviceID, block->lTSID, copy); break;
-      case 3: tuned = m_pDirectTuning->TuneDVBT(block->lONID, serviceID, block->lTSID, copy); break;
-      default: TraceErr("CDigitalGraph::ChangeParameters: Invalid Network type!"); break;
-    }
-    // The result stays 0: the lock check tells whether the tuning found the transponder.
-    if (tuned) TraceErr("CDigitalGraph::ChangeParameters: the direct tuning failed (0x%x)",
-                        unsigned(tuned));
-    m_DVBParam = copy;
+    // The result stays 0: the lock check tells whether the tuning found the transponder. A
+    // satellite block without its LNB tunes nothing and leaves the demultiplexer as it is.
+    if (!TuneDirectly(network, serviceID, *block)) return GRAPH_E_FAIL;
   } else {
-    m_lONID = block->lONID;
-    m_lTSID = block->lTSID;
-    media::DvbTuneRequest* request = nullptr;
-    switch (network) {
-      case 1:
-        hr = CreateDVBSTuneRequest(block->lONID, serviceID, block->lTSID, block->lFrequency,
-                                   block->lSymbolRate, block->lSpectralInversion,
-                                   block->lModulation, block->lPolarisation, block->lOrbitalPos,
-                                   &request);
-        break;
-      case 2:
-        hr = CreateDVBCTuneRequest(block->lONID, serviceID, block->lTSID, block->lFrequency,
-                                   block->lSymbolRate, block->lSpectralInversion,
-                                   block->lModulation, block->lPolarisation, &request);
-        break;
-      case 3:
-        hr = CreateDVBTTuneRequest(block->lONID, serviceID, block->lTSID, block->lFrequency,
-                                   block->lSpectralInversion, block->lModulation,
-                                   block->lSymbolRate, &request);
-        break;
-      default:
-        hr = GRAPH_E_FAIL;
-        break;
-    }
-    std::unique_ptr<media::DvbTuneRequest> owned(request);
-    if (hr == GRAPH_S_OK && request) {
-      if (!m_pITuner) {
-        TraceErr("CDigitalGraph::ChangeParameters: m_pITuner = NULL!");
-        hr = GRAPH_E_FAIL;
-      } else if (!m_bNoSubmit) {
-        const media::Result r = m_pITuner->SubmitTuneRequest(*request);
-        if (media::Failed(r)) TraceErr("Cannot submit tune request");
-        hr = GraphResult(r);
-      }
-    } else {
-      TraceErr("Cannot Change Channels");
-      if (hr == GRAPH_S_OK) hr = GRAPH_E_FAIL;
-    }
-    RemoveTifPIDs();
+    hr = TuneByRequest(network, serviceID, *block);
   }
-  TraceInfo("CDigitalGraph::ChangeParameters: ResetCyberDemux...");
-  if (!m_pH264PID || media::Failed(m_pH264PID->ResetDemux()))
-    TraceErr("Error: ResetCyberDemux failure!");
+  ResetH264Demux();
   TraceInfo("ChangeParameters: End");
   return hr;
 }

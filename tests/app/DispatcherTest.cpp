@@ -215,6 +215,34 @@ TEST_F(DispatchTest, CommandsChangeWhatTheyName) {
   }
 }
 
+// Each filter's off and on command sets its own setting and its own button; the high word of a
+// code is not part of the command.
+TEST_F(DispatchTest, TreeFilterCommandsSetTheirSettingAndButton) {
+  struct Filter {
+    UINT on, off;
+    RelaxedValue<int> CBDASettings::*setting;
+    UINT button;
+  };
+  const Filter filters[] = {
+      {CMD_TVON, CMD_TVOFF, &CBDASettings::ShowTV, CLeftBar::IDC_TV},
+      {CMD_RADIOON, CMD_RADIOOFF, &CBDASettings::ShowRadio, CLeftBar::IDC_RADIO},
+      {CMD_HEARTON, CMD_HEARTOFF, &CBDASettings::ShowHeart, CLeftBar::IDC_HEART},
+      {CMD_KEYON, CMD_KEYOFF, &CBDASettings::ShowKey, CLeftBar::IDC_KEY},
+      {CMD_ANALOGON, CMD_ANALOGOFF, &CBDASettings::ShowAnalogTV, CLeftBar::IDC_ANALOG},
+      {CMD_PLAYFILESON, CMD_PLAYFILESOFF, &CBDASettings::ShowPlayFiles, CLeftBar::IDC_PLAYFILES},
+      {CMD_NETWORKON, CMD_NETWORKOFF, &CBDASettings::ShowNetwork, CLeftBar::IDC_NETWORK},
+  };
+  for (const Filter& filter : filters) {
+    SCOPED_TRACE(filter.on);
+    EXPECT_EQ(m_main->DispatchCommand(filter.off | 0x10000), 0);
+    EXPECT_EQ(glbSettings->*filter.setting, 0);
+    EXPECT_TRUE(ShowsState(m_main->LeftBar(), filter.button, false));
+    EXPECT_EQ(m_main->DispatchCommand(filter.on), 0);
+    EXPECT_EQ(glbSettings->*filter.setting, 1);
+    EXPECT_TRUE(ShowsState(m_main->LeftBar(), filter.button, true));
+  }
+}
+
 TEST_F(DispatchTest, AcceptedCodesChangeNothingAndUnknownOnesFail) {
   const int tv = glbSettings->ShowTV, volume = VolumeMixer::s_volume;
   for (UINT code = CMD_ACCEPTED_FIRST; code <= CMD_ACCEPTED_LAST; ++code)
