@@ -176,13 +176,15 @@ TEST(PageStore, PagesArriveWhileTheWindowReadsRendersAndSearches) {
       SetRow(records.back(), 3, "rotating text");
     }
   std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
   std::thread filter([&] {
+    // The pages arrive once the window reads, however late the machine runs its thread.
+    while (reads.load() == 0) std::this_thread::yield();
     for (int round = 0; round < 2000; ++round)
       for (const Record& r : records) store.AddPage(r.data(), int(r.size()));
     done = true;
   });
-  int reads = 0;
-  while (!done) {
+  do {
     TeletextPage page{};
     std::string html, clock;
     std::vector<std::string> hits;
@@ -200,8 +202,8 @@ TEST(PageStore, PagesArriveWhileTheWindowReadsRendersAndSearches) {
     for (WORD number : single) EXPECT_EQ(rotating.count(number), 0u) << std::hex << number;
     store.GetClockText(clock);
     ++reads;
-  }
+  } while (!done);
   filter.join();
-  EXPECT_GT(reads, 0);
+  EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(store.GetKeys().size(), 6u);  // the last form of each page: sub-pages 1 and 2
 }
