@@ -544,6 +544,7 @@ TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer)
 TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileItPauses) {
   platform::SetTickSource(&FakeTick);
   MakeFrameAndTree();
+  m_main->show();
   TuneDemoService();
   CFilterGraph* live = m_slots->GetPipGraph(1);
   ASSERT_NE(live, nullptr);
@@ -560,6 +561,10 @@ TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileIt
   ASSERT_NE(player, nullptr);
   ASSERT_EQ(player->GetTimeShiftPip(), 1);
 
+  // The live service's own window beside the player: shown only with its picture, never as an
+  // empty frame.
+  IVideoWnd* liveWindow = m_main->GetVideoWnd(1);
+  ASSERT_NE(liveWindow, nullptr);
   struct Step {
     UINT command;
     int state;
@@ -567,15 +572,23 @@ TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileIt
   };
   for (const Step& step : {Step{0, GRAPH_STATE_PAUSED, true},
                            Step{CMD_PLAYPLAY, GRAPH_STATE_RUNNING, false},
-                           Step{CMD_PLAYPAUSE, GRAPH_STATE_PAUSED, true}}) {
+                           Step{CMD_PLAYPAUSE, GRAPH_STATE_PAUSED, true},
+                           Step{CMD_PLAYPLAY, GRAPH_STATE_RUNNING, false}}) {
     SCOPED_TRACE(step.command);
     if (step.command) m_main->ExecCommand(step.command);
     ASSERT_EQ(player->GetGraphState(), step.state);
     EXPECT_EQ(bool(live->IsVideoRendered()), step.livePictureShown);
+    EXPECT_EQ(liveWindow->GetWidget()->isVisible(), step.livePictureShown);
   }
+  // Time shift left while the player runs: the live picture is back in the main window.
   m_main->CmdTimeShift();
   EXPECT_EQ(glbSettings->LastPIP, 1);
   EXPECT_FALSE(live->IsRecording());
+  EXPECT_TRUE(live->IsVideoRendered());
+  IVideoWnd* mainWindow = m_main->GetVideoWnd(0);
+  ASSERT_NE(mainWindow, nullptr);
+  EXPECT_TRUE(mainWindow->GetWidget()->isVisible());
+  EXPECT_FALSE(liveWindow->GetWidget()->isVisible());
 }
 
 TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {
