@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -509,6 +511,24 @@ class RecordingFileTest : public TuningTest {
     m_main->CmdSetCurrItem(FALSE, item);
     return item;
   }
+
+  // Plays the file as the user picks it in the open dialog.
+  void PlayByOpenDialog(const std::string& file) {
+    std::function<void()> answer = [&] {
+      QFileDialog* dialog = nullptr;
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* open = qobject_cast<QFileDialog*>(window); open && open->isVisible())
+          dialog = open;
+      if (!dialog) {
+        QTimer::singleShot(20, answer);
+        return;
+      }
+      dialog->selectFile(QString::fromStdString(file));
+      QMetaObject::invokeMethod(dialog, "accept");
+    };
+    QTimer::singleShot(20, answer);
+    m_main->ExecCommand(CMD_PLAYDLG);
+  }
 };
 
 TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer) {
@@ -598,24 +618,70 @@ TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {
   ASSERT_EQ(m_channels->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, file), nullptr);
   m_main->VideoWnd(0)->hide();
   // The user picks the file in the open dialog.
-  std::function<void()> answer = [&] {
-    QFileDialog* dialog = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (auto* open = qobject_cast<QFileDialog*>(window); open && open->isVisible()) dialog = open;
-    if (!dialog) {
-      QTimer::singleShot(20, answer);
-      return;
-    }
-    dialog->selectFile(QString::fromStdString(file));
-    QMetaObject::invokeMethod(dialog, "accept");
-  };
-  QTimer::singleShot(20, answer);
-  m_main->ExecCommand(CMD_PLAYDLG);
+  PlayByOpenDialog(file);
   CFilterGraph* graph = m_slots->GetPipGraph(1);
   ASSERT_NE(graph, nullptr);
   EXPECT_EQ(graph->GetTypeGraph(), GRAPH_PLAY);
   EXPECT_NE(m_channels->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, file), nullptr);
   EXPECT_FALSE(m_main->VideoWnd(0)->isHidden());
 }
+
+// The length ffprobe reads from the file's container, in seconds; -1 when it reads none.
+double ProbedLength(const std::string& file) {
+  const std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                              file + "' 2>/dev/null";
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) ? -1 : std::stod(out);
+}
+
+// A recording played back shows its length from the first look on, in either record format.
+class PlayedRecordingTest : public RecordingFileTest,
+                            public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlayedRecordingTest, ShowsItsLengthFromTheStart) {
+  MakeFrameAndTree();
+  TuneDemoService();
+  CFilterGraph* live = m_slots->GetPipGraph(1);
+  ASSERT_NE(live, nullptr);
+  glbSettings->RecordFormat = GetParam();
+  std::string file;
+  ASSERT_TRUE(m_main->CmdRecordStart(nullptr, file, 0, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return live->GetRecordTime() >= 12000; }));
+  m_main->CmdRecordStop(nullptr);
+  const double length = ProbedLength(file);
+  ASSERT_GT(length, 8) << file;
+
+  // The user opens the recording in the open dialog.
+  PlayByOpenDialog(file);
+  CFilterGraph* player = m_slots->GetPipGraph(1);
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->GetTypeGraph(), GRAPH_PLAY);
+  // The position line the info view shows ("00:00:01 / 00:00:12"), read at once and again
+  // when the file has played a few seconds.
+  const long seconds = std::lround(length);
+  const auto shownLength = [&](std::string& position) {
+    if (!glbSettings->GetGraphPosition(position)) return -1L;
+    const std::string shown = position.substr(position.find(" / ") + 3, 8);
+    return std::stol(shown.substr(0, 2)) * 3600 + std::stol(shown.substr(3, 2)) * 60 +
+           std::stol(shown.substr(6, 2));
+  };
+  std::string position;
+  EXPECT_NEAR(shownLength(position), seconds, 1) << position << " for " << length << " s";
+  ASSERT_TRUE(WaitUntil([&] {
+    return glbSettings->GetGraphPosition(position) && position.compare(0, 8, "00:00:03") >= 0;
+  })) << position;
+  EXPECT_NEAR(shownLength(position), seconds, 1) << position << " for " << length << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlayedRecordingTest, ::testing::Values(0, 1),
+                         [](const auto& info) {
+                           return std::string(info.param == 0 ? "ProgramStream"
+                                                              : "TransportStream");
+                         });
 
 }  // namespace
