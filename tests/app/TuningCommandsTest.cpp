@@ -651,17 +651,19 @@ TEST_P(PlayedRecordingTest, ShowsItsLengthFromTheStart) {
   glbSettings->RecordFormat = GetParam();
   std::string file;
   ASSERT_TRUE(m_main->CmdRecordStart(nullptr, file, 0, FALSE));
-  ASSERT_TRUE(WaitUntil([&] { return live->GetRecordTime() >= 12000; }));
+  ASSERT_TRUE(WaitUntil([&] { return live->GetRecordTime() >= 20000; }));
+  const double recorded = live->GetRecordTime() / 1000.0;
   m_main->CmdRecordStop(nullptr);
+  // The file's own timing holds the time recorded.
   const double length = ProbedLength(file);
-  ASSERT_GT(length, 8) << file;
+  ASSERT_NEAR(length, recorded, 1.5) << file;
 
   // The user opens the recording in the open dialog.
   PlayByOpenDialog(file);
   CFilterGraph* player = m_slots->GetPipGraph(1);
   ASSERT_NE(player, nullptr);
   ASSERT_EQ(player->GetTypeGraph(), GRAPH_PLAY);
-  // The position line the info view shows ("00:00:01 / 00:00:12"), read at once and again
+  // The position line the info view shows ("00:00:01 / 00:00:20"), read at once and again
   // when the file has played a few seconds.
   const long seconds = std::lround(length);
   const auto shownLength = [&](std::string& position) {
