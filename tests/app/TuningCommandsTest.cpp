@@ -488,6 +488,19 @@ TEST_F(TuningTest, ATimeShiftThatCannotStartLeavesNothingRunning) {
 
 // ===== On the virtual receivers =====
 
+// What ffprobe tells of the file's entries ("stream=codec_name"), one value a line.
+std::string Probe(const std::string& file, const std::string& entries) {
+  const std::string command =
+      "ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "' 2>&1";
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
 class RecordingFileTest : public TuningTest {
  protected:
   void MakeSlots() override {
@@ -547,14 +560,7 @@ TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer)
   m_main->CmdRecordStop(nullptr);
   EXPECT_FALSE(m_slots->GetPipGraph(1)->IsRecording());
 
-  const std::string command = "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
-                              file + "' 2>&1";
-  std::string probe;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) probe += buffer;
-    pclose(pipe);
-  }
+  const std::string probe = Probe(file, "stream=codec_name");
   EXPECT_NE(probe.find("mpeg2video"), std::string::npos) << probe;
   EXPECT_NE(probe.find("mp2"), std::string::npos) << probe;
 }
@@ -628,14 +634,7 @@ TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {
 
 // The length ffprobe reads from the file's container, in seconds; -1 when it reads none.
 double ProbedLength(const std::string& file) {
-  const std::string command = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                              file + "' 2>/dev/null";
-  std::string out;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
+  const std::string out = Probe(file, "format=duration");
   return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) ? -1 : std::stod(out);
 }
 
