@@ -401,9 +401,11 @@ void CGraphSlots::SetPipVideoRender(int pip, BOOL on, BOOL toggle) {
       frame->ExecCommand(graph->HasVideo() ? CMD_VIDEOON : CMD_VIDEOOFF);
     return;
   }
-  ShowPipWindow(pip, on);
+  // The ratio is read first: fitting the window to it shows the window, which must stay hidden
+  // while its picture is off.
   TraceMsg("Info: GetPreferredAspectRatio for PIP");
   graph->GetPreferredAspectRatio(nullptr, TRUE);
+  ShowPipWindow(pip, on);
 }
 
 void CGraphSlots::SetOtherPipVideoRender(BOOL on) {

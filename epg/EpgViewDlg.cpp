@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,6 +44,8 @@ namespace {
 constexpr int kCfgEpgPage = 392;
 constexpr int kNameCells = 7;
 constexpr int kCellWidth = 330;
+// The guide's size where the screen has room for it.
+constexpr QSize kGuideSize(1000, 650);
 constexpr const char* kNoKey = "00000000000000000000";
 
 EpgWindowHooks& Hooks() {
@@ -268,10 +272,41 @@ BOOL CEpgViewDlg::Create() {
     m_pBrowser->Navigate(html + "EPGPaperIndex.htm", 0, "", "", "");
     setWindowState(windowState() | Qt::WindowMaximized);
   } else {
-    resize(1000, 650);
+    FitToScreen();
     m_pBrowser->Navigate(epg + "EPGIndex.htm", 0, "", "", "");
   }
   return TRUE;
+}
+
+QRect CEpgViewDlg::ScreenRoom() const {
+  const QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
+  const QScreen* screen = anchor ? anchor->screen() : this->screen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+void CEpgViewDlg::FitToScreen() {
+  const QRect room = ScreenRoom();
+  // The frame that the window manager puts around it is not known before it shows: room for
+  // the main window's is left here, and KeepOnScreen corrects it once shown.
+  const QWidget* anchor = parentWidget() ? parentWidget()->window() : nullptr;
+  QSize frame(0, 0);
+  if (anchor && anchor->isVisible())
+    frame = (anchor->frameGeometry().size() - anchor->geometry().size()).expandedTo(frame);
+  resize(room.isEmpty() ? kGuideSize : kGuideSize.boundedTo(room.size() - frame));
+}
+
+void CEpgViewDlg::KeepOnScreen() {
+  const QRect room = ScreenRoom();
+  QRect outer = frameGeometry();
+  // The paper view opens maximized.
+  if (m_nType != TYPE_GUIDE || room.isEmpty() || room.contains(outer)) return;
+  const QSize frame = outer.size() - size();
+  const QSize inside = size().boundedTo(room.size() - frame);
+  if (inside != size()) resize(inside);
+  outer.setSize(inside + frame);
+  outer.moveLeft(std::max(room.left(), std::min(outer.left(), room.right() + 1 - outer.width())));
+  outer.moveTop(std::max(room.top(), std::min(outer.top(), room.bottom() + 1 - outer.height())));
+  move(outer.topLeft());
 }
 
 void CEpgViewDlg::ComputeColumnTotal() {
@@ -307,6 +342,14 @@ void CEpgViewDlg::reject() { CloseWindow(); }
 void CEpgViewDlg::closeEvent(QCloseEvent* event) {
   event->ignore();
   CloseWindow();
+}
+
+void CEpgViewDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  KeepOnScreen();
+  const QRect inside(mapToGlobal(QPoint(0, 0)), size());
+  TraceInfo("CEpgViewDlg: shown at %d,%d, %dx%d", inside.x(), inside.y(), inside.width(),
+            inside.height());
 }
 
 void CEpgViewDlg::CloseWindow() {

@@ -23,6 +23,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QRect>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -141,11 +142,20 @@ class CEpgViewDlg : public QDialog {
   void accept() override;
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
+  // Keeps the window on the screen; traces where it shows (its inside, without the frame).
+  void showEvent(QShowEvent* event) override;
 
  private:
   class UpdateThread;
   friend class CEpgProgressDlg;
 
+  // The guide's size and place: no larger than the part of the main window's screen that the
+  // desktop leaves free, and inside it (a smaller screen would hide its right side with the
+  // scroll bar). FitToScreen sizes it before it shows, KeepOnScreen corrects size and place for
+  // the frame once it shows.
+  QRect ScreenRoom() const;
+  void FitToScreen();
+  void KeepOnScreen();
   void RunScript(const std::string& script);
   void PaperStep(int delta);
   void ComputeColumnTotal();

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -486,6 +488,19 @@ TEST_F(TuningTest, ATimeShiftThatCannotStartLeavesNothingRunning) {
 
 // ===== On the virtual receivers =====
 
+// What ffprobe tells of the file's entries ("stream=codec_name"), one value a line.
+std::string Probe(const std::string& file, const std::string& entries) {
+  const std::string command =
+      "ffprobe -v error -show_entries " + entries + " -of csv=p=0 '" + file + "' 2>&1";
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
 class RecordingFileTest : public TuningTest {
  protected:
   void MakeSlots() override {
@@ -509,6 +524,24 @@ class RecordingFileTest : public TuningTest {
     m_main->CmdSetCurrItem(FALSE, item);
     return item;
   }
+
+  // Plays the file as the user picks it in the open dialog.
+  void PlayByOpenDialog(const std::string& file) {
+    std::function<void()> answer = [&] {
+      QFileDialog* dialog = nullptr;
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* open = qobject_cast<QFileDialog*>(window); open && open->isVisible())
+          dialog = open;
+      if (!dialog) {
+        QTimer::singleShot(20, answer);
+        return;
+      }
+      dialog->selectFile(QString::fromStdString(file));
+      QMetaObject::invokeMethod(dialog, "accept");
+    };
+    QTimer::singleShot(20, answer);
+    m_main->ExecCommand(CMD_PLAYDLG);
+  }
 };
 
 TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer) {
@@ -527,14 +560,7 @@ TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer)
   m_main->CmdRecordStop(nullptr);
   EXPECT_FALSE(m_slots->GetPipGraph(1)->IsRecording());
 
-  const std::string command = "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" +
-                              file + "' 2>&1";
-  std::string probe;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) probe += buffer;
-    pclose(pipe);
-  }
+  const std::string probe = Probe(file, "stream=codec_name");
   EXPECT_NE(probe.find("mpeg2video"), std::string::npos) << probe;
   EXPECT_NE(probe.find("mp2"), std::string::npos) << probe;
 }
@@ -544,6 +570,7 @@ TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer)
 TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileItPauses) {
   platform::SetTickSource(&FakeTick);
   MakeFrameAndTree();
+  m_main->show();
   TuneDemoService();
   CFilterGraph* live = m_slots->GetPipGraph(1);
   ASSERT_NE(live, nullptr);
@@ -560,6 +587,10 @@ TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileIt
   ASSERT_NE(player, nullptr);
   ASSERT_EQ(player->GetTimeShiftPip(), 1);
 
+  // The live service's own window beside the player: shown only with its picture, never as an
+  // empty frame.
+  IVideoWnd* liveWindow = m_main->GetVideoWnd(1);
+  ASSERT_NE(liveWindow, nullptr);
   struct Step {
     UINT command;
     int state;
@@ -567,15 +598,23 @@ TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileIt
   };
   for (const Step& step : {Step{0, GRAPH_STATE_PAUSED, true},
                            Step{CMD_PLAYPLAY, GRAPH_STATE_RUNNING, false},
-                           Step{CMD_PLAYPAUSE, GRAPH_STATE_PAUSED, true}}) {
+                           Step{CMD_PLAYPAUSE, GRAPH_STATE_PAUSED, true},
+                           Step{CMD_PLAYPLAY, GRAPH_STATE_RUNNING, false}}) {
     SCOPED_TRACE(step.command);
     if (step.command) m_main->ExecCommand(step.command);
     ASSERT_EQ(player->GetGraphState(), step.state);
     EXPECT_EQ(bool(live->IsVideoRendered()), step.livePictureShown);
+    EXPECT_EQ(liveWindow->GetWidget()->isVisible(), step.livePictureShown);
   }
+  // Time shift left while the player runs: the live picture is back in the main window.
   m_main->CmdTimeShift();
   EXPECT_EQ(glbSettings->LastPIP, 1);
   EXPECT_FALSE(live->IsRecording());
+  EXPECT_TRUE(live->IsVideoRendered());
+  IVideoWnd* mainWindow = m_main->GetVideoWnd(0);
+  ASSERT_NE(mainWindow, nullptr);
+  EXPECT_TRUE(mainWindow->GetWidget()->isVisible());
+  EXPECT_FALSE(liveWindow->GetWidget()->isVisible());
 }
 
 TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {
@@ -585,24 +624,65 @@ TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {
   ASSERT_EQ(m_channels->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, file), nullptr);
   m_main->VideoWnd(0)->hide();
   // The user picks the file in the open dialog.
-  std::function<void()> answer = [&] {
-    QFileDialog* dialog = nullptr;
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (auto* open = qobject_cast<QFileDialog*>(window); open && open->isVisible()) dialog = open;
-    if (!dialog) {
-      QTimer::singleShot(20, answer);
-      return;
-    }
-    dialog->selectFile(QString::fromStdString(file));
-    QMetaObject::invokeMethod(dialog, "accept");
-  };
-  QTimer::singleShot(20, answer);
-  m_main->ExecCommand(CMD_PLAYDLG);
+  PlayByOpenDialog(file);
   CFilterGraph* graph = m_slots->GetPipGraph(1);
   ASSERT_NE(graph, nullptr);
   EXPECT_EQ(graph->GetTypeGraph(), GRAPH_PLAY);
   EXPECT_NE(m_channels->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, file), nullptr);
   EXPECT_FALSE(m_main->VideoWnd(0)->isHidden());
 }
+
+// The length ffprobe reads from the file's container, in seconds; -1 when it reads none.
+double ProbedLength(const std::string& file) {
+  const std::string out = Probe(file, "format=duration");
+  return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) ? -1 : std::stod(out);
+}
+
+// A recording played back shows its length from the first look on, in either record format.
+class PlayedRecordingTest : public RecordingFileTest,
+                            public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlayedRecordingTest, ShowsItsLengthFromTheStart) {
+  MakeFrameAndTree();
+  TuneDemoService();
+  CFilterGraph* live = m_slots->GetPipGraph(1);
+  ASSERT_NE(live, nullptr);
+  glbSettings->RecordFormat = GetParam();
+  std::string file;
+  ASSERT_TRUE(m_main->CmdRecordStart(nullptr, file, 0, FALSE));
+  ASSERT_TRUE(WaitUntil([&] { return live->GetRecordTime() >= 20000; }));
+  const double recorded = live->GetRecordTime() / 1000.0;
+  m_main->CmdRecordStop(nullptr);
+  // The file's own timing holds the time recorded.
+  const double length = ProbedLength(file);
+  ASSERT_NEAR(length, recorded, 1.5) << file;
+
+  // The user opens the recording in the open dialog.
+  PlayByOpenDialog(file);
+  CFilterGraph* player = m_slots->GetPipGraph(1);
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->GetTypeGraph(), GRAPH_PLAY);
+  // The position line the info view shows ("00:00:01 / 00:00:20"), read at once and again
+  // when the file has played a few seconds.
+  const long seconds = std::lround(length);
+  const auto shownLength = [&](std::string& position) {
+    if (!glbSettings->GetGraphPosition(position)) return -1L;
+    const std::string shown = position.substr(position.find(" / ") + 3, 8);
+    return std::stol(shown.substr(0, 2)) * 3600 + std::stol(shown.substr(3, 2)) * 60 +
+           std::stol(shown.substr(6, 2));
+  };
+  std::string position;
+  EXPECT_NEAR(shownLength(position), seconds, 1) << position << " for " << length << " s";
+  ASSERT_TRUE(WaitUntil([&] {
+    return glbSettings->GetGraphPosition(position) && position.compare(0, 8, "00:00:03") >= 0;
+  })) << position;
+  EXPECT_NEAR(shownLength(position), seconds, 1) << position << " for " << length << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlayedRecordingTest, ::testing::Values(0, 1),
+                         [](const auto& info) {
+                           return std::string(info.param == 0 ? "ProgramStream"
+                                                              : "TransportStream");
+                         });
 
 }  // namespace

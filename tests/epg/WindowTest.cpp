@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QScreen>
+#include <QWidget>
 
 #include <filesystem>
 
@@ -143,8 +145,38 @@ TEST_F(WindowTest, GuideListsTheServicesAndShowsTheirPages) {
                            ".document.getElementsByName(" + page +
                            ".location.hash.substring(1))[0]))")),
             0);
-  const QImage shot = Screenshot("epg_guide");
-  EXPECT_GE(shot.width(), 1000);
+  Screenshot("epg_guide");
+  // Made wider than the screen, it stays on the screen.
+  EXPECT_TRUE(m_dlg->screen()->availableGeometry().contains(m_dlg->frameGeometry()));
+}
+
+// On a screen narrower than the guide's usual size (the offscreen screen is 800 pixels wide),
+// the guide opens inside the screen of its main window, so that its right side with the page's
+// scroll bar stays in reach, and its columns fill that width.
+TEST_F(WindowTest, GuideOpensInsideTheScreenOfItsMainWindow) {
+  m_tree.m_current = &m_tree.Add("Das Erste", kKeyOne, 1);
+  WritePage(kKeyOne, "Tatort");
+  QWidget main;
+  main.setGeometry(0, 0, 800, 720);
+  main.show();
+  const QRect room = main.screen()->availableGeometry();
+  ASSERT_LT(room.width(), 1000);
+  m_dlg = new CEpgViewDlg(CEpgViewDlg::TYPE_GUIDE, &main);
+  ASSERT_TRUE(m_dlg->Create());
+  m_dlg->show();
+  EXPECT_TRUE(room.contains(m_dlg->frameGeometry()))
+      << m_dlg->frameGeometry().x() << "," << m_dlg->frameGeometry().y() << " "
+      << m_dlg->frameGeometry().width() << "x" << m_dlg->frameGeometry().height();
+  EXPECT_EQ(m_dlg->frameGeometry().width(), room.width());
+  EXPECT_EQ(m_dlg->height(), 650);
+  ASSERT_TRUE(WaitForValue("top.Fr_data.nifd0.document.querySelectorAll('.cssTime').length", "3"));
+  const int frameWidth = std::stoi(Eval("top.Fr_data.innerWidth"));
+  const int columnRight = std::stoi(Eval(
+      "Math.round(top.Fr_data.document.getElementById('iifd0').getBoundingClientRect().right)"));
+  EXPECT_LE(columnRight, frameWidth);
+  EXPECT_GE(columnRight, frameWidth - 20);
+  Screenshot("epg_guide_on_narrow_screen");
+  delete m_dlg.data();
 }
 
 // The local date and "%H:%M" of a moment some minutes from now.
@@ -170,7 +202,7 @@ void WriteOnAirPage(const std::string& path, const std::string& key, const std::
   ASSERT_TRUE(WriteEpgPageFile(path, BuildEpgPage(key, service, DayFromNow(0).mday)));
 }
 
-TEST_F(WindowTest, GuideColumnsMarkTheProgrammeOnAir) {
+TEST_F(WindowTest, GuideColumnsShareTheWindowAndMarkTheProgrammeOnAir) {
   m_tree.m_current = &m_tree.Add("Das Erste", kKeyOne, 1);
   m_tree.Add("Arte", kKeyTwo);
   WriteOnAirPage(PageOf(kKeyOne), kKeyOne, "Tatort");
@@ -190,9 +222,26 @@ TEST_F(WindowTest, GuideColumnsMarkTheProgrammeOnAir) {
                  ".backgroundColor"),
             Eval("getComputedStyle(top.Fr_data.nifd0.document.querySelectorAll('.cssTime')[2]"
                  ".closest('td')).backgroundColor"));
-  Screenshot("epg_guide_on_air");
+  // One column fills the data frame's width and most of its height.
+  const auto size = [&](const std::string& element, const char* what) {
+    return std::stoi(Eval("Math.round(" + element + ".getBoundingClientRect()." + what + ")"));
+  };
+  const std::string data = "top.Fr_data.document.documentElement";
+  const std::string column = "top.Fr_data.document.getElementById('iifd0')";
+  const int frameWidth = std::stoi(Eval("top.Fr_data.innerWidth"));
+  const int frameHeight = std::stoi(Eval("top.Fr_data.innerHeight"));
+  EXPECT_GE(size(column, "width"), frameWidth - 20);
+  EXPECT_LE(size(column, "width"), frameWidth);
+  EXPECT_GE(size(column, "height"), frameHeight * 3 / 4);
+  // The frame itself has nothing to scroll.
+  EXPECT_LE(std::stoi(Eval(data + ".scrollWidth")), frameWidth);
+  EXPECT_LE(std::stoi(Eval(data + ".scrollHeight")), frameHeight);
+  const QImage shot = Screenshot("epg_guide_on_air");
+  // Right of where a fixed-width column would end, the page is there, not the empty frame.
+  const QColor empty(0xEE, 0xF2, 0xF8);
+  EXPECT_NE(shot.pixelColor(shot.width() - 40, shot.height() / 2), empty);
 
-  // A locked column keeps its service; the next one opens beside it and marks its own.
+  // A locked column keeps its service; the next one opens beside it and both share the width.
   Eval("top.Fr_data.nifp0.document.getElementById('CurPrg').click()");
   Eval("top.Fr_content.document.querySelectorAll('.cssP')[0].click()");  // Arte
   ASSERT_TRUE(WaitForValue("top.Fr_data.nifp1.document.getElementById('CurPrg').textContent",
@@ -200,6 +249,10 @@ TEST_F(WindowTest, GuideColumnsMarkTheProgrammeOnAir) {
   ASSERT_TRUE(
       WaitForValue("top.Fr_data.nifd1.document.querySelector('tr.onAir .cssName').textContent",
                    "Arte on air"));
+  const int left = size(column, "width");
+  const int right = size("top.Fr_data.document.getElementById('iifd1')", "width");
+  EXPECT_NEAR(left, right, 4);
+  EXPECT_GE(left + right, frameWidth - 30);
   Screenshot("epg_guide_two_columns");
 }
 

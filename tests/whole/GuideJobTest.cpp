@@ -26,18 +26,23 @@ namespace {
 
 constexpr const char* kRemote = "terrestrial";
 
-// Screen points (the offscreen screen is 800x800). The guide window opens at 2,35 with its
-// service's page in a frame beside the service list; the page scrolls to the event of the
-// current hour, so the test first pages it up to its top, where the rows are the same every day.
-// The job dialog and the message boxes open centred on the main window (0,0 800x720).
+// Screen points (the offscreen screen is 800x800). The guide window's place and size come from
+// its trace when it shows; its service's page lies in a frame beside the 165 pixels of the
+// service list and fills the window's width, with the page's scroll bar at its right edge. The
+// page scrolls to the event of the current hour, so the test first pages it up to its top, where
+// the rows are the same every day. The job dialog and the message boxes open centred on the main
+// window (0,0 800x720).
 constexpr int kGuideButton[] = {11, 228};  // the left bar's "Programme guide"
-// The page frame's scroll bar: a point of its track near the top (each click pages up until the
-// thumb reaches it), and its up arrow above (the last few pixels).
-constexpr int kGuideTrackTop[] = {494, 95};
-constexpr int kGuideScrollUp[] = {494, 79};
+// In the guide window, from its top left corner: the page's scroll bar lies this far left of the
+// window's right side; a point of its track near the top (each click pages up until the thumb
+// reaches it), and its up arrow above (the last few pixels).
+constexpr int kScrollBarFromRight = 12;
+constexpr int kTrackTopY = 60;
+constexpr int kScrollUpY = 44;
 constexpr int kPageUps = 4;  // the day's page is under four frames high
-// The time of the day's second event (01:00 to 02:30) on the page's top: its record link.
-constexpr int kSecondEventLink[] = {199, 175};
+// The time of the day's second event (01:00 to 02:30) on the page's top: its record link. The
+// column is wide enough for each event's short text on one line.
+constexpr int kSecondEventLink[] = {197, 123};
 // The job dialog's buttons.
 constexpr int kJobAdd[] = {181, 550};
 constexpr int kJobAcceptClose[] = {522, 550};
@@ -51,6 +56,11 @@ constexpr int kClashOk[] = {579, 419};
 
 bool Click(ProgramRig& rig, const int (&point)[2]) {
   return rig.ClickAt(kRemote, point[0], point[1]);
+}
+
+// A point of the guide window, from its top left corner.
+bool ClickInGuide(ProgramRig& rig, const ShownWindow& guide, int fromLeft, int fromTop) {
+  return rig.ClickAt(kRemote, guide.x + fromLeft, guide.y + fromTop);
 }
 
 // The time (UTC) in the format.
@@ -124,14 +134,21 @@ TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtI
   ASSERT_TRUE(Click(rig, kGuideButton));
   ASSERT_TRUE(rig.WaitForTrace("button 1 down at", mark));
   ASSERT_TRUE(rig.WaitForFile(rig.Home() + "/.local/share/Korvalen/Lumivox/EPG/EPGData.htm"));
-  for (int i = 0; i < kPageUps; ++i) ASSERT_TRUE(Click(rig, kGuideTrackTop));
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(Click(rig, kGuideScrollUp));
+  ShownWindow guide;
+  ASSERT_TRUE(WaitForGuideWindow(rig, mark, guide)) << rig.Lines();
+  // The whole window, its scroll bar too, lies on the screen.
+  EXPECT_GE(guide.x, 0);
+  EXPECT_LE(guide.x + guide.width, 800);
+  EXPECT_LE(guide.y + guide.height, 800);
+  const int scrollBar = guide.width - kScrollBarFromRight;
+  for (int i = 0; i < kPageUps; ++i) ASSERT_TRUE(ClickInGuide(rig, guide, scrollBar, kTrackTopY));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(ClickInGuide(rig, guide, scrollBar, kScrollUpY));
   EXPECT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Programme guide\""}, mark))
       << rig.Lines("Pointer emulation");
 
   // The event's record link: the job dialog with the event's times; Add, then Accept & Close.
   mark = rig.Mark();
-  ASSERT_TRUE(Click(rig, kSecondEventLink));
+  ASSERT_TRUE(ClickInGuide(rig, guide, kSecondEventLink[0], kSecondEventLink[1]));
   ASSERT_TRUE(Click(rig, kJobAdd));
   ASSERT_TRUE(rig.WaitForLine({"button 1 down at", "in \"Plan a recording\""}, mark))
       << rig.Lines("Pointer emulation");
@@ -161,7 +178,7 @@ TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtI
 
   // The same event again: the clash is refused and nothing more is stored.
   mark = rig.Mark();
-  ASSERT_TRUE(Click(rig, kSecondEventLink));
+  ASSERT_TRUE(ClickInGuide(rig, guide, kSecondEventLink[0], kSecondEventLink[1]));
   ASSERT_TRUE(Click(rig, kJobAdd));
   ASSERT_TRUE(rig.WaitForTrace("CheckStartTimeTriggerTypeOnceOnce", mark)) << rig.Lines();
   ASSERT_TRUE(Click(rig, kClashOk));

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -24,6 +25,15 @@ bool ClickLandsIn(ProgramRig& rig, int x, int y, const std::string& window) {
   const size_t mark = rig.Mark();
   return rig.ClickAt("terrestrial", x, y) &&
          rig.WaitForLine({"Pointer emulation: button 1 down at", "in \"" + window + "\""}, mark);
+}
+
+bool WaitForGuideWindow(ProgramRig& rig, size_t from, ShownWindow& window) {
+  const std::string marker = "CEpgViewDlg: shown at ";
+  if (!rig.WaitForTrace(marker, from)) return false;
+  const std::string output = rig.Output();
+  const size_t at = output.find(marker, from);
+  return std::sscanf(output.c_str() + at + marker.size(), "%d,%d, %dx%d", &window.x, &window.y,
+                     &window.width, &window.height) == 4;
 }
 
 std::string ContentOf(const std::string& path) {

@@ -29,6 +29,13 @@ constexpr int kSettingsOkY = 608;
 // of that title ("Settings", "Lumivox" for the main window).
 bool ClickLandsIn(ProgramRig& rig, int x, int y, const std::string& window);
 
+// Where the guide window showed (its inside, on the screen), as it traces it when it shows.
+struct ShownWindow {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// Waits for the guide window to show after `from`; false at the deadline.
+bool WaitForGuideWindow(ProgramRig& rig, size_t from, ShownWindow& window);
+
 std::string ContentOf(const std::string& path);
 // The size of the file; -1 when there is none.
 long long SizeOf(const std::string& path);
