@@ -63,7 +63,8 @@ struct DeviceEvent::Target {
     const bool forever = timeoutMs == 0xFFFFFFFFu;
     const auto due = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      if (TakeOne(signalledAt)) return WaitResult::Signaled;  // another waiter may have taken it: again
+      // Another waiter may have taken it: again.
+      if (TakeOne(signalledAt)) return WaitResult::Signaled;
       int wait = -1;
       if (!forever) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
