@@ -13,6 +13,7 @@
 #include "foundation/Trace.h"
 #include "platform/devices/ControlCodes.h"
 #include "platform/devices/DeviceEvent.h"
+#include "platform/threads/ArrivalTick.h"
 
 // What the receiving thread uses. It lives as long as the object or its thread, whichever is
 // longer, so a thread that Stop gave up never reaches into a deleted object.
@@ -50,7 +51,7 @@ bool ReadOne(Shared& s, uint16_t* previous, uint32_t* code) {
   return s.usb && s.usb->ReadIrCode(code);
 }
 
-void Deliver(Shared& s, uint32_t code) {
+void Deliver(Shared& s, uint32_t code, uint32_t arrived) {
   BDAAPI_IR_CALLBACK callback;
   void* userData;
   {
@@ -60,19 +61,22 @@ void Deliver(Shared& s, uint32_t code) {
     callback = s.callback;
     userData = s.userData;
   }
+  platform::ScopedArrivalTick arrival(arrived);
   callback(userData, &code);  // the pointer is valid during the call only
 }
 
 void ReadCode(Shared& s) {
   uint16_t previous = 0;
   while (s.state == CRemoteControl::STATE_RUNNING) {
-    if (s.event.Wait(INFINITE_WAIT) != platform::WaitResult::Signaled) {
+    // The driver signals each word as it comes: the signal's time is the word's arrival.
+    uint32_t arrived = 0;
+    if (s.event.Wait(INFINITE_WAIT, &arrived) != platform::WaitResult::Signaled) {
       TraceErr("CRemoteControl::ReadCode() waiting for the IR event failed!");
       return;
     }
     if (s.state != CRemoteControl::STATE_RUNNING) return;
     uint32_t code = 0;
-    if (ReadOne(s, &previous, &code)) Deliver(s, code);
+    if (ReadOne(s, &previous, &code)) Deliver(s, code, arrived);
   }
 }
 

@@ -2,7 +2,8 @@
 // to 5). The driver signals an event once per code word; CRemoteControl waits on it on a thread
 // of its own, reads the word (PCI: one half of an RC-5 frame from the IR register at DEBI
 // 0x4000; USB: the 32-bit code) and calls the callback that bdaapiOpenIR registered, on that
-// thread.
+// thread. The callback runs with the code's arrival set (platform::ArrivalTick): the tick count
+// at which the driver signalled the word that completed it, however late the thread got to it.
 //
 // The event is a counting device event (an eventfd): each signal stands for one word, so two
 // quick words are never merged, and Stop wakes the wait by signalling it too.

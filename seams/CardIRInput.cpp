@@ -1,5 +1,6 @@
 #include "seams/CardIRInput.h"
 
+#include "platform/threads/ArrivalTick.h"
 #include "platform/threads/TickClock.h"
 
 void CCardIRInput::CardIRCallback(void* userData, const uint32_t* code) {
@@ -7,8 +8,8 @@ void CCardIRInput::CardIRCallback(void* userData, const uint32_t* code) {
 }
 
 void CCardIRInput::OnCode(uint32_t code) {
-  // The frame's time is its arrival, taken before anyone is told of it.
-  uint32_t now = platform::TickCount();
+  // The frame's time is its arrival, so a receiving thread that fell behind counts the same.
+  uint32_t now = platform::ArrivalTick();
   IRemoteMessageTarget* target = m_target;
   // Marked before the key is posted, so whoever handles the key sees the receiver.
   if (target) target->SetHasRemoteControl();

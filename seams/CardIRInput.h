@@ -6,7 +6,9 @@
 // A frame repeats the held key when it equals the last taken frame in all 32 bits, toggle bit
 // included: a held key keeps the toggle, a new press of the same key flips it and counts as a
 // new key. After a new key the next frame is taken only when more than 200 ms of tick count
-// have passed, after a repeat more than 100 ms; a dropped frame changes nothing. The count
+// have passed, after a repeat more than 100 ms, from the frames' arrivals
+// (platform::ArrivalTick, which the card receiver sets; the tick count when called without
+// one); a dropped frame changes nothing. The count
 // stops at 255. Every frame, dropped or not, marks the remote control as present.
 //
 // Threads: the callback runs on the card infrared thread, which alone touches the repeat state.

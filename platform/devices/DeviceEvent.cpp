@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/threads/TickClock.h"
 
 namespace platform {
 
@@ -28,9 +31,14 @@ struct DeviceEvent::Target {
     if (kind == DeviceEventKind::AutoReset) {
       event.Set();
     } else if (fd >= 0) {
+      std::lock_guard<std::mutex> guard(stampLock);
+      stamps.push_back(TickCount());
       ++pending;
       uint64_t one = 1;
-      if (write(fd, &one, sizeof one) != sizeof one) --pending;  // counter full: dropped
+      if (write(fd, &one, sizeof one) != sizeof one) {  // counter full: dropped
+        --pending;
+        stamps.pop_back();
+      }
     }
   }
 
@@ -38,20 +46,25 @@ struct DeviceEvent::Target {
     return kind == DeviceEventKind::AutoReset ? event.IsSet() : pending.load() > 0;
   }
 
-  bool TakeOne() {
+  bool TakeOne(uint32_t* signalledAt) {
     uint64_t value;
     if (read(fd, &value, sizeof value) != sizeof value) return false;
     --pending;
+    // Each written signal pushed its stamp first, so one is here; the oldest goes with it.
+    std::lock_guard<std::mutex> guard(stampLock);
+    *signalledAt = stamps.front();
+    stamps.pop_front();
     return true;
   }
 
-  WaitResult WaitCounting(uint32_t timeoutMs) {
+  WaitResult WaitCounting(uint32_t timeoutMs, uint32_t* signalledAt) {
     if (fd < 0) return WaitResult::Timeout;
     using Clock = std::chrono::steady_clock;
     const bool forever = timeoutMs == 0xFFFFFFFFu;
     const auto due = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-      if (TakeOne()) return WaitResult::Signaled;  // another waiter may have taken it: again
+      // Another waiter may have taken it: again.
+      if (TakeOne(signalledAt)) return WaitResult::Signaled;
       int wait = -1;
       if (!forever) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
@@ -68,6 +81,8 @@ struct DeviceEvent::Target {
   int fd = -1;
   int error = 0;
   std::atomic<int64_t> pending{0};  // signals written and not yet taken
+  std::mutex stampLock;
+  std::deque<uint32_t> stamps;  // Counting: the tick count of each pending signal, oldest first
 };
 
 namespace {
@@ -105,9 +120,14 @@ int DeviceEvent::Error() const { return m_target->error; }
 
 int DeviceEvent::Fd() const { return m_target->fd; }
 
-WaitResult DeviceEvent::Wait(uint32_t timeoutMs) {
-  if (m_target->kind == DeviceEventKind::AutoReset) return m_target->event.Wait(timeoutMs);
-  return m_target->WaitCounting(timeoutMs);
+WaitResult DeviceEvent::Wait(uint32_t timeoutMs, uint32_t* signalledAt) {
+  uint32_t at = 0;
+  WaitResult result = m_target->kind == DeviceEventKind::AutoReset
+                          ? m_target->event.Wait(timeoutMs)
+                          : m_target->WaitCounting(timeoutMs, &at);
+  if (signalledAt && result == WaitResult::Signaled)
+    *signalledAt = m_target->kind == DeviceEventKind::AutoReset ? TickCount() : at;
+  return result;
 }
 
 void DeviceEvent::Set() { m_target->Set(); }

@@ -38,7 +38,10 @@ class DeviceEvent {
   // AutoReset: like Event::Wait (interruptible by the calling thread's stop request).
   // Counting: takes one pending signal, waiting up to timeoutMs (INFINITE_WAIT: no limit); not
   // interruptible, so a thread that must stop is woken by a Set.
-  WaitResult Wait(uint32_t timeoutMs);
+  // signalledAt, when given and the wait is signalled: the tick count of the signal taken
+  // (Counting: the Set that stood for the item, so its arrival however late it is handled;
+  // AutoReset, whose signals merge: the end of the wait).
+  WaitResult Wait(uint32_t timeoutMs, uint32_t* signalledAt = nullptr);
   void Set();
 
   struct Target;

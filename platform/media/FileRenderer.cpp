@@ -124,6 +124,7 @@ GstElement* FileRenderer::Impl::MakePlaybin(const std::string& uri, GstElement* 
   if (soundSink) g_object_set(pb, "audio-sink", soundSink, nullptr);
   g_signal_connect(pb, "source-setup", G_CALLBACK(&Impl::OnSourceSetup), this);
   GstBus* bus = gst_element_get_bus(pb);
+  gst::HandOver(this);
   gst_bus_set_sync_handler(bus, &Impl::OnBus, this, nullptr);
   gst_object_unref(bus);
   return pb;
@@ -309,6 +310,7 @@ void FileRenderer::Impl::ApplyVolume() {
 // ----- Messages and data from GStreamer's threads -----
 
 GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer self) {
+  gst::CallbackScope call(self);
   auto* d = static_cast<Impl*>(self);
   d->progress.fetch_add(1, std::memory_order_relaxed);
   switch (GST_MESSAGE_TYPE(message)) {
@@ -380,7 +382,10 @@ FileRenderer::FileRenderer()
   m_impl->pictureProbe.onCaps = [this](GstCaps* caps) { m_impl->frames.TakeCaps(caps); };
 }
 
-FileRenderer::~FileRenderer() { m_impl->Stop(); }
+FileRenderer::~FileRenderer() {
+  m_impl->Stop();
+  gst::TakeOver(m_impl.get());  // its playbins are gone, and their messages with them
+}
 
 Result FileRenderer::ChangeState(GraphState from, GraphState to) {
   if (from == GraphState::Stopped) return m_impl->Start() ? Result::Ok : Result::Fail;

@@ -47,4 +47,23 @@ bool FrameworkPresent();
 // Makes FrameworkPresent the answer of the registry's media framework key.
 void InstallFrameworkProbe();
 
+// GStreamer gives a callback's data (a bus handler's, an app sink's) to its own threads, and
+// back, under its own locks, which the thread sanitizer cannot see. HandOver marks the moment
+// the data passes to other threads (registering the callback, the end of a call), TakeOver the
+// moment a thread takes it (the start of a call, freeing it), so the sanitizer orders them as
+// GStreamer does. Nothing in other builds.
+void HandOver(const void* data);
+void TakeOver(const void* data);
+// A callback's call: takes the data over for the call and hands it over again at its end.
+class CallbackScope {
+ public:
+  explicit CallbackScope(const void* data) : m_data(data) { TakeOver(data); }
+  ~CallbackScope() { HandOver(m_data); }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  const void* m_data;
+};
+
 }  // namespace platform::media::gst

@@ -99,10 +99,15 @@ struct MediaEncoder::Impl {
   std::atomic<uint64_t> received{0}, encoded{0}, dropped{0};
 
   static void OnNeedData(GstAppSrc*, guint, gpointer self) {
+    gst::CallbackScope call(self);
     static_cast<Impl*>(self)->full = false;
   }
-  static void OnEnoughData(GstAppSrc*, gpointer self) { static_cast<Impl*>(self)->full = true; }
+  static void OnEnoughData(GstAppSrc*, gpointer self) {
+    gst::CallbackScope call(self);
+    static_cast<Impl*>(self)->full = true;
+  }
   static GstFlowReturn OnSample(GstAppSink* sink, gpointer self) {
+    gst::CallbackScope call(self);
     return static_cast<Impl*>(self)->Deliver(sink);
   }
 
@@ -184,7 +189,10 @@ MediaEncoder::MediaEncoder(const Guid& classId, const char* name, EncoderRole ro
   m_impl->output = m_output;
 }
 
-MediaEncoder::~MediaEncoder() { m_impl->TearDown(); }
+MediaEncoder::~MediaEncoder() {
+  m_impl->TearDown();
+  gst::TakeOver(m_impl.get());  // its pipeline is gone, and its callbacks with it
+}
 
 void MediaEncoder::SetEncoderElements(std::vector<std::string> candidates) {
   std::lock_guard<std::mutex> guard(m_impl->lock);
@@ -266,6 +274,7 @@ void MediaEncoder::Build() {
   GstAppSrcCallbacks srcCallbacks{};
   srcCallbacks.need_data = &Impl::OnNeedData;
   srcCallbacks.enough_data = &Impl::OnEnoughData;
+  gst::HandOver(&d);
   gst_app_src_set_callbacks(GST_APP_SRC(src), &srcCallbacks, &d, nullptr);
   std::string target = video ? "video/x-raw, format=(string)I420" : "audio/x-raw, rate=(int)48000";
   if (video && width > 0)

@@ -44,6 +44,7 @@ RenderPipeline::RenderPipeline() {
   m_clock = gst_system_clock_obtain();
   gst_pipeline_use_clock(GST_PIPELINE(m_pipeline), m_clock);
   GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
+  gst::HandOver(this);
   gst_bus_set_sync_handler(bus, &RenderPipeline::OnBusMessage, this, nullptr);
   gst_object_unref(bus);
 }
@@ -57,6 +58,7 @@ RenderPipeline::~RenderPipeline() {
   gst_object_unref(bus);
   gst_object_unref(m_pipeline);
   gst_object_unref(m_clock);
+  gst::TakeOver(this);  // the streaming threads' last messages are behind us
 }
 
 bool RenderPipeline::Add(GstElement* bin) {
@@ -119,6 +121,7 @@ void RenderPipeline::Unwatch(GstElement* bin) {
 }
 
 GstBusSyncReply RenderPipeline::OnBusMessage(GstBus*, GstMessage* message, gpointer self) {
+  gst::CallbackScope call(self);
   static_cast<RenderPipeline*>(self)->Dispatch(message);
   // Nobody pops the bus: everything is handled here, and a message dropped by a sync handler is
   // the handler's to free. Each message holds its source, so a kept one keeps the pipeline and

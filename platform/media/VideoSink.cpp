@@ -24,6 +24,7 @@ struct FrameHandler {
 GstFlowReturn NewSample(GstAppSink* sink, gpointer data) {
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_EOS;
+  gst::CallbackScope call(data);
   auto* handler = static_cast<FrameHandler*>(data);
   QImage& picture = handler->pictures[handler->next];
   handler->next ^= 1;
@@ -34,7 +35,10 @@ GstFlowReturn NewSample(GstAppSink* sink, gpointer data) {
   return GST_FLOW_OK;
 }
 
-void FreeHandler(gpointer handler) { delete static_cast<FrameHandler*>(handler); }
+void FreeHandler(gpointer handler) {
+  gst::TakeOver(handler);
+  delete static_cast<FrameHandler*>(handler);
+}
 
 }  // namespace
 
@@ -76,8 +80,9 @@ bool DeliverFrames(GstElement* sink, std::function<void(QImage& frame)> onFrame)
   gst_caps_unref(caps);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &NewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new FrameHandler{std::move(onFrame), {}, 0},
-                             &FreeHandler);
+  auto* handler = new FrameHandler{std::move(onFrame), {}, 0};
+  gst::HandOver(handler);
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, handler, &FreeHandler);
   return true;
 }
 

@@ -36,10 +36,17 @@ std::ostream& operator<<(std::ostream& out, const Posted& p) {
 class Target : public IRemoteMessageTarget {
  public:
   bool PostRemoteMessage(uint8_t repeatCount, uint32_t keyCode) override {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> l(m_lock);
     m_posted.push_back({repeatCount, keyCode});
     m_changed.notify_all();
+    m_changed.wait(l, [&] { return !m_held; });
     return true;
+  }
+  // While held, the receiving thread stays in the post it makes: a thread that fell behind.
+  void Hold(bool held) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_held = held;
+    m_changed.notify_all();
   }
   void SetHasRemoteControl() override {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -52,9 +59,9 @@ class Target : public IRemoteMessageTarget {
   }
   // The receiver marks the remote control before it posts the key: a test that saw the mark
   // waits for the post as well.
-  bool WaitPosted() {
+  bool WaitPosted(size_t n = 1) {
     std::unique_lock<std::mutex> l(m_lock);
-    return m_changed.wait_for(l, std::chrono::seconds(5), [&] { return !m_posted.empty(); });
+    return m_changed.wait_for(l, std::chrono::seconds(5), [&] { return m_posted.size() >= n; });
   }
   std::vector<Posted> Take() {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -70,6 +77,7 @@ class Target : public IRemoteMessageTarget {
   std::condition_variable m_changed;
   std::vector<Posted> m_posted;
   int m_seen = 0;
+  bool m_held = false;
 };
 
 // One frame at a tick count (ms after the start), and what the input makes of it.
@@ -196,6 +204,37 @@ TEST_F(CardInputPath, KeysPressedOnTheVirtualInputArePostedWithTheirRepeatCounts
       }
       EXPECT_EQ(target.Take(), expected);
     }
+    EXPECT_EQ(bdaapiCloseIR(h), BDAAPI_OK);
+    bdaapiClose(h);
+  }
+}
+
+// A busy machine: the receiving thread is still in the first key's post while the held key's
+// next frames come (every 114 ms), and gets to them long after. The windows run from the
+// frames' arrivals, so the counts are those of a prompt thread.
+TEST_F(CardInputPath, FramesHandledLateAreTimedFromTheirArrival) {
+  for (auto [family, name] : {std::pair{1, "p"}, std::pair{3, "u"}}) {
+    SCOPED_TRACE(name);
+    Target target;
+    CCardIRInput input(&target);
+    BDAAPI_HANDLE h = bdaapiOpen(family, 0);
+    ASSERT_EQ(bdaapiOpenIR(h, &CCardIRInput::CardIRCallback, &input), BDAAPI_OK);
+    target.Hold(true);
+    std::string reply;
+    g_ticks = 5000;
+    ASSERT_TRUE(SendInfraredCommand(name, "press 0x3010", &reply)) << reply;
+    ASSERT_TRUE(target.WaitPosted());
+    for (uint32_t at : {114u, 228u, 342u}) {
+      g_ticks = 5000 + at;
+      ASSERT_TRUE(SendInfraredCommand(name, "repeat 0x3010", &reply)) << reply;
+      ASSERT_EQ(reply, "ok");
+    }
+    g_ticks = 9000;
+    target.Hold(false);
+    ASSERT_TRUE(target.WaitSeen(4));
+    ASSERT_TRUE(target.WaitPosted(3));
+    // 114 inside the new key's 200 ms, 228 a repeat, 342 past that repeat's 100 ms.
+    EXPECT_EQ(target.Take(), (std::vector<Posted>{{0, 0x3010}, {1, 0x3010}, {2, 0x3010}}));
     EXPECT_EQ(bdaapiCloseIR(h), BDAAPI_OK);
     bdaapiClose(h);
   }

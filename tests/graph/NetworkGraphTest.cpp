@@ -44,6 +44,12 @@ using graph_test::WaitUntil;
 class TestNetworkGraph : public CNetworkGraph {
  public:
   using CNetworkGraph::CNetworkGraph;
+  // The graph's thread calls this object's virtual functions: like the program's own graph
+  // classes, the most derived one ends it before the object comes apart.
+  ~TestNetworkGraph() override {
+    StopWork();
+    m_GraphThread.StopAndWait(2222);
+  }
   using CDigitalGraph::m_GraphThread;
   using CDigitalGraph::m_pAC3PIDMap;
   using CDigitalGraph::m_pAudioPIDMap;

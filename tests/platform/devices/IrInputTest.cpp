@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 
@@ -20,6 +21,7 @@
 #include "platform/devices/Rc5Toggle.h"
 #include "platform/devices/VirtualReceiver.h"
 #include "platform/devices/VirtualReceivers.h"
+#include "platform/threads/TickClock.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/platform/devices/TsBuilder.h"
 
@@ -88,6 +90,38 @@ TEST(IrDeviceEvent, CountingEventKeepsEverySignalAndCanBePolled) {
   uint32_t gone = a.Id();
   { DeviceEvent b; gone = b.Id(); }
   EXPECT_FALSE(KeepDeviceEventSignaled(gone));
+}
+
+// Each signal of a counting event keeps its time, so a reader that comes late still learns
+// when every item arrived; an auto-reset event's merged signals give the end of the wait.
+TEST(IrDeviceEvent, CountingWaitsGiveEachSignalsTime) {
+  static std::atomic<uint32_t> ticks{0};
+  SetTickSource([] { return ticks.load(); });
+  DeviceEvent e(DeviceEventKind::Counting);
+  for (uint32_t at : {100u, 214u, 214u}) {
+    ticks = at;
+    SignalDeviceEvent(e.Id());
+  }
+  ticks = 900;
+  uint32_t signalledAt = 0;
+  for (uint32_t at : {100u, 214u, 214u}) {
+    ASSERT_EQ(e.Wait(0, &signalledAt), WaitResult::Signaled);
+    EXPECT_EQ(signalledAt, at);
+  }
+  signalledAt = 1;
+  EXPECT_EQ(e.Wait(0, &signalledAt), WaitResult::Timeout);
+  EXPECT_EQ(signalledAt, 1u);  // untouched
+  ticks = 950;
+  e.Set();
+  ASSERT_EQ(e.Wait(0, &signalledAt), WaitResult::Signaled);
+  EXPECT_EQ(signalledAt, 950u);
+
+  DeviceEvent a;
+  SignalDeviceEvent(a.Id());
+  ticks = 1200;
+  ASSERT_EQ(a.Wait(0, &signalledAt), WaitResult::Signaled);
+  EXPECT_EQ(signalledAt, 1200u);
+  SetTickSource(nullptr);
 }
 
 // What HandleInfraredCommand injects, and its answers.
