@@ -72,8 +72,9 @@ QColor TreeColor(DWORD color) {
 }
 
 CChannelTree::CChannelTree() {
-  QObject::connect(&m_selection, &QItemSelectionModel::currentChanged, [this] {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
+  // The tree's lock is not held here: the frame takes its OSD lock for the message, and it
+  // tunes (taking the tree's lock) while holding that one.
+  QObject::connect(&m_selection, &QItemSelectionModel::currentChanged, [] {
     IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
     if (frame) frame->SendFrameMessage(glbSettings->m_uMsgExecCmd, CMD_OSDDELAYED, 1);
   });

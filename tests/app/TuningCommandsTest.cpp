@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -632,10 +633,15 @@ TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {
   EXPECT_FALSE(m_main->VideoWnd(0)->isHidden());
 }
 
-// The length ffprobe reads from the file's container, in seconds; -1 when it reads none.
+// The length ffprobe reads from the file's container, in seconds; -1 when it reads none. A
+// transport stream recorded from the middle of a picture group makes the decoder complain about
+// the pictures before the first sequence header first: the length is the line after those.
 double ProbedLength(const std::string& file) {
-  const std::string out = Probe(file, "format=duration");
-  return out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) ? -1 : std::stod(out);
+  std::istringstream out(Probe(file, "format=duration"));
+  double length = -1;
+  for (std::string line; std::getline(out, line);)
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) length = std::stod(line);
+  return length;
 }
 
 // A recording played back shows its length from the first look on, in either record format.
@@ -655,7 +661,7 @@ TEST_P(PlayedRecordingTest, ShowsItsLengthFromTheStart) {
   m_main->CmdRecordStop(nullptr);
   // The file's own timing holds the time recorded.
   const double length = ProbedLength(file);
-  ASSERT_NEAR(length, recorded, 1.5) << file;
+  ASSERT_NEAR(length, recorded, 1.5) << file << ": " << Probe(file, "format=duration");
 
   // The user opens the recording in the open dialog.
   PlayByOpenDialog(file);
