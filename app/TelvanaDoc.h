@@ -11,7 +11,7 @@
 
 class QWidget;
 
-class CTelvanaDoc : public ITelvanaDoc {
+class CTelvanaDoc final : public ITelvanaDoc {
  public:
   // What the user answers to the save question.
   enum class Answer { Save, Discard, Cancel };

@@ -254,7 +254,7 @@ void CDigitalSearch::BuildControls() {
   connect(m_pAdd, &QPushButton::clicked, this, [this] { AddToList(); });
   connect(m_pAll, &QCheckBox::clicked, this, [this] { OnAllFrequencies(); });
   connect(m_pFast, &QCheckBox::clicked, this,
-          [this](bool on) { glbSettings->FastScan = on ? 1 : 0; });
+          [](bool on) { glbSettings->FastScan = on ? 1 : 0; });
   connect(m_pOffset, &QCheckBox::clicked, this, [this](bool on) {
     m_nOffsetPass = on ? 0 : -1;
     if (on)

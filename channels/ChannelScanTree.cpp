@@ -92,13 +92,14 @@ class MergeLookups {
 
   Keys& KeysBelow(CTreeNode* parent) {
     auto [at, added] = m_keys.try_emplace(parent);
+    Keys& keys = at->second;
     if (added) {
       m_tree.Hidden().WalkBelow(parent, [&](CTreeNode* node) {
-        if (node->item) at->second[node->item->GetKey()] = node;
+        if (node->item) keys[node->item->GetKey()] = node;
         return true;
       });
     }
-    return at->second;
+    return keys;
   }
 
   CChannelTree& m_tree;

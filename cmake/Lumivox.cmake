@@ -1,9 +1,11 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 # Our own code builds with warnings as errors; third-party headers come in as system headers
-# through their imported targets and do not count.
+# through their imported targets and do not count. Every overriding function says `override`,
+# and no derived function hides a base virtual: a signature that drifts from its base then
+# fails the build instead of silently never being called.
 function(lumivox_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Woverloaded-virtual -Wsuggest-override)
 endfunction()
 
 # lumivox_library(<name> [SOURCES ...] [PUBLIC_LINK ...] [LINK ...])

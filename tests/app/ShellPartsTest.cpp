@@ -205,7 +205,7 @@ TEST_F(DocTest, AskedSaveFollowsTheAnswer) {
        {std::tuple{CTelvanaDoc::Answer::Cancel, FALSE, "old list"},
         std::tuple{CTelvanaDoc::Answer::Discard, TRUE, "old list"},
         std::tuple{CTelvanaDoc::Answer::Save, TRUE, "new list"}}) {
-    m_doc->SetSaveQuestion([answer] { return answer; });
+    m_doc->SetSaveQuestion([given = answer] { return given; });
     EXPECT_EQ(m_doc->SaveModified(), result);
     EXPECT_EQ(ReadText(m_list), text);
   }

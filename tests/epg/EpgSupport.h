@@ -47,7 +47,7 @@ class RecordingFrame : public testing_support::PostRecordingFrame {
   int m_offThread = 0;
 };
 
-class FakeItem : public CNullTreeItem {
+class FakeItem final : public CNullTreeItem {
  public:
   FakeItem(std::string name, std::string key, int favourite = 0, BOOL video = TRUE)
       : m_name(std::move(name)), m_key(std::move(key)), m_favourite(favourite), m_video(video) {}
