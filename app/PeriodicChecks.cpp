@@ -78,10 +78,7 @@ BOOL CMainFrame::PostCommandToGui(std::function<void()> work) {
 }
 
 void CMainFrame::OnGuiAsCommand(std::function<void()> work) {
-  if (OnGuiThread())
-    RunAsCommand(work);
-  else
-    (void)PostCommandToGui(std::move(work));
+  OnGui([this, work = std::move(work)] { RunAsCommand(work); });
 }
 
 // ----- The worker's steps -----
