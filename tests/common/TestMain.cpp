@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -37,19 +38,28 @@ class ForgottenStopCheck : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A death test's child runs this again in a process of its own, with its parent's
+  // environment: it works in its parent's root, which the parent removes.
+  bool deathTestChild = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--gtest_internal_run_death_test", 0) == 0) deathTestChild = true;
   ::testing::InitGoogleTest(&argc, argv);
   char pattern[] = "/tmp/lumivox-test-XXXXXX";
-  const char* root = mkdtemp(pattern);
+  const char* inherited = std::getenv("LUMIVOX_ROOT");
+  const bool own = !(deathTestChild && inherited && *inherited);
+  const char* root = own ? mkdtemp(pattern) : inherited;
   if (!root) return 2;
-  setenv("LUMIVOX_ROOT", root, 1);
-  setenv("XDG_DATA_HOME", (std::string(root) + "/xdg-data").c_str(), 1);
-  // Sockets and lock files then go under the root too and are removed with it.
-  unsetenv("XDG_RUNTIME_DIR");
+  if (own) {
+    setenv("LUMIVOX_ROOT", root, 1);
+    setenv("XDG_DATA_HOME", (std::string(root) + "/xdg-data").c_str(), 1);
+    // Sockets and lock files then go under the root too and are removed with it.
+    unsetenv("XDG_RUNTIME_DIR");
+  }
   auto* check = new ForgottenStopCheck;  // owned by the listener list
   ::testing::UnitTest::GetInstance()->listeners().Append(check);
   int result = RUN_ALL_TESTS();
   if (check->Failed() && result == 0) result = 1;
   std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
+  if (own) std::filesystem::remove_all(root, ignored);
   return result;
 }

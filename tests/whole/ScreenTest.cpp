@@ -51,6 +51,24 @@ QRect CardBox(const QImage& shot) {
   return box;
 }
 
+// Where the test card's bars stand: the box around the columns that hold at least `tall`
+// pixels of its colours. Unlike the box around every such pixel it moves neither with the
+// colour band that runs through the card nor with a coloured icon elsewhere on the screen.
+QRect BarsBox(const QImage& shot, int tall = 200) {
+  QRect box;
+  for (int x = 0; x < shot.width(); ++x) {
+    int top = -1, bottom = -1, count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      if (CardColour(shot.pixel(x, y))) {
+        if (top < 0) top = y;
+        bottom = y;
+        ++count;
+      }
+    if (count >= tall) box |= QRect(x, top, 1, bottom - top + 1);
+  }
+  return box;
+}
+
 // The screen as it is now (the program may be busy drawing: a few tries).
 QImage Grab(ProgramRig& rig) {
   QImage shot;
@@ -148,13 +166,13 @@ TEST(ScreenTest, TimeShiftPlaysOnAfterPauseAndKeepsThePictureFullSizeForAMinute)
   QImage live;
   QRect last;
   ASSERT_TRUE(WaitUntil([&] {
-    const QRect box = CardBox(live = Grab(rig));
-    const bool settled = box == last && box.width() > 300;
+    const QRect box = BarsBox(live = Grab(rig));
+    const bool settled = box == last && box.width() > 200;
     last = box;
     return settled;
   })) << "no picture on the screen";
   Save(live, "whole_timeshift_live");
-  const QRect card = CardBox(live);
+  const QRect card = BarsBox(live);
   const double liveShare = ShareOf(card, [&](int x, int y) { return CardColour(live.pixel(x, y)); });
   // The test card's colour band and counter move in its lower half, away from the corner where
   // the live service shows while the player pauses.
@@ -176,7 +194,9 @@ TEST(ScreenTest, TimeShiftPlaysOnAfterPauseAndKeepsThePictureFullSizeForAMinute)
     const QImage before = shot;
     ASSERT_TRUE(WaitUntil([&] { return Changed(before, shot = Grab(rig), moving) > 0.002; }, 20))
         << "the picture stands " << second << " s after play";
-    const QRect now = CardBox(shot);
+    const QRect now = BarsBox(shot);
+    if (now.width() < card.width() * 9 / 10 || now.height() < card.height() * 9 / 10)
+      Save(shot, "whole_timeshift_shrunk");
     ASSERT_GE(now.width(), card.width() * 9 / 10) << second << " s after play";
     ASSERT_GE(now.height(), card.height() * 9 / 10) << second << " s after play";
     ASSERT_GT(ShareOf(card, [&](int x, int y) { return CardColour(shot.pixel(x, y)); }),
