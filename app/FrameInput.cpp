@@ -21,7 +21,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/PlayGraph.h"
 #include "platform/threads/TickClock.h"
-#include "remote/RemoteControl.h"
+#include "remote/RemoteSubsystem.h"
 #include "scheduler/TaskItem.h"
 #include "seams/ProgramInfo.h"
 #include "settings/DeviceRemovalWatch.h"

@@ -21,7 +21,7 @@
 #include "platform/browser/BrowserView.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/VirtualReceivers.h"
-#include "remote/RemoteControl.h"
+#include "remote/RemoteSubsystem.h"
 #include "settings/BDASettings.h"
 #include "settings/SessionScreenSaver.h"
 

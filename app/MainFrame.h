@@ -2,10 +2,11 @@
 // and the info view, the five video windows, the tray icon, the close count-down dialog, the
 // command mailbox reader and its own worker thread, whose 50 ms loop drives the periodic tasks.
 //
-// The dispatcher, the registered messages, tuning, jobs, the periodic checks and the display
-// state come with their own code: until then ExecCommand runs the commands the frame's own parts
-// need (panes, video window, picture toggles, teletext off) and keeps every other command, and
-// the registered messages, in a queue with a trace line.
+// Its work lies in files of their own, one per section of this header: the command dispatcher
+// (Dispatcher.cpp), tuning and recording commands (TuningCommands.cpp), jobs from the mailbox
+// (JobExecution.cpp), the worker's periodic checks (PeriodicChecks.cpp), the OSD and display
+// state (FrameDisplay.cpp), the posted messages, keys, remote, tray and power (FrameInput.cpp)
+// and the MHP hand-over (MhpFrame.cpp).
 //
 // Threads: GUI thread, except PostFrameMessage (any thread), Run (the worker) and the mailbox
 // callback (the reader's thread); those two only post to the GUI thread.

@@ -66,7 +66,7 @@ class CTelvanaApp : public CGraphSlots {
   BOOL WaitForStartAnswer(BOOL canContinue);
 
  private:
-  // Steps 3 and 5 of InitAll.
+  // InitAll's settings load and its driver check.
   BOOL LoadSettingsStep();
   int DriverStep(int result);
   void AddStepError(const char* textKey, BOOL lineBreak = TRUE);

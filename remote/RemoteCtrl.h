@@ -6,7 +6,7 @@
 //   (seams/CardIRInput.h);
 // - USB: protocol type << 26 with the masked word (usbirDecodeKey), every word, no time window;
 // - WinLIRC: the low 32 bits of the server's code.
-// The main window looks up the low 16 bits (RemoteKeyOfMessage, RemoteControl.h), where the
+// The main window looks up the low 16 bits (RemoteKeyOfMessage, RemoteSubsystem.h), where the
 // USB codes meet the built-in maps' RC-5 codes.
 //
 // "IRReceiverType" chooses the receivers: 1 USB (its result), 2 none (TRUE), 3 card (its

@@ -126,6 +126,6 @@ class CKeyboardTransTable final : public CTransTableOf<IKeyboardTransTable> {
 };
 
 // The two tables of the program, empty until the settings load fills them. They outlive the
-// settings object (hand them over with AddRemoteTables, RemoteControl.h).
+// settings object (hand them over with AddRemoteTables, RemoteSubsystem.h).
 extern CRemoteTransTable glbRemoteTransTable;
 extern CKeyboardTransTable glbKeyboardTransTable;

@@ -11,7 +11,7 @@
 #include "platform/devices/ReceiversIni.h"
 #include "platform/shell/Process.h"
 #include "seams/MainFrameApi.h"
-#include "remote/RemoteControl.h"
+#include "remote/RemoteSubsystem.h"
 #include "settings/ParamDevice.h"
 #include "tests/common/ScopedEnv.h"
 #include "tests/common/TraceCapture.h"

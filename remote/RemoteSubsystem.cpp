@@ -1,4 +1,4 @@
-#include "remote/RemoteControl.h"
+#include "remote/RemoteSubsystem.h"
 
 #include <memory>
 
