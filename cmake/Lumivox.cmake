@@ -25,6 +25,9 @@ endfunction()
 # lumivox_test(<name> LABEL <label> [SOURCES ...] [LINK ...])
 # One GoogleTest executable. Each test runs as its own process with its own temporary
 # LUMIVOX_ROOT (see tests/common), so ctest -j runs them all in parallel.
+# A test's time limit guards against a hang, it measures nothing: the sanitizer presets, whose
+# programs run several times slower, give it more.
+set(LUMIVOX_TEST_TIMEOUT 300 CACHE STRING "Seconds before ctest stops a test as hung")
 function(lumivox_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LINK" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -38,7 +41,7 @@ function(lumivox_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS ${ARG_LABEL}
-      TIMEOUT 300
+      TIMEOUT ${LUMIVOX_TEST_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;LUMIVOX_POWER=dry-run")
 endfunction()
 
@@ -69,7 +72,7 @@ function(lumivox_fuzz_target name)
   lumivox_warnings(${name}_replay)
   if(ARG_SEEDS)
     add_test(NAME ${name}_seeds COMMAND ${name}_replay ${ARG_SEEDS})
-    set_tests_properties(${name}_seeds PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 300)
+    set_tests_properties(${name}_seeds PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${LUMIVOX_TEST_TIMEOUT})
   endif()
   if(LUMIVOX_FUZZ)
     add_executable(${name} ${ARG_SOURCES})

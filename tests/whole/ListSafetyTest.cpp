@@ -3,6 +3,7 @@
 // told once, and what the program could read goes on in the list.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -39,10 +40,13 @@ std::string ListFileOf(ProgramRig& rig) {
   return {};
 }
 
-bool CloseTelvana(ProgramRig& rig) {
-  if (!rig.RequestClose()) return false;
+::testing::AssertionResult CloseTelvana(ProgramRig& rig) {
+  if (!rig.RequestClose()) return ::testing::AssertionFailure() << "the close was not sent";
   const ProgramEnd end = rig.WaitForExit();
-  return end.exited && end.code == 0;
+  if (end.exited && end.code == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the program " << (!end.ended ? "still runs"
+                                        : end.exited ? "exited with " + std::to_string(end.code)
+                                        : "ended by signal " + std::to_string(end.signal));
 }
 
 struct Damage {
@@ -77,51 +81,60 @@ const Damage kDamages[] = {
      true},
 };
 
-TEST(ListSafetyTest, ADamagedListOutlivesTwoClosesAndIsToldOnce) {
-  for (const Damage& damage : kDamages) {
-    SCOPED_TRACE(damage.what);
-    ProgramRig rig;
-    ASSERT_TRUE(PrepareUser(rig, false));
-    ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
-    ASSERT_TRUE(rig.WaitForTrace("Audio mapping success.")) << rig.Lines();
-    ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
-    const std::string list = ListFileOf(rig);
-    ASSERT_FALSE(list.empty()) << "no list under " << rig.Home();
-    const std::string good = ContentOf(list);
-    ASSERT_GT(good.size(), 100u);
-    const std::string damaged = damage.make(good);
-    WriteContent(list, damaged);
+class ListSafetyTest : public ::testing::TestWithParam<Damage> {};
 
-    // The start keeps the file and tells the user.
-    size_t mark = rig.Mark();
-    ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
-    ASSERT_TRUE(rig.WaitForTrace(kTold, mark)) << rig.Lines();
-    EXPECT_EQ(ContentOf(list + ".damaged"), damaged);
-    if (damage.servicesInTheList) {
-      EXPECT_TRUE(rig.WaitForTrace("Audio mapping success.", mark)) << rig.Lines();
-    }
-    // Closed with the message still up, as a user may.
-    ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
+TEST_P(ListSafetyTest, ADamagedListOutlivesTwoClosesAndIsToldOnce) {
+  const Damage& damage = GetParam();
+  ProgramRig rig;
+  ASSERT_TRUE(PrepareUser(rig, false));
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success.")) << rig.Lines();
+  ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
+  const std::string list = ListFileOf(rig);
+  ASSERT_FALSE(list.empty()) << "no list under " << rig.Home();
+  const std::string good = ContentOf(list);
+  ASSERT_GT(good.size(), 100u);
+  const std::string damaged = damage.make(good);
+  WriteContent(list, damaged);
 
-    // The next start has nothing to tell; its close saves again.
-    mark = rig.Mark();
-    ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
-    ASSERT_TRUE(rig.WaitForTrace(damage.servicesInTheList ? "Audio mapping success."
-                                                          : "Info: SelLastProgram failed!",
-                                 mark))
-        << rig.Lines();
-    ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
-    EXPECT_EQ(rig.Output().find(kTold, mark), std::string::npos) << rig.Lines(kTold);
-    EXPECT_EQ(rig.Output().find(kKept, mark), std::string::npos) << rig.Lines(kKept);
+  // The start keeps the file and tells the user.
+  size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace(kTold, mark)) << rig.Lines();
+  EXPECT_EQ(ContentOf(list + ".damaged"), damaged);
+  if (damage.servicesInTheList) {
+    EXPECT_TRUE(rig.WaitForTrace("Audio mapping success.", mark)) << rig.Lines();
+  }
+  // Closed with the message still up, as a user may.
+  ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
 
-    // After both closes the damaged file is there as it was, and nowhere else twice.
-    EXPECT_EQ(ContentOf(list + ".damaged"), damaged);
-    EXPECT_EQ(SizeOf(list + ".damaged.1"), -1);
-    if (damage.servicesInTheList) {
-      EXPECT_GT(Int32At(ContentOf(list), 4), 4u) << "more than the four roots";
-    }
+  // The next start has nothing to tell; its close saves again.
+  mark = rig.Mark();
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace(damage.servicesInTheList ? "Audio mapping success."
+                                                        : "Info: SelLastProgram failed!",
+                               mark))
+      << rig.Lines();
+  ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
+  EXPECT_EQ(rig.Output().find(kTold, mark), std::string::npos) << rig.Lines(kTold);
+  EXPECT_EQ(rig.Output().find(kKept, mark), std::string::npos) << rig.Lines(kKept);
+
+  // After both closes the damaged file is there as it was, and nowhere else twice.
+  EXPECT_EQ(ContentOf(list + ".damaged"), damaged);
+  EXPECT_EQ(SizeOf(list + ".damaged.1"), -1);
+  if (damage.servicesInTheList) {
+    EXPECT_GT(Int32At(ContentOf(list), 4), 4u) << "more than the four roots";
   }
 }
+
+// Each damage in a test of its own: every one starts the program three times.
+INSTANTIATE_TEST_SUITE_P(Damages, ListSafetyTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                           std::string name;
+                           for (const char* c = info.param.what; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace whole
