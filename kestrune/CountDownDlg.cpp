@@ -94,12 +94,18 @@ void CCountDownDlg::OnInitDialog() {
 }
 
 void CCountDownDlg::OnTimer() {
+  if (!m_timer.isActive()) return;
   const uint32_t now = platform::TickCount();
   if (platform::TickReached(now, m_dwDeadline)) {
     m_timer.stop();
     accept();
   }
   ShowSecondsLeft(now);
+}
+
+void CCountDownDlg::done(int result) {
+  m_timer.stop();
+  QDialog::done(result);
 }
 
 int CCountDownDlg::DoModal() {

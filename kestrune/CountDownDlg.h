@@ -28,8 +28,11 @@ class CCountDownDlg : public QDialog {
   // starts here.
   void OnInitDialog();
   // Each timer tick: at the deadline the timer stops and the dialog ends with OK; the line
-  // shows the seconds left in every case.
+  // shows the seconds left in every case. A tick after the dialog ended (one already due when
+  // the user cancelled) does nothing.
   void OnTimer();
+  // However it ends, the count-down stops with it.
+  void done(int result) override;
   // OnInitDialog, then the dialog runs modal; QDialog::Accepted when the time ran out.
   int DoModal();
 

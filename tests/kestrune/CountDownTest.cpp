@@ -213,8 +213,10 @@ TEST_F(CountDown, CancelledCountDownDoesNothing) {
     Execute(2, [&](CCountDownDlg& dialog) {
       c.act(dialog);
       closed = !dialog.isVisible();
-      // The deadline passing afterwards changes nothing.
+      // The deadline passing afterwards changes nothing, nor does a tick that was already due.
       g_now = g_now + CCountDownDlg::COUNT_DOWN_MS;
+      dialog.OnTimer();
+      EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.how;
     });
     EXPECT_TRUE(closed) << c.how;
     EXPECT_FALSE(trace.Contains("## STANDBY ##")) << c.how;
