@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct Damage {
   // plays the last service again; otherwise they are only in the kept copy.
   bool servicesInTheList;
 };
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.what; }
 
 const Damage kDamages[] = {
     {"the end cut off",
