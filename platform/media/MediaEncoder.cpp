@@ -86,8 +86,10 @@ std::vector<std::string> DefaultEncoderElements(EncoderRole role) {
 }
 
 struct MediaEncoder::Impl {
-  mutable std::mutex lock;  // settings and the built pipeline
+  // The callbacks' hand-over is marked at this object's address: no lock or atomic may come
+  // first (see gst::HandOver).
   std::vector<std::string> candidates;
+  mutable std::mutex lock;  // settings and the built pipeline
   std::string element;
   int32_t averageKbps = 0, maximumKbps = 0, width = 0, height = 0;
   GstElement* pipeline = nullptr;

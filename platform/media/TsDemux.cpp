@@ -180,7 +180,9 @@ Result TsDemux::Unmap(DemuxOutputPin* pin, std::span<const uint32_t> pids) {
 
 std::vector<PidMapping> TsDemux::Enum(const DemuxOutputPin* pin) const {
   std::vector<PidMapping> list;
-  for (const DemuxRoute& r : Table()->routes)
+  // The table is held for the loop: the streaming thread may drop the last other reference.
+  const std::shared_ptr<const DemuxRouteTable> table = Table();
+  for (const DemuxRoute& r : table->routes)
     if (r.pin == pin) list.push_back(PidMapping{r.pid, r.type});
   return list;
 }
@@ -200,7 +202,8 @@ Result TsDemux::ChangeState(GraphState, GraphState to) {
 void TsDemux::ResetStreams() {
   m_carry.clear();
   m_inSync = true;
-  for (const DemuxRoute& r : Table()->routes) r.state->Reset();
+  const std::shared_ptr<const DemuxRouteTable> table = Table();
+  for (const DemuxRoute& r : table->routes) r.state->Reset();
   for (Pin* p : Pins())
     if (auto* out = dynamic_cast<DemuxOutputPin*>(p)) out->DropBatch();
   m_pendingBatches.clear();

@@ -243,7 +243,9 @@ TEST_P(LinuxDvbCiBadAnswer, IsTracedAndTheMenuIsOfferedAgain) {
   m_sim->InjectCaFault(0, GetParam().fault);
   ASSERT_TRUE(WaitUntil([&] { return trace.Contains(GetParam().trace); }))
       << ::testing::PrintToString(trace.Lines());
-  EXPECT_TRUE(trace.Contains("trying again")) << ::testing::PrintToString(trace.Lines());
+  // The host front hears of the failure after the device traced it.
+  EXPECT_TRUE(WaitUntil([&] { return trace.Contains("trying again"); }))
+      << ::testing::PrintToString(trace.Lines());
   ASSERT_TRUE(WaitUntil([&] {
     return trace.Contains("the CA device answers again") || trace.Contains("the module is reset");
   })) << ::testing::PrintToString(trace.Lines());
