@@ -32,7 +32,7 @@
 #include "settings/FileNameValid.h"
 #include "settings/ParamDevice.h"
 #include "settings/ShellFolder.h"
-#include "settings/controls/ComboBoxSuper.h"
+#include "ui/ComboBoxSuper.h"
 #include "settings/pages/PageControls.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "seams/ProgramInfo.h"
 #include "settings/DeviceRemovalWatch.h"
 #include "settings/SoundMixerApi.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "settings/pages/RemoteKeyEvent.h"
 #include "settings/pages/VirtualKeyNameTable.h"
 #include "teletext/DVBVideoTextDlg.h"

@@ -30,7 +30,7 @@
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "settings/TransponderFile.h"
-#include "settings/controls/GradientProgressCtrl.h"
+#include "ui/GradientProgressCtrl.h"
 #include "settings/pages/PageControls.h"
 #include "si/ProgramListApp.h"
 

@@ -22,7 +22,7 @@
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/TransponderFile.h"
-#include "settings/controls/GradientProgressCtrl.h"
+#include "ui/GradientProgressCtrl.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/LnbConfigDlg.h"
 #include "settings/pages/PageControls.h"

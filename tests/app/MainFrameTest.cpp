@@ -12,7 +12,7 @@
 #include "channels/InputItemList.h"
 #include "channels/PlayItem.h"
 #include "app/WindowBar.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TraceCapture.h"

@@ -40,7 +40,7 @@
 #include "platform/threads/TickClock.h"
 #include "settings/FileNameValid.h"
 #include "settings/ParamDevice.h"
-#include "settings/controls/ComboBoxSuper.h"
+#include "ui/ComboBoxSuper.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/ScopedEnv.h"
 #include "tests/common/Screenshot.h"
