@@ -16,7 +16,7 @@
 #include "channels/PlaySearchDlg.h"
 #include "epg/EpgViewDlg.h"
 #include "foundation/LangMaster.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/PlayGraph.h"

@@ -6,7 +6,7 @@
 #include <QScreen>
 
 #include "app/LeftBar.h"
-#include "foundation/MailboxWriter.h"
+#include "foundation/system/MailboxWriter.h"
 #include "app/TelvanaView.h"
 #include "channels/ChannelTree.h"
 #include "channels/InputItemList.h"
