@@ -74,19 +74,9 @@ class Graph {
   // Whether one of the libraries of folder `from` links one of folder `to`, directly or
   // through others.
   bool FolderLinks(const std::string& from, const std::string& to) const {
-    const std::vector<std::string>& targets = m_byFolder.at(to);
-    std::set<std::string> seen;
-    std::vector<std::string> open = m_byFolder.at(from);
-    while (!open.empty()) {
-      std::string name = open.back();
-      open.pop_back();
-      auto links = m_links.find(name);
-      if (links == m_links.end()) continue;
-      for (const std::string& link : links->second) {
-        if (std::find(targets.begin(), targets.end(), link) != targets.end()) return true;
-        if (seen.insert(link).second) open.push_back(link);
-      }
-    }
+    for (const std::string& library : m_byFolder.at(from))
+      for (const std::string& target : m_byFolder.at(to))
+        if (Reaches(library, target)) return true;
     return false;
   }
 
