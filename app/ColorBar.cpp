@@ -10,8 +10,8 @@
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/DisplayText.h"
-#include "settings/controls/FrameKeys.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/FrameKeys.h"
+#include "ui/WinXPButton.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 

@@ -1,14 +1,11 @@
 #include "app/DeviceDlg.h"
 
 #include <QCloseEvent>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstring>
@@ -32,13 +29,14 @@
 #include "settings/FileNameValid.h"
 #include "settings/ParamDevice.h"
 #include "settings/ShellFolder.h"
-#include "settings/controls/ComboBoxSuper.h"
+#include "ui/ComboBoxSuper.h"
 #include "settings/pages/PageControls.h"
+#include "ui_DeviceDlg.h"
 
 namespace {
 
 constexpr int kColumnWidth = 100;
-constexpr int kPanelWidth = 170;
+constexpr int kPanelWidth = 170;  // the form's shortcut panel is 10 narrower
 constexpr DWORD kInUseColor = 0x00C0C0C0;  // light grey
 constexpr int kMaxShortcutName = 32;
 constexpr const char* kUnnamedShortcut = "Telvana Unnamed";
@@ -75,74 +73,37 @@ std::string DottedAddress(const std::string& text) {
 }  // namespace
 
 CDeviceDlg::CDeviceDlg(CTelvanaApp* app) : QDialog(nullptr), m_pApp(app), m_controls(this) {
-  m_pRadioFirst = new QRadioButton("1. Device", this);
-  m_pRadioSecond = new QRadioButton("2. Device", this);
-  m_pFirst = new CComboBoxSuper(this);
-  m_pSecond = new CComboBoxSuper(this);
-  m_pMaster = new CComboBoxSuper(this);
-  m_pMaster->hide();
-  for (CComboBoxSuper* combo : {m_pFirst, m_pSecond}) combo->setMinimumWidth(260);
-  auto* lanLabel = new QLabel("Lan:", this);
-  m_pServerIP = new QLineEdit(this);
-  auto* servers = new QComboBox(this);
-  m_pOk = new QPushButton("OK", this);
-  m_pOk->setDefault(true);
-  m_pExit = new QPushButton("Exit", this);
-  m_pShow = new QPushButton(">>", this);
-  m_pHide = new QPushButton("<<", this);
-
-  m_pShortcutPanel = new QGroupBox("Create a Shortcut:", this);
-  m_pShortcutPanel->setFixedWidth(kPanelWidth - 10);
-  auto* nameLabel = new QLabel("Shortcut name:", m_pShortcutPanel);
-  m_pShortcutName = new QLineEdit(m_pShortcutPanel);
-  m_pCreateShortcut = new QPushButton("Create Shortcut", m_pShortcutPanel);
-  auto* panelLayout = new QVBoxLayout(m_pShortcutPanel);
-  panelLayout->addWidget(nameLabel);
-  panelLayout->addWidget(m_pShortcutName);
-  panelLayout->addWidget(m_pCreateShortcut);
-  panelLayout->addStretch(1);
-
-  auto* grid = new QGridLayout;
-  grid->addWidget(m_pRadioFirst, 0, 0);
-  grid->addWidget(m_pFirst, 0, 1, 1, 2);
-  grid->addWidget(m_pRadioSecond, 1, 0);
-  grid->addWidget(m_pSecond, 1, 1, 1, 2);
-  grid->addWidget(lanLabel, 2, 0);
-  grid->addWidget(m_pServerIP, 2, 1);
-  grid->addWidget(servers, 2, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(m_pOk);
-  buttons->addWidget(m_pExit);
-  buttons->addWidget(m_pShow);
-  buttons->addWidget(m_pHide);
-  m_pFileNote = new QLabel(this);
-  m_pFileNote->setWordWrap(true);
+  Ui::DeviceDlg ui;
+  ui.setupUi(this);
+  m_pRadioFirst = ui.radioFirst;
+  m_pRadioSecond = ui.radioSecond;
+  m_pFirst = ui.first;
+  m_pSecond = ui.second;
+  m_pMaster = ui.master;
+  m_pServerIP = ui.serverIP;
+  m_pOk = ui.ok;
+  m_pExit = ui.exit;
+  m_pShow = ui.show;
+  m_pHide = ui.hide;
+  m_pShortcutPanel = ui.shortcutPanel;
+  m_pShortcutName = ui.shortcutName;
+  m_pCreateShortcut = ui.createShortcut;
+  m_pFileNote = ui.fileNote;
+  // Made after the form's controls, so it comes last in the tab order and a visible one does
+  // not take the first focus from the receiver choice.
   m_pUseDefault = new QPushButton(this);
-  auto* fileRow = new QHBoxLayout;
-  fileRow->addWidget(m_pFileNote, 1);
-  fileRow->addWidget(m_pUseDefault);
-  auto* main = new QVBoxLayout;
-  main->addLayout(fileRow);
-  main->addLayout(grid);
-  main->addWidget(m_pMaster);
-  main->addStretch(1);
-  main->addLayout(buttons);
-  auto* outer = new QHBoxLayout(this);
-  outer->addLayout(main, 1);
-  outer->addWidget(m_pShortcutPanel);
-  m_pExit->hide();
+  ui.fileRow->addWidget(m_pUseDefault);
 
   m_controls.Add(IDC_DEVICE_FIRST, m_pFirst);
   m_controls.Add(IDC_DEVICE_SECOND, m_pSecond);
   m_controls.Add(IDC_DEVICE_MASTER, m_pMaster);
   m_controls.Add(IDC_DEVICE_RADIO_FIRST, m_pRadioFirst);
   m_controls.Add(IDC_DEVICE_RADIO_SECOND, m_pRadioSecond);
-  m_controls.Add(IDC_DEVICE_LAN_LABEL, lanLabel);
+  m_controls.Add(IDC_DEVICE_LAN_LABEL, ui.lanLabel);
   m_controls.Add(IDC_DEVICE_SERVER_IP, m_pServerIP);
-  m_controls.Add(IDC_DEVICE_SERVER_LIST, servers);
+  m_controls.Add(IDC_DEVICE_SERVER_LIST, ui.servers);
   m_controls.Add(IDC_DEVICE_SHORTCUT_GROUP, m_pShortcutPanel);
-  m_controls.Add(IDC_DEVICE_SHORTCUT_LABEL, nameLabel);
+  m_controls.Add(IDC_DEVICE_SHORTCUT_LABEL, ui.nameLabel);
   m_controls.Add(IDC_DEVICE_SHORTCUT_NAME, m_pShortcutName);
   m_controls.Add(IDC_DEVICE_CREATE_SHORTCUT, m_pCreateShortcut);
   m_controls.Add(IDOK, m_pOk);

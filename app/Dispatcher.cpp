@@ -24,7 +24,7 @@
 #include "scheduler/TaskSummary.h"
 #include "settings/ParamDevice.h"
 #include "settings/SoundMixerApi.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "teletext/DVBVideoTextDlg.h"
 
 namespace {

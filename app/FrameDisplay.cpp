@@ -13,7 +13,7 @@
 #include "app/WindowBar.h"
 #include "foundation/Trace.h"
 #include "settings/EpgHelperApi.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "teletext/DVBVideoTextDlg.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QResizeEvent>
 
 #include "seams/MainFrameApi.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 
 namespace {
 

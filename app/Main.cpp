@@ -14,7 +14,7 @@
 #include "channels/ChannelDialogs.h"
 #include "epg/EPG_Helper.h"
 #include "foundation/MessageWait.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 #include "foundation/Trace.h"
 #include "graph/FilterRegistration.h"
 #include "graph/SoundMixer.h"

@@ -29,7 +29,7 @@
 #include "resources/pictures/Pictures.h"
 #include "settings/ParamDevice.h"
 #include "settings/SoundMixerApi.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "teletext/DVBVideoTextDlg.h"
 
 namespace {

@@ -26,7 +26,7 @@
 
 #include "app/GraphSlots.h"
 #include "epg/Application.h"
-#include "foundation/CmdLineProcess.h"
+#include "foundation/system/CmdLineProcess.h"
 #include "foundation/TickTimeout.h"
 #include "foundation/WorkerThread.h"
 #include "platform/power/Power.h"

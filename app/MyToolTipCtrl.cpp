@@ -3,7 +3,7 @@
 #include <QToolTip>
 
 #include "settings/DisplayText.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 
 void CMyToolTipCtrl::AddTool(CWinXPButton* tool, const std::string& text) {
   if (!tool) return;

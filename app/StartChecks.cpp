@@ -6,7 +6,7 @@
 
 #include "foundation/LangFormat.h"
 #include "foundation/LangMaster.h"
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "platform/registry/Registry.h"

@@ -18,7 +18,7 @@
 #include "foundation/LangFormat.h"
 #include "foundation/LangMaster.h"
 #include "foundation/MessageWait.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "platform/browser/BrowserView.h"

@@ -26,7 +26,7 @@
 #include "platform/threads/TickClock.h"
 #include "seams/ValidPid.h"
 #include "settings/ParamDevice.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "si/BdaProgItem.h"
 #include "teletext/DVBVideoTextDlg.h"
 

@@ -12,7 +12,7 @@
 #include "resources/pictures/Pictures.h"
 #include "settings/BDASettings.h"
 #include "settings/DisplayText.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "foundation/Trace.h"
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
-#include "settings/controls/GradientProgressCtrl.h"
+#include "ui/GradientProgressCtrl.h"
 #include "settings/pages/CfgDiseqcDlg.h"
 #include "foundation/ui/CfgPrompt.h"
 

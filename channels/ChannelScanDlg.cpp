@@ -3,15 +3,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -30,9 +27,10 @@
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "settings/TransponderFile.h"
-#include "settings/controls/GradientProgressCtrl.h"
+#include "ui/GradientProgressCtrl.h"
 #include "settings/pages/PageControls.h"
 #include "si/ProgramListApp.h"
+#include "ui_ChannelScanDlg.h"
 
 namespace {
 
@@ -115,139 +113,70 @@ CDigitalSearch::~CDigitalSearch() {
 }
 
 void CDigitalSearch::BuildControls() {
-  setWindowTitle("Digital Channel Search");
-  auto label = [this](const char* text, UINT id) {
-    auto* l = new QLabel(text, this);
-    m_controls.Add(id, l);
-    return l;
-  };
-  auto* tuning = new QGroupBox("Transponder", this);
-  m_pLnb = new QComboBox(this);
-  m_pFrequency = new QComboBox(this);
-  m_pFrequency->setEditable(true);
-  m_pSymbolRate = new QLineEdit(this);
-  m_pModulation = new QComboBox(this);
-  m_pInversion = new QComboBox(this);
-  m_pPolarisation = new QComboBox(this);
-  m_pBandwidth = new QComboBox(this);
+  Ui::DigitalSearch ui;
+  ui.setupUi(this);
+  m_pLnb = ui.lnb;
+  m_pFrequency = ui.frequency;
+  m_pSymbolRate = ui.symbolRate;
+  m_pModulation = ui.modulation;
+  m_pInversion = ui.inversion;
+  m_pPolarisation = ui.polarisation;
+  m_pBandwidth = ui.bandwidth;
+  m_pLnbSwitch = ui.lnbSwitch;
+  m_pLofHigh = ui.lofHigh;
+  m_pLofLow = ui.lofLow;
+  m_pAll = ui.all;
+  m_pDeleteOld = ui.deleteOld;
+  m_pFast = ui.fast;
+  m_pOffset = ui.offset;
+  m_pStrength = ui.strength;
+  m_pQuality = ui.quality;
+  m_pLock = ui.lock;
+  m_pProgress = ui.progress;
+  m_pStatus = ui.status;
+  m_pResults = ui.results;
+  m_pAdd = ui.add;
+  m_pProvider = ui.provider;
+  m_pBouquet = ui.bouquet;
+  m_pDetailsGroup = ui.detailsGroup;
+  m_pDetails[0] = ui.detailsTables;
+  m_pDetails[1] = ui.detailsTransponder;
+  m_pScan = ui.scan;
+  m_pExit = ui.exit;
   FillTuningList(m_pModulation, TuningList::Modulation);
   FillTuningList(m_pInversion, TuningList::Inversion);
   FillTuningList(m_pPolarisation, TuningList::Polarisation);
   FillTuningList(m_pBandwidth, TuningList::Bandwidth);
-  m_pLnbSwitch = new QLineEdit(this);
-  m_pLofHigh = new QLineEdit(this);
-  m_pLofLow = new QLineEdit(this);
-  auto* grid = new QGridLayout(tuning);
-  const std::pair<QLabel*, QWidget*> rows[] = {
-      {label("LNB / Satellite:", IDC_SCAN_LNB_LABEL), m_pLnb},
-      {label("Frequency (kHz):", IDC_SCAN_FREQUENCY_LABEL), m_pFrequency},
-      {label("Symbol rate (kS/s):", IDC_SCAN_SYMBOLRATE_LABEL), m_pSymbolRate},
-      {label("Modulation:", IDC_SCAN_MODULATION_LABEL), m_pModulation},
-      {label("Inversion:", IDC_SCAN_INVERSION_LABEL), m_pInversion},
-      {label("Polarisation:", IDC_SCAN_POLARISATION_LABEL), m_pPolarisation},
-      {label("Bandwidth:", IDC_SCAN_BANDWIDTH_LABEL), m_pBandwidth},
-      {label("Switch (kHz):", IDC_SCAN_LNB_SWITCH_LABEL), m_pLnbSwitch},
-      {label("LOF high (kHz):", IDC_SCAN_LOF_HIGH_LABEL), m_pLofHigh},
-      {label("LOF low (kHz):", IDC_SCAN_LOF_LOW_LABEL), m_pLofLow},
-  };
-  int row = 0;
-  for (const auto& [text, control] : rows) {
-    grid->addWidget(text, row, 0);
-    grid->addWidget(control, row++, 1);
-  }
-  m_pAll = new QCheckBox("All Frequencies", this);
-  m_pDeleteOld = new QCheckBox("Delete all old items", this);
-  m_pFast = new QCheckBox("Fast Scan", this);
-  m_pOffset = new QCheckBox("Offset +/- 166KHz", this);
-  for (QCheckBox* box : {m_pAll, m_pDeleteOld, m_pFast, m_pOffset}) grid->addWidget(box, row++, 0, 1, 2);
-
-  auto* signal = new QGroupBox("Signal", this);
-  m_pStrength = new CGradientProgressCtrl(this);
-  m_pQuality = new CGradientProgressCtrl(this);
-  m_pLock = new QProgressBar(this);
-  m_pLock->setTextVisible(false);
-  m_pProgress = new QProgressBar(this);
-  auto* progressLabel = label("Progress:", IDC_SCAN_PROGRESS_LABEL);
-  auto* signalGrid = new QGridLayout(signal);
-  signalGrid->addWidget(label("Strength:", IDC_SCAN_STRENGTH_LABEL), 0, 0);
-  signalGrid->addWidget(m_pStrength, 0, 1);
-  signalGrid->addWidget(label("Quality:", IDC_SCAN_QUALITY_LABEL), 1, 0);
-  signalGrid->addWidget(m_pQuality, 1, 1);
-  signalGrid->addWidget(label("Lock:", IDC_SCAN_LOCK_LABEL), 2, 0);
-  signalGrid->addWidget(m_pLock, 2, 1);
-  signalGrid->addWidget(progressLabel, 3, 0);
-  signalGrid->addWidget(m_pProgress, 3, 1);
-  m_pStatus = new QLabel(this);
-  m_pStatus->setMinimumWidth(260);
-  signalGrid->addWidget(m_pStatus, 4, 0, 1, 2);
-
-  auto* results = new QGroupBox("Search results", this);
-  m_pResults = new QComboBox(this);
-  m_pAdd = new QPushButton("Add To List", this);
-  auto* resultGrid = new QGridLayout(results);
-  resultGrid->addWidget(label("Service:", IDC_SCAN_RESULTS_LABEL), 0, 0);
-  resultGrid->addWidget(m_pResults, 0, 1, 1, 3);
-  const std::pair<const char*, UINT> pidLabels[] = {{"Video PID:", IDC_SCAN_VIDEO_LABEL},
-                                                   {"Audio PID:", IDC_SCAN_AUDIO_LABEL},
-                                                   {"AC-3 PID:", IDC_SCAN_AC3_LABEL},
-                                                   {"Teletext PID:", IDC_SCAN_TELETEXT_LABEL},
-                                                   {"Data PID:", IDC_SCAN_DATA_LABEL}};
-  const UINT pidIds[] = {IDC_SCAN_VIDEO_PID, IDC_SCAN_AUDIO_PID, IDC_SCAN_AC3_PID,
-                         IDC_SCAN_TELETEXT_PID, IDC_SCAN_DATA_PID};
+  const std::pair<UINT, QLineEdit*> pids[] = {
+      {IDC_SCAN_VIDEO_PID, ui.videoPid}, {IDC_SCAN_AUDIO_PID, ui.audioPid},
+      {IDC_SCAN_AC3_PID, ui.ac3Pid}, {IDC_SCAN_TELETEXT_PID, ui.teletextPid},
+      {IDC_SCAN_DATA_PID, ui.dataPid}};
   for (int i = 0; i < 5; ++i) {
-    m_pPids[i] = new QLineEdit(this);
-    m_pPids[i]->setReadOnly(true);
-    resultGrid->addWidget(label(pidLabels[i].first, pidLabels[i].second), 1 + i / 2, (i % 2) * 2);
-    resultGrid->addWidget(m_pPids[i], 1 + i / 2, (i % 2) * 2 + 1);
-    m_controls.Add(pidIds[i], m_pPids[i]);
+    m_pPids[i] = pids[i].second;
+    m_controls.Add(pids[i].first, m_pPids[i]);
   }
-  m_pProvider = new QLineEdit(this);
-  m_pBouquet = new QLineEdit(this);
-  m_pProvider->setReadOnly(true);
-  m_pBouquet->setReadOnly(true);
-  resultGrid->addWidget(label("Provider:", IDC_SCAN_PROVIDER_LABEL), 4, 0);
-  resultGrid->addWidget(m_pProvider, 4, 1, 1, 3);
-  resultGrid->addWidget(label("Bouquet:", IDC_SCAN_BOUQUET_LABEL), 5, 0);
-  resultGrid->addWidget(m_pBouquet, 5, 1, 1, 3);
-  const char* kinds[] = {"TV", "Radio", "Data", "CA"};
-  const UINT kindIds[] = {IDC_SCAN_TV, IDC_SCAN_RADIO, IDC_SCAN_DATA, IDC_SCAN_CA};
-  auto* kindRow = new QHBoxLayout;
+  const std::pair<UINT, QCheckBox*> kinds[] = {
+      {IDC_SCAN_TV, ui.tv}, {IDC_SCAN_RADIO, ui.radio}, {IDC_SCAN_DATA, ui.data}, {IDC_SCAN_CA, ui.ca}};
   for (int i = 0; i < 4; ++i) {
-    m_pKinds[i] = new QCheckBox(kinds[i], this);
-    m_pKinds[i]->setEnabled(false);
-    kindRow->addWidget(m_pKinds[i]);
-    m_controls.Add(kindIds[i], m_pKinds[i]);
+    m_pKinds[i] = kinds[i].second;
+    m_controls.Add(kinds[i].first, m_pKinds[i]);
   }
-  kindRow->addStretch();
-  kindRow->addWidget(m_pAdd);
-  resultGrid->addLayout(kindRow, 6, 0, 1, 4);
-
-  // Shown only with the setting "ShowScanState".
-  m_pDetailsGroup = new QGroupBox("Scan details", this);
-  auto* details = new QVBoxLayout(m_pDetailsGroup);
-  for (int i = 0; i < 2; ++i) {
-    m_pDetails[i] = new QLabel(this);
-    details->addWidget(m_pDetails[i]);
-  }
-
-  m_pScan = new QPushButton("&Scan", this);
-  m_pExit = new QPushButton("&Exit", this);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(m_pScan);
-  buttons->addWidget(m_pExit);
-
-  auto* columns = new QHBoxLayout;
-  columns->addWidget(tuning);
-  auto* right = new QVBoxLayout;
-  right->addWidget(signal);
-  right->addWidget(results);
-  right->addWidget(m_pDetailsGroup);
-  right->addStretch();
-  columns->addLayout(right);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(columns);
-  layout->addLayout(buttons);
+  const std::pair<UINT, QLabel*> labels[] = {
+      {IDC_SCAN_LNB_LABEL, ui.lnbLabel},           {IDC_SCAN_FREQUENCY_LABEL, ui.frequencyLabel},
+      {IDC_SCAN_SYMBOLRATE_LABEL, ui.symbolRateLabel}, {IDC_SCAN_MODULATION_LABEL, ui.modulationLabel},
+      {IDC_SCAN_INVERSION_LABEL, ui.inversionLabel}, {IDC_SCAN_POLARISATION_LABEL, ui.polarisationLabel},
+      {IDC_SCAN_BANDWIDTH_LABEL, ui.bandwidthLabel}, {IDC_SCAN_LNB_SWITCH_LABEL, ui.lnbSwitchLabel},
+      {IDC_SCAN_LOF_HIGH_LABEL, ui.lofHighLabel},  {IDC_SCAN_LOF_LOW_LABEL, ui.lofLowLabel},
+      {IDC_SCAN_STRENGTH_LABEL, ui.strengthLabel}, {IDC_SCAN_QUALITY_LABEL, ui.qualityLabel},
+      {IDC_SCAN_LOCK_LABEL, ui.lockLabel},         {IDC_SCAN_PROGRESS_LABEL, ui.progressLabel},
+      {IDC_SCAN_RESULTS_LABEL, ui.resultsLabel},   {IDC_SCAN_VIDEO_LABEL, ui.videoPidLabel},
+      {IDC_SCAN_AUDIO_LABEL, ui.audioPidLabel},    {IDC_SCAN_AC3_LABEL, ui.ac3PidLabel},
+      {IDC_SCAN_TELETEXT_LABEL, ui.teletextPidLabel}, {IDC_SCAN_DATA_LABEL, ui.dataPidLabel},
+      {IDC_SCAN_PROVIDER_LABEL, ui.providerLabel}, {IDC_SCAN_BOUQUET_LABEL, ui.bouquetLabel}};
+  for (const auto& [id, label] : labels) m_controls.Add(id, label);
+  QGroupBox* tuning = ui.tuning;
+  QGroupBox* signal = ui.signal;
+  QGroupBox* results = ui.searchResults;
 
   connect(m_pScan, &QPushButton::clicked, this, [this] { OnBnClickedScan(); });
   connect(m_pExit, &QPushButton::clicked, this, [this] { OnExit(); });
@@ -286,7 +215,6 @@ void CDigitalSearch::BuildControls() {
   };
   for (const auto& [id, control] : controls) m_controls.Add(id, control);
   m_pAll->setChecked(true);
-  m_pDetailsGroup->hide();
 }
 
 int CDigitalSearch::DoModal() {

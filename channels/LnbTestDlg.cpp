@@ -1,15 +1,12 @@
 #include "channels/LnbTestDlg.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -22,11 +19,12 @@
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/TransponderFile.h"
-#include "settings/controls/GradientProgressCtrl.h"
+#include "ui/GradientProgressCtrl.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/LnbConfigDlg.h"
 #include "settings/pages/PageControls.h"
 #include "si/BdaProgItem.h"
+#include "ui_LnbTestDlg.h"
 
 namespace {
 
@@ -71,71 +69,30 @@ CLnbTestDlg::CLnbTestDlg(QWidget* parent, std::string satFolder)
 CLnbTestDlg::~CLnbTestDlg() { m_timer.stop(); }
 
 void CLnbTestDlg::BuildControls() {
-  setWindowTitle("LNB Test");
-  auto* transponderLabel = new QLabel("Transponder:", this);
-  auto* frequencyLabel = new QLabel("Frequency (MHz):", this);
-  auto* symbolRateLabel = new QLabel("Symbol rate (kS/s):", this);
-  auto* strengthLabel = new QLabel("Signal strength:", this);
-  auto* qualityLabel = new QLabel("Signal quality:", this);
-  auto* lockLabel = new QLabel("Lock:", this);
-  m_pTransponders = new QComboBox(this);
-  m_pFrequency = new QLineEdit(this);
-  m_pSymbolRate = new QLineEdit(this);
-  auto* polarisation = new QGroupBox("Polarisation", this);
-  m_pHorizontal = new QRadioButton("H", polarisation);
-  m_pVertical = new QRadioButton("V", polarisation);
-  auto* lnbSettings = new QPushButton("LNB Settings", this);
-  m_pStrength = new CGradientProgressCtrl(this);
-  m_pQuality = new CGradientProgressCtrl(this);
-  m_pLock = new QProgressBar(this);
-  m_pLock->setTextVisible(false);
-  auto* ok = new QPushButton("OK", this);
-  auto* cancel = new QPushButton("Cancel", this);
-  auto* help = new QPushButton("Help", this);
-  help->hide();  // there is no help to show
-  ok->setDefault(true);
-
-  auto* polarisationLayout = new QHBoxLayout(polarisation);
-  polarisationLayout->addWidget(m_pHorizontal);
-  polarisationLayout->addWidget(m_pVertical);
-  polarisationLayout->addStretch();
-  auto* grid = new QGridLayout;
-  grid->addWidget(transponderLabel, 0, 0);
-  grid->addWidget(m_pTransponders, 0, 1, 1, 2);
-  grid->addWidget(frequencyLabel, 1, 0);
-  grid->addWidget(m_pFrequency, 1, 1);
-  grid->addWidget(symbolRateLabel, 2, 0);
-  grid->addWidget(m_pSymbolRate, 2, 1);
-  grid->addWidget(polarisation, 1, 2, 2, 1);
-  grid->addWidget(lnbSettings, 3, 2);
-  grid->addWidget(strengthLabel, 4, 0);
-  grid->addWidget(m_pStrength, 4, 1, 1, 2);
-  grid->addWidget(qualityLabel, 5, 0);
-  grid->addWidget(m_pQuality, 5, 1, 1, 2);
-  grid->addWidget(lockLabel, 6, 0);
-  grid->addWidget(m_pLock, 6, 1, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(help);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(buttons);
+  Ui::LnbTestDlg ui;
+  ui.setupUi(this);
+  m_pTransponders = ui.transponders;
+  m_pFrequency = ui.frequency;
+  m_pSymbolRate = ui.symbolRate;
+  m_pHorizontal = ui.horizontal;
+  m_pVertical = ui.vertical;
+  m_pStrength = ui.strength;
+  m_pQuality = ui.quality;
+  m_pLock = ui.lock;
 
   connect(m_pTransponders, &QComboBox::activated, this, [this] { OnSelchangeTransponder(); });
   connect(m_pFrequency, &QLineEdit::textEdited, this, [this] { OnTextEdited(); });
   connect(m_pSymbolRate, &QLineEdit::textEdited, this, [this] { OnTextEdited(); });
   connect(m_pHorizontal, &QRadioButton::clicked, this, [this] { OnPolarisation(1); });
   connect(m_pVertical, &QRadioButton::clicked, this, [this] { OnPolarisation(2); });
-  connect(lnbSettings, &QPushButton::clicked, this, [this] { OnLnbSettings(); });
-  connect(ok, &QPushButton::clicked, this, [this] { accept(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(ui.lnbSettings, &QPushButton::clicked, this, [this] { OnLnbSettings(); });
+  connect(ui.ok, &QPushButton::clicked, this, [this] { accept(); });
+  connect(ui.cancel, &QPushButton::clicked, this, [this] { reject(); });
 
-  m_controls.Add(IDOK, ok);
-  m_controls.Add(IDCANCEL, cancel);
-  m_controls.Add(IDC_LNBTEST_HELP, help);
-  m_controls.Add(IDC_LNBTEST_LNB_SETTINGS, lnbSettings);
+  m_controls.Add(IDOK, ui.ok);
+  m_controls.Add(IDCANCEL, ui.cancel);
+  m_controls.Add(IDC_LNBTEST_HELP, ui.help);
+  m_controls.Add(IDC_LNBTEST_LNB_SETTINGS, ui.lnbSettings);
   m_controls.Add(IDC_LNBTEST_TRANSPONDER, m_pTransponders);
   m_controls.Add(IDC_LNBTEST_FREQUENCY, m_pFrequency);
   m_controls.Add(IDC_LNBTEST_SYMBOLRATE, m_pSymbolRate);
@@ -144,13 +101,13 @@ void CLnbTestDlg::BuildControls() {
   m_controls.Add(IDC_LNBTEST_STRENGTH, m_pStrength);
   m_controls.Add(IDC_LNBTEST_QUALITY, m_pQuality);
   m_controls.Add(IDC_LNBTEST_LOCK, m_pLock);
-  m_controls.Add(IDC_LNBTEST_TRANSPONDER_LABEL, transponderLabel);
-  m_controls.Add(IDC_LNBTEST_FREQUENCY_LABEL, frequencyLabel);
-  m_controls.Add(IDC_LNBTEST_SYMBOLRATE_LABEL, symbolRateLabel);
-  m_controls.Add(IDC_LNBTEST_POLARISATION_GROUP, polarisation);
-  m_controls.Add(IDC_LNBTEST_STRENGTH_LABEL, strengthLabel);
-  m_controls.Add(IDC_LNBTEST_QUALITY_LABEL, qualityLabel);
-  m_controls.Add(IDC_LNBTEST_LOCK_LABEL, lockLabel);
+  m_controls.Add(IDC_LNBTEST_TRANSPONDER_LABEL, ui.transponderLabel);
+  m_controls.Add(IDC_LNBTEST_FREQUENCY_LABEL, ui.frequencyLabel);
+  m_controls.Add(IDC_LNBTEST_SYMBOLRATE_LABEL, ui.symbolRateLabel);
+  m_controls.Add(IDC_LNBTEST_POLARISATION_GROUP, ui.polarisation);
+  m_controls.Add(IDC_LNBTEST_STRENGTH_LABEL, ui.strengthLabel);
+  m_controls.Add(IDC_LNBTEST_QUALITY_LABEL, ui.qualityLabel);
+  m_controls.Add(IDC_LNBTEST_LOCK_LABEL, ui.lockLabel);
 }
 
 int CLnbTestDlg::DoModal() {

@@ -2,14 +2,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "channels/ChannelDialogs.h"
 #include "channels/TreeItem.h"
@@ -22,6 +19,7 @@
 #include "settings/Lnb.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
+#include "ui_ParameterDlg.h"
 
 namespace {
 
@@ -69,137 +67,86 @@ CParameterDlg::~CParameterDlg() {
 }
 
 void CParameterDlg::BuildControls() {
-  setWindowTitle("Channel Parameters");
-  auto* grid = new QGridLayout;
-  int row = 0, column = 0;
-  // One label and its control in the next cell pair; two pairs a row.
-  auto add = [&](UINT labelId, const char* text, UINT id, QWidget* control) {
-    auto* label = new QLabel(text, this);
-    m_controls.Add(labelId, label);
-    m_controls.Add(id, control);
-    grid->addWidget(label, row, column);
-    grid->addWidget(control, row, column + 1);
-    column += 2;
-    if (column == 4) {
-      column = 0;
-      ++row;
-    }
-    return label;
-  };
-  auto edit = [this] { return new QLineEdit(this); };
-  auto combo = [this] { return new QComboBox(this); };
-
-  m_pName = edit();
-  m_pServiceId = edit();
-  m_pFrequency = edit();
-  m_pSymbolRate = edit();
-  m_pModulation = combo();
-  m_pInversion = combo();
-  m_pPolarisation = combo();
-  m_pBandwidth = combo();
-  m_pOrbital = edit();
-  m_pLofLow = edit();
-  m_pLofHigh = edit();
-  m_pLnbSwitch = edit();
-  m_pService = combo();
-  m_pVideo = edit();
-  m_pH264 = edit();
-  m_pAudio = edit();
-  m_pAC3 = edit();
-  m_pTeletext = edit();
-  m_pAudioList = combo();
-  m_pAC3List = combo();
+  Ui::ParameterDlg ui;
+  ui.setupUi(this);
+  m_pName = ui.stationName;
+  m_pServiceId = ui.serviceId;
+  m_pFrequency = ui.frequency;
+  m_pSymbolRate = ui.symbolRate;
+  m_pModulation = ui.modulation;
+  m_pInversion = ui.inversion;
+  m_pPolarisation = ui.polarisation;
+  m_pBandwidth = ui.bandwidth;
+  m_pOrbital = ui.orbital;
+  m_pLofLow = ui.lofLow;
+  m_pLofHigh = ui.lofHigh;
+  m_pLnbSwitch = ui.lnbSwitch;
+  m_pService = ui.service;
+  m_pVideo = ui.video;
+  m_pH264 = ui.h264;
+  m_pAudio = ui.audio;
+  m_pAC3 = ui.ac3;
+  m_pTeletext = ui.teletext;
+  m_pAudioList = ui.audioList;
+  m_pAC3List = ui.ac3List;
+  m_pAudioMode = ui.audioMode;
+  m_pAC3ModeButton = ui.ac3Mode;
+  m_pFavorite = ui.favorite;
+  m_pCommonAccess = ui.commonAccess;
+  m_pStrength = ui.strength;
+  m_pQuality = ui.quality;
+  m_pLock = ui.lock;
+  m_pEnterAll = ui.enterAll;
+  m_pSettings = ui.settings;
   FillTuningList(m_pModulation, TuningList::Modulation);
   FillTuningList(m_pInversion, TuningList::Inversion);
   FillTuningList(m_pPolarisation, TuningList::Polarisation);
   FillTuningList(m_pBandwidth, TuningList::Bandwidth);
 
-  add(IDC_PARAM_NAME_LABEL, "Station name:", IDC_PARAM_NAME, m_pName);
-  add(IDC_PARAM_SERVICE_ID_LABEL, "Service PID:", IDC_PARAM_SERVICE_ID, m_pServiceId);
-  add(IDC_PARAM_FREQUENCY_LABEL, "Frequency (kHz):", IDC_PARAM_FREQUENCY, m_pFrequency);
-  add(IDC_PARAM_SYMBOLRATE_LABEL, "Symbol rate (kS/s):", IDC_PARAM_SYMBOLRATE, m_pSymbolRate);
-  add(IDC_PARAM_MODULATION_LABEL, "Modulation:", IDC_PARAM_MODULATION, m_pModulation);
-  add(IDC_PARAM_INVERSION_LABEL, "Inversion:", IDC_PARAM_INVERSION, m_pInversion);
-  QLabel* label = add(IDC_PARAM_POLARISATION_LABEL, "Polarisation:", IDC_PARAM_POLARISATION,
-                      m_pPolarisation);
-  m_dvbsControls = {label, m_pPolarisation};
-  label = add(IDC_PARAM_BANDWIDTH_LABEL, "Bandwidth:", IDC_PARAM_BANDWIDTH, m_pBandwidth);
-  m_bandwidthControls = {label, m_pBandwidth};
-  for (auto [labelId, text, id, control] :
-       {std::tuple{IDC_PARAM_ORBITAL_LABEL, "Orbital position:", IDC_PARAM_ORBITAL, m_pOrbital},
-        std::tuple{IDC_PARAM_LOF_LOW_LABEL, "LOF low (kHz):", IDC_PARAM_LOF_LOW, m_pLofLow},
-        std::tuple{IDC_PARAM_LOF_HIGH_LABEL, "LOF high (kHz):", IDC_PARAM_LOF_HIGH, m_pLofHigh},
-        std::tuple{IDC_PARAM_LNB_SWITCH_LABEL, "Switch (kHz):", IDC_PARAM_LNB_SWITCH,
-                   m_pLnbSwitch}}) {
-    m_dvbsControls.push_back(add(labelId, text, id, control));
-    m_dvbsControls.push_back(control);
-  }
-  add(IDC_PARAM_SERVICE_LABEL, "Service:", IDC_PARAM_SERVICE, m_pService);
-  add(IDC_PARAM_VIDEO_LABEL, "Video PID:", IDC_PARAM_VIDEO_PID, m_pVideo);
-  add(IDC_PARAM_H264_LABEL, "H.264 PID:", IDC_PARAM_H264_PID, m_pH264);
-  add(IDC_PARAM_TELETEXT_LABEL, "Teletext PID:", IDC_PARAM_TELETEXT_PID, m_pTeletext);
-  if (column != 0) {
-    column = 0;
-    ++row;
-  }
-  m_pAudioMode = new QRadioButton("Audio", this);
-  m_pAC3ModeButton = new QRadioButton("AC3", this);
-  m_controls.Add(IDC_PARAM_AUDIO_MODE, m_pAudioMode);
-  m_controls.Add(IDC_PARAM_AC3_MODE, m_pAC3ModeButton);
-  grid->addWidget(m_pAudioMode, row, 0);
-  grid->addWidget(m_pAC3ModeButton, row, 2);
-  ++row;
-  m_audioControls = {add(IDC_PARAM_AUDIO_LIST_LABEL, "Audio Sprache:", IDC_PARAM_AUDIO_LIST,
-                         m_pAudioList),
-                     m_pAudioList};
-  m_ac3Controls = {add(IDC_PARAM_AC3_LIST_LABEL, "AC3 Sprache:", IDC_PARAM_AC3_LIST, m_pAC3List),
-                   m_pAC3List};
-  m_audioControls.push_back(
-      add(IDC_PARAM_AUDIO_PID_LABEL, "Audio PID:", IDC_PARAM_AUDIO_PID, m_pAudio));
-  m_audioControls.push_back(m_pAudio);
-  m_ac3Controls.push_back(add(IDC_PARAM_AC3_PID_LABEL, "AC3 PID:", IDC_PARAM_AC3_PID, m_pAC3));
-  m_ac3Controls.push_back(m_pAC3);
+  m_dvbsControls = {ui.polarisationLabel, m_pPolarisation, ui.orbitalLabel, m_pOrbital,
+                    ui.lofLowLabel,       m_pLofLow,       ui.lofHighLabel, m_pLofHigh,
+                    ui.lnbSwitchLabel,    m_pLnbSwitch};
+  m_bandwidthControls = {ui.bandwidthLabel, m_pBandwidth};
+  m_audioControls = {ui.audioListLabel, m_pAudioList, ui.audioLabel, m_pAudio};
+  m_ac3Controls = {ui.ac3ListLabel, m_pAC3List, ui.ac3Label, m_pAC3};
 
-  m_pFavorite = new QCheckBox("Favorite", this);
-  m_pCommonAccess = new QCheckBox("Common Access", this);
-  m_controls.Add(IDC_PARAM_FAVORITE, m_pFavorite);
-  m_controls.Add(IDC_PARAM_CA, m_pCommonAccess);
-  grid->addWidget(m_pFavorite, row, 0, 1, 2);
-  grid->addWidget(m_pCommonAccess, row, 2, 1, 2);
-  ++row;
-  m_pStrength = new QProgressBar(this);
-  m_pQuality = new QProgressBar(this);
-  m_pLock = new QProgressBar(this);
-  add(IDC_PARAM_STRENGTH_LABEL, "Signal strength:", IDC_PARAM_STRENGTH, m_pStrength);
-  add(IDC_PARAM_QUALITY_LABEL, "Signal quality:", IDC_PARAM_QUALITY, m_pQuality);
-  add(IDC_PARAM_LOCK_LABEL, "Lock:", IDC_PARAM_LOCK, m_pLock);
+  const std::pair<UINT, QWidget*> controls[] = {
+      {IDC_PARAM_NAME_LABEL, ui.stationNameLabel},   {IDC_PARAM_NAME, m_pName},
+      {IDC_PARAM_SERVICE_ID_LABEL, ui.serviceIdLabel}, {IDC_PARAM_SERVICE_ID, m_pServiceId},
+      {IDC_PARAM_FREQUENCY_LABEL, ui.frequencyLabel}, {IDC_PARAM_FREQUENCY, m_pFrequency},
+      {IDC_PARAM_SYMBOLRATE_LABEL, ui.symbolRateLabel}, {IDC_PARAM_SYMBOLRATE, m_pSymbolRate},
+      {IDC_PARAM_MODULATION_LABEL, ui.modulationLabel}, {IDC_PARAM_MODULATION, m_pModulation},
+      {IDC_PARAM_INVERSION_LABEL, ui.inversionLabel}, {IDC_PARAM_INVERSION, m_pInversion},
+      {IDC_PARAM_POLARISATION_LABEL, ui.polarisationLabel},
+      {IDC_PARAM_POLARISATION, m_pPolarisation},
+      {IDC_PARAM_BANDWIDTH_LABEL, ui.bandwidthLabel}, {IDC_PARAM_BANDWIDTH, m_pBandwidth},
+      {IDC_PARAM_ORBITAL_LABEL, ui.orbitalLabel},     {IDC_PARAM_ORBITAL, m_pOrbital},
+      {IDC_PARAM_LOF_LOW_LABEL, ui.lofLowLabel},      {IDC_PARAM_LOF_LOW, m_pLofLow},
+      {IDC_PARAM_LOF_HIGH_LABEL, ui.lofHighLabel},    {IDC_PARAM_LOF_HIGH, m_pLofHigh},
+      {IDC_PARAM_LNB_SWITCH_LABEL, ui.lnbSwitchLabel}, {IDC_PARAM_LNB_SWITCH, m_pLnbSwitch},
+      {IDC_PARAM_SERVICE_LABEL, ui.serviceLabel},     {IDC_PARAM_SERVICE, m_pService},
+      {IDC_PARAM_VIDEO_LABEL, ui.videoLabel},         {IDC_PARAM_VIDEO_PID, m_pVideo},
+      {IDC_PARAM_H264_LABEL, ui.h264Label},           {IDC_PARAM_H264_PID, m_pH264},
+      {IDC_PARAM_TELETEXT_LABEL, ui.teletextLabel},   {IDC_PARAM_TELETEXT_PID, m_pTeletext},
+      {IDC_PARAM_AUDIO_MODE, m_pAudioMode},           {IDC_PARAM_AC3_MODE, m_pAC3ModeButton},
+      {IDC_PARAM_AUDIO_LIST_LABEL, ui.audioListLabel}, {IDC_PARAM_AUDIO_LIST, m_pAudioList},
+      {IDC_PARAM_AC3_LIST_LABEL, ui.ac3ListLabel},    {IDC_PARAM_AC3_LIST, m_pAC3List},
+      {IDC_PARAM_AUDIO_PID_LABEL, ui.audioLabel},     {IDC_PARAM_AUDIO_PID, m_pAudio},
+      {IDC_PARAM_AC3_PID_LABEL, ui.ac3Label},         {IDC_PARAM_AC3_PID, m_pAC3},
+      {IDC_PARAM_FAVORITE, m_pFavorite},              {IDC_PARAM_CA, m_pCommonAccess},
+      {IDC_PARAM_STRENGTH_LABEL, ui.strengthLabel},   {IDC_PARAM_STRENGTH, m_pStrength},
+      {IDC_PARAM_QUALITY_LABEL, ui.qualityLabel},     {IDC_PARAM_QUALITY, m_pQuality},
+      {IDC_PARAM_LOCK_LABEL, ui.lockLabel},           {IDC_PARAM_LOCK, m_pLock},
+      {IDC_PARAM_TUNE, ui.tune},                      {IDC_PARAM_SET, ui.set},
+      {IDC_PARAM_ENTER_ALL, m_pEnterAll},             {IDC_PARAM_SETTINGS, m_pSettings},
+      {IDOK, ui.ok},                                  {IDCANCEL, ui.cancel},
+  };
+  for (const auto& [id, control] : controls) m_controls.Add(id, control);
 
-  auto* tune = new QPushButton("&Tune", this);
-  auto* set = new QPushButton("&Set", this);
-  m_pEnterAll = new QPushButton("Enter All", this);
-  m_pSettings = new QPushButton("Settings", this);
-  auto* ok = new QPushButton("OK", this);
-  auto* cancel = new QPushButton("Cancel", this);
-  ok->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  for (QPushButton* button : {tune, set, m_pEnterAll, m_pSettings}) buttons->addWidget(button);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(buttons);
-  m_controls.Add(IDC_PARAM_TUNE, tune);
-  m_controls.Add(IDC_PARAM_SET, set);
-  m_controls.Add(IDC_PARAM_ENTER_ALL, m_pEnterAll);
-  m_controls.Add(IDC_PARAM_SETTINGS, m_pSettings);
-  m_controls.Add(IDOK, ok);
-  m_controls.Add(IDCANCEL, cancel);
-
-  connect(tune, &QPushButton::clicked, this, [this] { OnTune(); });
-  connect(set, &QPushButton::clicked, this, [this] { OnSet(); });
-  connect(ok, &QPushButton::clicked, this, [this] { accept(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(ui.tune, &QPushButton::clicked, this, [this] { OnTune(); });
+  connect(ui.set, &QPushButton::clicked, this, [this] { OnSet(); });
+  connect(ui.ok, &QPushButton::clicked, this, [this] { accept(); });
+  connect(ui.cancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(m_pAudioMode, &QRadioButton::clicked, this, [this] { OnAudioMode(); });
   connect(m_pAC3ModeButton, &QRadioButton::clicked, this, [this] { OnAC3Mode(); });
   connect(m_pAudioList, &QComboBox::activated, this, [this](int entry) { OnAudioChosen(entry); });

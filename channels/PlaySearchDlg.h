@@ -14,7 +14,7 @@
 #include "platform/core/Types.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
-#include "settings/controls/Animate.h"
+#include "ui/Animate.h"
 
 class CChannelTree;
 

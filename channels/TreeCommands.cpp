@@ -20,7 +20,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "platform/core/Path.h"
 #include "settings/BDASettings.h"
-#include "settings/controls/AskDialog.h"
+#include "ui/AskDialog.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "channels/ChannelTree.h"
 #include "channels/TreeItem.h"
 #include "foundation/IniFile.h"
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/StartProcess.h"
 #include "foundation/Trace.h"
 #include "platform/threads/Wait.h"

@@ -11,7 +11,7 @@
 
 #include "epg/EpgFiles.h"
 #include "foundation/MessageWait.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 #include "foundation/Trace.h"
 #include "seams/FilterGraph.h"
 #include "platform/media/ISectionSource.h"

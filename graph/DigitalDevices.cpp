@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/BdaApi.h"
-#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/system/DeviceInstanceCheck.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "graph/DigitalGraph.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "foundation/CmdLineParams.h"
-#include "foundation/CmdLineProcess.h"
-#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/system/CmdLineProcess.h"
+#include "foundation/system/DeviceInstanceCheck.h"
 #include "foundation/LangMaster.h"
-#include "foundation/MailboxWriter.h"
-#include "foundation/Registry.h"
+#include "foundation/system/MailboxWriter.h"
+#include "foundation/system/Registry.h"
 #include "foundation/StartProcess.h"
 #include "foundation/Trace.h"
 #include "kestrune/CountDownDlg.h"

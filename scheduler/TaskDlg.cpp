@@ -21,8 +21,8 @@
 #include "scheduler/TaskDlg_p.h"
 #include "scheduler/TaskSummary.h"
 #include "settings/BDASettings.h"
-#include "settings/controls/ComboBoxSuper.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/ComboBoxSuper.h"
+#include "ui/WinXPButton.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 

@@ -13,7 +13,7 @@
 #include "scheduler/TaskItem.h"
 #include "scheduler/TaskSummary.h"
 #include "settings/DisplayText.h"
-#include "settings/controls/ToolTipListCtrl.h"
+#include "ui/ToolTipListCtrl.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 

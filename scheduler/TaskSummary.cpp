@@ -11,7 +11,7 @@
 #include "scheduler/TaskDlg.h"
 #include "scheduler/TaskDlg_p.h"
 #include "settings/BDASettings.h"
-#include "settings/controls/ColorListCtrl.h"
+#include "ui/ColorListCtrl.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "settings/pages/PageControls.h"
 

@@ -1,6 +1,6 @@
 #include "settings/BDASettings.h"
 
-#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/system/DeviceInstanceCheck.h"
 #include "foundation/Trace.h"
 #include "platform/messages/MessageNames.h"
 #include "settings/InstanceMessages.h"

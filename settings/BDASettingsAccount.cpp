@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
 

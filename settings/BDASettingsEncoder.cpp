@@ -1,7 +1,7 @@
 // The analog record profile and the encoder parameters it gives, and their registry keys.
 #include <string>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
 

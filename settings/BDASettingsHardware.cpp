@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "driver/RemoteControl.h"
-#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/system/DeviceInstanceCheck.h"
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
 #include "settings/BDASettings.h"

@@ -1,7 +1,7 @@
 // The LNB map's registry form: the numbered list of entry keys and one subkey per record.
 #include <cstdio>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 #include "platform/registry/Registry.h"
 #include "settings/BDASettings.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
 #include "settings/CountryTable.h"

@@ -10,8 +10,8 @@
 #include <iterator>
 
 #include "foundation/PathHelpers.h"
-#include "foundation/Registry.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/Registry.h"
+#include "foundation/system/SystemInfo.h"
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "settings/BDASettings.h"

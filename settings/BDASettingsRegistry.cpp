@@ -1,6 +1,6 @@
 // The settings' registry layout: the first-start copies, the global section, and the load and
 // save of every receiver section with the LNB map and the key maps.
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"

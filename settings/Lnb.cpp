@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 #include "platform/devices/Diseqc.h"
 

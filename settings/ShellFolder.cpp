@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 
 namespace {
 

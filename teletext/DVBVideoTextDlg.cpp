@@ -6,9 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +14,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +32,7 @@
 #include "si/SiText.h"
 #include "teletext/TeletextPageScript.h"
 #include "teletext/VTSearchDlg.h"
+#include "ui_DVBVideoTextDlg.h"
 
 namespace {
 
@@ -143,43 +141,37 @@ void CDVBVideoTextDlg::InjectPageScript() {
   m_pBrowser->AddUserScript("teletext", TeletextPageScript(fonts));
 }
 
-QPushButton* CDVBVideoTextDlg::AddButton(UINT id, const char* text, std::function<void()> handler) {
-  auto* button = new QPushButton(text, this);
-  button->setAutoDefault(false);
+QPushButton* CDVBVideoTextDlg::AddButton(UINT id, QPushButton* button,
+                                         std::function<void()> handler) {
   connect(button, &QPushButton::clicked, this, std::move(handler));
   m_controls.Add(id, button);
   return button;
 }
 
 void CDVBVideoTextDlg::BuildControls() {
-  m_pBrowser = new platform::BrowserView(this);
+  Ui::DVBVideoTextDlg ui;
+  ui.setupUi(this);
+  m_pBrowser = ui.browser;
   m_pBrowser->SetBeforeNavigate(
       [this](const std::string& url, BOOL* cancel) { OnBeforeNavigate2(url, cancel); });
   m_pBrowser->SetNavigateComplete([this](const std::string& url) { OnNavigateComplete2(url); });
   m_pBrowser->SetCommandStateChange(
       [this](int command, BOOL enable) { OnCommandStateChange(command, enable); });
-  m_pBrowser->setMinimumSize(260, 250);
   m_controls.Add(IDC_VT_BROWSER, m_pBrowser);
 
-  m_pDigits = new QLabel(this);
-  m_pDigits->setAlignment(Qt::AlignCenter);
-  m_pPageText = new QLineEdit(this);
-  m_pPageText->setMaxLength(3);
+  m_pDigits = ui.digits;
+  m_pPageText = ui.pageText;
   connect(m_pPageText, &QLineEdit::returnPressed, this, [this] { OnPage(); });
-  m_pSubpages = new QComboBox(this);
-  m_pSubpages->setEditable(true);
-  m_pSubpages->setInsertPolicy(QComboBox::NoInsert);
+  m_pSubpages = ui.subpages;
   // Only the user's choice navigates; the list changes itself after every page.
   connect(m_pSubpages, &QComboBox::activated, this, [this] { OnSubpage(); });
   connect(m_pSubpages->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnSubpage(); });
-  m_pReveal = new QCheckBox("&???", this);
+  m_pReveal = ui.reveal;
   connect(m_pReveal, &QCheckBox::clicked, this, [this] { OnReveal(); });
-  m_pHold = new QCheckBox("&Hold", this);
-  m_pLastPage = new QLabel(this);
-  m_pClock = new QLabel(this);
-  m_pIcon = new QLabel(this);
-  m_pIcon->hide();
-  auto* remote = new QLabel("Remote Control", this);
+  m_pHold = ui.hold;
+  m_pLastPage = ui.lastPage;
+  m_pClock = ui.clock;
+  m_pIcon = ui.icon;
   m_controls.Add(IDC_VT_DIGITS, m_pDigits);
   m_controls.Add(IDC_VT_PAGE_TEXT, m_pPageText);
   m_controls.Add(IDC_VT_SUBPAGE_LIST, m_pSubpages);
@@ -188,80 +180,39 @@ void CDVBVideoTextDlg::BuildControls() {
   m_controls.Add(IDC_VT_LAST_PAGE, m_pLastPage);
   m_controls.Add(IDC_VT_CLOCK, m_pClock);
   m_controls.Add(IDC_VT_ICON, m_pIcon);
-  m_controls.Add(IDC_VT_REMOTE_LABEL, remote);
+  m_controls.Add(IDC_VT_REMOTE_LABEL, ui.remote);
 
-  auto* navigate = new QGroupBox("Navigate", this);
-  auto* grid = new QGridLayout(navigate);
-  grid->addWidget(m_pPageText, 0, 0);
-  grid->addWidget(AddButton(IDC_VT_PAGE, "P&age", [this] { OnPage(); }), 0, 1, 1, 2);
-  grid->addWidget(AddButton(IDC_VT_PAGE_PREV, "<<", [this] { OnPageStep(-1); }), 1, 1);
-  grid->addWidget(AddButton(IDC_VT_PAGE_NEXT, ">>", [this] { OnPageStep(1); }), 1, 2);
-  grid->addWidget(m_pSubpages, 2, 0);
-  grid->addWidget(AddButton(IDC_VT_SUBPAGE, "S&ubpage", [this] { OnSubpage(); }), 2, 1, 1, 2);
-  grid->addWidget(AddButton(IDC_VT_SUBPAGE_PREV, "<<", [this] { OnSubpageStep(-1); }), 3, 1);
-  grid->addWidget(AddButton(IDC_VT_SUBPAGE_NEXT, ">>", [this] { OnSubpageStep(1); }), 3, 2);
-  grid->addWidget(AddButton(IDC_VT_PAGE100, "&100", [this] { OnPage100(); }), 1, 0);
-  m_pBack = AddButton(IDC_VT_BACK, "&Back", [this] { m_pBrowser->GoBack(); });
-  m_pForward = AddButton(IDC_VT_FORWARD, "&Forward", [this] { m_pBrowser->GoForward(); });
-  m_pBack->setEnabled(false);
-  m_pForward->setEnabled(false);
-  grid->addWidget(m_pBack, 4, 0);
-  grid->addWidget(m_pForward, 4, 1, 1, 2);
-  grid->addWidget(m_pHold, 5, 0);
-  grid->addWidget(m_pReveal, 5, 1, 1, 2);
-  m_controls.Add(IDC_VT_NAVIGATE_GROUP, navigate);
+  AddButton(IDC_VT_PAGE, ui.page, [this] { OnPage(); });
+  AddButton(IDC_VT_PAGE_PREV, ui.pagePrev, [this] { OnPageStep(-1); });
+  AddButton(IDC_VT_PAGE_NEXT, ui.pageNext, [this] { OnPageStep(1); });
+  AddButton(IDC_VT_SUBPAGE, ui.subpage, [this] { OnSubpage(); });
+  AddButton(IDC_VT_SUBPAGE_PREV, ui.subpagePrev, [this] { OnSubpageStep(-1); });
+  AddButton(IDC_VT_SUBPAGE_NEXT, ui.subpageNext, [this] { OnSubpageStep(1); });
+  AddButton(IDC_VT_PAGE100, ui.page100, [this] { OnPage100(); });
+  m_pBack = AddButton(IDC_VT_BACK, ui.back, [this] { m_pBrowser->GoBack(); });
+  m_pForward = AddButton(IDC_VT_FORWARD, ui.forward, [this] { m_pBrowser->GoForward(); });
+  m_controls.Add(IDC_VT_NAVIGATE_GROUP, ui.navigate);
 
-  auto* action = new QGroupBox("Action", this);
-  auto* actions = new QGridLayout(action);
-  actions->addWidget(
-      AddButton(IDC_VT_COPY, "&Copy", [this] { OnPageAction(&CDVBVideoTextDlg::CopyPage); }), 0, 0);
-  actions->addWidget(
-      AddButton(IDC_VT_SAVE, "&Save", [this] { OnPageAction(&CDVBVideoTextDlg::SavePage); }), 0, 1);
-  actions->addWidget(
-      AddButton(IDC_VT_PRINT, "&Print", [this] { OnPageAction(&CDVBVideoTextDlg::PrintPage); }), 1,
-      0);
-  actions->addWidget(AddButton(IDC_VT_SAVE_ALL, "All", [this] { OnSaveAll(); }), 1, 1);
-  actions->addWidget(AddButton(IDC_VT_SEARCH, "Search", [this] { OnSearch(); }), 2, 0, 1, 2);
-  AddButton(IDC_VT_HELP, "Hilfe", [] {})->hide();
-  m_controls.Add(IDC_VT_ACTION_GROUP, action);
+  AddButton(IDC_VT_COPY, ui.copy, [this] { OnPageAction(&CDVBVideoTextDlg::CopyPage); });
+  AddButton(IDC_VT_SAVE, ui.save, [this] { OnPageAction(&CDVBVideoTextDlg::SavePage); });
+  AddButton(IDC_VT_PRINT, ui.print, [this] { OnPageAction(&CDVBVideoTextDlg::PrintPage); });
+  AddButton(IDC_VT_SAVE_ALL, ui.saveAll, [this] { OnSaveAll(); });
+  AddButton(IDC_VT_SEARCH, ui.search, [this] { OnSearch(); });
+  // There is no help to show; the hidden button keeps the language files' id.
+  auto* help = new QPushButton("Hilfe", this);
+  help->setAutoDefault(false);
+  help->hide();
+  AddButton(IDC_VT_HELP, help, [] {});
+  m_controls.Add(IDC_VT_ACTION_GROUP, ui.action);
 
   // Page-link stepping for the remote control; the buttons stay hidden.
-  auto* links = new QHBoxLayout;
-  const std::pair<UINT, const char*> linkButtons[] = {
-      {IDC_VT_LINK_PREV, "<"}, {IDC_VT_LINK_OPEN, "OK"}, {IDC_VT_LINK_NEXT, ">"}};
-  const char* const linkScripts[] = {"GotoPrevPageLink()", "NavigateToSelectedPageLink()",
-                                     "GotoNextPageLink()"};
-  for (size_t i = 0; i < 3; ++i) {
-    const char* script = linkScripts[i];
-    QPushButton* b = AddButton(linkButtons[i].first, linkButtons[i].second,
-                               [this, script] { m_pBrowser->ExecScript(script, nullptr); });
-    b->setEnabled(false);
-    b->hide();
-    links->addWidget(b);
-  }
-  remote->hide();
-
-  auto* close = AddButton(IDOK, "C&lose", [this] { CancelAction(); });
-  close->setDefault(true);
-
-  auto* side = new QVBoxLayout;
-  side->addWidget(m_pDigits);
-  side->addWidget(navigate);
-  side->addWidget(action);
-  side->addWidget(remote);
-  side->addLayout(links);
-  side->addStretch(1);
-  auto* received = new QHBoxLayout;
-  received->addWidget(m_pLastPage);
-  received->addStretch(1);
-  received->addWidget(m_pClock);
-  side->addLayout(received);
-  side->addWidget(m_pIcon);
-  side->addWidget(close);
-
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(m_pBrowser, 1);
-  layout->addLayout(side);
+  AddButton(IDC_VT_LINK_PREV, ui.linkPrev,
+            [this] { m_pBrowser->ExecScript("GotoPrevPageLink()", nullptr); });
+  AddButton(IDC_VT_LINK_OPEN, ui.linkOpen,
+            [this] { m_pBrowser->ExecScript("NavigateToSelectedPageLink()", nullptr); });
+  AddButton(IDC_VT_LINK_NEXT, ui.linkNext,
+            [this] { m_pBrowser->ExecScript("GotoNextPageLink()", nullptr); });
+  AddButton(IDOK, ui.close, [this] { CancelAction(); });
 }
 
 void CDVBVideoTextDlg::Click(UINT id) {

@@ -117,7 +117,8 @@ class CDVBVideoTextDlg : public QDialog {
 
  private:
   void BuildControls();
-  QPushButton* AddButton(UINT id, const char* text, std::function<void()> handler);
+  // Registers the form's button under the id and runs the handler on its clicks.
+  QPushButton* AddButton(UINT id, QPushButton* button, std::function<void()> handler);
   void InjectPageScript();
   void CancelAction();
   // Control values to the members and back.

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/LangMaster.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 #include "resources/lang/TelvanaResource.h"
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/LangMaster.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"

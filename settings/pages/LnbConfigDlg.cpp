@@ -2,12 +2,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/pages/PageControls.h"
+#include "ui_LnbConfigDlg.h"
 
 namespace {
 
@@ -51,77 +49,39 @@ CLnbConfigDlg::CLnbConfigDlg(QWidget* parent) : QDialog(parent), m_controls(this
 }
 
 void CLnbConfigDlg::BuildControls() {
-  setWindowTitle("LNB Settings");
-  auto* lof1Label = new QLabel("LOF 1:", this);
-  m_pSwitchLabel = new QLabel("Switch:", this);
-  m_pLof2Label = new QLabel("LOF 2:", this);
-  auto* lof1MHz = new QLabel("MHz", this);
-  m_pSwitchMHz = new QLabel("MHz", this);
-  m_pLof2MHz = new QLabel("MHz", this);
-  m_pLof1 = new QLineEdit("9750", this);
-  m_pSwitch = new QLineEdit(this);
-  m_pLof2 = new QLineEdit("10600", this);
-  m_pSingleLof = new QComboBox(this);
-  m_pSingleLof->setEditable(true);
+  Ui::LnbConfigDlg ui;
+  ui.setupUi(this);
+  m_pLof1 = ui.lof1;
+  m_pSwitch = ui.switchFrequency;
+  m_pLof2 = ui.lof2;
+  m_pSingleLof = ui.singleLof;
+  m_p22kHz = ui.tone22kHz;
+  m_pCBand = ui.cBand;
+  m_pSwitchLabel = ui.switchLabel;
+  m_pLof2Label = ui.lof2Label;
+  m_pSwitchMHz = ui.switchMHz;
+  m_pLof2MHz = ui.lof2MHz;
   for (const char* value : kSingleOscillators) m_pSingleLof->addItem(value);
-  m_pSingleLof->hide();
-  m_p22kHz = new QCheckBox("22 KHz", this);
-  m_pCBand = new QCheckBox("C-Band", this);
-  auto* defaults = new QPushButton("Default", this);
-  auto* help = new QPushButton("Help", this);
-  help->hide();  // there is no help to show
-  auto* ok = new QPushButton("OK", this);
-  auto* cancel = new QPushButton("Cancel", this);
-  ok->setDefault(true);
-
-  auto* grid = new QGridLayout;
-  auto* lof1Field = new QHBoxLayout;
-  lof1Field->setContentsMargins(0, 0, 0, 0);
-  lof1Field->addWidget(m_pLof1);
-  lof1Field->addWidget(m_pSingleLof);
-  grid->addWidget(lof1Label, 0, 0);
-  grid->addLayout(lof1Field, 0, 1);
-  grid->addWidget(lof1MHz, 0, 2);
-  grid->addWidget(m_pSwitchLabel, 1, 0);
-  grid->addWidget(m_pSwitch, 1, 1);
-  grid->addWidget(m_pSwitchMHz, 1, 2);
-  grid->addWidget(m_pLof2Label, 2, 0);
-  grid->addWidget(m_pLof2, 2, 1);
-  grid->addWidget(m_pLof2MHz, 2, 2);
-  auto* checks = new QHBoxLayout;
-  checks->addWidget(m_p22kHz);
-  checks->addWidget(m_pCBand);
-  checks->addStretch();
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(defaults);
-  buttons->addWidget(help);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid);
-  layout->addLayout(checks);
-  layout->addLayout(buttons);
 
   connect(m_pCBand, &QCheckBox::clicked, this, [this] { OnBnClickedSingleOsc(); });
-  connect(defaults, &QPushButton::clicked, this, [this] { OnBnClickedDefault(); });
-  connect(ok, &QPushButton::clicked, this, [this] { accept(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(ui.defaults, &QPushButton::clicked, this, [this] { OnBnClickedDefault(); });
+  connect(ui.ok, &QPushButton::clicked, this, [this] { accept(); });
+  connect(ui.cancel, &QPushButton::clicked, this, [this] { reject(); });
 
-  m_controls.Add(IDOK, ok);
-  m_controls.Add(IDCANCEL, cancel);
+  m_controls.Add(IDOK, ui.ok);
+  m_controls.Add(IDCANCEL, ui.cancel);
   m_controls.Add(IDC_LNBCFG_LOF1, m_pLof1);
   m_controls.Add(IDC_LNBCFG_SWITCH, m_pSwitch);
   m_controls.Add(IDC_LNBCFG_LOF2, m_pLof2);
   m_controls.Add(IDC_LNBCFG_SINGLE_LOF, m_pSingleLof);
   m_controls.Add(IDC_LNBCFG_22KHZ, m_p22kHz);
   m_controls.Add(IDC_LNBCFG_CBAND, m_pCBand);
-  m_controls.Add(IDC_LNBCFG_DEFAULT, defaults);
-  m_controls.Add(IDC_LNBCFG_HELP, help);
-  m_controls.Add(IDC_LNBCFG_LOF1_LABEL, lof1Label);
+  m_controls.Add(IDC_LNBCFG_DEFAULT, ui.defaults);
+  m_controls.Add(IDC_LNBCFG_HELP, ui.help);
+  m_controls.Add(IDC_LNBCFG_LOF1_LABEL, ui.lof1Label);
   m_controls.Add(IDC_LNBCFG_SWITCH_LABEL, m_pSwitchLabel);
   m_controls.Add(IDC_LNBCFG_LOF2_LABEL, m_pLof2Label);
-  m_controls.Add(IDC_LNBCFG_MHZ1, lof1MHz);
+  m_controls.Add(IDC_LNBCFG_MHZ1, ui.lof1MHz);
   m_controls.Add(IDC_LNBCFG_MHZ2, m_pSwitchMHz);
   m_controls.Add(IDC_LNBCFG_MHZ3, m_pLof2MHz);
 }

@@ -1,6 +1,5 @@
 #include "settings/pages/PageControls.h"
 
-#include <QColor>
 #include <QComboBox>
 #include <QIcon>
 #include <QToolButton>
@@ -11,11 +10,7 @@
 
 #include "foundation/IniFile.h"
 #include "resources/pictures/Pictures.h"
-#include "settings/BDASettings.h"
-
-namespace {
-constexpr DWORD kDefaultToolTipColor = 0xE0FFFF;  // the settings' own default
-}  // namespace
+#include "settings/ToolTipColor.h"
 
 int FindPrefixAfterFirst(const QComboBox* combo, const QString& prefix) {
   const int count = combo->count();
@@ -43,21 +38,7 @@ int FindExact(const QComboBox* combo, const QString& text) {
   return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
-QColor ColorFromRef(DWORD colorRef) {
-  return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
-}
-
-void SetToolTipColor(QWidget* widget, DWORD colorRef) {
-  const QColor colour = ColorFromRef(colorRef);
-  widget->setStyleSheet(QString("QToolTip { background-color: rgb(%1, %2, %3); color: black; }")
-                            .arg(colour.red())
-                            .arg(colour.green())
-                            .arg(colour.blue()));
-}
-
-void SetToolTipColor(QWidget* widget) {
-  SetToolTipColor(widget, glbSettings ? DWORD(glbSettings->ColorToolTip) : kDefaultToolTipColor);
-}
+void SetToolTipColor(QWidget* widget) { SetToolTipColor(widget, ToolTipColorRef()); }
 
 QToolButton* MakePictureButton(QWidget* parent, const QIcon& picture, const QSize& size) {
   auto* button = new QToolButton(parent);

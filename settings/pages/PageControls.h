@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ui/ColorRef.h"
 #include "platform/core/Types.h"
 
-class QColor;
 class QComboBox;
 class QIcon;
 class QSize;
@@ -29,11 +29,8 @@ int InsertSorted(QComboBox* combo, const QString& text, const QVariant& data = {
 // The index of the item whose text is exactly `text`; -1 when there is none.
 int FindExact(const QComboBox* combo, const QString& text);
 
-// A colour as the settings keep colours (0x00BBGGRR).
-QColor ColorFromRef(DWORD colorRef);
-// Gives the widget's tooltips the background colour (0x00BBGGRR, as the settings keep colours).
-void SetToolTipColor(QWidget* widget, DWORD colorRef);
-// The same with the settings' tooltip colour (its default one without a settings object).
+// Gives the widget's tooltips the settings' tooltip colour (its default one without a settings
+// object). ColorFromRef and SetToolTipColor with a colour come from foundation/ui/ColorRef.h.
 void SetToolTipColor(QWidget* widget);
 
 // A flat picture button: the picture alone, a frame while the mouse is over it.

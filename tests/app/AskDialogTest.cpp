@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "settings/controls/AskDialog.h"
+#include "ui/AskDialog.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace app_test {

@@ -8,7 +8,7 @@
 #include "app/LeftBar.h"
 #include "app/WindowBar.h"
 #include "resources/pictures/Pictures.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "settings/pages/PageControls.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/TraceCapture.h"

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 #include <set>
 
-#include "settings/controls/Animate.h"
-#include "settings/controls/ComboBoxSuper.h"
-#include "settings/controls/GradientProgressCtrl.h"
+#include "ui/Animate.h"
+#include "ui/ComboBoxSuper.h"
+#include "ui/GradientProgressCtrl.h"
 #include "settings/pages/XTabCtrl.h"
 #include "resources/pictures/Pictures.h"
 #include "tests/app/AppTestSupport.h"

@@ -17,7 +17,7 @@
 #include "remote/TransTable.h"
 #include "settings/DeviceRemovalWatch.h"
 #include "settings/SoundMixerApi.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "settings/pages/RemoteKeyEvent.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/ScopedEnv.h"

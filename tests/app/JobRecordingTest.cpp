@@ -7,7 +7,7 @@
 
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
-#include "foundation/MailboxWriter.h"
+#include "foundation/system/MailboxWriter.h"
 #include "platform/threads/TickClock.h"
 #include "tests/app/JobsTestAccess.h"
 #include "tests/app/ShellTestSupport.h"

@@ -20,7 +20,7 @@
 #include "driver/BdaApi.h"
 #include "epg/EpgViewDlg.h"
 #include "foundation/CmdLineParams.h"
-#include "foundation/MailboxWriter.h"
+#include "foundation/system/MailboxWriter.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/power/Power.h"

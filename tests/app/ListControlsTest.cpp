@@ -2,8 +2,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 
-#include "settings/controls/ColorListCtrl.h"
-#include "settings/controls/ToolTipListCtrl.h"
+#include "ui/ColorListCtrl.h"
+#include "ui/ToolTipListCtrl.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace app_test {

@@ -6,13 +6,13 @@
 #include <QScreen>
 
 #include "app/LeftBar.h"
-#include "foundation/MailboxWriter.h"
+#include "foundation/system/MailboxWriter.h"
 #include "app/TelvanaView.h"
 #include "channels/ChannelTree.h"
 #include "channels/InputItemList.h"
 #include "channels/PlayItem.h"
 #include "app/WindowBar.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TraceCapture.h"

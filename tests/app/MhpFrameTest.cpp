@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "foundation/LangMaster.h"
-#include "foundation/MailboxWriter.h"
+#include "foundation/system/MailboxWriter.h"
 #include "platform/registry/Registry.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/TraceCapture.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 #include "settings/pages/PageControls.h"
 #include "tests/app/AppTestSupport.h"
 

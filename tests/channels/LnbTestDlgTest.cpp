@@ -20,7 +20,7 @@
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
-#include "settings/controls/GradientProgressCtrl.h"
+#include "ui/GradientProgressCtrl.h"
 #include "settings/pages/CfgDiseqcDlg.h"
 #include "settings/pages/LnbConfigDlg.h"
 #include "tests/channels/DialogTestSupport.h"

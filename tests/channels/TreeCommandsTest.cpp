@@ -15,7 +15,7 @@
 #include "foundation/LangMaster.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
-#include "settings/controls/AskDialog.h"
+#include "ui/AskDialog.h"
 #include "tests/channels/DialogTestSupport.h"
 #include "tests/common/Screenshot.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/CmdLineParams.h"
-#include "foundation/MailboxWriter.h"
+#include "foundation/system/MailboxWriter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/system/DeviceInstanceCheck.h"
 #include "platform/ipc/NamedMutex.h"
 #include "platform/ipc/ProcessIdentity.h"
 #include "platform/ipc/SharedBlock.h"

@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "foundation/SharedMemory.h"
+#include "foundation/system/SharedMemory.h"
 #include "tests/common/TraceCapture.h"
 
 namespace {

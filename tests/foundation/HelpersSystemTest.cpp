@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 #include "platform/registry/SystemFacts.h"
 #include "tests/common/TraceCapture.h"
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "foundation/CmdLineProcess.h"
-#include "foundation/MailboxWriter.h"
-#include "foundation/Registry.h"
+#include "foundation/system/CmdLineProcess.h"
+#include "foundation/system/MailboxWriter.h"
+#include "foundation/system/Registry.h"
 #include "platform/shell/Process.h"
 #include "platform/threads/Wait.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CmdLineProcess.h"
-#include "foundation/MailboxWriter.h"
+#include "foundation/system/CmdLineProcess.h"
+#include "foundation/system/MailboxWriter.h"
 #include "foundation/Trace.h"
 #include "platform/threads/Wait.h"
 #include "tests/common/TraceCapture.h"

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "foundation/CmdLineParams.h"
-#include "foundation/CmdLineProcess.h"
-#include "foundation/MailboxWriter.h"
-#include "foundation/Registry.h"
+#include "foundation/system/CmdLineProcess.h"
+#include "foundation/system/MailboxWriter.h"
+#include "foundation/system/Registry.h"
 #include "platform/registry/Registry.h"
 
 namespace mailbox_test {

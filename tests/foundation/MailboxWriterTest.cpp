@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/MailboxWriter.h"
+#include "foundation/system/MailboxWriter.h"
 #include "platform/threads/Wait.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/foundation/MailboxChild.h"

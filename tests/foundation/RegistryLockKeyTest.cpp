@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 
 namespace {
 

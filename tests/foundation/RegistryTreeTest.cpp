@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "tests/common/TraceCapture.h"
 
 namespace {

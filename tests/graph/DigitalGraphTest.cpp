@@ -17,7 +17,7 @@
 #include <iterator>
 #include <map>
 
-#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/system/DeviceInstanceCheck.h"
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
 #include "platform/ts/Crc32.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DeviceInstanceCheck.h"
-#include "foundation/Registry.h"
+#include "foundation/system/DeviceInstanceCheck.h"
+#include "foundation/system/Registry.h"
 #include "kestrune/VantrelApp.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"

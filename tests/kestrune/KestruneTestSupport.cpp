@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "foundation/CmdLineParams.h"
-#include "foundation/MailboxWriter.h"
-#include "foundation/Registry.h"
+#include "foundation/system/MailboxWriter.h"
+#include "foundation/system/Registry.h"
 #include "kestrune/VantrelApp.h"
 #include "platform/shell/Process.h"
 

@@ -11,9 +11,9 @@
 #include "scheduler/TaskDlg.h"
 #include "scheduler/TaskOverlapDlg.h"
 #include "settings/ParamDevice.h"
-#include "settings/controls/ComboBoxSuper.h"
-#include "settings/controls/ToolTipListCtrl.h"
-#include "settings/controls/WinXPButton.h"
+#include "ui/ComboBoxSuper.h"
+#include "ui/ToolTipListCtrl.h"
+#include "ui/WinXPButton.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 
 namespace scheduler_test {

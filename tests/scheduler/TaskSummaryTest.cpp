@@ -7,8 +7,8 @@
 #include "scheduler/TaskDlg.h"
 #include "scheduler/TaskOverlapDlg.h"
 #include "scheduler/TaskSummary.h"
-#include "settings/controls/ColorListCtrl.h"
-#include "settings/controls/ToolTipListCtrl.h"
+#include "ui/ColorListCtrl.h"
+#include "ui/ToolTipListCtrl.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 
 namespace scheduler_test {

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <utility>
 
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 #include "settings/ParamDevice.h"
 #include "settings/pages/CfgAnalogDigitalDlg.h"
 #include "settings/pages/CfgAudioDlg.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "driver/CardServices.h"
-#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/system/DeviceInstanceCheck.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
 #include "seams/MainFrameApi.h"

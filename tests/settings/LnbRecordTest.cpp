@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "platform/registry/Registry.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 #include "tests/settings/SettingsFixture.h"

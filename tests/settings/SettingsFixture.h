@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"

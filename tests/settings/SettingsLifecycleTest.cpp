@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/system/DeviceInstanceCheck.h"
 #include "platform/messages/MessageNames.h"
 #include "seams/GraphProvider.h"
 #include "settings/BDASettings.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "settings/BDASettings.h"
 #include "settings/ScreenSaverControl.h"
 #include "settings/TransTableApi.h"

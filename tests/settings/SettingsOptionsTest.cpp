@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Registry.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/Registry.h"
+#include "foundation/system/SystemInfo.h"
 #include "settings/BDASettings.h"
 #include "settings/CountryTable.h"
 #include "settings/MediaElementChoice.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "tests/settings/SettingsFixture.h"

@@ -1,4 +1,5 @@
-// The folder order of the top-level CMakeLists.txt, checked on every #include of the tree.
+// The folder order of the top-level CMakeLists.txt, checked on every #include and every link of
+// the tree.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,6 +65,52 @@ TEST(IncludeOrder, ReportsEachIncludeOfAFolderListedLaterWithFileAndLine) {
   EXPECT_EQ(found, expected);
 }
 
+// Sub-folders are layers by their libraries' links, and links keep the folder order.
+TEST(IncludeOrder, SubFoldersIncludeOnlyWhatTheirLibrariesLinkAndLinksKeepTheOrder) {
+  FakeTree tree;
+  tree.Write("CMakeLists.txt", "set(LUMIVOX_FOLDERS platform low high)\n");
+  tree.Write("platform/CMakeLists.txt", "set(LUMIVOX_PLATFORM_BASE ts core)\n");
+  tree.Write("low/A.cpp", "#include \"low/A.h\"\n#include \"low/kit/K.h\"\n");  // not linked
+  tree.Write("low/kit/K.cpp",
+             "#include \"low/kit/K.h\"\n#include \"low/A.h\"\n#include \"low/kit/deep/D.h\"\n");
+  tree.Write("low/kit/deep/D.h", "#include \"low/kit/K.h\"\n");  // owned by low/kit
+  tree.Write("low/pages/P.cpp", "#include \"low/kit/K.h\"\n");   // linked through low_kit2
+  tree.Write("high/H.cpp", "#include \"low/kit/K.h\"\n#include \"high/sub/S.h\"\n"
+                          "#include \"low/pages/P.h\"\n");  // a lower folder, not linked
+  const std::vector<includeorder::Library> graph = {
+      {"platform_ts", "platform/ts", {}},
+      {"platform_core", "platform/core", {"platform_ts"}},
+      {"platform_ts_up", "platform/ts", {"platform_core"}},  // a base facility linking upward
+      {"low", "low", {"platform_core"}},
+      {"low_bad", "low/bad", {"low", "high"}},                // a folder listed later
+      {"low_kit", "low/kit", {"low"}},
+      {"low_kit2", "low/kit", {"low_kit"}},
+      {"low_pages", "low/pages", {"low_kit2", "Qt6::Widgets"}},
+      {"high", "high", {"low_kit", "high_sub"}},
+      {"high_sub", "high/sub", {"high"}},                     // a circle in one folder
+  };
+
+  std::map<std::string, std::string> includes;
+  for (const Violation& v : includeorder::CheckTree(tree.Root(), graph))
+    includes[v.file + ":" + std::to_string(v.line)] = v.included;
+  std::map<std::string, std::string> expectedIncludes = {{"low/A.cpp:2", "low/kit/K.h"},
+                                                         {"high/H.cpp:3", "low/pages/P.h"}};
+  EXPECT_EQ(includes, expectedIncludes);
+
+  std::map<std::string, std::string> links;
+  for (const Violation& v : includeorder::CheckLinks(tree.Root(), graph)) {
+    links[v.file] += v.included + " ";
+    EXPECT_FALSE(v.reason.empty()) << includeorder::Describe(v);
+  }
+  std::map<std::string, std::string> expectedLinks = {
+      {"platform/ts/CMakeLists.txt (platform_ts_up)", "platform_core "},
+      {"low/bad/CMakeLists.txt (low_bad)", "high "},
+      {"high/CMakeLists.txt (high)", "high_sub "},
+      {"high/sub/CMakeLists.txt (high_sub)", "high "},
+  };
+  EXPECT_EQ(links, expectedLinks);
+}
+
 TEST(IncludeOrder, TheTreeKeepsTheOrderItsTopLevelListStates) {
   const std::string root = LUMIVOX_SOURCE_DIR;
   std::vector<std::string> folders =
@@ -73,7 +120,10 @@ TEST(IncludeOrder, TheTreeKeepsTheOrderItsTopLevelListStates) {
   ASSERT_FALSE(
       includeorder::ReadCMakeList(root + "/platform/CMakeLists.txt", "LUMIVOX_PLATFORM_BASE")
           .empty());
-  std::vector<Violation> violations = includeorder::CheckTree(root);
+  const std::vector<includeorder::Library> graph = includeorder::ReadLinkGraph(LUMIVOX_LINK_GRAPH);
+  ASSERT_GT(graph.size(), 5u) << "no link graph in " << LUMIVOX_LINK_GRAPH;
+  std::vector<Violation> violations = includeorder::CheckTree(root, graph);
+  for (const Violation& v : includeorder::CheckLinks(root, graph)) violations.push_back(v);
   for (const Violation& v : violations) ADD_FAILURE() << includeorder::Describe(v);
   EXPECT_TRUE(violations.empty());
 }

@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "foundation/CmdLineParams.h"
-#include "foundation/MailboxWriter.h"
-#include "foundation/Registry.h"
+#include "foundation/system/MailboxWriter.h"
+#include "foundation/system/Registry.h"
 #include "platform/messages/MessageBus.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/whole/RemoteKeys.h"

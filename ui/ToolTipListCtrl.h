@@ -4,7 +4,7 @@
 // GUI thread only.
 #pragma once
 
-#include "settings/controls/ReportList.h"
+#include "ui/ReportList.h"
 
 class CToolTipListCtrl : public CReportList {
  public:

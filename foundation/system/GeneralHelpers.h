@@ -1,4 +1,4 @@
-// The general helpers of both programs in one include.
+// The general helpers of both programs in one include (here, as it takes in the system part).
 #pragma once
 
 #include "foundation/MessageWait.h"
@@ -6,4 +6,4 @@
 #include "foundation/SaveString.h"
 #include "foundation/SortStringArray.h"
 #include "foundation/StartProcess.h"
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"

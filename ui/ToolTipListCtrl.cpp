@@ -1,4 +1,4 @@
-#include "settings/controls/ToolTipListCtrl.h"
+#include "ui/ToolTipListCtrl.h"
 
 #include <QHelpEvent>
 #include <QToolTip>

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/controls/ReportList.h"
+#include "ui/ReportList.h"
 
 class CColorListCtrl;
 

@@ -1,9 +1,9 @@
-#include "foundation/CmdLineProcess.h"
+#include "foundation/system/CmdLineProcess.h"
 
 #include <cstring>
 #include <vector>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 
 using platform::RegKey;

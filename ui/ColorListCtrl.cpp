@@ -1,4 +1,4 @@
-#include "settings/controls/ColorListCtrl.h"
+#include "ui/ColorListCtrl.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,11 +1,11 @@
-#include "foundation/SystemInfo.h"
+#include "foundation/system/SystemInfo.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 
 namespace {

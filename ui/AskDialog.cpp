@@ -1,4 +1,4 @@
-#include "settings/controls/AskDialog.h"
+#include "ui/AskDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -11,7 +11,8 @@
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
 #include "foundation/ui/CfgPrompt.h"
-#include "settings/pages/PageControls.h"
+#include "foundation/ui/ColorRef.h"
+#include "settings/ToolTipColor.h"
 
 CAskDialog::CAskDialog(QWidget* parent) : QDialog(parent), m_controls(this) {
   auto* icon = new QLabel(this);
@@ -41,7 +42,7 @@ CAskDialog::CAskDialog(QWidget* parent) : QDialog(parent), m_controls(this) {
   m_controls.Add(IDC_ASK_NEVER, m_pNeverAgain);
   m_controls.Add(IDOK, ok);
   m_controls.Add(IDCANCEL, cancel);
-  SetToolTipColor(this);
+  SetToolTipColor(this, ToolTipColorRef());
   glbLangMaster.LocalizeDialog("DLG_IDD_DIALOG_ASK", &m_controls, &m_toolTips);
   m_controls.SetControlText(IDC_ASK_TEXT, glbLangMaster.LocalizeString("IDS_ASK_FILE_REMOVE"));
   m_controls.SetControlText(IDC_ASK_NEVER, glbLangMaster.LocalizeString("IDS_SHOW_DIALOG_NEVER"));

@@ -1,4 +1,4 @@
-#include "settings/controls/FrameKeys.h"
+#include "ui/FrameKeys.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

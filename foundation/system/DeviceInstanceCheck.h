@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "foundation/SharedMemory.h"
+#include "foundation/system/SharedMemory.h"
 #include "platform/core/Types.h"
 
 class CDeviceInstanceCheck : public CSharedMemory {

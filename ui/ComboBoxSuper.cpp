@@ -1,4 +1,4 @@
-#include "settings/controls/ComboBoxSuper.h"
+#include "ui/ComboBoxSuper.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 
-#include "settings/pages/PageControls.h"
+#include "foundation/ui/ColorRef.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "settings/controls/GradientProgressCtrl.h"
+#include "ui/GradientProgressCtrl.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "settings/pages/PageControls.h"
+#include "foundation/ui/ColorRef.h"
 
 CGradientProgressCtrl::CGradientProgressCtrl(QWidget* parent)
     : QWidget(parent), m_clrBk(palette().color(QPalette::Button)) {}

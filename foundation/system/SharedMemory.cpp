@@ -1,4 +1,4 @@
-#include "foundation/SharedMemory.h"
+#include "foundation/system/SharedMemory.h"
 
 #include <sys/random.h>
 

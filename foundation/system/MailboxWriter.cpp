@@ -1,8 +1,8 @@
-#include "foundation/MailboxWriter.h"
+#include "foundation/system/MailboxWriter.h"
 
-#include "foundation/CmdLineProcess.h"
+#include "foundation/system/CmdLineProcess.h"
 #include "foundation/IniFile.h"
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 #include "platform/registry/Registry.h"
 

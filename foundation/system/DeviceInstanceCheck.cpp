@@ -1,4 +1,4 @@
-#include "foundation/DeviceInstanceCheck.h"
+#include "foundation/system/DeviceInstanceCheck.h"
 
 #include <unistd.h>
 

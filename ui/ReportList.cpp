@@ -1,4 +1,4 @@
-#include "settings/controls/ReportList.h"
+#include "ui/ReportList.h"
 
 #include <QHeaderView>
 

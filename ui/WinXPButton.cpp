@@ -1,4 +1,4 @@
-#include "settings/controls/WinXPButton.h"
+#include "ui/WinXPButton.h"
 
 #include <QBitmap>
 #include <QKeyEvent>
@@ -10,8 +10,8 @@
 #include "foundation/Trace.h"
 #include "resources/pictures/Pictures.h"
 #include "settings/BDASettings.h"
-#include "settings/controls/FrameKeys.h"
-#include "settings/pages/PageControls.h"
+#include "ui/FrameKeys.h"
+#include "foundation/ui/ColorRef.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 
 #include <atomic>
 #include <cstdio>

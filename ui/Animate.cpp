@@ -1,4 +1,4 @@
-#include "settings/controls/Animate.h"
+#include "ui/Animate.h"
 
 #include "foundation/Trace.h"
 #include "resources/pictures/Pictures.h"

@@ -1,5 +1,5 @@
 // The registry's free functions: one value set with traces, and the copy of keys and trees.
-#include "foundation/Registry.h"
+#include "foundation/system/Registry.h"
 #include "foundation/Trace.h"
 
 using platform::RegKey;
