@@ -33,12 +33,19 @@ function(lumivox_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE lumivox_testing ${ARG_LINK} GTest::gtest GTest::gmock)
   lumivox_warnings(${name})
+  # The thread sanitizer makes a program several times slower: the whole-program tests' real
+  # programs (the guide job and a recording's format change take minutes in a plain build) need
+  # longer there.
+  set(timeout 300)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+    set(timeout 900)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS ${ARG_LABEL}
-      TIMEOUT 300
+      TIMEOUT ${timeout}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;LUMIVOX_POWER=dry-run")
 endfunction()
 
