@@ -476,6 +476,9 @@ int CTelvanaApp::ExitInstance(int code) {
   for (int pip = 1; pip <= 4; ++pip) FreePIP_Graph(pip);
   CMainFrame::DeleteTimeShiftLeftovers();
   m_pStartInfoDlg.reset();
+  // The guide's file writer posts its commands to the main window: it has ended before the
+  // window goes (the collector itself lives on with the settings).
+  if (IEpgHelper* epg = glbSettings ? glbSettings->GetEpgHelper() : nullptr) epg->Reset();
   m_pFrame.reset();
   m_pDoc.reset();
   return code;

@@ -177,6 +177,7 @@ std::unique_ptr<IChannelList> CChannelTree::ReadListFile(const std::string& path
 void CChannelTree::ReplaceTrees(std::unique_ptr<IChannelList> list) {
   auto* read = dynamic_cast<CChannelList*>(list.get());
   if (!read) return;
+  m_selection.clearCurrentIndex();  // outside the lock, as in CopyAllTreeItems
   {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_previous = QPersistentModelIndex();

@@ -193,7 +193,10 @@ void CChannelTree::CopyAllTreeItems(TreeFilter filter, BOOL traceError) {
     TraceErr("Error Tree is not initialized!");
     return;
   }
-  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  // The selection changes only outside the tree's lock: its report takes the frame's OSD lock,
+  // and the frame tunes (taking the tree's lock) while holding that one.
+  m_selection.clearCurrentIndex();
+  std::unique_lock<std::recursive_mutex> guard(m_lock);
   m_previous = QPersistentModelIndex();
   m_current = QPersistentModelIndex();
   m_visible.removeRows(0, m_visible.rowCount());
@@ -223,6 +226,7 @@ void CChannelTree::CopyAllTreeItems(TreeFilter filter, BOOL traceError) {
   // Folders have empty keys: an empty LastProg names nothing.
   QModelIndex select = lastProg.empty() ? QModelIndex() : FindVisibleByKey(lastProg);
   if (!select.isValid()) select = GetRootNode();
+  guard.unlock();
   if (select.isValid()) Select(select);
   WalkVisible(GetRootNode(), [this](const QModelIndex& index) {
     if (IsExpanded(index) && m_onExpandChanged) m_onExpandChanged(index, true);

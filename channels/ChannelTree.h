@@ -8,8 +8,9 @@
 // Pointers handed out (ITreeItem*, CTreeNode*) are valid until the GUI thread returns to its
 // event loop.
 //
-// Threads: GUI thread only. The lock guards the visible model while a rebuild runs and while
-// the selection report goes to the main window.
+// Threads: GUI thread only. The lock guards the visible model while a rebuild runs. Lock order:
+// the main window's OSD lock, then this lock (the window tunes under its OSD lock); the selection
+// therefore changes only outside this lock, since its report to the window takes the OSD lock.
 #pragma once
 
 #include <QItemSelectionModel>

@@ -1,6 +1,10 @@
 // A record of two due times on the millisecond tick count, polled by worker loops and periodic
-// handlers. Not locked: each record is used by one thread, or by threads that accept a stale read.
+// handlers. Not locked: each record is used by one thread, or by threads that accept a stale read
+// (the GUI thread arms a record the worker polls); its fields are atomic, so such a read is only
+// stale, never torn.
 #pragma once
+
+#include <atomic>
 
 #include "platform/core/Types.h"
 
@@ -23,9 +27,9 @@ class CTickTimeout {
   DWORD GetTimeout2() const { return m_interval2; }
 
  private:
-  DWORD m_due1 = 0;
-  DWORD m_interval1 = 0;
-  DWORD m_interval2 = 0;
-  DWORD m_due2 = 0;
-  BOOL m_enabled = FALSE;
+  std::atomic<DWORD> m_due1{0};
+  std::atomic<DWORD> m_interval1{0};
+  std::atomic<DWORD> m_interval2{0};
+  std::atomic<DWORD> m_due2{0};
+  std::atomic<BOOL> m_enabled{FALSE};
 };

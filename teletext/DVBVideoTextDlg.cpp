@@ -52,6 +52,25 @@ class UpdateEvent : public QEvent {
 
 UINT UpdateMessage() { return glbSettings ? UINT(glbSettings->m_uMsgUpdateTeletext) : 0; }
 
+// Qt's event queue hands a posted event to the GUI thread under Qt's own lock, which the thread
+// sanitizer cannot see: the hand-over is marked at the event's address (nothing in other builds).
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+void HandOverEvent(QEvent* event) { __tsan_release(event); }
+void TakeOverEvent(QEvent* event) { __tsan_acquire(event); }
+#else
+void HandOverEvent(QEvent*) {}
+void TakeOverEvent(QEvent*) {}
+#endif
+
+// Posts an update from the filter's thread.
+void PostUpdate(QObject* window, UINT message, uint64_t wParam, int64_t lParam) {
+  auto* event = new UpdateEvent(message, wParam, lParam);
+  HandOverEvent(event);
+  QCoreApplication::postEvent(window, event);
+}
+
 std::string ProgramFolder() {
   if (glbSettings) return glbSettings->GetProgramFolder();
   std::string folder;
@@ -425,14 +444,14 @@ void CDVBVideoTextDlg::OnTeletextPage(const BYTE* record, WORD length) {
   const TeletextPageKey key = m_Store.AddPage(record, length);
   if (key == kNoTeletextPage) return;
   const UINT message = UpdateMessage();
-  QCoreApplication::postEvent(this, new UpdateEvent(message, UPDATE_PAGE_NUMBER, key));
-  if (BYTE(++m_nPageCount) % kClockEveryPages == 0)
-    QCoreApplication::postEvent(this, new UpdateEvent(message, UPDATE_CLOCK, 0));
+  PostUpdate(this, message, UPDATE_PAGE_NUMBER, key);
+  if (BYTE(++m_nPageCount) % kClockEveryPages == 0) PostUpdate(this, message, UPDATE_CLOCK, 0);
   if (PageNumberOf(key) == PageNumberOf(m_ShownKey.load()))
-    QCoreApplication::postEvent(this, new UpdateEvent(message, UPDATE_SHOWN_PAGE, key));
+    PostUpdate(this, message, UPDATE_SHOWN_PAGE, key);
 }
 
 bool CDVBVideoTextDlg::event(QEvent* event) {
+  TakeOverEvent(event);
   if (event->type() == UpdateEvent::Type()) {
     auto* update = static_cast<UpdateEvent*>(event);
     WindowProc(update->m_message, update->m_wParam, update->m_lParam);

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -92,6 +94,19 @@ std::string ExeOf(pid_t pid) {
   return error ? std::string() : target.string();
 }
 
+// The first sanitizer report in a program's output (a data race or lock-order inversion of the
+// thread sanitizer, a memory fault of the address sanitizer), up to its summary line; empty when
+// there is none.
+std::string FirstSanitizerReport(const std::string& output) {
+  size_t start = std::string::npos;
+  for (const char* mark : {"WARNING: ThreadSanitizer:", "ERROR: AddressSanitizer:"})
+    start = std::min(start, output.find(mark));
+  if (start == std::string::npos) return {};
+  const size_t summary = output.find("SUMMARY: ", start);
+  const size_t end = summary == std::string::npos ? output.size() : output.find('\n', summary);
+  return output.substr(start, std::min<size_t>(end - start, 20000));
+}
+
 std::string TestFolderName() {
   static int counter = 0;
   return "rig-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
@@ -114,6 +129,10 @@ ProgramRig::ProgramRig() {
 }
 
 ProgramRig::~ProgramRig() {
+  // The programs' sanitizer reports go only into their output, which goes with the rig: one
+  // fails the test, whatever the test looked at.
+  const std::string report = FirstSanitizerReport(Output());
+  if (!report.empty()) ADD_FAILURE() << "A program of the rig reported:\n" << report;
   // Whatever still runs under the root goes, then the children are reaped.
   for (int round = 0; round < 3; ++round) {
     std::vector<pid_t> running = ProcessesUnderRoot();

@@ -47,8 +47,13 @@ constexpr const char* kTerrestrial = "010301";
 constexpr const char* kProductKey = "SOFTWARE\\Korvalen\\Lumivox";
 constexpr const char* kGlobalSettingsKey = "SOFTWARE\\Korvalen\\Lumivox\\Settings";
 
-// The wait a step of a whole program gets by default: generous, since the machine is shared.
+// The wait a step of a whole program gets by default: generous, since the machine is shared
+// (three times that under the thread sanitizer, which slows the programs several times).
+#if defined(__SANITIZE_THREAD__)
+constexpr int kDefaultWaitSeconds = 270;
+#else
 constexpr int kDefaultWaitSeconds = 90;
+#endif
 
 // Polls `done` every 100 ms until it holds or the seconds have passed.
 bool WaitUntil(const std::function<bool()>& done, int seconds = kDefaultWaitSeconds);
