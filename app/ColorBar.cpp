@@ -177,7 +177,7 @@ void CColorBar::mouseMoveEvent(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton) || m_bMoveStarted || !glbSettings) return;
   glbSettings->SetLastCursor();
   // The bar drags the main window, but not while the picture fills the screen.
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  IFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
   if (!graph || graph->IsFullScreen()) return;
   if (QWindow* handle = window()->windowHandle()) {
     m_bMoveStarted = true;

@@ -230,7 +230,7 @@ void CMainFrame::RunAsCommand(const std::function<void()>& work) {
 int CMainFrame::DispatchOne(UINT code) {
   static const CommandTable table;
   const UINT command = code & 0xFFFF;
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   const CommandTable::Entry* entry = table.Find(command);
   if (!entry) {
     TraceMsg("Info: ExecCommand unknown!");
@@ -389,7 +389,7 @@ void CMainFrame::SetTreeFilter(RelaxedValue<int> CBDASettings::*setting, UINT bu
                                BOOL refresh) {
   glbSettings->*setting = on ? 1 : 0;
   if (m_pLeftBar) m_pLeftBar->SetButtonState(button, on);
-  if (refresh && m_pApp) m_pApp->UpdateTreeView(glbSettings->GetCurrentGraph(FALSE));
+  if (refresh && m_pApp) m_pApp->UpdateTreeView(EngineGraph(glbSettings->GetCurrentGraph(FALSE)));
 }
 
 void CMainFrame::CmdToggleRadioTv() {
@@ -425,7 +425,7 @@ void CMainFrame::CmdTreeCommand(UINT command) {
 // ----- Playback -----
 
 void CMainFrame::CmdPlayControl(UINT command) {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph) return;
   switch (command) {
     case CMD_PLAYPAUSE:
@@ -450,7 +450,7 @@ void CMainFrame::CmdPlayControl(UINT command) {
 }
 
 void CMainFrame::CmdPlayDlg() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (graph && (graph->IsTimeShift() || graph->IsRecording())) {
     Attention("IDS_MB_RECORDACTIVE");
     return;
@@ -464,7 +464,7 @@ void CMainFrame::CmdPlayDlg() {
     ExecCommand(CMD_SETCURRITEM);
     return;
   }
-  CFilterGraph* play = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* play = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (play) AddToMediaFolders(path, *play);
   // The graph knows what the file holds; its extension alone does not (an audio file, or a
   // video file whose extension is written in capitals).
@@ -513,7 +513,7 @@ void CMainFrame::CmdMuteOff() {
 // ----- Pictures -----
 
 void CMainFrame::CmdVideoRender(int request) {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph) return;
   BOOL on = request == 4;
   if (request == 3) on = m_nVideoRenderState == VIDEO_RENDER_ON ? FALSE : TRUE;
@@ -595,7 +595,7 @@ void CMainFrame::CmdEpgOn(int type) {
 }
 
 void CMainFrame::CmdEpgRefreshItem() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   auto* tree = dynamic_cast<CChannelTree*>(m_pTreeView);
   CTreeItem* item = tree ? tree->GetCurrTreeItem() : nullptr;
   if (!graph || !item) return;

@@ -71,7 +71,7 @@ void CMainFrame::ShowOsd(QWidget* window, DWORD milliseconds) {
   std::lock_guard<std::recursive_mutex> guard(m_OsdLock);
   m_OsdHide.Enable(FALSE);
   m_OsdShowDelay.Enable(FALSE);
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph || !graph->HasOSD() || !graph->IsFullScreen()) {
     // The OSD exists only in full screen: nothing is shown, and nothing is left to repeat.
     m_pLastOsdWnd = nullptr;
@@ -136,7 +136,7 @@ void CMainFrame::OnTEv_Osd() {
   if (glbSettings->VideoRender == RENDERER_EVR && m_nOsdWndId != 0) {
     // The window renderer shows the OSD only from a fresh drawing of its window.
     (void)PostToGui([this] {
-      CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+      CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
       if (graph && graph->IsFullScreen() && graph->HasOSD() && m_pLastOsdWnd)
         m_pLastOsdWnd->update();
     });
@@ -146,7 +146,7 @@ void CMainFrame::OnTEv_Osd() {
 // ----- Panes -----
 
 void CMainFrame::CmdInfoOnOff() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph || !graph->IsFullScreen()) {
     if (glbSettings->InfoMain) CmdInfoOff(); else CmdInfoOn();
     return;
@@ -161,7 +161,7 @@ void CMainFrame::CmdInfoOnOff() {
 }
 
 void CMainFrame::CmdTreeOnOff() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph || !graph->IsFullScreen()) {
     if (glbSettings->TreeMain) CmdTreeOff(); else CmdTreeOn();
     return;
@@ -293,7 +293,7 @@ BOOL CMainFrame::UndockWindow(int slot) {
 }
 
 void CMainFrame::CmdDockOnOff() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (graph && graph->IsFullScreen()) {
     CmdFullOnOff();
     return;
@@ -369,7 +369,7 @@ void CMainFrame::CmdWndOnlyOnOff() {
 }
 
 void CMainFrame::CmdFullOnOff() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph || !m_videoWnd[0]) return;
   // The graph's picture check hands its result to this thread, so it cannot run into the
   // change meanwhile. Leaving full screen takes the OSD with it.
@@ -422,7 +422,7 @@ void CMainFrame::OnSysCommand(int command) {
 // ----- Teletext window -----
 
 void CMainFrame::CmdTeletextOn() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph) return;
   if (!m_pTeletext) {
     ChannelInfo info{};
@@ -534,7 +534,7 @@ void CMainFrame::OnTEv_RecordBlink() {
 }
 
 void CMainFrame::RecordBlinkStep() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   CWindowBar* bar = m_pWindowBar;
   if (!graph || !bar || !(graph->IsRecording() || graph->IsTimeShift())) return;
   CWinXPButton* record = bar->GetButton(kRecord);

@@ -200,7 +200,7 @@ void CMainFrame::OnExecCmdMessage(uint64_t wParam, int64_t lParam) {
       if (m_pInfoView && m_pInfoView->GetWidget()) m_pInfoView->GetWidget()->update();
       break;
     case CMD_UPDATETREEVIEW:
-      if (m_pApp) m_pApp->UpdateTreeView(glbSettings->GetCurrentGraph(FALSE));
+      if (m_pApp) m_pApp->UpdateTreeView(EngineGraph(glbSettings->GetCurrentGraph(FALSE)));
       break;
     case CMD_MEDIARESCAN: (void)OpenPlaySearchDlg(this); break;
     case CMD_VIDEORENDERSTATE:
@@ -292,7 +292,7 @@ void CMainFrame::HandleDeviceChangeUSBIR(uint64_t event) {
 
 int CMainFrame::GetLayoutID() {
   if (m_nLayoutId == 7) return m_nLayoutId;  // mouse mode
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph) return m_nLayoutId;
   int layout = 1;
   if (graph->GetTypeGraph() == GRAPH_PLAY)
@@ -365,7 +365,7 @@ void CMainFrame::OnKeyEvent(const QKeyEvent& event) {
     return;
   }
   if (event.type() != QEvent::KeyPress) return;
-  CFilterGraph* graph = event.key() == Qt::Key_Escape ? glbSettings->GetCurrentGraph(FALSE)
+  CFilterGraph* graph = event.key() == Qt::Key_Escape ? EngineGraph(glbSettings->GetCurrentGraph(FALSE))
                                                       : nullptr;
   if (graph && graph->IsFullScreen()) {
     // The picture covers the screen and every control: Escape is the way back.
@@ -410,7 +410,7 @@ std::unique_ptr<QMenu> CMainFrame::BuildTrayMenu() {
     }
     return action;
   };
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   (void)add(kTrayDock, "IDS_MENU_DOCK_ON_WND", false);
   menu->addSeparator();
   (void)add(kTrayControls, "IDS_MENU_CONTROLS", glbSettings->ControlsVisible != 0);

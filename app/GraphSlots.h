@@ -20,7 +20,7 @@
 #include <mutex>
 #include <string>
 
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "seams/MainFrameApi.h"
 
 class CParamDevice;

@@ -120,7 +120,7 @@ int CBDAInfoView::Run() {
   if (seek >= 0 && glbSettings) {
     // The slot lock keeps the play graph while it seeks.
     GraphSlotLock lock(glbSettings->m_pApp.load());
-    CFilterGraph* graph = glbSettings->GetPlayGraph();
+    CFilterGraph* graph = EngineGraph(glbSettings->GetPlayGraph());
     if (!graph || !graph->SeekToPercent(seek)) TraceErr("Error: InfoView::SeekGraph!");
   }
   (void)platform::Sleep(50);

@@ -171,7 +171,7 @@ void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
   CmdSetCurrItem(FALSE, item);
   // Only the job's own service is recorded: a tuning that failed or was refused leaves another
   // service (or none) in the current graph.
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   ChannelInfo info{};
   if (!graph || job.m_strServiceKey != graph->GetChannelInfo(&info)->szKey) {
     TraceErr("CMainFrame::StartTimerRecord() %s is not tuned, the job ends",
@@ -196,7 +196,7 @@ void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
 }
 
 BOOL CMainFrame::ExecCmdStartRecord(std::string& file, int fileMode) {
-  return CmdRecordStart(glbSettings->GetCurrentGraph(FALSE), file, fileMode, TRUE);
+  return CmdRecordStart(EngineGraph(glbSettings->GetCurrentGraph(FALSE)), file, fileMode, TRUE);
 }
 
 void CMainFrame::EndJobAtOnce() {

@@ -204,7 +204,7 @@ void CMainFrame::InitFrameState() {
     m_pLeftBar->SetButtonState(filter.id, value == 1);
   }
   if (glbSettings->WndMainOnTop == 1) ExecCommand(CMD_MAINONTOPON);
-  if (m_pApp) m_pApp->UpdateTreeView(glbSettings->GetCurrentGraph(FALSE));
+  if (m_pApp) m_pApp->UpdateTreeView(EngineGraph(glbSettings->GetCurrentGraph(FALSE)));
 }
 
 void CMainFrame::StartMailboxReader() {
@@ -253,7 +253,7 @@ BOOL CMainFrame::IsDockSlotDocked(int slot) const {
 }
 
 int CMainFrame::GetDisplayMode() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (graph && graph->IsFullScreen()) return 0;
   return m_nVideoWndMode != 0 ? 2 : 1;
 }
@@ -382,7 +382,7 @@ std::unique_ptr<QMenu> CMainFrame::BuildDockMenu(int mode) {
   // The docked main picture offers its own window, a separate one the way back.
   (void)add(kMenuDock, mode == 0 ? "IDS_MENU_DOCK_OFF_WND" : "IDS_MENU_DOCK_ON_WND");
   QAction* full = add(kMenuFullScreen, "IDS_MENU_FULLSCREEN");
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   full->setCheckable(true);
   full->setChecked(graph && graph->IsFullScreen());
   menu->addSeparator();
@@ -425,7 +425,7 @@ void CMainFrame::ExecCmdSelTreeItem(CFilterGraph* graph) {
 void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {
   if (!graph) return;
   (void)graph->SwitchVideoRenderPin(state == VIDEO_RENDER_ON);
-  if (graph == glbSettings->GetCurrentGraph(FALSE)) {
+  if (graph == EngineGraph(glbSettings->GetCurrentGraph(FALSE))) {
     m_nVideoRenderState = state;
     if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_VIDEORENDER, state == VIDEO_RENDER_ON);
   }

@@ -193,7 +193,7 @@ void CMainFrame::OnTEv_LockState() {
   std::string key;
   {
     GraphSlotLock slotLock(m_pApp);
-    CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+    CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
     if (graph && !graph->IsSignalLocked()) {
       lost = true;
       LONG strength = 0, quality = 0;
@@ -237,7 +237,7 @@ void CMainFrame::OnTEv_DrvStatus() {
   if (!glbSettings->WriteDrvStatus || !m_DrvStatus.IsElapsed()) return;
   std::lock_guard<std::recursive_mutex> tuning(m_TuningLock);
   GraphSlotLock slotLock(m_pApp);
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   std::string path = graph ? graph->GetRecordFileName() : std::string();
   if (!path.empty()) {
     path += ".drv";

@@ -195,7 +195,7 @@ void CMainFrame::MarkCurrentItem(CChannelTree* tree, CTreeItem* item, BOOL given
 void CMainFrame::RebuildIfSameItem(CChannelTree* tree, CTreeItem* item) {
   if (m_bRetune || glbSettings->RebuildGraph != 1 || !tree || tree->GetLastTreeItem() != item)
     return;
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (graph && graph->GetTypeGraph() == GRAPH_NONE) {
     TraceMsg("Why eTypeGraph = GRAPH_NONE???");
     return;
@@ -234,7 +234,7 @@ void CMainFrame::OpenCIOnFirstTune() {
 void CMainFrame::AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo& info) {
   if (tuned) {
     OpenCIOnFirstTune();
-    if (CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE))
+    if (CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE)))
       graph->UpdateInfo();
     else
       SetInfoChannel(info);
@@ -243,7 +243,7 @@ void CMainFrame::AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo&
   }
   // Only the first tuning opens the Common Interface, whether it worked or not.
   glbSettings->m_bFirstTune = 0;
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   const BOOL digital = graph && graph->IsDigital();
   if (digital && m_pTeletext) {
     // Another service's pages must not stay, nor be saved under its name.
@@ -411,7 +411,7 @@ void CMainFrame::SetDriverRecordState(CFilterGraph& graph, BOOL recording, const
 
 BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
   TraceMsg("StartRecord");
-  if (!graph) graph = glbSettings->GetCurrentGraph(FALSE);
+  if (!graph) graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph) return FALSE;
   if (!OnGuiThread()) {
     TraceErr("CMainFrame::CmdRecordStart: not on the GUI thread");
@@ -443,7 +443,7 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
 }
 
 void CMainFrame::CmdRecordStop(CFilterGraph* graph) {
-  if (!graph) graph = glbSettings->GetCurrentGraph(FALSE);
+  if (!graph) graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph) {
     TraceErr("CMainFrame::CmdRecordStop()Invalid Pointer!");
     return;
@@ -465,7 +465,7 @@ BOOL CMainFrame::TakeTimeShiftDue() {
 }
 
 void CMainFrame::CmdTimeShift() {
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (m_dwTimeShiftStart.load() != 0 || !graph || !m_pApp) return;
   const int current = glbSettings->LastPIP;
   if (graph->IsRecording()) {
@@ -566,7 +566,7 @@ void CMainFrame::SeekStep(int direction) {
     (void)ChangeButtonIcon(m_pWindowBar, CWindowBar::IDC_REWIND, rw[forward ? 0 : 1],
                            rw[forward ? 1 : 0]);
   }
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph || (!forward && !graph->IsBuilt())) return;
   int& state = forward ? m_nFFTriggerState : m_nRWTriggerState;
   int step = 0;
@@ -591,7 +591,7 @@ void CMainFrame::ChangePIDs(int kind, CTreeItem* item, BOOL ac3) {
     TraceErr("CMainFrame::ChangePIDs: pTreeItem = NULL");
     return;
   }
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph) return;
   if (graph->IsRecording()) {
     TraceMsg("CMainFrame::ChangePIDs: No change pids, recording is running");
@@ -621,7 +621,7 @@ void CMainFrame::ChangeDolby(BOOL flag, BOOL on) {
       return;
     }
   }
-  CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   if (!graph) return;
   if (graph->IsRecording()) {
     CfgBeep();

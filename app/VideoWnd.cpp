@@ -27,7 +27,7 @@ CVideoWnd::CVideoWnd(int mode, CMainFrame* frame, QWidget* parent)
 CFilterGraph* CVideoWnd::CurrentGraph() {
   // Asked at every mouse move: the slot itself, without the settings' trace of a missing graph.
   CGraphSlots* app = m_pFrame ? m_pFrame->App() : nullptr;
-  CFilterGraph* graph = app && glbSettings ? app->GetPipGraph(glbSettings->LastPIP) : nullptr;
+  CFilterGraph* graph = app && glbSettings ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
   return graph && graph->IsBuilt() ? graph : nullptr;
 }
 
@@ -35,7 +35,7 @@ CFilterGraph* CVideoWnd::OwnGraph() {
   if (m_nMode != MODE_PIP) return CurrentGraph();
   CGraphSlots* app = m_pFrame ? m_pFrame->App() : nullptr;
   const int pip = app ? app->GetPipIndexOfWindow(this) : 0;
-  return pip ? app->GetPipGraph(pip) : nullptr;
+  return pip ? EngineGraph(app->GetPipGraph(pip)) : nullptr;
 }
 
 void CVideoWnd::KeepAspectRatio(int edge, QRect& rect) {
@@ -103,7 +103,7 @@ void CVideoWnd::UpdatePipVisibility() {
   const bool small = width() < kSmallWidth || height() < kSmallHeight;
   for (int pip = 1; pip <= 4; ++pip) {
     if (pip == glbSettings->LastPIP) continue;
-    CFilterGraph* graph = app->GetPipGraph(pip);
+    CFilterGraph* graph = EngineGraph(app->GetPipGraph(pip));
     if (!graph) continue;
     app->ShowPipWindow(pip, !small && graph->IsVideoRendered());
   }
@@ -180,7 +180,7 @@ void CVideoWnd::mousePressEvent(QMouseEvent* event) {
   CGraphSlots* app = m_pFrame->App();
   const int pip = app ? app->GetPipIndexOfWindow(this) : 0;
   if (pip) {
-    CFilterGraph* graph = app->GetPipGraph(pip);
+    CFilterGraph* graph = EngineGraph(app->GetPipGraph(pip));
     (void)app->ToggleGraph(pip, graph->GetTypeGraph(), TRUE, nullptr, 0);
   }
 }

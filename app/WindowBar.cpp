@@ -142,7 +142,7 @@ void CWindowBar::UpdateSeekTips(const std::string& position) {
 }
 
 std::string CWindowBar::GetRecordTip() const {
-  CFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
   if (!graph || !graph->IsRecording()) return {};
   const DWORD milliseconds = graph->GetRecordTime();
   if (milliseconds == 0) return {};

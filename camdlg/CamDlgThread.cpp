@@ -19,7 +19,7 @@ constexpr int kStepsPerRound = 10;
 // The application, whose slot lock guards the graph while it is used here.
 ITelvanaApp* App() { return glbSettings ? glbSettings->m_pApp.load() : nullptr; }
 
-CFilterGraph* DigitalGraph() { return glbSettings ? glbSettings->GetDigitalGraph() : nullptr; }
+IFilterGraph* DigitalGraph() { return glbSettings ? glbSettings->GetDigitalGraph() : nullptr; }
 
 // The settings object answers for the Common Interface it opened and posts the ready state.
 BOOL CamReady() { return glbSettings && glbSettings->IsCamReady() ? TRUE : FALSE; }
@@ -47,7 +47,7 @@ BOOL CCamDlg::Pause(DWORD ms) {
 
 void CCamDlg::StartGuide(bool onlyWhenStopped) {
   GraphSlotLock lock(App());
-  CFilterGraph* graph = DigitalGraph();
+  IFilterGraph* graph = DigitalGraph();
   if (!graph || (onlyWhenStopped && graph->IsEPGRunning())) return;
   if (onlyWhenStopped) TraceInfo("CCamDlg::Run: Starting EPG...");
   graph->StartEPG(graph->GetServiceID());
@@ -59,7 +59,7 @@ void CCamDlg::DescrambleCurrentService(WORD* next) {
   ChannelInfo channel{};
   {
     GraphSlotLock lock(App());
-    CFilterGraph* graph = DigitalGraph();
+    IFilterGraph* graph = DigitalGraph();
     if (!graph) {
       TraceErr("CCamDlg::Run: Invalid Digitalgraph!");
       return;

@@ -24,7 +24,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "platform/threads/Wait.h"
 #include "resources/lang/TelvanaResource.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
 #include "settings/pages/PageControls.h"
@@ -190,7 +190,7 @@ BOOL CAnalogSearch::OnInitDialog() {
   ChannelInfo none;
   std::memset(&none, 0, sizeof none);
   app->UpdateGraph(GRAPH_ANALOG, none);
-  CFilterGraph* graph = app->GetPipGraph(glbSettings->LastPIP);
+  CFilterGraph* graph = EngineGraph(app->GetPipGraph(glbSettings->LastPIP));
   if (!graph || !graph->IsBuilt() || graph->GetTypeGraph() != GRAPH_ANALOG) {
     TraceErr("CAnalogSearch::OnInitDialog() no analog graph");
     return FALSE;

@@ -96,7 +96,7 @@ BOOL RefuseWhileRecording(QWidget* parent) {
 
 CFilterGraph* CurrentTransportGraph() {
   ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
-  CFilterGraph* graph = app ? app->GetPipGraph(glbSettings->LastPIP) : nullptr;
+  CFilterGraph* graph = app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
   if (!graph || !graph->IsBuilt()) return nullptr;
   const int type = graph->GetTypeGraph();
   return type == GRAPH_DIGITAL || type == GRAPH_NETWORK ? graph : nullptr;
@@ -105,7 +105,7 @@ CFilterGraph* CurrentTransportGraph() {
 BOOL UseSlotGraph(int pip, int64_t ref, const std::function<BOOL(CFilterGraph&)>& action) {
   ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
   GraphSlotLock lock(app);
-  CFilterGraph* graph = app ? ResolveGraphRef(app->GetPipGraph(pip), ref) : nullptr;
+  CFilterGraph* graph = app ? ResolveGraphRef(EngineGraph(app->GetPipGraph(pip)), ref) : nullptr;
   return graph && action(*graph) ? TRUE : FALSE;
 }
 

@@ -23,7 +23,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "platform/threads/Wait.h"
 #include "resources/lang/TelvanaResource.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "settings/TransponderFile.h"

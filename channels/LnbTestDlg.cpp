@@ -16,7 +16,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "resources/lang/TelvanaResource.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/TransponderFile.h"
 #include "ui/GradientProgressCtrl.h"

@@ -57,7 +57,7 @@ bool IsValidFileTitle(const std::string& title) {
 
 // The key the current slot's graph was tuned with; empty without a graph.
 std::string CurrentGraphKey() {
-  CFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
   if (!graph) return {};
   ChannelInfo info;
   graph->GetChannelInfo(&info);

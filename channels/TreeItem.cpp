@@ -43,7 +43,7 @@ void CTreeItem::GenerateFavoriteName(std::string& text, int id) const {
 
 CFilterGraph* CTreeItem::CurrentSlotGraph() {
   ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
-  return app ? app->GetPipGraph(glbSettings->LastPIP) : nullptr;
+  return app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
 }
 
 BOOL CTreeItem::RequestGraph(int type, const ChannelInfo& info) {

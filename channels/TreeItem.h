@@ -12,7 +12,7 @@
 
 #include "platform/archive/Archive.h"
 #include "platform/core/Types.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "seams/MainFrameApi.h"
 
 class CBdaProgItem;

@@ -13,7 +13,7 @@
 #include "foundation/MessageWait.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/Trace.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "platform/media/ISectionSource.h"
 #include "platform/media/SectionStream.h"
 #include "platform/ts/Psi.h"

@@ -41,7 +41,8 @@ CPlayGraph::CPlayGraph(int timeShiftPartner, const media::ComponentRegistry* reg
   (void)CreateGraphBuilder(registry);
   if (timeShiftPartner == 0) return;
   m_bByteFormat = TRUE;
-  CFilterGraph* partner = glbSettings ? glbSettings->GetGraph(timeShiftPartner, FALSE) : nullptr;
+  CFilterGraph* partner =
+      glbSettings ? EngineGraph(glbSettings->GetGraph(timeShiftPartner, FALSE)) : nullptr;
   m_bPartnerH264 = partner ? partner->IsH264Service() : FALSE;
 }
 

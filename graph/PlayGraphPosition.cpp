@@ -75,7 +75,7 @@ std::string Localized(const char* id) { return glbLangMaster.LocalizeString(id);
 DWORD CPlayGraph::PartnerRecordTime() {
   ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
   GraphSlotLock slotLock(app);
-  CFilterGraph* partner = glbSettings ? glbSettings->GetGraph(GetTimeShiftPip(), FALSE) : nullptr;
+  IFilterGraph* partner = glbSettings ? glbSettings->GetGraph(GetTimeShiftPip(), FALSE) : nullptr;
   return partner ? partner->GetRecordTime() : 0;
 }
 

@@ -1,7 +1,7 @@
 #include "graph/SoundMixer.h"
 
 #include "foundation/Trace.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "settings/BDASettings.h"
 
 std::unique_ptr<ISoundMixer> CreateSoundMixer() { return std::make_unique<CSoundMixer>(); }
@@ -41,7 +41,7 @@ void CSoundMixer::GetVolume(BYTE& left, BYTE& right) {
 }
 
 BOOL CSoundMixer::SetMute(BOOL mute) {
-  CFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  CFilterGraph* graph = glbSettings ? EngineGraph(glbSettings->GetCurrentGraph(FALSE)) : nullptr;
   if (graph) {
     graph->SetAudible(mute ? FALSE : TRUE);
     m_dwMute = static_cast<DWORD>(mute);

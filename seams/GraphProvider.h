@@ -6,16 +6,16 @@
 // graph stays valid until the GUI thread returns to its message loop.
 #pragma once
 
-class CFilterGraph;
+class IFilterGraph;
 
 class IGraphProvider {
  public:
   // The current graph when its type is digital (1); otherwise null.
-  virtual CFilterGraph* GetDigitalGraph() = 0;
+  virtual IFilterGraph* GetDigitalGraph() = 0;
   // The current graph when its type is network (4); otherwise null.
-  virtual CFilterGraph* GetNetworkGraph() = 0;
+  virtual IFilterGraph* GetNetworkGraph() = 0;
   // The current graph when its type is playback (8); otherwise null.
-  virtual CFilterGraph* GetPlayGraph() = 0;
+  virtual IFilterGraph* GetPlayGraph() = 0;
 
  protected:
   ~IGraphProvider() = default;

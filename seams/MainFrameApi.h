@@ -17,7 +17,7 @@
 #include "platform/core/Types.h"
 
 class CBdaProgItem;
-class CFilterGraph;
+class IFilterGraph;
 class ITreeItem;
 struct ChannelInfo;
 struct PROGRAM_INFO;
@@ -201,7 +201,7 @@ class ITelvanaApp {
   // The graph of picture-in-picture slot 1 to 4, or null; another index traces
   // "Error: Invalid PIP Index!" and gives null. The graph stays valid until the GUI thread
   // returns to its event loop.
-  virtual CFilterGraph* GetPipGraph(int pip) = 0;
+  virtual IFilterGraph* GetPipGraph(int pip) = 0;
   // TRUE when the graph of any slot records.
   virtual BOOL IsAnyGraphRecording() = 0;
   // The slot lock (recursive), for a worker thread that uses a slot's graph: held around the

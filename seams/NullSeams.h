@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "seams/FilterGraph.h"
 #include "seams/MainFrameApi.h"
 
 // A frame without video windows, views and message boxes.
@@ -32,6 +33,45 @@ class CNullMainFrame : public IMainFrame {
   void OnMhpEnded() override {}
   void OnTeletextPage(const BYTE* /*data*/, WORD /*length*/) override {}
   void ChangeItemPIDs(int /*kind*/, ITreeItem* /*item*/, BOOL /*ac3*/) override {}
+};
+
+// A graph that has nothing: never built, stopped, no recording, no service, no device; it
+// cannot be tuned (GRAPH_E_FAIL). Its type is the stand-in's to decide.
+class CNullFilterGraph : public IFilterGraph {
+ public:
+  LONG ChangeParameters(LONG /*serviceID*/, const DVBParam* /*block*/) override {
+    return GRAPH_E_FAIL;
+  }
+  LONG ChangePIDs(LONG /*serviceID*/, LONG /*pmtPID*/, LONG /*videoPID*/, LONG /*h264PID*/,
+                  LONG /*audioPID*/, LONG /*ac3PID*/, LONG /*useDolby*/) override {
+    return GRAPH_E_FAIL;
+  }
+  LONG SetTeletextPID(LONG /*pid*/) override { return GRAPH_E_FAIL; }
+  void StartEPG(LONG /*serviceID*/) override {}
+  void StopEPG() override {}
+  BOOL IsEPGRunning() override { return FALSE; }
+  BOOL IsBuilt() const override { return FALSE; }
+  int GetGraphState() const override { return GRAPH_STATE_INIT; }
+  BOOL IsRunning() override { return FALSE; }
+  BOOL IsRecording() override { return FALSE; }
+  BOOL IsPaused() override { return FALSE; }
+  DWORD GetRecordTime() override { return 0; }
+  const std::string& GetRecordFileName() const override {
+    static const std::string none;
+    return none;
+  }
+  BOOL IsTimeShift() const override { return FALSE; }
+  BOOL IsFullScreen() const override { return FALSE; }
+  int GetAudioFormat() const override { return AUDIO_FORMAT_UNKNOWN; }
+  LONG GetServiceID() const override { return 0; }
+  ChannelInfo* GetChannelInfo(ChannelInfo* buffer) const override {
+    *buffer = ChannelInfo{};
+    return buffer;
+  }
+  CParamDevice* GetDevice() const override { return nullptr; }
+  BOOL GetGraphPosition(std::string& /*position*/) override { return FALSE; }
+  BOOL HasH264Path() override { return FALSE; }
+  void ShowFilterPropertyPage(QWidget* /*owner*/, const char* /*filterName*/) override {}
 };
 
 // A document without a file.

@@ -33,7 +33,7 @@
 #include "settings/SoundMixerApi.h"
 
 class CDeviceInstanceCheck;
-class CFilterGraph;
+class IFilterGraph;
 class CInstanceMessages;
 class CLnb;
 class CParamDevice;
@@ -132,14 +132,14 @@ class CBDASettings final : public IGraphProvider {
   // --- Graphs of the picture-in-picture slots ---
   // The graph of the slot when it exists, is built and has a type; otherwise null, traced as
   // information while m_bStartupPhase is set or reportError is 0, else as an error.
-  CFilterGraph* GetGraph(int pip, BOOL reportError);
-  CFilterGraph* GetCurrentGraph(BOOL reportError);
+  IFilterGraph* GetGraph(int pip, BOOL reportError);
+  IFilterGraph* GetCurrentGraph(BOOL reportError);
   // The current graph when it has that type, else null with an error trace. The digital,
   // network and play getters also answer the service records (IGraphProvider).
-  CFilterGraph* GetDigitalGraph() override;
-  CFilterGraph* GetAnalogGraph();
-  CFilterGraph* GetNetworkGraph() override;
-  CFilterGraph* GetPlayGraph() override;
+  IFilterGraph* GetDigitalGraph() override;
+  IFilterGraph* GetAnalogGraph();
+  IFilterGraph* GetNetworkGraph() override;
+  IFilterGraph* GetPlayGraph() override;
   // The current graph's position text (play graph); FALSE without one or when it fails.
   BOOL GetGraphPosition(std::string& position);
   // Queries of the current graph; 0 without one.
@@ -717,7 +717,7 @@ class CBDASettings final : public IGraphProvider {
  private:
   void DeliverInstanceMessage(UINT message, uint64_t wParam);
   // The current graph when it has the type; else null and the error trace.
-  CFilterGraph* GetGraphOfType(int type, const char* missingTrace);
+  IFilterGraph* GetGraphOfType(int type, const char* missingTrace);
   void ApplyCursor(CursorHandle cursor);
   IRemoteCtrl* GetRemoteCtrl();
   CParamDevice* GetFirstDevice() const;

@@ -3,9 +3,9 @@
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 
-CFilterGraph* CBDASettings::GetGraph(int pip, BOOL reportError) {
+IFilterGraph* CBDASettings::GetGraph(int pip, BOOL reportError) {
   ITelvanaApp* app = GetApp();
-  CFilterGraph* graph = app ? app->GetPipGraph(pip) : nullptr;
+  IFilterGraph* graph = app ? app->GetPipGraph(pip) : nullptr;
   if (graph && graph->IsBuilt() && graph->GetTypeGraph() != GRAPH_NONE) return graph;
   if (!reportError || m_bStartupPhase)
     TraceMsg("Info: CBDASettings:: GetGraph not build!");
@@ -14,35 +14,35 @@ CFilterGraph* CBDASettings::GetGraph(int pip, BOOL reportError) {
   return nullptr;
 }
 
-CFilterGraph* CBDASettings::GetCurrentGraph(BOOL reportError) {
+IFilterGraph* CBDASettings::GetCurrentGraph(BOOL reportError) {
   return GetGraph(LastPIP, reportError);
 }
 
-CFilterGraph* CBDASettings::GetGraphOfType(int type, const char* missingTrace) {
-  CFilterGraph* graph = GetCurrentGraph(TRUE);
+IFilterGraph* CBDASettings::GetGraphOfType(int type, const char* missingTrace) {
+  IFilterGraph* graph = GetCurrentGraph(TRUE);
   if (graph && graph->GetTypeGraph() == type) return graph;
   TraceErr("%s", missingTrace);
   return nullptr;
 }
 
-CFilterGraph* CBDASettings::GetDigitalGraph() {
+IFilterGraph* CBDASettings::GetDigitalGraph() {
   return GetGraphOfType(GRAPH_DIGITAL, "CBDASettings::GetDigitalGraph() GetDigitalGraph = NULL");
 }
 
-CFilterGraph* CBDASettings::GetAnalogGraph() {
+IFilterGraph* CBDASettings::GetAnalogGraph() {
   return GetGraphOfType(GRAPH_ANALOG, "CBDASettings::GetAnalogGraph() AnalogGraph = NULL");
 }
 
-CFilterGraph* CBDASettings::GetNetworkGraph() {
+IFilterGraph* CBDASettings::GetNetworkGraph() {
   return GetGraphOfType(GRAPH_NETWORK, "CBDASettings::GetNetworkGraph() NetworkGraph = NULL");
 }
 
-CFilterGraph* CBDASettings::GetPlayGraph() {
+IFilterGraph* CBDASettings::GetPlayGraph() {
   return GetGraphOfType(GRAPH_PLAY, "CBDASettings::GetPlayGraph() PlayGraph = NULL");
 }
 
 BOOL CBDASettings::GetGraphPosition(std::string& position) {
-  if (CFilterGraph* graph = GetCurrentGraph(TRUE)) {
+  if (IFilterGraph* graph = GetCurrentGraph(TRUE)) {
     if (graph->GetGraphPosition(position)) return TRUE;
     TraceErr("CBDASettings::GetGraphPosition() failed");
   }
@@ -51,48 +51,48 @@ BOOL CBDASettings::GetGraphPosition(std::string& position) {
 }
 
 BOOL CBDASettings::IsGraphRunning(BOOL reportError) {
-  CFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = GetCurrentGraph(reportError);
   return graph ? graph->IsRunning() : FALSE;
 }
 
 BOOL CBDASettings::IsRecording(BOOL reportError) {
-  CFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = GetCurrentGraph(reportError);
   return graph ? graph->IsRecording() : FALSE;
 }
 
 BOOL CBDASettings::IsRecordPaused(BOOL reportError) {
-  CFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = GetCurrentGraph(reportError);
   return graph ? graph->IsPaused() : FALSE;
 }
 
 BOOL CBDASettings::IsGraphPaused(BOOL reportError) {
-  CFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = GetCurrentGraph(reportError);
   return graph && graph->GetGraphState() == GRAPH_STATE_PAUSED;
 }
 
 BOOL CBDASettings::IsTimeShift(BOOL reportError) {
-  CFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = GetCurrentGraph(reportError);
   return graph ? graph->IsTimeShift() : FALSE;
 }
 
 BOOL CBDASettings::IsTimeShiftPlay(BOOL reportError) {
-  CFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = GetCurrentGraph(reportError);
   return graph && graph->GetTypeGraph() == GRAPH_PLAY && graph->IsTimeShift();
 }
 
 BOOL CBDASettings::IsFullScreen() {
-  CFilterGraph* graph = GetCurrentGraph(TRUE);
+  IFilterGraph* graph = GetCurrentGraph(TRUE);
   return graph ? graph->IsFullScreen() : FALSE;
 }
 
 DWORD CBDASettings::GetRecTime() {
-  if (CFilterGraph* graph = GetCurrentGraph(FALSE)) return graph->GetRecordTime();
+  if (IFilterGraph* graph = GetCurrentGraph(FALSE)) return graph->GetRecordTime();
   TraceErr("CBDASettings::GetRecTime() Invalid Graph Handle!");
   return 0;
 }
 
 BOOL CBDASettings::IsAC3Active(BOOL reportError) {
-  CFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = GetCurrentGraph(reportError);
   return graph && graph->GetAudioFormat() == AUDIO_FORMAT_AC3_RENDERED;
 }
 

@@ -240,10 +240,10 @@ LONG CBdaProgItem::GetOrbitalPos() const {
   return m_nNetworkType == NETWORK_DVB_S ? m_DVBParam.lOrbitalPos : 0;
 }
 
-CFilterGraph* CBdaProgItem::GetGraph() const {
+IFilterGraph* CBdaProgItem::GetGraph() const {
   IGraphProvider* provider = GetGraphProvider();
   if (!provider) return nullptr;
-  CFilterGraph* graph = nullptr;
+  IFilterGraph* graph = nullptr;
   int type = GRAPH_NONE;
   if (m_iDeviceKind == DEVICE_KIND_CARD) {
     graph = provider->GetDigitalGraph();
@@ -271,7 +271,7 @@ BOOL CBdaProgItem::ChangeParameters(const DVBParam* block) {
   m_DVBParam = *block;
   // A played file is not tuned.
   if (m_iDeviceKind == DEVICE_KIND_PLAY) return FALSE;
-  CFilterGraph* graph = GetGraph();
+  IFilterGraph* graph = GetGraph();
   if (!graph) return FALSE;
   // The graph traces its own failures; the caller only learns whether a graph took the block.
   const LONG result = graph->ChangeParameters(m_wServiceID, block);
@@ -286,7 +286,7 @@ BOOL CBdaProgItem::ChangePIDs(LONG video, LONG h264, LONG teletext, LONG audio, 
   UpdatePID(m_wTeletextPID, teletext);
   UpdatePID(m_wAudioPID, audio);
   UpdatePID(m_wAC3PID, ac3);
-  CFilterGraph* graph = GetGraph();
+  IFilterGraph* graph = GetGraph();
   if (!graph) return FALSE;
   auto changePIDs = [&] {
     return graph->ChangePIDs(m_wServiceID, m_wPMTPID, m_wVideoPID, m_wH264PID, m_wAudioPID,

@@ -17,7 +17,7 @@
 #include "si/TypeAC3.h"
 #include "si/TypeAudio.h"
 
-class CFilterGraph;
+class IFilterGraph;
 
 class CBdaProgItem {
  public:
@@ -125,7 +125,7 @@ class CBdaProgItem {
   bool LoadLists(platform::Archive& ar);
   bool ExchangeTail(platform::Archive& ar);
   // The current graph for the device kind, or null.
-  CFilterGraph* GetGraph() const;
+  IFilterGraph* GetGraph() const;
   // Network types 1 to 3, whose tuning blocks carry ids and transponder values.
   bool HasDVBNetworkType() const;
 

@@ -23,7 +23,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/core/Path.h"
 #include "resources/lang/TelvanaResource.h"
@@ -109,7 +109,7 @@ void StopAllTeletext() {
   ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
   if (!app) return;
   for (int pip = 1; pip <= 4; ++pip)
-    if (CFilterGraph* graph = app->GetPipGraph(pip)) graph->StopTeletext();
+    if (CFilterGraph* graph = EngineGraph(app->GetPipGraph(pip))) graph->StopTeletext();
 }
 
 CDVBVideoTextDlg::CDVBVideoTextDlg(QWidget* frame, const char* title)

@@ -29,8 +29,8 @@ QString EntryText(const CCfgAudioDlg::AdapterEntry& entry) {
   return QString::fromStdString(entry.address + "    (" + entry.name + ")");
 }
 
-CFilterGraph* CurrentDecoderGraph() {
-  CFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+IFilterGraph* CurrentDecoderGraph() {
+  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
   if (!graph) return nullptr;
   const int type = graph->GetTypeGraph();
   return type == GRAPH_DIGITAL || type == GRAPH_NETWORK ? graph : nullptr;
@@ -164,7 +164,7 @@ void CCfgAudioDlg::OnBnClickedDefault() {
 }
 
 void CCfgAudioDlg::OnBnClickedConfigureAc3() {
-  CFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
   if (!graph) return CfgBeep();
   graph->ShowFilterPropertyPage(nullptr, "Audio Decoder");
 }

@@ -120,7 +120,7 @@ BOOL CCfgDDrawDlg::OnInitDialog() {
     current->setText(current->text() + " " +
                      QString::fromStdString(glbLangMaster.LocalizeString(CurrentModeKey(mode))));
   }
-  CFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
   const int type = graph ? graph->GetTypeGraph() : GRAPH_NONE;
   const bool decoders = type == GRAPH_DIGITAL || type == GRAPH_NETWORK;
   m_pVideoDecoder->setEnabled(decoders);
@@ -130,7 +130,7 @@ BOOL CCfgDDrawDlg::OnInitDialog() {
 }
 
 void CCfgDDrawDlg::OnDecoderPage(const char* filterName) {
-  CFilterGraph* graph = glbSettings ? glbSettings->GetDigitalGraph() : nullptr;
+  IFilterGraph* graph = glbSettings ? glbSettings->GetDigitalGraph() : nullptr;
   if (!graph) return CfgBeep();
   // The engine's graphs have no vendor property pages on Linux; the graph traces that.
   graph->ShowFilterPropertyPage(nullptr, filterName);

@@ -34,7 +34,7 @@ class FakeFrame : public QMainWindow, public settings_test::FakeMainFrame {
 class RecordingGraph : public settings_test::FakeGraph {
  public:
   RecordingGraph() : FakeGraph(GRAPH_DIGITAL) {}
-  void SetRecordFile(const std::string& path) { m_strRecordFile = path; }
+  void SetRecordFile(const std::string& path) { m_recordFile = path; }
 };
 
 class AppTest : public cfg_test::CfgTest {
@@ -56,7 +56,7 @@ class AppTest : public cfg_test::CfgTest {
   }
 
   // Makes the graph the current one (slot 1).
-  void SetCurrentGraph(CFilterGraph* graph) { m_app.m_slots[0] = graph; }
+  void SetCurrentGraph(IFilterGraph* graph) { m_app.m_slots[0] = graph; }
 
   static QPoint Centre(const QWidget* widget) { return widget->rect().center(); }
   static void Mouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button,

@@ -11,6 +11,7 @@
 #include "app/InfoView.h"
 #include "app/PanePanel.h"
 #include "foundation/LangMaster.h"
+#include "graph/FilterGraph.h"
 #include "platform/threads/TickClock.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/Screenshot.h"
@@ -26,9 +27,13 @@ std::atomic<uint32_t> g_tick{1000};
 uint32_t TestTick() { return g_tick.load(); }
 
 // A play graph that keeps the seeks it is asked for (from the view's worker).
-class SeekGraph : public settings_test::FakeGraph {
+class SeekGraph : public CFilterGraph {
  public:
-  SeekGraph() : FakeGraph(GRAPH_PLAY) {}
+  SeekGraph() { m_bBuilt = 1; }
+  int GetTypeGraph() override { return GRAPH_PLAY; }
+  LONG ChangeParameters(LONG, const DVBParam*) override { return GRAPH_E_FAIL; }
+  LONG ChangePIDs(LONG, LONG, LONG, LONG, LONG, LONG, LONG) override { return GRAPH_E_FAIL; }
+  LONG SetTeletextPID(LONG) override { return GRAPH_E_FAIL; }
   BOOL SeekToPercent(double percent) override {
     m_seek = int(percent);
     return TRUE;

@@ -75,12 +75,12 @@ class JobRecordingTest : public ShellTest {
   }
   // The file the current graph records to.
   std::string RecordedFile() {
-    CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+    CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
     return graph && graph->IsRecording() ? graph->GetRecordFileName() : "";
   }
   // The key of the service the current graph records, empty when it does not record.
   std::string RecordedKey() {
-    CFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+    CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
     ChannelInfo info{};
     return graph && graph->IsRecording() ? graph->GetChannelInfo(&info)->szKey : "";
   }

@@ -78,7 +78,7 @@ std::vector<int64_t> RecordingFrame::Commands(UINT command) const {
   return values;
 }
 
-CFilterGraph* LockingApp::GetPipGraph(int pip) {
+IFilterGraph* LockingApp::GetPipGraph(int pip) {
   return pip >= 1 && pip <= 4 ? m_slots[pip - 1] : nullptr;
 }
 
@@ -102,11 +102,13 @@ bool LockingApp::HeldByCaller() const {
   return m_depth > 0 && m_owner == std::this_thread::get_id();
 }
 
-DigitalGraphDouble::DigitalGraphDouble(LockingApp* app, LONG serviceId) : m_app(app) {
-  m_bBuilt = 1;
-  m_nGraphState = GRAPH_STATE_RUNNING;
-  m_nServiceID = serviceId;
-  m_ChannelInfo.nScrambled = 1;
+DigitalGraphDouble::DigitalGraphDouble(LockingApp* app, LONG serviceId)
+    : m_app(app), m_serviceId(serviceId) {}
+
+ChannelInfo* DigitalGraphDouble::GetChannelInfo(ChannelInfo* buffer) const {
+  *buffer = ChannelInfo{};
+  buffer->nScrambled = 1;  // a scrambled service
+  return buffer;
 }
 
 void DigitalGraphDouble::Note(const std::string& call) {

@@ -19,6 +19,7 @@
 #include "platform/vcam/VirtualCam.h"
 #include "seams/FilterGraph.h"
 #include "seams/MainFrameApi.h"
+#include "seams/NullSeams.h"
 #include "settings/ParamDevice.h"
 #include "tests/common/RecordingFrame.h"
 #include "tests/platform/browser/BrowserTestSupport.h"
@@ -37,7 +38,7 @@ class RecordingFrame : public testing_support::PostRecordingFrame {
 // calling thread.
 class LockingApp : public ITelvanaApp {
  public:
-  CFilterGraph* GetPipGraph(int pip) override;
+  IFilterGraph* GetPipGraph(int pip) override;
   BOOL IsAnyGraphRecording() override { return FALSE; }
   void LockGraphs() override;
   void UnlockGraphs() override;
@@ -45,7 +46,7 @@ class LockingApp : public ITelvanaApp {
   void SetPipVideoRender(int, BOOL, BOOL) override {}
   bool HeldByCaller() const;
 
-  CFilterGraph* m_slots[4] = {};
+  IFilterGraph* m_slots[4] = {};
 
  private:
   std::recursive_mutex m_lock;
@@ -56,10 +57,15 @@ class LockingApp : public ITelvanaApp {
 
 // A built digital graph of a scrambled service; notes its guide calls and whether the slot lock
 // was held for each.
-class DigitalGraphDouble : public CFilterGraph {
+class DigitalGraphDouble : public CNullFilterGraph {
  public:
   DigitalGraphDouble(LockingApp* app, LONG serviceId);
   int GetTypeGraph() override { return GRAPH_DIGITAL; }
+  BOOL IsBuilt() const override { return TRUE; }
+  int GetGraphState() const override { return GRAPH_STATE_RUNNING; }
+  BOOL IsRunning() override { return TRUE; }
+  LONG GetServiceID() const override { return m_serviceId; }
+  ChannelInfo* GetChannelInfo(ChannelInfo* buffer) const override;
   LONG ChangeParameters(LONG, const DVBParam*) override { return 0; }
   LONG ChangePIDs(LONG, LONG, LONG, LONG, LONG, LONG, LONG) override { return 0; }
   LONG SetTeletextPID(LONG) override { return 0; }
@@ -71,6 +77,7 @@ class DigitalGraphDouble : public CFilterGraph {
  private:
   void Note(const std::string& call);
   LockingApp* m_app;
+  LONG m_serviceId;
   mutable std::mutex m_lock;
   std::vector<std::string> m_calls;
 };

@@ -15,7 +15,7 @@
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
 #include "channels/NetworkItem.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "seams/GraphKinds.h"
 #include "seams/MainFrameApi.h"
 #include "seams/NullSeams.h"

@@ -14,7 +14,7 @@
 
 #include "epg/EPG_Helper.h"
 #include "platform/media/ISectionSource.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "seams/MainFrameApi.h"
 #include "seams/NullSeams.h"
 #include "seams/ProgramInfo.h"

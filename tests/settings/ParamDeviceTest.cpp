@@ -193,7 +193,7 @@ class ReceiverList : public ::testing::Test {
 
 class DeviceGraph : public settings_test::FakeGraph {
  public:
-  explicit DeviceGraph(CParamDevice* device) : FakeGraph(GRAPH_DIGITAL) { m_pDevice = device; }
+  explicit DeviceGraph(CParamDevice* device) : FakeGraph(GRAPH_DIGITAL) { m_device = device; }
 };
 
 TEST_F(ReceiverList, GetDevicePtrCountsFromOneAndZeroMeansTheCurrentGraphs) {

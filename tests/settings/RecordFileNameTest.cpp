@@ -192,7 +192,7 @@ TEST_F(RecordFileNames, TheSideFileAndTheRecordingOfTheCurrentGraph) {
   EXPECT_TRUE(trace.Contains("CBDASettings::GetRecFilePath() Invalid Graph Handle!"));
 
   struct RecordingGraph : FakeGraph {
-    RecordingGraph() : FakeGraph(GRAPH_DIGITAL) { m_strRecordFile = "/rec/News.ts"; }
+    RecordingGraph() : FakeGraph(GRAPH_DIGITAL) { m_recordFile = "/rec/News.ts"; }
   } graph;
   m_app.m_slots[0] = &graph;
   m_settings.m_pApp = &m_app;

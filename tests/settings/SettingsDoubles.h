@@ -17,11 +17,20 @@
 namespace settings_test {
 
 // A graph whose state the test sets; it records the retunes it is asked for.
-class FakeGraph : public CFilterGraph {
+class FakeGraph : public CNullFilterGraph {
  public:
-  explicit FakeGraph(int type, bool built = true) : m_type(type) { m_bBuilt = built ? 1 : 0; }
+  explicit FakeGraph(int type, bool built = true) : m_type(type), m_built(built) {}
 
   int GetTypeGraph() override { return m_type; }
+  BOOL IsBuilt() const override { return m_built ? TRUE : FALSE; }
+  int GetGraphState() const override { return m_state; }
+  BOOL IsRunning() override { return m_state == GRAPH_STATE_RUNNING; }
+  BOOL IsRecording() override { return m_recording; }
+  BOOL IsPaused() override { return m_paused; }
+  BOOL IsTimeShift() const override { return m_timeShiftPip != 0; }
+  BOOL IsFullScreen() const override { return m_fullScreen; }
+  CParamDevice* GetDevice() const override { return m_device; }
+  const std::string& GetRecordFileName() const override { return m_recordFile; }
   LONG ChangeParameters(LONG serviceID, const DVBParam* block) override {
     m_calls.push_back("ChangeParameters " + std::to_string(serviceID) + " " +
                       std::to_string(block->lFrequency));
@@ -40,15 +49,23 @@ class FakeGraph : public CFilterGraph {
     return TRUE;
   }
 
-  void SetState(int state) { m_nGraphState = state; }
+  void SetState(int state) { m_state = state; }
   void SetRecording(BOOL recording, BOOL paused) {
-    m_bRecording = recording;
-    m_bPaused = paused;
+    m_recording = recording;
+    m_paused = paused;
   }
-  void SetTimeShiftPartner(int pip) { m_nTimeShiftPip = pip; }
-  void SetFullScreen(BOOL fullScreen) { m_bFullScreen = fullScreen; }
+  void SetTimeShiftPartner(int pip) { m_timeShiftPip = pip; }
+  void SetFullScreen(BOOL fullScreen) { m_fullScreen = fullScreen; }
 
   int m_type;
+  bool m_built;
+  int m_state = GRAPH_STATE_INIT;
+  BOOL m_recording = FALSE;
+  BOOL m_paused = FALSE;
+  int m_timeShiftPip = 0;
+  BOOL m_fullScreen = FALSE;
+  CParamDevice* m_device = nullptr;
+  std::string m_recordFile;
   DWORD m_recordTime = 0;
   BOOL m_h264 = FALSE;
   bool m_positionOk = true;
@@ -59,7 +76,7 @@ class FakeGraph : public CFilterGraph {
 // The application object with its four picture-in-picture slots.
 class FakeApp : public ITelvanaApp {
  public:
-  CFilterGraph* GetPipGraph(int pip) override {
+  IFilterGraph* GetPipGraph(int pip) override {
     return pip >= 1 && pip <= 4 ? m_slots[pip - 1] : nullptr;
   }
   BOOL IsAnyGraphRecording() override { return m_anyRecording; }
@@ -69,7 +86,7 @@ class FakeApp : public ITelvanaApp {
   void SetPipVideoRender(int, BOOL, BOOL) override {}
 
   std::recursive_mutex m_slotLock;
-  std::array<CFilterGraph*, 4> m_slots{};
+  std::array<IFilterGraph*, 4> m_slots{};
   BOOL m_anyRecording = FALSE;
 };
 

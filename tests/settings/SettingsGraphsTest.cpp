@@ -87,7 +87,7 @@ TEST_F(SettingsGraphs, TheCurrentGraphIsTheOneOfTheCurrentSlot) {
 TEST_F(SettingsGraphs, TypedGettersAnswerOnlyForTheirType) {
   struct Getter {
     int type;
-    CFilterGraph* (CBDASettings::*get)();
+    IFilterGraph* (CBDASettings::*get)();
     const char* missing;
   };
   const Getter getters[] = {
@@ -102,7 +102,7 @@ TEST_F(SettingsGraphs, TypedGettersAnswerOnlyForTheirType) {
     FakeGraph graph(type);
     Show(graph, 2);
     for (const Getter& getter : getters) {
-      CFilterGraph* found = nullptr;
+      IFilterGraph* found = nullptr;
       auto lines = LinesAtLevel(1, [&] { found = (m_settings.*getter.get)(); });
       const bool match = getter.type == type;
       EXPECT_EQ(found, match ? &graph : nullptr) << "graph type " << type;

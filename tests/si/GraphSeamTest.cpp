@@ -6,6 +6,7 @@
 
 #include "seams/FilterGraph.h"
 #include "seams/GraphProvider.h"
+#include "seams/NullSeams.h"
 #include "seams/ValidPid.h"
 #include "si/BdaProgItem.h"
 #include "tests/common/TraceCapture.h"
@@ -17,7 +18,7 @@ using testing_support::TraceCapture;
 constexpr LONG kFailure = static_cast<LONG>(0x80004005);
 
 // Records every call as a line of text and answers with the configured result.
-class FakeGraph : public CFilterGraph {
+class FakeGraph : public CNullFilterGraph {
  public:
   explicit FakeGraph(int type) : m_type(type) {}
   int GetTypeGraph() override { return m_type; }
@@ -47,12 +48,12 @@ class FakeGraph : public CFilterGraph {
 
 class FakeProvider : public IGraphProvider {
  public:
-  CFilterGraph* GetDigitalGraph() override { return m_digital; }
-  CFilterGraph* GetNetworkGraph() override { return m_network; }
-  CFilterGraph* GetPlayGraph() override { return m_play; }
-  CFilterGraph* m_digital = nullptr;
-  CFilterGraph* m_network = nullptr;
-  CFilterGraph* m_play = nullptr;
+  IFilterGraph* GetDigitalGraph() override { return m_digital; }
+  IFilterGraph* GetNetworkGraph() override { return m_network; }
+  IFilterGraph* GetPlayGraph() override { return m_play; }
+  IFilterGraph* m_digital = nullptr;
+  IFilterGraph* m_network = nullptr;
+  IFilterGraph* m_play = nullptr;
 };
 
 class GraphSeam : public ::testing::Test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "seams/MainFrameApi.h"
-#include "seams/FilterGraph.h"
+#include "graph/FilterGraph.h"
 #include "teletext/DVBVideoTextDlg.h"
 #include "tests/common/RecordingFrame.h"
 #include "tests/platform/browser/BrowserTestSupport.h"
