@@ -26,6 +26,7 @@
 #include "graph/FilterGraph.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/core/Path.h"
+#include "platform/threads/HandOver.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 #include "settings/pages/PageControls.h"
@@ -52,22 +53,11 @@ class UpdateEvent : public QEvent {
 
 UINT UpdateMessage() { return glbSettings ? UINT(glbSettings->m_uMsgUpdateTeletext) : 0; }
 
-// Qt's event queue hands a posted event to the GUI thread under Qt's own lock, which the thread
-// sanitizer cannot see: the hand-over is marked at the event's address (nothing in other builds).
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-void HandOverEvent(QEvent* event) { __tsan_release(event); }
-void TakeOverEvent(QEvent* event) { __tsan_acquire(event); }
-#else
-void HandOverEvent(QEvent*) {}
-void TakeOverEvent(QEvent*) {}
-#endif
-
 // Posts an update from the filter's thread.
 void PostUpdate(QObject* window, UINT message, uint64_t wParam, int64_t lParam) {
+  // Qt's event queue hands the event to the GUI thread under Qt's own lock.
   auto* event = new UpdateEvent(message, wParam, lParam);
-  HandOverEvent(event);
+  platform::HandOver(event);
   QCoreApplication::postEvent(window, event);
 }
 
@@ -451,7 +441,7 @@ void CDVBVideoTextDlg::OnTeletextPage(const BYTE* record, WORD length) {
 }
 
 bool CDVBVideoTextDlg::event(QEvent* event) {
-  TakeOverEvent(event);
+  platform::TakeOver(event);
   if (event->type() == UpdateEvent::Type()) {
     auto* update = static_cast<UpdateEvent*>(event);
     WindowProc(update->m_message, update->m_wParam, update->m_lParam);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/media/MediaType.h"
+#include "platform/threads/HandOver.h"
 
 namespace platform::media::gst {
 
@@ -48,14 +49,9 @@ bool FrameworkPresent();
 void InstallFrameworkProbe();
 
 // GStreamer gives a callback's data (a bus handler's, an app sink's) to its own threads, and
-// back, under its own locks, which the thread sanitizer cannot see. HandOver marks the moment
-// the data passes to other threads (registering the callback, the end of a call), TakeOver the
-// moment a thread takes it (the start of a call, freeing it), so the sanitizer orders them as
-// GStreamer does. The data's address must be no lock's or atomic's (a struct whose first member
-// is one): their release replaces, rather than adds to, what the sanitizer keeps at an address,
-// and the hand-over would be lost. Nothing in other builds.
-void HandOver(const void* data);
-void TakeOver(const void* data);
+// back, under its own locks: the callbacks mark it with platform::HandOver and TakeOver.
+using platform::HandOver;
+using platform::TakeOver;
 // A callback's call: takes the data over for the call and hands it over again at its end.
 class CallbackScope {
  public:
