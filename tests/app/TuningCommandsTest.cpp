@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "app/GraphKinds.h"
@@ -527,20 +528,26 @@ class RecordingFileTest : public TuningTest {
   }
 
   // Plays the file as the user picks it in the open dialog.
+  // The user types the file's path into the open dialog's name field and presses Open. (A name
+  // field that has the focus keeps its text when the dialog is told to select a file, so the
+  // path is typed, as the user does.) A dialog that refuses the file fails the test at once.
   void PlayByOpenDialog(const std::string& file) {
-    std::function<void()> answer = [&] {
-      QFileDialog* dialog = nullptr;
-      for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* open = qobject_cast<QFileDialog*>(window); open && open->isVisible())
-          dialog = open;
-      if (!dialog) {
-        QTimer::singleShot(20, answer);
-        return;
-      }
-      dialog->selectFile(QString::fromStdString(file));
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible()) return;
+      answer.stop();
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(QString::fromStdString(file));
       QMetaObject::invokeMethod(dialog, "accept");
-    };
-    QTimer::singleShot(20, answer);
+      if (dialog->isVisible()) {
+        ADD_FAILURE() << "the open dialog did not take " << file;
+        dialog->reject();
+      }
+    });
+    answer.start();
     m_main->ExecCommand(CMD_PLAYDLG);
   }
 };
