@@ -25,8 +25,11 @@ namespace media = platform::media;
 
 namespace graph_test {
 
+// The limit is only where a test gives up on an event that never comes: a sanitizer build on a
+// busy machine runs the graphs many times slower, and a change that takes seconds there must
+// not fail for it.
 bool WaitUntil(const std::function<bool()>& done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     QApplication::processEvents();

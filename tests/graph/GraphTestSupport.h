@@ -27,7 +27,7 @@
 
 namespace graph_test {
 
-// Polls until the condition holds (up to 20 s), letting the GUI thread's queue run.
+// Polls until the condition holds (up to 90 s), letting the GUI thread's queue run.
 bool WaitUntil(const std::function<bool()>& done);
 
 // What a message to the main window carried, and on which thread it came.
@@ -245,7 +245,7 @@ int NetworkOf(const std::string& receiver);
 std::unique_ptr<CParamDevice> RecordOf(const std::string& receiver);
 
 // Plays the recording as the program's player does (CPlayGraph), as fast as it goes with the
-// sound to nowhere, until its sound is heard or 20 s have passed: whether the player delivered
+// sound to nowhere, until its sound is heard or 90 s have passed: whether the player delivered
 // sound.
 bool PlaysWithSound(const std::string& file);
 

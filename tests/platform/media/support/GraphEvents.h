@@ -10,7 +10,7 @@
 
 namespace media_test {
 
-// Polls until the condition holds (up to 20 s), for what the pipeline reports no event for.
+// Polls until the condition holds (up to 90 s), for what the pipeline reports no event for.
 bool WaitUntil(const std::function<bool()>& done);
 
 class GraphEvents {
