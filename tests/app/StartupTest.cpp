@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -640,16 +639,18 @@ TEST_F(StartupTest, WholeStartShowsTheFirstServicesPicture) {
   ASSERT_NE(graph, nullptr);
   EXPECT_EQ(graph->GetTypeGraph(), GRAPH_DIGITAL);
   EXPECT_TRUE(graph->IsRunning());
-  // Some frames more, then the window as the user sees it.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-  while (std::chrono::steady_clock::now() < until) WaitWithMessages(20);
+  // The video window as the user sees it, once the decoded frames have reached it: a picture,
+  // not one colour.
+  QImage picture;
+  const bool drawn = graph_test::WaitUntil([&] {
+    picture = frame->VideoWnd(0)->grab().toImage();
+    return !picture.isNull() && ColourCount(picture) > 8;
+  });
   const QImage shown = frame->grab().toImage();
   testing_support::SavePicture(shown, shown.size(), "start-first-picture", {600, 400});
   const QRect video = frame->VideoWnd(0)->geometry();
-  const QImage picture = frame->VideoWnd(0)->grab().toImage();
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_GT(ColourCount(picture), 8) << "the video window shows a picture, not one colour "
-                                     << video.width() << "x" << video.height();
+  EXPECT_TRUE(drawn) << "the video window shows one colour, not a picture: " << video.width()
+                     << "x" << video.height();
 }
 
 TEST_F(StartupTest, TheStartShowsTheRecordingsOfTheVideoFolder) {

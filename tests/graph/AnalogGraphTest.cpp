@@ -158,21 +158,29 @@ TEST_F(AnalogGraphTest, ShowsTheTunedChannelAndSwitchesInputs) {
 
   // The tuner: vertical colour bars, white on the left, blue near the right.
   const QColor white(235, 235, 235), blue(16, 16, 235);
-  QImage bars = FrameWhere(graph, [&](const QImage& f) {
+  const auto upright = [&](const QImage& f) {
     return Near(At(f, 0.02, 0.5), white) && Near(At(f, 0.81, 0.5), blue) &&
            Near(At(f, 0.02, 0.95), white);
-  });
+  };
+  QImage bars = FrameWhere(graph, upright);
   EXPECT_EQ(bars.size(), QSize(320, 240));
-  QApplication::processEvents();
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage painted = m_videoWnd.Painted();
+    return !painted.isNull() && upright(painted);
+  }));
   testing_support::SaveScreenshot(m_videoWnd.m_widget, "analog_graph_tuner");
 
   // Composite: the bars lie across.
   ASSERT_TRUE(graph.ChangeVideoInput(XBAR_INPUT_COMPOSITE));
   EXPECT_EQ(graph.GetXBarInput(), XBAR_INPUT_COMPOSITE);
-  (void)FrameWhere(graph, [&](const QImage& f) {
+  const auto across = [&](const QImage& f) {
     return Near(At(f, 0.5, 0.02), white) && Near(At(f, 0.5, 0.81), blue);
-  });
-  QApplication::processEvents();
+  };
+  (void)FrameWhere(graph, across);
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage painted = m_videoWnd.Painted();
+    return !painted.isNull() && across(painted);
+  }));
   testing_support::SaveScreenshot(m_videoWnd.m_widget, "analog_graph_composite");
 
   // S-Video: a grey ramp from black to white.

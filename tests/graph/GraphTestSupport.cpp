@@ -9,6 +9,7 @@
 #include "graph/GraphVideo.h"
 #include "graph/PlayGraph.h"
 #include "graph/SoundMixer.h"
+#include "graph/VideoPicture.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/IAudioRenderer.h"
 #include "platform/media/IDemux.h"
@@ -128,6 +129,11 @@ FakeVideoWnd::FakeVideoWnd() {
   palette.setColor(QPalette::Window, Qt::black);
   m_widget.setPalette(palette);
   m_widget.setGeometry(50, 60, 400, 300);
+}
+
+QImage FakeVideoWnd::Painted() const {
+  const auto* picture = m_widget.findChild<CVideoPicture*>();
+  return picture ? picture->Frame() : QImage();
 }
 
 void FakeVideoWnd::KeepAspectRatio(int, QRect& rect) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QRect>
 #include <QWidget>
 
@@ -96,6 +97,9 @@ class FakeVideoWnd : public IVideoWnd {
   // The height follows the width at the stored picture ratio.
   void KeepAspectRatio(int edge, QRect& rect) override;
   BOOL IsDocked() override { return m_docked; }
+  // The frame the picture in the window painted last: what the user sees (null before the
+  // first). A frame reaches the window a little after the renderer has shown it.
+  QImage Painted() const;
 
   QWidget m_widget;
   BOOL m_docked = TRUE;

@@ -252,7 +252,7 @@ TEST_F(PlayGraphTest, RecordingPlaysToItsEndAndAsksForTheNextFile) {
   QImage frame;
   ASSERT_TRUE(graph.Renderer()->GetLastFrame(&frame));
   EXPECT_EQ(frame.size(), QSize(352, 288));  // the first programme of the multiplex
-  QApplication::processEvents();
+  EXPECT_TRUE(WaitUntil([&] { return !m_videoWnd.Painted().isNull(); }));
   testing_support::SaveScreenshot(m_videoWnd.m_widget, "graph_play_recording", {320, 180});
 
   // The main graph's position reached the info view on the GUI thread, last with the end mark.
