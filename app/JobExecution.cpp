@@ -191,7 +191,7 @@ void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
     std::lock_guard<std::recursive_mutex> guard(m_JobLock);
     m_nJobPip = graph->GetPipIndex();
   }
-  StartCountDown(job.m_nDuration > 0 ? int64_t(job.m_nDuration) * 60 : 0);
+  m_periodic.StartCountDown(job.m_nDuration > 0 ? int64_t(job.m_nDuration) * 60 : 0);
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
 }
 
@@ -202,7 +202,7 @@ BOOL CMainFrame::ExecCmdStartRecord(std::string& file, int fileMode) {
 void CMainFrame::EndJobAtOnce() {
   // The after-job check follows at the count-down's next step: the next job, or the
   // after-action, so a machine woken for this job does not stay on.
-  StartCountDown(0);
+  m_periodic.StartCountDown(0);
 }
 
 void CMainFrame::EndJobHandling() {
@@ -239,11 +239,8 @@ int CMainFrame::CheckNextTimer() {
     next.m_nQueued = 0;
     m_CurrentJob = next;
     m_bJobBusy = true;
-    {
-      // The count-down rests until the next job's start sets it again.
-      std::lock_guard<std::recursive_mutex> countDown(m_CountDownLock);
-      glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, FALSE);
-    }
+    // The count-down rests until the next job's start sets it again.
+    m_periodic.RestCountDown(FALSE, FALSE);
     (void)PostCommandToGui([this, next] { StartJob(next); });
     return 5;
   }
@@ -253,12 +250,9 @@ int CMainFrame::CheckNextTimer() {
   m_bJobBusy = false;
   // The state part here, so the count-down enabled below is not switched off by a later
   // reset; only the display is posted.
-  SleepTimerOffState();
-  OnGui([this] { SleepTimerOffDisplay(); });
-  {
-    std::lock_guard<std::recursive_mutex> countDown(m_CountDownLock);
-    m_CountDown.Enable(TRUE);
-  }
+  m_periodic.SleepTimerOffState();
+  OnGui([this] { m_periodic.SleepTimerOffDisplay(); });
+  m_periodic.ArmCountDown();
   const int64_t now = Now();
   CTaskScheduler scheduler;
   (void)scheduler.LoadJobs();
@@ -344,11 +338,7 @@ void CMainFrame::StartAutoEPGUpdate() {
   }
   // The count-down rests while the update runs; its end sets the close due when nothing else
   // follows, and the count-down then closes with the job's after-action.
-  {
-    std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
-    glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING | STATE_CLOSE_DUE, 0, FALSE);
-    m_CountDown.Enable(TRUE);
-  }
+  m_periodic.RestCountDown(TRUE, TRUE);
   {
     // A job that arrives meanwhile cancels the update instead of waiting for its end.
     std::lock_guard<std::recursive_mutex> guard(m_JobLock);
@@ -379,15 +369,16 @@ BOOL CMainFrame::TuneGuideService(const std::string& key, BOOL withStreams) {
 }
 
 int CMainFrame::CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item) {
-  m_LockCheck.Enable(FALSE);
+  m_periodic.EnableLockCheck(FALSE);
   CTaskDlg dialog(parent ? parent : this, mode, item);
   const int result = dialog.DoModal();
-  m_LockCheck.Enable(TRUE);
+  m_periodic.EnableLockCheck(TRUE);
   return result;
 }
 
-void CMainFrame::OnTEv_RecordTimer() {
-  if (!m_RecordTimer.IsElapsed()) return;
+void CMainFrame::OnTEv_RecordTimer() { m_periodic.RecordTimerStep(); }
+
+BOOL CMainFrame::LookIntoMailbox() {
   if (glbSettings->IsStateFlag(STATE_CI_OPEN, 0)) {
     const DWORD now = platform::TickCount();
     // Without the CAM dialog the module cannot be ready either.
@@ -399,14 +390,10 @@ void CMainFrame::OnTEv_RecordTimer() {
       if (m_dwCIWaitStart == 0) m_dwCIWaitStart = now ? now : 1;
       opened = m_dwCIWaitStart;
     }
-    if (!ready && !platform::TickReached(now, opened + 30001)) {
-      m_RecordTimer.SetTimeout(10000);
-      m_RecordTimer.Restart();
-      return;
-    }
+    if (!ready && !platform::TickReached(now, opened + 30001)) return FALSE;
     if (!ready) TraceMsg("Info: OnTEv_RecordTimer() CI - Timout! Module not insert or ready!");
     (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_CAMSTATE, 5);
   }
   (void)m_CmdLineProcess.TriggerRegistryCheck();
-  m_RecordTimer.Enable(FALSE);
+  return TRUE;
 }

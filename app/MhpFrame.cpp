@@ -38,13 +38,9 @@ BOOL CMainFrame::HoldJobDuringMhp(const CCmdLineParams& job) {
   return TRUE;
 }
 
-void CMainFrame::StopWorkerThread(DWORD timeoutMs) { (void)Stop(timeoutMs); }
+void CMainFrame::StopWorkerThread(DWORD timeoutMs) { m_periodic.StopWorker(timeoutMs); }
 
-void CMainFrame::RestartWorkerThread() {
-  // A frame that is closing keeps its worker stopped.
-  if (!m_bStopWorker && !Start(THREAD_PRIORITY_NORMAL))
-    TraceErr("CMainFrame: the worker cannot start");
-}
+void CMainFrame::RestartWorkerThread() { m_periodic.RestartWorker(); }
 
 void CMainFrame::OnMhpEnded() {
   // Under the lock the reader's thread cannot slip a newer job in before the held ones.
