@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "app/GraphSlots.h"
+#include "app/JobExecution.h"
+#include "app/MhpFrame.h"
 #include "app/PeriodicChecks.h"
-#include "epg/Application.h"
 #include "foundation/system/CmdLineProcess.h"
 #include "foundation/TickTimeout.h"
 #include "platform/power/Power.h"
@@ -479,8 +480,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   CTickTimeout m_VolumeRepeat, m_RecordBlink, m_CamBlink, m_OsdHide, m_OsdShowDelay,
       m_DigitTimeout;
   // Lock order of the main window and its graph slots, outermost first:
-  //   m_OsdLock -> m_TuningLock -> m_JobLock -> the count-down lock (CPeriodicChecks) -> the
-  //   slot lock
+  //   m_OsdLock -> m_TuningLock -> the job lock (CJobExecution) -> the count-down lock
+  //   (CPeriodicChecks) -> the slot lock
   //   (ITelvanaApp::LockGraphs) -> a graph's own locks.
   // A thread may take a lock while it holds only locks to its left. The GUI thread tunes with
   // the OSD and tuning locks held and takes the slot lock for the slot change; a job's arrival
@@ -491,13 +492,11 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   //   m_OsdLock: m_OsdHide, m_OsdShowDelay and the OSD window shown.
   //   m_TuningLock: a tuning, a recording's start and the worker's looks at the tuned graph.
   // m_PendingLock and m_CamBlinkLock guard their own members and are held alone; the mailbox
-  // reader holds m_MhpLock alone, so it orders nothing across threads.
+  // reader holds the MHP lock (CMhpFrame) alone, so it orders nothing across threads.
   std::recursive_mutex m_TuningLock, m_OsdLock;
-  mutable std::recursive_mutex m_JobLock;
   CCmdLineProcess m_CmdLineProcess;
   mutable std::mutex m_PendingLock;
   std::vector<UINT> m_arrPending;
-  std::vector<CCmdLineParams> m_arrWaitingJobs;
   bool m_bClosed = false;
   // Commands being carried out (a command's waits let other events in, a close request too): a
   // close that comes meanwhile waits until the outermost command has returned, so that nothing
@@ -516,7 +515,23 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   void EndJobAtOnce();
   // The job's handling is over: the current job goes back to its defaults.
   void EndJobHandling();
-  void StopJobRecording();
+  // The jobs' needs of the window (JobExecution.cpp).
+  class JobHost final : public IJobHost {
+   public:
+    explicit JobHost(CMainFrame& frame) : m_frame(frame) {}
+    BOOL IsClosed() override;
+    BOOL IsForThisReceiver(const CCmdLineParams& job) override;
+    BOOL AnyGraphRecording() override;
+    void MakeRoomForJob() override;
+    void StartJobAfterGuideUpdate(const CCmdLineParams& job) override;
+    void PostStartJob(const CCmdLineParams& job) override;
+    void StopRecordingOf(int pip) override;
+    void RestCountDown() override;
+    void CountDownToAfterAction() override;
+
+   private:
+    CMainFrame& m_frame;
+  };
   void OnCloseDlgCancel();
   // Queues the work to the GUI thread, behind what waits there already; any thread. FALSE when
   // it cannot be queued.
@@ -530,9 +545,6 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   // Runs the work as a command on the GUI thread, then a close held back meanwhile.
   void RunAsCommand(const std::function<void()>& work);
   BOOL TreeHoldsNoItem();
-  CCmdLineParams m_CurrentJob;        // m_JobLock
-  int m_nJobPip = 0;                  // m_JobLock
-  bool m_bJobBusy = false;            // m_JobLock: a job is starting or recording
   DWORD m_dwCIWaitStart = 0;  // worker: the record timer's CAM wait without an open tick
 
   // --- Tuning and recording: state and steps (TuningCommands.cpp) ---
@@ -654,13 +666,26 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   void OnTeletextPage(const BYTE* data, WORD length) override;
 
  private:
-  std::recursive_mutex m_MhpLock;
-  bool m_bMhpActive = false;
-  std::vector<CCmdLineParams> m_arrMhpJobs;
+  // The MHP side's needs of the window (MhpFrame.cpp).
+  class MhpHost final : public IMhpHost {
+   public:
+    explicit MhpHost(CMainFrame& frame) : m_frame(frame) {}
+    BOOL AnyGraphRecording() override;
+    void Refuse(const char* textKey) override;
+    void HandOnJob(const CCmdLineParams& job) override;
+
+   private:
+    CMainFrame& m_frame;
+  };
+  // The scheduled jobs.
+  JobHost m_jobHost{*this};
+  CJobExecution m_jobs{m_jobHost};
   // The periodic checks with the worker thread, after every member their passes use: the
   // destructor stops the worker first, and the checks go before those members in any case.
   PeriodicHost m_periodicHost{*this};
   CPeriodicChecks m_periodic{m_periodicHost};
-  // The last member: it goes first, so the launcher ends while every other member is there.
-  std::unique_ptr<CApplication> m_pMhpLauncher = std::make_unique<CApplication>();
+  // The last member: it goes first, so the MHP launcher ends while every other member is there
+  // (its thread pauses and restarts the worker and hands held jobs to the jobs).
+  MhpHost m_mhpHost{*this};
+  CMhpFrame m_mhp{m_mhpHost};
 };
