@@ -1,7 +1,7 @@
-// Scheduled jobs (CJobExecution and the main window's side of them): a job from the command mailbox is checked, started, queued behind a running
-// job or dropped; it records its service for its duration; at its end the next job starts, or
-// the program stays open for a job that follows soon, or the job's after-action runs through
-// the job launcher.
+// Scheduled jobs (CJobExecution and the main window's side of them): a job from the command
+// mailbox is checked, started, queued behind a running job or dropped; it records its service for
+// its duration; at its end the next job starts, or the program stays open for a job that follows
+// soon, or the job's after-action runs through the job launcher.
 //
 // Threads: the mailbox callback copies the job on the reader's thread and hands it to the GUI
 // thread, which does everything else but CheckNextTimer (the worker's count-down). The job

@@ -2,6 +2,8 @@
 // window. The worker's way through its states, its pause for the MHP browser and its end with
 // its owner; the count-down's end by the job check's answer.
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
