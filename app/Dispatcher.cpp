@@ -542,26 +542,26 @@ BOOL CMainFrame::ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>
 }
 
 void CMainFrame::CmdKindSearch(BOOL digital) {
-  m_LockCheck.Enable(FALSE);
+  m_periodic.EnableLockCheck(FALSE);
   (void)ScanWithReceiversFree(digital, [this, digital] {
     return RunChannelSearchOf(this, digital ? CSearchSelectionDlg::CHOICE_DIGITAL
                                             : CSearchSelectionDlg::CHOICE_ANALOG);
   });
   if (m_pTreeView) m_pTreeView->RefreshVisibleTree(FALSE);
   CmdSetCurrItem(TRUE, nullptr);
-  m_LockCheck.Enable(TRUE);
+  m_periodic.EnableLockCheck(TRUE);
 }
 
 BOOL CMainFrame::CmdSearchDlg() {
   // Refused (with its message box) while any slot records.
-  m_LockCheck.Enable(FALSE);
+  m_periodic.EnableLockCheck(FALSE);
   const BOOL ran = ScanWithReceiversFree(glbSettings->HasDigitalDevice(),
                                          [this] { return RunChannelSearch(this); });
   if (ran) {
     CmdHeartOff(TRUE);
     CmdSetCurrItem(TRUE, nullptr);
   }
-  m_LockCheck.Enable(TRUE);
+  m_periodic.EnableLockCheck(TRUE);
   return ran;
 }
 

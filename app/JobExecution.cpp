@@ -1,7 +1,7 @@
-// Scheduled jobs: a job from the command mailbox is checked, started, queued behind a running
-// job or dropped; it records its service for its duration; at its end the next job starts, or
-// the program stays open for a job that follows soon, or the job's after-action runs through
-// the job launcher.
+// Scheduled jobs (CJobExecution and the main window's side of them): a job from the command
+// mailbox is checked, started, queued behind a running job or dropped; it records its service for
+// its duration; at its end the next job starts, or the program stays open for a job that follows
+// soon, or the job's after-action runs through the job launcher.
 //
 // Threads: the mailbox callback copies the job on the reader's thread and hands it to the GUI
 // thread, which does everything else but CheckNextTimer (the worker's count-down). The job
@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "app/JobExecution.h"
 
 #include "app/GraphSlots.h"
 #include "app/MainFrame.h"
@@ -56,62 +58,7 @@ void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
   (void)frame->PostCommandToGui([frame, job] { frame->OnJobArrived(job); });
 }
 
-void CMainFrame::OnJobArrived(CCmdLineParams job) {
-  if (m_bClosed) {
-    TraceMsg("CMainFrame::OnRegistryCallback() the program closes, the job %s is dropped",
-             job.m_strServiceKey.c_str());
-    return;
-  }
-  TraceMsg("CMainFrame::OnRegistryCallback() Before Lock");
-  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-  TraceMsg("CMainFrame::OnRegistryCallback() After Lock");
-  CParamDevice* device = glbSettings->GetDevicePtr(1);
-  if (!device) {
-    TraceMsg("CMainFrame::OnRegistryCallback() pDevice = NULL GetDevicePtr");
-    return;
-  }
-  const int jobType = job.GetDeviceType(0), jobIndex = job.GetDeviceIndex(0);
-  if (device->GetDeviceType() != jobType || device->GetDeviceIndex() != jobIndex) {
-    TraceMsg("CMainFrame::OnRegistryCallback() Warning!!! Invalid Hardware!! Don't start "
-             "RecordTimer! FOR: --> Type: %i Idx: %i  IS:-> Type: %i Idx: %i)",
-             jobType, jobIndex, device->GetDeviceType(), device->GetDeviceIndex());
-    return;
-  }
-  job.m_tReceiveTime = Now();
-  if (job.IsJobOver(job.m_tReceiveTime)) {
-    // Left in the mailbox by a hand-over that was cut: recording it now would be wrong.
-    TraceMsg("CMainFrame::OnRegistryCallback() job %s of %" PRId64 " for %i min is over; dropped",
-             job.m_strServiceKey.c_str(), job.m_tJobTime, job.m_nDuration);
-    return;
-  }
-  if (m_bJobBusy) {
-    // A job is starting or records: this one waits for its end.
-    TraceMsg("CMainFrame::OnRegistryCallback() B");
-    job.m_nQueued = 1;
-    m_arrWaitingJobs.push_back(job);
-    return;
-  }
-  if (m_pApp && m_pApp->IsAnyGraphRecording()) {
-    TraceMsg("CMainFrame::OnRegistryCallback() Eigentlich sollte jetzt der Timer zuschlagen!");
-    return;
-  }
-  TraceMsg("CMainFrame::OnRegistryCallback() A");
-  if (m_pApp && m_pApp->HasSeveralGraphs()) {
-    m_pApp->StopPipMode();
-    TraceMsg("CMainFrame::OnRegistryCallback() After StopPipMode.");
-  }
-  ExecCommand(CMD_EPGCANCELUPDATE);
-  // A close count-down of an earlier job or a sleep timer gives way to the job.
-  SleepTimerOff();
-  glbSettings->SetStateFlags(STATE_CLOSE_DUE, 0, FALSE);
-  m_CurrentJob = job;
-  m_nJobPip = 0;
-  m_bJobBusy = true;
-  TraceMsg(job.m_strServiceKey == kGuideUpdateKey
-               ? "CMainFrame::OnRegistryCallback() Send a msg: CMD_StartAutoEPGUpdate"
-               : "CMainFrame::OnRegistryCallback() Send a msg: MsgStartTimerRecord_RT");
-  StartJobAfterGuideUpdate(job, false);
-}
+void CMainFrame::OnJobArrived(CCmdLineParams job) { m_jobs.OnJobArrived(std::move(job), Now()); }
 
 void CMainFrame::StartJobAfterGuideUpdate(const CCmdLineParams& job, bool waited) {
   if (m_pEpgView && m_pEpgView->IsUpdateRunning()) {
@@ -125,11 +72,7 @@ void CMainFrame::StartJobAfterGuideUpdate(const CCmdLineParams& job, bool waited
 }
 
 int CMainFrame::CheckNextTimerAfterGuideUpdate() {
-  {
-    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-    if (m_CurrentJob.m_strServiceKey != kGuideUpdateKey) return 0;
-  }
-  return CheckNextTimer();
+  return m_jobs.CheckNextTimerAfterGuideUpdate(Now(), kGuideUpdateKey);
 }
 
 void CMainFrame::StartJob(const CCmdLineParams& job) {
@@ -139,22 +82,9 @@ void CMainFrame::StartJob(const CCmdLineParams& job) {
     StartTimerRecord(job);
 }
 
-std::vector<std::string> CMainFrame::WaitingJobs() const {
-  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-  std::vector<std::string> keys;
-  for (const CCmdLineParams& job : m_arrWaitingJobs) keys.push_back(job.m_strServiceKey);
-  return keys;
-}
-
-CCmdLineParams CMainFrame::CurrentJob() const {
-  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-  return m_CurrentJob;
-}
-
-int CMainFrame::JobPip() const {
-  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-  return m_nJobPip;
-}
+std::vector<std::string> CMainFrame::WaitingJobs() const { return m_jobs.WaitingJobs(); }
+CCmdLineParams CMainFrame::CurrentJob() const { return m_jobs.CurrentJob(); }
+int CMainFrame::JobPip() const { return m_jobs.JobPip(); }
 
 // ----- Start -----
 
@@ -187,11 +117,8 @@ void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
     return;
   }
   TraceMsg("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer");
-  {
-    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-    m_nJobPip = graph->GetPipIndex();
-  }
-  StartCountDown(job.m_nDuration > 0 ? int64_t(job.m_nDuration) * 60 : 0);
+  m_jobs.SetJobPip(graph->GetPipIndex());
+  m_periodic.StartCountDown(job.m_nDuration > 0 ? int64_t(job.m_nDuration) * 60 : 0);
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
 }
 
@@ -202,77 +129,12 @@ BOOL CMainFrame::ExecCmdStartRecord(std::string& file, int fileMode) {
 void CMainFrame::EndJobAtOnce() {
   // The after-job check follows at the count-down's next step: the next job, or the
   // after-action, so a machine woken for this job does not stay on.
-  StartCountDown(0);
+  m_periodic.StartCountDown(0);
 }
 
-void CMainFrame::EndJobHandling() {
-  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-  if (m_bJobBusy) return;  // a newer job has started meanwhile
-  m_CurrentJob = CCmdLineParams();
-  m_nJobPip = 0;
-}
+void CMainFrame::EndJobHandling() { m_jobs.EndJobHandling(); }
 
-void CMainFrame::StopJobRecording() {
-  int pip = 0;
-  {
-    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-    pip = m_nJobPip;
-    m_nJobPip = 0;
-  }
-  if (pip < 1) return;
-  // Only the job's own recording ends; the user's recordings in other slots go on.
-  OnGuiAsCommand([this, pip] {
-    CFilterGraph* graph = m_pApp ? m_pApp->GetPipGraph(pip) : nullptr;
-    if (graph && graph->IsRecording()) CmdRecordStop(graph);
-  });
-}
-
-// ----- End -----
-
-int CMainFrame::CheckNextTimer() {
-  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-  if (!m_arrWaitingJobs.empty()) {
-    TraceMsg("Start a new Timer!");
-    StopJobRecording();
-    CCmdLineParams next = m_arrWaitingJobs.front();
-    m_arrWaitingJobs.erase(m_arrWaitingJobs.begin());
-    next.m_nQueued = 0;
-    m_CurrentJob = next;
-    m_bJobBusy = true;
-    {
-      // The count-down rests until the next job's start sets it again.
-      std::lock_guard<std::recursive_mutex> countDown(m_CountDownLock);
-      glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, FALSE);
-    }
-    (void)PostCommandToGui([this, next] { StartJob(next); });
-    return 5;
-  }
-  TraceMsg("No New Timer Task on Stack!");
-  StopJobRecording();
-  // The job is over; its after-action may follow.
-  m_bJobBusy = false;
-  // The state part here, so the count-down enabled below is not switched off by a later
-  // reset; only the display is posted.
-  SleepTimerOffState();
-  OnGui([this] { SleepTimerOffDisplay(); });
-  {
-    std::lock_guard<std::recursive_mutex> countDown(m_CountDownLock);
-    m_CountDown.Enable(TRUE);
-  }
-  const int64_t now = Now();
-  CTaskScheduler scheduler;
-  (void)scheduler.LoadJobs();
-  for (int i = 0; i < scheduler.GetCount(); ++i) {
-    const CTaskItem* task = scheduler.GetAt(i);
-    if (!task) continue;
-    const int64_t minutes = (int64_t(task->GetStartTime()) - now) / 60;
-    if (minutes >= 0 && minutes <= kKeepOpenMinutes) {
-      TraceMsg("Don't Close App, a new timer is available!!!");
-      return 0;
-    }
-  }
-  return 1;
-}
+int CMainFrame::CheckNextTimer() { return m_jobs.CheckNextTimer(Now()); }
 
 void CMainFrame::ExecuteTimerOption(int timerOption) {
   switch (timerOption) {
@@ -344,16 +206,9 @@ void CMainFrame::StartAutoEPGUpdate() {
   }
   // The count-down rests while the update runs; its end sets the close due when nothing else
   // follows, and the count-down then closes with the job's after-action.
-  {
-    std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
-    glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING | STATE_CLOSE_DUE, 0, FALSE);
-    m_CountDown.Enable(TRUE);
-  }
-  {
-    // A job that arrives meanwhile cancels the update instead of waiting for its end.
-    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-    m_bJobBusy = false;
-  }
+  m_periodic.RestCountDown(TRUE, TRUE);
+  // A job that arrives meanwhile cancels the update instead of waiting for its end.
+  m_jobs.SetBusy(false);
   QPointer<CEpgViewDlg> view = m_pEpgView;
   (void)PostToGui([view] {
     if (view)
@@ -379,15 +234,16 @@ BOOL CMainFrame::TuneGuideService(const std::string& key, BOOL withStreams) {
 }
 
 int CMainFrame::CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item) {
-  m_LockCheck.Enable(FALSE);
+  m_periodic.EnableLockCheck(FALSE);
   CTaskDlg dialog(parent ? parent : this, mode, item);
   const int result = dialog.DoModal();
-  m_LockCheck.Enable(TRUE);
+  m_periodic.EnableLockCheck(TRUE);
   return result;
 }
 
-void CMainFrame::OnTEv_RecordTimer() {
-  if (!m_RecordTimer.IsElapsed()) return;
+void CMainFrame::OnTEv_RecordTimer() { m_periodic.RecordTimerStep(); }
+
+BOOL CMainFrame::LookIntoMailbox() {
   if (glbSettings->IsStateFlag(STATE_CI_OPEN, 0)) {
     const DWORD now = platform::TickCount();
     // Without the CAM dialog the module cannot be ready either.
@@ -399,14 +255,199 @@ void CMainFrame::OnTEv_RecordTimer() {
       if (m_dwCIWaitStart == 0) m_dwCIWaitStart = now ? now : 1;
       opened = m_dwCIWaitStart;
     }
-    if (!ready && !platform::TickReached(now, opened + 30001)) {
-      m_RecordTimer.SetTimeout(10000);
-      m_RecordTimer.Restart();
-      return;
-    }
+    if (!ready && !platform::TickReached(now, opened + 30001)) return FALSE;
     if (!ready) TraceMsg("Info: OnTEv_RecordTimer() CI - Timout! Module not insert or ready!");
     (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_CAMSTATE, 5);
   }
   (void)m_CmdLineProcess.TriggerRegistryCheck();
-  m_RecordTimer.Enable(FALSE);
+  return TRUE;
+}
+
+// ===== The jobs =====
+
+void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
+  if (m_host.IsClosed()) {
+    TraceMsg("CMainFrame::OnRegistryCallback() the program closes, the job %s is dropped",
+             job.m_strServiceKey.c_str());
+    return;
+  }
+  TraceMsg("CMainFrame::OnRegistryCallback() Before Lock");
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  TraceMsg("CMainFrame::OnRegistryCallback() After Lock");
+  if (!m_host.IsForThisReceiver(job)) return;
+  job.m_tReceiveTime = now;
+  if (job.IsJobOver(job.m_tReceiveTime)) {
+    // Left in the mailbox by a hand-over that was cut: recording it now would be wrong.
+    TraceMsg("CMainFrame::OnRegistryCallback() job %s of %" PRId64 " for %i min is over; dropped",
+             job.m_strServiceKey.c_str(), job.m_tJobTime, job.m_nDuration);
+    return;
+  }
+  if (m_bJobBusy) {
+    // A job is starting or records: this one waits for its end.
+    TraceMsg("CMainFrame::OnRegistryCallback() B");
+    job.m_nQueued = 1;
+    m_arrWaitingJobs.push_back(job);
+    return;
+  }
+  if (m_host.AnyGraphRecording()) {
+    TraceMsg("CMainFrame::OnRegistryCallback() Eigentlich sollte jetzt der Timer zuschlagen!");
+    return;
+  }
+  TraceMsg("CMainFrame::OnRegistryCallback() A");
+  m_host.MakeRoomForJob();
+  m_CurrentJob = job;
+  m_nJobPip = 0;
+  m_bJobBusy = true;
+  TraceMsg(job.m_strServiceKey == kGuideUpdateKey
+               ? "CMainFrame::OnRegistryCallback() Send a msg: CMD_StartAutoEPGUpdate"
+               : "CMainFrame::OnRegistryCallback() Send a msg: MsgStartTimerRecord_RT");
+  m_host.StartJobAfterGuideUpdate(job);
+}
+
+int CJobExecution::CheckNextTimerAfterGuideUpdate(int64_t now,
+                                                  const std::string& guideUpdateKey) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+    if (m_CurrentJob.m_strServiceKey != guideUpdateKey) return 0;
+  }
+  return CheckNextTimer(now);
+}
+
+std::vector<std::string> CJobExecution::WaitingJobs() const {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  std::vector<std::string> keys;
+  for (const CCmdLineParams& job : m_arrWaitingJobs) keys.push_back(job.m_strServiceKey);
+  return keys;
+}
+
+CCmdLineParams CJobExecution::CurrentJob() const {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  return m_CurrentJob;
+}
+
+int CJobExecution::JobPip() const {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  return m_nJobPip;
+}
+
+void CJobExecution::SetJobPip(int pip) {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  m_nJobPip = pip;
+}
+
+void CJobExecution::SetBusy(bool busy) {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  m_bJobBusy = busy;
+}
+
+void CJobExecution::EndJobHandling() {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  if (m_bJobBusy) return;  // a newer job has started meanwhile
+  m_CurrentJob = CCmdLineParams();
+  m_nJobPip = 0;
+}
+
+void CJobExecution::StopJobRecording() {
+  int pip = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+    pip = m_nJobPip;
+    m_nJobPip = 0;
+  }
+  // Only the job's own recording ends; the user's recordings in other slots go on.
+  if (pip >= 1) m_host.StopRecordingOf(pip);
+}
+
+int CJobExecution::CheckNextTimer(int64_t now) {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  if (!m_arrWaitingJobs.empty()) {
+    TraceMsg("Start a new Timer!");
+    StopJobRecording();
+    CCmdLineParams next = m_arrWaitingJobs.front();
+    m_arrWaitingJobs.erase(m_arrWaitingJobs.begin());
+    next.m_nQueued = 0;
+    m_CurrentJob = next;
+    m_bJobBusy = true;
+    m_host.RestCountDown();
+    m_host.PostStartJob(next);
+    return 5;
+  }
+  TraceMsg("No New Timer Task on Stack!");
+  StopJobRecording();
+  // The job is over; its after-action may follow.
+  m_bJobBusy = false;
+  m_host.CountDownToAfterAction();
+  CTaskScheduler scheduler;
+  (void)scheduler.LoadJobs();
+  for (int i = 0; i < scheduler.GetCount(); ++i) {
+    const CTaskItem* task = scheduler.GetAt(i);
+    if (!task) continue;
+    const int64_t minutes = (int64_t(task->GetStartTime()) - now) / 60;
+    if (minutes >= 0 && minutes <= kKeepOpenMinutes) {
+      TraceMsg("Don't Close App, a new timer is available!!!");
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// ===== The main window's side =====
+
+BOOL CMainFrame::JobHost::IsClosed() { return m_frame.m_bClosed ? TRUE : FALSE; }
+
+BOOL CMainFrame::JobHost::IsForThisReceiver(const CCmdLineParams& job) {
+  CParamDevice* device = glbSettings->GetDevicePtr(1);
+  if (!device) {
+    TraceMsg("CMainFrame::OnRegistryCallback() pDevice = NULL GetDevicePtr");
+    return FALSE;
+  }
+  CCmdLineParams fields = job;  // its device fields are read through non-const getters
+  const int jobType = fields.GetDeviceType(0), jobIndex = fields.GetDeviceIndex(0);
+  if (device->GetDeviceType() == jobType && device->GetDeviceIndex() == jobIndex) return TRUE;
+  TraceMsg("CMainFrame::OnRegistryCallback() Warning!!! Invalid Hardware!! Don't start "
+           "RecordTimer! FOR: --> Type: %i Idx: %i  IS:-> Type: %i Idx: %i)",
+           jobType, jobIndex, device->GetDeviceType(), device->GetDeviceIndex());
+  return FALSE;
+}
+
+BOOL CMainFrame::JobHost::AnyGraphRecording() {
+  return m_frame.m_pApp && m_frame.m_pApp->IsAnyGraphRecording() ? TRUE : FALSE;
+}
+
+void CMainFrame::JobHost::MakeRoomForJob() {
+  CGraphSlots* graphSlots = m_frame.m_pApp;
+  if (graphSlots && graphSlots->HasSeveralGraphs()) {
+    graphSlots->StopPipMode();
+    TraceMsg("CMainFrame::OnRegistryCallback() After StopPipMode.");
+  }
+  m_frame.ExecCommand(CMD_EPGCANCELUPDATE);
+  // A close count-down of an earlier job or a sleep timer gives way to the job.
+  m_frame.m_periodic.SleepTimerOff();
+  glbSettings->SetStateFlags(STATE_CLOSE_DUE, 0, FALSE);
+}
+
+void CMainFrame::JobHost::StartJobAfterGuideUpdate(const CCmdLineParams& job) {
+  m_frame.StartJobAfterGuideUpdate(job, false);
+}
+
+void CMainFrame::JobHost::PostStartJob(const CCmdLineParams& job) {
+  (void)m_frame.PostCommandToGui([frame = &m_frame, job] { frame->StartJob(job); });
+}
+
+void CMainFrame::JobHost::StopRecordingOf(int pip) {
+  m_frame.OnGuiAsCommand([frame = &m_frame, pip] {
+    CFilterGraph* graph = frame->m_pApp ? frame->m_pApp->GetPipGraph(pip) : nullptr;
+    if (graph && graph->IsRecording()) frame->CmdRecordStop(graph);
+  });
+}
+
+void CMainFrame::JobHost::RestCountDown() { m_frame.m_periodic.RestCountDown(FALSE, FALSE); }
+
+void CMainFrame::JobHost::CountDownToAfterAction() {
+  // The state part here, so the count-down armed after it is not switched off by a later
+  // reset; only the display is posted.
+  CPeriodicChecks& checks = m_frame.m_periodic;
+  checks.SleepTimerOffState();
+  m_frame.OnGui([&checks] { checks.SleepTimerOffDisplay(); });
+  checks.ArmCountDown();
 }

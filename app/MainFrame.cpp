@@ -25,7 +25,6 @@
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
-#include "platform/threads/Wait.h"
 #include "resources/pictures/Pictures.h"
 #include "settings/ParamDevice.h"
 #include "settings/SoundMixerApi.h"
@@ -44,14 +43,12 @@ constexpr UINT kPipButtons[4] = {CWindowBar::IDC_PIP_A, CWindowBar::IDC_PIP_B,
 CMainFrame::CMainFrame(CGraphSlots* app, CTelvanaDoc* doc) : m_pApp(app), m_pDoc(doc) {
   const std::pair<CTickTimeout*, DWORD> periods[] = {
       {&m_VolumeRepeat, 250}, {&m_RecordBlink, 800}, {&m_CamBlink, 1100},
-      {&m_StartUpCheck, 1000}, {&m_CountDown, 1000}, {&m_LockCheck, 7000},
-      {&m_RecordTimer, 10000}, {&m_OsdHide, 0}, {&m_OsdShowDelay, 100},
-      {&m_DigitTimeout, 1100}, {&m_KeepAwake, 30000}, {&m_DrvStatus, 300000}};
+      {&m_OsdHide, 0},        {&m_OsdShowDelay, 100}, {&m_DigitTimeout, 1100}};
   for (auto& [record, period] : periods) {
     record->SetTimeout(period);
     record->Enable(FALSE);
   }
-  for (CTickTimeout* on : {&m_VolumeRepeat, &m_RecordBlink, &m_KeepAwake}) on->Enable(TRUE);
+  for (CTickTimeout* on : {&m_VolumeRepeat, &m_RecordBlink}) on->Enable(TRUE);
   m_dockSlots[0].bDock = TRUE;
   setAttribute(Qt::WA_QuitOnClose, true);
   glbSettings->m_pMainFrame = this;
@@ -69,8 +66,8 @@ void CMainFrame::ForgetEpgWindowHooks() {
 
 CMainFrame::~CMainFrame() {
   ForgetEpgWindowHooks();
-  m_bStopWorker = 1;
-  StopAndWait(300);
+  // The worker first: its passes use the window's members.
+  m_periodic.StopAndWait(300);
   CloseTeletext();
   StopPowerWatch();
   m_dockSlots = {};
@@ -167,10 +164,7 @@ BOOL CMainFrame::OnCreateClient() {
   m_pCloseDlg = std::make_unique<CAppCloseDlg>(this, [this] { OnCloseDlgCancel(); });
   InitInput();
   StartMailboxReader();
-  m_bWindowCreated = 1;
-  if (!Start(THREAD_PRIORITY_NORMAL)) TraceErr("CMainFrame: the worker cannot start");
-  m_StartUpCheck.Enable(TRUE);
-  m_LockCheck.Enable(TRUE);
+  m_periodic.Start();
   return TRUE;
 }
 
@@ -280,6 +274,26 @@ std::vector<UINT> CMainFrame::PendingCommands() const {
 }
 
 // ----- Commands and messages -----
+
+BOOL CMainFrame::PostToGui(std::function<void()> work) {
+  return QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection) ? TRUE : FALSE;
+}
+
+void CMainFrame::OnGui(std::function<void()> work) {
+  if (OnGuiThread())
+    work();
+  else
+    (void)PostToGui(std::move(work));
+}
+
+BOOL CMainFrame::PostCommandToGui(std::function<void()> work) {
+  return PostToGui([this, work = std::move(work)] { RunAsCommand(work); });
+}
+
+void CMainFrame::OnGuiAsCommand(std::function<void()> work) {
+  OnGui([this, work = std::move(work)] { RunAsCommand(work); });
+}
+
 
 void CMainFrame::QueueUnhandled(UINT command, const char* what) {
   std::lock_guard<std::mutex> guard(m_PendingLock);
@@ -502,8 +516,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   glbSettings->m_bStartupPhase = 1;
   ExecCommand(CMD_TELETEXT_OFF);
   StopRegistryCheck();
-  m_bStopWorker = 1;
-  (void)Stop(300);
+  m_periodic.StopForGood(300);
   if (m_pApp)
     for (int pip = 1; pip <= 4; ++pip) m_pApp->FreePIP_Graph(pip);
   glbSettings->m_bClosing = 1;
@@ -520,37 +533,3 @@ void CMainFrame::OnDestroy() {
   if (m_pTrayIcon) m_pTrayIcon->hide();
 }
 
-// ----- The worker -----
-
-int CMainFrame::Run() {
-  if (m_bStopWorker) return 0;
-  WorkerStepAlways();
-  switch (m_nWorkerState.load()) {
-    case WORKER_WAIT_WINDOW:
-      if (m_bWindowCreated) m_nWorkerState = WORKER_STARTUP;
-      break;
-    case WORKER_STARTUP:
-      // The guide's files of earlier days are deleted here on the first pass once the guide
-      // offers it.
-      m_bFirstStartupPass = false;
-      if (OnTEv_StartUp()) m_nWorkerState = WORKER_STARTED;
-      break;
-    case WORKER_STARTED:
-      (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STARTUPDONE, 0);
-      m_nWorkerState = WORKER_A;
-      (void)PostToGui([this] { RecalcLayout(); });
-      break;
-    case WORKER_A:
-      WorkerStepA();
-      m_nWorkerState = WORKER_B;
-      break;
-    case WORKER_B:
-      // Each step takes the slot lock while it uses the current graph (after the tuning lock).
-      WorkerStepB();
-      m_nWorkerState = WORKER_A;
-      break;
-    default: TraceErr("Unknow Thread State!!!");
-  }
-  (void)platform::Sleep(kWorkerPassMs);
-  return m_bStopWorker ? 0 : 1;
-}

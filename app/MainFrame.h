@@ -1,6 +1,7 @@
 // The main window: the two button bars, the splitter layout with the channel tree, the video view
 // and the info view, the five video windows, the tray icon, the close count-down dialog, the
-// command mailbox reader and its own worker thread, whose 50 ms loop drives the periodic tasks.
+// command mailbox reader and the periodic checks (CPeriodicChecks, which owns the worker thread
+// whose 50 ms loop drives the periodic tasks).
 //
 // Its work lies in files of their own, one per section of this header: the command dispatcher
 // (Dispatcher.cpp), tuning and recording commands (TuningCommands.cpp), jobs from the mailbox
@@ -8,7 +9,7 @@
 // state (FrameDisplay.cpp), the posted messages, keys, remote, tray and power (FrameInput.cpp)
 // and the MHP hand-over (MhpFrame.cpp).
 //
-// Threads: GUI thread, except PostFrameMessage (any thread), Run (the worker) and the mailbox
+// Threads: GUI thread, except PostFrameMessage (any thread), the worker's steps and the mailbox
 // callback (the reader's thread); those two only post to the GUI thread.
 #pragma once
 
@@ -25,10 +26,11 @@
 #include <vector>
 
 #include "app/GraphSlots.h"
-#include "epg/Application.h"
+#include "app/JobExecution.h"
+#include "app/MhpFrame.h"
+#include "app/PeriodicChecks.h"
 #include "foundation/system/CmdLineProcess.h"
 #include "foundation/TickTimeout.h"
-#include "foundation/WorkerThread.h"
 #include "platform/power/Power.h"
 #include "remote/MouseEvent.h"
 #include "seams/MainFrameApi.h"
@@ -51,9 +53,8 @@ class CWindowBar;
 class CColorBar;
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 
-class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, public CWorkerThread {
+class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
  public:
   // A place a window can be docked into the video view: 0 the main video window, 1 the teletext
   // window; 2 and 3 stay empty.
@@ -64,12 +65,17 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
     WindowRect rect{0, 0, 400, 300};
     QWidget* pWindow = nullptr;
   };
-  enum WorkerState : int { WORKER_WAIT_WINDOW = 0, WORKER_STARTUP, WORKER_STARTED, WORKER_A,
-                           WORKER_B };
+  enum WorkerState : int {
+    WORKER_WAIT_WINDOW = CPeriodicChecks::WORKER_WAIT_WINDOW,
+    WORKER_STARTUP = CPeriodicChecks::WORKER_STARTUP,
+    WORKER_STARTED = CPeriodicChecks::WORKER_STARTED,
+    WORKER_A = CPeriodicChecks::WORKER_A,
+    WORKER_B = CPeriodicChecks::WORKER_B
+  };
   // The application's about command, outside the program's own command numbers.
   static constexpr UINT ID_APP_ABOUT = 0xE140;
   // The worker's pass.
-  static constexpr DWORD kWorkerPassMs = 50;
+  static constexpr DWORD kWorkerPassMs = CPeriodicChecks::kWorkerPassMs;
 
   // app: the graph slots; doc: the channel list document. Records itself in the settings.
   CMainFrame(CGraphSlots* app, CTelvanaDoc* doc);
@@ -91,7 +97,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   int CurrentDockIndex() const { return m_nCurrDockIndex; }
   QWidget* DockSlotWindow(int slot) const;
   BOOL IsDockSlotDocked(int slot) const;
-  int GetWorkerState() const { return m_nWorkerState.load(); }
+  int GetWorkerState() const { return m_periodic.GetWorkerState(); }
+  // TRUE while the worker thread runs (from the window's creation until it closes).
+  BOOL IsWorkerRunning() const { return m_periodic.IsWorkerRunning(); }
   // 0 the current graph is in full screen, else 2 when the video is not docked, else 1.
   int GetDisplayMode();
   // Sets a bar button's pictures; shows or hides a bar button.
@@ -392,9 +400,6 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void ExecCmdSelTreeItem(CFilterGraph* graph) override;
   void SetVideoRenderState(CFilterGraph* graph, int state) override;
 
-  // --- The worker ---
-  int Run() override;
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -416,10 +421,34 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // A refusal the user must confirm: a warning of the text key, titled "attention". GUI thread.
   void Attention(const char* textKey);
   void QueueUnhandled(UINT command, const char* what);
-  // The steps of the worker's states; each belongs to the periodic checks.
-  BOOL OnTEv_StartUp();
-  void WorkerStepA();
-  void WorkerStepB();
+  // The periodic checks' work on the window, the graphs and the jobs (PeriodicChecks.cpp).
+  class PeriodicHost final : public IPeriodicHost {
+   public:
+    explicit PeriodicHost(CMainFrame& frame) : m_frame(frame) {}
+    void OnGui(std::function<void()> work) override;
+    void EveryPassSteps() override;
+    void PassASteps() override;
+    void PassBSteps() override;
+    BOOL StartUpChecks() override;
+    void StartedUp() override;
+    void CheckSignalLock() override;
+    void LogDriverStatus() override;
+    BOOL LookIntoMailbox() override;
+    int CheckNextTimer() override;
+    int CurrentTimerOption() override;
+    void ExecuteTimerOption(int timerOption) override;
+    void EndJobHandling() override;
+    CAppCloseDlg* CloseDlg() override;
+    void ShowSleepButton(BOOL on) override;
+    void ShowTimer(int state, const std::string& text) override;
+
+   private:
+    CMainFrame& m_frame;
+  };
+  BOOL StartUpChecks();
+  void CheckSignalLock();
+  void LogDriverStatus();
+  BOOL LookIntoMailbox();
 
   CGraphSlots* m_pApp;
   CTelvanaDoc* m_pDoc;
@@ -447,16 +476,12 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   int m_nVideoRenderState = VIDEO_RENDER_ON;
   int m_nLayoutId = 1;
   int m_nPowerState = -1;
-  std::atomic<int> m_bStopWorker{0};
-  std::atomic<int> m_nWorkerState{WORKER_WAIT_WINDOW};
-  std::atomic<int> m_bWindowCreated{0};
-  bool m_bFirstStartupPass = true;
-  // The interval records of the worker.
-  CTickTimeout m_VolumeRepeat, m_RecordBlink, m_CamBlink, m_StartUpCheck, m_CountDown,
-      m_LockCheck, m_RecordTimer, m_OsdHide, m_OsdShowDelay, m_DigitTimeout, m_KeepAwake,
-      m_DrvStatus;
+  // The interval records of the worker's steps that lie outside the periodic checks.
+  CTickTimeout m_VolumeRepeat, m_RecordBlink, m_CamBlink, m_OsdHide, m_OsdShowDelay,
+      m_DigitTimeout;
   // Lock order of the main window and its graph slots, outermost first:
-  //   m_OsdLock -> m_TuningLock -> m_JobLock -> m_CountDownLock -> the slot lock
+  //   m_OsdLock -> m_TuningLock -> the job lock (CJobExecution) -> the count-down lock
+  //   (CPeriodicChecks) -> the slot lock
   //   (ITelvanaApp::LockGraphs) -> a graph's own locks.
   // A thread may take a lock while it holds only locks to its left. The GUI thread tunes with
   // the OSD and tuning locks held and takes the slot lock for the slot change; a job's arrival
@@ -467,13 +492,11 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   //   m_OsdLock: m_OsdHide, m_OsdShowDelay and the OSD window shown.
   //   m_TuningLock: a tuning, a recording's start and the worker's looks at the tuned graph.
   // m_PendingLock and m_CamBlinkLock guard their own members and are held alone; the mailbox
-  // reader holds m_MhpLock alone, so it orders nothing across threads.
+  // reader holds the MHP lock (CMhpFrame) alone, so it orders nothing across threads.
   std::recursive_mutex m_TuningLock, m_OsdLock;
-  mutable std::recursive_mutex m_JobLock;
   CCmdLineProcess m_CmdLineProcess;
   mutable std::mutex m_PendingLock;
   std::vector<UINT> m_arrPending;
-  std::vector<CCmdLineParams> m_arrWaitingJobs;
   bool m_bClosed = false;
   // Commands being carried out (a command's waits let other events in, a close request too): a
   // close that comes meanwhile waits until the outermost command has returned, so that nothing
@@ -483,24 +506,33 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   bool m_bStarting = false;
   bool m_bCloseAfterStart = false;
   // --- Scheduled jobs and periodic checks ---
-  void WorkerStepAlways();
   void StartJob(const CCmdLineParams& job);
   // Starts the job once a cancelled guide update has ended (polled every 50 ms, then 200 ms
   // more), so the update neither tunes under the job nor ends it.
   void StartJobAfterGuideUpdate(const CCmdLineParams& job, bool waited);
   // The job check at the end of a timed guide update: 0 when another job has taken over.
   int CheckNextTimerAfterGuideUpdate();
-  // The job's count-down with no lower limit (0: the job ends at the next check).
-  void StartCountDown(int64_t seconds);
   void EndJobAtOnce();
   // The job's handling is over: the current job goes back to its defaults.
   void EndJobHandling();
-  void StopJobRecording();
-  // SleepTimerOff in two parts: the state (any thread) and the display (GUI thread).
-  void SleepTimerOffState();
-  void SleepTimerOffDisplay();
+  // The jobs' needs of the window (JobExecution.cpp).
+  class JobHost final : public IJobHost {
+   public:
+    explicit JobHost(CMainFrame& frame) : m_frame(frame) {}
+    BOOL IsClosed() override;
+    BOOL IsForThisReceiver(const CCmdLineParams& job) override;
+    BOOL AnyGraphRecording() override;
+    void MakeRoomForJob() override;
+    void StartJobAfterGuideUpdate(const CCmdLineParams& job) override;
+    void PostStartJob(const CCmdLineParams& job) override;
+    void StopRecordingOf(int pip) override;
+    void RestCountDown() override;
+    void CountDownToAfterAction() override;
+
+   private:
+    CMainFrame& m_frame;
+  };
   void OnCloseDlgCancel();
-  void SetInfoTimer(int state, const std::string& text);
   // Queues the work to the GUI thread, behind what waits there already; any thread. FALSE when
   // it cannot be queued.
   BOOL PostToGui(std::function<void()> work);
@@ -513,19 +545,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   // Runs the work as a command on the GUI thread, then a close held back meanwhile.
   void RunAsCommand(const std::function<void()>& work);
   BOOL TreeHoldsNoItem();
-  CCmdLineParams m_CurrentJob;        // m_JobLock
-  int m_nJobPip = 0;                  // m_JobLock
-  bool m_bJobBusy = false;            // m_JobLock: a job is starting or recording
-  std::recursive_mutex m_CountDownLock;  // the count-down members and m_CountDown
-  int64_t m_llCountDownSecs = 0;
-  int64_t m_tSleepEnd = 0;
-  DWORD m_dwSleepEntryDeadline = 0;
-  DWORD m_dwCountDownStart = 0;
-  QTimer* m_pSleepEntryTimer = nullptr;  // the sleep entry's 500 ms display, GUI thread
-  DWORD m_dwCIWaitStart = 0;             // worker: the record timer's CAM wait without an open tick
-  platform::PowerInhibitor m_IdleInhibitor;  // worker
-  std::unique_ptr<platform::ScreenSaverInhibitor> m_pSaverInhibit;  // GUI thread
-  bool m_bKeepAwakeFailed = false;           // worker
+  DWORD m_dwCIWaitStart = 0;  // worker: the record timer's CAM wait without an open tick
 
   // --- Tuning and recording: state and steps (TuningCommands.cpp) ---
   bool OnGuiThread() const;
@@ -646,9 +666,26 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame, pu
   void OnTeletextPage(const BYTE* data, WORD length) override;
 
  private:
-  std::recursive_mutex m_MhpLock;
-  bool m_bMhpActive = false;
-  std::vector<CCmdLineParams> m_arrMhpJobs;
-  // The last member: it goes first, so the launcher ends while every other member is there.
-  std::unique_ptr<CApplication> m_pMhpLauncher = std::make_unique<CApplication>();
+  // The MHP side's needs of the window (MhpFrame.cpp).
+  class MhpHost final : public IMhpHost {
+   public:
+    explicit MhpHost(CMainFrame& frame) : m_frame(frame) {}
+    BOOL AnyGraphRecording() override;
+    void Refuse(const char* textKey) override;
+    void HandOnJob(const CCmdLineParams& job) override;
+
+   private:
+    CMainFrame& m_frame;
+  };
+  // The scheduled jobs.
+  JobHost m_jobHost{*this};
+  CJobExecution m_jobs{m_jobHost};
+  // The periodic checks with the worker thread, after every member their passes use: the
+  // destructor stops the worker first, and the checks go before those members in any case.
+  PeriodicHost m_periodicHost{*this};
+  CPeriodicChecks m_periodic{m_periodicHost};
+  // The last member: it goes first, so the MHP launcher ends while every other member is there
+  // (its thread pauses and restarts the worker and hands held jobs to the jobs).
+  MhpHost m_mhpHost{*this};
+  CMhpFrame m_mhp{m_mhpHost};
 };

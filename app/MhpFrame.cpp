@@ -1,14 +1,14 @@
-// The main window's side of the MHP browser: command 1050 starts the launcher, which hides the
-// window, pauses the worker and releases the TV while the browser runs; jobs from the mailbox
-// wait meanwhile and go on once the TV is back.
+// The MHP side of the main window (CMhpFrame) and the window's entry points of it.
+
+#include "app/MhpFrame.h"
 
 #include "app/MainFrame.h"
 #include "foundation/Trace.h"
 
-void CMainFrame::CmdStartMhp() {
+void CMhpFrame::CmdStartMhp() {
   // Releasing the graphs for the browser would end every recording.
-  if (m_pApp && m_pApp->IsAnyGraphRecording()) {
-    Attention("IDS_MB_REOCRDACTIVE_MHP");
+  if (m_host.AnyGraphRecording()) {
+    m_host.Refuse("IDS_MB_REOCRDACTIVE_MHP");
     return;
   }
   std::lock_guard<std::recursive_mutex> guard(m_MhpLock);
@@ -25,12 +25,12 @@ void CMainFrame::CmdStartMhp() {
   m_bMhpActive = true;
 }
 
-BOOL CMainFrame::IsMhpActive() {
+BOOL CMhpFrame::IsActive() {
   std::lock_guard<std::recursive_mutex> guard(m_MhpLock);
   return m_bMhpActive ? TRUE : FALSE;
 }
 
-BOOL CMainFrame::HoldJobDuringMhp(const CCmdLineParams& job) {
+BOOL CMhpFrame::HoldJob(const CCmdLineParams& job) {
   std::lock_guard<std::recursive_mutex> guard(m_MhpLock);
   if (!m_bMhpActive) return FALSE;
   m_arrMhpJobs.push_back(job);
@@ -38,19 +38,28 @@ BOOL CMainFrame::HoldJobDuringMhp(const CCmdLineParams& job) {
   return TRUE;
 }
 
-void CMainFrame::StopWorkerThread(DWORD timeoutMs) { (void)Stop(timeoutMs); }
-
-void CMainFrame::RestartWorkerThread() {
-  // A frame that is closing keeps its worker stopped.
-  if (!m_bStopWorker && !Start(THREAD_PRIORITY_NORMAL))
-    TraceErr("CMainFrame: the worker cannot start");
-}
-
-void CMainFrame::OnMhpEnded() {
+void CMhpFrame::OnEnded() {
   // Under the lock the reader's thread cannot slip a newer job in before the held ones.
   std::lock_guard<std::recursive_mutex> guard(m_MhpLock);
   m_bMhpActive = false;
   std::vector<CCmdLineParams> jobs;
   jobs.swap(m_arrMhpJobs);
-  for (const CCmdLineParams& job : jobs) OnRegistryCallback(&job);
+  for (const CCmdLineParams& job : jobs) m_host.HandOnJob(job);
 }
+
+// ----- The main window's side -----
+
+BOOL CMainFrame::MhpHost::AnyGraphRecording() {
+  return m_frame.m_pApp && m_frame.m_pApp->IsAnyGraphRecording() ? TRUE : FALSE;
+}
+
+void CMainFrame::MhpHost::Refuse(const char* textKey) { m_frame.Attention(textKey); }
+
+void CMainFrame::MhpHost::HandOnJob(const CCmdLineParams& job) { OnRegistryCallback(&job); }
+
+void CMainFrame::CmdStartMhp() { m_mhp.CmdStartMhp(); }
+BOOL CMainFrame::IsMhpActive() { return m_mhp.IsActive(); }
+BOOL CMainFrame::HoldJobDuringMhp(const CCmdLineParams& job) { return m_mhp.HoldJob(job); }
+void CMainFrame::StopWorkerThread(DWORD timeoutMs) { m_periodic.StopWorker(timeoutMs); }
+void CMainFrame::RestartWorkerThread() { m_periodic.RestartWorker(); }
+void CMainFrame::OnMhpEnded() { m_mhp.OnEnded(); }

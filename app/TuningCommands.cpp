@@ -145,7 +145,7 @@ void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   m_OsdLock.lock();
   if (!m_bRetune) m_bEpgInfoValid = 1;
   TraceMsg("\nCMainFrame::CmdSetCurrItem: begin!");
-  m_LockCheck.Enable(FALSE);
+  m_periodic.EnableLockCheck(FALSE);
   m_TuningLock.lock();
   TraceMsg("Info: CMainFrame::CmdSetCurrItem: Lock!");
 
@@ -168,7 +168,7 @@ void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   TraceMsg("CMainFrame::CmdSetCurrItem: [ %u ms]!",
            unsigned(ElapsedSince(glbSettings->m_dwLastTuneTick)));
   m_TuningLock.unlock();
-  m_LockCheck.Enable(TRUE);
+  m_periodic.EnableLockCheck(TRUE);
   m_bRetune = 0;
   TraceMsg("Info: CMainFrame::CmdSetCurrItem: Unlock!");
   m_OsdLock.unlock();
@@ -417,7 +417,7 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
     TraceErr("CMainFrame::CmdRecordStart: not on the GUI thread");
     return FALSE;
   }
-  m_LockCheck.Enable(FALSE);
+  m_periodic.EnableLockCheck(FALSE);
   std::lock_guard<std::recursive_mutex> lock(m_TuningLock);
   const std::string target = RecordTarget(*graph, file, mode);
   TraceMsg("Info: StartStopRecord(sRecordFilePath)");
@@ -430,7 +430,7 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, job ? FALSE : TRUE);
   if (glbSettings->WriteDrvStatus) {
     SetDriverRecordState(*graph, TRUE, "CmdRecordStart");
-    m_DrvStatus.Enable(TRUE);
+    m_periodic.EnableDriverStatus(TRUE);
   }
   // The recording shows there at once; the time-shift buffer is no recording.
   if (mode == -1)
@@ -438,7 +438,7 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
   else
     AddToMediaFolders(target, *graph);
   file = target;
-  m_LockCheck.Enable(TRUE);
+  m_periodic.EnableLockCheck(TRUE);
   return TRUE;
 }
 
@@ -450,7 +450,7 @@ void CMainFrame::CmdRecordStop(CFilterGraph* graph) {
   }
   if (glbSettings->WriteDrvStatus) {
     SetDriverRecordState(*graph, FALSE, "CmdRecordStop");
-    m_DrvStatus.Enable(FALSE);
+    m_periodic.EnableDriverStatus(FALSE);
   }
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
   (void)graph->StartStopRecord("");

@@ -145,7 +145,7 @@ class CloseTest : public ShellTest {
     QApplication::processEvents();
   }
   bool Running() {
-    return m_slots->GetPipGraph(1) && m_slots->GetPipGraph(2) && m_main->IsRunning() &&
+    return m_slots->GetPipGraph(1) && m_slots->GetPipGraph(2) && m_main->IsWorkerRunning() &&
            !glbSettings->m_bClosing && m_main->isVisible();
   }
 
@@ -208,7 +208,7 @@ TEST_F(CloseTest, AcceptedCloseStopsFreesAndSaves) {
   EXPECT_EQ(m_asked, 0) << "the list is always saved";
   EXPECT_EQ(m_slots->GetPipGraph(1), nullptr);
   EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
-  EXPECT_FALSE(m_main->IsRunning());
+  EXPECT_FALSE(m_main->IsWorkerRunning());
   EXPECT_EQ(glbSettings->m_bClosing, 1);
   EXPECT_EQ(glbSettings->m_bStartupPhase, 1);
   EXPECT_EQ(ReadText(m_list), "new list");

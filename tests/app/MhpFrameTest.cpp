@@ -85,7 +85,7 @@ TEST_F(MhpFrameTest, JobArrivingWhileTheBrowserRunsWaitsForTheTv) {
   m_main->ExecCommand(CMD_POWER);
   ASSERT_TRUE(graph_test::WaitUntil([&] { return fs::exists(m_browser + "started"); }));
   EXPECT_FALSE(m_main->isVisible());
-  EXPECT_FALSE(m_main->IsRunning()) << "the worker rests";
+  EXPECT_FALSE(m_main->IsWorkerRunning()) << "the worker rests";
   EXPECT_EQ(TvCommands(trace), std::vector<UINT>{CMD_STOPTV});
 
   CCmdLineParams job("010100");  // receiver family 1, index 0
@@ -100,7 +100,7 @@ TEST_F(MhpFrameTest, JobArrivingWhileTheBrowserRunsWaitsForTheTv) {
   std::ofstream(m_browser + "release");
   ASSERT_TRUE(graph_test::WaitUntil([&] { return !m_main->IsMhpActive(); }));
   EXPECT_TRUE(m_main->isVisible());
-  EXPECT_TRUE(m_main->IsRunning());
+  EXPECT_TRUE(m_main->IsWorkerRunning());
   EXPECT_EQ(TvCommands(trace), (std::vector<UINT>{CMD_STOPTV, CMD_RESTARTTV}));
   // Handed on to the job handling, which takes it as the current job.
   ASSERT_TRUE(graph_test::WaitUntil(
