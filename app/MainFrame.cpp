@@ -27,6 +27,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "platform/threads/Wait.h"
 #include "resources/pictures/Pictures.h"
+#include "seams/CommandCodes.h"
 #include "settings/ParamDevice.h"
 #include "settings/SoundMixerApi.h"
 #include "ui/WinXPButton.h"

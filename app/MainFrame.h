@@ -31,6 +31,7 @@
 #include "foundation/WorkerThread.h"
 #include "platform/power/Power.h"
 #include "remote/MouseEvent.h"
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 

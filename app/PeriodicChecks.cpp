@@ -23,6 +23,7 @@
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "platform/threads/TickClock.h"
+#include "seams/CommandCodes.h"
 #include "settings/ParamDevice.h"
 #include "settings/pages/CfgDlg.h"
 
