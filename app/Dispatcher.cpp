@@ -22,6 +22,7 @@
 #include "foundation/Trace.h"
 #include "graph/PlayGraph.h"
 #include "scheduler/TaskSummary.h"
+#include "seams/CommandCodes.h"
 #include "settings/ParamDevice.h"
 #include "settings/SoundMixerApi.h"
 #include "ui/WinXPButton.h"

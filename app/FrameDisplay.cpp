@@ -12,6 +12,7 @@
 #include "app/VideoWnd.h"
 #include "app/WindowBar.h"
 #include "foundation/Trace.h"
+#include "seams/CommandCodes.h"
 #include "settings/EpgHelperApi.h"
 #include "ui/WinXPButton.h"
 #include "teletext/DVBVideoTextDlg.h"

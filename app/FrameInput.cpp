@@ -23,6 +23,7 @@
 #include "platform/threads/TickClock.h"
 #include "remote/RemoteSubsystem.h"
 #include "scheduler/TaskItem.h"
+#include "seams/CommandCodes.h"
 #include "seams/ProgramInfo.h"
 #include "settings/DeviceRemovalWatch.h"
 #include "settings/SoundMixerApi.h"

@@ -6,6 +6,7 @@
 
 #include "app/GraphKinds.h"
 #include "foundation/Trace.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 

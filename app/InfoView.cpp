@@ -20,6 +20,7 @@
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "platform/threads/TickClock.h"
 #include "scheduler/TaskDlg.h"
 #include "scheduler/TaskScheduler.h"
+#include "seams/CommandCodes.h"
 #include "si/BdaProgItem.h"
 #include "settings/ParamDevice.h"
 

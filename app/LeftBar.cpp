@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "ui/WinXPButton.h"
 

@@ -26,6 +26,7 @@
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "resources/pictures/Pictures.h"
+#include "seams/CommandCodes.h"
 #include "settings/ParamDevice.h"
 #include "settings/SoundMixerApi.h"
 #include "ui/WinXPButton.h"

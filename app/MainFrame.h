@@ -33,6 +33,7 @@
 #include "foundation/TickTimeout.h"
 #include "platform/power/Power.h"
 #include "remote/MouseEvent.h"
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 

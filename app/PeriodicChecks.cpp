@@ -27,6 +27,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
+#include "seams/CommandCodes.h"
 #include "settings/ParamDevice.h"
 #include "settings/pages/CfgDlg.h"
 

@@ -25,6 +25,7 @@
 #include "platform/core/Path.h"
 #include "platform/threads/Priority.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 

@@ -24,6 +24,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/PlayGraph.h"
 #include "platform/threads/TickClock.h"
+#include "seams/CommandCodes.h"
 #include "seams/ValidPid.h"
 #include "settings/ParamDevice.h"
 #include "ui/WinXPButton.h"

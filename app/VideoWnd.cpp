@@ -11,6 +11,7 @@
 
 #include "app/MainFrame.h"
 #include "foundation/Trace.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 
 CVideoWnd::CVideoWnd(int mode, CMainFrame* frame, QWidget* parent)

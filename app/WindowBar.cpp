@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 #include <ctime>
 
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"

@@ -14,6 +14,7 @@
 #include "platform/browser/BrowserView.h"
 #include "platform/core/Path.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 
 namespace {

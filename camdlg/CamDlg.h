@@ -39,6 +39,7 @@
 #include "foundation/WorkerThread.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
+#include "seams/CommandCodes.h"
 #include "settings/CamDlgApi.h"
 
 class QTimer;

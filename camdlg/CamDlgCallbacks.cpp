@@ -3,6 +3,7 @@
 #include "camdlg/CamDlg.h"
 #include "camdlg/CamPageScript.h"
 #include "foundation/Trace.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 
 namespace {

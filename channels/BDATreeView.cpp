@@ -11,6 +11,7 @@
 #include "channels/ChannelDialogs.h"
 #include "channels/MediaLibrary.h"
 #include "foundation/Trace.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 
 namespace {

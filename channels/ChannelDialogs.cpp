@@ -15,6 +15,7 @@
 #include "channels/TreeItem.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
+#include "seams/CommandCodes.h"
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
 #include "ui/GradientProgressCtrl.h"

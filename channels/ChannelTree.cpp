@@ -14,6 +14,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "resources/pictures/Pictures.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 
 namespace {

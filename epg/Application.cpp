@@ -19,6 +19,7 @@
 #include "foundation/StartProcess.h"
 #include "foundation/Trace.h"
 #include "platform/threads/Wait.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"

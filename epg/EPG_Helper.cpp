@@ -18,6 +18,7 @@
 #include "platform/media/SectionStream.h"
 #include "platform/ts/Psi.h"
 #include "platform/threads/Wait.h"
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "si/DVBTime.h"

@@ -31,6 +31,7 @@
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/FileNameValid.h"

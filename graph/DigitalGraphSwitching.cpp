@@ -16,6 +16,7 @@
 #include "platform/media/ITeletext.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "seams/ValidPid.h"
 #include "settings/BDASettings.h"

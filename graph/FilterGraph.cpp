@@ -12,6 +12,7 @@
 #include "platform/media/GraphEvent.h"
 #include "platform/media/IVideoRenderer.h"
 #include "platform/threads/TickClock.h"
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/FreeSpace.h"

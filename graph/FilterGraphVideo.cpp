@@ -12,6 +12,7 @@
 #include "platform/media/IAudioRenderer.h"
 #include "platform/media/ISourceOsd.h"
 #include "platform/media/IVideoRenderer.h"
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 

@@ -7,7 +7,7 @@
 
 #include "foundation/Trace.h"
 #include "platform/registry/Registry.h"
-#include "seams/MainFrameApi.h"
+#include "seams/CommandCodes.h"
 #include "remote/TransTable.h"
 #include "settings/BDASettings.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "foundation/Trace.h"
-#include "seams/MainFrameApi.h"
+#include "seams/CommandCodes.h"
 #include "remote/TransTable.h"
 #include "settings/BDASettings.h"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "foundation/Trace.h"
-#include "seams/MainFrameApi.h"
+#include "seams/CommandCodes.h"
 
 using platform::PointerButton;
 using platform::PointerEmulation;

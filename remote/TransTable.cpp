@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "foundation/Trace.h"
-#include "seams/MainFrameApi.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 
 CRemoteTransTable glbRemoteTransTable;

@@ -28,6 +28,7 @@
 #include "seams/GraphProvider.h"
 #include "seams/MainFrameApi.h"
 #include "settings/EpgHelperApi.h"
+#include "settings/ProgramServices.h"
 #include "settings/RelaxedValue.h"
 #include "settings/RemoteCtrlApi.h"
 #include "settings/SoundMixerApi.h"
@@ -112,8 +113,7 @@ class CBDASettings final : public IGraphProvider {
   // instance's own never comes back), a close request as m_uMsgInstance.
   int BroadcastAllAppMuteOn();
 
-  // --- Main objects ---
-  // The application: the registered one, else the Qt application when it is one; else null.
+  // --- Main objects (forwarded to the services object, see settings/ProgramServices.h) ---
   ITelvanaApp* GetApp();
   IMainFrame* GetMainWnd();
   ITelvanaDoc* GetDocument();
@@ -130,8 +130,7 @@ class CBDASettings final : public IGraphProvider {
   void SetLastCursor();
 
   // --- Graphs of the picture-in-picture slots ---
-  // The graph of the slot when it exists, is built and has a type; otherwise null, traced as
-  // information while m_bStartupPhase is set or reportError is 0, else as an error.
+  // Forwarded to the services object.
   IFilterGraph* GetGraph(int pip, BOOL reportError);
   IFilterGraph* GetCurrentGraph(BOOL reportError);
   // The current graph when it has that type, else null with an error trace. The digital,
@@ -704,20 +703,26 @@ class CBDASettings final : public IGraphProvider {
   RelaxedValue<UINT> m_uMsgRButtonUp{0};         // "BDA_RBUTTON_UP_MSG_%s"
   RelaxedValue<UINT> m_uMsgAllAppMuteOn{0};      // "BDA_ALLAPP_MUTEON_MSG", crosses processes
 
-  // The main objects; each sets its pointer when it is created and clears it when destroyed.
-  std::atomic<ITelvanaApp*> m_pApp{nullptr};
-  std::atomic<IMainFrame*> m_pMainFrame{nullptr};
-  std::atomic<ITelvanaDoc*> m_pDocument{nullptr};
-  std::atomic<IParameterDlg*> m_pParamDlg{nullptr};
-  std::atomic<IBDATreeView*> m_pTreeView{nullptr};
-  std::atomic<IBDAInfoView*> m_pInfoView{nullptr};
-  std::atomic<ITelvanaView*> m_pVideoView{nullptr};
-  std::atomic<ICamDlg*> m_pCamDlg{nullptr};  // the CAM dialog, see settings/CamDlgApi.h
+  // The live objects; each sets its pointer there when it is created and clears it when
+  // destroyed. The fields and getters below forward to them for the callers not yet handed the
+  // services object.
+  CProgramServices& ProgramServices() { return m_services; }
+
+ private:
+  CProgramServices m_services{*this};
+
+ public:
+  std::atomic<ITelvanaApp*>& m_pApp = m_services.m_pApp;
+  std::atomic<IMainFrame*>& m_pMainFrame = m_services.m_pMainFrame;
+  std::atomic<ITelvanaDoc*>& m_pDocument = m_services.m_pDocument;
+  std::atomic<IParameterDlg*>& m_pParamDlg = m_services.m_pParamDlg;
+  std::atomic<IBDATreeView*>& m_pTreeView = m_services.m_pTreeView;
+  std::atomic<IBDAInfoView*>& m_pInfoView = m_services.m_pInfoView;
+  std::atomic<ITelvanaView*>& m_pVideoView = m_services.m_pVideoView;
+  std::atomic<ICamDlg*>& m_pCamDlg = m_services.m_pCamDlg;
 
  private:
   void DeliverInstanceMessage(UINT message, uint64_t wParam);
-  // The current graph when it has the type; else null and the error trace.
-  IFilterGraph* GetGraphOfType(int type, const char* missingTrace);
   void ApplyCursor(CursorHandle cursor);
   IRemoteCtrl* GetRemoteCtrl();
   CParamDevice* GetFirstDevice() const;

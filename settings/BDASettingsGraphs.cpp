@@ -4,41 +4,31 @@
 #include "settings/BDASettings.h"
 
 IFilterGraph* CBDASettings::GetGraph(int pip, BOOL reportError) {
-  ITelvanaApp* app = GetApp();
-  IFilterGraph* graph = app ? app->GetPipGraph(pip) : nullptr;
-  if (graph && graph->IsBuilt() && graph->GetTypeGraph() != GRAPH_NONE) return graph;
-  if (!reportError || m_bStartupPhase)
-    TraceMsg("Info: CBDASettings:: GetGraph not build!");
-  else
-    TraceErr("CBDASettings:: GetGraph not build!");
-  return nullptr;
+  return m_services.GetGraph(pip, reportError);
 }
 
 IFilterGraph* CBDASettings::GetCurrentGraph(BOOL reportError) {
-  return GetGraph(LastPIP, reportError);
-}
-
-IFilterGraph* CBDASettings::GetGraphOfType(int type, const char* missingTrace) {
-  IFilterGraph* graph = GetCurrentGraph(TRUE);
-  if (graph && graph->GetTypeGraph() == type) return graph;
-  TraceErr("%s", missingTrace);
-  return nullptr;
+  return m_services.GetCurrentGraph(reportError);
 }
 
 IFilterGraph* CBDASettings::GetDigitalGraph() {
-  return GetGraphOfType(GRAPH_DIGITAL, "CBDASettings::GetDigitalGraph() GetDigitalGraph = NULL");
+  return m_services.GetGraphOfType(GRAPH_DIGITAL,
+                                   "CBDASettings::GetDigitalGraph() GetDigitalGraph = NULL");
 }
 
 IFilterGraph* CBDASettings::GetAnalogGraph() {
-  return GetGraphOfType(GRAPH_ANALOG, "CBDASettings::GetAnalogGraph() AnalogGraph = NULL");
+  return m_services.GetGraphOfType(GRAPH_ANALOG,
+                                   "CBDASettings::GetAnalogGraph() AnalogGraph = NULL");
 }
 
 IFilterGraph* CBDASettings::GetNetworkGraph() {
-  return GetGraphOfType(GRAPH_NETWORK, "CBDASettings::GetNetworkGraph() NetworkGraph = NULL");
+  return m_services.GetGraphOfType(GRAPH_NETWORK,
+                                   "CBDASettings::GetNetworkGraph() NetworkGraph = NULL");
 }
 
 IFilterGraph* CBDASettings::GetPlayGraph() {
-  return GetGraphOfType(GRAPH_PLAY, "CBDASettings::GetPlayGraph() PlayGraph = NULL");
+  return m_services.GetGraphOfType(GRAPH_PLAY,
+                                   "CBDASettings::GetPlayGraph() PlayGraph = NULL");
 }
 
 BOOL CBDASettings::GetGraphPosition(std::string& position) {

@@ -7,6 +7,7 @@
 #include "foundation/system/DeviceInstanceCheck.h"
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/CamDlgApi.h"
 #include "settings/CardRemoteCtrl.h"

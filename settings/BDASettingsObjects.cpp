@@ -1,48 +1,17 @@
-// The main objects the settings object points to, and the application's cursor.
+// The main objects the settings object forwards to its services object, and the application's
+// cursor.
 #include <QCursor>
 #include <QGuiApplication>
 
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
 
-ITelvanaApp* CBDASettings::GetApp() {
-  if (ITelvanaApp* app = m_pApp.load()) return app;
-  // Before the application registers itself it is still the current Qt application.
-  TraceErr("Error: Sonderfall use AfxGetApp");
-  if (auto* app = dynamic_cast<ITelvanaApp*>(QCoreApplication::instance())) return app;
-  TraceErr("GetApp() == NULL");
-  return nullptr;
-}
-
-IMainFrame* CBDASettings::GetMainWnd() {
-  IMainFrame* frame = m_pMainFrame.load();
-  if (!frame) TraceMsg("Info: GetMainWnd() == NULL");
-  return frame;
-}
-
-ITelvanaDoc* CBDASettings::GetDocument() {
-  ITelvanaDoc* document = m_pDocument.load();
-  if (!document) TraceMsg("Info: GetDocument() == NULL");
-  return document;
-}
-
-IParameterDlg* CBDASettings::GetParamDlg() {
-  IParameterDlg* dialog = m_pParamDlg.load();
-  if (!dialog) TraceErr("Info: GetParamDlg() == NULL");
-  return dialog;
-}
-
-IBDATreeView* CBDASettings::GetTreeView() {
-  IBDATreeView* tree = m_pTreeView.load();
-  if (!tree) TraceErr("CBDASettings::GetTreeView() pBDATreeView = NULL");
-  return tree;
-}
-
-IBDAInfoView* CBDASettings::GetInfoView() {
-  IBDAInfoView* info = m_pInfoView.load();
-  if (!info) TraceErr("CBDASettings::CBDAInfoView() pBDAInfoView = NULL");
-  return info;
-}
+ITelvanaApp* CBDASettings::GetApp() { return m_services.GetApp(); }
+IMainFrame* CBDASettings::GetMainWnd() { return m_services.GetMainWnd(); }
+ITelvanaDoc* CBDASettings::GetDocument() { return m_services.GetDocument(); }
+IParameterDlg* CBDASettings::GetParamDlg() { return m_services.GetParamDlg(); }
+IBDATreeView* CBDASettings::GetTreeView() { return m_services.GetTreeView(); }
+IBDAInfoView* CBDASettings::GetInfoView() { return m_services.GetInfoView(); }
 
 CursorHandle CBDASettings::SetCursor(int cursorId) {
   if (!GetApp()) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "foundation/LangMaster.h"
 #include "foundation/PathHelpers.h"

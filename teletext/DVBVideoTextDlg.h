@@ -39,6 +39,7 @@
 #include "platform/core/Types.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
+#include "seams/CommandCodes.h"
 #include "teletext/TeletextPage.h"
 #include "teletext/VTSearchDlg.h"
 #include "teletext/VTStoreAndProcess.h"

@@ -20,6 +20,7 @@
 
 #include "bench/app/BenchApp.h"
 #include "foundation/MessageWait.h"
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 

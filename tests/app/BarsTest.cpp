@@ -8,6 +8,7 @@
 #include "app/LeftBar.h"
 #include "app/WindowBar.h"
 #include "resources/pictures/Pictures.h"
+#include "seams/CommandCodes.h"
 #include "ui/WinXPButton.h"
 #include "settings/pages/PageControls.h"
 #include "tests/app/AppTestSupport.h"

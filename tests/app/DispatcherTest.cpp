@@ -15,6 +15,7 @@
 #include "platform/power/Power.h"
 #include "platform/threads/TickClock.h"
 #include "remote/TransTable.h"
+#include "seams/CommandCodes.h"
 #include "settings/DeviceRemovalWatch.h"
 #include "settings/SoundMixerApi.h"
 #include "ui/WinXPButton.h"

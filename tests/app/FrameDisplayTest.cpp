@@ -19,6 +19,7 @@
 #include "foundation/LangMaster.h"
 #include "platform/threads/TickClock.h"
 #include "resources/pictures/Pictures.h"
+#include "seams/CommandCodes.h"
 #include "ui/WinXPButton.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/Screenshot.h"

@@ -9,6 +9,7 @@
 #include "app/AboutDlg.h"
 #include "app/SplitterFrame.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/CommandCodes.h"
 #include "settings/SoundMixerApi.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/Screenshot.h"

@@ -13,6 +13,7 @@
 #include "foundation/LangMaster.h"
 #include "graph/FilterGraph.h"
 #include "platform/threads/TickClock.h"
+#include "seams/CommandCodes.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/common/Screenshot.h"
 #include "tests/common/TraceCapture.h"

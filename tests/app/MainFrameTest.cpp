@@ -12,6 +12,7 @@
 #include "channels/InputItemList.h"
 #include "channels/PlayItem.h"
 #include "app/WindowBar.h"
+#include "seams/CommandCodes.h"
 #include "ui/WinXPButton.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/Screenshot.h"

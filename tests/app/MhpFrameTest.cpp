@@ -8,6 +8,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/system/MailboxWriter.h"
 #include "platform/registry/Registry.h"
+#include "seams/CommandCodes.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/common/TraceCapture.h"
 

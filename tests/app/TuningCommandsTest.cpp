@@ -28,6 +28,7 @@
 #include "channels/DigitalItem.h"
 #include "channels/PlayItem.h"
 #include "platform/threads/TickClock.h"
+#include "seams/CommandCodes.h"
 #include "seams/NullSeams.h"
 #include "si/BdaProgItem.h"
 #include "teletext/DVBVideoTextDlg.h"

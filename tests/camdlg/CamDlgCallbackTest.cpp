@@ -1,6 +1,7 @@
 // The CAM dialog's host callbacks and page answers without a module: slot checks, the CA
 // states, the pseudo addresses the page navigates to, and the static operations without a
 // receiver or dialog.
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/camdlg/CamDlgRig.h"
 #include "tests/common/TraceCapture.h"

@@ -5,6 +5,7 @@
 #include "platform/devices/VirtualCamSlot.h"
 #include "platform/devices/VirtualReceiver.h"
 #include "platform/devices/VirtualReceivers.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/camdlg/CamDlgRig.h"
 

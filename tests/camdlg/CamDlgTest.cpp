@@ -9,6 +9,7 @@
 #include "driver/DVBComnIF.h"
 #include "driver/ci/CiTrace.h"
 #include "platform/browser/BrowserView.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/camdlg/CamDlgRig.h"
 #include "tests/common/Screenshot.h"

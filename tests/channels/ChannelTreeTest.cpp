@@ -6,6 +6,7 @@
 #include "channels/InputItem.h"
 #include "channels/InputItemList.h"
 #include "channels/PlayItem.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/channels/ChannelTestSupport.h"
 #include "tests/common/TraceCapture.h"

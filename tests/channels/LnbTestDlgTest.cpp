@@ -18,6 +18,7 @@
 #include "platform/devices/Devices.h"
 #include "platform/media/ReceiverFacts.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 #include "ui/GradientProgressCtrl.h"

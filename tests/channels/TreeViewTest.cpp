@@ -14,6 +14,7 @@
 #include "channels/ParameterDlg.h"
 #include "channels/PlayItem.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/channels/ChannelTestSupport.h"
 #include "tests/common/Screenshot.h"

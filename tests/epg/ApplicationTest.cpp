@@ -18,6 +18,7 @@
 #include "epg/Application.h"
 #include "foundation/IniFile.h"
 #include "platform/registry/Registry.h"
+#include "seams/CommandCodes.h"
 #include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"

@@ -6,6 +6,7 @@
 
 #include "epg/EPG_Helper.h"
 #include "epg/EpgFiles.h"
+#include "seams/CommandCodes.h"
 #include "si/DVBTime.h"
 #include "tests/epg/EpgSupport.h"
 #include "tools/demo/DvbTime.h"

@@ -34,6 +34,7 @@
 #include "platform/media/ITeletext.h"
 #include "platform/media/ReceiverFacts.h"
 #include "platform/media/TuningSpace.h"
+#include "seams/CommandCodes.h"
 #include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
 #include "settings/CamDlgApi.h"

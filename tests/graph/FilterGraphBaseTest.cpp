@@ -15,6 +15,7 @@
 #include "platform/media/ISectionSource.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
+#include "seams/CommandCodes.h"
 #include "seams/ValidPid.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"

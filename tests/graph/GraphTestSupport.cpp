@@ -19,6 +19,7 @@
 #include "platform/media/IVideoRenderer.h"
 #include "platform/media/ReceiverFacts.h"
 #include "platform/threads/Wait.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
 

@@ -11,6 +11,7 @@
 #include "graph/VideoPlacement.h"
 #include "platform/media/IAudioRenderer.h"
 #include "platform/media/IVideoRenderer.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/SoundMixerApi.h"
 #include "tests/common/TraceCapture.h"

@@ -1,7 +1,7 @@
 // The stored key maps: the values a save writes, what a load reads back (also after smaller
 // saves, with mouse mode switched off, and from damaged values), and the entry text.
 #include "platform/registry/Registry.h"
-#include "seams/MainFrameApi.h"
+#include "seams/CommandCodes.h"
 #include "remote/KeyMapRegistry.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/remote/RemoteTestSupport.h"

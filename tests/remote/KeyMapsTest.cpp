@@ -1,6 +1,6 @@
 // The built-in key maps: which layouts each remote-control model and the keyboard get, how many
 // keys, the keys that differ with mouse mode, and the labels.
-#include "seams/MainFrameApi.h"
+#include "seams/CommandCodes.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/remote/RemoteTestSupport.h"
 

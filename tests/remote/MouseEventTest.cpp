@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-#include "seams/MainFrameApi.h"
+#include "seams/CommandCodes.h"
 #include "remote/MouseEvent.h"
 #include "settings/pages/CfgRemoteDlg.h"
 #include "tests/common/Screenshot.h"

@@ -2,7 +2,7 @@
 // layout of the situation.
 #include <algorithm>
 
-#include "seams/MainFrameApi.h"
+#include "seams/CommandCodes.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/remote/RemoteTestSupport.h"
 

@@ -8,6 +8,7 @@
 
 #include "driver/BdaApi.h"
 #include "platform/threads/TickClock.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 #include "tests/settings/HardwareDoubles.h"

@@ -18,6 +18,7 @@
 #include "foundation/system/DeviceInstanceCheck.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
+#include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "seams/NullSeams.h"
 #include "settings/BDASettings.h"

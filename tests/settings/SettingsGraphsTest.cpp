@@ -80,8 +80,10 @@ TEST_F(SettingsGraphs, TheCurrentGraphIsTheOneOfTheCurrentSlot) {
   m_app.m_slots = {&first, nullptr, &third, nullptr};
   m_settings.LastPIP = 3;
   EXPECT_EQ(m_settings.GetCurrentGraph(TRUE), &third);
+  EXPECT_EQ(m_settings.ProgramServices().GetCurrentGraph(TRUE), &third);
   m_settings.LastPIP = 1;
   EXPECT_EQ(m_settings.GetCurrentGraph(TRUE), &first);
+  EXPECT_EQ(m_settings.ProgramServices().GetCurrentGraph(TRUE), &first);
 }
 
 TEST_F(SettingsGraphs, TypedGettersAnswerOnlyForTheirType) {

@@ -19,6 +19,7 @@
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/common/Screenshot.h"
 #include "tests/teletext/WindowRig.h"
