@@ -22,6 +22,7 @@
 #include "driver/BdaApi.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
+#include "platform/threads/HandOver.h"
 #include "platform/threads/TickClock.h"
 #include "settings/ParamDevice.h"
 #include "settings/pages/CfgDlg.h"
@@ -63,7 +64,10 @@ std::string DurationText(int64_t seconds) {
 }  // namespace
 
 BOOL CMainFrame::PostToGui(std::function<void()> work) {
-  return QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection) ? TRUE : FALSE;
+  return QMetaObject::invokeMethod(this, platform::HandedOver(std::move(work)),
+                                   Qt::QueuedConnection)
+             ? TRUE
+             : FALSE;
 }
 
 void CMainFrame::OnGui(std::function<void()> work) {
