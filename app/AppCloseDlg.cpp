@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "platform/threads/HandOver.h"
 #include "platform/threads/TickClock.h"
 #include "resources/lang/TelvanaResource.h"
 
@@ -46,7 +47,7 @@ void CAppCloseDlg::OnGuiThread(std::function<void()> work) {
   if (QThread::currentThread() == thread())
     work();
   else
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, platform::HandedOver(std::move(work)), Qt::QueuedConnection);
 }
 
 void CAppCloseDlg::CentreAndShow() {

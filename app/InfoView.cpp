@@ -18,6 +18,7 @@
 #include "app/PanePanel.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
+#include "platform/threads/HandOver.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
 #include "seams/CommandCodes.h"
@@ -301,10 +302,10 @@ void CBDAInfoView::Repaint() {
     if (m_bRepaintQueued.exchange(1) == 0)
       QMetaObject::invokeMethod(
           this,
-          [this] {
+          platform::HandedOver([this] {
             m_bRepaintQueued = 0;
             Repaint();
-          },
+          }),
           Qt::QueuedConnection);
     return;
   }

@@ -25,6 +25,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
+#include "platform/threads/HandOver.h"
 #include "resources/pictures/Pictures.h"
 #include "seams/CommandCodes.h"
 #include "settings/ParamDevice.h"
@@ -277,7 +278,10 @@ std::vector<UINT> CMainFrame::PendingCommands() const {
 // ----- Commands and messages -----
 
 BOOL CMainFrame::PostToGui(std::function<void()> work) {
-  return QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection) ? TRUE : FALSE;
+  return QMetaObject::invokeMethod(this, platform::HandedOver(std::move(work)),
+                                   Qt::QueuedConnection)
+             ? TRUE
+             : FALSE;
 }
 
 void CMainFrame::OnGui(std::function<void()> work) {

@@ -13,6 +13,7 @@
 #include "foundation/Trace.h"
 #include "platform/browser/BrowserView.h"
 #include "platform/core/Path.h"
+#include "platform/threads/HandOver.h"
 #include "resources/lang/TelvanaResource.h"
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
@@ -121,7 +122,7 @@ void CCamDlg::ResetPage() {
 }
 
 void CCamDlg::PostToGui(std::function<void()> work) {
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, platform::HandedOver(std::move(work)), Qt::QueuedConnection);
 }
 
 void CCamDlg::RunScripts(std::vector<std::string> calls) {

@@ -22,6 +22,7 @@
 #include "foundation/Trace.h"
 #include "foundation/WorkerThread.h"
 #include "foundation/ui/CfgPrompt.h"
+#include "platform/threads/HandOver.h"
 #include "platform/threads/Wait.h"
 #include "resources/lang/TelvanaResource.h"
 #include "graph/FilterGraph.h"
@@ -75,26 +76,28 @@ class CAnalogSearch::TuneThread : public CWorkerThread {
   int Run() override {
     CAnalogSearch* dialog = &m_dialog;
     const int last = m_last;
-    QMetaObject::invokeMethod(dialog, [dialog, last] { dialog->RunStarted(last); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog, platform::HandedOver([dialog, last] { dialog->RunStarted(last); }),
+        Qt::QueuedConnection);
     std::vector<int> found;
     for (int channel = m_first; channel <= m_last; ++channel) {
       if (!IsRunning() || m_dialog.m_nStopRequest != STOP_NONE) break;
-      QMetaObject::invokeMethod(dialog, [dialog, channel] {
+      QMetaObject::invokeMethod(dialog, platform::HandedOver([dialog, channel] {
         dialog->setCursor(Qt::WaitCursor);
         dialog->SetChannel(channel);
-      }, Qt::QueuedConnection);
+      }), Qt::QueuedConnection);
       BOOL signal = FALSE;
       if (m_target->Tune(channel, &signal) && signal) found.push_back(channel);
-      QMetaObject::invokeMethod(dialog, [dialog, channel] {
+      QMetaObject::invokeMethod(dialog, platform::HandedOver([dialog, channel] {
         dialog->unsetCursor();
         dialog->m_pProgress->setValue(channel + 1);
-      }, Qt::QueuedConnection);
+      }), Qt::QueuedConnection);
       if (!IsRunning()) break;
       platform::Sleep(kChannelPauseMs);  // a stop request ends it early
     }
-    QMetaObject::invokeMethod(dialog, [dialog, found] { dialog->RunEnded(found); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dialog, platform::HandedOver([dialog, found] { dialog->RunEnded(found); }),
+        Qt::QueuedConnection);
     return 0;
   }
 

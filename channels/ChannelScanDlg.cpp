@@ -21,6 +21,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
+#include "platform/threads/HandOver.h"
 #include "platform/threads/Wait.h"
 #include "resources/lang/TelvanaResource.h"
 #include "graph/FilterGraph.h"
@@ -591,40 +592,43 @@ void CDigitalSearch::OnSelectResult(int index) {
 // ----- The engine's reports, posted to the GUI thread -----
 
 void CDigitalSearch::OnSignal(LONG strength, LONG quality, BOOL locked) {
-  QMetaObject::invokeMethod(this, [this, strength, quality, locked] {
+  QMetaObject::invokeMethod(this, platform::HandedOver([this, strength, quality, locked] {
     m_pStrength->SetPos(int(strength));
     m_pQuality->SetPos(int(quality));
     m_pLock->setValue(locked ? 1 : 0);
-  }, Qt::QueuedConnection);
+  }), Qt::QueuedConnection);
 }
 
 void CDigitalSearch::OnStatus(int servicesFound, BOOL pleaseWait) {
-  QMetaObject::invokeMethod(this, [this, servicesFound, pleaseWait] {
+  QMetaObject::invokeMethod(this, platform::HandedOver([this, servicesFound, pleaseWait] {
     std::string text = FormatLangText(glbLangMaster.LocalizeString("IDS_SERVICES_FOUND"), "d",
                                       "%d services found", servicesFound);
     if (pleaseWait) text += ": " + glbLangMaster.LocalizeString("IDS_PLEASE_WAIT");
     m_pStatus->setText(Utf8(text));
-  }, Qt::QueuedConnection);
+  }), Qt::QueuedConnection);
 }
 
 void CDigitalSearch::OnProgress(int percent) {
-  QMetaObject::invokeMethod(this, [this, percent] { m_pProgress->setValue(percent); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, platform::HandedOver([this, percent] { m_pProgress->setValue(percent); }),
+      Qt::QueuedConnection);
 }
 
 void CDigitalSearch::OnDetails(int line, const std::string& text) {
-  QMetaObject::invokeMethod(this, [this, line, text] {
+  QMetaObject::invokeMethod(this, platform::HandedOver([this, line, text] {
     m_pDetails[line == 1 ? 0 : 1]->setText(Utf8(text));
-  }, Qt::QueuedConnection);
+  }), Qt::QueuedConnection);
 }
 
 void CDigitalSearch::OnServices(std::shared_ptr<ScanRecords> records, const DVBParam& block) {
-  QMetaObject::invokeMethod(this, [this, records, block] { ShowServices(records, block); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, platform::HandedOver([this, records, block] { ShowServices(records, block); }),
+      Qt::QueuedConnection);
 }
 
 void CDigitalSearch::OnFinished(BOOL) {
-  QMetaObject::invokeMethod(this, [this] { ShowFinished(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, platform::HandedOver([this] { ShowFinished(); }),
+                            Qt::QueuedConnection);
 }
 
 void CDigitalSearch::ShowServices(const std::shared_ptr<ScanRecords>& records,

@@ -18,6 +18,7 @@
 #include "foundation/system/Registry.h"
 #include "foundation/StartProcess.h"
 #include "foundation/Trace.h"
+#include "platform/threads/HandOver.h"
 #include "platform/threads/Wait.h"
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
@@ -65,10 +66,10 @@ BOOL RunOnGuiThread(std::function<void()> work) {
   auto done = std::make_shared<platform::Event>(true, false);
   if (!QMetaObject::invokeMethod(
           app,
-          [work = std::move(work), done] {
+          platform::HandedOver([work = std::move(work), done] {
             work();
             done->Set();
-          },
+          }),
           Qt::QueuedConnection))
     return FALSE;
   return done->Wait(0xFFFFFFFFu) == platform::WaitResult::Signaled ? TRUE : FALSE;

@@ -16,6 +16,7 @@
 #include "graph/FilterGraph.h"
 #include "platform/media/ISectionSource.h"
 #include "platform/media/SectionStream.h"
+#include "platform/threads/HandOver.h"
 #include "platform/ts/Psi.h"
 #include "platform/threads/Wait.h"
 #include "seams/CommandCodes.h"
@@ -43,9 +44,9 @@ void OnGuiThread(std::function<void(IMainFrame*)> call) {
   }
   QMetaObject::invokeMethod(
       app,
-      [call = std::move(call)] {
+      platform::HandedOver([call = std::move(call)] {
         if (IMainFrame* frame = MainWindow()) call(frame);
-      },
+      }),
       Qt::QueuedConnection);
 }
 

@@ -28,6 +28,7 @@
 #include "foundation/Trace.h"
 #include "foundation/WorkerThread.h"
 #include "platform/browser/BrowserView.h"
+#include "platform/threads/HandOver.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
 #include "resources/lang/TelvanaResource.h"
@@ -371,7 +372,8 @@ void CEpgViewDlg::RunScript(const std::string& script) {
 void CEpgViewDlg::PostToGui(std::function<void()> call) {
   std::shared_ptr<std::atomic<bool>> alive = m_alive;
   QMetaObject::invokeMethod(
-      this, [alive, call = std::move(call)] { if (*alive) call(); }, Qt::QueuedConnection);
+      this, platform::HandedOver([alive, call = std::move(call)] { if (*alive) call(); }),
+      Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include "platform/threads/HandOver.h"
+
 using platform::media::IVideoRenderer;
 using platform::media::ISourceOsd;
 using platform::media::OsdRect;
@@ -28,7 +30,7 @@ void CGraphVideo::OnGuiThread(std::function<void()> work) {
     work();
     return;
   }
-  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, platform::HandedOver(std::move(work)), Qt::QueuedConnection);
 }
 
 void CGraphVideo::Detach() {

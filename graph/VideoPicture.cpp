@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "platform/threads/HandOver.h"
+
 struct CVideoPicture::Mailbox {
   std::mutex lock;
   QImage frame;
@@ -34,7 +36,8 @@ platform::media::IVideoRenderer::FrameCallback CVideoPicture::FrameCallback() {
     mailbox->pending = true;
     // Queued to the widget: dropped by Qt when the widget is deleted before it runs.
     QMetaObject::invokeMethod(
-        mailbox->target, [target = mailbox->target] { target->Take(); }, Qt::QueuedConnection);
+        mailbox->target, platform::HandedOver([target = mailbox->target] { target->Take(); }),
+        Qt::QueuedConnection);
   };
 }
 

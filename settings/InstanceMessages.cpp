@@ -9,6 +9,7 @@
 
 #include "foundation/Trace.h"
 #include "platform/messages/MessageBus.h"
+#include "platform/threads/HandOver.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void CInstanceMessages::Receive(const platform::BusMessage& message) {
 void CInstanceMessages::Queue(UINT message, uint64_t wParam) {
   if (!m_deliver) return;
   QMetaObject::invokeMethod(
-      m_pContext.get(), [this, message, wParam] { m_deliver(message, wParam); },
+      m_pContext.get(),
+      platform::HandedOver([this, message, wParam] { m_deliver(message, wParam); }),
       Qt::QueuedConnection);
 }
