@@ -66,17 +66,8 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
     WindowRect rect{0, 0, 400, 300};
     QWidget* pWindow = nullptr;
   };
-  enum WorkerState : int {
-    WORKER_WAIT_WINDOW = CPeriodicChecks::WORKER_WAIT_WINDOW,
-    WORKER_STARTUP = CPeriodicChecks::WORKER_STARTUP,
-    WORKER_STARTED = CPeriodicChecks::WORKER_STARTED,
-    WORKER_A = CPeriodicChecks::WORKER_A,
-    WORKER_B = CPeriodicChecks::WORKER_B
-  };
   // The application's about command, outside the program's own command numbers.
   static constexpr UINT ID_APP_ABOUT = 0xE140;
-  // The worker's pass.
-  static constexpr DWORD kWorkerPassMs = CPeriodicChecks::kWorkerPassMs;
 
   // app: the graph slots; doc: the channel list document. Records itself in the settings.
   CMainFrame(CGraphSlots* app, CTelvanaDoc* doc);

@@ -453,11 +453,12 @@ TEST_F(JobsTest, StartUpCheckRunsOnceAfterInit) {
   // Once the worker has seen the window, the clock stands: the check it makes on every pass
   // finds nothing due yet.
   ASSERT_TRUE(graph_test::WaitUntil(
-      [&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_STARTUP; }));
+      [&] { return m_main->GetWorkerState() >= CPeriodicChecks::WORKER_STARTUP; }));
   EXPECT_FALSE(JobsTestAccess::StartUpDue(*m_main)) << "one second after the start";
-  EXPECT_EQ(m_main->GetWorkerState(), CMainFrame::WORKER_STARTUP);
+  EXPECT_EQ(m_main->GetWorkerState(), CPeriodicChecks::WORKER_STARTUP);
   g_tick += 1000;
-  ASSERT_TRUE(graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_A; }));
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [&] { return m_main->GetWorkerState() >= CPeriodicChecks::WORKER_A; }));
   EXPECT_TRUE(JobsTestAccess::RecordTimerEnabled(*m_main)) << "the first mailbox look is due";
 }
 

@@ -79,10 +79,10 @@ TEST_F(ShellTest, WorkerStartsAfterInitAndKeepsTheSize) {
   const QSize size = m_main->size();
   // It waits in the start-up state until the application has started.
   ASSERT_TRUE(graph_test::WaitUntil(
-      [&] { return m_main->GetWorkerState() == CMainFrame::WORKER_STARTUP; }));
+      [&] { return m_main->GetWorkerState() == CPeriodicChecks::WORKER_STARTUP; }));
   m_slots->m_bInitDone = 1;
   ASSERT_TRUE(
-      graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CMainFrame::WORKER_A; }));
+      graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CPeriodicChecks::WORKER_A; }));
   QApplication::processEvents();
   EXPECT_EQ(m_main->size(), size);
   EXPECT_TRUE(m_main->PendingCommands().empty()) << "1030 is taken without action";
