@@ -1,5 +1,7 @@
-// The OSD, the panes, docking, full screen, on-top states, the teletext window, the CAM button
-// and the graphs' state reports.
+// The OSD and the state display (CFrameDisplay), and the window's own display commands: the
+// panes, docking, full screen, on-top states and the teletext window.
+#include "app/FrameDisplay.h"
+
 #include <QLayout>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -12,8 +14,10 @@
 #include "app/VideoWnd.h"
 #include "app/WindowBar.h"
 #include "foundation/Trace.h"
+#include "graph/FilterGraph.h"
 #include "seams/CommandCodes.h"
 #include "settings/EpgHelperApi.h"
+#include "settings/ProgramServices.h"
 #include "ui/WinXPButton.h"
 #include "teletext/DVBVideoTextDlg.h"
 
@@ -62,9 +66,44 @@ DWORD OsdMilliseconds() {
 
 }  // namespace
 
-// ----- OSD -----
+// ----- The OSD and state display (CFrameDisplay) -----
 
-void CMainFrame::ShowOsd(QWidget* window, DWORD milliseconds) {
+CFrameDisplay::CFrameDisplay(IDisplayHost& host, CProgramServices& services)
+    : m_host(host), m_services(services) {
+  const std::pair<CTickTimeout*, DWORD> periods[] = {
+      {&m_RecordBlink, 800}, {&m_CamBlink, 1100}, {&m_OsdHide, 0}, {&m_OsdShowDelay, 100}};
+  for (auto& [record, period] : periods) {
+    record->SetTimeout(period);
+    record->Enable(FALSE);
+  }
+  m_RecordBlink.Enable(TRUE);
+}
+
+CFilterGraph* CFrameDisplay::CurrentGraph() { return EngineGraph(m_services.GetCurrentGraph(FALSE)); }
+
+QWidget* CFrameDisplay::TreeWindow() {
+  IBDATreeView* tree = m_services.m_pTreeView.load();
+  return tree ? tree->GetWidget() : nullptr;
+}
+
+BOOL CFrameDisplay::ChangeButtonIcon(CColorBar* bar, UINT id, UINT hoverPicture,
+                                     UINT idlePicture) {
+  if (!bar) {
+    TraceErr("CMainFrame::ChangeButtonIcon Invalid Handle!");
+    return FALSE;
+  }
+  if (bar->ChangeButtonIcon(id, hoverPicture, idlePicture)) return TRUE;
+  TraceErr("ChangeButtonIcon: Button not found");
+  return FALSE;
+}
+
+BOOL CFrameDisplay::ShowButton(CColorBar* bar, UINT id, BOOL show) {
+  if (bar && bar->ShowButton(id, show)) return TRUE;
+  TraceErr("ShowButton: Button not found");
+  return FALSE;
+}
+
+void CFrameDisplay::ShowOsd(QWidget* window, DWORD milliseconds) {
   m_nOsdWndId = 0;
   const bool show = window && milliseconds != 0;
   // A hide still clears a shown OSD after the OSD time was set to none.
@@ -72,7 +111,7 @@ void CMainFrame::ShowOsd(QWidget* window, DWORD milliseconds) {
   std::lock_guard<std::recursive_mutex> guard(m_OsdLock);
   m_OsdHide.Enable(FALSE);
   m_OsdShowDelay.Enable(FALSE);
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (!graph || !graph->HasOSD() || !graph->IsFullScreen()) {
     // The OSD exists only in full screen: nothing is shown, and nothing is left to repeat.
     m_pLastOsdWnd = nullptr;
@@ -88,12 +127,14 @@ void CMainFrame::ShowOsd(QWidget* window, DWORD milliseconds) {
       m_OsdHide.Enable(TRUE);
     }
     m_pLastOsdWnd = window;
-    IBDATreeView* tree = glbSettings->m_pTreeView.load();
-    if (m_pInfoWidget && window == m_pInfoWidget)
+    QWidget* info = m_host.InfoWindow();
+    QWidget* tree = TreeWindow();
+    QWidget* teletext = m_host.TeletextWindow();
+    if (info && window == info)
       m_nOsdWndId = 1;
-    else if (tree && window == tree->GetWidget())
+    else if (tree && window == tree)
       m_nOsdWndId = 2;
-    else if (m_pTeletext && window == m_pTeletext.data())
+    else if (teletext && window == teletext)
       m_nOsdWndId = 3;
   } else {
     graph->SetOSDWindow(nullptr, TRUE);
@@ -102,7 +143,7 @@ void CMainFrame::ShowOsd(QWidget* window, DWORD milliseconds) {
   glbSettings->ResetAspectRatio();
 }
 
-void CMainFrame::OnOsdDelayed(int64_t lParam) {
+void CFrameDisplay::OnOsdDelayed(int64_t lParam) {
   if (lParam == 0) {
     ShowOsd(nullptr, 0);
     return;
@@ -113,58 +154,64 @@ void CMainFrame::OnOsdDelayed(int64_t lParam) {
   m_OsdShowDelay.Enable(TRUE);
 }
 
-void CMainFrame::OnOsdInfo(int64_t lParam) {
-  ShowOsd(lParam != 0 ? m_pInfoWidget : nullptr, lParam != 0 ? OsdMilliseconds() : 0);
+void CFrameDisplay::OnOsdInfo(int64_t lParam) {
+  ShowOsd(lParam != 0 ? m_host.InfoWindow() : nullptr, lParam != 0 ? OsdMilliseconds() : 0);
 }
 
-void CMainFrame::OnTEv_Osd() {
+void CFrameDisplay::OnTEv_Osd() {
   std::lock_guard<std::recursive_mutex> guard(m_OsdLock);
   if (m_OsdShowDelay.IsElapsed()) {
     m_OsdShowDelay.Enable(FALSE);
     if (m_bTuningInProgress) {
       TraceMsg("_OSD_ Ignore SelTreeItem!");
     } else {
-      (void)PostToGui([this] {
-        IBDATreeView* tree = glbSettings->m_pTreeView.load();
-        ShowOsd(tree ? tree->GetWidget() : nullptr, OsdMilliseconds());
-      });
+      m_host.PostToGui([this] { ShowOsd(TreeWindow(), OsdMilliseconds()); });
     }
   }
   if (m_OsdHide.IsElapsed()) {
     m_OsdHide.Enable(FALSE);
-    (void)PostToGui([this] { ShowOsd(nullptr, 0); });
+    m_host.PostToGui([this] { ShowOsd(nullptr, 0); });
   }
   if (glbSettings->VideoRender == RENDERER_EVR && m_nOsdWndId != 0) {
     // The window renderer shows the OSD only from a fresh drawing of its window.
-    (void)PostToGui([this] {
-      CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+    m_host.PostToGui([this] {
+      CFilterGraph* graph = CurrentGraph();
       if (graph && graph->IsFullScreen() && graph->HasOSD() && m_pLastOsdWnd)
         m_pLastOsdWnd->update();
     });
   }
 }
 
-// ----- Panes -----
+void CFrameDisplay::HoldForTuning() {
+  m_bTuningInProgress = 1;
+  m_OsdLock.lock();
+}
 
-void CMainFrame::CmdInfoOnOff() {
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+void CFrameDisplay::ReleaseAfterTuning() {
+  m_OsdLock.unlock();
+  m_bTuningInProgress = 0;
+  m_OsdShowDelay.Enable(FALSE);
+}
+
+void CFrameDisplay::CmdInfoOnOff() {
+  CFilterGraph* graph = CurrentGraph();
   if (!graph || !graph->IsFullScreen()) {
-    if (glbSettings->InfoMain) CmdInfoOff(); else CmdInfoOn();
+    m_host.ShowInfoPane(glbSettings->InfoMain ? FALSE : TRUE);
     return;
   }
   const int id = m_nOsdWndId;
   if (id == 0 || id == 2)
-    ShowOsd(m_pInfoWidget, OsdMilliseconds());
+    ShowOsd(m_host.InfoWindow(), OsdMilliseconds());
   else if (id == 1)
     ShowOsd(nullptr, 0);
   else
     TraceBeep();
 }
 
-void CMainFrame::CmdTreeOnOff() {
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+void CFrameDisplay::CmdTreeOnOff() {
+  CFilterGraph* graph = CurrentGraph();
   if (!graph || !graph->IsFullScreen()) {
-    if (glbSettings->TreeMain) CmdTreeOff(); else CmdTreeOn();
+    m_host.ShowTreePane(glbSettings->TreeMain ? FALSE : TRUE);
     return;
   }
   const int id = m_nOsdWndId;
@@ -175,6 +222,189 @@ void CMainFrame::CmdTreeOnOff() {
   else
     TraceBeep();
 }
+
+// ----- Buttons by state -----
+
+void CFrameDisplay::OnGraphStatus(const GraphStatus& status) {
+  m_host.ResetSeekTriggers();  // every state report starts the seek steps again
+  CWindowBar* bar = m_host.WindowBar();
+  if (!bar) return;
+  ChangeButtonIcon(bar, kRewind, kRewindPictures[0], kRewindPictures[1]);
+  ChangeButtonIcon(bar, kForward, kForwardPictures[0], kForwardPictures[1]);
+  auto images = [bar](BOOL play, BOOL pause, BOOL stop) {
+    bar->SetButtonState(kPlay, play);
+    bar->SetButtonState(kPause, pause);
+    bar->SetButtonState(kStop, stop);
+  };
+  auto show = [bar](std::initializer_list<UINT> ids, BOOL on) {
+    for (UINT id : ids) ShowButton(bar, id, on);
+  };
+  switch (status.state) {
+    case GRAPH_STATE_INIT:
+      for (UINT id : kStateButtons) ShowButton(bar, id, FALSE);
+      break;
+    case GRAPH_STATE_STOPPED:
+      images(FALSE, FALSE, TRUE);
+      ShowHideButtons(status);
+      break;
+    case GRAPH_STATE_PAUSED:
+      images(FALSE, TRUE, FALSE);
+      ShowHideButtons(status);
+      show({kPlay}, TRUE);
+      break;
+    case GRAPH_STATE_RUNNING:
+      images(TRUE, FALSE, FALSE);
+      ShowHideButtons(status);
+      break;
+    case GRAPH_STATE_PAUSE_RECORD:
+      images(FALSE, TRUE, FALSE);
+      break;
+    case GRAPH_STATE_START_RECORD:
+      bar->SetButtonState(kPause, FALSE);
+      bar->SetButtonState(kStop, FALSE);
+      ShowHideButtons(status);
+      show({kPlay, kPause, kStop, kForward, kRewind}, FALSE);
+      break;
+    case GRAPH_STATE_STOP_RECORD:
+      bar->SetButtonState(kPause, FALSE);
+      bar->SetButtonState(kStop, FALSE);
+      show({kPlay, kPause, kRecord}, TRUE);
+      show({kStop, kForward, kRewind, kRecordBlink}, FALSE);
+      break;
+    default: TraceErr("Unknown PlayState! ");
+  }
+}
+
+void CFrameDisplay::ShowHideButtons(const GraphStatus& status) {
+  CWindowBar* bar = m_host.WindowBar();
+  if (!bar) return;
+  auto show = [bar](std::initializer_list<UINT> ids, BOOL on) {
+    for (UINT id : ids) ShowButton(bar, id, on);
+  };
+  switch (status.type) {
+    case GRAPH_NONE:
+      for (UINT id : kStateButtons) ShowButton(bar, id, FALSE);
+      break;
+    case GRAPH_DIGITAL: case GRAPH_ANALOG: case GRAPH_NETWORK:
+      show({kTimeShift, kRecord, kPause}, TRUE);
+      show({kTimeShiftBlink, kRecordBlink, kPlay, kStop, kForward, kRewind}, FALSE);
+      break;
+    case GRAPH_PLAY:
+      ShowButton(bar, kTimeShift, status.role == TIMESHIFT_PLAYING);
+      show({kTimeShiftBlink, kRecord, kRecordBlink}, FALSE);
+      show({kPlay, kStop}, TRUE);
+      show({kPause, kForward, kRewind}, status.state != GRAPH_STATE_STOPPED);
+      break;
+    default: TraceErr("CMainFrame::ShowHideButtons(): Unknow Graph state!");
+  }
+}
+
+void CFrameDisplay::SetPipButtonImage(int pip, BOOL hasGraph) {
+  CWindowBar* bar = m_host.WindowBar();
+  if (!bar || pip < 1 || pip > 4) return;
+  bar->SetButtonState(kPipButtons[pip - 1], hasGraph);
+}
+
+void CFrameDisplay::OnTEv_RecordBlink() {
+  if (!m_RecordBlink.IsElapsed()) return;
+  m_RecordBlink.Restart();
+  m_host.PostToGui([this] { RecordBlinkStep(); });
+}
+
+void CFrameDisplay::RecordBlinkStep() {
+  CFilterGraph* graph = CurrentGraph();
+  CWindowBar* bar = m_host.WindowBar();
+  if (!graph || !bar || !(graph->IsRecording() || graph->IsTimeShift())) return;
+  CWinXPButton* record = bar->GetButton(kRecord);
+  if (record && record->underMouse()) return;
+  auto swap = [bar](UINT first, UINT second) {
+    CWinXPButton* button = bar->GetButton(first);
+    const BOOL firstShown = button && button->isVisible();
+    ShowButton(bar, first, !firstShown);
+    ShowButton(bar, second, firstShown);
+  };
+  if (graph->IsTimeShift()) swap(kTimeShift, kTimeShiftBlink);
+  if (graph->IsRecording()) swap(kRecord, kRecordBlink);
+}
+
+void CFrameDisplay::SetCamState(int state) {
+  CLeftBar* bar = m_host.LeftBar();
+  auto blink = [this](BOOL on) {
+    std::lock_guard<std::mutex> guard(m_CamBlinkLock);
+    m_CamBlink.Enable(on);
+  };
+  switch (state) {
+    case 0:
+      blink(FALSE);
+      ShowButton(bar, CLeftBar::IDC_CAM, FALSE);
+      break;
+    case 1: case 2:
+      ShowButton(bar, CLeftBar::IDC_CAM, TRUE);
+      if (bar) bar->SetButtonState(CLeftBar::IDC_CAM, state == 1);
+      break;
+    case 3: ShowButton(bar, CLeftBar::IDC_CAM, TRUE); break;
+    case 4:
+      blink(TRUE);
+      glbSettings->SetStateFlags(STATE_CI_BUSY, 0, TRUE);
+      break;
+    case 5:
+      blink(FALSE);
+      ShowButton(bar, CLeftBar::IDC_CAM, TRUE);
+      glbSettings->SetStateFlags(STATE_CI_BUSY, 0, FALSE);
+      break;
+    default: TraceErr("CMainFrame::SetCamState: unknown state %d", state);
+  }
+}
+
+void CFrameDisplay::OnTEv_CamBlink() {
+  {
+    std::lock_guard<std::mutex> guard(m_CamBlinkLock);
+    if (!m_CamBlink.IsElapsed()) return;
+    m_CamBlink.Restart();
+  }
+  m_host.PostToGui([this] {
+    std::unique_lock<std::mutex> guard(m_CamBlinkLock);
+    CLeftBar* bar = m_host.LeftBar();
+    if (!m_CamBlink.IsEnabled() || !bar) return;  // switched off meanwhile
+    guard.unlock();
+    CWinXPButton* cam = bar->GetButton(CLeftBar::IDC_CAM);
+    if (cam) ShowButton(bar, CLeftBar::IDC_CAM, !cam->isVisible());
+  });
+}
+
+// ----- The window's entry points of the display -----
+
+void CMainFrame::DisplayHost::PostToGui(std::function<void()> work) {
+  (void)m_frame.PostToGui(std::move(work));
+}
+CWindowBar* CMainFrame::DisplayHost::WindowBar() { return m_frame.m_pWindowBar; }
+CLeftBar* CMainFrame::DisplayHost::LeftBar() { return m_frame.m_pLeftBar; }
+QWidget* CMainFrame::DisplayHost::InfoWindow() { return m_frame.m_pInfoWidget; }
+QWidget* CMainFrame::DisplayHost::TeletextWindow() { return m_frame.m_pTeletext.data(); }
+void CMainFrame::DisplayHost::ShowInfoPane(BOOL show) {
+  if (show) m_frame.CmdInfoOn(); else m_frame.CmdInfoOff();
+}
+void CMainFrame::DisplayHost::ShowTreePane(BOOL show) {
+  if (show) m_frame.CmdTreeOn(); else m_frame.CmdTreeOff();
+}
+void CMainFrame::DisplayHost::ResetSeekTriggers() { m_frame.ResetSeekTriggers(); }
+
+void CMainFrame::ShowOsd(QWidget* window, DWORD milliseconds) { m_display.ShowOsd(window, milliseconds); }
+void CMainFrame::OnOsdDelayed(int64_t lParam) { m_display.OnOsdDelayed(lParam); }
+void CMainFrame::OnOsdInfo(int64_t lParam) { m_display.OnOsdInfo(lParam); }
+void CMainFrame::OnTEv_Osd() { m_display.OnTEv_Osd(); }
+void CMainFrame::OnTEv_RecordBlink() { m_display.OnTEv_RecordBlink(); }
+void CMainFrame::OnTEv_CamBlink() { m_display.OnTEv_CamBlink(); }
+void CMainFrame::CmdInfoOnOff() { m_display.CmdInfoOnOff(); }
+void CMainFrame::CmdTreeOnOff() { m_display.CmdTreeOnOff(); }
+void CMainFrame::OnGraphStatus(const GraphStatus& status) { m_display.OnGraphStatus(status); }
+void CMainFrame::ShowHideButtons(const GraphStatus& status) { m_display.ShowHideButtons(status); }
+void CMainFrame::SetPipButtonImage(int pip, BOOL hasGraph) {
+  m_display.SetPipButtonImage(pip, hasGraph);
+}
+void CMainFrame::SetCamState(int state) { m_display.SetCamState(state); }
+
+// ----- Panes -----
 
 void CMainFrame::SwitchPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting, UINT button) {
   if (!m_dockSlots[0].bDock) {
@@ -447,153 +677,7 @@ void CMainFrame::CmdTeletextOff() {
   m_nCurrDockIndex = 0;
 }
 
-// ----- Buttons by state -----
-
-void CMainFrame::OnGraphStatus(const GraphStatus& status) {
-  ResetSeekTriggers();  // every state report starts the seek steps again
-  CWindowBar* bar = m_pWindowBar;
-  if (!bar) return;
-  ChangeButtonIcon(bar, kRewind, kRewindPictures[0], kRewindPictures[1]);
-  ChangeButtonIcon(bar, kForward, kForwardPictures[0], kForwardPictures[1]);
-  auto images = [bar](BOOL play, BOOL pause, BOOL stop) {
-    bar->SetButtonState(kPlay, play);
-    bar->SetButtonState(kPause, pause);
-    bar->SetButtonState(kStop, stop);
-  };
-  auto show = [this, bar](std::initializer_list<UINT> ids, BOOL on) {
-    for (UINT id : ids) ShowButton(bar, id, on);
-  };
-  switch (status.state) {
-    case GRAPH_STATE_INIT:
-      for (UINT id : kStateButtons) ShowButton(bar, id, FALSE);
-      break;
-    case GRAPH_STATE_STOPPED:
-      images(FALSE, FALSE, TRUE);
-      ShowHideButtons(status);
-      break;
-    case GRAPH_STATE_PAUSED:
-      images(FALSE, TRUE, FALSE);
-      ShowHideButtons(status);
-      show({kPlay}, TRUE);
-      break;
-    case GRAPH_STATE_RUNNING:
-      images(TRUE, FALSE, FALSE);
-      ShowHideButtons(status);
-      break;
-    case GRAPH_STATE_PAUSE_RECORD:
-      images(FALSE, TRUE, FALSE);
-      break;
-    case GRAPH_STATE_START_RECORD:
-      bar->SetButtonState(kPause, FALSE);
-      bar->SetButtonState(kStop, FALSE);
-      ShowHideButtons(status);
-      show({kPlay, kPause, kStop, kForward, kRewind}, FALSE);
-      break;
-    case GRAPH_STATE_STOP_RECORD:
-      bar->SetButtonState(kPause, FALSE);
-      bar->SetButtonState(kStop, FALSE);
-      show({kPlay, kPause, kRecord}, TRUE);
-      show({kStop, kForward, kRewind, kRecordBlink}, FALSE);
-      break;
-    default: TraceErr("Unknown PlayState! ");
-  }
-}
-
-void CMainFrame::ShowHideButtons(const GraphStatus& status) {
-  CWindowBar* bar = m_pWindowBar;
-  if (!bar) return;
-  auto show = [this, bar](std::initializer_list<UINT> ids, BOOL on) {
-    for (UINT id : ids) ShowButton(bar, id, on);
-  };
-  switch (status.type) {
-    case GRAPH_NONE:
-      for (UINT id : kStateButtons) ShowButton(bar, id, FALSE);
-      break;
-    case GRAPH_DIGITAL: case GRAPH_ANALOG: case GRAPH_NETWORK:
-      show({kTimeShift, kRecord, kPause}, TRUE);
-      show({kTimeShiftBlink, kRecordBlink, kPlay, kStop, kForward, kRewind}, FALSE);
-      break;
-    case GRAPH_PLAY:
-      ShowButton(bar, kTimeShift, status.role == TIMESHIFT_PLAYING);
-      show({kTimeShiftBlink, kRecord, kRecordBlink}, FALSE);
-      show({kPlay, kStop}, TRUE);
-      show({kPause, kForward, kRewind}, status.state != GRAPH_STATE_STOPPED);
-      break;
-    default: TraceErr("CMainFrame::ShowHideButtons(): Unknow Graph state!");
-  }
-}
-
-void CMainFrame::SetPipButtonImage(int pip, BOOL hasGraph) {
-  if (!m_pWindowBar || pip < 1 || pip > 4) return;
-  m_pWindowBar->SetButtonState(kPipButtons[pip - 1], hasGraph);
-}
-
-void CMainFrame::OnTEv_RecordBlink() {
-  if (!m_RecordBlink.IsElapsed()) return;
-  m_RecordBlink.Restart();
-  (void)PostToGui([this] { RecordBlinkStep(); });
-}
-
-void CMainFrame::RecordBlinkStep() {
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
-  CWindowBar* bar = m_pWindowBar;
-  if (!graph || !bar || !(graph->IsRecording() || graph->IsTimeShift())) return;
-  CWinXPButton* record = bar->GetButton(kRecord);
-  if (record && record->underMouse()) return;
-  auto swap = [this, bar](UINT first, UINT second) {
-    CWinXPButton* button = bar->GetButton(first);
-    const BOOL firstShown = button && button->isVisible();
-    ShowButton(bar, first, !firstShown);
-    ShowButton(bar, second, firstShown);
-  };
-  if (graph->IsTimeShift()) swap(kTimeShift, kTimeShiftBlink);
-  if (graph->IsRecording()) swap(kRecord, kRecordBlink);
-}
-
 // ----- CAM and video render state -----
-
-void CMainFrame::SetCamState(int state) {
-  auto blink = [this](BOOL on) {
-    std::lock_guard<std::mutex> guard(m_CamBlinkLock);
-    m_CamBlink.Enable(on);
-  };
-  switch (state) {
-    case 0:
-      blink(FALSE);
-      ShowButton(m_pLeftBar, CLeftBar::IDC_CAM, FALSE);
-      break;
-    case 1: case 2:
-      ShowButton(m_pLeftBar, CLeftBar::IDC_CAM, TRUE);
-      if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_CAM, state == 1);
-      break;
-    case 3: ShowButton(m_pLeftBar, CLeftBar::IDC_CAM, TRUE); break;
-    case 4:
-      blink(TRUE);
-      glbSettings->SetStateFlags(STATE_CI_BUSY, 0, TRUE);
-      break;
-    case 5:
-      blink(FALSE);
-      ShowButton(m_pLeftBar, CLeftBar::IDC_CAM, TRUE);
-      glbSettings->SetStateFlags(STATE_CI_BUSY, 0, FALSE);
-      break;
-    default: TraceErr("CMainFrame::SetCamState: unknown state %d", state);
-  }
-}
-
-void CMainFrame::OnTEv_CamBlink() {
-  {
-    std::lock_guard<std::mutex> guard(m_CamBlinkLock);
-    if (!m_CamBlink.IsElapsed()) return;
-    m_CamBlink.Restart();
-  }
-  (void)PostToGui([this] {
-    std::unique_lock<std::mutex> guard(m_CamBlinkLock);
-    if (!m_CamBlink.IsEnabled() || !m_pLeftBar) return;  // switched off meanwhile
-    guard.unlock();
-    CWinXPButton* cam = m_pLeftBar->GetButton(CLeftBar::IDC_CAM);
-    if (cam) ShowButton(m_pLeftBar, CLeftBar::IDC_CAM, !cam->isVisible());
-  });
-}
 
 void CMainFrame::SetVideoRenderState(int state) {
   if (state != VIDEO_RENDER_ON && state != VIDEO_RENDER_OFF) return;

@@ -43,14 +43,12 @@ constexpr UINT kPipButtons[4] = {CWindowBar::IDC_PIP_A, CWindowBar::IDC_PIP_B,
 }  // namespace
 
 CMainFrame::CMainFrame(CGraphSlots* app, CTelvanaDoc* doc) : m_pApp(app), m_pDoc(doc) {
-  const std::pair<CTickTimeout*, DWORD> periods[] = {
-      {&m_VolumeRepeat, 250}, {&m_RecordBlink, 800}, {&m_CamBlink, 1100},
-      {&m_OsdHide, 0},        {&m_OsdShowDelay, 100}, {&m_DigitTimeout, 1100}};
+  const std::pair<CTickTimeout*, DWORD> periods[] = {{&m_VolumeRepeat, 250}, {&m_DigitTimeout, 1100}};
   for (auto& [record, period] : periods) {
     record->SetTimeout(period);
     record->Enable(FALSE);
   }
-  for (CTickTimeout* on : {&m_VolumeRepeat, &m_RecordBlink}) on->Enable(TRUE);
+  m_VolumeRepeat.Enable(TRUE);
   m_dockSlots[0].bDock = TRUE;
   setAttribute(Qt::WA_QuitOnClose, true);
   glbSettings->m_pMainFrame = this;
@@ -255,19 +253,11 @@ int CMainFrame::GetDisplayMode() {
 }
 
 BOOL CMainFrame::ChangeButtonIcon(CColorBar* bar, UINT id, UINT hoverPicture, UINT idlePicture) {
-  if (!bar) {
-    TraceErr("CMainFrame::ChangeButtonIcon Invalid Handle!");
-    return FALSE;
-  }
-  if (bar->ChangeButtonIcon(id, hoverPicture, idlePicture)) return TRUE;
-  TraceErr("ChangeButtonIcon: Button not found");
-  return FALSE;
+  return CFrameDisplay::ChangeButtonIcon(bar, id, hoverPicture, idlePicture);
 }
 
 BOOL CMainFrame::ShowButton(CColorBar* bar, UINT id, BOOL show) {
-  if (bar && bar->ShowButton(id, show)) return TRUE;
-  TraceErr("ShowButton: Button not found");
-  return FALSE;
+  return CFrameDisplay::ShowButton(bar, id, show);
 }
 
 std::vector<UINT> CMainFrame::PendingCommands() const {

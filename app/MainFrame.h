@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/FrameDisplay.h"
 #include "app/GraphSlots.h"
 #include "app/JobExecution.h"
 #include "app/MhpFrame.h"
@@ -182,7 +183,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   BOOL DigitTimeoutElapsed() const { return m_DigitTimeout.IsElapsed(); }
   const std::string& DigitEntry() const { return m_strDigits; }
   // 1 inside CmdSetCurrItem.
-  BOOL IsTuningInProgress() const { return m_bTuningInProgress.load(); }
+  BOOL IsTuningInProgress() const { return m_display.IsTuningInProgress(); }
   // 1 while present/following may be shown: the tuning sets it, the lock check clears it.
   std::atomic<int> m_bEpgInfoValid{0};
 
@@ -190,7 +191,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   // Shows the window as OSD for the milliseconds (kOsdUntilHidden: until hidden), or hides the
   // OSD with no window or 0 ms. Only a full-screen current graph with its OSD filter draws it;
   // nothing is shown while the OSD time (TimeOSD) is none. GUI thread.
-  static constexpr DWORD kOsdUntilHidden = DWORD(-1);
+  static constexpr DWORD kOsdUntilHidden = CFrameDisplay::kOsdUntilHidden;
   void ShowOsd(QWidget* window, DWORD milliseconds);
   // 198: lParam != 0 shows the channel tree as OSD after 100 ms, 0 hides the OSD.
   void OnOsdDelayed(int64_t lParam);
@@ -203,10 +204,10 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   void OnTEv_RecordBlink();
   void OnTEv_CamBlink();
   // 0 none, 1 the info view, 2 the channel tree, 3 the teletext window is shown as OSD.
-  int GetOsdWndId() const { return m_nOsdWndId.load(); }
-  QWidget* GetLastOsdWnd() const { return m_pLastOsdWnd; }
+  int GetOsdWndId() const { return m_display.GetOsdWndId(); }
+  QWidget* GetLastOsdWnd() const { return m_display.GetLastOsdWnd(); }
   // The tuning command sets it while it tunes: the delayed tree OSD is then left out.
-  void SetTuningInProgress(BOOL on) { m_bTuningInProgress = on; }
+  void SetTuningInProgress(BOOL on) { m_display.SetTuningInProgress(on); }
   // 197: the play, pause, stop, record, seek and time-shift buttons by the graph's state.
   void OnGraphStatus(const GraphStatus& status);
   void ShowHideButtons(const GraphStatus& status);
@@ -469,23 +470,23 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   int m_nLayoutId = 1;
   int m_nPowerState = -1;
   // The interval records of the worker's steps that lie outside the periodic checks.
-  CTickTimeout m_VolumeRepeat, m_RecordBlink, m_CamBlink, m_OsdHide, m_OsdShowDelay,
-      m_DigitTimeout;
+  CTickTimeout m_VolumeRepeat, m_DigitTimeout;
   // Lock order of the main window and its graph slots, outermost first:
-  //   m_OsdLock -> m_TuningLock -> the job lock (CJobExecution) -> the count-down lock
-  //   (CPeriodicChecks) -> the slot lock
-  //   (ITelvanaApp::LockGraphs) -> a graph's own locks.
+  //   the OSD lock (CFrameDisplay) -> m_TuningLock -> the job lock (CJobExecution) -> the
+  //   count-down lock (CPeriodicChecks) -> the slot lock (ITelvanaApp::LockGraphs) -> a graph's
+  //   own locks.
   // A thread may take a lock while it holds only locks to its left. The GUI thread tunes with
   // the OSD and tuning locks held and takes the slot lock for the slot change; a job's arrival
   // frees the picture-in-picture slots under the job lock. The worker takes the OSD lock alone
   // (OnTEv_Osd), the tuning lock before the slot lock (the lock check, the driver status) and
   // the job lock before the count-down lock. No holder of the slot lock waits for a lock of the
   // window, and no holder of any of them waits for the GUI thread (its work is posted).
-  //   m_OsdLock: m_OsdHide, m_OsdShowDelay and the OSD window shown.
+  //   The OSD lock: the OSD's delay, its end and the OSD window shown.
   //   m_TuningLock: a tuning, a recording's start and the worker's looks at the tuned graph.
-  // m_PendingLock and m_CamBlinkLock guard their own members and are held alone; the mailbox
-  // reader holds the MHP lock (CMhpFrame) alone, so it orders nothing across threads.
-  std::recursive_mutex m_TuningLock, m_OsdLock;
+  // m_PendingLock and the CAM blink lock (CFrameDisplay) guard their own members and are held
+  // alone; the mailbox reader holds the MHP lock (CMhpFrame) alone, so it orders nothing across
+  // threads.
+  std::recursive_mutex m_TuningLock;
   CCmdLineProcess m_CmdLineProcess;
   mutable std::mutex m_PendingLock;
   std::vector<UINT> m_arrPending;
@@ -559,7 +560,6 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   void TakeDigitEntry();
 
   std::atomic<int> m_bRetune{0};             // the lock check re-tunes past the refusal
-  std::atomic<int> m_bTuningInProgress{0};
   std::atomic<DWORD> m_dwTimeShiftStart{0};  // tick of the time shift's recording start
   std::atomic<bool> m_bDigitTimeoutPosted{false};
   std::string m_strDigits;                   // the channel number being typed
@@ -572,14 +572,10 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   void SinkWindow(int slot);
   void FloatWindow(int slot, const WindowRect& place);
   void SetOnTop(RelaxedValue<int>& setting, BOOL on);
-  void RecordBlinkStep();
   void UpdateBars();
   void SwitchPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting, UINT button);
-  std::atomic<int> m_nOsdWndId{0};
-  QPointer<QWidget> m_pLastOsdWnd;
   BOOL m_bDocking = FALSE, m_bUndocking = FALSE, m_bFullScreenChange = FALSE;
   BOOL m_bMaximized = FALSE;
-  std::mutex m_CamBlinkLock;  // the CAM blink record: the GUI arms it, the worker polls it
   // --- Dispatcher and window procedure ---
   static constexpr UINT kTvButton = 2041, kRadio = 2040, kHeart = 2034;
   // The key filter, the mouse emulation, the tray icon's signal and the power watch.
@@ -669,6 +665,25 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
    private:
     CMainFrame& m_frame;
   };
+  // The display's needs of the window (FrameDisplay.cpp).
+  class DisplayHost final : public IDisplayHost {
+   public:
+    explicit DisplayHost(CMainFrame& frame) : m_frame(frame) {}
+    void PostToGui(std::function<void()> work) override;
+    CWindowBar* WindowBar() override;
+    CLeftBar* LeftBar() override;
+    QWidget* InfoWindow() override;
+    QWidget* TeletextWindow() override;
+    void ShowInfoPane(BOOL show) override;
+    void ShowTreePane(BOOL show) override;
+    void ResetSeekTriggers() override;
+
+   private:
+    CMainFrame& m_frame;
+  };
+  // The OSD and state display.
+  DisplayHost m_displayHost{*this};
+  CFrameDisplay m_display{m_displayHost, glbSettings->ProgramServices()};
   // The scheduled jobs.
   JobHost m_jobHost{*this};
   CJobExecution m_jobs{m_jobHost};

@@ -142,8 +142,7 @@ void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   (void)glbSettings->SetCursor(Qt::WaitCursor);
   glbSettings->m_dwLastTuneTick = platform::TickCount();
   ShowOsd(nullptr, 0);
-  m_bTuningInProgress = 1;
-  m_OsdLock.lock();
+  m_display.HoldForTuning();
   if (!m_bRetune) m_bEpgInfoValid = 1;
   TraceMsg("\nCMainFrame::CmdSetCurrItem: begin!");
   m_periodic.EnableLockCheck(FALSE);
@@ -172,9 +171,7 @@ void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   m_periodic.EnableLockCheck(TRUE);
   m_bRetune = 0;
   TraceMsg("Info: CMainFrame::CmdSetCurrItem: Unlock!");
-  m_OsdLock.unlock();
-  m_bTuningInProgress = 0;
-  m_OsdShowDelay.Enable(FALSE);
+  m_display.ReleaseAfterTuning();
   IBDAInfoView* info = glbSettings->m_pInfoView.load();
   ShowOsd(info ? info->GetWidget() : nullptr,
           DWORD(glbSettings->SetTimeOSD(glbSettings->TimeOSD)) * 1000);
