@@ -79,7 +79,9 @@ CFrameDisplay::CFrameDisplay(IDisplayHost& host, CProgramServices& services)
   m_RecordBlink.Enable(TRUE);
 }
 
-CFilterGraph* CFrameDisplay::CurrentGraph() { return EngineGraph(m_services.GetCurrentGraph(FALSE)); }
+CFilterGraph* CFrameDisplay::CurrentGraph() {
+  return EngineGraph(m_services.GetCurrentGraph(FALSE));
+}
 
 QWidget* CFrameDisplay::TreeWindow() {
   IBDATreeView* tree = m_services.m_pTreeView.load();
@@ -389,7 +391,9 @@ void CMainFrame::DisplayHost::ShowTreePane(BOOL show) {
 }
 void CMainFrame::DisplayHost::ResetSeekTriggers() { m_frame.ResetSeekTriggers(); }
 
-void CMainFrame::ShowOsd(QWidget* window, DWORD milliseconds) { m_display.ShowOsd(window, milliseconds); }
+void CMainFrame::ShowOsd(QWidget* window, DWORD milliseconds) {
+  m_display.ShowOsd(window, milliseconds);
+}
 void CMainFrame::OnOsdDelayed(int64_t lParam) { m_display.OnOsdDelayed(lParam); }
 void CMainFrame::OnOsdInfo(int64_t lParam) { m_display.OnOsdInfo(lParam); }
 void CMainFrame::OnTEv_Osd() { m_display.OnTEv_Osd(); }
@@ -524,7 +528,7 @@ BOOL CMainFrame::UndockWindow(int slot) {
 }
 
 void CMainFrame::CmdDockOnOff() {
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
   if (graph && graph->IsFullScreen()) {
     CmdFullOnOff();
     return;
@@ -600,7 +604,7 @@ void CMainFrame::CmdWndOnlyOnOff() {
 }
 
 void CMainFrame::CmdFullOnOff() {
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
   if (!graph || !m_videoWnd[0]) return;
   // The graph's picture check hands its result to this thread, so it cannot run into the
   // change meanwhile. Leaving full screen takes the OSD with it.
@@ -653,7 +657,7 @@ void CMainFrame::OnSysCommand(int command) {
 // ----- Teletext window -----
 
 void CMainFrame::CmdTeletextOn() {
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
   if (!graph) return;
   if (!m_pTeletext) {
     ChannelInfo info{};

@@ -43,11 +43,7 @@ constexpr UINT kPipButtons[4] = {CWindowBar::IDC_PIP_A, CWindowBar::IDC_PIP_B,
 }  // namespace
 
 CMainFrame::CMainFrame(CGraphSlots* app, CTelvanaDoc* doc) : m_pApp(app), m_pDoc(doc) {
-  const std::pair<CTickTimeout*, DWORD> periods[] = {{&m_VolumeRepeat, 250}, {&m_DigitTimeout, 1100}};
-  for (auto& [record, period] : periods) {
-    record->SetTimeout(period);
-    record->Enable(FALSE);
-  }
+  m_VolumeRepeat.SetTimeout(250);
   m_VolumeRepeat.Enable(TRUE);
   m_dockSlots[0].bDock = TRUE;
   setAttribute(Qt::WA_QuitOnClose, true);
@@ -198,7 +194,8 @@ void CMainFrame::InitFrameState() {
     m_pLeftBar->SetButtonState(filter.id, value == 1);
   }
   if (glbSettings->WndMainOnTop == 1) ExecCommand(CMD_MAINONTOPON);
-  if (m_pApp) m_pApp->UpdateTreeView(EngineGraph(glbSettings->GetCurrentGraph(FALSE)));
+  if (m_pApp)
+    m_pApp->UpdateTreeView(EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE)));
 }
 
 void CMainFrame::StartMailboxReader() {
@@ -247,7 +244,7 @@ BOOL CMainFrame::IsDockSlotDocked(int slot) const {
 }
 
 int CMainFrame::GetDisplayMode() {
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
   if (graph && graph->IsFullScreen()) return 0;
   return m_nVideoWndMode != 0 ? 2 : 1;
 }
@@ -391,7 +388,7 @@ std::unique_ptr<QMenu> CMainFrame::BuildDockMenu(int mode) {
   // The docked main picture offers its own window, a separate one the way back.
   (void)add(kMenuDock, mode == 0 ? "IDS_MENU_DOCK_OFF_WND" : "IDS_MENU_DOCK_ON_WND");
   QAction* full = add(kMenuFullScreen, "IDS_MENU_FULLSCREEN");
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
   full->setCheckable(true);
   full->setChecked(graph && graph->IsFullScreen());
   menu->addSeparator();
@@ -434,7 +431,7 @@ void CMainFrame::ExecCmdSelTreeItem(CFilterGraph* graph) {
 void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {
   if (!graph) return;
   (void)graph->SwitchVideoRenderPin(state == VIDEO_RENDER_ON);
-  if (graph == EngineGraph(glbSettings->GetCurrentGraph(FALSE))) {
+  if (graph == EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE))) {
     m_nVideoRenderState = state;
     if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_VIDEORENDER, state == VIDEO_RENDER_ON);
   }

@@ -4,10 +4,13 @@
 // whose 50 ms loop drives the periodic tasks).
 //
 // Its work lies in files of their own, one per section of this header: the command dispatcher
-// (Dispatcher.cpp), tuning and recording commands (TuningCommands.cpp), jobs from the mailbox
-// (JobExecution.cpp), the worker's periodic checks (PeriodicChecks.cpp), the OSD and display
-// state (FrameDisplay.cpp), the posted messages, keys, remote, tray and power (FrameInput.cpp)
-// and the MHP hand-over (MhpFrame.cpp).
+// (Dispatcher.cpp), tuning and recording commands (CTuningCommands, TuningCommands.cpp), jobs
+// from the mailbox (CJobExecution, JobExecution.cpp), the worker's periodic checks
+// (CPeriodicChecks, PeriodicChecks.cpp), the OSD and state display (CFrameDisplay) beside the
+// window's own display commands (FrameDisplay.cpp), the posted messages, keys, remote, tray and
+// power (FrameInput.cpp) and the MHP hand-over (CMhpFrame, MhpFrame.cpp). The objects own their
+// state and reach the window through narrow host interfaces; the section's member functions
+// here are the window's entry points, which hand over to them.
 //
 // Threads: GUI thread, except PostFrameMessage (any thread), the worker's steps and the mailbox
 // callback (the reader's thread); those two only post to the GUI thread.
@@ -30,6 +33,7 @@
 #include "app/JobExecution.h"
 #include "app/MhpFrame.h"
 #include "app/PeriodicChecks.h"
+#include "app/TuningCommands.h"
 #include "foundation/system/CmdLineProcess.h"
 #include "foundation/TickTimeout.h"
 #include "platform/power/Power.h"
@@ -162,7 +166,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   // Any thread (the worker's step): TRUE once when the time shift's recording started more
   // than 5000 ms ago; the tick is cleared, the caller posts CMD_TIMESHIFT for the second half.
   BOOL TakeTimeShiftDue();
-  BOOL IsTimeShiftStarting() const { return m_dwTimeShiftStart.load() != 0; }
+  BOOL IsTimeShiftStarting() const { return m_tuning.IsTimeShiftStarting(); }
   // Commands 125 and 126: steps 1, 2, 3, 4, 4 ... while the same direction is pressed.
   void CmdSeekFw();
   void CmdSeekRw();
@@ -176,12 +180,12 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   void PlayNextFile();
   // Commands 1000 to 1009: up to three digits, taken 1100 ms after the first.
   void OnDigit(int digit);
-  // Any thread (the worker's step, once m_DigitTimeout has elapsed): the number typed is tuned
-  // on the GUI thread.
+  // Any thread (the worker's step, once the entry's timeout has elapsed): the number typed is
+  // tuned on the GUI thread.
   void OnTEv_DigitTimeout();
   // Any thread: the number is due (the worker's step asks it every pass).
-  BOOL DigitTimeoutElapsed() const { return m_DigitTimeout.IsElapsed(); }
-  const std::string& DigitEntry() const { return m_strDigits; }
+  BOOL DigitTimeoutElapsed() const { return m_tuning.DigitTimeoutElapsed(); }
+  const std::string& DigitEntry() const { return m_tuning.DigitEntry(); }
   // 1 inside CmdSetCurrItem.
   BOOL IsTuningInProgress() const { return m_display.IsTuningInProgress(); }
   // 1 while present/following may be shown: the tuning sets it, the lock check clears it.
@@ -470,11 +474,11 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   int m_nLayoutId = 1;
   int m_nPowerState = -1;
   // The interval records of the worker's steps that lie outside the periodic checks.
-  CTickTimeout m_VolumeRepeat, m_DigitTimeout;
+  CTickTimeout m_VolumeRepeat;
   // Lock order of the main window and its graph slots, outermost first:
-  //   the OSD lock (CFrameDisplay) -> m_TuningLock -> the job lock (CJobExecution) -> the
-  //   count-down lock (CPeriodicChecks) -> the slot lock (ITelvanaApp::LockGraphs) -> a graph's
-  //   own locks.
+  //   the OSD lock (CFrameDisplay) -> the tuning lock (CTuningCommands) -> the job lock
+  //   (CJobExecution) -> the count-down lock (CPeriodicChecks) -> the slot lock
+  //   (ITelvanaApp::LockGraphs) -> a graph's own locks.
   // A thread may take a lock while it holds only locks to its left. The GUI thread tunes with
   // the OSD and tuning locks held and takes the slot lock for the slot change; a job's arrival
   // frees the picture-in-picture slots under the job lock. The worker takes the OSD lock alone
@@ -482,11 +486,10 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   // the job lock before the count-down lock. No holder of the slot lock waits for a lock of the
   // window, and no holder of any of them waits for the GUI thread (its work is posted).
   //   The OSD lock: the OSD's delay, its end and the OSD window shown.
-  //   m_TuningLock: a tuning, a recording's start and the worker's looks at the tuned graph.
+  //   The tuning lock: a tuning, a recording's start and the worker's looks at the tuned graph.
   // m_PendingLock and the CAM blink lock (CFrameDisplay) guard their own members and are held
   // alone; the mailbox reader holds the MHP lock (CMhpFrame) alone, so it orders nothing across
   // threads.
-  std::recursive_mutex m_TuningLock;
   CCmdLineProcess m_CmdLineProcess;
   mutable std::mutex m_PendingLock;
   std::vector<UINT> m_arrPending;
@@ -540,31 +543,12 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   BOOL TreeHoldsNoItem();
   DWORD m_dwCIWaitStart = 0;  // worker: the record timer's CAM wait without an open tick
 
-  // --- Tuning and recording: state and steps (TuningCommands.cpp) ---
+  // --- Tuning and recording: what the tuning asks of the window (TuningCommands.cpp) ---
   bool OnGuiThread() const;
   // The channel tree's logic behind the tree pane; null without one.
   CChannelTree* ChannelTree() const;
   // The item of the key in the tree's hidden tree (every service, shown or not); null without.
   CTreeItem* FindHiddenItem(const std::string& key) const;
-  void MarkCurrentItem(CChannelTree* tree, CTreeItem* item, BOOL given);
-  void FillChannelInfo(CTreeItem& item, ChannelInfo& info) const;
-  void AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo& info);
-  void OpenCIOnFirstTune();
-  void RebuildIfSameItem(CChannelTree* tree, CTreeItem* item);
-  // The path to record to; empty when mode 1 finds no free name beside an existing file.
-  std::string RecordTarget(CFilterGraph& graph, const std::string& file, int mode);
-  void SetDriverRecordState(CFilterGraph& graph, BOOL recording, const char* who);
-  void StartTimeShiftPlayer(CFilterGraph& recorder);
-  void SeekStep(int direction);
-  void SetStatusText(const std::string& text);
-  void TakeDigitEntry();
-
-  std::atomic<int> m_bRetune{0};             // the lock check re-tunes past the refusal
-  std::atomic<DWORD> m_dwTimeShiftStart{0};  // tick of the time shift's recording start
-  std::atomic<bool> m_bDigitTimeoutPosted{false};
-  std::string m_strDigits;                   // the channel number being typed
-  int m_nFFTriggerState = 0;                 // seek steps 0..3 of each direction
-  int m_nRWTriggerState = 0;
   // --- OSD and display state (FrameDisplay.cpp) ---
   void SetVideoWndMode(int mode);
   void UpdateViewsShown();
@@ -684,6 +668,33 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   // The OSD and state display.
   DisplayHost m_displayHost{*this};
   CFrameDisplay m_display{m_displayHost, glbSettings->ProgramServices()};
+  // The tuning and recording's needs of the window (TuningCommands.cpp).
+  class TuningHost final : public ITuningHost {
+   public:
+    explicit TuningHost(CMainFrame& frame) : m_frame(frame) {}
+    bool OnGuiThread() override;
+    void PostCommandToGui(std::function<void()> work) override;
+    void RunAsCommand(const std::function<void()>& work) override;
+    void Attention(const char* textKey) override;
+    void ExecCommand(UINT command) override;
+    CChannelTree* ChannelTree() override;
+    CLeftBar* LeftBar() override;
+    CWindowBar* WindowBar() override;
+    CDVBVideoTextDlg* TeletextWindow() override;
+    void ShowOsd(QWidget* window, DWORD milliseconds) override;
+    void HoldOsdForTuning() override;
+    void ReleaseOsdAfterTuning() override;
+    void SetEpgInfoValid(BOOL valid) override;
+    void SetInfoChannel(const ChannelInfo& info) override;
+    void EnableLockCheck(BOOL on) override;
+    void EnableDriverStatus(BOOL on) override;
+
+   private:
+    CMainFrame& m_frame;
+  };
+  // The tuning and recording.
+  TuningHost m_tuningHost{*this};
+  CTuningCommands m_tuning{m_tuningHost, glbSettings->ProgramServices(), m_pApp};
   // The scheduled jobs.
   JobHost m_jobHost{*this};
   CJobExecution m_jobs{m_jobHost};

@@ -498,7 +498,7 @@ void CMainFrame::OnTEv_LockState() { m_periodic.LockCheckStep(); }
 
 void CMainFrame::CheckSignalLock() {
   TraceMsg("Info: CMainFrame::OnTEv_LockState: Lock!");
-  std::unique_lock<std::recursive_mutex> tuning(m_TuningLock);
+  std::unique_lock<std::recursive_mutex> tuning(m_tuning.TuningLock());
   bool lost = false;
   bool readable = false;
   std::string key;
@@ -545,7 +545,7 @@ void CMainFrame::CheckSignalLock() {
 void CMainFrame::OnTEv_DrvStatus() { m_periodic.DriverStatusStep(); }
 
 void CMainFrame::LogDriverStatus() {
-  std::lock_guard<std::recursive_mutex> tuning(m_TuningLock);
+  std::lock_guard<std::recursive_mutex> tuning(m_tuning.TuningLock());
   GraphSlotLock slotLock(m_pApp);
   CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
   std::string path = graph ? graph->GetRecordFileName() : std::string();

@@ -1,4 +1,7 @@
-// Tuning a tree item, the channel-number entry, recordings, time shift, seeking and track changes.
+// Tuning a tree item, the channel-number entry, recordings, time shift, seeking and track changes
+// (CTuningCommands), and the window's entry points of them.
+#include "app/TuningCommands.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -8,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "app/FrameDisplay.h"
+#include "app/GraphSlots.h"
 #include "app/LeftBar.h"
 #include "app/MainFrame.h"
 #include "app/WindowBar.h"
@@ -22,17 +27,21 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
+#include "graph/FilterGraph.h"
 #include "graph/PlayGraph.h"
 #include "platform/threads/TickClock.h"
 #include "seams/CommandCodes.h"
 #include "seams/ValidPid.h"
 #include "settings/ParamDevice.h"
+#include "settings/ProgramServices.h"
 #include "ui/WinXPButton.h"
 #include "si/BdaProgItem.h"
 #include "teletext/DVBVideoTextDlg.h"
 
 namespace {
 
+// The channel number is taken this long after its first digit.
+constexpr DWORD kDigitEntryMs = 1100;
 // The time shift's player opens this long after its recording started.
 constexpr DWORD kTimeShiftPlayerDelayMs = 5000;
 // Longest recording title taken from the info view.
@@ -110,48 +119,56 @@ void DeleteTimeShiftFile(const std::string& file) {
 
 }  // namespace
 
-bool CMainFrame::OnGuiThread() const { return QThread::currentThread() == thread(); }
+CTuningCommands::CTuningCommands(ITuningHost& host, CProgramServices& services,
+                                 CGraphSlots* graphSlots)
+    : m_host(host), m_services(services), m_pSlots(graphSlots) {
+  m_DigitTimeout.SetTimeout(kDigitEntryMs);
+  m_DigitTimeout.Enable(FALSE);
+}
 
-CChannelTree* CMainFrame::ChannelTree() const { return dynamic_cast<CChannelTree*>(m_pTreeView); }
+CFilterGraph* CTuningCommands::CurrentGraph() {
+  return EngineGraph(m_services.GetCurrentGraph(FALSE));
+}
 
-CTreeItem* CMainFrame::FindHiddenItem(const std::string& key) const {
-  CChannelTree* tree = ChannelTree();
+CTreeItem* CTuningCommands::FindHiddenItem(const std::string& key) const {
+  CChannelTree* tree = m_host.ChannelTree();
   return tree ? dynamic_cast<CTreeItem*>(tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key))
               : nullptr;
 }
 
-void CMainFrame::SetStatusText(const std::string& text) {
-  if (IBDAInfoView* info = glbSettings->m_pInfoView.load())
+void CTuningCommands::SetStatusText(const std::string& text) {
+  if (IBDAInfoView* info = m_services.m_pInfoView.load())
     info->SetStatusText(text.c_str(), TRUE);
 }
 
 // ----- Tuning -----
 
-void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
-  if (!OnGuiThread()) {
+void CTuningCommands::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
+  if (!m_host.OnGuiThread()) {
     TraceErr("CMainFrame::CmdSetCurrItem: not on the GUI thread");
     return;
   }
   if (glbSettings->IsRecording(FALSE) || glbSettings->IsTimeShiftPlay(FALSE)) {
     if (!m_bRetune) {
-      Attention("IDS_MB_REOCRDACTIVE");
+      m_host.Attention("IDS_MB_REOCRDACTIVE");
       return;
     }
     TraceMsg("Info:  Try to tune new for recording!");
   }
   (void)glbSettings->SetCursor(Qt::WaitCursor);
   glbSettings->m_dwLastTuneTick = platform::TickCount();
-  ShowOsd(nullptr, 0);
-  m_display.HoldForTuning();
-  if (!m_bRetune) m_bEpgInfoValid = 1;
+  m_host.ShowOsd(nullptr, 0);
+  m_host.HoldOsdForTuning();
+  if (!m_bRetune) m_host.SetEpgInfoValid(1);
   TraceMsg("\nCMainFrame::CmdSetCurrItem: begin!");
-  m_periodic.EnableLockCheck(FALSE);
+  m_host.EnableLockCheck(FALSE);
   m_TuningLock.lock();
   TraceMsg("Info: CMainFrame::CmdSetCurrItem: Lock!");
 
-  if (m_pLeftBar) (void)ShowButton(m_pLeftBar, CLeftBar::IDC_EPG, FALSE);
-  if (m_pTeletext) StopAllTeletext();
-  CChannelTree* tree = ChannelTree();
+  if (CLeftBar* bar = m_host.LeftBar())
+    (void)CFrameDisplay::ShowButton(bar, CLeftBar::IDC_EPG, FALSE);
+  if (m_host.TeletextWindow()) StopAllTeletext();
+  CChannelTree* tree = m_host.ChannelTree();
   const BOOL given = item != nullptr;
   if (!item && tree) item = tree->GetCurrSelTreeItem();
   if (item && item->IsFolder()) {
@@ -168,17 +185,17 @@ void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   TraceMsg("CMainFrame::CmdSetCurrItem: [ %u ms]!",
            unsigned(ElapsedSince(glbSettings->m_dwLastTuneTick)));
   m_TuningLock.unlock();
-  m_periodic.EnableLockCheck(TRUE);
+  m_host.EnableLockCheck(TRUE);
   m_bRetune = 0;
   TraceMsg("Info: CMainFrame::CmdSetCurrItem: Unlock!");
-  m_display.ReleaseAfterTuning();
-  IBDAInfoView* info = glbSettings->m_pInfoView.load();
-  ShowOsd(info ? info->GetWidget() : nullptr,
+  m_host.ReleaseOsdAfterTuning();
+  IBDAInfoView* info = m_services.m_pInfoView.load();
+  m_host.ShowOsd(info ? info->GetWidget() : nullptr,
           DWORD(glbSettings->SetTimeOSD(glbSettings->TimeOSD)) * 1000);
   (void)glbSettings->SetCursor(Qt::ArrowCursor);
 }
 
-void CMainFrame::MarkCurrentItem(CChannelTree* tree, CTreeItem* item, BOOL given) {
+void CTuningCommands::MarkCurrentItem(CChannelTree* tree, CTreeItem* item, BOOL given) {
   if (!tree) return;
   if (!given) {
     tree->SetCurrItem();
@@ -190,19 +207,19 @@ void CMainFrame::MarkCurrentItem(CChannelTree* tree, CTreeItem* item, BOOL given
   tree->SetCurrItem(node);
 }
 
-void CMainFrame::RebuildIfSameItem(CChannelTree* tree, CTreeItem* item) {
+void CTuningCommands::RebuildIfSameItem(CChannelTree* tree, CTreeItem* item) {
   if (m_bRetune || glbSettings->RebuildGraph != 1 || !tree || tree->GetLastTreeItem() != item)
     return;
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (graph && graph->GetTypeGraph() == GRAPH_NONE) {
     TraceMsg("Why eTypeGraph = GRAPH_NONE???");
     return;
   }
   TraceMsg("Info: Rebuild graph with same item!!!");
-  if (m_pApp) m_pApp->FreePIP_Graph(glbSettings->LastPIP);
+  if (m_pSlots) m_pSlots->FreePIP_Graph(glbSettings->LastPIP);
 }
 
-void CMainFrame::FillChannelInfo(CTreeItem& item, ChannelInfo& info) const {
+void CTuningCommands::FillChannelInfo(CTreeItem& item, ChannelInfo& info) const {
   std::memset(&info, 0, sizeof info);
   CopyText(info.szName, sizeof info.szName, item.GetName(), 254);
   CopyText(info.szKey, sizeof info.szKey, item.GetKey(), 254);
@@ -220,7 +237,7 @@ void CMainFrame::FillChannelInfo(CTreeItem& item, ChannelInfo& info) const {
   CopyText(info.szFavorite, sizeof info.szFavorite, FormatFavorite(item.GetFavoriteID()), 49);
 }
 
-void CMainFrame::OpenCIOnFirstTune() {
+void CTuningCommands::OpenCIOnFirstTune() {
   if (!glbSettings->m_bFirstTune) return;
   const BDAAPI_HANDLE handle = CCamDlg::GetDeviceHandle();
   if (handle == BDAAPI_INVALID_HANDLE || !handle) return;
@@ -229,36 +246,37 @@ void CMainFrame::OpenCIOnFirstTune() {
   TraceMsg("CMainFrame::CmdSetCurrItem: Open CI end");
 }
 
-void CMainFrame::AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo& info) {
+void CTuningCommands::AfterSelChanged(CTreeItem& item, BOOL tuned, const ChannelInfo& info) {
   if (tuned) {
     OpenCIOnFirstTune();
-    if (CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE)))
+    if (CFilterGraph* graph = CurrentGraph())
       graph->UpdateInfo();
     else
-      SetInfoChannel(info);
+      m_host.SetInfoChannel(info);
     glbSettings->LastProg = item.GetKey();
-    if (m_pApp) m_pApp->MemLastItemPip(glbSettings->LastPIP, item.GetKey());
+    if (m_pSlots) m_pSlots->MemLastItemPip(glbSettings->LastPIP, item.GetKey());
   }
   // Only the first tuning opens the Common Interface, whether it worked or not.
   glbSettings->m_bFirstTune = 0;
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   const BOOL digital = graph && graph->IsDigital();
-  if (digital && m_pTeletext) {
+  if (CDVBVideoTextDlg* teletext = m_host.TeletextWindow(); digital && teletext) {
     // Another service's pages must not stay, nor be saved under its name.
     ChannelInfo now{};
-    m_pTeletext->OnServiceChange(graph->GetChannelInfo(&now)->szName);
+    teletext->OnServiceChange(graph->GetChannelInfo(&now)->szName);
     graph->StartTeletext(-1);
   }
-  if (m_pLeftBar) (void)ShowButton(m_pLeftBar, CLeftBar::IDC_TELETEXT, digital);
-  ExecCommand(item.HasVideo() ? CMD_VIDEOON : CMD_VIDEOOFF);
-  IParameterDlg* dialog = glbSettings->m_pParamDlg.load();
+  if (CLeftBar* bar = m_host.LeftBar())
+    (void)CFrameDisplay::ShowButton(bar, CLeftBar::IDC_TELETEXT, digital);
+  m_host.ExecCommand(item.HasVideo() ? CMD_VIDEOON : CMD_VIDEOOFF);
+  IParameterDlg* dialog = m_services.m_pParamDlg.load();
   const int type = item.GetItemType();
   if (dialog && !item.IsFolder() && (type == ITEM_DIGITAL || type == ITEM_NETWORK))
     dialog->UpdateDVBParam(0, &item, nullptr);
 }
 
-void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
-  CChannelTree* tree = ChannelTree();
+void CTuningCommands::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
+  CChannelTree* tree = m_host.ChannelTree();
   if (!tree || !tree->SelectItemByKey(key)) {
     TraceErr("Error: ExecCmdSelTreeItem(SelectItemByKey)");
     return;
@@ -266,11 +284,11 @@ void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
   if (tune) CmdSetCurrItem(FALSE, nullptr);
 }
 
-void CMainFrame::PostTuneItemByKey(const std::string& key, BOOL retune) {
-  (void)PostCommandToGui([this, key, retune] { (void)TuneItemByKey(key, retune); });
+void CTuningCommands::PostTuneItemByKey(const std::string& key, BOOL retune) {
+  m_host.PostCommandToGui([this, key, retune] { (void)TuneItemByKey(key, retune); });
 }
 
-BOOL CMainFrame::TuneItemByKey(const std::string& key, BOOL retune) {
+BOOL CTuningCommands::TuneItemByKey(const std::string& key, BOOL retune) {
   CTreeItem* item = FindHiddenItem(key);
   if (!item) {
     TraceErr("CMainFrame::TuneItemByKey: no item %s", key.c_str());
@@ -282,9 +300,9 @@ BOOL CMainFrame::TuneItemByKey(const std::string& key, BOOL retune) {
   return TRUE;
 }
 
-void CMainFrame::PlayNextFile() {
+void CTuningCommands::PlayNextFile() {
   if (glbSettings->AutoPlayNextFile != 1) return;
-  CChannelTree* tree = ChannelTree();
+  CChannelTree* tree = m_host.ChannelTree();
   if (!tree) {
     TraceErr("CMainFrame::PlayNextFile() m_pBDATreeView = NULL");
     return;
@@ -303,7 +321,7 @@ void CMainFrame::PlayNextFile() {
 
 // ----- Channel-number entry -----
 
-void CMainFrame::OnDigit(int digit) {
+void CTuningCommands::OnDigit(int digit) {
   if (digit < 0 || digit > 9) return;
   const char d = char('0' + digit);
   if (m_strDigits.size() == 1) {
@@ -321,26 +339,26 @@ void CMainFrame::OnDigit(int digit) {
   m_DigitTimeout.Enable(TRUE);
 }
 
-void CMainFrame::OnTEv_DigitTimeout() {
+void CTuningCommands::OnTEv_DigitTimeout() {
   // The entry tunes: a command.
-  if (OnGuiThread()) {
-    RunAsCommand([this] { TakeDigitEntry(); });
+  if (m_host.OnGuiThread()) {
+    m_host.RunAsCommand([this] { TakeDigitEntry(); });
     return;
   }
   // The worker polls every pass: one request is enough until the GUI thread has taken it.
   if (m_bDigitTimeoutPosted.exchange(true)) return;
-  (void)PostCommandToGui([this] {
+  m_host.PostCommandToGui([this] {
     TakeDigitEntry();
     m_bDigitTimeoutPosted = false;
   });
 }
 
-void CMainFrame::TakeDigitEntry() {
+void CTuningCommands::TakeDigitEntry() {
   m_DigitTimeout.Enable(FALSE);
   if (m_strDigits.empty()) return;
   const int number = std::stoi(m_strDigits);
   m_strDigits.clear();
-  CChannelTree* tree = ChannelTree();
+  CChannelTree* tree = m_host.ChannelTree();
   if (!tree) return;
   const CTreeItem* current = tree->GetCurrTreeItem();
   const std::string favorite = current ? FormatFavorite(current->GetFavoriteID()) : "";
@@ -356,7 +374,7 @@ void CMainFrame::TakeDigitEntry() {
 
 // ----- Recording -----
 
-std::string CMainFrame::RecordTarget(CFilterGraph& graph, const std::string& file, int mode) {
+std::string CTuningCommands::RecordTarget(CFilterGraph& graph, const std::string& file, int mode) {
   const BOOL video = graph.HasVideo();
   const BOOL audio = graph.HasAudio();
   const BOOL ts = graph.IsRecordTS();
@@ -368,7 +386,7 @@ std::string CMainFrame::RecordTarget(CFilterGraph& graph, const std::string& fil
     glbSettings->GenerateRecordFileName(generated, name, video, audio, TRUE, ts);
   } else {
     std::string title;
-    IBDAInfoView* info = glbSettings->m_pInfoView.load();
+    IBDAInfoView* info = m_services.m_pInfoView.load();
     if (!info || !info->GetRecordFileTitle(title, kRecordTitleLength) || title.empty())
       title = "RecordFile";
     glbSettings->GenerateRecordFileName(generated, title, video, audio, FALSE, ts);
@@ -393,7 +411,7 @@ std::string CMainFrame::RecordTarget(CFilterGraph& graph, const std::string& fil
   return target;
 }
 
-void CMainFrame::SetDriverRecordState(CFilterGraph& graph, BOOL recording, const char* who) {
+void CTuningCommands::SetDriverRecordState(CFilterGraph& graph, BOOL recording, const char* who) {
   CParamDevice* device = graph.GetDevice();
   if (!device) {
     TraceErr("CMainFrame::%s: Inavlid pointer pDevice!", who);
@@ -407,15 +425,15 @@ void CMainFrame::SetDriverRecordState(CFilterGraph& graph, BOOL recording, const
   (void)bdaapiSetRecordState(handle, recording ? 1 : 0);
 }
 
-BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
+BOOL CTuningCommands::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
   TraceMsg("StartRecord");
-  if (!graph) graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  if (!graph) graph = CurrentGraph();
   if (!graph) return FALSE;
-  if (!OnGuiThread()) {
+  if (!m_host.OnGuiThread()) {
     TraceErr("CMainFrame::CmdRecordStart: not on the GUI thread");
     return FALSE;
   }
-  m_periodic.EnableLockCheck(FALSE);
+  m_host.EnableLockCheck(FALSE);
   std::lock_guard<std::recursive_mutex> lock(m_TuningLock);
   const std::string target = RecordTarget(*graph, file, mode);
   TraceMsg("Info: StartStopRecord(sRecordFilePath)");
@@ -428,7 +446,7 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, job ? FALSE : TRUE);
   if (glbSettings->WriteDrvStatus) {
     SetDriverRecordState(*graph, TRUE, "CmdRecordStart");
-    m_periodic.EnableDriverStatus(TRUE);
+    m_host.EnableDriverStatus(TRUE);
   }
   // The recording shows there at once; the time-shift buffer is no recording.
   if (mode == -1)
@@ -436,19 +454,19 @@ BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode
   else
     AddToMediaFolders(target, *graph);
   file = target;
-  m_periodic.EnableLockCheck(TRUE);
+  m_host.EnableLockCheck(TRUE);
   return TRUE;
 }
 
-void CMainFrame::CmdRecordStop(CFilterGraph* graph) {
-  if (!graph) graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+void CTuningCommands::CmdRecordStop(CFilterGraph* graph) {
+  if (!graph) graph = CurrentGraph();
   if (!graph) {
     TraceErr("CMainFrame::CmdRecordStop()Invalid Pointer!");
     return;
   }
   if (glbSettings->WriteDrvStatus) {
     SetDriverRecordState(*graph, FALSE, "CmdRecordStop");
-    m_periodic.EnableDriverStatus(FALSE);
+    m_host.EnableDriverStatus(FALSE);
   }
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
   (void)graph->StartStopRecord("");
@@ -456,15 +474,15 @@ void CMainFrame::CmdRecordStop(CFilterGraph* graph) {
 
 // ----- Time shift -----
 
-BOOL CMainFrame::TakeTimeShiftDue() {
+BOOL CTuningCommands::TakeTimeShiftDue() {
   DWORD start = m_dwTimeShiftStart.load();
   if (start == 0 || ElapsedSince(start) <= kTimeShiftPlayerDelayMs) return FALSE;
   return m_dwTimeShiftStart.compare_exchange_strong(start, 0) ? TRUE : FALSE;
 }
 
-void CMainFrame::CmdTimeShift() {
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
-  if (m_dwTimeShiftStart.load() != 0 || !graph || !m_pApp) return;
+void CTuningCommands::CmdTimeShift() {
+  CFilterGraph* graph = CurrentGraph();
+  if (m_dwTimeShiftStart.load() != 0 || !graph || !m_pSlots) return;
   const int current = glbSettings->LastPIP;
   if (graph->IsRecording()) {
     if (graph->IsTimeShift())
@@ -474,7 +492,7 @@ void CMainFrame::CmdTimeShift() {
   } else if (graph->GetTypeGraph() == GRAPH_PLAY) {
     if (graph->IsTimeShift()) {
       const int recorder = graph->GetTimeShiftPip();
-      (void)m_pApp->ToggleGraph(recorder, GRAPH_PLAY, TRUE, nullptr, 0);
+      (void)m_pSlots->ToggleGraph(recorder, GRAPH_PLAY, TRUE, nullptr, 0);
       StopTimeShift(recorder, current);
     } else {
       TraceMsg("It is not a TimeShift Graph");
@@ -482,8 +500,8 @@ void CMainFrame::CmdTimeShift() {
   } else if (!graph->IsTimeShift()) {
     // The player needs a slot of its own: refused before anything is recorded.
     int free = 0;
-    if (!m_pApp->GetFreePip(free)) {
-      Attention("IDS_MB_NOFREEPIP_TIMESHIFT");
+    if (!m_pSlots->GetFreePip(free)) {
+      m_host.Attention("IDS_MB_NOFREEPIP_TIMESHIFT");
       return;
     }
     glbSettings->m_bTimeShiftRecord = glbSettings->TypeDecoder != 3 ? 1 : 0;
@@ -502,34 +520,34 @@ void CMainFrame::CmdTimeShift() {
   (void)glbSettings->SetCursor(Qt::ArrowCursor);
 }
 
-void CMainFrame::StartTimeShiftPlayer(CFilterGraph& recorder) {
+void CTuningCommands::StartTimeShiftPlayer(CFilterGraph& recorder) {
   const int recordPip = glbSettings->LastPIP;
   int pip = 0;
-  CParamDevice* device = m_pApp->GetFreePip(pip) ? glbSettings->GetDevicePtr(pip) : nullptr;
+  CParamDevice* device = m_pSlots->GetFreePip(pip) ? glbSettings->GetDevicePtr(pip) : nullptr;
   const std::string file = recorder.GetRecordFileName();
   if (device) {
     (void)glbSettings->SetCursor(Qt::WaitCursor);
     std::snprintf(device->m_szPlayFile, sizeof device->m_szPlayFile, "%s", file.c_str());
   }
-  if (!device || !m_pApp->ToggleGraph(pip, GRAPH_PLAY, TRUE, file.c_str(), recordPip)) {
+  if (!device || !m_pSlots->ToggleGraph(pip, GRAPH_PLAY, TRUE, file.c_str(), recordPip)) {
     // No player: the recording would only fill the disc.
     TraceErr("CMainFrame::CmdTimeShift: no player for %s", file.c_str());
     if (device) device->m_szPlayFile[0] = '\0';
     CmdRecordStop(&recorder);
-    Attention("IDS_MB_NOFREEPIP_TIMESHIFT");
+    m_host.Attention("IDS_MB_NOFREEPIP_TIMESHIFT");
     return;
   }
   recorder.SetTimeShiftPip(pip);
-  if (CFilterGraph* player = m_pApp->GetPipGraph(pip)) (void)player->PauseGraph();
+  if (CFilterGraph* player = m_pSlots->GetPipGraph(pip)) (void)player->PauseGraph();
 }
 
-void CMainFrame::StopTimeShift(int recordPip, int playPip) {
+void CTuningCommands::StopTimeShift(int recordPip, int playPip) {
   const DWORD start = platform::TickCount();
-  if (!m_pApp) return;
-  m_pApp->FreePipSlot(playPip, TRUE);
+  if (!m_pSlots) return;
+  m_pSlots->FreePipSlot(playPip, TRUE);
   for (int pip : {playPip, recordPip})
     if (CParamDevice* device = glbSettings->GetDevicePtr(pip)) device->m_szPlayFile[0] = '\0';
-  if (CFilterGraph* recorder = m_pApp->GetPipGraph(recordPip)) {
+  if (CFilterGraph* recorder = m_pSlots->GetPipGraph(recordPip)) {
     const std::string file = recorder->GetRecordFileName();
     recorder->SetTimeShiftPip(0);
     CmdRecordStop(recorder);
@@ -538,33 +556,34 @@ void CMainFrame::StopTimeShift(int recordPip, int playPip) {
   TraceMsg("Time: StopTShift = %d !\t", int(ElapsedSince(start)));
 }
 
-void CMainFrame::DeleteTimeShiftLeftovers() {
+void CTuningCommands::DeleteTimeShiftLeftovers() {
   const std::set<std::string> files = TimeShiftFiles();
   for (const std::string& file : files) DeleteTimeShiftFile(file);
 }
 
 // ----- Seeking -----
 
-void CMainFrame::ResetSeekTriggers() {
+void CTuningCommands::ResetSeekTriggers() {
   m_nFFTriggerState = 0;
   m_nRWTriggerState = 0;
 }
 
-void CMainFrame::CmdSeekFw() { SeekStep(kSeekForward); }
-void CMainFrame::CmdSeekRw() { SeekStep(kSeekBackward); }
+void CTuningCommands::CmdSeekFw() { SeekStep(kSeekForward); }
+void CTuningCommands::CmdSeekRw() { SeekStep(kSeekBackward); }
 
-void CMainFrame::SeekStep(int direction) {
+void CTuningCommands::SeekStep(int direction) {
   const bool forward = direction == kSeekForward;
   (forward ? m_nRWTriggerState : m_nFFTriggerState) = 0;
-  if (m_pWindowBar) {
+  CWindowBar* bar = m_host.WindowBar();
+  if (bar) {
     const UINT* fw = kForwardPictures;
     const UINT* rw = kRewindPictures;
-    (void)ChangeButtonIcon(m_pWindowBar, CWindowBar::IDC_FORWARD, fw[forward ? 1 : 0],
+    (void)CFrameDisplay::ChangeButtonIcon(bar, CWindowBar::IDC_FORWARD, fw[forward ? 1 : 0],
                            fw[forward ? 0 : 1]);
-    (void)ChangeButtonIcon(m_pWindowBar, CWindowBar::IDC_REWIND, rw[forward ? 0 : 1],
+    (void)CFrameDisplay::ChangeButtonIcon(bar, CWindowBar::IDC_REWIND, rw[forward ? 0 : 1],
                            rw[forward ? 1 : 0]);
   }
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (!graph || (!forward && !graph->IsBuilt())) return;
   int& state = forward ? m_nFFTriggerState : m_nRWTriggerState;
   int step = 0;
@@ -577,19 +596,19 @@ void CMainFrame::SeekStep(int direction) {
   (void)graph->SeekGraph(direction, step);
   std::string position;
   (void)glbSettings->GetGraphPosition(position);
-  if (m_pWindowBar) m_pWindowBar->UpdateSeekTips(position);
+  if (bar) bar->UpdateSeekTips(position);
 }
 
 // ----- Tracks -----
 
-void CMainFrame::ChangePIDs(int kind, CTreeItem* item, BOOL ac3) {
-  CChannelTree* tree = ChannelTree();
+void CTuningCommands::ChangePIDs(int kind, CTreeItem* item, BOOL ac3) {
+  CChannelTree* tree = m_host.ChannelTree();
   if (!item && tree) item = tree->GetCurrSelTreeItem();
   if (!item) {
     TraceErr("CMainFrame::ChangePIDs: pTreeItem = NULL");
     return;
   }
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (!graph) return;
   if (graph->IsRecording()) {
     TraceMsg("CMainFrame::ChangePIDs: No change pids, recording is running");
@@ -611,15 +630,15 @@ void CMainFrame::ChangePIDs(int kind, CTreeItem* item, BOOL ac3) {
   }
 }
 
-void CMainFrame::ChangeDolby(BOOL flag, BOOL on) {
+void CTuningCommands::ChangeDolby(BOOL flag, BOOL on) {
   if (!flag) {
-    CChannelTree* tree = ChannelTree();
+    CChannelTree* tree = m_host.ChannelTree();
     if (!tree || !tree->GetCurrSelTreeItem()) {
       TraceErr("CMainFrame::ChangeDolby: pTreeItem = NULL");
       return;
     }
   }
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (!graph) return;
   if (graph->IsRecording()) {
     CfgBeep();
@@ -628,14 +647,84 @@ void CMainFrame::ChangeDolby(BOOL flag, BOOL on) {
   (void)graph->ChangeDolby(on);
 }
 
-void CMainFrame::ChangeItemPIDs(int kind, ITreeItem* item, BOOL ac3) {
-  ChangePIDs(kind, dynamic_cast<CTreeItem*>(item), ac3);
-}
-
-void CMainFrame::AddToMediaFolders(const std::string& path, CFilterGraph& graph) {
+void CTuningCommands::AddToMediaFolders(const std::string& path, CFilterGraph& graph) {
   const BOOL video = graph.HasVideo(), audio = graph.HasAudio();
   const char* category = video || !audio ? "IDS_MY_VIDEO" : "IDS_MY_AUDIO";
-  (void)CMediaLibrary(ChannelTree())
+  (void)CMediaLibrary(m_host.ChannelTree())
       .AddRecordedFile(path, glbLangMaster.LocalizeString(category), CMediaLibrary::KIND_FILE,
                        video, audio);
 }
+
+// ----- The window's side -----
+
+bool CMainFrame::OnGuiThread() const { return QThread::currentThread() == thread(); }
+
+CChannelTree* CMainFrame::ChannelTree() const { return dynamic_cast<CChannelTree*>(m_pTreeView); }
+
+CTreeItem* CMainFrame::FindHiddenItem(const std::string& key) const {
+  return m_tuning.FindHiddenItem(key);
+}
+
+bool CMainFrame::TuningHost::OnGuiThread() { return m_frame.OnGuiThread(); }
+void CMainFrame::TuningHost::PostCommandToGui(std::function<void()> work) {
+  (void)m_frame.PostCommandToGui(std::move(work));
+}
+void CMainFrame::TuningHost::RunAsCommand(const std::function<void()>& work) {
+  m_frame.RunAsCommand(work);
+}
+void CMainFrame::TuningHost::Attention(const char* textKey) { m_frame.Attention(textKey); }
+void CMainFrame::TuningHost::ExecCommand(UINT command) { m_frame.ExecCommand(command); }
+CChannelTree* CMainFrame::TuningHost::ChannelTree() { return m_frame.ChannelTree(); }
+CLeftBar* CMainFrame::TuningHost::LeftBar() { return m_frame.m_pLeftBar; }
+CWindowBar* CMainFrame::TuningHost::WindowBar() { return m_frame.m_pWindowBar; }
+CDVBVideoTextDlg* CMainFrame::TuningHost::TeletextWindow() { return m_frame.m_pTeletext.data(); }
+void CMainFrame::TuningHost::ShowOsd(QWidget* window, DWORD milliseconds) {
+  m_frame.m_display.ShowOsd(window, milliseconds);
+}
+void CMainFrame::TuningHost::HoldOsdForTuning() { m_frame.m_display.HoldForTuning(); }
+void CMainFrame::TuningHost::ReleaseOsdAfterTuning() { m_frame.m_display.ReleaseAfterTuning(); }
+void CMainFrame::TuningHost::SetEpgInfoValid(BOOL valid) { m_frame.SetEpgInfoValid(valid); }
+void CMainFrame::TuningHost::SetInfoChannel(const ChannelInfo& info) {
+  m_frame.SetInfoChannel(info);
+}
+void CMainFrame::TuningHost::EnableLockCheck(BOOL on) { m_frame.m_periodic.EnableLockCheck(on); }
+void CMainFrame::TuningHost::EnableDriverStatus(BOOL on) {
+  m_frame.m_periodic.EnableDriverStatus(on);
+}
+
+void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) { m_tuning.CmdSetCurrItem(flag, item); }
+void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
+  m_tuning.ExecCmdSelTreeItem(key, tune);
+}
+void CMainFrame::PostTuneItemByKey(const std::string& key, BOOL retune) {
+  m_tuning.PostTuneItemByKey(key, retune);
+}
+BOOL CMainFrame::TuneItemByKey(const std::string& key, BOOL retune) {
+  return m_tuning.TuneItemByKey(key, retune);
+}
+BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
+  return m_tuning.CmdRecordStart(graph, file, mode, job);
+}
+void CMainFrame::AddToMediaFolders(const std::string& path, CFilterGraph& graph) {
+  m_tuning.AddToMediaFolders(path, graph);
+}
+void CMainFrame::CmdRecordStop(CFilterGraph* graph) { m_tuning.CmdRecordStop(graph); }
+void CMainFrame::CmdTimeShift() { m_tuning.CmdTimeShift(); }
+void CMainFrame::StopTimeShift(int recordPip, int playPip) {
+  m_tuning.StopTimeShift(recordPip, playPip);
+}
+void CMainFrame::DeleteTimeShiftLeftovers() { CTuningCommands::DeleteTimeShiftLeftovers(); }
+BOOL CMainFrame::TakeTimeShiftDue() { return m_tuning.TakeTimeShiftDue(); }
+void CMainFrame::CmdSeekFw() { m_tuning.CmdSeekFw(); }
+void CMainFrame::CmdSeekRw() { m_tuning.CmdSeekRw(); }
+void CMainFrame::ResetSeekTriggers() { m_tuning.ResetSeekTriggers(); }
+void CMainFrame::ChangePIDs(int kind, CTreeItem* item, BOOL ac3) {
+  m_tuning.ChangePIDs(kind, item, ac3);
+}
+void CMainFrame::ChangeItemPIDs(int kind, ITreeItem* item, BOOL ac3) {
+  m_tuning.ChangePIDs(kind, dynamic_cast<CTreeItem*>(item), ac3);
+}
+void CMainFrame::ChangeDolby(BOOL flag, BOOL on) { m_tuning.ChangeDolby(flag, on); }
+void CMainFrame::PlayNextFile() { m_tuning.PlayNextFile(); }
+void CMainFrame::OnDigit(int digit) { m_tuning.OnDigit(digit); }
+void CMainFrame::OnTEv_DigitTimeout() { m_tuning.OnTEv_DigitTimeout(); }
