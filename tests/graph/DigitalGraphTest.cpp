@@ -725,21 +725,30 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-// Continuity counter gaps of the packets with payload, per PID.
-int ContinuityGaps(const std::string& file) {
+// Continuity counter gaps of the packets with payload, per PID; `where` names each gap's PID,
+// packet and counters, and the packets of the file.
+int ContinuityGaps(const std::string& file, std::string* where = nullptr) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> ts((std::istreambuf_iterator<char>(in)), {});
   std::map<int, int> last;
   int gaps = 0;
+  std::string found;
   for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
     if (ts[at] != 0x47) return -1;
     const int pid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2];
     if (!(ts[at + 3] & 0x10)) continue;
     const int cc = ts[at + 3] & 0x0F;
-    auto found = last.find(pid);
-    if (found != last.end() && cc != ((found->second + 1) & 0x0F) && cc != found->second) ++gaps;
+    auto before = last.find(pid);
+    if (before != last.end() && cc != ((before->second + 1) & 0x0F) && cc != before->second) {
+      ++gaps;
+      char line[96];
+      std::snprintf(line, sizeof line, "PID 0x%X packet %zu: counter %d after %d\n", pid,
+                    at / 188, cc, before->second);
+      found += line;
+    }
     last[pid] = cc;
   }
+  if (where) *where = found + "of " + std::to_string(ts.size() / 188) + " packets";
   return ts.size() % 188 == 0 ? gaps : -1;
 }
 
@@ -789,7 +798,8 @@ TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReaderAndPlayWithSound) {
         file + "' 2>&1");
     for (const std::string& wanted : c.probe) EXPECT_NE(probe.find(wanted), std::string::npos) << probe;
     if (std::string(c.extension) == ".ts") {
-      EXPECT_EQ(ContinuityGaps(file), 0);
+      std::string gaps;
+      EXPECT_EQ(ContinuityGaps(file, &gaps), 0) << gaps;
     }
     EXPECT_TRUE(graph_test::PlaysWithSound(file));
   }
@@ -873,7 +883,8 @@ TEST_F(DigitalGraphTest, AnotherSlotsRecordStopLeavesTheTimeShiftRecordingRunnin
   EXPECT_TRUE(WaitUntil([&] { return SizeOf(shiftFile) > size + 100000; })) << "still recording";
   EXPECT_FALSE(shift->StartStopRecord(nullptr));
   ExpectNoLongerWritten(*shift, shiftFile);
-  EXPECT_EQ(ContinuityGaps(shiftFile), 0);
+  std::string gaps;
+  EXPECT_EQ(ContinuityGaps(shiftFile, &gaps), 0) << gaps;
   glbSettings->m_bTimeShiftRecord = 0;
 }
 
