@@ -4,9 +4,11 @@
 // guide and the CAM's descrambling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -803,6 +805,45 @@ TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReaderAndPlayWithSound) {
     }
     EXPECT_TRUE(graph_test::PlaysWithSound(file));
   }
+}
+
+// The service is applied again while a transport-stream recording runs (as each start does, and
+// the PID follow-up): the PIDs that stay are never unmapped from the dump, so the file loses no
+// packet of them.
+TEST_F(DigitalGraphTest, ApplyingTheServiceAgainWhileRecordingLosesNoPacket) {
+  glbSettings->RecordFormat = 1;
+  glbSettings->RecordDolby = 1;
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids h264 = PidsOf("dvbs-11836h", 28102);
+  Switch(*graph, h264);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  const std::string file = InRoot("reapplied.ts");
+  ASSERT_TRUE(graph->StartStopRecord(file.c_str()));
+  // Watches the dump's map the whole time the service is applied again.
+  const std::vector<uint16_t> recorded = Pids(graph->m_pTSPIDMap);
+  ASSERT_FALSE(recorded.empty());
+  std::atomic<bool> done{false};
+  std::atomic<int> incomplete{0};
+  std::thread watcher([&] {
+    while (!done) {
+      std::vector<uint16_t> now = Pids(graph->m_pTSPIDMap);
+      for (uint16_t pid : recorded)
+        if (std::find(now.begin(), now.end(), pid) == now.end()) ++incomplete;
+    }
+  });
+  struct stat info{};
+  int applied = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    Switch(*graph, h264);
+    return ++applied >= 20 && stat(file.c_str(), &info) == 0 && info.st_size > 400000;
+  }));
+  done = true;
+  watcher.join();
+  EXPECT_EQ(incomplete, 0) << "a recorded PID was off the dump's map";
+  EXPECT_FALSE(graph->StartStopRecord(nullptr));
+  std::string gaps;
+  EXPECT_EQ(ContinuityGaps(file, &gaps), 0) << gaps;
+  EXPECT_TRUE(graph_test::PlaysWithSound(file));
 }
 
 long long SizeOf(const std::string& path) {
