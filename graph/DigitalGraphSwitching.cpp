@@ -231,7 +231,8 @@ LONG CDigitalGraph::MapTransportStreamDump(LONG videoPID, LONG h264PID, LONG aud
   // packet lost (the service is applied again while the graph runs, e.g. as a recording starts).
   std::vector<uint32_t> leaving;
   for (const media::PidMapping& mapped : m_pTSPIDMap->EnumPidMap())
-    if (std::find(pids.begin(), pids.end(), mapped.pid) == pids.end()) leaving.push_back(mapped.pid);
+    if (std::find(pids.begin(), pids.end(), mapped.pid) == pids.end())
+      leaving.push_back(mapped.pid);
   if (!leaving.empty()) (void)m_pTSPIDMap->UnmapPids(leaving);
   if (!pids.empty() &&
       media::Failed(m_pTSPIDMap->MapPids(pids, media::PidMappingType::TransportPacket))) {

@@ -398,6 +398,7 @@ TEST_F(DigitalGraphTest, SwitchingServicesMovesThePidsAndThePicture) {
   EXPECT_EQ(graph->PictureSource(), graph->m_pH264Decoder->Name());
   EXPECT_TRUE(Pids(graph->m_pVideoPIDMap).empty());
   EXPECT_EQ(Pids(graph->m_pAC3PIDMap), std::vector<uint16_t>{290});
+  EXPECT_EQ(Pids(graph->m_pTSPIDMap), (std::vector<uint16_t>{289, 290}));
   EXPECT_EQ(graph->m_pH264PID->GetSelection().programNumber, 28102);
   EXPECT_EQ(graph->m_pH264PID->GetSelection().videoPid, 289);
   EXPECT_EQ(graph->m_ChannelInfo.nDXVA, 1);
@@ -454,6 +455,7 @@ TEST_F(DigitalGraphTest, AnInvalidPidSkipsTheMappingButRestartsTheThread) {
     (void)graph.ChangePIDs(28101, 256, pids[0], pids[1], pids[2], pids[3], 0);
     EXPECT_TRUE(Pids(graph.m_pVideoPIDMap).empty()) << which;
     EXPECT_TRUE(Pids(graph.m_pAudioPIDMap).empty()) << which;
+    EXPECT_TRUE(Pids(graph.m_pTSPIDMap).empty()) << which;
     EXPECT_EQ(graph.GetVideoPID(), 257) << which;
     EXPECT_TRUE(graph.m_GraphThread.IsRunning()) << which;
   }
@@ -829,6 +831,7 @@ TEST_F(DigitalGraphTest, ApplyingTheServiceAgainWhileRecordingLosesNoPacket) {
       std::vector<uint16_t> now = Pids(graph->m_pTSPIDMap);
       for (uint16_t pid : recorded)
         if (std::find(now.begin(), now.end(), pid) == now.end()) ++incomplete;
+      std::this_thread::yield();
     }
   });
   struct stat info{};
