@@ -2,6 +2,7 @@
 // MPEG audio and AC-3, the video chain between MPEG-2 and H.264, running and stopping, the
 // switches of what is shown, heard and recorded, the graph thread, the dynamic PID follow-up,
 // the guide and teletext.
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -226,6 +227,13 @@ LONG CDigitalGraph::MapTransportStreamDump(LONG videoPID, LONG h264PID, LONG aud
   } else {
     TraceInfo("Dolby mapping ignored. (%i)", int(ac3PID));
   }
+  // Only the PIDs that leave are unmapped: those that stay run on into a recording without a
+  // packet lost (the service is applied again while the graph runs, e.g. as a recording starts).
+  std::vector<uint32_t> leaving;
+  for (const media::PidMapping& mapped : m_pTSPIDMap->EnumPidMap())
+    if (std::find(pids.begin(), pids.end(), mapped.pid) == pids.end())
+      leaving.push_back(mapped.pid);
+  if (!leaving.empty()) (void)m_pTSPIDMap->UnmapPids(leaving);
   if (!pids.empty() &&
       media::Failed(m_pTSPIDMap->MapPids(pids, media::PidMappingType::TransportPacket))) {
     TraceErr("CDigitalGraph::ChangePIDs():: Mapping the PID to the TS_stream Output Pin on "
@@ -237,8 +245,8 @@ LONG CDigitalGraph::MapTransportStreamDump(LONG videoPID, LONG h264PID, LONG aud
 
 void CDigitalGraph::UnmapServicePids() {
   TraceInfo("UnmapAllPIDs Begin [ChangePIDs]");
-  for (media::IPidMap* map : {m_pVideoPIDMap, m_pAudioPIDMap, m_pAC3PIDMap, m_pSparePIDMap,
-                              m_pTSPIDMap})
+  // The transport-stream dump's map is changed in place (MapTransportStreamDump).
+  for (media::IPidMap* map : {m_pVideoPIDMap, m_pAudioPIDMap, m_pAC3PIDMap, m_pSparePIDMap})
     if (map) UnmapAllPIDs(map);
   TraceInfo("UnmapAllPIDs End  [ChangePIDs]");
 }
@@ -360,6 +368,8 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
         GRAPH_S_OK)
       hr = GRAPH_E_FAIL;
     RememberService(serviceID, pmtPID, videoPID, h264PID, audioPID, ac3PID, useDolby);
+  } else if (m_pTSPIDMap) {
+    (void)m_pTSPIDMap->UnmapAll();
   }
   StartWork();
   TraceInfo("CDigitalGraph::ChangePIDs End!");

@@ -4,9 +4,11 @@
 // guide and the CAM's descrambling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -396,6 +398,7 @@ TEST_F(DigitalGraphTest, SwitchingServicesMovesThePidsAndThePicture) {
   EXPECT_EQ(graph->PictureSource(), graph->m_pH264Decoder->Name());
   EXPECT_TRUE(Pids(graph->m_pVideoPIDMap).empty());
   EXPECT_EQ(Pids(graph->m_pAC3PIDMap), std::vector<uint16_t>{290});
+  EXPECT_EQ(Pids(graph->m_pTSPIDMap), (std::vector<uint16_t>{289, 290}));
   EXPECT_EQ(graph->m_pH264PID->GetSelection().programNumber, 28102);
   EXPECT_EQ(graph->m_pH264PID->GetSelection().videoPid, 289);
   EXPECT_EQ(graph->m_ChannelInfo.nDXVA, 1);
@@ -452,6 +455,7 @@ TEST_F(DigitalGraphTest, AnInvalidPidSkipsTheMappingButRestartsTheThread) {
     (void)graph.ChangePIDs(28101, 256, pids[0], pids[1], pids[2], pids[3], 0);
     EXPECT_TRUE(Pids(graph.m_pVideoPIDMap).empty()) << which;
     EXPECT_TRUE(Pids(graph.m_pAudioPIDMap).empty()) << which;
+    EXPECT_TRUE(Pids(graph.m_pTSPIDMap).empty()) << which;
     EXPECT_EQ(graph.GetVideoPID(), 257) << which;
     EXPECT_TRUE(graph.m_GraphThread.IsRunning()) << which;
   }
@@ -725,21 +729,30 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-// Continuity counter gaps of the packets with payload, per PID.
-int ContinuityGaps(const std::string& file) {
+// Continuity counter gaps of the packets with payload, per PID; `where` names each gap's PID,
+// packet and counters, and the packets of the file.
+int ContinuityGaps(const std::string& file, std::string* where = nullptr) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> ts((std::istreambuf_iterator<char>(in)), {});
   std::map<int, int> last;
   int gaps = 0;
+  std::string found;
   for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
     if (ts[at] != 0x47) return -1;
     const int pid = (ts[at + 1] & 0x1F) << 8 | ts[at + 2];
     if (!(ts[at + 3] & 0x10)) continue;
     const int cc = ts[at + 3] & 0x0F;
-    auto found = last.find(pid);
-    if (found != last.end() && cc != ((found->second + 1) & 0x0F) && cc != found->second) ++gaps;
+    auto before = last.find(pid);
+    if (before != last.end() && cc != ((before->second + 1) & 0x0F) && cc != before->second) {
+      ++gaps;
+      char line[96];
+      std::snprintf(line, sizeof line, "PID 0x%X packet %zu: counter %d after %d\n", pid,
+                    at / 188, cc, before->second);
+      found += line;
+    }
     last[pid] = cc;
   }
+  if (where) *where = found + "of " + std::to_string(ts.size() / 188) + " packets";
   return ts.size() % 188 == 0 ? gaps : -1;
 }
 
@@ -789,10 +802,51 @@ TEST_F(DigitalGraphTest, RecordingsOpenInAnIndependentReaderAndPlayWithSound) {
         file + "' 2>&1");
     for (const std::string& wanted : c.probe) EXPECT_NE(probe.find(wanted), std::string::npos) << probe;
     if (std::string(c.extension) == ".ts") {
-      EXPECT_EQ(ContinuityGaps(file), 0);
+      std::string gaps;
+      EXPECT_EQ(ContinuityGaps(file, &gaps), 0) << gaps;
     }
     EXPECT_TRUE(graph_test::PlaysWithSound(file));
   }
+}
+
+// The service is applied again while a transport-stream recording runs (as each start does, and
+// the PID follow-up): the PIDs that stay are never unmapped from the dump, so the file loses no
+// packet of them.
+TEST_F(DigitalGraphTest, ApplyingTheServiceAgainWhileRecordingLosesNoPacket) {
+  glbSettings->RecordFormat = 1;
+  glbSettings->RecordDolby = 1;
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids h264 = PidsOf("dvbs-11836h", 28102);
+  Switch(*graph, h264);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  const std::string file = InRoot("reapplied.ts");
+  ASSERT_TRUE(graph->StartStopRecord(file.c_str()));
+  // Watches the dump's map the whole time the service is applied again.
+  const std::vector<uint16_t> recorded = Pids(graph->m_pTSPIDMap);
+  ASSERT_FALSE(recorded.empty());
+  std::atomic<bool> done{false};
+  std::atomic<int> incomplete{0};
+  std::thread watcher([&] {
+    while (!done) {
+      std::vector<uint16_t> now = Pids(graph->m_pTSPIDMap);
+      for (uint16_t pid : recorded)
+        if (std::find(now.begin(), now.end(), pid) == now.end()) ++incomplete;
+      std::this_thread::yield();
+    }
+  });
+  struct stat info{};
+  int applied = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    Switch(*graph, h264);
+    return ++applied >= 20 && stat(file.c_str(), &info) == 0 && info.st_size > 400000;
+  }));
+  done = true;
+  watcher.join();
+  EXPECT_EQ(incomplete, 0) << "a recorded PID was off the dump's map";
+  EXPECT_FALSE(graph->StartStopRecord(nullptr));
+  std::string gaps;
+  EXPECT_EQ(ContinuityGaps(file, &gaps), 0) << gaps;
+  EXPECT_TRUE(graph_test::PlaysWithSound(file));
 }
 
 long long SizeOf(const std::string& path) {
@@ -873,7 +927,8 @@ TEST_F(DigitalGraphTest, AnotherSlotsRecordStopLeavesTheTimeShiftRecordingRunnin
   EXPECT_TRUE(WaitUntil([&] { return SizeOf(shiftFile) > size + 100000; })) << "still recording";
   EXPECT_FALSE(shift->StartStopRecord(nullptr));
   ExpectNoLongerWritten(*shift, shiftFile);
-  EXPECT_EQ(ContinuityGaps(shiftFile), 0);
+  std::string gaps;
+  EXPECT_EQ(ContinuityGaps(shiftFile, &gaps), 0) << gaps;
   glbSettings->m_bTimeShiftRecord = 0;
 }
 
