@@ -457,7 +457,7 @@ void CMainFrame::CmdPlayDlg() {
     return;
   }
   std::string path;
-  if (!ChooseMediaFile(path)) return;
+  if (!ChooseMediaFile(glbSettings->ProgramServices(), path)) return;
   if (CParamDevice* device = glbSettings->GetDevicePtr(glbSettings->LastPIP)) {
     std::snprintf(device->m_szPlayFile, sizeof device->m_szPlayFile, "%.255s", path.c_str());
   }

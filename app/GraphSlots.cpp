@@ -164,6 +164,7 @@ std::unique_ptr<CFilterGraph> CGraphSlots::MakeGraph(int pip, int type, int play
   GraphRequest request;
   request.type = type;
   request.playArgument = playArgument;
+  request.services = &glbSettings->ProgramServices();
   request.device = glbSettings->GetDevicePtr(pip);
   if (!request.device) {
     TraceErr("CTelvana::CreateGraph() Error: GetDevicePtr()");

@@ -25,7 +25,7 @@ CBDASettings::CBDASettings(const Services& services)
       m_pKeyboardTransTable(services.keyboardTransTable) {
   ClampToScreen(MainRect);
   if (services.makeEpgHelper) m_EpgHelper = services.makeEpgHelper();
-  if (services.makeSoundMixer) m_pSoundMixer = services.makeSoundMixer();
+  if (services.makeSoundMixer) m_pSoundMixer = services.makeSoundMixer(m_services);
   m_uMsgAllAppMuteOn = platform::RegisterMessageName(kAllAppMuteOnName);
   m_pDeviceInstanceCheck = std::make_unique<CDeviceInstanceCheck>(kInstanceTableName);
   if (m_pDeviceInstanceCheck->GetData()) {

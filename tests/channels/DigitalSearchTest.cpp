@@ -396,7 +396,7 @@ class ScanOnReceiver : public DigitalSearchTest {
   }
   void BuildGraph(const std::string& receiver, int network) {
     CParamDevice* raw = AddVirtualReceiver(receiver, network);
-    m_receiverApp.m_graph = std::make_unique<CDigitalGraph>();
+    m_receiverApp.m_graph = std::make_unique<CDigitalGraph>(glbSettings->ProgramServices());
     ASSERT_EQ(m_receiverApp.m_graph->BuildGraph(raw), 0);
     // The application runs the graph it makes for a slot.
     ASSERT_EQ(m_receiverApp.m_graph->StartGraph(), 0);

@@ -329,7 +329,7 @@ class LnbTestOnReceiver : public LnbTestDlgTest {
     glbSettings->TimeOSD = 0;
     glbSettings->UseDynamicPIDs = 0;
     CParamDevice* raw = AddVirtualReceiver("sat", 1);
-    m_graphApp.m_graph = std::make_unique<CDigitalGraph>();
+    m_graphApp.m_graph = std::make_unique<CDigitalGraph>(glbSettings->ProgramServices());
     ASSERT_EQ(m_graphApp.m_graph->BuildGraph(raw), 0);
   }
   void TearDown() override {

@@ -54,7 +54,8 @@ using graph_test::WaitUntil;
 // The graph with its members in reach of the tests.
 class TestDigitalGraph : public CDigitalGraph {
  public:
-  using CDigitalGraph::CDigitalGraph;
+  explicit TestDigitalGraph(const media::ComponentRegistry* registry = nullptr)
+      : CDigitalGraph(glbSettings->ProgramServices(), registry) {}
   // The graph's thread calls this object's virtual functions: like the program's own graph
   // classes, the most derived one ends it before the object comes apart.
   ~TestDigitalGraph() override {

@@ -157,7 +157,7 @@ void OsdPane::paintEvent(QPaintEvent*) {
 
 DemoGraph::DemoGraph(DemoService service, const media::ComponentRegistry* registry, int type,
                      int timeShiftPartner)
-    : CFilterGraph(timeShiftPartner), m_service(service), m_type(type) {
+    : CFilterGraph(glbSettings->ProgramServices(), timeShiftPartner), m_service(service), m_type(type) {
   (void)CreateGraphBuilder(registry);
 }
 
@@ -329,7 +329,7 @@ namespace {
 // The player's graph, its components in reach.
 class Player : public CPlayGraph {
  public:
-  Player() : CPlayGraph(0) {}
+  Player() : CPlayGraph(glbSettings->ProgramServices(), 0) {}
   using CPlayGraph::GetGraphBuilder;
 };
 

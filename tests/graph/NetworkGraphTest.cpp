@@ -43,7 +43,8 @@ using graph_test::WaitUntil;
 
 class TestNetworkGraph : public CNetworkGraph {
  public:
-  using CNetworkGraph::CNetworkGraph;
+  explicit TestNetworkGraph(const media::ComponentRegistry* registry = nullptr)
+      : CNetworkGraph(glbSettings->ProgramServices(), registry) {}
   // The graph's thread calls this object's virtual functions: like the program's own graph
   // classes, the most derived one ends it before the object comes apart.
   ~TestNetworkGraph() override {

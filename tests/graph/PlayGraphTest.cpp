@@ -88,7 +88,8 @@ TEST(PlayGraphSteps, FileKindsByExtension) {
 
 class TestPlayGraph : public CPlayGraph {
  public:
-  using CPlayGraph::CPlayGraph;
+  explicit TestPlayGraph(int timeShiftPartner, const platform::media::ComponentRegistry* registry = nullptr)
+      : CPlayGraph(glbSettings->ProgramServices(), timeShiftPartner, registry) {}
   using CPlayGraph::GetTimes;
   using CPlayGraph::m_GraphThread;
   using CPlayGraph::m_pFileRead;
