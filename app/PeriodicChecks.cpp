@@ -479,7 +479,7 @@ BOOL CMainFrame::CmdCfgDlg(int page) {
   m_periodic.EnableLockCheck(FALSE);
   glbSettings->SetStateFlags(STATE_SETTINGS_DLG, 0, TRUE);
   m_keyPages = {};
-  CCfgDlg dialog(this);
+  CCfgDlg dialog(glbSettings->ProgramServices(), this);
   dialog.m_nStartPageID = page;
   const int result = CfgRunDialog(&dialog);
   m_keyPages = {};

@@ -112,7 +112,7 @@ int CBDASettings::BroadcastAllAppMuteOn() {
 }
 
 void CBDASettings::DeliverInstanceMessage(UINT message, uint64_t wParam) {
-  if (IMainFrame* frame = GetMainWnd()) frame->PostFrameMessage(message, wParam, 0);
+  if (IMainFrame* frame = m_services.GetMainWnd()) frame->PostFrameMessage(message, wParam, 0);
 }
 
 void CBDASettings::AddDevice(std::unique_ptr<CParamDevice> device) {

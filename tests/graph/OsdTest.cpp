@@ -37,8 +37,8 @@ class OsdTest : public GraphTest {
     glbSettings->TimeOSD = 1;
     glbSettings->VideoRender = RENDERER_EVR;  // a window sink, were it not for the OSD
     glbSettings->AlphaOSD = 100;
-    glbSettings->m_pInfoView = &m_info;
-    glbSettings->m_pTreeView = &m_tree;
+    glbSettings->ProgramServices().m_pInfoView = &m_info;
+    glbSettings->ProgramServices().m_pTreeView = &m_tree;
     // The views are on screen (their repaints redraw the OSD).
     m_info.show();
     m_tree.show();

@@ -171,15 +171,15 @@ class PlayGraphTest : public GraphTest {
     GraphTest::SetUp();
     m_infoFrame.m_view = &m_view;
     m_infoFrame.m_slot0 = &m_videoWnd.m_widget;
-    glbSettings->m_pMainFrame = &m_infoFrame;
+    glbSettings->ProgramServices().m_pMainFrame = &m_infoFrame;
     glbSettings->m_uMsgPlayFileEnd = kPlayFileEndMsg;
-    glbSettings->m_pApp = &m_timeShiftApp;
+    glbSettings->ProgramServices().m_pApp = &m_timeShiftApp;
     static int counter = 0;
     m_dir = fs::path(std::getenv("LUMIVOX_ROOT")) / ("play" + std::to_string(++counter));
     fs::create_directories(m_dir);
   }
   void TearDown() override {
-    glbSettings->m_pApp = nullptr;
+    glbSettings->ProgramServices().m_pApp = nullptr;
     GraphTest::TearDown();
   }
 
