@@ -361,7 +361,7 @@ void CMainFrame::CmdStopTv() {
 }
 
 void CMainFrame::CmdTaskSummary() {
-  CTaskSummary summary(this);
+  CTaskSummary summary(glbSettings->ProgramServices(), this);
   (void)summary.DoModal();
 }
 

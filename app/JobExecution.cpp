@@ -236,7 +236,7 @@ BOOL CMainFrame::TuneGuideService(const std::string& key, BOOL withStreams) {
 
 int CMainFrame::CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item) {
   m_periodic.EnableLockCheck(FALSE);
-  CTaskDlg dialog(parent ? parent : this, mode, item);
+  CTaskDlg dialog(glbSettings->ProgramServices(), parent ? parent : this, mode, item);
   const int result = dialog.DoModal();
   m_periodic.EnableLockCheck(TRUE);
   return result;
