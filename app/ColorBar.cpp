@@ -10,6 +10,7 @@
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/DisplayText.h"
+#include "settings/ProgramServices.h"
 #include "ui/FrameKeys.h"
 #include "ui/WinXPButton.h"
 #include "foundation/ui/CfgPrompt.h"
@@ -177,7 +178,7 @@ void CColorBar::mouseMoveEvent(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton) || m_bMoveStarted || !glbSettings) return;
   glbSettings->SetLastCursor();
   // The bar drags the main window, but not while the picture fills the screen.
-  IFilterGraph* graph = glbSettings->GetCurrentGraph(FALSE);
+  IFilterGraph* graph = glbSettings->ProgramServices().GetCurrentGraph(FALSE);
   if (!graph || graph->IsFullScreen()) return;
   if (QWindow* handle = window()->windowHandle()) {
     m_bMoveStarted = true;

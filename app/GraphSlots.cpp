@@ -9,6 +9,7 @@
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-IMainFrame* Frame() { return glbSettings ? glbSettings->m_pMainFrame.load() : nullptr; }
+IMainFrame* Frame() { return glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr; }
 
 bool FileExists(const std::string& path) {
   std::error_code error;
@@ -164,6 +165,7 @@ std::unique_ptr<CFilterGraph> CGraphSlots::MakeGraph(int pip, int type, int play
   GraphRequest request;
   request.type = type;
   request.playArgument = playArgument;
+  request.services = &glbSettings->ProgramServices();
   request.device = glbSettings->GetDevicePtr(pip);
   if (!request.device) {
     TraceErr("CTelvana::CreateGraph() Error: GetDevicePtr()");

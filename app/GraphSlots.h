@@ -48,6 +48,7 @@ struct GraphRequest {
   CParamDevice* device = nullptr;  // the receiver record (not owned)
   std::string playFile;         // the play graph's file; may be empty
   int playArgument = 0;         // handed to the play graph as it stands
+  CProgramServices* services = nullptr;  // the live objects the graph reaches (not owned)
 };
 // Makes the graph of a kind, unbuilt; null when there is no graph of that kind.
 using GraphFactory = std::function<std::unique_ptr<CFilterGraph>(const GraphRequest& request)>;

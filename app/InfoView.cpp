@@ -23,6 +23,7 @@
 #include "platform/threads/Wait.h"
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -81,11 +82,11 @@ CBDAInfoView::CBDAInfoView(QWidget* parent) : QWidget(parent) {
   m_fontSmall = m_fontLarge;
   m_fontSmall.setPointSizeF(m_fontLarge.pointSizeF() * 0.75);
   StartInfoThread();
-  if (glbSettings) glbSettings->m_pInfoView = this;
+  if (glbSettings) glbSettings->ProgramServices().m_pInfoView = this;
 }
 
 CBDAInfoView::~CBDAInfoView() {
-  if (glbSettings && glbSettings->m_pInfoView.load() == this) glbSettings->m_pInfoView = nullptr;
+  if (glbSettings && glbSettings->ProgramServices().m_pInfoView.load() == this) glbSettings->ProgramServices().m_pInfoView = nullptr;
   StopInfoThread();
   StopAndWait(kStopMs);
 }
@@ -121,7 +122,7 @@ int CBDAInfoView::Run() {
   const int seek = m_nPendingSeek.exchange(-1);
   if (seek >= 0 && glbSettings) {
     // The slot lock keeps the play graph while it seeks.
-    GraphSlotLock lock(glbSettings->m_pApp.load());
+    GraphSlotLock lock(glbSettings->ProgramServices().m_pApp.load());
     CFilterGraph* graph = EngineGraph(glbSettings->GetPlayGraph());
     if (!graph || !graph->SeekToPercent(seek)) TraceErr("Error: InfoView::SeekGraph!");
   }
@@ -309,11 +310,11 @@ void CBDAInfoView::Repaint() {
           Qt::QueuedConnection);
     return;
   }
-  if (!glbSettings || !glbSettings->m_pMainFrame.load()) {
+  if (!glbSettings || !glbSettings->ProgramServices().m_pMainFrame.load()) {
     TraceMsg("CBDAInfoView::Repaint () return");
     return;
   }
-  if (glbSettings->m_pInfoView.load() != this) {
+  if (glbSettings->ProgramServices().m_pInfoView.load() != this) {
     TraceErr("Error: Ignore this InfoView Paint");
     return;
   }
@@ -536,7 +537,7 @@ void CBDAInfoView::mousePressEvent(QMouseEvent* event) {
     if (m_rectMhp.Contains(at) && m_ChannelInfo.nMHP == 1) command = CMD_POWER;
   }
   if (!command) return;
-  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr;
   if (!frame) {
     TraceErr("CBDAInfoView::OnLButtonDown::MainFrm not found");
     return;
@@ -545,7 +546,7 @@ void CBDAInfoView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CBDAInfoView::ForwardKey(QKeyEvent* event) {
-  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr;
   if (auto* main = dynamic_cast<CMainFrame*>(frame)) main->ForwardKey(event);
 }
 

@@ -29,6 +29,7 @@
 #include "platform/threads/Wait.h"
 #include "seams/CommandCodes.h"
 #include "settings/ParamDevice.h"
+#include "settings/ProgramServices.h"
 #include "settings/pages/CfgDlg.h"
 
 namespace {
@@ -426,7 +427,7 @@ void CMainFrame::PeriodicHost::ShowSleepButton(BOOL on) {
 }
 
 void CMainFrame::PeriodicHost::ShowTimer(int state, const std::string& text) {
-  IBDAInfoView* view = glbSettings->GetInfoView();
+  IBDAInfoView* view = glbSettings->ProgramServices().GetInfoView();
   if (!view) return;
   if (state >= 0)
     view->SetTimerState(state);
@@ -479,7 +480,7 @@ BOOL CMainFrame::CmdCfgDlg(int page) {
   m_periodic.EnableLockCheck(FALSE);
   glbSettings->SetStateFlags(STATE_SETTINGS_DLG, 0, TRUE);
   m_keyPages = {};
-  CCfgDlg dialog(this);
+  CCfgDlg dialog(glbSettings->ProgramServices(), this);
   dialog.m_nStartPageID = page;
   const int result = CfgRunDialog(&dialog);
   m_keyPages = {};
@@ -504,7 +505,7 @@ void CMainFrame::CheckSignalLock() {
   std::string key;
   {
     GraphSlotLock slotLock(m_pApp);
-    CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+    CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
     if (graph && !graph->IsSignalLocked()) {
       lost = true;
       LONG strength = 0, quality = 0;
@@ -534,7 +535,7 @@ void CMainFrame::CheckSignalLock() {
   if (m_bEpgInfoValid.exchange(1) == 0) {
     OnGui([this] {
       SetEpgInfoValid(TRUE);
-      if (IBDAInfoView* view = glbSettings->GetInfoView()) view->ClearSignalLines(TRUE);
+      if (IBDAInfoView* view = glbSettings->ProgramServices().GetInfoView()) view->ClearSignalLines(TRUE);
     });
   }
   TraceMsg("Info: CMainFrame::OnTEv_LockState: Unlock!");
@@ -547,7 +548,7 @@ void CMainFrame::OnTEv_DrvStatus() { m_periodic.DriverStatusStep(); }
 void CMainFrame::LogDriverStatus() {
   std::lock_guard<std::recursive_mutex> tuning(m_tuning.TuningLock());
   GraphSlotLock slotLock(m_pApp);
-  CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
   std::string path = graph ? graph->GetRecordFileName() : std::string();
   if (!path.empty()) {
     path += ".drv";

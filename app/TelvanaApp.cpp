@@ -28,6 +28,7 @@
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ CTelvanaApp::~CTelvanaApp() {
   m_pStartInfoDlg.reset();
   m_pFrame.reset();
   m_pDoc.reset();
-  if (glbSettings && glbSettings->m_pApp.load() == this) glbSettings->m_pApp = nullptr;
+  if (glbSettings && glbSettings->ProgramServices().m_pApp.load() == this) glbSettings->ProgramServices().m_pApp = nullptr;
 }
 
 int CTelvanaApp::InitLanguage() { return glbLangMaster.Init(); }
@@ -100,7 +101,7 @@ BOOL CTelvanaApp::GetCmdLineDeviceIndex(CCmdLineParams& params, BOOL deviceCodeO
 
 BOOL CTelvanaApp::InitInstance() {
   if (!glbSettings) return FALSE;
-  glbSettings->m_pApp = this;
+  glbSettings->ProgramServices().m_pApp = this;
   (void)glbSettings->CopyMachineSettings(this);
   if (InitLanguage() < 1) TraceErr("CTelvana: no language file");
   (void)glbSettings->LoadGlobal(this);
@@ -376,7 +377,7 @@ int CTelvanaApp::DriverStep(int result) {
 }
 
 void CTelvanaApp::InitTree(BOOL selectLast) {
-  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->GetTreeView());
+  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->ProgramServices().GetTreeView());
   if (!tree) return;
   for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_INPUT, ITEM_PLAY}) {
     if (tree->GetNodeHidden(type))
@@ -418,7 +419,7 @@ BOOL CTelvanaApp::StartNormalMode(int& result) {
   }
   CCmdLineParams job;
   if (GetCmdLineDeviceIndex(job, FALSE)) {
-    auto* tree = dynamic_cast<CChannelTree*>(glbSettings->GetTreeView());
+    auto* tree = dynamic_cast<CChannelTree*>(glbSettings->ProgramServices().GetTreeView());
     if (CTreeNode* node = tree ? tree->FindHiddenNodeByKey(job.m_strServiceKey) : nullptr) {
       if (node->item) {
         glbSettings->LastGraph = node->item->GetGraphType();

@@ -9,6 +9,7 @@
 
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace fs = std::filesystem;
 
@@ -49,15 +50,15 @@ bool MakeBackup(const std::string& path) {
 }  // namespace
 
 CTelvanaDoc::CTelvanaDoc() : m_question(&AskUser) {
-  if (glbSettings) glbSettings->m_pDocument = this;
+  if (glbSettings) glbSettings->ProgramServices().m_pDocument = this;
 }
 
 CTelvanaDoc::~CTelvanaDoc() {
-  if (glbSettings && glbSettings->m_pDocument.load() == this) glbSettings->m_pDocument = nullptr;
+  if (glbSettings && glbSettings->ProgramServices().m_pDocument.load() == this) glbSettings->ProgramServices().m_pDocument = nullptr;
 }
 
 BOOL CTelvanaDoc::OnOpenDocument(const std::string& path) {
-  IBDATreeView* tree = glbSettings->m_pTreeView.load();
+  IBDATreeView* tree = glbSettings->ProgramServices().m_pTreeView.load();
   if (!tree) {
     TraceErr("CTelvanaDoc::OnOpenDocument: no channel tree");
     return FALSE;
@@ -68,7 +69,7 @@ BOOL CTelvanaDoc::OnOpenDocument(const std::string& path) {
 }
 
 BOOL CTelvanaDoc::Serialize(const std::string& path) {
-  IBDATreeView* tree = glbSettings->m_pTreeView.load();
+  IBDATreeView* tree = glbSettings->ProgramServices().m_pTreeView.load();
   if (!tree) return FALSE;
   return glbSettings->m_bClosing ? tree->SaveListFileOnClose(path) : tree->SaveListFile(path);
 }

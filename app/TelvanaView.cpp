@@ -12,15 +12,16 @@
 #include "app/VideoWnd.h"
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 CTelvanaView::CTelvanaView(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_pFrame(frame) {
   setFocusPolicy(Qt::ClickFocus);
   setMinimumSize(1, 1);
-  if (glbSettings) glbSettings->m_pVideoView = this;
+  if (glbSettings) glbSettings->ProgramServices().m_pVideoView = this;
 }
 
 CTelvanaView::~CTelvanaView() {
-  if (glbSettings && glbSettings->m_pVideoView.load() == this) glbSettings->m_pVideoView = nullptr;
+  if (glbSettings && glbSettings->ProgramServices().m_pVideoView.load() == this) glbSettings->ProgramServices().m_pVideoView = nullptr;
 }
 
 QRect CTelvanaView::PictureRect(int x, int y, int c, int d) {

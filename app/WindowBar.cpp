@@ -13,6 +13,7 @@
 #include "resources/pictures/Pictures.h"
 #include "settings/BDASettings.h"
 #include "settings/DisplayText.h"
+#include "settings/ProgramServices.h"
 #include "ui/WinXPButton.h"
 
 namespace {
@@ -143,7 +144,7 @@ void CWindowBar::UpdateSeekTips(const std::string& position) {
 }
 
 std::string CWindowBar::GetRecordTip() const {
-  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  IFilterGraph* graph = glbSettings ? glbSettings->ProgramServices().GetCurrentGraph(FALSE) : nullptr;
   if (!graph || !graph->IsRecording()) return {};
   const DWORD milliseconds = graph->GetRecordTime();
   if (milliseconds == 0) return {};

@@ -17,6 +17,7 @@
 #include "resources/lang/TelvanaResource.h"
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::vector<std::string> CCamDlg::PageSchemes() { return {"tcam", "tcmu", "tcen"
 
 CCamDlg::CCamDlg(QWidget* parent) : QDialog(parent), m_controls(this) {
   m_pCamDlg = this;
-  if (glbSettings) glbSettings->m_pCamDlg = static_cast<ICamDlg*>(this);
+  if (glbSettings) glbSettings->ProgramServices().m_pCamDlg = static_cast<ICamDlg*>(this);
   RegisterCIHostFront();
 }
 
@@ -57,7 +58,7 @@ CCamDlg::~CCamDlg() {
   m_pCamDlg.compare_exchange_strong(self, nullptr);
   if (glbSettings) {
     ICamDlg* registered = this;
-    glbSettings->m_pCamDlg.compare_exchange_strong(registered, nullptr);
+    glbSettings->ProgramServices().m_pCamDlg.compare_exchange_strong(registered, nullptr);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/Trace.h"
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void CCamDlg::StoreSlotStatus(int slot, int status) {
 }
 
 void CCamDlg::PostCommand(UINT command, int64_t value) {
-  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr;
   if (frame) frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, value);
 }
 
@@ -87,7 +88,7 @@ void CCamDlg::CI_OnSlotStatus(int slot, int status, CI_SLOT_CA_INFO* info) {
       break;
     case CI_SLOT_MODULE_OK: {
       TraceStatus("$ CI: CI_SLOT_MODULE_OK");
-      if (glbSettings && glbSettings->m_pMainFrame.load()) {
+      if (glbSettings && glbSettings->ProgramServices().m_pMainFrame.load()) {
         PostCamState(5);
         StartDescramblingThread();
       }

@@ -10,6 +10,7 @@
 #include "platform/threads/Wait.h"
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr DWORD kStepMs = 25;
 constexpr int kStepsPerRound = 10;
 
 // The application, whose slot lock guards the graph while it is used here.
-ITelvanaApp* App() { return glbSettings ? glbSettings->m_pApp.load() : nullptr; }
+ITelvanaApp* App() { return glbSettings ? glbSettings->ProgramServices().m_pApp.load() : nullptr; }
 
 IFilterGraph* DigitalGraph() { return glbSettings ? glbSettings->GetDigitalGraph() : nullptr; }
 

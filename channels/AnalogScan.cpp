@@ -28,6 +28,7 @@
 #include "graph/FilterGraph.h"
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 #include "settings/pages/PageControls.h"
 
 namespace {
@@ -188,7 +189,7 @@ BOOL CAnalogSearch::OnInitDialog() {
   SetToolTipColor(this);
   glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
   UpdateControlStates();
-  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
   if (!app) return FALSE;
   ChannelInfo none;
   std::memset(&none, 0, sizeof none);
@@ -298,7 +299,7 @@ void CAnalogSearch::accept() {
   }
   for (int channel : m_found)
     if (tree) MergeAnalogChannel(*tree, channel, m_nInput);
-  if (ITelvanaDoc* document = glbSettings->GetDocument()) document->SaveModified();
+  if (ITelvanaDoc* document = glbSettings->ProgramServices().GetDocument()) document->SaveModified();
   if (m_pTarget) m_pTarget->StoreAutoTune();
   if (tree) tree->RefreshVisibleTree(TRUE);
   QDialog::accept();

@@ -13,6 +13,7 @@
 #include "foundation/Trace.h"
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -111,11 +112,11 @@ CBDATreeView::CBDATreeView(QWidget* parent) : QTreeView(parent) {
     if (CTreeItem* item = GetTreeItem(index)) item->SetExpandState(1);
   });
   connect(this, &QTreeView::clicked, [this](const QModelIndex& index) { OnClicked(index); });
-  if (glbSettings) glbSettings->m_pTreeView = this;
+  if (glbSettings) glbSettings->ProgramServices().m_pTreeView = this;
 }
 
 CBDATreeView::~CBDATreeView() {
-  if (glbSettings && glbSettings->m_pTreeView.load() == this) glbSettings->m_pTreeView = nullptr;
+  if (glbSettings && glbSettings->ProgramServices().m_pTreeView.load() == this) glbSettings->ProgramServices().m_pTreeView = nullptr;
   m_onExpandChanged = nullptr;
   // The view lets go of the model before the tree's members go.
   setModel(nullptr);
@@ -154,7 +155,7 @@ void CBDATreeView::ApplyLook() {
 void CBDATreeView::OnClicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   Select(index);
-  if (IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr)
+  if (IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr)
     frame->ExecCommand(CMD_SETCURRITEM);
 }
 

@@ -18,6 +18,7 @@
 #include "seams/CommandCodes.h"
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 #include "ui/GradientProgressCtrl.h"
 #include "settings/pages/CfgDiseqcDlg.h"
 #include "foundation/ui/CfgPrompt.h"
@@ -66,20 +67,20 @@ void InstallChannelDialogs() {
 
 void ShowParameterDlg(QWidget* parent) {
   if (!glbSettings) return;
-  auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->m_pParamDlg.load());
+  auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->ProgramServices().m_pParamDlg.load());
   if (!dialog) {
     dialog = new CParameterDlg(nullptr, parent);  // deletes itself when it closes
     dialog->Create();
-    glbSettings->m_pParamDlg = dialog;
+    glbSettings->ProgramServices().m_pParamDlg = dialog;
   }
   dialog->show();
   dialog->raise();
-  IBDATreeView* tree = glbSettings->GetTreeView();
+  IBDATreeView* tree = glbSettings->ProgramServices().GetTreeView();
   ShowItemInParameterDlg(dynamic_cast<CTreeItem*>(tree ? tree->GetCurrSelTreeItem() : nullptr));
 }
 
 BOOL ShowItemInParameterDlg(CTreeItem* item) {
-  IParameterDlg* dialog = glbSettings ? glbSettings->m_pParamDlg.load() : nullptr;
+  IParameterDlg* dialog = glbSettings ? glbSettings->ProgramServices().m_pParamDlg.load() : nullptr;
   if (!dialog || !item || item->IsFolder()) return FALSE;
   if (item->GetItemType() != ITEM_DIGITAL && item->GetItemType() != ITEM_NETWORK) return FALSE;
   dialog->UpdateDVBParam(0, item, nullptr);
@@ -96,7 +97,7 @@ BOOL RefuseWhileRecording(QWidget* parent) {
 }
 
 CFilterGraph* CurrentTransportGraph() {
-  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
   CFilterGraph* graph = app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
   if (!graph || !graph->IsBuilt()) return nullptr;
   const int type = graph->GetTypeGraph();
@@ -104,14 +105,14 @@ CFilterGraph* CurrentTransportGraph() {
 }
 
 BOOL UseSlotGraph(int pip, int64_t ref, const std::function<BOOL(CFilterGraph&)>& action) {
-  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
   GraphSlotLock lock(app);
   CFilterGraph* graph = app ? ResolveGraphRef(EngineGraph(app->GetPipGraph(pip)), ref) : nullptr;
   return graph && action(*graph) ? TRUE : FALSE;
 }
 
 void RequestDigitalGraph() {
-  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
   if (!app) return;
   ChannelInfo none;
   std::memset(&none, 0, sizeof none);
@@ -119,11 +120,11 @@ void RequestDigitalGraph() {
 }
 
 void RetunePlayingItem() {
-  IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr;
+  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr;
   if (!frame) return;
   // The user may have moved the selection meanwhile: the tuning command takes the selected
   // item, so the one that was playing is selected again first.
-  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->GetTreeView());
+  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->ProgramServices().GetTreeView());
   const std::string playing = glbSettings->LastProg;
   if (tree && !playing.empty()) (void)tree->SelectItemByKey(playing);
   frame->ExecCommand(CMD_SETCURRITEM);

@@ -27,6 +27,7 @@
 #include "graph/FilterGraph.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
+#include "settings/ProgramServices.h"
 #include "settings/TransponderFile.h"
 #include "ui/GradientProgressCtrl.h"
 #include "settings/pages/PageControls.h"
@@ -544,7 +545,7 @@ void CDigitalSearch::AddToList() {
 
 void CDigitalSearch::SaveAndRefresh() {
   m_bSaved = true;
-  if (ITelvanaDoc* document = glbSettings ? glbSettings->GetDocument() : nullptr)
+  if (ITelvanaDoc* document = glbSettings ? glbSettings->ProgramServices().GetDocument() : nullptr)
     document->SaveModified();
   if (CChannelTree* tree = ScanTree()) tree->RefreshVisibleTree(TRUE);
 }

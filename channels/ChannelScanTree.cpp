@@ -12,6 +12,7 @@
 #include "foundation/Trace.h"
 #include "seams/ValidPid.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -185,5 +186,5 @@ BOOL MergeAnalogChannel(CChannelTree& tree, int channel, int input) {
 }
 
 CChannelTree* ScanTree() {
-  return glbSettings ? dynamic_cast<CChannelTree*>(glbSettings->GetTreeView()) : nullptr;
+  return glbSettings ? dynamic_cast<CChannelTree*>(glbSettings->ProgramServices().GetTreeView()) : nullptr;
 }

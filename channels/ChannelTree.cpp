@@ -16,6 +16,7 @@
 #include "resources/pictures/Pictures.h"
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ CChannelTree::CChannelTree() {
   // The tree's lock is not held here: the frame takes its OSD lock for the message, and it
   // tunes (taking the tree's lock) while holding that one.
   QObject::connect(&m_selection, &QItemSelectionModel::currentChanged, [] {
-    IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+    IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr;
     if (frame) frame->SendFrameMessage(glbSettings->m_uMsgExecCmd, CMD_OSDDELAYED, 1);
   });
 }
@@ -289,7 +290,7 @@ BOOL CChannelTree::SelLastProgram() {
     return FALSE;
   }
   Select(index);
-  if (IMainFrame* frame = glbSettings->GetMainWnd()) frame->ExecCommand(CMD_SETCURRITEM);
+  if (IMainFrame* frame = glbSettings->ProgramServices().GetMainWnd()) frame->ExecCommand(CMD_SETCURRITEM);
   return TRUE;
 }
 

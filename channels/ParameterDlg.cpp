@@ -18,6 +18,7 @@
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "foundation/ui/CfgPrompt.h"
+#include "settings/ProgramServices.h"
 #include "settings/pages/PageControls.h"
 #include "ui_ParameterDlg.h"
 
@@ -62,7 +63,7 @@ CParameterDlg::~CParameterDlg() {
   m_timer.stop();
   if (glbSettings) {
     IParameterDlg* self = this;
-    glbSettings->m_pParamDlg.compare_exchange_strong(self, nullptr);
+    glbSettings->ProgramServices().m_pParamDlg.compare_exchange_strong(self, nullptr);
   }
 }
 

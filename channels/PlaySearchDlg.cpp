@@ -9,6 +9,7 @@
 #include "foundation/Trace.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 #include "settings/pages/PageControls.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr int kStartDelayMs = 2;
 
 CPlaySearchDlg::CPlaySearchDlg(QWidget* parent, CChannelTree* tree)
     : QDialog(parent),
-      m_pTree(tree ? tree : dynamic_cast<CChannelTree*>(glbSettings ? glbSettings->GetTreeView() : nullptr)),
+      m_pTree(tree ? tree : dynamic_cast<CChannelTree*>(glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr)),
       m_controls(this) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Media files");
@@ -51,7 +52,7 @@ void CPlaySearchDlg::OnInitDialog() {
   glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
   m_animate.SetTransparent(TRUE);
   m_animate.Create(m_pAnimationHost, kAnimation, this);
-  if (!glbSettings || !glbSettings->GetMainWnd()) TraceErr("CPlaySearchDlg::OnInitDialog() WND_TV is invalid!");
+  if (!glbSettings || !glbSettings->ProgramServices().GetMainWnd()) TraceErr("CPlaySearchDlg::OnInitDialog() WND_TV is invalid!");
 }
 
 void CPlaySearchDlg::showEvent(QShowEvent* event) {
@@ -70,7 +71,7 @@ void CPlaySearchDlg::OnStartTimer() {
     CMediaLibrary(m_pTree).ScanAll();
     m_pTree->InitFavoriteNodes();
   }
-  if (IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr)
+  if (IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr)
     frame->SendFrameMessage(glbSettings->m_uMsgExecCmd, kCmdUpdateTreeView, 0);
   FinishScan(clock.elapsed());
 }

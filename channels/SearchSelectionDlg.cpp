@@ -18,6 +18,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 #include "settings/pages/PageControls.h"
 
 namespace {
@@ -81,7 +82,7 @@ void InstallScanDialogs() {
 
 BOOL RunChannelSearch(QWidget* parent) {
   if (!glbSettings) return FALSE;
-  ITelvanaApp* app = glbSettings->GetApp();
+  ITelvanaApp* app = glbSettings->ProgramServices().GetApp();
   if (app && app->IsAnyGraphRecording()) {
     CfgMessageBox({parent, glbLangMaster.LocalizeString("IDS_MB_RECORDACTIVE"),
                    glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
@@ -105,7 +106,7 @@ BOOL RunChannelSearchOf(QWidget* parent, int choice) {
     RunDigitalSearch(parent, item);
   } else if (choice == CSearchSelectionDlg::CHOICE_ANALOG) {
     // The selected analog channel is where a single tune starts.
-    IBDATreeView* tree = glbSettings ? glbSettings->GetTreeView() : nullptr;
+    IBDATreeView* tree = glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr;
     auto* selected = dynamic_cast<CAnalogItem*>(tree ? tree->GetCurrSelTreeItem() : nullptr);
     CAnalogItem item;
     RunAnalogSearch(parent, selected ? *selected : item);

@@ -20,6 +20,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "platform/core/Path.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 #include "ui/AskDialog.h"
 
 namespace {
@@ -57,7 +58,7 @@ bool IsValidFileTitle(const std::string& title) {
 
 // The key the current slot's graph was tuned with; empty without a graph.
 std::string CurrentGraphKey() {
-  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  IFilterGraph* graph = glbSettings ? glbSettings->ProgramServices().GetCurrentGraph(FALSE) : nullptr;
   if (!graph) return {};
   ChannelInfo info;
   graph->GetChannelInfo(&info);
@@ -211,7 +212,7 @@ void CBDATreeView::ChooseTrack(CTreeItem& item, int id, QMenu& menu) {
   // Only the service the current graph plays: after a picture-in-picture switch the tree's
   // current node may name another slot's service.
   const std::string key = item.GetKey();
-  IMainFrame* frame = glbSettings->GetMainWnd();
+  IMainFrame* frame = glbSettings->ProgramServices().GetMainWnd();
   if (frame && !key.empty() && key == CurrentGraphKey()) frame->ChangeItemPIDs(2, &item, ac3 ? TRUE : FALSE);
 }
 

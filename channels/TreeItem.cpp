@@ -5,6 +5,7 @@
 #include "channels/ItemDialogs.h"
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 #include "si/ServiceKey.h"
 
 ItemDialogs& GetItemDialogs() {
@@ -42,12 +43,12 @@ void CTreeItem::GenerateFavoriteName(std::string& text, int id) const {
 }
 
 CFilterGraph* CTreeItem::CurrentSlotGraph() {
-  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
   return app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
 }
 
 BOOL CTreeItem::RequestGraph(int type, const ChannelInfo& info) {
-  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
   if (!app) return FALSE;
   app->UpdateGraph(type, info);
   return TRUE;

@@ -24,6 +24,7 @@
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"
+#include "settings/ProgramServices.h"
 #include "settings/TransTableApi.h"
 #include "si/BdaProgItem.h"
 
@@ -100,7 +101,7 @@ const char* FrontendWord(int networkType) {
 void Gather(Snapshot& s, const std::string& P) {
   CBDASettings* settings = glbSettings;
   if (!settings) return;
-  if (IMainFrame* frame = settings->GetMainWnd()) {
+  if (IMainFrame* frame = settings->ProgramServices().GetMainWnd()) {
     QWidget* window = frame->GetFrameWindow();
     if (window && window->isVisible()) {
       window->hide();
@@ -109,7 +110,7 @@ void Gather(Snapshot& s, const std::string& P) {
   }
   s.networkType = settings->m_nNetworkType;
   s.listPath = P + CApplication::kListFolder + CApplication::ListFileName(s.networkType);
-  IBDATreeView* tree = settings->GetTreeView();
+  IBDATreeView* tree = settings->ProgramServices().GetTreeView();
   if (!tree)
     TraceErr("CApplication::OnTEv_StartMHP() no channel tree: no channel list for the browser");
   else if (tree->ExportChannellsit(s.listPath) != 1)
@@ -196,7 +197,7 @@ BOOL WriteFiles(const Snapshot& s, const std::string& P) {
                       {{"System", "VIDEO.COMPOSITION_DLL", "irtdisplaybda"}});
 }
 
-IMainFrame* MainFrame() { return glbSettings ? glbSettings->GetMainWnd() : nullptr; }
+IMainFrame* MainFrame() { return glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr; }
 
 }  // namespace
 

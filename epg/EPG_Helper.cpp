@@ -22,6 +22,7 @@
 #include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 #include "si/DVBTime.h"
 #include "si/DvbText.h"
 
@@ -31,7 +32,7 @@ constexpr size_t kSectionBuffer = 0x1000;
 constexpr int kFirstEvent = 14;
 constexpr int kCrcBytes = 4;
 
-IMainFrame* MainWindow() { return glbSettings ? glbSettings->GetMainWnd() : nullptr; }
+IMainFrame* MainWindow() { return glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr; }
 
 // The info view's forwarders belong to the GUI thread; readers and graph threads queue them.
 // The main window is looked up when the call runs, so a window gone meanwhile is not used.

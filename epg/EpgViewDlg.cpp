@@ -36,6 +36,7 @@
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/FileNameValid.h"
+#include "settings/ProgramServices.h"
 #include "settings/pages/PageControls.h"
 #include "si/DvbText.h"
 
@@ -65,7 +66,7 @@ const std::vector<std::string>& Favourites() {
 }
 
 ITreeItem* FindItem(const std::string& key) {
-  IBDATreeView* tree = glbSettings ? glbSettings->GetTreeView() : nullptr;
+  IBDATreeView* tree = glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr;
   return tree ? tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key) : nullptr;
 }
 
@@ -381,7 +382,7 @@ void CEpgViewDlg::PostToGui(std::function<void()> call) {
 
 BOOL CEpgViewDlg::PrepareEPG() {
   const std::string folder = EpgFolder();
-  IBDATreeView* tree = glbSettings ? glbSettings->GetTreeView() : nullptr;
+  IBDATreeView* tree = glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr;
   ITreeItem* current = tree ? tree->GetCurrSelTreeItem() : nullptr;
   std::string currentKey = current ? current->GetKey() : kNoKey;
   std::string currentName = current ? current->GetName() : std::string();
@@ -857,7 +858,7 @@ void CEpgViewDlg::RunUpdate() {
     });
     // Back to the service selected in the tree, which is read on the GUI thread.
     PostToGui([] {
-      IBDATreeView* tree = glbSettings ? glbSettings->GetTreeView() : nullptr;
+      IBDATreeView* tree = glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr;
       ITreeItem* current = tree ? tree->GetCurrSelTreeItem() : nullptr;
       if (current && Hooks().tuneService) Hooks().tuneService(current->GetKey(), TRUE);
     });

@@ -32,7 +32,8 @@ std::vector<std::string> Elements(std::span<const char* const> names) {
 
 }  // namespace
 
-CAnalogGraph::CAnalogGraph(const media::ComponentRegistry* registry) : CFilterGraph(0) {
+CAnalogGraph::CAnalogGraph(CProgramServices& services, const media::ComponentRegistry* registry)
+    : CFilterGraph(services, 0) {
   const CountryRow* row = FindCountryRow(Setting(&CBDASettings::CountryIdx, kDefaultCountry));
   if (!row) row = FindCountryRow(kDefaultCountry);
   m_nCountryCode = row->code;

@@ -49,7 +49,8 @@ struct AnalogDeviceInfo {
 class CAnalogGraph : public CFilterGraph, public IAnalogGraphControl {
  public:
   // Components come from the registry (the default one when null).
-  explicit CAnalogGraph(const platform::media::ComponentRegistry* registry = nullptr);
+  explicit CAnalogGraph(CProgramServices& services,
+                        const platform::media::ComponentRegistry* registry = nullptr);
   ~CAnalogGraph() override;
 
   int Run() override;

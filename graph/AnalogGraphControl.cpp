@@ -58,7 +58,7 @@ void CAnalogGraph::UpdateInfo() {
 }
 
 void CAnalogGraph::RefreshTreeView(BOOL deviceFilter, BOOL, BOOL, BOOL) {
-  RefreshChannelTree(GetDevice(), deviceFilter);
+  RefreshChannelTree(Services(), GetDevice(), deviceFilter);
 }
 
 int CAnalogGraph::Run() {

@@ -5,7 +5,8 @@
 #include "platform/core/Types.h"
 
 class CParamDevice;
+class CProgramServices;
 
 // Analog TV is shown (as the settings say) only when deviceFilter is set and the graph's
 // receiver has an analog part.
-void RefreshChannelTree(const CParamDevice* device, BOOL deviceFilter);
+void RefreshChannelTree(CProgramServices* services, const CParamDevice* device, BOOL deviceFilter);

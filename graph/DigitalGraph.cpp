@@ -59,7 +59,8 @@ MediaType Ac3PinType(BOOL dolby) {
 
 }  // namespace
 
-CDigitalGraph::CDigitalGraph(const media::ComponentRegistry* registry) : CFilterGraph(0) {
+CDigitalGraph::CDigitalGraph(CProgramServices& services, const media::ComponentRegistry* registry)
+    : CFilterGraph(services, 0) {
   m_nServiceID = -1;
   (void)CreateGraphBuilder(registry);
 }

@@ -84,7 +84,8 @@ enum : int { LNB_VALUE_LOW = 0, LNB_VALUE_HIGH = 1, LNB_VALUE_SWITCH = 2, LNB_VA
 class CDigitalGraph : public CFilterGraph {
  public:
   // The components come from the registry (the default one when null).
-  explicit CDigitalGraph(const platform::media::ComponentRegistry* registry = nullptr);
+  explicit CDigitalGraph(CProgramServices& services,
+                         const platform::media::ComponentRegistry* registry = nullptr);
   ~CDigitalGraph() override;
 
   // ===== Slots =====
@@ -156,8 +157,8 @@ class CDigitalGraph : public CFilterGraph {
   static void OnPIDChangeCallback(const DynPIDParam* param);
   // The item of the tuned service takes the PIDs of the change.
   void SavePIDs(const DynPIDParam* param);
-  // On the teletext filter's thread: hands the page record to the main window.
-  static void OnTeletextData(const BYTE* data, WORD length);
+  // On the teletext filter's thread: hands the page record to the services' main window.
+  static void OnTeletextData(CProgramServices* services, const BYTE* data, WORD length);
 
   // Read by the guide collector: the orbital position of the last satellite tune request.
   WORD GetOrbitalPosition() const { return m_wOrbitalPos.load(); }

@@ -24,6 +24,7 @@
 #include "settings/CamDlgApi.h"
 #include "settings/EpgHelperApi.h"
 #include "settings/ParamDevice.h"
+#include "settings/ProgramServices.h"
 #include "si/BdaProgItem.h"
 
 namespace media = platform::media;
@@ -581,7 +582,7 @@ void CDigitalGraph::StopWork() {
 
 CBdaProgItem* CDigitalGraph::FindDigitalItem(const char* invalidStatus, const char* invalidKey,
                                              const char* invalidItem) {
-  IBDATreeView* tree = glbSettings ? glbSettings->m_pTreeView.load() : nullptr;
+  IBDATreeView* tree = Services() ? Services()->m_pTreeView.load() : nullptr;
   if (!tree) {
     TraceErr("%s", invalidStatus);
     return nullptr;
@@ -679,7 +680,7 @@ int CDigitalGraph::Run() {
     m_AspectTimeout.Enable(TRUE);
     m_nAspectPass = 0;
     // The CAM descrambles the first receiver's service and then starts the guide itself.
-    ICamDlg* cam = glbSettings ? glbSettings->m_pCamDlg.load() : nullptr;
+    ICamDlg* cam = Services() ? Services()->m_pCamDlg.load() : nullptr;
     const LONG sid = m_nServiceID;
     if (!cam || !glbSettings->IsStateFlag(STATE_CI_OPEN, 0) || !m_bFirstReceiver) {
       StartEPG(sid);
@@ -711,8 +712,8 @@ void CDigitalGraph::PollPictureFormat() {
   int values[2] = {0, 0};
   GetPreferredAspectRatio(values, FALSE);
   if (m_pVideo) {
-    m_pVideo->OnGuiThread([picture = values[0], audio = values[1]] {
-      IMainFrame* frame = GraphMainFrame();
+    m_pVideo->OnGuiThread([services = Services(), picture = values[0], audio = values[1]] {
+      IMainFrame* frame = services ? services->m_pMainFrame.load() : nullptr;
       if (frame && frame->GetFrameWindow()) frame->SetInfoStreamFormat(picture, audio);
     });
   }
@@ -752,7 +753,7 @@ void CDigitalGraph::UpdateInfo() {
 }
 
 void CDigitalGraph::RefreshTreeView(BOOL deviceFilter, BOOL, BOOL, BOOL) {
-  RefreshChannelTree(GetDevice(), deviceFilter);
+  RefreshChannelTree(Services(), GetDevice(), deviceFilter);
 }
 
 BOOL CDigitalGraph::IsEPGRunning() {
@@ -772,8 +773,8 @@ void CDigitalGraph::StartDigiTtx(LONG pid) {
                                       media::PidMappingType::TransportPayload)))
     TraceErr(" Mapping the TTx Filter Failed");
   if (auto* teletext = m_pTeleTxt->Query<media::ITeletext>()) {
-    teletext->SetPageCallback([](const uint8_t* record, uint16_t length) {
-      OnTeletextData(record, length);
+    teletext->SetPageCallback([services = Services()](const uint8_t* record, uint16_t length) {
+      OnTeletextData(services, record, length);
     });
     (void)teletext->Start();
   }
@@ -792,7 +793,7 @@ void CDigitalGraph::StopDigiTtx() {
   TraceInfo("StopDigiTtx: End");
 }
 
-void CDigitalGraph::OnTeletextData(const BYTE* data, WORD length) {
-  IMainFrame* frame = GraphMainFrame();
+void CDigitalGraph::OnTeletextData(CProgramServices* services, const BYTE* data, WORD length) {
+  IMainFrame* frame = services ? services->m_pMainFrame.load() : nullptr;
   if (frame) frame->OnTeletextPage(data, length);
 }

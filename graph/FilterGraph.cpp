@@ -17,6 +17,7 @@
 #include "settings/BDASettings.h"
 #include "settings/FreeSpace.h"
 #include "settings/ParamDevice.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -28,11 +29,13 @@ constexpr size_t kMaxNameLength = 254;
 // slot is told from one naming the graph there now.
 std::array<std::atomic<uint32_t>, 5> g_slotGenerations{};
 
-ITelvanaApp* App() { return glbSettings ? glbSettings->m_pApp.load() : nullptr; }
-
 }  // namespace
 
-IMainFrame* GraphMainFrame() { return glbSettings ? glbSettings->m_pMainFrame.load() : nullptr; }
+IMainFrame* CFilterGraph::GraphMainFrame() const {
+  return m_pServices ? m_pServices->m_pMainFrame.load() : nullptr;
+}
+
+ITelvanaApp* CFilterGraph::GraphApp() const { return m_pServices ? m_pServices->m_pApp.load() : nullptr; }
 
 LONG GraphResult(platform::media::Result result) {
   using platform::media::Result;
@@ -45,7 +48,7 @@ LONG GraphResult(platform::media::Result result) {
   }
 }
 
-CFilterGraph::CFilterGraph(int timeShiftPartner) {
+CFilterGraph::CFilterGraph(CProgramServices& services, int timeShiftPartner) : m_pServices(&services) {
   m_nTimeShiftPip = timeShiftPartner;
   m_DiskSpaceTimeout.SetTimeout(kDiskCheckMs);
   m_pfnFreeSpace = &MeasureFreeDiskSpaceMB;
@@ -79,12 +82,12 @@ BOOL CFilterGraph::CreateGraphBuilder(const platform::media::ComponentRegistry* 
 }
 
 void CFilterGraph::SetChannelInfo(const ChannelInfo& info) {
-  GraphSlotLock lock(App());
+  GraphSlotLock lock(GraphApp());
   std::memcpy(&m_ChannelInfo, &info, sizeof m_ChannelInfo);
 }
 
 void CFilterGraph::SetPlayFileInfo(const char* path, int value1, int value2) {
-  GraphSlotLock lock(App());
+  GraphSlotLock lock(GraphApp());
   std::memset(&m_ChannelInfo, 0, sizeof m_ChannelInfo);
   if (path) std::strncpy(m_ChannelInfo.szName, path, kMaxNameLength);
   m_ChannelInfo.nMHP = value1;

@@ -38,7 +38,9 @@
 #include "seams/FilterGraph.h"
 
 class CGraphVideo;
+class CProgramServices;
 class IMainFrame;
+class ITelvanaApp;
 class IVideoWnd;
 
 namespace platform::media {
@@ -78,7 +80,9 @@ class CFilterGraph : public IFilterGraph {
   // time-shift partner's slot (0 none), the disk-space check with 9000 ms; the settings' stored
   // video size is reset so that the next measurement is applied. Each graph kind then creates
   // its graph builder (CreateGraphBuilder).
-  explicit CFilterGraph(int timeShiftPartner);
+  // The live objects (the main window, the application, the panes) come from the services, which
+  // must outlive the graph.
+  CFilterGraph(CProgramServices& services, int timeShiftPartner);
   // Releases the video window, the graph builder with every component in it, and the rest. The
   // graph kinds first stop their thread and graph and tear their components down.
   virtual ~CFilterGraph();
@@ -263,6 +267,12 @@ class CFilterGraph : public IFilterGraph {
   LONG SetParamOSD(int stream, float alpha, const float* rect);
 
  protected:
+  // The program's live objects; null for a graph without engine.
+  CProgramServices* Services() const { return m_pServices; }
+  // The registered main window and application; null without one (no trace).
+  IMainFrame* GraphMainFrame() const;
+  ITelvanaApp* GraphApp() const;
+
   // ===== Assembly, for the graph kinds (graph/FilterLoaders.cpp, graph/GraphPins.cpp) =====
   using Component = platform::media::Component;
   using Pin = platform::media::Pin;
@@ -407,6 +417,7 @@ class CFilterGraph : public IFilterGraph {
   std::atomic<int> m_nPipIndex{0};
   std::atomic<uint32_t> m_nGeneration{0};
   std::atomic<int> m_nTimeShiftPip{0};  // picture-in-picture slot of the partner, 0 none
+  CProgramServices* m_pServices = nullptr;
   std::mutex m_DiskLock;                // the disk-space check's record
   CTickTimeout m_DiskSpaceTimeout;
   FreeSpaceFunction m_pfnFreeSpace = nullptr;
@@ -456,8 +467,6 @@ inline bool IsRendererType(int type) { return type >= RENDERER_VMR7 && type <= R
 // The HRESULT-like code of a media layer result (GRAPH_S_OK for Ok).
 LONG GraphResult(platform::media::Result result);
 
-// The program's main window as the settings object knows it; null without one.
-IMainFrame* GraphMainFrame();
 
 template <class I>
 I* CFilterGraph::FindInterfaceInGraph() {

@@ -15,6 +15,7 @@
 #include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace media = platform::media;
 
@@ -29,13 +30,13 @@ void SetWindowFlag(QWidget* window, Qt::WindowType flag, bool on) {
   window->setWindowFlag(flag, on);
 }
 
-QWidget* InfoViewWidget() {
-  IBDAInfoView* view = glbSettings ? glbSettings->m_pInfoView.load() : nullptr;
+QWidget* InfoViewWidget(CProgramServices* services) {
+  IBDAInfoView* view = services ? services->m_pInfoView.load() : nullptr;
   return view ? view->GetWidget() : nullptr;
 }
 
-QWidget* TreeViewWidget() {
-  IBDATreeView* view = glbSettings ? glbSettings->m_pTreeView.load() : nullptr;
+QWidget* TreeViewWidget(CProgramServices* services) {
+  IBDATreeView* view = services ? services->m_pTreeView.load() : nullptr;
   return view ? view->GetWidget() : nullptr;
 }
 
@@ -315,12 +316,12 @@ void CFilterGraph::SetOSDWindow(QWidget* window, BOOL remember) {
     // is 0 for any window smaller than the canvas).
     const float rx = sx * w / CGraphVideo::kCanvasWidth;
     const float ry = sy * h / CGraphVideo::kCanvasHeight;
-    if (window == InfoViewWidget()) {
+    if (window == InfoViewWidget(Services())) {
       // The info picture at the bottom.
       const float info[4] = {0.03f, 1 - ry - 0.03f, 0.985f, 2 - ry - 0.03f};
       std::copy(info, info + 4, rect);
       TraceMsg("OSD_WND\t -Info-");
-    } else if (window == TreeViewWidget()) {
+    } else if (window == TreeViewWidget(Services())) {
       // The tree at the right.
       const float left = 1 - (rx + 0.05f);
       const float tree[4] = {left, 0.05f, left + 0.95f, 1};

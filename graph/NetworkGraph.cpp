@@ -33,7 +33,8 @@ IEpgHelper* EpgHelper() { return glbSettings ? glbSettings->GetEpgHelper() : nul
 
 }  // namespace
 
-CNetworkGraph::CNetworkGraph(const media::ComponentRegistry* registry) : CDigitalGraph(registry) {
+CNetworkGraph::CNetworkGraph(CProgramServices& services, const media::ComponentRegistry* registry)
+    : CDigitalGraph(services, registry) {
   m_bNetworkChain = TRUE;
   m_lVideoPID = 69;
   m_lAudioPID = 68;

@@ -30,7 +30,8 @@ class IProgramList;
 
 class CNetworkGraph : public CDigitalGraph, public INetworkGraphControl {
  public:
-  explicit CNetworkGraph(const platform::media::ComponentRegistry* registry = nullptr);
+  explicit CNetworkGraph(CProgramServices& services,
+                         const platform::media::ComponentRegistry* registry = nullptr);
   ~CNetworkGraph() override;
 
   // ===== Slots =====

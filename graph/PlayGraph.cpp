@@ -17,6 +17,7 @@
 #include "seams/ValidPid.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
+#include "settings/ProgramServices.h"
 
 namespace media = platform::media;
 
@@ -36,13 +37,14 @@ LONG HrOf(media::Result r) { return media::Succeeded(r) ? GRAPH_S_OK : GRAPH_E_F
 
 }  // namespace
 
-CPlayGraph::CPlayGraph(int timeShiftPartner, const media::ComponentRegistry* registry)
-    : CFilterGraph(timeShiftPartner) {
+CPlayGraph::CPlayGraph(CProgramServices& services, int timeShiftPartner,
+                       const media::ComponentRegistry* registry)
+    : CFilterGraph(services, timeShiftPartner) {
   (void)CreateGraphBuilder(registry);
   if (timeShiftPartner == 0) return;
   m_bByteFormat = TRUE;
   CFilterGraph* partner =
-      glbSettings ? EngineGraph(glbSettings->GetGraph(timeShiftPartner, FALSE)) : nullptr;
+EngineGraph(services.GetGraph(timeShiftPartner, FALSE));
   m_bPartnerH264 = partner ? partner->IsH264Service() : FALSE;
 }
 
@@ -356,18 +358,18 @@ LONG CPlayGraph::StopGraph() {
 }
 
 void CPlayGraph::SwitchPartnerPicture(BOOL on) {
-  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  ITelvanaApp* app = Services() ? Services()->GetApp() : nullptr;
   if (app) app->SetPipVideoRender(GetTimeShiftPip(), on, FALSE);
 }
 
 // As the network graph's.
 void CPlayGraph::RefreshTreeView(BOOL deviceFilter, BOOL, BOOL, BOOL) {
-  RefreshChannelTree(GetDevice(), deviceFilter);
+  RefreshChannelTree(Services(), GetDevice(), deviceFilter);
 }
 
 void CPlayGraph::UpdateInfo() {
   if (!IsMainGraph()) return;
-  IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr;
+  IMainFrame* frame = Services() ? Services()->GetMainWnd() : nullptr;
   if (frame) frame->ResetInfo();
   ReportGraphState();
   if (frame) frame->SetInfoChannel(m_ChannelInfo);

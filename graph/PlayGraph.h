@@ -72,7 +72,7 @@ class CPlayGraph : public CFilterGraph {
 
   // timeShiftPartner: the slot of the recording graph whose file this graph plays, 0 for none.
   // The registry is the default one when null.
-  explicit CPlayGraph(int timeShiftPartner,
+  CPlayGraph(CProgramServices& services, int timeShiftPartner,
                       const platform::media::ComponentRegistry* registry = nullptr);
   ~CPlayGraph() override;
 
@@ -182,5 +182,5 @@ class CPlayGraph : public CFilterGraph {
 // or all files; the path must exist. The first call of a run starts in "PlayDirectory", later
 // ones where the last one was left; a chosen file's folder becomes "PlayDirectory". TRUE when a
 // file was chosen (a path longer than 255 bytes is refused: the receiver record holds no more).
-// GUI thread.
-BOOL ChooseMediaFile(std::string& path);
+// The services give the main window. GUI thread.
+BOOL ChooseMediaFile(CProgramServices& services, std::string& path);

@@ -14,6 +14,7 @@
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ QString g_lastFolder;  // where the dialog was left; empty before the first call
 
 }  // namespace
 
-BOOL ChooseMediaFile(std::string& path) {
-  IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr;
+BOOL ChooseMediaFile(CProgramServices& services, std::string& path) {
+  IMainFrame* frame = services.GetMainWnd();
   QFileDialog dialog(frame ? frame->GetFrameWindow() : nullptr, "Open Media File...");
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
   dialog.setFileMode(QFileDialog::ExistingFile);

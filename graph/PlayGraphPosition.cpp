@@ -13,6 +13,7 @@
 #include "platform/threads/Wait.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace media = platform::media;
 
@@ -66,16 +67,17 @@ constexpr int kInfoSteps = 600 / kStepMs;
 constexpr int kSeekSteps = 750 / kStepMs;
 constexpr int kAspectSteps = 300 / kStepMs;
 
-IMainFrame* MainWnd() { return glbSettings ? glbSettings->GetMainWnd() : nullptr; }
+IMainFrame* MainWnd(CProgramServices* services) { return services ? services->GetMainWnd() : nullptr; }
 
 std::string Localized(const char* id) { return glbLangMaster.LocalizeString(id); }
 
 }  // namespace
 
 DWORD CPlayGraph::PartnerRecordTime() {
-  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  CProgramServices* services = Services();
+  ITelvanaApp* app = services ? services->GetApp() : nullptr;
   GraphSlotLock slotLock(app);
-  IFilterGraph* partner = glbSettings ? glbSettings->GetGraph(GetTimeShiftPip(), FALSE) : nullptr;
+  IFilterGraph* partner = services ? services->GetGraph(GetTimeShiftPip(), FALSE) : nullptr;
   return partner ? partner->GetRecordTime() : 0;
 }
 
@@ -237,13 +239,13 @@ void CPlayGraph::StopInfo() {
 void CPlayGraph::ShowInfo(const PROGRAM_INFO& info) {
   if (!IsMainGraph() || !m_pVideo) return;
   // The info view belongs to the GUI thread: it gets a copy.
-  m_pVideo->OnGuiThread([info] {
-    if (IMainFrame* frame = MainWnd()) frame->SetInfoProgram(&info);
+  m_pVideo->OnGuiThread([services = Services(), info] {
+    if (IMainFrame* frame = MainWnd(services)) frame->SetInfoProgram(&info);
   });
 }
 
 BOOL CPlayGraph::ShowPlayInfo() {
-  IMainFrame* frame = MainWnd();
+  IMainFrame* frame = MainWnd(Services());
   if (!frame || !frame->GetFrameWindow()) {
     TraceErr("CPlayGraph::Run() Thread m_pMainWnd = NULL");
     return TRUE;
@@ -262,7 +264,7 @@ BOOL CPlayGraph::ShowPlayInfo() {
 
 int CPlayGraph::EndInfo() {
   EndSeek();
-  if (IMainFrame* frame = MainWnd(); frame && frame->GetFrameWindow()) {
+  if (IMainFrame* frame = MainWnd(Services()); frame && frame->GetFrameWindow()) {
     PROGRAM_INFO info;
     GetPlayInfo(&info);
     info.Flag = 1;  // the end marker

@@ -3,8 +3,11 @@
 #include "foundation/Trace.h"
 #include "graph/FilterGraph.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
-std::unique_ptr<ISoundMixer> CreateSoundMixer() { return std::make_unique<CSoundMixer>(); }
+std::unique_ptr<ISoundMixer> CreateSoundMixer(CProgramServices& services) {
+  return std::make_unique<CSoundMixer>(services);
+}
 
 BOOL CSoundMixer::Init(IMainFrame* window) {
   m_MixerControl.Close();
@@ -21,7 +24,7 @@ BOOL CSoundMixer::Init(IMainFrame* window) {
 
 void CSoundMixer::PostChange(uint64_t mixer, DWORD controlId) {
   // Only while the window is still the program's main window: after it went, nobody listens.
-  if (!m_pWindow || !glbSettings || glbSettings->m_pMainFrame.load() != m_pWindow) return;
+  if (!m_pWindow || m_services.m_pMainFrame.load() != m_pWindow) return;
   m_pWindow->PostFrameMessage(MixerControlChangeMessage(), mixer, controlId);
 }
 
@@ -41,7 +44,7 @@ void CSoundMixer::GetVolume(BYTE& left, BYTE& right) {
 }
 
 BOOL CSoundMixer::SetMute(BOOL mute) {
-  CFilterGraph* graph = glbSettings ? EngineGraph(glbSettings->GetCurrentGraph(FALSE)) : nullptr;
+  CFilterGraph* graph = EngineGraph(m_services.GetCurrentGraph(FALSE));
   if (graph) {
     graph->SetAudible(mute ? FALSE : TRUE);
     m_dwMute = static_cast<DWORD>(mute);

@@ -14,6 +14,7 @@
 
 class CSoundMixer final : public ISoundMixer {
  public:
+  explicit CSoundMixer(CProgramServices& services) : m_services(services) {}
   BOOL Init(IMainFrame* window) override;
   void SetVolume(DWORD percent) override;
   void GetVolume(BYTE& left, BYTE& right) override;
@@ -28,10 +29,11 @@ class CSoundMixer final : public ISoundMixer {
   static CMixerControl::Line ChosenLine();
   void PostChange(uint64_t mixer, DWORD controlId);
 
+  CProgramServices& m_services;
   CMixerControl m_MixerControl;
   DWORD m_dwMute = 0;
   IMainFrame* m_pWindow = nullptr;
 };
 
 // The factory for SettingsServices::makeSoundMixer.
-std::unique_ptr<ISoundMixer> CreateSoundMixer();
+std::unique_ptr<ISoundMixer> CreateSoundMixer(CProgramServices& services);

@@ -21,6 +21,7 @@
 #include "scheduler/TaskDlg_p.h"
 #include "scheduler/TaskSummary.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 #include "ui/ComboBoxSuper.h"
 #include "ui/WinXPButton.h"
 #include "foundation/ui/CfgPrompt.h"
@@ -58,7 +59,7 @@ const UINT kDayIds[7] = {IDC_TASK_MONDAY,   IDC_TASK_TUESDAY, IDC_TASK_WEDNESDAY
 std::string Text(const char* key) { return glbLangMaster.LocalizeString(key); }
 QString QText(const char* key) { return QString::fromStdString(Text(key)); }
 
-IBDATreeView* Tree() { return glbSettings ? glbSettings->m_pTreeView.load() : nullptr; }
+IBDATreeView* Tree(CProgramServices& services) { return services.m_pTreeView.load(); }
 
 QLabel* Label(QWidget* parent, platform::ControlTable& controls, UINT id) {
   auto* label = new QLabel(parent);
@@ -83,8 +84,9 @@ ITreeItem* GuideUpdateChannel() {
 
 WORD WeekdayBit(int day) { return static_cast<WORD>(day == 6 ? TASK_SUNDAY : TASK_MONDAY << day); }
 
-CTaskDlg::CTaskDlg(QWidget* parent, int mode, CTaskItem* item, const CTaskScheduler* checkList)
-    : QDialog(parent), m_nMode(mode), m_pItem(item), m_pCheckList(checkList), m_controls(this) {
+CTaskDlg::CTaskDlg(CProgramServices& services, QWidget* parent, int mode, CTaskItem* item,
+                   const CTaskScheduler* checkList)
+    : QDialog(parent), m_services(services), m_nMode(mode), m_pItem(item), m_pCheckList(checkList), m_controls(this) {
   if (glbSettings) {
     const CBDASettings& s = *glbSettings;
     m_filters = {s.ShowTV,       s.ShowRadio,    s.ShowHeart,    s.ShowKey,
@@ -311,7 +313,7 @@ void CTaskDlg::OnInitDialog() {
 void CTaskDlg::FillChannelList() {
   m_pChannel->clear();
   m_nPseudoEntries = 0;
-  IBDATreeView* tree = Tree();
+  IBDATreeView* tree = Tree(m_services);
   const auto f = [this](int filter) { return m_filters[size_t(filter)]; };
   const IBDATreeView::ListFilter filter = {
       f(FILTER_TV), 1, f(FILTER_RADIO), f(FILTER_HEART), f(FILTER_KEY), f(FILTER_ANALOG),
@@ -374,7 +376,7 @@ void CTaskDlg::FillFromItem() {
   m_pAcceptClose->setVisible(m_nMode != MODE_CHANGE);
   m_pAcceptClose->setEnabled(false);
   if (!m_pItem) {
-    ITreeItem* selected = Tree() ? Tree()->GetCurrSelTreeItem() : nullptr;
+    ITreeItem* selected = Tree(m_services) ? Tree(m_services)->GetCurrSelTreeItem() : nullptr;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(TaskNow());
     m_pDate->setDate(now.date());
     m_pStart->setTime(QTime(now.time().hour(), now.time().minute()));

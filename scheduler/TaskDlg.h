@@ -22,6 +22,7 @@
 #include "platform/ui/ToolTipControl.h"
 #include "scheduler/TaskScheduler.h"
 
+class CProgramServices;
 class CComboBoxSuper;
 class CWinXPButton;
 class ITreeItem;
@@ -47,7 +48,9 @@ class CTaskDlg : public QDialog {
   // mode 1: the caller's list, which the changed job is checked against instead of a list
   // loaded from the store (the job list passes its own, with the user's changes). The item
   // and the list must outlive the dialog.
-  CTaskDlg(QWidget* parent, int mode, CTaskItem* item, const CTaskScheduler* checkList = nullptr);
+  // The services give the channel tree; they must outlive the dialog.
+  CTaskDlg(CProgramServices& services, QWidget* parent, int mode, CTaskItem* item,
+           const CTaskScheduler* checkList = nullptr);
 
   // Runs the dialog modally (through the prompt module, which tests answer): 1 when it ended
   // with "Change && Close" or "Accept && Close", else 2.
@@ -105,6 +108,7 @@ class CTaskDlg : public QDialog {
   void SelectByData(QComboBox* combo, int value);
   const CTaskScheduler& CheckList() const { return m_pCheckList ? *m_pCheckList : m_jobs; }
 
+  CProgramServices& m_services;
   int m_nMode;
   CTaskItem* m_pItem;
   const CTaskScheduler* m_pCheckList;

@@ -241,7 +241,7 @@ BOOL CTaskDlg::AcceptTask(CTaskItem* item) {
   }
   CTaskItem* conflict = nullptr;
   if (CheckList().CheckTask(item, &conflict) == 1 && conflict) {
-    CTaskOverlapDlg overlap(nullptr, *conflict);
+    CTaskOverlapDlg overlap(m_services, nullptr, *conflict);
     overlap.DoModal();
     return FALSE;
   }

@@ -28,8 +28,9 @@ std::string Text(const char* key) { return glbLangMaster.LocalizeString(key); }
 
 }  // namespace
 
-CTaskOverlapDlg::CTaskOverlapDlg(QWidget* parent, const CTaskItem& conflict)
-    : QDialog(parent), m_controls(this) {
+CTaskOverlapDlg::CTaskOverlapDlg(CProgramServices& services, QWidget* parent,
+                                 const CTaskItem& conflict)
+    : QDialog(parent), m_services(services), m_controls(this) {
   auto* icon = new QLabel(this);
   icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
   m_pText = new QLabel(this);
@@ -114,7 +115,7 @@ void CTaskOverlapDlg::Fill(const CTaskItem& job) {
       {Text("IDS_COLUMN_START_DATE"), CTaskSummary::GetWeekdayName(weekday)},
       {Text("IDS_COLUMN_START_TIME"), CTaskSummary::FormatTime(run, "%d.%m.%Y - %H:%M")},
       {Text("IDS_COLUMN_END_TIME"), CTaskSummary::FormatTime(end, "%H:%M")},
-      {Text("IDS_COLUMN_CHANNEL"), CTaskSummary::GetChannelName(job.m_strServiceKey)},
+      {Text("IDS_COLUMN_CHANNEL"), CTaskSummary::GetChannelName(m_services, job.m_strServiceKey)},
       {Text("IDS_COLUMN_FILE"), ShortenPath(job.m_strFile, int(kValueWidth / charWidth))},
       {Text("IDS_COLUMN_TIMER"), CTaskSummary::GetTimerOptionText(job.m_nTimerOption)},
       {Text("IDS_COLUMN_TRIGGER"), CTaskSummary::GetTrigger(job.m_nTriggerType, weekdays, end)},

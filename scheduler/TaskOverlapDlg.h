@@ -10,6 +10,7 @@
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
 
+class CProgramServices;
 class CTaskItem;
 class CToolTipListCtrl;
 class QLabel;
@@ -21,7 +22,8 @@ class CTaskOverlapDlg : public QDialog {
   static constexpr int kListHeight = 185;
 
   // Shows the conflicting job (not kept; copied into the list at once).
-  CTaskOverlapDlg(QWidget* parent, const CTaskItem& conflict);
+  // The services give the channel tree for the channel's name; they must outlive the dialog.
+  CTaskOverlapDlg(CProgramServices& services, QWidget* parent, const CTaskItem& conflict);
 
   // Runs the dialog modally (through the prompt module, which tests answer).
   int DoModal();
@@ -43,6 +45,7 @@ class CTaskOverlapDlg : public QDialog {
   QPushButton* m_pMore = nullptr;
   QPushButton* m_pLess = nullptr;
   bool m_bExpanded = true;
+  CProgramServices& m_services;
   platform::ControlTable m_controls;
   platform::ToolTipControl m_toolTips;
 };

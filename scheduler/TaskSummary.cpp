@@ -42,7 +42,8 @@ std::string Text(const char* key) { return glbLangMaster.LocalizeString(key); }
 
 }  // namespace
 
-CTaskSummary::CTaskSummary(QWidget* parent) : QDialog(parent), m_controls(this) {
+CTaskSummary::CTaskSummary(CProgramServices& services, QWidget* parent)
+    : QDialog(parent), m_services(services), m_controls(this) {
   setSizeGripEnabled(true);
   m_pList = new CColorListCtrl(this);
   m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -152,7 +153,7 @@ void CTaskSummary::AddUpdateItemToList(CTaskItem* item, BOOL insert, int row) {
     m_pList->SetItemText(row, 0, day);
   m_pList->SetItemText(row, 1, FormatTime(run, "%d.%m.%Y - %H:%M"));
   m_pList->SetItemText(row, 2, FormatTime(end, "%H:%M"));
-  const std::string channel = GetChannelName(item->m_strServiceKey);
+  const std::string channel = GetChannelName(m_services, item->m_strServiceKey);
   if (!channel.empty()) m_pList->SetItemText(row, 3, channel);
   m_pList->SetItemText(row, 4, item->m_strFile);
   m_pList->SetItemText(row, 5, GetTimerOptionText(item->m_nTimerOption));
@@ -188,7 +189,7 @@ void CTaskSummary::OnChange() {
   // A job that will not run any more can only be deleted.
   if (IsUnrunnable(item)) return;
   CTaskItem copy = *item;
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_CHANGE, &copy, &m_jobs);
+  CTaskDlg dialog(m_services, nullptr, CTaskDlg::MODE_CHANGE, &copy, &m_jobs);
   if (dialog.DoModal() != CFG_IDOK) return;
   // A job not stored yet (a copy left by a failed commit) stays one to add.
   const bool stored = item->m_byState != TASK_STATE_NEW;

@@ -20,6 +20,7 @@
 #include "platform/ui/ToolTipControl.h"
 #include "scheduler/TaskScheduler.h"
 
+class CProgramServices;
 class CColorListCtrl;
 class QLabel;
 class QPushButton;
@@ -27,7 +28,8 @@ class QPushButton;
 class CTaskSummary : public QDialog {
  public:
   // Loads the jobs and fills the list.
-  explicit CTaskSummary(QWidget* parent = nullptr);
+  // The services give the channel tree for the channel names; they must outlive the dialog.
+  explicit CTaskSummary(CProgramServices& services, QWidget* parent = nullptr);
 
   // Runs the dialog modally (through the prompt module, which tests answer): 1 after OK, 2
   // after cancel.
@@ -64,7 +66,7 @@ class CTaskSummary : public QDialog {
   // The device name of a device code's first device; "?" (traced) when it cannot be read.
   static std::string GetDeviceName(const std::string& deviceCode);
   // The name of the channel tree's item with the key; empty when there is none.
-  static std::string GetChannelName(const std::string& serviceKey);
+  static std::string GetChannelName(CProgramServices& services, const std::string& serviceKey);
   // "%d.%m.%Y - %H:%M"-like texts of local times.
   static std::string FormatTime(std::time_t time, const char* format);
 
@@ -78,6 +80,7 @@ class CTaskSummary : public QDialog {
   void SortRows();
   void SaveLayout();
 
+  CProgramServices& m_services;
   CTaskScheduler m_jobs;
   CColorListCtrl* m_pList = nullptr;
   QLabel* m_pWakeNote = nullptr;

@@ -6,6 +6,7 @@
 #include "foundation/Trace.h"
 #include "scheduler/TaskSummary.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ std::string CTaskSummary::GetDeviceName(const std::string& deviceCode) {
   return GenerateDeviceKey(type, index);
 }
 
-std::string CTaskSummary::GetChannelName(const std::string& serviceKey) {
+std::string CTaskSummary::GetChannelName(CProgramServices& services, const std::string& serviceKey) {
   // Without a channel tree (yet) there is no name; that is no error here.
-  IBDATreeView* tree = glbSettings ? glbSettings->m_pTreeView.load() : nullptr;
+  IBDATreeView* tree = services.m_pTreeView.load();
   ITreeItem* item = tree ? tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, serviceKey) : nullptr;
   return item ? item->GetName() : std::string();
 }

@@ -25,7 +25,7 @@ CBDASettings::CBDASettings(const Services& services)
       m_pKeyboardTransTable(services.keyboardTransTable) {
   ClampToScreen(MainRect);
   if (services.makeEpgHelper) m_EpgHelper = services.makeEpgHelper();
-  if (services.makeSoundMixer) m_pSoundMixer = services.makeSoundMixer();
+  if (services.makeSoundMixer) m_pSoundMixer = services.makeSoundMixer(m_services);
   m_uMsgAllAppMuteOn = platform::RegisterMessageName(kAllAppMuteOnName);
   m_pDeviceInstanceCheck = std::make_unique<CDeviceInstanceCheck>(kInstanceTableName);
   if (m_pDeviceInstanceCheck->GetData()) {
@@ -112,7 +112,7 @@ int CBDASettings::BroadcastAllAppMuteOn() {
 }
 
 void CBDASettings::DeliverInstanceMessage(UINT message, uint64_t wParam) {
-  if (IMainFrame* frame = GetMainWnd()) frame->PostFrameMessage(message, wParam, 0);
+  if (IMainFrame* frame = m_services.GetMainWnd()) frame->PostFrameMessage(message, wParam, 0);
 }
 
 void CBDASettings::AddDevice(std::unique_ptr<CParamDevice> device) {

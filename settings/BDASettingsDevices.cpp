@@ -74,7 +74,7 @@ char NetworkLetter(int networkType) {
 
 CParamDevice* CBDASettings::GetDevicePtr(int pip) {
   if (pip == 0) {
-    if (IFilterGraph* graph = GetCurrentGraph(TRUE)) return graph->GetDevice();
+    if (IFilterGraph* graph = m_services.GetCurrentGraph(TRUE)) return graph->GetDevice();
     return GetFirstDevice();
   }
   if (pip < 0 || static_cast<size_t>(pip) > m_arrDevices.size()) return nullptr;

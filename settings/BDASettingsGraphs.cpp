@@ -32,7 +32,7 @@ IFilterGraph* CBDASettings::GetPlayGraph() {
 }
 
 BOOL CBDASettings::GetGraphPosition(std::string& position) {
-  if (IFilterGraph* graph = GetCurrentGraph(TRUE)) {
+  if (IFilterGraph* graph = m_services.GetCurrentGraph(TRUE)) {
     if (graph->GetGraphPosition(position)) return TRUE;
     TraceErr("CBDASettings::GetGraphPosition() failed");
   }
@@ -41,52 +41,52 @@ BOOL CBDASettings::GetGraphPosition(std::string& position) {
 }
 
 BOOL CBDASettings::IsGraphRunning(BOOL reportError) {
-  IFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = m_services.GetCurrentGraph(reportError);
   return graph ? graph->IsRunning() : FALSE;
 }
 
 BOOL CBDASettings::IsRecording(BOOL reportError) {
-  IFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = m_services.GetCurrentGraph(reportError);
   return graph ? graph->IsRecording() : FALSE;
 }
 
 BOOL CBDASettings::IsRecordPaused(BOOL reportError) {
-  IFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = m_services.GetCurrentGraph(reportError);
   return graph ? graph->IsPaused() : FALSE;
 }
 
 BOOL CBDASettings::IsGraphPaused(BOOL reportError) {
-  IFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = m_services.GetCurrentGraph(reportError);
   return graph && graph->GetGraphState() == GRAPH_STATE_PAUSED;
 }
 
 BOOL CBDASettings::IsTimeShift(BOOL reportError) {
-  IFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = m_services.GetCurrentGraph(reportError);
   return graph ? graph->IsTimeShift() : FALSE;
 }
 
 BOOL CBDASettings::IsTimeShiftPlay(BOOL reportError) {
-  IFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = m_services.GetCurrentGraph(reportError);
   return graph && graph->GetTypeGraph() == GRAPH_PLAY && graph->IsTimeShift();
 }
 
 BOOL CBDASettings::IsFullScreen() {
-  IFilterGraph* graph = GetCurrentGraph(TRUE);
+  IFilterGraph* graph = m_services.GetCurrentGraph(TRUE);
   return graph ? graph->IsFullScreen() : FALSE;
 }
 
 DWORD CBDASettings::GetRecTime() {
-  if (IFilterGraph* graph = GetCurrentGraph(FALSE)) return graph->GetRecordTime();
+  if (IFilterGraph* graph = m_services.GetCurrentGraph(FALSE)) return graph->GetRecordTime();
   TraceErr("CBDASettings::GetRecTime() Invalid Graph Handle!");
   return 0;
 }
 
 BOOL CBDASettings::IsAC3Active(BOOL reportError) {
-  IFilterGraph* graph = GetCurrentGraph(reportError);
+  IFilterGraph* graph = m_services.GetCurrentGraph(reportError);
   return graph && graph->GetAudioFormat() == AUDIO_FORMAT_AC3_RENDERED;
 }
 
 BOOL CBDASettings::IsAnyGraphRecording() {
-  ITelvanaApp* app = GetApp();
+  ITelvanaApp* app = m_services.GetApp();
   return app ? app->IsAnyGraphRecording() : FALSE;
 }

@@ -74,7 +74,7 @@ int CBDASettings::OpenHardware(CParamDevice* device, BOOL attachIR) {
   }
   StoreHandle(*device, handle);
   if (device == GetFirstDevice()) m_hFirstDevice = handle;
-  IMainFrame* frame = GetMainWnd();
+  IMainFrame* frame = m_services.GetMainWnd();
   if (attachIR == 1 && frame) GetRemoteCtrl()->OpenByType(frame, handle);
   SetDVBTAntPwr(device, ActiveAntennaPower);
   if (device->GetDeviceType() == DEVICE_FAMILY_USB2 && frame) WatchRemoval(device, handle);
@@ -124,7 +124,7 @@ void CBDASettings::WatchRemoval(CParamDevice* device, BDAAPI_HANDLE handle) {
     if (m_arrDevices[i].get() == device) position = i + 1;
   device->m_hDevNotify = std::make_unique<CDeviceRemovalWatch>(
       std::move(identity), [this, position] {
-        if (IMainFrame* frame = m_pMainFrame.load())
+        if (IMainFrame* frame = m_services.m_pMainFrame.load())
           frame->PostFrameMessage(CDeviceRemovalWatch::MessageId(), position, 0);
       });
 }
@@ -171,19 +171,19 @@ void CBDASettings::StopDescramblingOf(BDAAPI_HANDLE handle) {
   if (handle != m_hFirstDevice.load()) return;
   // The descrambling thread uses this handle: it must have ended before the CI and the device
   // close under it.
-  if (ICamDlg* cam = m_pCamDlg.load()) cam->StopDescramblingThread();
+  if (ICamDlg* cam = m_services.m_pCamDlg.load()) cam->StopDescramblingThread();
   m_hFirstDevice = BDAAPI_INVALID_HANDLE;
 }
 
 int CBDASettings::OpenDeviceCI(BDAAPI_HANDLE handle) {
   if (handle == BDAAPI_INVALID_HANDLE) return 0;
-  IMainFrame* frame = GetMainWnd();
+  IMainFrame* frame = m_services.GetMainWnd();
   if (!frame) {
     TraceMsg("CDigitalGraph::OpenCI() Failed to Open CI!");
     return 0;
   }
   frame->CreateCamDlg();
-  ICamDlg* cam = m_pCamDlg.load();
+  ICamDlg* cam = m_services.m_pCamDlg.load();
   if (!cam) {
     TraceErr("CBDASettings::OpenDeviceCI() no CAM dialog, the Common Interface stays closed");
     return 0;
@@ -209,10 +209,10 @@ BOOL CBDASettings::OpenCamInterface(IMainFrame* frame, ICamDlg* cam, BDAAPI_HAND
 }
 
 int CBDASettings::IsCamReady() {
-  ICamDlg* cam = m_pCamDlg.load();
+  ICamDlg* cam = m_services.m_pCamDlg.load();
   if (!IsStateFlag(STATE_CI_OPEN, 0) || !cam) return 1;
   if (cam->IsCamReady() != 1) return 0;
-  if (IMainFrame* frame = GetMainWnd()) PostCamState(frame, 1);
+  if (IMainFrame* frame = m_services.GetMainWnd()) PostCamState(frame, 1);
   return 1;
 }
 
@@ -229,7 +229,7 @@ BDAAPI_HANDLE CBDASettings::FirstOpenHandle(const char* operation, BOOL traceMis
 }
 
 ICamDlg* CBDASettings::CamCommandTarget(const char* operation, BDAAPI_HANDLE& handle) {
-  ICamDlg* cam = m_pCamDlg.load();
+  ICamDlg* cam = m_services.m_pCamDlg.load();
   if (!cam) {
     TraceErr("CBDASettings::%s: Inavlid pointer!", operation);
     return nullptr;
@@ -242,14 +242,14 @@ BOOL CBDASettings::OpenCI() {
   BDAAPI_HANDLE handle = BDAAPI_INVALID_HANDLE;
   ICamDlg* cam = CamCommandTarget("OpenCI", handle);
   if (!cam) return FALSE;
-  return OpenCamInterface(GetMainWnd(), cam, handle);
+  return OpenCamInterface(m_services.GetMainWnd(), cam, handle);
 }
 
 BOOL CBDASettings::CloseCI() {
   BDAAPI_HANDLE handle = BDAAPI_INVALID_HANDLE;
   ICamDlg* cam = CamCommandTarget("CloseCI", handle);
   if (!cam) return FALSE;
-  if (IMainFrame* frame = GetMainWnd()) {
+  if (IMainFrame* frame = m_services.GetMainWnd()) {
     PostCamState(frame, 5);
     PostCamState(frame, 2);
   }
@@ -275,7 +275,7 @@ int CBDASettings::StartStopDescrambling(int serviceId) {
 void CBDASettings::OpenIR() {
   const BDAAPI_HANDLE handle = FirstOpenHandle("OpenIR", TRUE);
   if (handle == BDAAPI_INVALID_HANDLE) return;
-  if (IMainFrame* frame = GetMainWnd()) GetRemoteCtrl()->OpenByType(frame, handle);
+  if (IMainFrame* frame = m_services.GetMainWnd()) GetRemoteCtrl()->OpenByType(frame, handle);
 }
 
 void CBDASettings::CloseIR() {

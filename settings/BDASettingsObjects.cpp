@@ -14,7 +14,7 @@ IBDATreeView* CBDASettings::GetTreeView() { return m_services.GetTreeView(); }
 IBDAInfoView* CBDASettings::GetInfoView() { return m_services.GetInfoView(); }
 
 CursorHandle CBDASettings::SetCursor(int cursorId) {
-  if (!GetApp()) {
+  if (!m_services.GetApp()) {
     TraceMsg("CBDASettings::SetCursor() Invalid App Handle");
     return kNoCursor;
   }

@@ -92,7 +92,7 @@ void CBDASettings::GetInfoFileName(std::string& path) {
 }
 
 void CBDASettings::GetRecFilePath(std::string& path) {
-  if (IFilterGraph* graph = GetCurrentGraph(FALSE)) {
+  if (IFilterGraph* graph = m_services.GetCurrentGraph(FALSE)) {
     path = graph->GetRecordFileName();
     return;
   }

@@ -13,6 +13,7 @@
 #include "platform/core/Types.h"
 #include "platform/messages/MessageNames.h"
 
+class CProgramServices;
 class IMainFrame;
 
 // What a mixer control-change message names, for the chosen line ("UseMixerLine").
@@ -52,4 +53,5 @@ class ISoundMixer {
 };
 
 // Makes the mixer (closed); called once, on the GUI thread, while the settings object is built.
-using SoundMixerFactory = std::unique_ptr<ISoundMixer> (*)();
+// The mixer reaches the main window and the current graph through the services, which outlive it.
+using SoundMixerFactory = std::unique_ptr<ISoundMixer> (*)(CProgramServices& services);

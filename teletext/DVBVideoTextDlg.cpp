@@ -30,6 +30,7 @@
 #include "platform/threads/HandOver.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 #include "settings/pages/PageControls.h"
 #include "si/SiText.h"
 #include "teletext/TeletextPageScript.h"
@@ -97,7 +98,7 @@ std::string Hex(unsigned value) {
 std::atomic<BYTE> CDVBVideoTextDlg::m_nPageCount{0};
 
 void StopAllTeletext() {
-  ITelvanaApp* app = glbSettings ? glbSettings->GetApp() : nullptr;
+  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
   if (!app) return;
   for (int pip = 1; pip <= 4; ++pip)
     if (CFilterGraph* graph = EngineGraph(app->GetPipGraph(pip))) graph->StopTeletext();
@@ -511,7 +512,7 @@ void CDVBVideoTextDlg::OnIRCommand(UINT command) {
 
 // The main window closes and deletes the window (command 106), after it stopped the pages.
 void CDVBVideoTextDlg::CancelAction() {
-  IMainFrame* frame = glbSettings ? glbSettings->GetMainWnd() : nullptr;
+  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr;
   if (frame && frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_TELETEXT_OFF, 0)) return;
   TraceErr("CDVBVideoTextDlg: no main window to close the teletext window");
   CloseDialog();

@@ -6,9 +6,10 @@
 #include <memory>
 
 #include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 void ForwardKeyToFrame(QWidget* from, const QKeyEvent* event) {
-  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr;
   // The main window is a widget as well as the frame interface.
   auto* window = dynamic_cast<QWidget*>(frame);
   if (!window || window == from) return;

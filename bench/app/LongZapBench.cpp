@@ -69,7 +69,7 @@ void BM_LongZap(benchmark::State& state) {
     (void)app.ExitInstance(0);
     return;
   }
-  IMainFrame* frame = glbSettings->GetMainWnd();
+  IMainFrame* frame = glbSettings->ProgramServices().GetMainWnd();
   Resident early, warm, late;
   double earlyFds = 0, lateFds = 0;
   for (auto _ : state) {

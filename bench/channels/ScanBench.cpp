@@ -102,7 +102,7 @@ void BM_ScanPerTransponder(benchmark::State& state) {
     device->m_Digital.nHwIndex = int(f.hardwareIndex);
     device->m_Digital.nNetworkType = 1;
   }
-  CDigitalGraph graph;
+  CDigitalGraph graph(glbSettings->ProgramServices());
   if (graph.BuildGraph(device.get()) != 0 || graph.StartGraph() != 0) {
     state.SkipWithError("cannot build the graph");
     return;

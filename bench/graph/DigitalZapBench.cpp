@@ -88,6 +88,7 @@ bool Shows(media::IVideoRenderer* renderer, const Target& t) {
 
 class ZapGraph : public CDigitalGraph {
  public:
+  ZapGraph() : CDigitalGraph(glbSettings->ProgramServices()) {}
   media::IVideoRenderer* Renderer() {
     return m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
   }

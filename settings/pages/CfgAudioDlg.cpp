@@ -29,8 +29,8 @@ QString EntryText(const CCfgAudioDlg::AdapterEntry& entry) {
   return QString::fromStdString(entry.address + "    (" + entry.name + ")");
 }
 
-IFilterGraph* CurrentDecoderGraph() {
-  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+IFilterGraph* CurrentDecoderGraph(CProgramServices& services) {
+  IFilterGraph* graph = services.GetCurrentGraph(FALSE);
   if (!graph) return nullptr;
   const int type = graph->GetTypeGraph();
   return type == GRAPH_DIGITAL || type == GRAPH_NETWORK ? graph : nullptr;
@@ -38,7 +38,8 @@ IFilterGraph* CurrentDecoderGraph() {
 
 }  // namespace
 
-CCfgAudioDlg::CCfgAudioDlg(QWidget* parent) : CCfgPage(IDD_CFG_AUDIO, parent) {
+CCfgAudioDlg::CCfgAudioDlg(CProgramServices& services, QWidget* parent)
+    : CCfgPage(IDD_CFG_AUDIO, parent), m_services(services) {
   auto* frame = new QGroupBox(this);
   m_pMixer = new QCheckBox("Volumeregler", frame);
   m_pRenderAc3 = new QCheckBox("Listen always AC-3 Sound", frame);
@@ -99,7 +100,7 @@ BOOL CCfgAudioDlg::OnInitDialog() {
     m_bRecordDolby = glbSettings->RecordDolby != 0;
     m_nAudioChannels = glbSettings->AudioChannels;
   }
-  m_pConfigureAc3->setEnabled(CurrentDecoderGraph() != nullptr);
+  m_pConfigureAc3->setEnabled(CurrentDecoderGraph(m_services) != nullptr);
   SetChecked(m_pMixer, m_bUseMixerLine);
   SetChecked(m_pRenderAc3, m_bRenderDolby);
   SetChecked(m_pRecordAc3, m_bRecordDolby);
@@ -164,7 +165,7 @@ void CCfgAudioDlg::OnBnClickedDefault() {
 }
 
 void CCfgAudioDlg::OnBnClickedConfigureAc3() {
-  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  IFilterGraph* graph = m_services.GetCurrentGraph(FALSE);
   if (!graph) return CfgBeep();
   graph->ShowFilterPropertyPage(nullptr, "Audio Decoder");
 }

@@ -7,6 +7,7 @@
 
 #include "settings/pages/CfgPage.h"
 
+class CProgramServices;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -19,7 +20,7 @@ class CCfgAudioDlg : public CCfgPage {
     std::string name;
   };
 
-  explicit CCfgAudioDlg(QWidget* parent = nullptr);
+  explicit CCfgAudioDlg(CProgramServices& services, QWidget* parent = nullptr);
   BOOL OnInitDialog();
   // OK step.
   void ApplyAudio();
@@ -40,6 +41,7 @@ class CCfgAudioDlg : public CCfgPage {
   std::vector<AdapterEntry> m_arrAdapters;
 
  private:
+  CProgramServices& m_services;  // the live objects (current graph, tree, main window)
   void FillHostList();
 
   QCheckBox* m_pMixer;

@@ -32,7 +32,8 @@ const char* CurrentModeKey(int mode) {
 
 }  // namespace
 
-CCfgDDrawDlg::CCfgDDrawDlg(QWidget* parent) : CCfgPage(IDD_CFG_DDRAW_DLG, parent) {
+CCfgDDrawDlg::CCfgDDrawDlg(CProgramServices& services, QWidget* parent)
+    : CCfgPage(IDD_CFG_DDRAW_DLG, parent), m_services(services) {
   auto* frame = new QGroupBox(this);
   auto* rendererGroup = new QGroupBox("Videorenderer", frame);
   auto* rendererLayout = new QVBoxLayout(rendererGroup);
@@ -120,7 +121,7 @@ BOOL CCfgDDrawDlg::OnInitDialog() {
     current->setText(current->text() + " " +
                      QString::fromStdString(glbLangMaster.LocalizeString(CurrentModeKey(mode))));
   }
-  IFilterGraph* graph = glbSettings ? glbSettings->GetCurrentGraph(FALSE) : nullptr;
+  IFilterGraph* graph = m_services.GetCurrentGraph(FALSE);
   const int type = graph ? graph->GetTypeGraph() : GRAPH_NONE;
   const bool decoders = type == GRAPH_DIGITAL || type == GRAPH_NETWORK;
   m_pVideoDecoder->setEnabled(decoders);

@@ -7,12 +7,13 @@
 
 #include "settings/pages/CfgPage.h"
 
+class CProgramServices;
 class QRadioButton;
 class QPushButton;
 
 class CCfgDDrawDlg : public CCfgPage {
  public:
-  explicit CCfgDDrawDlg(QWidget* parent = nullptr);
+  explicit CCfgDDrawDlg(CProgramServices& services, QWidget* parent = nullptr);
   BOOL OnInitDialog();
 
   // Renderer choice 1..3, as the radio buttons make it.
@@ -27,6 +28,7 @@ class CCfgDDrawDlg : public CCfgPage {
   int m_nDeinterlace = 0;
 
  private:
+  CProgramServices& m_services;  // the live objects (current graph, tree, main window)
   void EnableDeinterlace(bool enable);
 
   std::array<QRadioButton*, 3> m_renderers{};

@@ -31,16 +31,17 @@ constexpr int kMaxSplitSizeMB = 4096;
 
 int NetworkType() { return glbSettings ? int(glbSettings->m_nNetworkType) : 0; }
 
-template <typename Page>
-Page* MakePage(QWidget* parent) {
-  auto* page = new Page(parent);
+template <typename Page, typename... Args>
+Page* MakePage(QWidget* parent, Args&... args) {
+  auto* page = new Page(args..., parent);
   page->OnInitDialog();
   return page;
 }
 
 }  // namespace
 
-CCfgDlg::CCfgDlg(QWidget* parent) : QDialog(parent), m_controls(this) {
+CCfgDlg::CCfgDlg(CProgramServices& services, QWidget* parent)
+    : QDialog(parent), m_services(services), m_controls(this) {
   setWindowTitle("Settings");
   m_pTabCtrl = new CXTabCtrl(this);
   auto* buttons = new QDialogButtonBox(this);
@@ -116,24 +117,24 @@ void CCfgDlg::CreatePages(QWidget*& selected) {
   QWidget* tab = m_pTabCtrl;
   AddPage(m_pLayoutDlg = MakePage<CCfgLayoutDlg>(tab), "IDS_CFG_LAYOUT_DLG", true, selected);
   AddPage(m_pRecordDlg = MakePage<CCfgRecordOptionsDlg>(tab), "IDS_CFG_RECORD_DLG", true, selected);
-  AddPage(m_pEpgDlg = MakePage<CCfgEpg>(tab), "IDS_CFG_EPG", true, selected);
-  AddPage(m_pAudioDlg = MakePage<CCfgAudioDlg>(tab), "IDS_CFG_AUDIO", true, selected);
-  AddPage(m_pDDrawDlg = MakePage<CCfgDDrawDlg>(tab), "IDS_CFG_DDRAW_DLG", true, selected);
+  AddPage(m_pEpgDlg = MakePage<CCfgEpg>(tab, m_services), "IDS_CFG_EPG", true, selected);
+  AddPage(m_pAudioDlg = MakePage<CCfgAudioDlg>(tab, m_services), "IDS_CFG_AUDIO", true, selected);
+  AddPage(m_pDDrawDlg = MakePage<CCfgDDrawDlg>(tab, m_services), "IDS_CFG_DDRAW_DLG", true, selected);
   AddPage(m_pGeneralDlg = MakePage<CCfgGeneralDlg>(tab), "IDS_CFG_GENERAL", true, selected);
   if (glbSettings && glbSettings->HasAnalogDevice() == 1)
     AddPage(m_pAnalogDlg = MakePage<CCfgAnalogDigitalDlg>(tab), "IDS_CFG_ANALOG_DLG", true,
             selected);
   if (glbSettings && glbSettings->HasRemoteControl != 0) {
-    m_pRemoteDlg = new CCfgRemoteDlg(CCfgRemoteDlg::MODE_REMOTE, this, tab);
+    m_pRemoteDlg = new CCfgRemoteDlg(m_services, CCfgRemoteDlg::MODE_REMOTE, this, tab);
     m_pRemoteDlg->OnInitDialog();
     AddPage(m_pRemoteDlg, "IDS_CFG_REMOTE_DLG", true, selected);
   }
-  m_pKeyboardDlg = new CCfgRemoteDlg(CCfgRemoteDlg::MODE_KEYBOARD, this, tab);
+  m_pKeyboardDlg = new CCfgRemoteDlg(m_services, CCfgRemoteDlg::MODE_KEYBOARD, this, tab);
   m_pKeyboardDlg->OnInitDialog();
   AddPage(m_pKeyboardDlg, "IDS_CFG_KEYBOARD_DLG", true, selected);
   AddPage(m_pInfoDlg = MakePage<CCfgInfoDlg>(tab), "IDS_CFG_INFO_DLG", true, selected);
   if (glbSettings && glbSettings->Visible != 0) {
-    AddPage(m_pInternalDlg = MakePage<CCfgInternalDlg>(tab), "Internal", false, selected);
+    AddPage(m_pInternalDlg = MakePage<CCfgInternalDlg>(tab, m_services), "Internal", false, selected);
     AddPage(m_pDecoderDlg = MakePage<CCfgDecoderDlg>(tab), "Decoder", false, selected);
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
 
+class CProgramServices;
 class CCfgAnalogDigitalDlg;
 class CCfgAudioDlg;
 class CCfgDDrawDlg;
@@ -33,7 +34,8 @@ class CXTabCtrl;
 
 class CCfgDlg : public QDialog {
  public:
-  explicit CCfgDlg(QWidget* parent = nullptr);
+  // The services reach the pages that use the live objects; they must outlive the dialog.
+  explicit CCfgDlg(CProgramServices& services, QWidget* parent = nullptr);
   ~CCfgDlg() override;
 
   BOOL OnInitDialog();
@@ -66,6 +68,7 @@ class CCfgDlg : public QDialog {
   CCfgDecoderDlg* m_pDecoderDlg = nullptr;
 
  private:
+  CProgramServices& m_services;  // the live objects (current graph, tree, main window)
   void CreateNetworkTypePage(QWidget*& selected);
   void CreatePages(QWidget*& selected);
   void AddPage(QWidget* page, const char* captionKey, bool startable, QWidget*& selected);

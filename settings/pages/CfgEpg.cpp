@@ -37,7 +37,7 @@ const FilterButton kButtons[CCfgEpg::FILTER_COUNT] = {
     {3053, 0, 0, false}};
 constexpr QSize kFilterIconSize(24, 24);
 
-IBDATreeView* Tree() { return glbSettings ? glbSettings->m_pTreeView.load() : nullptr; }
+IBDATreeView* Tree(CProgramServices& services) { return services.m_pTreeView.load(); }
 
 QTreeWidget* MakeList(QWidget* parent, bool sorted) {
   auto* list = new QTreeWidget(parent);
@@ -76,7 +76,8 @@ std::vector<QTreeWidgetItem*> SelectedRows(const QTreeWidget* list, QTreeWidgetI
 
 }  // namespace
 
-CCfgEpg::CCfgEpg(QWidget* parent) : CCfgPage(IDD_CFG_EPG, parent) {
+CCfgEpg::CCfgEpg(CProgramServices& services, QWidget* parent)
+    : CCfgPage(IDD_CFG_EPG, parent), m_services(services) {
   if (glbSettings)
     m_filters = {glbSettings->ShowTV,      glbSettings->ShowRadio, glbSettings->ShowHeart,
                  glbSettings->ShowKey,     glbSettings->ShowNetwork, glbSettings->ShowLNB1,
@@ -142,7 +143,7 @@ BOOL CCfgEpg::OnInitDialog() {
   m_pFavorites->setHeaderLabels({heading});
   m_pFavorites->clear();
   m_arrHiddenKeys.clear();
-  if (IBDATreeView* tree = Tree()) {
+  if (IBDATreeView* tree = Tree(m_services)) {
     RestoreFavoriteMarks();
     for (const std::string& key : glbSettings->m_arrEpgFavorites) {
       ITreeItem* item = tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key);
@@ -165,7 +166,7 @@ IBDATreeView::ListFilter CCfgEpg::MakeFilter(const std::array<int, FILTER_COUNT>
 
 void CCfgEpg::FillChannelList() {
   m_pChannels->clear();
-  IBDATreeView* tree = Tree();
+  IBDATreeView* tree = Tree(m_services);
   if (!tree) return;
   std::vector<TreeListRow> rows;
   const IBDATreeView::ListFilter filter = MakeFilter(m_filters);
@@ -175,7 +176,7 @@ void CCfgEpg::FillChannelList() {
 }
 
 void CCfgEpg::RestoreFavoriteMarks() {
-  IBDATreeView* tree = Tree();
+  IBDATreeView* tree = Tree(m_services);
   if (!tree) return;
   for (int root : {kDigitalRoot, kNetworkRoot}) tree->MarkEPGFavorites(tree->GetHiddenRoot(root));
 }
@@ -240,7 +241,7 @@ void CCfgEpg::OnRemove() {
 }
 
 void CCfgEpg::ApplyFavorites() {
-  if (!glbSettings || !Tree()) return;
+  if (!glbSettings || !Tree(m_services)) return;
   std::vector<std::string> keys;
   for (int row = 0; row < m_pFavorites->topLevelItemCount(); ++row) {
     ITreeItem* item = ItemOf(m_pFavorites, row);

@@ -12,6 +12,7 @@
 #include "seams/MainFrameApi.h"
 #include "settings/pages/CfgPage.h"
 
+class CProgramServices;
 class QTreeWidget;
 class QPushButton;
 class QToolButton;
@@ -21,7 +22,7 @@ class CCfgEpg : public CCfgPage {
   enum Filter : int { FILTER_TV, FILTER_RADIO, FILTER_HEART, FILTER_KEY, FILTER_NETWORK,
                       FILTER_LNB1, FILTER_LNB2, FILTER_LNB3, FILTER_LNB4, FILTER_COUNT };
 
-  explicit CCfgEpg(QWidget* parent = nullptr);
+  explicit CCfgEpg(CProgramServices& services, QWidget* parent = nullptr);
   BOOL OnInitDialog();
   // OK step: the favourites' keys, top to bottom, of rows whose item is still marked; then the
   // keys the page could not show, in their order. Without a channel tree nothing changes.
@@ -42,6 +43,7 @@ class CCfgEpg : public CCfgPage {
   std::array<int, FILTER_COUNT> m_filters{};
 
  private:
+  CProgramServices& m_services;  // the live objects (current graph, tree, main window)
   void FillChannelList();
   void ShowFilterState();
   void UpdateArrows();

@@ -33,11 +33,12 @@ const Switch kSwitches[] = {
 
 constexpr const char* kListFilter = "BDA list (*.bda)";
 
-IBDATreeView* Tree() { return glbSettings ? glbSettings->GetTreeView() : nullptr; }
+IBDATreeView* Tree(CProgramServices& services) { return services.GetTreeView(); }
 
 }  // namespace
 
-CCfgInternalDlg::CCfgInternalDlg(QWidget* parent) : CCfgPage(IDD_CFG_INTERNAL, parent) {
+CCfgInternalDlg::CCfgInternalDlg(CProgramServices& services, QWidget* parent)
+    : CCfgPage(IDD_CFG_INTERNAL, parent), m_services(services) {
   auto* frame = new QGroupBox(this);
   auto* grid = new QGridLayout(frame);
   int row = 0;
@@ -97,7 +98,7 @@ void CCfgInternalDlg::SetListFile(const std::string& path) {
 
 void CCfgInternalDlg::OnBnClickedLoadList() {
   const std::string path = CfgChooseFile({this, false, kListFilter, "bda"});
-  IBDATreeView* tree = path.empty() ? nullptr : Tree();
+  IBDATreeView* tree = path.empty() ? nullptr : Tree(m_services);
   if (!tree) return;
   // The shown trees are replaced only by a list that was read whole: a bad file must not
   // leave an empty list behind (which "always save" would then write at exit).
@@ -116,7 +117,7 @@ void CCfgInternalDlg::OnBnClickedLoadList() {
 
 void CCfgInternalDlg::OnBnClickedSaveList() {
   const std::string path = CfgChooseFile({this, true, kListFilter, "bda"});
-  IBDATreeView* tree = path.empty() ? nullptr : Tree();
+  IBDATreeView* tree = path.empty() ? nullptr : Tree(m_services);
   if (!tree) return;
   if (tree->SaveListFile(path))
     SetListFile(path);
@@ -126,7 +127,7 @@ void CCfgInternalDlg::OnBnClickedSaveList() {
 
 void CCfgInternalDlg::OnBnClickedExportList() {
   const std::string path = CfgChooseFile({this, true, "ASCI channel list (*.acl)", "acl"});
-  IBDATreeView* tree = path.empty() ? nullptr : Tree();
+  IBDATreeView* tree = path.empty() ? nullptr : Tree(m_services);
   if (!tree) return;
   if (tree->ExportChannellsit(path) == 1)
     CfgMessageBox({this, "Export of the channel list success.", "Export channel list",

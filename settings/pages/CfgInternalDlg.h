@@ -5,6 +5,7 @@
 
 #include "settings/pages/CfgPage.h"
 
+class CProgramServices;
 class CCfgInternalDlg : public CCfgPage {
  public:
   enum : UINT {
@@ -19,7 +20,7 @@ class CCfgInternalDlg : public CCfgPage {
     IDC_EXPORT_LIST = 1439,
   };
 
-  explicit CCfgInternalDlg(QWidget* parent = nullptr);
+  explicit CCfgInternalDlg(CProgramServices& services, QWidget* parent = nullptr);
   BOOL OnInitDialog();
 
   // The three list buttons, after their file dialog (CfgChooseFile).
@@ -28,6 +29,7 @@ class CCfgInternalDlg : public CCfgPage {
   void OnBnClickedExportList();
 
  private:
+  CProgramServices& m_services;  // the live objects (current graph, tree, main window)
   void OnSwitch(UINT id);
   // Remembers the list file as the channel list's ("ListPath" and the settings' list file).
   static void SetListFile(const std::string& path);

@@ -59,8 +59,8 @@ std::string Trimmed(std::string text) {
 
 }  // namespace
 
-CCfgRemoteDlg::CCfgRemoteDlg(int mode, QWidget* /*owner*/, QWidget* parent)
-    : CCfgPage(IDD_CFG_REMOTE_DLG, parent), m_nMode(mode) {
+CCfgRemoteDlg::CCfgRemoteDlg(CProgramServices& services, int mode, QWidget* /*owner*/, QWidget* parent)
+    : CCfgPage(IDD_CFG_REMOTE_DLG, parent), m_services(services), m_nMode(mode) {
   auto* frame = new QGroupBox(this);
   m_pTree = new QTreeWidget(frame);
   m_pTree->header()->hide();
@@ -139,7 +139,7 @@ ITransTable* CCfgRemoteDlg::Table() const {
 }
 
 void CCfgRemoteDlg::SetKeyPageSlot(QWidget* window) {
-  IMainFrame* frame = glbSettings ? glbSettings->m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = m_services.m_pMainFrame.load();
   if (frame)
     frame->SetKeyPageWindow(m_nMode == MODE_KEYBOARD ? IMainFrame::KEYPAGE_KEYBOARD
                                                      : IMainFrame::KEYPAGE_REMOTE,

@@ -13,6 +13,7 @@
 #include "seams/CmdLayout.h"
 #include "settings/pages/CfgPage.h"
 
+class CProgramServices;
 class ITransTable;
 class QCheckBox;
 class QComboBox;
@@ -25,7 +26,7 @@ class CCfgRemoteDlg : public CCfgPage {
  public:
   enum Mode : int { MODE_REMOTE = 0, MODE_KEYBOARD = 1 };
 
-  CCfgRemoteDlg(int mode, QWidget* owner, QWidget* parent = nullptr);
+  CCfgRemoteDlg(CProgramServices& services, int mode, QWidget* owner, QWidget* parent = nullptr);
   ~CCfgRemoteDlg() override;
 
   BOOL OnInitDialog();
@@ -54,6 +55,7 @@ class CCfgRemoteDlg : public CCfgPage {
   bool event(QEvent* event) override;
 
  private:
+  CProgramServices& m_services;  // the live objects (current graph, tree, main window)
   ITransTable* Table() const;
   void BuildWorkingCopy();
   void BuildTree();

@@ -43,15 +43,15 @@ class AppTest : public cfg_test::CfgTest {
 
   void SetUp() override {
     CfgTest::SetUp();
-    glbSettings->m_pApp = &m_app;
-    glbSettings->m_pMainFrame = &m_frame;
+    glbSettings->ProgramServices().m_pApp = &m_app;
+    glbSettings->ProgramServices().m_pMainFrame = &m_frame;
     glbSettings->m_uMsgRButtonUp = kRightClickMessage;
     glbSettings->LastPIP = 1;
   }
   void TearDown() override {
     HideToolTipNow();
-    glbSettings->m_pMainFrame = nullptr;
-    glbSettings->m_pApp = nullptr;
+    glbSettings->ProgramServices().m_pMainFrame = nullptr;
+    glbSettings->ProgramServices().m_pApp = nullptr;
     CfgTest::TearDown();
   }
 

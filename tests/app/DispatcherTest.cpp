@@ -35,7 +35,7 @@ class VolumeMixer : public ISoundMixer {
   static inline BOOL s_mute = FALSE;
   static inline std::vector<int> s_volumes;
   static inline std::vector<std::thread::id> s_threads;
-  static std::unique_ptr<ISoundMixer> Make() { return std::make_unique<VolumeMixer>(); }
+  static std::unique_ptr<ISoundMixer> Make(CProgramServices&) { return std::make_unique<VolumeMixer>(); }
 
   BOOL Init(IMainFrame*) override { return TRUE; }
   void SetVolume(DWORD percent) override {

@@ -45,7 +45,7 @@ class InfoGraph : public SlotGraph {
  public:
   using SlotGraph::SlotGraph;
   void UpdateInfo() override {
-    IMainFrame* frame = glbSettings->m_pMainFrame.load();
+    IMainFrame* frame = glbSettings->ProgramServices().m_pMainFrame.load();
     if (!frame || !IsMainGraph()) return;
     frame->ResetInfo();
     frame->SetInfoChannel(m_ChannelInfo);
@@ -258,7 +258,7 @@ class OsdTest : public DisplayTest {
     StartDemo();
     ASSERT_TRUE(Demo(1)->HasOSD());
     // The tree the OSD shows is the frame's own.
-    glbSettings->m_pTreeView = m_main->GetBDATreeView();
+    glbSettings->ProgramServices().m_pTreeView = m_main->GetBDATreeView();
     m_main->CmdFullOnOff();
     ASSERT_TRUE(Demo(1)->IsFullScreen());
   }

@@ -23,7 +23,7 @@ class RecordingMixer : public ISoundMixer {
  public:
   static inline std::vector<IMainFrame*> s_windows;
   static inline BOOL s_opens = TRUE;
-  static std::unique_ptr<ISoundMixer> Make() { return std::make_unique<RecordingMixer>(); }
+  static std::unique_ptr<ISoundMixer> Make(CProgramServices&) { return std::make_unique<RecordingMixer>(); }
 
   BOOL Init(IMainFrame* window) override {
     s_windows.push_back(window);

@@ -247,7 +247,7 @@ class SlotAskingGraph : public SlotGraph {
   LONG StopGraph() override {
     // Detached: a stop that keeps the lock would never let it end.
     std::thread([asked = m_asked] {
-      GraphSlotLock lock(glbSettings->GetApp());
+      GraphSlotLock lock(glbSettings->ProgramServices().GetApp());
       asked->set_value();
     }).detach();
     answered = m_asked->get_future().wait_for(std::chrono::seconds(20)) ==
@@ -280,7 +280,7 @@ TEST_F(ShellTest, FreeingAGraphLetsItsThreadsTakeTheSlotLockWhileItStops) {
     EXPECT_TRUE(SlotAskingGraph::answered);
     CFilterGraph* left = m_slots->GetPipGraph(2);
     EXPECT_TRUE(!left || left->GetTypeGraph() == GRAPH_DIGITAL);
-    GraphSlotLock lock(glbSettings->GetApp());  // and the lock is free again
+    GraphSlotLock lock(glbSettings->ProgramServices().GetApp());  // and the lock is free again
     m_slots->FreePIP_Graph(2);
   }
 }

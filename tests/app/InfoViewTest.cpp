@@ -82,11 +82,11 @@ class InfoViewTest : public AppTest {
 };
 
 TEST_F(InfoViewTest, RegistersItselfAndRunsItsWorkerWhileItLives) {
-  EXPECT_EQ(glbSettings->m_pInfoView.load(), static_cast<IBDAInfoView*>(m_view.get()));
+  EXPECT_EQ(glbSettings->ProgramServices().m_pInfoView.load(), static_cast<IBDAInfoView*>(m_view.get()));
   EXPECT_TRUE(m_view->IsRunning());
   TraceCapture trace(2);
   m_view.reset();
-  EXPECT_EQ(glbSettings->m_pInfoView.load(), nullptr);
+  EXPECT_EQ(glbSettings->ProgramServices().m_pInfoView.load(), nullptr);
   EXPECT_TRUE(trace.Contains("CleanUp InfoThread"));
 }
 

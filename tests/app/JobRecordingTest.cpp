@@ -75,12 +75,12 @@ class JobRecordingTest : public ShellTest {
   }
   // The file the current graph records to.
   std::string RecordedFile() {
-    CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+    CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
     return graph && graph->IsRecording() ? graph->GetRecordFileName() : "";
   }
   // The key of the service the current graph records, empty when it does not record.
   std::string RecordedKey() {
-    CFilterGraph* graph = EngineGraph(glbSettings->GetCurrentGraph(FALSE));
+    CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
     ChannelInfo info{};
     return graph && graph->IsRecording() ? graph->GetChannelInfo(&info)->szKey : "";
   }
@@ -136,7 +136,7 @@ TEST_F(JobRecordingTest, ACloseDuringTheJobsStopWaitsUntilTheStopHasReturned) {
   m_main->OnJobArrived(Job(*m_first, Dir("rec") + "news.ts", 1));
   QApplication::processEvents();
   ASSERT_EQ(RecordedKey(), m_first->GetKey());
-  auto* graph = dynamic_cast<SlotGraph*>(glbSettings->GetCurrentGraph(FALSE));
+  auto* graph = dynamic_cast<SlotGraph*>(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
   ASSERT_NE(graph, nullptr);
   bool closedInside = true, graphKept = false;
   graph->m_afterRecordSwitch = [&] {

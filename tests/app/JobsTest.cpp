@@ -87,7 +87,7 @@ class JobsTest : public ShellTest {
     m_slots = std::make_unique<CGraphSlots>([this](const GraphRequest& request) {
       return std::make_unique<JobGraph>(graph_test::kMpeg2Service, m_registry, request.type);
     });
-    glbSettings->m_pApp = m_slots.get();
+    glbSettings->ProgramServices().m_pApp = m_slots.get();
     glbSettings->SaveListAllways = 1;
     AddReceiver(1);  // family 1, index 0
     // The job launcher: records its arguments.

@@ -55,7 +55,7 @@ TEST_F(ShellTest, FrameHasItsPanesBarsAndVideoWindows) {
   glbSettings->InfoMain = 0;
   glbSettings->ShowRadio = 7;
   MakeFrame();
-  EXPECT_EQ(glbSettings->m_pMainFrame.load(), static_cast<IMainFrame*>(m_main.get()));
+  EXPECT_EQ(glbSettings->ProgramServices().m_pMainFrame.load(), static_cast<IMainFrame*>(m_main.get()));
   EXPECT_NE(m_main->GetTelvanaView(), nullptr);
   EXPECT_NE(m_main->LeftBar(), nullptr);
   EXPECT_NE(m_main->WindowBar(), nullptr);
@@ -70,7 +70,7 @@ TEST_F(ShellTest, FrameHasItsPanesBarsAndVideoWindows) {
   EXPECT_TRUE(m_main->IsDockSlotDocked(0));
   EXPECT_EQ(m_main->DockSlotWindow(0), m_main->VideoWnd(0));
   m_main.reset();
-  EXPECT_EQ(glbSettings->m_pMainFrame.load(), nullptr);
+  EXPECT_EQ(glbSettings->ProgramServices().m_pMainFrame.load(), nullptr);
 }
 
 TEST_F(ShellTest, WorkerStartsAfterInitAndKeepsTheSize) {
@@ -113,17 +113,17 @@ TEST_F(ShellTest, TheParameterCommandOpensOneDialogBesideTheWindow) {
         m_main->OnTrayMenuChoice(action->data().toInt());
   };
   choose();
-  IParameterDlg* dialog = glbSettings->m_pParamDlg.load();
+  IParameterDlg* dialog = glbSettings->ProgramServices().m_pParamDlg.load();
   ASSERT_NE(dialog, nullptr);
   choose();  // open already: shown again, not made twice
-  EXPECT_EQ(glbSettings->m_pParamDlg.load(), dialog);
+  EXPECT_EQ(glbSettings->ProgramServices().m_pParamDlg.load(), dialog);
   EXPECT_TRUE(m_main->PendingCommands().empty());
   auto* widget = dynamic_cast<QWidget*>(dialog);
   ASSERT_NE(widget, nullptr);
   EXPECT_TRUE(widget->isVisible());
   testing_support::SaveScreenshot(*widget, "telvana_parameter_dialog_from_menu");
   widget->close();
-  ASSERT_TRUE(graph_test::WaitUntil([] { return glbSettings->m_pParamDlg.load() == nullptr; }));
+  ASSERT_TRUE(graph_test::WaitUntil([] { return glbSettings->ProgramServices().m_pParamDlg.load() == nullptr; }));
 }
 
 class CloseTest : public ShellTest {
@@ -167,7 +167,7 @@ TEST_F(CloseTest, RecordingGraphKeepsTheWindowOpen) {
 }
 
 TEST_F(CloseTest, ACloseDuringACommandWaitsUntilTheCommandHasReturned) {
-  auto* graph = dynamic_cast<SlotGraph*>(glbSettings->GetCurrentGraph(FALSE));
+  auto* graph = dynamic_cast<SlotGraph*>(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
   ASSERT_NE(graph, nullptr);
   graph->MarkRecordStarted("/tmp/recording.ts");
   // The recording has stopped and the graph is still being set going again when a close
@@ -251,7 +251,7 @@ class ListSaveTest : public ShellTest {
     MakeFrame();
     m_channels = dynamic_cast<CChannelTree*>(m_main->GetBDATreeView());
     ASSERT_NE(m_channels, nullptr);
-    glbSettings->m_pTreeView = m_main->GetBDATreeView();
+    glbSettings->ProgramServices().m_pTreeView = m_main->GetBDATreeView();
   }
   void TearDown() override {
     glbSettings->TakeDamagedLists();

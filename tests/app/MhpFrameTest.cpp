@@ -50,7 +50,7 @@ class MhpFrameTest : public ShellTest {
         key.SetValue("Path", platform::REG_TYPE_SZ, m_browser.c_str(), DWORD(m_browser.size() + 1)),
         platform::REG_OK);
     MakeFrame();
-    glbSettings->m_pTreeView = &m_exportTree;
+    glbSettings->ProgramServices().m_pTreeView = &m_exportTree;
     m_main->show();
     QApplication::processEvents();
   }

@@ -70,8 +70,8 @@ class ShellTest : public app_test::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    glbSettings->m_pApp = nullptr;
-    glbSettings->m_pMainFrame = nullptr;
+    glbSettings->ProgramServices().m_pApp = nullptr;
+    glbSettings->ProgramServices().m_pMainFrame = nullptr;
     glbSettings->m_uMsgExecCmd = 0xC001;
     glbSettings->VideoRender = RENDERER_VMR9;
     glbSettings->TimeOSD = 0;
@@ -82,7 +82,7 @@ class ShellTest : public app_test::AppTest {
       return std::make_unique<SlotGraph>(graph_test::kMpeg2Service, m_registry,
                                                      request.type);
     });
-    glbSettings->m_pApp = m_slots.get();
+    glbSettings->ProgramServices().m_pApp = m_slots.get();
   }
   void TearDown() override {
     if (m_main) {
@@ -92,7 +92,7 @@ class ShellTest : public app_test::AppTest {
     }
     m_slots.reset();
     m_doc.reset();
-    glbSettings->m_pTreeView = nullptr;
+    glbSettings->ProgramServices().m_pTreeView = nullptr;
     AppTest::TearDown();
   }
 
@@ -122,7 +122,7 @@ class ShellTest : public app_test::AppTest {
     glbSettings->TimeOSD = 0;
     glbSettings->m_strProgramFolder = program;
     glbSettings->SetListFile(list.c_str());
-    glbSettings->m_pApp = m_slots.get();
+    glbSettings->ProgramServices().m_pApp = m_slots.get();
   }
 
   // The real main window and document over the slots; not shown.
@@ -130,7 +130,7 @@ class ShellTest : public app_test::AppTest {
     m_doc = std::make_unique<CTelvanaDoc>();
     m_main = std::make_unique<CMainFrame>(m_slots.get(), m_doc.get());
     ASSERT_TRUE(m_main->OnCreateClient());
-    glbSettings->m_pTreeView = &m_tree;
+    glbSettings->ProgramServices().m_pTreeView = &m_tree;
   }
 
   // The graph of the slot as the demo graph it is.

@@ -95,8 +95,8 @@ class StartupTest : public app_test::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    glbSettings->m_pApp = nullptr;
-    glbSettings->m_pMainFrame = nullptr;
+    glbSettings->ProgramServices().m_pApp = nullptr;
+    glbSettings->ProgramServices().m_pMainFrame = nullptr;
     glbSettings->m_strProgramFolder = std::string(LUMIVOX_PROGRAM_DIR) + "/";
     glbSettings->VideoRender = 2;  // frames the widget paints, also offscreen
     g_hiddenClasses.clear();
@@ -663,7 +663,7 @@ TEST_F(StartupTest, TheStartShowsTheRecordingsOfTheVideoFolder) {
   WriteFile(config + "user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + videos + "\"\n");
   testing_support::ScopedEnv configHome("XDG_CONFIG_HOME", config.c_str());
   ASSERT_TRUE(Start("010301"));
-  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->GetTreeView());
+  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->ProgramServices().GetTreeView());
   ASSERT_NE(tree, nullptr);
   const CTreeNode* file = tree->FindHiddenNodeByKey(videos + "evening.ts");
   ASSERT_NE(file, nullptr) << "the recording is a play item at once";

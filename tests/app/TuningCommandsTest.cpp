@@ -94,7 +94,7 @@ class TuningTest : public shell_test::ShellTest {
   }
   void TearDown() override {
     platform::SetTickSource(nullptr);
-    glbSettings->m_pInfoView = nullptr;
+    glbSettings->ProgramServices().m_pInfoView = nullptr;
     ShellTest::TearDown();
   }
 
@@ -113,7 +113,7 @@ class TuningTest : public shell_test::ShellTest {
     MakeFrame();
     m_channels = dynamic_cast<CChannelTree*>(m_main->GetBDATreeView());
     ASSERT_NE(m_channels, nullptr);
-    glbSettings->m_pInfoView = &m_status;
+    glbSettings->ProgramServices().m_pInfoView = &m_status;
   }
 
   // A service under the digital root, the visible tree rebuilt.

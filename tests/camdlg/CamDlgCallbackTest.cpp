@@ -12,13 +12,13 @@ namespace {
 class CamDlgCallbacks : public ::testing::Test {
  protected:
   void SetUp() override {
-    glbSettings->m_pMainFrame = &m_frame;
+    glbSettings->ProgramServices().m_pMainFrame = &m_frame;
     glbSettings->m_uMsgExecCmd = 0xC123;
     m_dlg = std::make_unique<CCamDlg>();
   }
   void TearDown() override {
     m_dlg.reset();
-    glbSettings->m_pMainFrame = nullptr;
+    glbSettings->ProgramServices().m_pMainFrame = nullptr;
   }
 
   RecordingFrame m_frame;
@@ -115,7 +115,7 @@ TEST_F(CamDlgCallbacks, SlotStatesAndBadCallsAreTraced) {
 
 TEST_F(CamDlgCallbacks, OperationsWithoutAReceiverAndTheDialogsRegistration) {
   testing_support::TraceCapture trace;
-  EXPECT_EQ(glbSettings->m_pCamDlg.load(), static_cast<ICamDlg*>(m_dlg.get()));
+  EXPECT_EQ(glbSettings->ProgramServices().m_pCamDlg.load(), static_cast<ICamDlg*>(m_dlg.get()));
   EXPECT_EQ(CCamDlg::GetDeviceHandle(), nullptr);
   EXPECT_TRUE(trace.Contains("Error: CCamDlg::GetDeviceHandle glbSettings.GetDevicePtr==NULL"));
   EXPECT_FALSE(m_dlg->OpenCI(BDAAPI_INVALID_HANDLE));
@@ -127,7 +127,7 @@ TEST_F(CamDlgCallbacks, OperationsWithoutAReceiverAndTheDialogsRegistration) {
 
   m_dlg.reset();
   EXPECT_EQ(CCamDlg::m_pCamDlg.load(), nullptr);
-  EXPECT_EQ(glbSettings->m_pCamDlg.load(), nullptr);
+  EXPECT_EQ(glbSettings->ProgramServices().m_pCamDlg.load(), nullptr);
   CCamDlg::StartDescramblingThread();  // nothing to start
 }
 

@@ -149,8 +149,8 @@ void CamDlgFixture::SetUp() {
   std::string stream = tsb::WriteTs("mux.ts", Mux());
   UseReceivers("[receiver usb]\nfamily = 3\nnetwork = DVB-C\n"
                "transponder = frequency=346000 file=" + stream + "\n");
-  glbSettings->m_pMainFrame = &m_frame;
-  glbSettings->m_pApp = &m_app;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pApp = &m_app;
   glbSettings->m_uMsgExecCmd = 0xC123;
 }
 
@@ -159,8 +159,8 @@ void CamDlgFixture::TearDown() {
   RemoveReceivers();
   m_dlg.reset();
   SetCIHostFrontFactory(nullptr);
-  glbSettings->m_pMainFrame = nullptr;
-  glbSettings->m_pApp = nullptr;
+  glbSettings->ProgramServices().m_pMainFrame = nullptr;
+  glbSettings->ProgramServices().m_pApp = nullptr;
   glbSettings->SetStateFlags(0xFFFFFFFF, 0xFFFFFFFF, FALSE);
   tsb::ReceiversFixture::TearDown();
 }

@@ -34,7 +34,7 @@ class DialogFrame : public RecordingFrame {
 class CamDlgSettingsPath : public tsb::ReceiversFixture {
  protected:
   void SetUp() override {
-    glbSettings->m_pMainFrame = &m_frame;
+    glbSettings->ProgramServices().m_pMainFrame = &m_frame;
     glbSettings->m_uMsgExecCmd = 0xC123;
     glbSettings->ShowKey = -1;
   }
@@ -42,7 +42,7 @@ class CamDlgSettingsPath : public tsb::ReceiversFixture {
     RemoveReceivers();
     m_frame.DestroyCamDlg();
     SetCIHostFrontFactory(nullptr);
-    glbSettings->m_pMainFrame = nullptr;
+    glbSettings->ProgramServices().m_pMainFrame = nullptr;
     glbSettings->SetStateFlags(0xFFFFFFFF, 0xFFFFFFFF, FALSE);
     tsb::ReceiversFixture::TearDown();
   }
@@ -68,7 +68,7 @@ TEST_F(CamDlgSettingsPath, TheDefaultCableReceiversCamMenuReachesTheDialog) {
   // The tuning path: the main window makes the dialog, the dialog opens the interface.
   EXPECT_EQ(glbSettings->OpenDeviceCI(handle), 1);
   ASSERT_TRUE(m_frame.m_dlg);
-  EXPECT_EQ(glbSettings->m_pCamDlg.load(), static_cast<ICamDlg*>(m_frame.m_dlg.get()));
+  EXPECT_EQ(glbSettings->ProgramServices().m_pCamDlg.load(), static_cast<ICamDlg*>(m_frame.m_dlg.get()));
   EXPECT_TRUE(glbSettings->IsStateFlag(STATE_CI_OPEN, 0));
   EXPECT_EQ(m_frame.m_commands, std::vector<UINT>{CMD_KEYON});
   ASSERT_TRUE(ProcessUntil([&] { return m_frame.m_dlg->IsPageReady() != FALSE; }));
@@ -113,7 +113,7 @@ TEST_F(CamDlgSettingsPath, AnInterfaceThatDoesNotOpenTakesTheDialogAway) {
 
   EXPECT_EQ(glbSettings->OpenDeviceCI(hybrid->GetDeviceHandle()), 1);
   EXPECT_FALSE(m_frame.m_dlg);
-  EXPECT_EQ(glbSettings->m_pCamDlg.load(), nullptr);
+  EXPECT_EQ(glbSettings->ProgramServices().m_pCamDlg.load(), nullptr);
   EXPECT_FALSE(glbSettings->IsStateFlag(STATE_CI_OPEN, 0));
   EXPECT_EQ(CamStates(), (States{4, 0}));
   EXPECT_TRUE(m_frame.m_commands.empty());

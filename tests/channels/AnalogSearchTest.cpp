@@ -90,12 +90,12 @@ class AnalogSearchTest : public DialogTest {
     m_tree.InitTreeCtrl();
     m_tree.NewDigitalRootHidden();
     m_tree.NewAnalogRootHidden();
-    glbSettings->m_pTreeView = &m_tree;
-    glbSettings->m_pDocument = &m_doc;
+    glbSettings->ProgramServices().m_pTreeView = &m_tree;
+    glbSettings->ProgramServices().m_pDocument = &m_doc;
     glbSettings->TunerInput = 1;
   }
   void TearDown() override {
-    glbSettings->m_pDocument = nullptr;
+    glbSettings->ProgramServices().m_pDocument = nullptr;
     DialogTest::TearDown();
   }
   AnalogTunerGraph& Tuner() { return *static_cast<AnalogTunerGraph*>(m_app.Slot(1)); }

@@ -109,16 +109,16 @@ void ChannelTest::SetUp() {
   ASSERT_GE(glbLangMaster.InitWithFolder(LUMIVOX_PROGRAM_DIR, "telvana"), 1);
   ASSERT_TRUE(CreateSettings());
   glbSettings->m_uMsgExecCmd = 0xC001;
-  glbSettings->m_pApp = &m_app;
-  glbSettings->m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pApp = &m_app;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
   glbSettings->LastPIP = 1;
   glbSettings->LastProg = "";
 }
 
 void ChannelTest::TearDown() {
-  glbSettings->m_pMainFrame = nullptr;
-  glbSettings->m_pApp = nullptr;
-  glbSettings->m_pTreeView = nullptr;
+  glbSettings->ProgramServices().m_pMainFrame = nullptr;
+  glbSettings->ProgramServices().m_pApp = nullptr;
+  glbSettings->ProgramServices().m_pTreeView = nullptr;
   DestroySettings();
 }
 

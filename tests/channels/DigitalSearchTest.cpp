@@ -114,11 +114,11 @@ class DigitalSearchTest : public DialogTest {
     platform::SetTickSource(&FakeTick);
     m_tree.InitTreeCtrl();
     m_tree.NewDigitalRootHidden();
-    glbSettings->m_pTreeView = &m_tree;
-    glbSettings->m_pDocument = &m_doc;
+    glbSettings->ProgramServices().m_pTreeView = &m_tree;
+    glbSettings->ProgramServices().m_pDocument = &m_doc;
   }
   void TearDown() override {
-    glbSettings->m_pDocument = nullptr;
+    glbSettings->ProgramServices().m_pDocument = nullptr;
     platform::SetTickSource(nullptr);
     DialogTest::TearDown();
   }
@@ -375,7 +375,7 @@ class ScanOnReceiver : public DigitalSearchTest {
     DigitalSearchTest::SetUp();
     platform::SetTickSource(nullptr);  // the receivers run on the real clock
     media_test::UseDemoReceivers();
-    glbSettings->m_pApp = &m_receiverApp;
+    glbSettings->ProgramServices().m_pApp = &m_receiverApp;
     glbSettings->VideoRender = RENDERER_VMR9;
     glbSettings->TimeOSD = 0;
     glbSettings->UseDynamicPIDs = 0;
@@ -396,7 +396,7 @@ class ScanOnReceiver : public DigitalSearchTest {
   }
   void BuildGraph(const std::string& receiver, int network) {
     CParamDevice* raw = AddVirtualReceiver(receiver, network);
-    m_receiverApp.m_graph = std::make_unique<CDigitalGraph>();
+    m_receiverApp.m_graph = std::make_unique<CDigitalGraph>(glbSettings->ProgramServices());
     ASSERT_EQ(m_receiverApp.m_graph->BuildGraph(raw), 0);
     // The application runs the graph it makes for a slot.
     ASSERT_EQ(m_receiverApp.m_graph->StartGraph(), 0);

@@ -240,7 +240,7 @@ TEST_F(LnbTestDlgTest, RunsModallyAndRetunesThePlayingItemAfterwards) {
   const std::string other = tree.InsertHidden(provider, MakeService({"B", BMP_DIGITAL_TV, 2}))
                                 ->item->GetKey();
   tree.CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
-  glbSettings->m_pTreeView = &tree;
+  glbSettings->ProgramServices().m_pTreeView = &tree;
   glbSettings->LastProg = playing;
   for (int answer : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
     SCOPED_TRACE(answer);
@@ -259,7 +259,7 @@ TEST_F(LnbTestDlgTest, RunsModallyAndRetunesThePlayingItemAfterwards) {
     ASSERT_NE(tree.GetCurrSelTreeItem(), nullptr);
     EXPECT_EQ(tree.GetCurrSelTreeItem()->GetKey(), playing) << "the tuning takes the selection";
   }
-  glbSettings->m_pTreeView = nullptr;
+  glbSettings->ProgramServices().m_pTreeView = nullptr;
 }
 
 TEST_F(LnbTestDlgTest, NoRetuneWhenNothingWasTuned) {
@@ -324,12 +324,12 @@ class LnbTestOnReceiver : public LnbTestDlgTest {
   void SetUp() override {
     LnbTestDlgTest::SetUp();
     media_test::UseDemoReceivers();
-    glbSettings->m_pApp = &m_graphApp;
+    glbSettings->ProgramServices().m_pApp = &m_graphApp;
     glbSettings->VideoRender = RENDERER_VMR9;
     glbSettings->TimeOSD = 0;
     glbSettings->UseDynamicPIDs = 0;
     CParamDevice* raw = AddVirtualReceiver("sat", 1);
-    m_graphApp.m_graph = std::make_unique<CDigitalGraph>();
+    m_graphApp.m_graph = std::make_unique<CDigitalGraph>(glbSettings->ProgramServices());
     ASSERT_EQ(m_graphApp.m_graph->BuildGraph(raw), 0);
   }
   void TearDown() override {

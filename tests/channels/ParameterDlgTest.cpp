@@ -50,7 +50,7 @@ class ParameterDlgTest : public DialogTest {
     glbSettings->SetLnbAt("LNB1_192", std::move(lnb));
   }
   void TearDown() override {
-    if (IParameterDlg* open = glbSettings->m_pParamDlg.load())
+    if (IParameterDlg* open = glbSettings->ProgramServices().m_pParamDlg.load())
       delete dynamic_cast<CParameterDlg*>(open);
     DialogTest::TearDown();
   }
@@ -342,18 +342,18 @@ class SelectionTree : public CNullTreeView {
 
 TEST_F(ParameterDlgTest, TheModelessDialogShowsTheSelectionAndReachesNoGraph) {
   SelectionTree tree;
-  glbSettings->m_pTreeView = &tree;
+  glbSettings->ProgramServices().m_pTreeView = &tree;
   auto first = Service();
   tree.m_selected = first.get();
   ShowParameterDlg(nullptr);
-  auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->m_pParamDlg.load());
+  auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->ProgramServices().m_pParamDlg.load());
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_TRUE(m_app.m_updates.empty()) << "the current graph stays as it is";
   EXPECT_EQ(Text(*dialog, IDC_PARAM_NAME), "Das Erste");
   // Opened again: the same dialog.
   ShowParameterDlg(nullptr);
-  EXPECT_EQ(glbSettings->m_pParamDlg.load(), dialog);
+  EXPECT_EQ(glbSettings->ProgramServices().m_pParamDlg.load(), dialog);
 
   ServiceSpec spec;
   spec.name = "ZDF";
@@ -386,7 +386,7 @@ TEST_F(ParameterDlgTest, TheModelessDialogShowsTheSelectionAndReachesNoGraph) {
   dialog->accept();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watch.isNull());
-  EXPECT_EQ(glbSettings->m_pParamDlg.load(), nullptr);
+  EXPECT_EQ(glbSettings->ProgramServices().m_pParamDlg.load(), nullptr);
   EXPECT_TRUE(Graph().m_pids.empty());
   EXPECT_EQ(second->GetRecord().m_wVideoPID, 0x101);
 }

@@ -44,7 +44,7 @@ class ScanTreeTest : public ChannelTest {
     m_tree.InitTreeCtrl();
     m_tree.NewDigitalRootHidden();
     m_tree.NewAnalogRootHidden();
-    glbSettings->m_pTreeView = &m_tree;
+    glbSettings->ProgramServices().m_pTreeView = &m_tree;
   }
   // The services below the digital root as "provider/name" in tree order.
   std::vector<std::string> Services() const {

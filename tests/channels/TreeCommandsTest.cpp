@@ -50,7 +50,7 @@ class TreeCommandsTest : public DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    glbSettings->m_pMainFrame = &m_pidFrame;
+    glbSettings->ProgramServices().m_pMainFrame = &m_pidFrame;
     AddReceiver(true);
     glbSettings->SortList = 1;
     glbSettings->ShowHeart = 0;

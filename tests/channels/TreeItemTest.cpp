@@ -106,7 +106,7 @@ TEST_F(TreeItemTest, NothingIsTunedWithoutAMatchingPlayableGraph) {
   }
 
   // Without an application nothing is asked at all.
-  glbSettings->m_pApp = nullptr;
+  glbSettings->ProgramServices().m_pApp = nullptr;
   m_app.m_updates.clear();
   EXPECT_FALSE(MakeItem("analog", "")->SelChanged(ChannelInfo{}));
   EXPECT_TRUE(m_app.m_updates.empty());

@@ -60,7 +60,7 @@ class TreeViewTest : public ChannelTest {
 };
 
 TEST_F(TreeViewTest, ShowsTheTreeWithItsPicturesAndColours) {
-  EXPECT_EQ(glbSettings->m_pTreeView.load(), m_view.get());
+  EXPECT_EQ(glbSettings->ProgramServices().m_pTreeView.load(), m_view.get());
   glbSettings->LastProg = MakeService({"News 24", BMP_DIGITAL_TV, 1})->GetKey();
   m_view->CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
   m_view->show();
@@ -114,7 +114,7 @@ TEST_F(TreeViewTest, WithTheParameterDialogOpenTheArrowsRefillIt) {
   m_view->show();
   m_view->Select(m_view->FindVisibleByName(m_view->GetRootNode(), "News 24"));
   ShowParameterDlg(nullptr);
-  auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->m_pParamDlg.load());
+  auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->ProgramServices().m_pParamDlg.load());
   ASSERT_NE(dialog, nullptr);
   auto name = [&] {
     return dynamic_cast<QLineEdit*>(dialog->Controls().Find(IDC_PARAM_NAME))->text();
@@ -127,7 +127,7 @@ TEST_F(TreeViewTest, WithTheParameterDialogOpenTheArrowsRefillIt) {
   EXPECT_EQ(name(), "Sport HD");
   EXPECT_TRUE(m_app.m_updates.empty()) << "nothing is tuned";
   delete dialog;
-  EXPECT_EQ(glbSettings->m_pParamDlg.load(), nullptr);
+  EXPECT_EQ(glbSettings->ProgramServices().m_pParamDlg.load(), nullptr);
   QKeyEvent again(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QApplication::sendEvent(m_view.get(), &again);
   EXPECT_FALSE(again.isAccepted());
@@ -179,7 +179,7 @@ TEST_F(TreeViewTest, RecordingsOfOneProgrammeShowLabelsThatTellThemApart) {
 
 TEST_F(TreeViewTest, TheViewLeavesTheSettingsWhenItGoes) {
   m_view.reset();
-  EXPECT_EQ(glbSettings->m_pTreeView.load(), nullptr);
+  EXPECT_EQ(glbSettings->ProgramServices().m_pTreeView.load(), nullptr);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ class MhpTest : public ::testing::Test {
     m_frame.m_window.show();
 
     glbSettings->m_uMsgExecCmd = kMsgExecCmd;
-    glbSettings->m_pMainFrame = &m_frame;
+    glbSettings->ProgramServices().m_pMainFrame = &m_frame;
     glbSettings->m_nNetworkType = 1;
     glbSettings->ShowTV = 1;
     auto device = std::make_unique<CParamDevice>();
@@ -113,11 +113,11 @@ class MhpTest : public ::testing::Test {
     m_tree.InitTreeCtrl();
     m_tree.InsertHidden(m_tree.NewDigitalRootHidden(), m_service);
     m_tree.CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
-    glbSettings->m_pTreeView = &m_tree;
+    glbSettings->ProgramServices().m_pTreeView = &m_tree;
   }
   void TearDown() override {
-    glbSettings->m_pMainFrame = nullptr;
-    glbSettings->m_pTreeView = nullptr;
+    glbSettings->ProgramServices().m_pMainFrame = nullptr;
+    glbSettings->ProgramServices().m_pTreeView = nullptr;
     glbSettings->DeleteDevices();
     for (const char* key : {CLnb::DUMMY_KEY, "LNB1_0192", "LNB2_0130"}) glbSettings->RemoveLnb(key);
     RemoteKeys().ClearKeyLayouts();

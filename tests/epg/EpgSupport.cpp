@@ -228,13 +228,13 @@ void EpgFixture::SetUp() {
   glbSettings->m_uMsgExecCmd = kMsgExecCmd;
   glbSettings->m_uMsgExecCmdEpg = kMsgExecCmdEpg;
   glbSettings->m_arrEpgFavorites.clear();
-  glbSettings->m_pMainFrame = &m_frame;
-  glbSettings->m_pTreeView = &m_tree;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pTreeView = &m_tree;
 }
 
 void EpgFixture::TearDown() {
-  glbSettings->m_pMainFrame = nullptr;
-  glbSettings->m_pTreeView = nullptr;
+  glbSettings->ProgramServices().m_pMainFrame = nullptr;
+  glbSettings->ProgramServices().m_pTreeView = nullptr;
   glbSettings->m_arrEpgFavorites.clear();
 }
 

@@ -51,6 +51,7 @@ void WriteReceivers(bool analog, bool sound = true) {
 // The graph with its renderer and encoders in reach.
 class TestAnalogGraph : public CAnalogGraph {
  public:
+  TestAnalogGraph() : CAnalogGraph(glbSettings->ProgramServices()) {}
   // The graph's thread calls this object's virtual functions: like the program's own graph
   // classes, the most derived one ends it before the object comes apart.
   ~TestAnalogGraph() override { m_GraphThread.StopAndWait(777); }

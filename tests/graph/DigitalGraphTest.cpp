@@ -56,7 +56,8 @@ using graph_test::WaitUntil;
 // The graph with its members in reach of the tests.
 class TestDigitalGraph : public CDigitalGraph {
  public:
-  using CDigitalGraph::CDigitalGraph;
+  explicit TestDigitalGraph(const media::ComponentRegistry* registry = nullptr)
+      : CDigitalGraph(glbSettings->ProgramServices(), registry) {}
   // The graph's thread calls this object's virtual functions: like the program's own graph
   // classes, the most derived one ends it before the object comes apart.
   ~TestDigitalGraph() override {
@@ -202,9 +203,9 @@ class DigitalGraphTest : public graph_test::GraphTest {
     glbSettings->VideoRender = RENDERER_VMR9;
     glbSettings->TimeOSD = 0;
     glbSettings->UseDynamicPIDs = 0;
-    glbSettings->m_pApp = &m_app;
-    glbSettings->m_pMainFrame = &m_frame;
-    glbSettings->m_pVideoView = &m_view;
+    glbSettings->ProgramServices().m_pApp = &m_app;
+    glbSettings->ProgramServices().m_pMainFrame = &m_frame;
+    glbSettings->ProgramServices().m_pVideoView = &m_view;
     m_frame.m_view = &m_view;
     m_frame.m_slot0 = &m_videoWnd.m_widget;
     // The LNB of the demo satellite: port A, the universal oscillators.
@@ -214,8 +215,8 @@ class DigitalGraphTest : public graph_test::GraphTest {
     glbSettings->SetLnbAt("LNB0001", std::move(lnb));
   }
   void TearDown() override {
-    glbSettings->m_pCamDlg = nullptr;
-    glbSettings->m_pTreeView = nullptr;
+    glbSettings->ProgramServices().m_pCamDlg = nullptr;
+    glbSettings->ProgramServices().m_pTreeView = nullptr;
     GraphTest::TearDown();
   }
 
@@ -499,7 +500,7 @@ TEST_F(DigitalGraphTest, TheGraphThreadStartsTheGuideOfTheTunedService) {
 
 TEST_F(DigitalGraphTest, DescramblingIsStartedOnlyByAGraphOfTheFirstReceiver) {
   FakeCam cam;
-  glbSettings->m_pCamDlg = &cam;
+  glbSettings->ProgramServices().m_pCamDlg = &cam;
   glbSettings->SetStateFlags(STATE_CI_OPEN, 0, TRUE);
   const DemoPids cable = PidsOf("dvbc-346", 10301);
   {
@@ -523,7 +524,7 @@ TEST_F(DigitalGraphTest, DescramblingIsStartedOnlyByAGraphOfTheFirstReceiver) {
 
 TEST_F(DigitalGraphTest, TeletextPagesReachTheMainWindow) {
   TeletextFrame frame;
-  glbSettings->m_pMainFrame = &frame;
+  glbSettings->ProgramServices().m_pMainFrame = &frame;
   auto graph = Tuned("dvbs-11836h");
   const DemoPids p = PidsOf("dvbs-11836h", 28101);
   Switch(*graph, p);
@@ -535,13 +536,13 @@ TEST_F(DigitalGraphTest, TeletextPagesReachTheMainWindow) {
   const int pages = frame.m_pages;
   graph.reset();
   EXPECT_EQ(frame.m_pages, pages);
-  glbSettings->m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
 }
 
 TEST_F(DigitalGraphTest, APidChangeInTheStreamIsFollowed) {
   glbSettings->UseDynamicPIDs = 1;
   OneItemTree tree;
-  glbSettings->m_pTreeView = &tree;
+  glbSettings->ProgramServices().m_pTreeView = &tree;
   const DemoPids real = PidsOf("dvbs-11836h", 28101);
   CBdaProgItem& item = tree.m_item.m_record;
   item.m_wServiceID = WORD(real.sid);
@@ -1132,7 +1133,7 @@ class RefreshTree : public CNullTreeView {
 
 TEST_F(DigitalGraphTest, OnlyTheMainGraphShowsItsChannelAndEmptiesTheGuidesNowAndNext) {
   InfoFrame frame;
-  glbSettings->m_pMainFrame = &frame;
+  glbSettings->ProgramServices().m_pMainFrame = &frame;
   TestDigitalGraph graph;
   ChannelInfo info{};
   std::snprintf(info.szName, sizeof info.szName, "%s", "Demo One");
@@ -1147,12 +1148,12 @@ TEST_F(DigitalGraphTest, OnlyTheMainGraphShowsItsChannelAndEmptiesTheGuidesNowAn
   EXPECT_EQ(frame.m_resets, 1);
   EXPECT_EQ(frame.m_channel, "Demo One");
   EXPECT_EQ(FakeEpgHelper::s_last->m_clears, 1);
-  glbSettings->m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
 }
 
 TEST_F(DigitalGraphTest, TheTreeRefreshShowsAnalogTvOnlyForAnAnalogPartAndTheDeviceFilter) {
   RefreshTree tree;
-  glbSettings->m_pTreeView = &tree;
+  glbSettings->ProgramServices().m_pTreeView = &tree;
   TestDigitalGraph digitalOnly;
   ASSERT_EQ(digitalOnly.BuildGraph(Device("sat")), 0);
   digitalOnly.RefreshTreeView(TRUE, TRUE, TRUE, TRUE);
@@ -1164,7 +1165,7 @@ TEST_F(DigitalGraphTest, TheTreeRefreshShowsAnalogTvOnlyForAnAnalogPartAndTheDev
   withAnalog.RefreshTreeView(FALSE, TRUE, TRUE, TRUE);
   withAnalog.RefreshTreeView(TRUE, FALSE, FALSE, FALSE);
   EXPECT_EQ(tree.m_refreshes, (std::vector<BOOL>{FALSE, FALSE, TRUE}));
-  glbSettings->m_pTreeView = nullptr;
+  glbSettings->ProgramServices().m_pTreeView = nullptr;
   withAnalog.RefreshTreeView(TRUE, TRUE, TRUE, TRUE);  // no tree: nothing
   EXPECT_EQ(tree.m_refreshes.size(), 3u);
 }

@@ -92,9 +92,9 @@ TEST_F(BaseTest, OnlyTheMainGraphReportsAndOnlyToAMainWindow) {
   graph.ReportGraphState();
   EXPECT_TRUE(m_frame.Messages().empty());
   graph.m_bMainGraph = TRUE;
-  glbSettings->m_pMainFrame = nullptr;
+  glbSettings->ProgramServices().m_pMainFrame = nullptr;
   graph.ReportGraphState();
-  glbSettings->m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
   EXPECT_TRUE(m_frame.Messages().empty());
 }
 

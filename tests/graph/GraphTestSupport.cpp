@@ -157,7 +157,7 @@ void OsdPane::paintEvent(QPaintEvent*) {
 
 DemoGraph::DemoGraph(DemoService service, const media::ComponentRegistry* registry, int type,
                      int timeShiftPartner)
-    : CFilterGraph(timeShiftPartner), m_service(service), m_type(type) {
+    : CFilterGraph(glbSettings->ProgramServices(), timeShiftPartner), m_service(service), m_type(type) {
   (void)CreateGraphBuilder(registry);
 }
 
@@ -329,7 +329,7 @@ namespace {
 // The player's graph, its components in reach.
 class Player : public CPlayGraph {
  public:
-  Player() : CPlayGraph(0) {}
+  Player() : CPlayGraph(glbSettings->ProgramServices(), 0) {}
   using CPlayGraph::GetGraphBuilder;
 };
 
@@ -386,19 +386,19 @@ void GraphTest::SetUp() {
   glbSettings->m_uMsgExecCmd = 0xC001;
   glbSettings->VideoRender = RENDERER_VMR9;
   glbSettings->TimeOSD = 0;
-  glbSettings->m_pApp = &m_app;
-  glbSettings->m_pMainFrame = &m_frame;
-  glbSettings->m_pVideoView = &m_view;
+  glbSettings->ProgramServices().m_pApp = &m_app;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pVideoView = &m_view;
   m_frame.m_view = &m_view;
   m_frame.m_slot0 = &m_videoWnd.m_widget;
 }
 
 void GraphTest::TearDown() {
-  glbSettings->m_pMainFrame = nullptr;
-  glbSettings->m_pApp = nullptr;
-  glbSettings->m_pVideoView = nullptr;
-  glbSettings->m_pInfoView = nullptr;
-  glbSettings->m_pTreeView = nullptr;
+  glbSettings->ProgramServices().m_pMainFrame = nullptr;
+  glbSettings->ProgramServices().m_pApp = nullptr;
+  glbSettings->ProgramServices().m_pVideoView = nullptr;
+  glbSettings->ProgramServices().m_pInfoView = nullptr;
+  glbSettings->ProgramServices().m_pTreeView = nullptr;
   DestroySettings();
 }
 

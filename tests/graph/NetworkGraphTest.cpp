@@ -43,7 +43,8 @@ using graph_test::WaitUntil;
 
 class TestNetworkGraph : public CNetworkGraph {
  public:
-  using CNetworkGraph::CNetworkGraph;
+  explicit TestNetworkGraph(const media::ComponentRegistry* registry = nullptr)
+      : CNetworkGraph(glbSettings->ProgramServices(), registry) {}
   // The graph's thread calls this object's virtual functions: like the program's own graph
   // classes, the most derived one ends it before the object comes apart.
   ~TestNetworkGraph() override {
@@ -256,9 +257,9 @@ class NetworkGraphTest : public graph_test::GraphTest {
     glbSettings->m_uMsgExecCmd = 0xC001;
     glbSettings->VideoRender = RENDERER_VMR9;
     glbSettings->TimeOSD = 0;
-    glbSettings->m_pApp = &m_app;
-    glbSettings->m_pMainFrame = &m_frame;
-    glbSettings->m_pVideoView = &m_view;
+    glbSettings->ProgramServices().m_pApp = &m_app;
+    glbSettings->ProgramServices().m_pMainFrame = &m_frame;
+    glbSettings->ProgramServices().m_pVideoView = &m_view;
     m_frame.m_view = &m_view;
     m_frame.m_slot0 = &m_videoWnd.m_widget;
     m_port = NextPort();

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <cmath>
+#include <memory>
 
 #include "graph/GraphVideo.h"
 #include "platform/media/ISourceOsd.h"
@@ -31,11 +32,13 @@ class OsdTest : public GraphTest {
  protected:
   void SetUp() override {
     GraphTest::SetUp();
+    // The graph reaches the views through the services of this test's settings.
+    m_graph = std::make_unique<DemoGraph>(kH264Service);
     glbSettings->TimeOSD = 1;
     glbSettings->VideoRender = RENDERER_EVR;  // a window sink, were it not for the OSD
     glbSettings->AlphaOSD = 100;
-    glbSettings->m_pInfoView = &m_info;
-    glbSettings->m_pTreeView = &m_tree;
+    glbSettings->ProgramServices().m_pInfoView = &m_info;
+    glbSettings->ProgramServices().m_pTreeView = &m_tree;
     // The views are on screen (their repaints redraw the OSD).
     m_info.show();
     m_tree.show();
@@ -44,21 +47,22 @@ class OsdTest : public GraphTest {
     m_videoWnd.m_widget.setWindowFlag(Qt::FramelessWindowHint);
     m_videoWnd.m_widget.setGeometry(0, 0, 640, 360);
     m_videoWnd.m_widget.show();
-    ASSERT_EQ(m_graph.BuildGraph(nullptr), GRAPH_S_OK);
-    ASSERT_TRUE(m_graph.HasOSD());
-    m_graph.SetVideoWnd(&m_videoWnd, TRUE, FALSE);
-    ASSERT_EQ(m_graph.StartGraph(), GRAPH_S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return m_graph.Frames() >= 5; }));
+    ASSERT_EQ(m_graph->BuildGraph(nullptr), GRAPH_S_OK);
+    ASSERT_TRUE(m_graph->HasOSD());
+    m_graph->SetVideoWnd(&m_videoWnd, TRUE, FALSE);
+    ASSERT_EQ(m_graph->StartGraph(), GRAPH_S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return m_graph->Frames() >= 5; }));
   }
   void TearDown() override {
-    m_graph.StopGraph();
+    if (m_graph) m_graph->StopGraph();
+    m_graph.reset();
     GraphTest::TearDown();
   }
   media::IVideoRenderer* Renderer() {
-    return m_graph.m_pVideoRenderer->Query<media::IVideoRenderer>();
+    return m_graph->m_pVideoRenderer->Query<media::IVideoRenderer>();
   }
   media::ISourceOsd* SourceOsd() {
-    return m_graph.Find("Zorb Source OSD")->Query<media::ISourceOsd>();
+    return m_graph->Find("Zorb Source OSD")->Query<media::ISourceOsd>();
   }
   // Waits until a rendered frame has the colour at the point (in frame pixels).
   bool FrameShows(QPoint at, QColor colour) {
@@ -71,14 +75,14 @@ class OsdTest : public GraphTest {
   // Colours unlike the demo picture's colour bars.
   OsdPane m_info{QColor(128, 64, 200), QColor(250, 160, 60), QSize(640, 160)};
   OsdPane m_tree{QColor(90, 150, 150), QColor(60, 60, 120), QSize(200, 400)};
-  DemoGraph m_graph{kH264Service};
+  std::unique_ptr<DemoGraph> m_graph;
 };
 
 TEST_F(OsdTest, InfoViewLiesAtTheBottomOfThePictureAndShowsInTheWindow) {
   EXPECT_EQ(Renderer()->GetVideoOutput().mode, media::VideoOutputMode::Software);
   TraceCapture trace(2);
-  m_graph.SetOSDWindow(&m_info, TRUE);
-  EXPECT_TRUE(m_graph.IsOSDShown());
+  m_graph->SetOSDWindow(&m_info, TRUE);
+  EXPECT_TRUE(m_graph->IsOSDShown());
   EXPECT_TRUE(trace.Contains("OSD_WND\t -Info-"));
   const media::OsdOverlay overlay = SourceOsd()->GetOverlay();
   EXPECT_EQ(overlay.image.size(), QSize(720, 576));
@@ -95,7 +99,7 @@ TEST_F(OsdTest, InfoViewLiesAtTheBottomOfThePictureAndShowsInTheWindow) {
   EXPECT_FALSE(Near(frame.pixel(160, 120), m_info.m_top));  // the picture above it
 
   // The window paints the frames with the OSD in them.
-  auto* picture = static_cast<CVideoPicture*>(m_graph.PictureWidget());
+  auto* picture = static_cast<CVideoPicture*>(m_graph->PictureWidget());
   ASSERT_TRUE(WaitUntil([&] {
     return !picture->Frame().isNull() && Near(picture->Frame().pixel(100, 270), m_info.m_top);
   }));
@@ -114,7 +118,7 @@ TEST_F(OsdTest, InfoViewLiesAtTheBottomOfThePictureAndShowsInTheWindow) {
 TEST_F(OsdTest, ChannelTreeLiesAtTheRightWithTheConfiguredOpacity) {
   glbSettings->AlphaOSD = 50;
   TraceCapture trace(2);
-  m_graph.SetOSDWindow(&m_tree, TRUE);
+  m_graph->SetOSDWindow(&m_tree, TRUE);
   EXPECT_TRUE(trace.Contains("OSD_WND -Tree-"));
   const media::OsdOverlay overlay = SourceOsd()->GetOverlay();
   EXPECT_FLOAT_EQ(overlay.alpha, 0.5f);
@@ -123,7 +127,7 @@ TEST_F(OsdTest, ChannelTreeLiesAtTheRightWithTheConfiguredOpacity) {
   EXPECT_NEAR(overlay.rect.right, left + 0.95f, 1e-5);
   // Fully opaque for the picture check: x 430..599, the top colour above y 137.
   glbSettings->AlphaOSD = 100;
-  m_graph.SetOSDWindow(&m_tree, TRUE);
+  m_graph->SetOSDWindow(&m_tree, TRUE);
   ASSERT_TRUE(FrameShows({500, 60}, m_tree.m_top));
   ASSERT_TRUE(FrameShows({500, 200}, m_tree.m_bottom));
   QImage frame;
@@ -134,13 +138,13 @@ TEST_F(OsdTest, ChannelTreeLiesAtTheRightWithTheConfiguredOpacity) {
 }
 
 TEST_F(OsdTest, RepaintedViewIsDrawnAgainAndAClearedOsdIsGone) {
-  m_graph.SetOSDWindow(&m_info, TRUE);
+  m_graph->SetOSDWindow(&m_info, TRUE);
   ASSERT_TRUE(FrameShows({100, 270}, m_info.m_top));
   m_info.m_top = QColor(200, 200, 200);
   m_info.update();
   ASSERT_TRUE(FrameShows({100, 270}, m_info.m_top));
-  m_graph.SetOSDWindow(nullptr, TRUE);
-  EXPECT_FALSE(m_graph.IsOSDShown());
+  m_graph->SetOSDWindow(nullptr, TRUE);
+  EXPECT_FALSE(m_graph->IsOSDShown());
   EXPECT_TRUE(SourceOsd()->GetOverlay().image.isNull());
   EXPECT_TRUE(WaitUntil([&] {
     QImage frame;
@@ -152,9 +156,9 @@ TEST_F(OsdTest, AnotherWindowCoversThePictureAndKeepsItWhole) {
   QWidget other;
   other.resize(300, 200);
   TraceCapture trace(2);
-  m_graph.SetOSDWindow(&other, FALSE);
+  m_graph->SetOSDWindow(&other, FALSE);
   EXPECT_TRUE(trace.Contains("OSD_WND -Other-"));
-  EXPECT_FALSE(m_graph.IsOSDShown());  // not remembered
+  EXPECT_FALSE(m_graph->IsOSDShown());  // not remembered
   const media::OsdOverlay overlay = SourceOsd()->GetOverlay();
   EXPECT_NEAR(overlay.rect.left, 0.005f, 1e-6);
   EXPECT_NEAR(overlay.rect.bottom, 0.995f, 1e-6);

@@ -81,7 +81,7 @@ TEST_F(ChooseMediaFileTest, FiltersByKindStartsInThePlayFolderAndRemembersTheCho
     }
   });
   std::string path;
-  ASSERT_TRUE(ChooseMediaFile(path));
+  ASSERT_TRUE(ChooseMediaFile(glbSettings->ProgramServices(), path));
   EXPECT_EQ(path, (folder / "film.mpg").string());
   EXPECT_EQ(title, "Open Media File...");
   EXPECT_EQ(startFolder, folder.string());
@@ -99,7 +99,7 @@ TEST_F(ChooseMediaFileTest, FiltersByKindStartsInThePlayFolderAndRemembersTheCho
   glbSettings->PlayDirectory = "/elsewhere";
   WhenDialogOpen([](QFileDialog* dialog) { dialog->reject(); });
   path = "unchanged";
-  EXPECT_FALSE(ChooseMediaFile(path));
+  EXPECT_FALSE(ChooseMediaFile(glbSettings->ProgramServices(), path));
   EXPECT_EQ(path, "unchanged");
   EXPECT_EQ(glbSettings->PlayDirectory, "/elsewhere");
 
@@ -119,7 +119,7 @@ TEST_F(ChooseMediaFileTest, FiltersByKindStartsInThePlayFolderAndRemembersTheCho
     }
   });
   testing_support::TraceCapture trace(2);
-  EXPECT_FALSE(ChooseMediaFile(path));
+  EXPECT_FALSE(ChooseMediaFile(glbSettings->ProgramServices(), path));
   EXPECT_EQ(path, "unchanged");
   EXPECT_TRUE(trace.Contains("ChooseMediaFile: the path is too long"));
   EXPECT_EQ(glbSettings->PlayDirectory, "/elsewhere");

@@ -88,7 +88,8 @@ TEST(PlayGraphSteps, FileKindsByExtension) {
 
 class TestPlayGraph : public CPlayGraph {
  public:
-  using CPlayGraph::CPlayGraph;
+  explicit TestPlayGraph(int timeShiftPartner, const platform::media::ComponentRegistry* registry = nullptr)
+      : CPlayGraph(glbSettings->ProgramServices(), timeShiftPartner, registry) {}
   using CPlayGraph::GetTimes;
   using CPlayGraph::m_GraphThread;
   using CPlayGraph::m_pFileRead;
@@ -170,15 +171,15 @@ class PlayGraphTest : public GraphTest {
     GraphTest::SetUp();
     m_infoFrame.m_view = &m_view;
     m_infoFrame.m_slot0 = &m_videoWnd.m_widget;
-    glbSettings->m_pMainFrame = &m_infoFrame;
+    glbSettings->ProgramServices().m_pMainFrame = &m_infoFrame;
     glbSettings->m_uMsgPlayFileEnd = kPlayFileEndMsg;
-    glbSettings->m_pApp = &m_timeShiftApp;
+    glbSettings->ProgramServices().m_pApp = &m_timeShiftApp;
     static int counter = 0;
     m_dir = fs::path(std::getenv("LUMIVOX_ROOT")) / ("play" + std::to_string(++counter));
     fs::create_directories(m_dir);
   }
   void TearDown() override {
-    glbSettings->m_pApp = nullptr;
+    glbSettings->ProgramServices().m_pApp = nullptr;
     GraphTest::TearDown();
   }
 

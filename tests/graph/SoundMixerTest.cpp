@@ -224,11 +224,11 @@ TEST_F(SoundMixerTest, AWindowThatIsGoneGetsNothing) {
   // The other mixer hears the same changes in the same pass of the event loop.
   int heard = 0;
   ASSERT_TRUE(other->SetChangeHandler([&](uint32_t) { ++heard; }));
-  glbSettings->m_pMainFrame = nullptr;
+  glbSettings->ProgramServices().m_pMainFrame = nullptr;
   ASSERT_TRUE(other->WriteVolume(MixerLine::Master, 1000));
   ASSERT_TRUE(WaitUntil([&] { return heard == 1; }));
   QApplication::processEvents();
-  glbSettings->m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
   ASSERT_TRUE(other->WriteVolume(MixerLine::WaveOut, 1000));
   ASSERT_TRUE(WaitUntil([&] { return !MixerMessages().empty(); }));
   ASSERT_EQ(MixerMessages().size(), 1u);

@@ -176,7 +176,7 @@ TEST_F(MouseEventTest, CommandsAndOtherActions) {
 // The remote key page, built from the real tables, worked with the remote's mouse: a double
 // click on a command group opens it.
 TEST_F(MouseEventTest, TheQtFormClicksTheProgramsOwnWindow) {
-  CCfgRemoteDlg page(CCfgRemoteDlg::MODE_REMOTE, nullptr);
+  CCfgRemoteDlg page(glbSettings->ProgramServices(), CCfgRemoteDlg::MODE_REMOTE, nullptr);
   ASSERT_TRUE(ShowRemotePage(page));
   QTreeWidget* tree = page.CommandTree();
   ASSERT_GT(tree->topLevelItemCount(), 3);
@@ -200,7 +200,7 @@ TEST_F(MouseEventTest, TheQtFormClicksTheProgramsOwnWindow) {
 // The double click's second press comes after the double-click interval, as on a machine so busy
 // that the emulation's timers run late: it is still a double click.
 TEST_F(MouseEventTest, ALateSecondPressOfTheQtFormIsStillADoubleClick) {
-  CCfgRemoteDlg page(CCfgRemoteDlg::MODE_REMOTE, nullptr);
+  CCfgRemoteDlg page(glbSettings->ProgramServices(), CCfgRemoteDlg::MODE_REMOTE, nullptr);
   ASSERT_TRUE(ShowRemotePage(page));
   QTreeWidgetItem* group = page.CommandTree()->topLevelItem(2);
   ASSERT_FALSE(group->isExpanded());

@@ -219,14 +219,14 @@ TEST_F(RemoteCtrlTest, TheProgramHandsTheOwnerToTheSettings) {
   record.m_dwFlags = CParamDevice::FLAG_DIGITAL;
   record.m_Digital.nDeviceFamily = 1;
   record.m_Digital.nDeviceIndex = 0;
-  glbSettings->m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
   ASSERT_EQ(glbSettings->OpenHardware(&record, TRUE), 1);
   EXPECT_TRUE(glbRemoteCtrl->IsUsbOpen());
   EXPECT_TRUE(glbRemoteCtrl->IsCardOpen());
   glbSettings->CloseHardware(&record);
   EXPECT_FALSE(glbRemoteCtrl->IsUsbOpen());
   EXPECT_FALSE(glbRemoteCtrl->IsCardOpen());
-  glbSettings->m_pMainFrame = nullptr;
+  glbSettings->ProgramServices().m_pMainFrame = nullptr;
   DestroyRemoteCtrl();
   EXPECT_EQ(glbRemoteCtrl, nullptr);
 }

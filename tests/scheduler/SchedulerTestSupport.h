@@ -104,12 +104,12 @@ class SchedulerTest : public cfg_test::CfgTest {
     glbSettings->Video = Dir("video");
     glbSettings->Audio = Dir("audio");
     glbSettings->VideoInput = 1;
-    glbSettings->m_pTreeView = &m_tree;
+    glbSettings->ProgramServices().m_pTreeView = &m_tree;
     m_tree.m_selected = m_tree.Channel("Beta HD");
     UseStore(false);
   }
   void TearDown() override {
-    glbSettings->m_pTreeView = nullptr;
+    glbSettings->ProgramServices().m_pTreeView = nullptr;
     platform::TaskStore::SetDefaultOptions({});
     SetTaskClock({});
     CfgTest::TearDown();

@@ -71,7 +71,7 @@ const QDate kTomorrow(2031, 5, 6);
 
 TEST_F(TaskDlgTest, ANewJobStartsNowOnTheSelectedChannel) {
   glbSettings->TimerOption = 0;
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   EXPECT_EQ(dialog.windowTitle().toStdString(), "Plan a recording");
   EXPECT_EQ(Ctl<QDateEdit>(dialog, IDC_TASK_DATE)->date(), QDate(2031, 5, 5));
   EXPECT_EQ(Ctl<QTimeEdit>(dialog, IDC_TASK_START)->time(), QTime(12, 0));
@@ -113,7 +113,7 @@ TEST_F(TaskDlgTest, DurationAndTriggerFollowTheTimes) {
   };
   for (const TimesCase& c : cases) {
     SCOPED_TRACE(c.what);
-    CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+    CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
     SetTimes(dialog, kTomorrow, c.start, c.end, c.lead, c.followUp);
     CTaskItem item;
     ASSERT_TRUE(dialog.AcceptTask(&item));
@@ -143,7 +143,7 @@ TEST_F(TaskDlgTest, AJobMustStartNinetySecondsAhead) {
     SCOPED_TRACE(c.secondsAhead);
     m_now = LocalTime(2031, 5, 5, 20, 0) - c.secondsAhead;
     m_messages.clear();
-    CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+    CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
     SetTimes(dialog, QDate(2031, 5, 5), QTime(20, 0), QTime(21, 0), c.lead);
     CTaskItem item;
     EXPECT_EQ(dialog.AcceptTask(&item) != FALSE, c.accepted);
@@ -159,7 +159,7 @@ TEST_F(TaskDlgTest, AJobMustStartNinetySecondsAhead) {
 }
 
 TEST_F(TaskDlgTest, TheGuideUpdateChannelMakesAnHourWithoutLead) {
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   SetTimes(dialog, kTomorrow, QTime(3, 0), QTime(3, 10), 5, 5);
   Choose(Ctl<CComboBoxSuper>(dialog, IDC_TASK_CHANNEL), 0);
   CTaskItem item;
@@ -172,7 +172,7 @@ TEST_F(TaskDlgTest, TheGuideUpdateChannelMakesAnHourWithoutLead) {
 }
 
 TEST_F(TaskDlgTest, MissingChoicesAreRefusedWithABeep) {
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   SetTimes(dialog, kTomorrow, QTime(20, 0), QTime(21, 0));
   Choose(Ctl<QComboBox>(dialog, IDC_TASK_RECURRENCE), TASK_WEEKLY);
   for (UINT id = IDC_TASK_MONDAY; id <= IDC_TASK_SUNDAY; ++id)
@@ -187,7 +187,7 @@ TEST_F(TaskDlgTest, MissingChoicesAreRefusedWithABeep) {
 }
 
 TEST_F(TaskDlgTest, AFileNameThatCannotBeCarriedIsRefused) {
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   SetTimes(dialog, kTomorrow, QTime(20, 0), QTime(21, 0));
   for (const char* name : {"/rec/a;b.mpg", "/rec/say \"hi\".mpg", "/rec/a\x01" "b.mpg"}) {
     SCOPED_TRACE(name);
@@ -207,7 +207,7 @@ TEST_F(TaskDlgTest, AnOverlapShowsThePlannedJobAndRefuses) {
     list.AddItem(NewJob(LocalTime(2031, 5, 6, 20, 0), 60, 0, 0, TASK_ONCE, 0, kKeyA));
     ASSERT_EQ(list.CommitJobs(), 0);
   }
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   SetTimes(dialog, kTomorrow, QTime(20, 30), QTime(21, 30));
   Ctl<QPushButton>(dialog, IDC_TASK_ADD)->click();
   EXPECT_EQ(m_overlaps, (std::vector<std::string>{"Alpha TV"}));
@@ -222,7 +222,7 @@ TEST_F(TaskDlgTest, AnOverlapShowsThePlannedJobAndRefuses) {
 
 TEST_F(TaskDlgTest, AcceptAndCloseWritesTheJobsAndTheChoices) {
   glbSettings->Account = "someone";
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   SetTimes(dialog, kTomorrow, QTime(20, 0), QTime(21, 0), 5, 10);
   Choose(Ctl<QComboBox>(dialog, IDC_TASK_AFTER), 2);
   Ctl<QLineEdit>(dialog, IDC_TASK_ACCOUNT)->setText("  viewer ");
@@ -255,7 +255,7 @@ TEST_F(TaskDlgTest, AcceptAndCloseWritesTheJobsAndTheChoices) {
 }
 
 TEST_F(TaskDlgTest, WithoutASchedulerTheJobsAreStoredAndTheUserIsTold) {
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   SetTimes(dialog, kTomorrow, QTime(20, 0), QTime(21, 0));
   Ctl<QPushButton>(dialog, IDC_TASK_ADD)->click();
   Ctl<QPushButton>(dialog, IDC_TASK_ACCEPT_CLOSE)->click();
@@ -271,7 +271,7 @@ TEST_F(TaskDlgTest, WithoutASchedulerTheJobsAreStoredAndTheUserIsTold) {
 
 TEST_F(TaskDlgTest, TheFileNameFollowsChannelTimeAndFormat) {
   m_tree.m_selected = m_tree.Channel("Alpha TV");
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   EXPECT_EQ(FileText(dialog), Folder("video") + "/Alpha TV - 2031,05,05 12,00,00.mpg");
   Ctl<QTimeEdit>(dialog, IDC_TASK_START)->setTime(QTime(21, 15));
   EXPECT_EQ(FileText(dialog), Folder("video") + "/Alpha TV - 2031,05,05 21,15,00.mpg");
@@ -297,7 +297,7 @@ TEST_F(TaskDlgTest, AnEventFromTheGuideNamesTheFileAfterItsTitle) {
   event.m_dwDuration = 45;
   event.m_strServiceKey = kKeyA;
   event.m_strFile = " The News ";
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, &event);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, &event);
   EXPECT_EQ(dialog.SelectedChannel(), m_tree.Channel("Alpha TV"));
   EXPECT_EQ(FileText(dialog), Folder("video") + "/Alpha TV/The News.mpg");
   EXPECT_TRUE(Ctl<QLineEdit>(dialog, IDC_TASK_FILE)->isEnabled());
@@ -313,7 +313,7 @@ TEST_F(TaskDlgTest, ChangingAJobShowsItAsPlannedAndKeepsItsReceiver) {
   job.m_nTimerOption = 3;
   CTaskScheduler list;
   list.AddItem(std::make_unique<CTaskItem>(job));
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_CHANGE, &job, &list);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_CHANGE, &job, &list);
   EXPECT_EQ(dialog.GetWeekdayMask(), TASK_ALL_DAYS);
   EXPECT_EQ(Ctl<QTimeEdit>(dialog, IDC_TASK_END)->time(), QTime(21, 0));
   EXPECT_EQ(Ctl<QSpinBox>(dialog, IDC_TASK_LEAD)->value(), 5);
@@ -336,12 +336,12 @@ TEST_F(TaskDlgTest, AGuideUpdateStaysOneWhenChanged) {
   job.m_strPrefix = kTaskPrefixEpgUpdate;
   job.m_strJobName = "Zorb - BDA EPG UPDATER_2.job";
   CTaskScheduler list;
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_CHANGE, &job, &list);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_CHANGE, &job, &list);
   EXPECT_EQ(dialog.SelectedChannel()->GetKey(), kTaskEpgUpdateKey);
 }
 
 TEST_F(TaskDlgTest, FiltersAndMinuteFields) {
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   auto* channels = Ctl<CComboBoxSuper>(dialog, IDC_TASK_CHANNEL);
   ASSERT_GE(channels->findText("Gamma Radio"), 0);
   Ctl<CWinXPButton>(dialog, IDC_TASK_RADIO)->click();
@@ -365,7 +365,7 @@ TEST_F(TaskDlgTest, FiltersAndMinuteFields) {
 }
 
 TEST_F(TaskDlgTest, Screenshot) {
-  CTaskDlg dialog(nullptr, CTaskDlg::MODE_NEW, nullptr);
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
   Ctl<QCheckBox>(dialog, IDC_TASK_CHANGE_OFFSETS)->setChecked(true);
   SaveScreenshot(dialog, "task-dialog");
 }

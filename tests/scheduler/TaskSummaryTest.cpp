@@ -56,7 +56,7 @@ TEST_F(TaskSummaryTest, RowsShowTheJobsOrderedByTheirStartText) {
   jobs.push_back(std::move(night));
   Keep(std::move(jobs));
 
-  CTaskSummary dialog;
+  CTaskSummary dialog(glbSettings->ProgramServices());
   EXPECT_EQ(dialog.windowTitle().toStdString(), "Planned recordings");
   ASSERT_EQ(dialog.List()->GetItemCount(), 3);  // no wake-up jobs
   // "02.06.2031" sorts before "10.05.2031" and "12.05.2031".
@@ -85,14 +85,14 @@ TEST_F(TaskSummaryTest, DeletedJobsGoOnlyWithOK) {
   jobs.push_back(NewJob(LocalTime(2031, 5, 7, 20, 0), 60));
   Keep(std::move(jobs));
   {
-    CTaskSummary dialog;
+    CTaskSummary dialog(glbSettings->ProgramServices());
     Select(dialog, {0});
     Button(dialog, IDC_SUMMARY_DELETE)->click();
     EXPECT_EQ(dialog.List()->GetItemCount(), 1);
     Button(dialog, IDCANCEL)->click();
   }
   EXPECT_EQ(StoredNames().size(), 4u);
-  CTaskSummary dialog;
+  CTaskSummary dialog(glbSettings->ProgramServices());
   Select(dialog, {0});
   Button(dialog, IDC_SUMMARY_DELETE)->click();
   Button(dialog, IDOK)->click();
@@ -110,7 +110,7 @@ TEST_F(TaskSummaryTest, ChangeAndDeleteNeedOneSelectedRow) {
     ++dialogs;
     return int(QDialog::Rejected);
   });
-  CTaskSummary dialog;
+  CTaskSummary dialog(glbSettings->ProgramServices());
   for (auto rows : {std::initializer_list<int>{}, std::initializer_list<int>{0, 1}}) {
     Select(dialog, rows);
     EXPECT_EQ(dialog.GetSelectedRow(), -1);
@@ -136,7 +136,7 @@ TEST_F(TaskSummaryTest, AChangedJobIsWrittenAnewOnOK) {
     PageControl<QPushButton>(*change, IDC_TASK_CHANGE_CLOSE)->click();
     return change->result();
   });
-  CTaskSummary dialog;
+  CTaskSummary dialog(glbSettings->ProgramServices());
   Select(dialog, {0});
   Button(dialog, IDC_SUMMARY_CHANGE)->click();
   // The first write fails; the list stays, and OK tries again.
@@ -155,7 +155,7 @@ TEST_F(TaskSummaryTest, AChangedJobIsWrittenAnewOnOK) {
 TEST_F(TaskSummaryTest, TheLayoutIsKeptInTheSettings) {
   glbSettings->TaskSummaryRect = {40, 50, 840, 450};
   glbSettings->WidthFile = 222;
-  CTaskSummary dialog;
+  CTaskSummary dialog(glbSettings->ProgramServices());
   dialog.show();
   QApplication::processEvents();
   EXPECT_EQ(dialog.geometry(), QRect(40, 50, 800, 400));
@@ -176,7 +176,7 @@ TEST_F(TaskSummaryTest, TheLayoutIsKeptInTheSettings) {
 
 TEST_F(TaskSummaryTest, TheListSaysWhenJobsCannotWakeTheMachine) {
   {
-    CTaskSummary dialog;
+    CTaskSummary dialog(glbSettings->ProgramServices());
     auto* note = PageControl<QLabel>(dialog, IDC_SUMMARY_WAKE_NOTE);
     EXPECT_EQ(note->text().toStdString(), Text("IDS_MBTEXT_SHEDULE_NOTRUN"));
   }
@@ -184,13 +184,13 @@ TEST_F(TaskSummaryTest, TheListSaysWhenJobsCannotWakeTheMachine) {
   options.wakeArmable = false;
   platform::TaskStore::SetDefaultOptions(options);
   {
-    CTaskSummary dialog;
+    CTaskSummary dialog(glbSettings->ProgramServices());
     auto* note = PageControl<QLabel>(dialog, IDC_SUMMARY_WAKE_NOTE);
     EXPECT_FALSE(note->isHidden());
     EXPECT_EQ(note->text().toStdString(), Text("IDS_TASK_WAKE_NOT_ARMED"));
   }
   UseStore(true);
-  CTaskSummary dialog;
+  CTaskSummary dialog(glbSettings->ProgramServices());
   EXPECT_TRUE(PageControl<QLabel>(dialog, IDC_SUMMARY_WAKE_NOTE)->isHidden());
 }
 
@@ -204,7 +204,7 @@ TEST_F(TaskSummaryTest, Screenshot) {
   jobs.push_back(std::move(update));
   Keep(std::move(jobs));
   glbSettings->TaskSummaryRect = {0, 0, 1000, 260};
-  CTaskSummary dialog;
+  CTaskSummary dialog(glbSettings->ProgramServices());
   dialog.show();
   QApplication::processEvents();
   testing_support::SaveScreenshot(dialog, "task-list");
@@ -229,7 +229,7 @@ TEST_F(TaskSummaryTest, JobsThatWillNotRunAreListedAsSuch) {
     return int(QDialog::Rejected);
   });
   glbSettings->TaskSummaryRect = {0, 0, 1000, 260};
-  CTaskSummary dialog;
+  CTaskSummary dialog(glbSettings->ProgramServices());
   ASSERT_EQ(dialog.List()->GetItemCount(), 4);
   // Sorted by the start text: the unreadable job has none.
   EXPECT_EQ(Row(dialog, 0), (std::vector<std::string>{Text("IDS_TASK_UNREADABLE"), "", "", "",
@@ -278,7 +278,7 @@ TEST_F(TaskOverlapDlgTest, ShowsTheJobAndGrowsForIt) {
   job->m_tNextRun = LocalTime(2031, 5, 6, 19, 55);
   job->m_strFile = "/home/viewer/Videos/recordings of the week/Alpha TV/" + std::string(40, 'x') +
                    ".mpg";
-  CTaskOverlapDlg dialog(nullptr, *job);
+  CTaskOverlapDlg dialog(glbSettings->ProgramServices(), nullptr, *job);
   EXPECT_EQ(dialog.windowTitle().toStdString(), "Planned recordings");
   EXPECT_EQ(PageControl<QLabel>(dialog, IDC_OVERLAP_TEXT)->text().toStdString(),
             Text("IDS_MB_TASK_INVALID"));

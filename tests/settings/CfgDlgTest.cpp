@@ -62,7 +62,7 @@ TEST_F(CfgDlgTest, PagesCopyTheirValuesOnlyOnOk) {
   s.VideoInput = 0x12;  // composite off, S-Video on, a bit of its own
   s.TunerInput = 0;
   {
-    CCfgDlg dialog;
+    CCfgDlg dialog(glbSettings->ProgramServices());
     dialog.OnInitDialog();
     ASSERT_NE(dialog.m_pAnalogDlg, nullptr);
     ChangeEveryPage(dialog);
@@ -76,7 +76,7 @@ TEST_F(CfgDlgTest, PagesCopyTheirValuesOnlyOnOk) {
   EXPECT_EQ(s.DisablePS, 1);
   EXPECT_EQ(s.VideoInput, 0x12);
 
-  CCfgDlg dialog;
+  CCfgDlg dialog(glbSettings->ProgramServices());
   dialog.OnInitDialog();
   ChangeEveryPage(dialog);
   dialog.accept();
@@ -108,7 +108,7 @@ TEST_F(CfgDlgTest, UnchangedPagesRoundTripTheirSettings) {
   s.LircHostAddress = "192.0.2.77"; s.LircHostPort = 9000;
   s.VideoRender = 3; s.Deinterlace = 2; s.DisablePS = 0;
   s.CountryIdx = 12; s.RecordProfile = 0; s.VideoInput = 1; s.TunerInput = 1;
-  CCfgDlg dialog;
+  CCfgDlg dialog(glbSettings->ProgramServices());
   dialog.OnInitDialog();
   dialog.accept();
   EXPECT_EQ(s.SaveListAllways, 0); EXPECT_EQ(s.FontSize, 4); EXPECT_EQ(s.AutoPlayNextFile, 1);
@@ -133,7 +133,7 @@ TEST_F(CfgDlgTest, SplitSizeIsKeptTo16BitsAndToItsRange) {
                {"65537", 1}, {"", 4096}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    CCfgDlg dialog;
+    CCfgDlg dialog(glbSettings->ProgramServices());
     dialog.OnInitDialog();
     dialog.m_pRecordDlg->Controls().SetControlText(1182, c.text);
     dialog.accept();
@@ -147,7 +147,7 @@ TEST_F(CfgDlgTest, StartPageAndConditionalPages) {
   for (auto [start, expected] : {std::pair{0, 0}, std::pair{4711, 0}, std::pair{328, 7},
                                  std::pair{327, 1}}) {
     SCOPED_TRACE(start);
-    CCfgDlg dialog;
+    CCfgDlg dialog(glbSettings->ProgramServices());
     dialog.m_nStartPageID = start;
     dialog.OnInitDialog();
     EXPECT_EQ(dialog.m_pDiseqcDlg, nullptr) << "no digital receiver";
@@ -167,7 +167,7 @@ TEST_F(CfgDlgTest, LanguageAndTraceOutputFollowTheLayoutPage) {
   glbSettings->TraceLevel = 3;
   glbTraceLevel = 3;
   {
-    CCfgDlg dialog;
+    CCfgDlg dialog(glbSettings->ProgramServices());
     dialog.OnInitDialog();
     EXPECT_FALSE(dialog.m_pLayoutDlg->LanguageList()->isVisibleTo(dialog.m_pLayoutDlg))
         << "one language: no choice";
@@ -175,7 +175,7 @@ TEST_F(CfgDlgTest, LanguageAndTraceOutputFollowTheLayoutPage) {
   }
   EXPECT_EQ(glbTraceLevel, 3) << "no log file and TraceLevel 3 keep the level";
   EXPECT_EQ(glbLangMaster.GetCurLanguage(), 0);
-  CCfgDlg dialog;
+  CCfgDlg dialog(glbSettings->ProgramServices());
   dialog.OnInitDialog();
   static_cast<QCheckBox*>(dialog.m_pLayoutDlg->Controls().Find(1215))->click();
   dialog.accept();
@@ -194,7 +194,7 @@ TEST_F(CfgDlgTest, NetworkTypePageRunsFirstAndMayRefuseOk) {
   glbSettings->m_nNetworkType = 1;
   glbSettings->DiseqcMode = 0;
   {
-    CCfgDlg dialog;
+    CCfgDlg dialog(glbSettings->ProgramServices());
     dialog.m_nStartPageID = 327;
     dialog.OnInitDialog();
     ASSERT_NE(dialog.m_pDiseqcDlg, nullptr);
@@ -219,7 +219,7 @@ TEST_F(CfgDlgTest, NetworkTypePageRunsFirstAndMayRefuseOk) {
   }
   for (int type : {2, 3}) {
     glbSettings->m_nNetworkType = type;
-    CCfgDlg dialog;
+    CCfgDlg dialog(glbSettings->ProgramServices());
     dialog.OnInitDialog();
     EXPECT_EQ(dialog.m_pDiseqcDlg, nullptr);
     ASSERT_NE(dialog.m_pRegionDlg, nullptr) << type;

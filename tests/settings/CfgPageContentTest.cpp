@@ -39,12 +39,12 @@ class CfgPageContentTest : public CfgTest {
  protected:
   void TearDown() override {
     SetDisplayInfoProvider(nullptr);
-    if (glbSettings) glbSettings->m_pApp = nullptr;
+    if (glbSettings) glbSettings->ProgramServices().m_pApp = nullptr;
     CfgTest::TearDown();
   }
   // Makes the graph the current one.
   void UseGraph(FakeGraph* graph) {
-    glbSettings->m_pApp = &m_app;
+    glbSettings->ProgramServices().m_pApp = &m_app;
     glbSettings->LastPIP = 1;
     m_app.m_slots[0] = graph;
   }
@@ -126,7 +126,7 @@ TEST_F(CfgPageContentTest, VideoPageShowsTheModeInEffectNotTheStoredOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.current);
     glbSettings->m_nDeinterlaceCurrent = c.current;
-    CCfgDDrawDlg page;
+    CCfgDDrawDlg page(glbSettings->ProgramServices());
     page.OnInitDialog();
     auto* label = qobject_cast<QLabel*>(page.Control(IDC_CFG_DEINT_CURRENT));
     ASSERT_NE(label, nullptr);
@@ -149,7 +149,7 @@ TEST_F(CfgPageContentTest, RendererThreeOrTheOverlayMixerDisablesDeinterlacing) 
   glbSettings->OverlayMixer = 0;
   glbSettings->VideoRender = 3;
   {
-    CCfgDDrawDlg page;
+    CCfgDDrawDlg page(glbSettings->ProgramServices());
     page.OnInitDialog();
     EXPECT_TRUE(page.Renderer(3)->isChecked());
     EXPECT_EQ(page.m_nRenderer, 3);
@@ -164,7 +164,7 @@ TEST_F(CfgPageContentTest, RendererThreeOrTheOverlayMixerDisablesDeinterlacing) 
     EXPECT_EQ(deinterlaceEnabled(page), on);
   }
   glbSettings->OverlayMixer = 1;
-  CCfgDDrawDlg page;
+  CCfgDDrawDlg page(glbSettings->ProgramServices());
   page.OnInitDialog();
   for (int choice = 1; choice <= 3; ++choice) EXPECT_FALSE(page.Renderer(choice)->isChecked());
   EXPECT_EQ(page.m_nRenderer, 2);
@@ -187,13 +187,13 @@ TEST_F(CfgPageContentTest, VideoDecoderPagesNeedADecodingGraph) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.graph ? c.graph->m_type : 0);
     UseGraph(c.graph);
-    CCfgDDrawDlg page;
+    CCfgDDrawDlg page(glbSettings->ProgramServices());
     page.OnInitDialog();
     EXPECT_EQ(page.Control(IDC_CFG_VIDEO_DECODER_PAGE)->isEnabled(), c.video);
     EXPECT_EQ(page.Control(IDC_CFG_H264_DECODER_PAGE)->isEnabled(), c.h264);
   }
   UseGraph(&digital);
-  CCfgDDrawDlg page;
+  CCfgDDrawDlg page(glbSettings->ProgramServices());
   page.OnInitDialog();
   page.OnDecoderPage("H.264 Decoder");
   EXPECT_EQ(digital.m_calls, std::vector<std::string>{"ShowFilterPropertyPage H.264 Decoder"});
@@ -235,7 +235,7 @@ TEST_F(CfgPageContentTest, AudioHostListStartsWithTheFixedEntriesAndKeepsAStrang
   glbSettings->LircHostAddress = "127.0.0.1";
   glbSettings->LircHostPort = 1234;
   {
-    CCfgAudioDlg page;
+    CCfgAudioDlg page(glbSettings->ProgramServices());
     page.OnInitDialog();
     QComboBox* hosts = page.HostList();
     ASSERT_GE(hosts->count(), 2);
@@ -258,7 +258,7 @@ TEST_F(CfgPageContentTest, AudioHostListStartsWithTheFixedEntriesAndKeepsAStrang
     EXPECT_EQ(glbSettings->AudioChannels, 1) << "2 channels is no valid choice";
   }
   glbSettings->LircHostAddress = "192.0.2.7";  // a host elsewhere
-  CCfgAudioDlg page;
+  CCfgAudioDlg page(glbSettings->ProgramServices());
   page.OnInitDialog();
   EXPECT_EQ(page.HostList()->currentText(), "192.0.2.7    (stored)");
   page.ApplyAudio();
@@ -269,12 +269,12 @@ TEST_F(CfgPageContentTest, AudioDecoderPageNeedsADecodingGraph) {
   FakeGraph network(GRAPH_NETWORK), play(GRAPH_PLAY);
   for (auto [graph, enabled] : {std::pair{&network, true}, std::pair{&play, false}}) {
     UseGraph(graph);
-    CCfgAudioDlg page;
+    CCfgAudioDlg page(glbSettings->ProgramServices());
     page.OnInitDialog();
     EXPECT_EQ(page.Control(IDC_CFG_CONFIGURE_AC3)->isEnabled(), enabled) << graph->m_type;
   }
   UseGraph(&network);
-  CCfgAudioDlg page;
+  CCfgAudioDlg page(glbSettings->ProgramServices());
   page.OnInitDialog();
   page.OnBnClickedConfigureAc3();
   EXPECT_EQ(network.m_calls, std::vector<std::string>{"ShowFilterPropertyPage Audio Decoder"});

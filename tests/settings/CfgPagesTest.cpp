@@ -57,7 +57,7 @@ TEST_F(CfgPagesTest, RemoteKeyPressedOnTheVirtualReceiverIsLearnedAndAppliedOnOk
   SetCardIrFactory(&CRemoteControl::Create);
   m_remote.AddKey(1, 0x3010, 134, "Old");
   glbSettings->HasRemoteControl = 1;
-  CCfgDlg dialog;
+  CCfgDlg dialog(glbSettings->ProgramServices());
   dialog.OnInitDialog();
   CCfgRemoteDlg* page = dialog.m_pRemoteDlg;
   ASSERT_NE(page, nullptr);
@@ -96,10 +96,10 @@ TEST_F(CfgPagesTest, RemoteKeyPressedOnTheVirtualReceiverIsLearnedAndAppliedOnOk
 
 TEST_F(CfgPagesTest, TheRemotePageTakesTheRemoteKeysOnlyOnceItHasBeenOpened) {
   settings_test::FakeMainFrame frame;
-  glbSettings->m_pMainFrame = &frame;
+  glbSettings->ProgramServices().m_pMainFrame = &frame;
   glbSettings->HasRemoteControl = 1;
   {
-    CCfgDlg dialog;
+    CCfgDlg dialog(glbSettings->ProgramServices());
     dialog.OnInitDialog();
     ASSERT_NE(dialog.m_pRemoteDlg, nullptr);
     dialog.show();
@@ -114,13 +114,13 @@ TEST_F(CfgPagesTest, TheRemotePageTakesTheRemoteKeysOnlyOnceItHasBeenOpened) {
   }
   EXPECT_EQ(frame.m_keyPages[IMainFrame::KEYPAGE_REMOTE], nullptr);
   EXPECT_EQ(frame.m_keyPages[IMainFrame::KEYPAGE_KEYBOARD], nullptr);
-  glbSettings->m_pMainFrame = nullptr;
+  glbSettings->ProgramServices().m_pMainFrame = nullptr;
 }
 
 TEST_F(CfgPagesTest, KeyboardConflictsAskAndCancelKeepsBoth) {
   m_keyboard.AddKey(1, 0x41, 134);  // A: volume down
   m_keyboard.AddKey(1, 0x42, 133);  // B: volume up
-  CCfgRemoteDlg page(CCfgRemoteDlg::MODE_KEYBOARD, nullptr);
+  CCfgRemoteDlg page(glbSettings->ProgramServices(), CCfgRemoteDlg::MODE_KEYBOARD, nullptr);
   page.OnInitDialog();
   EXPECT_EQ(page.KeyList()->count(), 156);
   EXPECT_EQ(page.KeyList()->itemText(0), "VK_0 (0x30)");
@@ -136,7 +136,7 @@ TEST_F(CfgPagesTest, KeyboardConflictsAskAndCancelKeepsBoth) {
   page.ApplyKeyMap();
   EXPECT_EQ(m_keyboard.Keys(1), (std::map<DWORD, WORD>{{0x41, 134}, {0x42, 133}}));
 
-  CCfgRemoteDlg again(CCfgRemoteDlg::MODE_KEYBOARD, nullptr);
+  CCfgRemoteDlg again(glbSettings->ProgramServices(), CCfgRemoteDlg::MODE_KEYBOARD, nullptr);
   again.OnInitDialog();
   again.KeyList()->setCurrentIndex(again.KeyList()->findData(0x41));
   ASSERT_TRUE(again.SelectCommand(4, 133));
@@ -146,7 +146,7 @@ TEST_F(CfgPagesTest, KeyboardConflictsAskAndCancelKeepsBoth) {
   EXPECT_EQ(m_keyboard.Keys(1), (std::map<DWORD, WORD>{{0x41, 133}}))
       << "the key moved to the command, which left its old key";
 
-  CCfgRemoteDlg group(CCfgRemoteDlg::MODE_KEYBOARD, nullptr);
+  CCfgRemoteDlg group(glbSettings->ProgramServices(), CCfgRemoteDlg::MODE_KEYBOARD, nullptr);
   group.OnInitDialog();
   group.KeyList()->setCurrentIndex(-1);
   group.OnDeleteCommandos();  // no key chosen: nothing deleted
@@ -157,14 +157,14 @@ TEST_F(CfgPagesTest, KeyboardConflictsAskAndCancelKeepsBoth) {
 TEST_F(CfgPagesTest, GuideFavouritesKeepKeysTheTreeLacksAndCancelRemarks) {
   glbSettings->m_arrEpgFavorites = {"KEY_Beta", "KEY_Gone", "KEY_Alpha"};
   {
-    CCfgEpg page;
+    CCfgEpg page(glbSettings->ProgramServices());
     page.OnInitDialog();  // without a tree: empty lists, favourites untouched
     page.ApplyFavorites();
     EXPECT_EQ(glbSettings->m_arrEpgFavorites.size(), 3u);
   }
   FakeTree tree;
-  glbSettings->m_pTreeView = &tree;
-  CCfgEpg page;
+  glbSettings->ProgramServices().m_pTreeView = &tree;
+  CCfgEpg page(glbSettings->ProgramServices());
   page.OnInitDialog();
   ASSERT_EQ(page.FavoriteList()->topLevelItemCount(), 2);
   EXPECT_EQ(page.ChannelList()->topLevelItemCount(), 2) << "favourites are not offered";
@@ -180,14 +180,14 @@ TEST_F(CfgPagesTest, GuideFavouritesKeepKeysTheTreeLacksAndCancelRemarks) {
   EXPECT_EQ(tree.m_items[2]->m_favorite, 0);
   page.RestoreFavoriteMarks();  // what Cancel does
   EXPECT_EQ(tree.m_items[2]->m_favorite, 1);
-  glbSettings->m_pTreeView = nullptr;
+  glbSettings->ProgramServices().m_pTreeView = nullptr;
 }
 
 TEST_F(CfgPagesTest, LoadListReplacesTheTreesOnlyWithAListReadWhole) {
   FakeTree tree;
-  glbSettings->m_pTreeView = &tree;
+  glbSettings->ProgramServices().m_pTreeView = &tree;
   glbSettings->ListPath = "/old/List.bda";
-  CCfgInternalDlg page;
+  CCfgInternalDlg page(glbSettings->ProgramServices());
   page.OnInitDialog();
   m_file = "/tmp/broken.bda";
   page.OnBnClickedLoadList();
@@ -199,7 +199,7 @@ TEST_F(CfgPagesTest, LoadListReplacesTheTreesOnlyWithAListReadWhole) {
   page.OnBnClickedLoadList();
   EXPECT_EQ(tree.m_loaded, "/tmp/good.bda");
   EXPECT_EQ(glbSettings->ListPath, "/tmp/good.bda");
-  glbSettings->m_pTreeView = nullptr;
+  glbSettings->ProgramServices().m_pTreeView = nullptr;
 }
 
 TEST_F(CfgPagesTest, FolderBrowserTakesOnlyDiscsWithMoreThan50MBFree) {
@@ -276,9 +276,9 @@ TEST_F(CfgPagesTest, Screenshots) {
   glbSettings->HasRemoteControl = 1;
   glbSettings->Visible = 1;
   FakeTree tree;
-  glbSettings->m_pTreeView = &tree;
+  glbSettings->ProgramServices().m_pTreeView = &tree;
   glbSettings->m_arrEpgFavorites = {"KEY_Beta"};
-  CCfgDlg dialog;
+  CCfgDlg dialog(glbSettings->ProgramServices());
   dialog.OnInitDialog();
   dialog.show();
   QApplication::processEvents();
@@ -292,7 +292,7 @@ TEST_F(CfgPagesTest, Screenshots) {
       if (c == ' ') c = '-';
     testing_support::SaveScreenshot(*tabs->widget(i), "cfg-" + name);
   }
-  glbSettings->m_pTreeView = nullptr;
+  glbSettings->ProgramServices().m_pTreeView = nullptr;
 }
 
 }  // namespace

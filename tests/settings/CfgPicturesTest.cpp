@@ -81,7 +81,7 @@ TEST_F(CfgPicturesTest, RemoteModelsArePictureButtonsAndOnlyTheyChangeTheChoice)
 
 TEST_F(CfgPicturesTest, RestoreDefaultLoadsTheMapOfThePictureChosen) {
   glbSettings->RCType = 2;
-  CCfgRemoteDlg page(CCfgRemoteDlg::MODE_REMOTE, nullptr);
+  CCfgRemoteDlg page(glbSettings->ProgramServices(), CCfgRemoteDlg::MODE_REMOTE, nullptr);
   page.OnInitDialog();
   for (int answer : {CFG_IDNO, CFG_IDYES}) {
     SCOPED_TRACE(answer);
@@ -106,8 +106,8 @@ TEST_F(CfgPicturesTest, GuideFiltersShowTheirStateAsPictures) {
   glbSettings->ShowHeart = 0;
   glbSettings->ShowKey = -1;  // not chosen yet: not shown
   FakeTree tree;
-  glbSettings->m_pTreeView = &tree;
-  CCfgEpg page;
+  glbSettings->ProgramServices().m_pTreeView = &tree;
+  CCfgEpg page(glbSettings->ProgramServices());
   page.OnInitDialog();
   struct Filter {
     UINT id;
@@ -144,7 +144,7 @@ TEST_F(CfgPicturesTest, GuideFiltersShowTheirStateAsPictures) {
   EXPECT_EQ(glbSettings->ShowTV, 1) << "the filters change only the page's list";
   for (UINT hidden : {1419u, 1457u, 1458u, 3052u, 3053u})
     EXPECT_FALSE(page.Control(hidden)->isVisibleTo(&page)) << hidden;
-  glbSettings->m_pTreeView = nullptr;
+  glbSettings->ProgramServices().m_pTreeView = nullptr;
 }
 
 TEST_F(CfgPicturesTest, LayoutPageShowsTheFlagOfTheChosenLanguage) {

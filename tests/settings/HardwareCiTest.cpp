@@ -32,7 +32,7 @@ class HardwareCi : public hardware_test::ReceiversTest {
     ReceiversTest::SetUp();
     m_settings.RegisterMessages("PCI2_S_0_1079");
     m_settings.SetRemoteCtrl(&m_remote);
-    m_settings.m_pMainFrame = &m_frame;
+    m_settings.ProgramServices().m_pMainFrame = &m_frame;
     SetCIHostFrontFactory(&FakeHostFront::Create);
     FakeHostFront::s_log = &m_log;
   }
@@ -40,7 +40,7 @@ class HardwareCi : public hardware_test::ReceiversTest {
     m_settings.CloseAllHardware();
     SetCIHostFrontFactory(nullptr);
     FakeHostFront::s_log = nullptr;
-    m_settings.m_pMainFrame = nullptr;
+    m_settings.ProgramServices().m_pMainFrame = nullptr;
     ReceiversTest::TearDown();
   }
   CParamDevice* Add(int family, int index, int network) {
@@ -63,7 +63,7 @@ TEST_F(HardwareCi, OpenDeviceCIOpensThroughTheCamDialogAndShowsScrambledServices
   m_settings.ShowKey = -1;
   EXPECT_EQ(m_settings.OpenDeviceCI(m_someHandle), 1);
   platform::SetTickSource(nullptr);
-  EXPECT_EQ(m_settings.m_pCamDlg.load(), &m_cam);
+  EXPECT_EQ(m_settings.ProgramServices().m_pCamDlg.load(), &m_cam);
   EXPECT_EQ(m_cam.m_lastHandle, m_someHandle);
   EXPECT_EQ(DWORD(m_settings.m_dwCIOpenTick), 4242u);
   EXPECT_TRUE(CiOpenBit());
@@ -82,25 +82,25 @@ TEST_F(HardwareCi, OpenDeviceCIOpensThroughTheCamDialogAndShowsScrambledServices
 TEST_F(HardwareCi, OpenDeviceCIFailuresAreNoSuccess) {
   EXPECT_EQ(m_settings.OpenDeviceCI(BDAAPI_INVALID_HANDLE), 0);
 
-  m_settings.m_pMainFrame = nullptr;
+  m_settings.ProgramServices().m_pMainFrame = nullptr;
   auto lines = LinesAtLevel(2, [&] { EXPECT_EQ(m_settings.OpenDeviceCI(m_someHandle), 0); });
   EXPECT_TRUE(AnyContains(lines, "Info: GetMainWnd() == NULL"));
   EXPECT_TRUE(AnyContains(lines, "CDigitalGraph::OpenCI() Failed to Open CI!"));
 
   // A main window that makes no CAM dialog.
   RecordingFrame noDialog(m_settings);
-  m_settings.m_pMainFrame = &noDialog;
+  m_settings.ProgramServices().m_pMainFrame = &noDialog;
   lines = LinesAtLevel(1, [&] { EXPECT_EQ(m_settings.OpenDeviceCI(m_someHandle), 0); });
   EXPECT_TRUE(AnyContains(lines, "CBDASettings::OpenDeviceCI() no CAM dialog"));
   EXPECT_FALSE(CiOpenBit());
   EXPECT_TRUE(noDialog.CamStates().empty());
 
   // The dialog cannot open the CI: it is destroyed and the CAM button hidden.
-  m_settings.m_pMainFrame = &m_frame;
+  m_settings.ProgramServices().m_pMainFrame = &m_frame;
   m_cam.m_openResult = FALSE;
   EXPECT_EQ(m_settings.OpenDeviceCI(m_someHandle), 1);
   EXPECT_EQ(m_frame.Destroyed(), 1);
-  EXPECT_EQ(m_settings.m_pCamDlg.load(), nullptr);
+  EXPECT_EQ(m_settings.ProgramServices().m_pCamDlg.load(), nullptr);
   EXPECT_FALSE(CiOpenBit());
   EXPECT_EQ(m_frame.CamStates(), (States{4, 0}));
   EXPECT_TRUE(m_frame.Commands().empty());
@@ -109,7 +109,7 @@ TEST_F(HardwareCi, OpenDeviceCIFailuresAreNoSuccess) {
 TEST_F(HardwareCi, IsCamReadyAsksTheDialogOnlyWhileTheCiIsOpen) {
   m_cam.m_ready = FALSE;
   EXPECT_EQ(m_settings.IsCamReady(), 1);  // no dialog, CI not open
-  m_settings.m_pCamDlg = &m_cam;
+  m_settings.ProgramServices().m_pCamDlg = &m_cam;
   EXPECT_EQ(m_settings.IsCamReady(), 1);  // CI not open
   m_settings.SetStateFlags(STATE_CI_OPEN, 0, TRUE);
   EXPECT_EQ(m_settings.IsCamReady(), 0);
@@ -118,10 +118,10 @@ TEST_F(HardwareCi, IsCamReadyAsksTheDialogOnlyWhileTheCiIsOpen) {
   EXPECT_EQ(m_settings.IsCamReady(), 1);
   EXPECT_EQ(m_frame.CamStates(), (States{1}));
 
-  m_settings.m_pMainFrame = nullptr;
+  m_settings.ProgramServices().m_pMainFrame = nullptr;
   auto lines = LinesAtLevel(2, [&] { EXPECT_EQ(m_settings.IsCamReady(), 1); });
   EXPECT_TRUE(AnyContains(lines, "Info: GetMainWnd() == NULL"));
-  m_settings.m_pCamDlg = nullptr;
+  m_settings.ProgramServices().m_pCamDlg = nullptr;
 }
 
 TEST_F(HardwareCi, TheCamCommandOpensAndClosesTheFirstReceiversCi) {
@@ -132,7 +132,7 @@ TEST_F(HardwareCi, TheCamCommandOpensAndClosesTheFirstReceiversCi) {
   EXPECT_TRUE(AnyContains(lines, "CBDASettings::OpenCI: Inavlid pointer!"));
   EXPECT_TRUE(AnyContains(lines, "CBDASettings::CloseCI: Inavlid pointer!"));
 
-  m_settings.m_pCamDlg = &m_cam;
+  m_settings.ProgramServices().m_pCamDlg = &m_cam;
   CParamDevice* sat = Add(1, 0, 1);
   lines = LinesAtLevel(1, [&] {
     EXPECT_FALSE(m_settings.OpenCI());  // not opened yet
@@ -152,7 +152,7 @@ TEST_F(HardwareCi, TheCamCommandOpensAndClosesTheFirstReceiversCi) {
   m_cam.m_openResult = FALSE;
   EXPECT_FALSE(m_settings.OpenCI());
   EXPECT_EQ(m_frame.CamStates(), (States{4, 5, 2, 4, 0}));
-  m_settings.m_pCamDlg = nullptr;
+  m_settings.ProgramServices().m_pCamDlg = nullptr;
 }
 
 TEST_F(HardwareCi, DescramblingGoesToTheFirstReceiverUntilItCloses) {
@@ -171,11 +171,11 @@ TEST_F(HardwareCi, DescramblingGoesToTheFirstReceiverUntilItCloses) {
   EXPECT_EQ(m_log.Take(), (Events{"front descramble 4660", "front descramble 0"}));
 
   // Closing stops the CAM dialog's descrambling thread first, and only for the first receiver.
-  m_settings.m_pCamDlg = &m_cam;
+  m_settings.ProgramServices().m_pCamDlg = &m_cam;
   m_settings.CloseAllHardware();
   EXPECT_EQ(m_log.Take(), (Events{"cam StopDescrambling", "front Close"}));
   EXPECT_EQ(m_settings.StartStopDescrambling(0x1234), BDAAPI_BAD_HANDLE);
-  m_settings.m_pCamDlg = nullptr;
+  m_settings.ProgramServices().m_pCamDlg = nullptr;
 }
 
 TEST_F(HardwareCi, InfraredOfTheFirstReceiverOpensAgainAndCloses) {
@@ -197,7 +197,7 @@ TEST_F(HardwareCi, InfraredOfTheFirstReceiverOpensAgainAndCloses) {
   ASSERT_EQ(m_settings.OpenHardware(sat, FALSE), 1);
   const std::string h = m_remote.Name(sat->GetDeviceHandle());
   m_settings.OpenIR();
-  m_settings.m_pMainFrame = nullptr;
+  m_settings.ProgramServices().m_pMainFrame = nullptr;
   m_settings.OpenIR();   // needs the main window as the keys' target
   m_settings.CloseIR();  // closing does not
   EXPECT_EQ(m_remote.m_calls, (std::vector<std::string>{"open " + h, "close " + h}));

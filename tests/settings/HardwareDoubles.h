@@ -69,11 +69,11 @@ class RecordingFrame : public CNullMainFrame {
     return TRUE;
   }
   void CreateCamDlg() override {
-    if (!m_settings.m_pCamDlg.load()) m_settings.m_pCamDlg = m_camDlg;
+    if (!m_settings.ProgramServices().m_pCamDlg.load()) m_settings.ProgramServices().m_pCamDlg = m_camDlg;
   }
   void DestroyCamDlg() override {
     ++m_destroyed;
-    m_settings.m_pCamDlg = nullptr;
+    m_settings.ProgramServices().m_pCamDlg = nullptr;
   }
   void SetKeyPageWindow(KeyPage, QWidget*) override {}
 

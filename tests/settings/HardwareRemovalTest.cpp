@@ -22,11 +22,11 @@ class HardwareRemoval : public hardware_test::ReceiversTest {
   void SetUp() override {
     ReceiversTest::SetUp();
     m_settings.SetRemoteCtrl(&m_remote);
-    m_settings.m_pMainFrame = &m_frame;
+    m_settings.ProgramServices().m_pMainFrame = &m_frame;
   }
   void TearDown() override {
     m_settings.CloseAllHardware();
-    m_settings.m_pMainFrame = nullptr;
+    m_settings.ProgramServices().m_pMainFrame = nullptr;
     ReceiversTest::TearDown();
   }
   CParamDevice* Add(int family, int index, int network) {
@@ -87,7 +87,7 @@ TEST_F(HardwareRemoval, NothingIsPostedAfterTheReceiverClosed) {
 }
 
 TEST_F(HardwareRemoval, WithoutAMainWindowNoWatchIsMade) {
-  m_settings.m_pMainFrame = nullptr;
+  m_settings.ProgramServices().m_pMainFrame = nullptr;
   CParamDevice* cable = Add(3, 0, 2);
   ASSERT_TRUE(m_settings.OpenAllHardware());
   EXPECT_FALSE(cable->m_hDevNotify);

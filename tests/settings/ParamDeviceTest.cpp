@@ -212,9 +212,9 @@ TEST_F(ReceiverList, GetDevicePtrCountsFromOneAndZeroMeansTheCurrentGraphs) {
   settings_test::FakeApp app;
   DeviceGraph graph(second);
   app.m_slots[0] = &graph;
-  m_settings.m_pApp = &app;
+  m_settings.ProgramServices().m_pApp = &app;
   EXPECT_EQ(m_settings.GetDevicePtr(0), second);
-  m_settings.m_pApp = nullptr;
+  m_settings.ProgramServices().m_pApp = nullptr;
 }
 
 struct ChoiceRecord {

@@ -195,10 +195,10 @@ TEST_F(RecordFileNames, TheSideFileAndTheRecordingOfTheCurrentGraph) {
     RecordingGraph() : FakeGraph(GRAPH_DIGITAL) { m_recordFile = "/rec/News.ts"; }
   } graph;
   m_app.m_slots[0] = &graph;
-  m_settings.m_pApp = &m_app;
+  m_settings.ProgramServices().m_pApp = &m_app;
   m_settings.GetRecFilePath(path);
   EXPECT_EQ(path, "/rec/News.ts");
-  m_settings.m_pApp = nullptr;
+  m_settings.ProgramServices().m_pApp = nullptr;
 }
 
 }  // namespace

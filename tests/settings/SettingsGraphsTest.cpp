@@ -23,7 +23,7 @@ constexpr const char* kNotBuiltInfo = "Info: CBDASettings:: GetGraph not build!"
 class SettingsGraphs : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_settings.m_pApp = &m_app;
+    m_settings.ProgramServices().m_pApp = &m_app;
     m_settings.m_bStartupPhase = 0;
   }
   // Puts the graph into the slot and makes the slot current.
@@ -41,9 +41,9 @@ TEST_F(SettingsGraphs, AGraphCountsOnlyWhenItIsBuiltAndHasAType) {
   FakeGraph unbuilt(GRAPH_DIGITAL, false);
   FakeGraph typeless(GRAPH_NONE);
   m_app.m_slots = {&digital, &unbuilt, &typeless, nullptr};
-  EXPECT_EQ(m_settings.GetGraph(1, TRUE), &digital);
+  EXPECT_EQ(m_settings.ProgramServices().GetGraph(1, TRUE), &digital);
   for (int pip : {2, 3, 4, 0, 5, -1}) {
-    auto lines = LinesAtLevel(1, [&] { EXPECT_EQ(m_settings.GetGraph(pip, TRUE), nullptr); });
+    auto lines = LinesAtLevel(1, [&] { EXPECT_EQ(m_settings.ProgramServices().GetGraph(pip, TRUE), nullptr); });
     EXPECT_TRUE(AnyContains(lines, kNotBuiltError)) << "slot " << pip;
   }
 }
@@ -57,8 +57,8 @@ TEST_F(SettingsGraphs, AMissingGraphIsAnErrorOnlyAfterStartUpAndWhenAsked) {
   const Case cases[] = {{1, TRUE, false}, {1, FALSE, false}, {0, FALSE, false}, {0, TRUE, true}};
   for (const Case& c : cases) {
     m_settings.m_bStartupPhase = c.startup;
-    auto errors = LinesAtLevel(1, [&] { m_settings.GetGraph(2, c.reportError); });
-    auto messages = LinesAtLevel(2, [&] { m_settings.GetGraph(2, c.reportError); });
+    auto errors = LinesAtLevel(1, [&] { m_settings.ProgramServices().GetGraph(2, c.reportError); });
+    auto messages = LinesAtLevel(2, [&] { m_settings.ProgramServices().GetGraph(2, c.reportError); });
     EXPECT_EQ(AnyContains(errors, kNotBuiltError), c.error)
         << "startup " << c.startup << " reportError " << c.reportError;
     EXPECT_EQ(AnyContains(messages, kNotBuiltInfo), !c.error)
@@ -67,8 +67,8 @@ TEST_F(SettingsGraphs, AMissingGraphIsAnErrorOnlyAfterStartUpAndWhenAsked) {
 }
 
 TEST_F(SettingsGraphs, WithoutAnApplicationThereIsNoGraph) {
-  m_settings.m_pApp = nullptr;
-  auto lines = LinesAtLevel(1, [&] { EXPECT_EQ(m_settings.GetGraph(1, TRUE), nullptr); });
+  m_settings.ProgramServices().m_pApp = nullptr;
+  auto lines = LinesAtLevel(1, [&] { EXPECT_EQ(m_settings.ProgramServices().GetGraph(1, TRUE), nullptr); });
   EXPECT_TRUE(AnyContains(lines, "GetApp() == NULL"));
   EXPECT_TRUE(AnyContains(lines, kNotBuiltError));
   EXPECT_FALSE(m_settings.IsAnyGraphRecording());
@@ -79,10 +79,10 @@ TEST_F(SettingsGraphs, TheCurrentGraphIsTheOneOfTheCurrentSlot) {
   FakeGraph third(GRAPH_PLAY);
   m_app.m_slots = {&first, nullptr, &third, nullptr};
   m_settings.LastPIP = 3;
-  EXPECT_EQ(m_settings.GetCurrentGraph(TRUE), &third);
+  EXPECT_EQ(m_settings.ProgramServices().GetCurrentGraph(TRUE), &third);
   EXPECT_EQ(m_settings.ProgramServices().GetCurrentGraph(TRUE), &third);
   m_settings.LastPIP = 1;
-  EXPECT_EQ(m_settings.GetCurrentGraph(TRUE), &first);
+  EXPECT_EQ(m_settings.ProgramServices().GetCurrentGraph(TRUE), &first);
   EXPECT_EQ(m_settings.ProgramServices().GetCurrentGraph(TRUE), &first);
 }
 

@@ -132,7 +132,7 @@ TEST(InstanceMessagesBetweenProcesses, AnotherInstanceMutingReachesTheMainWindow
   QCoreApplication app(argc, argv);
   CBDASettings settings;
   FakeMainFrame frame;
-  settings.m_pMainFrame = &frame;
+  settings.ProgramServices().m_pMainFrame = &frame;
   QEventLoop loop;
   frame.m_onPost = [&loop] { loop.quit(); };
   QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // a bound, not a measurement

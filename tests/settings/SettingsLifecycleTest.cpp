@@ -87,7 +87,7 @@ TEST(SettingsDefaults, TextsRectanglesAndContainers) {
   EXPECT_EQ(s.GetDeviceCount(), 0);
   EXPECT_EQ(s.GetLnbCount(), 0);
   EXPECT_TRUE(s.m_arrEpgFavorites.empty());
-  EXPECT_EQ(s.GetMainWnd(), nullptr);
+  EXPECT_EQ(s.ProgramServices().GetMainWnd(), nullptr);
 }
 
 TEST(SettingsDefaults, MainWindowIs1000By720WithoutAScreen) {

@@ -41,15 +41,15 @@ TEST(SettingsObjects, EachGetterAnswersTheRegisteredObjectOrTracesAtItsLevel) {
     int level;  // the trace level at which the missing object shows
   };
   const Getter getters[] = {
-      {[&] { return s.GetMainWnd(); }, [&] { s.m_pMainFrame = &frame; }, &frame,
+      {[&] { return s.ProgramServices().GetMainWnd(); }, [&] { s.ProgramServices().m_pMainFrame = &frame; }, &frame,
        "Info: GetMainWnd() == NULL", 2},
-      {[&] { return s.GetDocument(); }, [&] { s.m_pDocument = &document; }, &document,
+      {[&] { return s.ProgramServices().GetDocument(); }, [&] { s.ProgramServices().m_pDocument = &document; }, &document,
        "Info: GetDocument() == NULL", 2},
-      {[&] { return s.GetParamDlg(); }, [&] { s.m_pParamDlg = &dialog; }, &dialog,
+      {[&] { return s.ProgramServices().GetParamDlg(); }, [&] { s.ProgramServices().m_pParamDlg = &dialog; }, &dialog,
        "Info: GetParamDlg() == NULL", 1},
-      {[&] { return s.GetTreeView(); }, [&] { s.m_pTreeView = &tree; }, &tree,
+      {[&] { return s.ProgramServices().GetTreeView(); }, [&] { s.ProgramServices().m_pTreeView = &tree; }, &tree,
        "CBDASettings::GetTreeView() pBDATreeView = NULL", 1},
-      {[&] { return s.GetInfoView(); }, [&] { s.m_pInfoView = &info; }, &info,
+      {[&] { return s.ProgramServices().GetInfoView(); }, [&] { s.ProgramServices().m_pInfoView = &info; }, &info,
        "CBDASettings::CBDAInfoView() pBDAInfoView = NULL", 1},
   };
   for (const Getter& getter : getters) {
@@ -66,8 +66,8 @@ TEST(SettingsObjects, EachGetterAnswersTheRegisteredObjectOrTracesAtItsLevel) {
 TEST(SettingsObjects, TheRegisteredApplicationComesFirst) {
   CBDASettings s;
   FakeApp app;
-  s.m_pApp = &app;
-  auto lines = LinesAtLevel(5, [&] { EXPECT_EQ(s.GetApp(), &app); });
+  s.ProgramServices().m_pApp = &app;
+  auto lines = LinesAtLevel(5, [&] { EXPECT_EQ(s.ProgramServices().GetApp(), &app); });
   EXPECT_TRUE(lines.empty());
 }
 
@@ -83,7 +83,7 @@ TEST(SettingsObjects, BeforeItRegistersTheApplicationIsFoundAsTheQtApplication) 
   char name[] = "settings_tests";
   char* argv[] = {name, nullptr};
   UnregisteredApp app(argc, argv);
-  auto lines = LinesAtLevel(1, [&] { EXPECT_EQ(s.GetApp(), static_cast<ITelvanaApp*>(&app)); });
+  auto lines = LinesAtLevel(1, [&] { EXPECT_EQ(s.ProgramServices().GetApp(), static_cast<ITelvanaApp*>(&app)); });
   EXPECT_TRUE(AnyContains(lines, "Error: Sonderfall use AfxGetApp"));
   EXPECT_FALSE(AnyContains(lines, "GetApp() == NULL"));
 }
@@ -94,13 +94,13 @@ TEST(SettingsObjects, AQtApplicationThatIsNoTelvanaIsNoApplication) {
   char name[] = "settings_tests";
   char* argv[] = {name, nullptr};
   QCoreApplication app(argc, argv);
-  auto lines = LinesAtLevel(1, [&] { EXPECT_EQ(s.GetApp(), nullptr); });
+  auto lines = LinesAtLevel(1, [&] { EXPECT_EQ(s.ProgramServices().GetApp(), nullptr); });
   EXPECT_TRUE(AnyContains(lines, "GetApp() == NULL"));
 }
 
 class SettingsCursor : public ::testing::Test {
  protected:
-  void SetUp() override { m_settings.m_pApp = &m_app; }
+  void SetUp() override { m_settings.ProgramServices().m_pApp = &m_app; }
   void TearDown() override {
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
   }
@@ -138,7 +138,7 @@ TEST_F(SettingsCursor, AnUnknownCursorOrAMissingApplicationChangesNothing) {
   EXPECT_EQ(CurrentShape(), kNoCursor);
   EXPECT_EQ(m_settings.m_hLastCursor, kNoCursor);
 
-  m_settings.m_pApp = nullptr;
+  m_settings.ProgramServices().m_pApp = nullptr;
   lines = LinesAtLevel(2, [&] { EXPECT_EQ(m_settings.SetCursor(Qt::WaitCursor), kNoCursor); });
   EXPECT_TRUE(AnyContains(lines, "CBDASettings::SetCursor() Invalid App Handle"));
   EXPECT_EQ(CurrentShape(), kNoCursor);

@@ -21,8 +21,8 @@ void WindowFixture::SetUp() {
   glbSettings->m_strVideoTextPath = data + "VideoText/";
   glbSettings->m_uMsgUpdateTeletext = platform::RegisterMessageName("BDA_UPDATE_TELETEXT_MSG_T");
   glbSettings->m_uMsgExecCmd = platform::RegisterMessageName("BDA_EXEC_CMD_MSG_T");
-  glbSettings->m_pMainFrame = &m_frame;
-  glbSettings->m_pApp = &m_app;
+  glbSettings->ProgramServices().m_pMainFrame = &m_frame;
+  glbSettings->ProgramServices().m_pApp = &m_app;
   m_app.m_slots[0] = &m_graphs[0];
   m_app.m_slots[2] = &m_graphs[1];
   m_dlg = std::make_unique<CDVBVideoTextDlg>(nullptr, "Orbis Eins");
@@ -32,8 +32,8 @@ void WindowFixture::SetUp() {
 
 void WindowFixture::TearDown() {
   m_dlg.reset();
-  glbSettings->m_pMainFrame = nullptr;
-  glbSettings->m_pApp = nullptr;
+  glbSettings->ProgramServices().m_pMainFrame = nullptr;
+  glbSettings->ProgramServices().m_pApp = nullptr;
 }
 
 void WindowFixture::Feed(const std::vector<Record>& records) {
