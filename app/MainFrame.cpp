@@ -47,7 +47,7 @@ CMainFrame::CMainFrame(CGraphSlots* app, CTelvanaDoc* doc) : m_pApp(app), m_pDoc
   m_VolumeRepeat.Enable(TRUE);
   m_dockSlots[0].bDock = TRUE;
   setAttribute(Qt::WA_QuitOnClose, true);
-  glbSettings->m_pMainFrame = this;
+  glbSettings->ProgramServices().m_pMainFrame = this;
 }
 
 // The guide window's links lead to this frame only while it is there.
@@ -67,7 +67,8 @@ CMainFrame::~CMainFrame() {
   CloseTeletext();
   StopPowerWatch();
   m_dockSlots = {};
-  if (glbSettings && glbSettings->m_pMainFrame.load() == this) glbSettings->m_pMainFrame = nullptr;
+  if (glbSettings && glbSettings->ProgramServices().m_pMainFrame.load() == this)
+    glbSettings->ProgramServices().m_pMainFrame = nullptr;
   (void)m_CmdLineProcess.StopRegistryCheck();
   if (m_pCamDlg) {
     static_cast<QDialog*>(m_pCamDlg.get())->reject();

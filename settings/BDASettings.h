@@ -113,13 +113,7 @@ class CBDASettings final : public IGraphProvider {
   // instance's own never comes back), a close request as m_uMsgInstance.
   int BroadcastAllAppMuteOn();
 
-  // --- Main objects (forwarded to the services object, see settings/ProgramServices.h) ---
-  ITelvanaApp* GetApp();
-  IMainFrame* GetMainWnd();
-  ITelvanaDoc* GetDocument();
-  IParameterDlg* GetParamDlg();
-  IBDATreeView* GetTreeView();
-  IBDAInfoView* GetInfoView();
+  // --- Main objects (the live ones are the services object's, see settings/ProgramServices.h) ---
   IEpgHelper* GetEpgHelper() const { return m_EpgHelper.get(); }
   // The sound mixer; it also keeps the program's mute flag. Null when none was made.
   ISoundMixer* GetSoundMixer() const { return m_pSoundMixer.get(); }
@@ -130,9 +124,6 @@ class CBDASettings final : public IGraphProvider {
   void SetLastCursor();
 
   // --- Graphs of the picture-in-picture slots ---
-  // Forwarded to the services object.
-  IFilterGraph* GetGraph(int pip, BOOL reportError);
-  IFilterGraph* GetCurrentGraph(BOOL reportError);
   // The current graph when it has that type, else null with an error trace. The digital,
   // network and play getters also answer the service records (IGraphProvider).
   IFilterGraph* GetDigitalGraph() override;
@@ -704,22 +695,11 @@ class CBDASettings final : public IGraphProvider {
   RelaxedValue<UINT> m_uMsgAllAppMuteOn{0};      // "BDA_ALLAPP_MUTEON_MSG", crosses processes
 
   // The live objects; each sets its pointer there when it is created and clears it when
-  // destroyed. The fields and getters below forward to them for the callers not yet handed the
-  // services object.
+  // destroyed.
   CProgramServices& ProgramServices() { return m_services; }
 
  private:
   CProgramServices m_services{*this};
-
- public:
-  std::atomic<ITelvanaApp*>& m_pApp = m_services.m_pApp;
-  std::atomic<IMainFrame*>& m_pMainFrame = m_services.m_pMainFrame;
-  std::atomic<ITelvanaDoc*>& m_pDocument = m_services.m_pDocument;
-  std::atomic<IParameterDlg*>& m_pParamDlg = m_services.m_pParamDlg;
-  std::atomic<IBDATreeView*>& m_pTreeView = m_services.m_pTreeView;
-  std::atomic<IBDAInfoView*>& m_pInfoView = m_services.m_pInfoView;
-  std::atomic<ITelvanaView*>& m_pVideoView = m_services.m_pVideoView;
-  std::atomic<ICamDlg*>& m_pCamDlg = m_services.m_pCamDlg;
 
  private:
   void DeliverInstanceMessage(UINT message, uint64_t wParam);

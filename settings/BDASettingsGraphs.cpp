@@ -3,14 +3,6 @@
 #include "seams/FilterGraph.h"
 #include "settings/BDASettings.h"
 
-IFilterGraph* CBDASettings::GetGraph(int pip, BOOL reportError) {
-  return m_services.GetGraph(pip, reportError);
-}
-
-IFilterGraph* CBDASettings::GetCurrentGraph(BOOL reportError) {
-  return m_services.GetCurrentGraph(reportError);
-}
-
 IFilterGraph* CBDASettings::GetDigitalGraph() {
   return m_services.GetGraphOfType(GRAPH_DIGITAL,
                                    "CBDASettings::GetDigitalGraph() GetDigitalGraph = NULL");

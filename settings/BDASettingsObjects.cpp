@@ -1,17 +1,9 @@
-// The main objects the settings object forwards to its services object, and the application's
-// cursor.
+// The application's cursor.
 #include <QCursor>
 #include <QGuiApplication>
 
 #include "foundation/Trace.h"
 #include "settings/BDASettings.h"
-
-ITelvanaApp* CBDASettings::GetApp() { return m_services.GetApp(); }
-IMainFrame* CBDASettings::GetMainWnd() { return m_services.GetMainWnd(); }
-ITelvanaDoc* CBDASettings::GetDocument() { return m_services.GetDocument(); }
-IParameterDlg* CBDASettings::GetParamDlg() { return m_services.GetParamDlg(); }
-IBDATreeView* CBDASettings::GetTreeView() { return m_services.GetTreeView(); }
-IBDAInfoView* CBDASettings::GetInfoView() { return m_services.GetInfoView(); }
 
 CursorHandle CBDASettings::SetCursor(int cursorId) {
   if (!m_services.GetApp()) {

@@ -101,7 +101,7 @@ class TuningStateTest : public shell_test::ShellTest {
     m_treeWidget.reset(CreateTreeView(nullptr, tree));
     m_channels = dynamic_cast<CChannelTree*>(tree);
     ASSERT_NE(m_channels, nullptr);
-    glbSettings->m_pInfoView = &m_status;
+    glbSettings->ProgramServices().m_pInfoView = &m_status;
     m_pHost = std::make_unique<StandInHost>(m_channels);
     m_pTuning = std::make_unique<CTuningCommands>(*m_pHost, glbSettings->ProgramServices(),
                                                   m_slots.get());
@@ -110,8 +110,8 @@ class TuningStateTest : public shell_test::ShellTest {
     m_pTuning.reset();
     m_pHost.reset();
     m_slots->FreeAll_Graph();
-    glbSettings->m_pInfoView = nullptr;
-    glbSettings->m_pTreeView = nullptr;
+    glbSettings->ProgramServices().m_pInfoView = nullptr;
+    glbSettings->ProgramServices().m_pTreeView = nullptr;
     m_treeWidget.reset();
     platform::SetTickSource(nullptr);
     ShellTest::TearDown();
