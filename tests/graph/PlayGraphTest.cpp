@@ -89,6 +89,9 @@ TEST(PlayGraphSteps, FileKindsByExtension) {
 class TestPlayGraph : public CPlayGraph {
  public:
   using CPlayGraph::CPlayGraph;
+  // The info thread calls the graph's virtual functions: it ends before this class comes apart,
+  // as it does in the program's own graph classes.
+  ~TestPlayGraph() override { m_GraphThread.StopAndWait(kInfoStopMs); }
   using CPlayGraph::GetTimes;
   using CPlayGraph::m_GraphThread;
   using CPlayGraph::m_pFileRead;
