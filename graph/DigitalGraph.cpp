@@ -15,6 +15,7 @@
 #include "platform/media/ITifControl.h"
 #include "platform/media/ITunerControl.h"
 #include "settings/BDASettings.h"
+#include "settings/EpgHelperApi.h"
 #include "settings/ParamDevice.h"
 #include "si/ZorbSiFiAdapter.h"
 
@@ -68,6 +69,9 @@ CDigitalGraph::CDigitalGraph(CProgramServices& services, const media::ComponentR
 CDigitalGraph::~CDigitalGraph() {
   StopWork();
   m_GraphThread.StopAndWait(999);
+  // The guide's section readers read from this graph, and StopWork only asked them to stop (the
+  // graph thread may even have started them after it): they end before the graph goes.
+  if (IEpgHelper* helper = glbSettings ? glbSettings->GetEpgHelper() : nullptr) helper->Reset();
   if (m_bRunning) (void)StopCore();
   if (m_bBuilt || m_bError)
     TearDownGraph();

@@ -19,7 +19,9 @@ void TakeOver(const void* data);
 // The queue stores its own copy of the work and runs or drops it on the target's thread. The copy
 // marks the hand-over once it is stored (after every write of the posting thread, the work's
 // captures included); the run marks the take-over before the work reads anything, and so does
-// the drop before the copy is freed. The work must not begin with a lock or an atomic (see above).
+// the drop before the copy is freed. The copy is shared by count with the posting call, which may
+// return after the run and then be the one that frees it: the run hands the copy back once the
+// work is done. The work must not begin with a lock or an atomic (see above).
 template <class Work>
 class HandedOver {
  public:
@@ -31,10 +33,16 @@ class HandedOver {
 
   decltype(auto) operator()() {
     TakeOver(this);
+    const Done done{this};
     return m_work();
   }
 
  private:
+  struct Done {
+    const void* data;
+    ~Done() { HandOver(data); }
+  };
+
   Work m_work;
 };
 

@@ -90,6 +90,9 @@ class TestPlayGraph : public CPlayGraph {
  public:
   explicit TestPlayGraph(int timeShiftPartner, const platform::media::ComponentRegistry* registry = nullptr)
       : CPlayGraph(glbSettings->ProgramServices(), timeShiftPartner, registry) {}
+  // The info thread calls the graph's virtual functions: it ends before this class comes apart,
+  // as it does in the program's own graph classes.
+  ~TestPlayGraph() override { m_GraphThread.StopAndWait(kInfoStopMs); }
   using CPlayGraph::GetTimes;
   using CPlayGraph::m_GraphThread;
   using CPlayGraph::m_pFileRead;
