@@ -131,6 +131,7 @@ BOOL CDVBVideoTextDlg::Create() {
   m_strFolder = TeletextFolder();
   CreateDirectoryPath(m_strFolder.c_str());
   m_ShownKey = kTeletextStartKey;
+  m_WantedKey = kTeletextStartKey;
   m_pSubpages->clear();
   m_pSubpages->addItem("0", 0u);
   m_pSubpages->setCurrentIndex(0);
@@ -256,6 +257,7 @@ std::string CDVBVideoTextDlg::PageFile(TeletextPageKey key) const {
 }
 
 void CDVBVideoTextDlg::Navigate(TeletextPageKey key) {
+  m_WantedKey = key;
   m_pBrowser->Navigate(PageFile(key), 0, "", "", "");
 }
 
@@ -391,6 +393,7 @@ void CDVBVideoTextDlg::OnBeforeNavigate2(const std::string& url, BOOL* cancel) {
   std::error_code ignored;
   std::filesystem::remove(PageFile(m_ShownKey.load()), ignored);
   m_ShownKey = key;
+  m_WantedKey = key;  // also a link of the page, back or forward
   const std::string linkPrefix = QUrl::fromLocalFile(QString::fromStdString(m_strFolder))
                                      .toString(QUrl::FullyEncoded)
                                      .toStdString();
@@ -438,7 +441,7 @@ void CDVBVideoTextDlg::OnTeletextPage(const BYTE* record, WORD length) {
   const UINT message = UpdateMessage();
   PostUpdate(this, message, UPDATE_PAGE_NUMBER, key);
   if (BYTE(++m_nPageCount) % kClockEveryPages == 0) PostUpdate(this, message, UPDATE_CLOCK, 0);
-  if (PageNumberOf(key) == PageNumberOf(m_ShownKey.load()))
+  if (PageNumberOf(key) == PageNumberOf(m_WantedKey.load()))
     PostUpdate(this, message, UPDATE_SHOWN_PAGE, key);
 }
 
@@ -456,6 +459,8 @@ int64_t CDVBVideoTextDlg::WindowProc(UINT message, uint64_t wParam, int64_t lPar
   if (message != UpdateMessage() || m_bDestroyed) return 0;
   const TeletextPageKey key = TeletextPageKey(lParam);
   if (wParam == UPDATE_SHOWN_PAGE) {
+    // Posted before the user asked for another page: that page stays.
+    if (PageNumberOf(key) != PageNumberOf(m_WantedKey.load())) return 0;
     ReadControls();
     if (m_bHold)
       FillSubpageList(key);
@@ -565,6 +570,7 @@ void CDVBVideoTextDlg::OnServiceChange(const char* title) {
   m_Store.RemoveAll();
   m_strStation = title ? title : "";
   m_ShownKey = kTeletextStartKey;
+  m_WantedKey = kTeletextStartKey;
   m_pSubpages->clear();
   m_pSubpages->addItem("0", 0u);
   m_pSubpages->setCurrentIndex(0);

@@ -171,6 +171,9 @@ class CDVBVideoTextDlg : public QDialog {
   platform::ToolTipControl m_toolTips;
   CVTStoreAndProcess m_Store;
   std::atomic<TeletextPageKey> m_ShownKey{kTeletextStartKey};
+  // The page shown or being loaded; new versions of its number follow it. A load takes its
+  // time, and versions of the page left meanwhile must not take the window back there.
+  std::atomic<TeletextPageKey> m_WantedKey{kTeletextStartKey};
   std::string m_strFolder;  // the teletext folder, ending in "/"
   QPointer<CVTSearchDlg> m_pSearchDlg;
   std::string m_strStation;

@@ -269,6 +269,18 @@ TEST_F(WindowWithPages, RemoteDigits) {
   EXPECT_TRUE(m_frame.Messages().empty());
 }
 
+// Page 100 comes round again while 1 0 3 is typed, and the window takes its update only after
+// the digits asked for 103 (as on a busy machine, where a load takes long): 103 stays.
+TEST_F(WindowWithPages, RemoteDigitsWinOverAnUpdateOfTheOldPageLeftMeanwhile) {
+  Feed({MakeRecord(0x100)});
+  for (UINT digit : {1u, 0u, 3u}) m_dlg->OnIRCommand(CDVBVideoTextDlg::CMD_0 + digit);
+  ASSERT_TRUE(WaitForTitle("DVB-VT Orbis Eins-103-01"));
+  // New versions of 103 still follow, and another of 100 does not take the window back.
+  Feed({MakeRecord(0x100), MakeRecord(0x103, 4)});
+  EXPECT_TRUE(WaitForTitle("DVB-VT Orbis Eins-103-04"));
+  EXPECT_EQ(m_dlg->GetShownKey(), 0x01030004u);
+}
+
 TEST_F(WindowWithPages, SubPagesByListStepsAndTypedCodes) {
   ShowPage("103");
   ASSERT_TRUE(WaitForTitle("DVB-VT Orbis Eins-103-01"));
