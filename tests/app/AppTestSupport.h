@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QToolTip>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,29 @@ class AppTest : public cfg_test::CfgTest {
   }
 
   FakeFrame m_frame;
+};
+
+// Work a stand-in host takes for the GUI thread from any thread; the test runs it when it says.
+class PostedWork {
+ public:
+  void Post(std::function<void()> work) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_posted.push_back(std::move(work));
+  }
+  // Runs what waits; how much there was.
+  size_t Run() {
+    std::vector<std::function<void()>> posted;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      posted.swap(m_posted);
+    }
+    for (auto& work : posted) work();
+    return posted.size();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::function<void()>> m_posted;
 };
 
 }  // namespace app_test

@@ -35,10 +35,7 @@ class StandInHost : public IDisplayHost {
     m_windowBar.show();
     m_leftBar.show();
   }
-  void PostToGui(std::function<void()> work) override {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_posted.push_back(std::move(work));
-  }
+  void PostToGui(std::function<void()> work) override { m_posted.Post(std::move(work)); }
   CWindowBar* WindowBar() override { return &m_windowBar; }
   CLeftBar* LeftBar() override { return &m_leftBar; }
   QWidget* InfoWindow() override { return &m_info; }
@@ -48,15 +45,7 @@ class StandInHost : public IDisplayHost {
   void ResetSeekTriggers() override { ++m_seekResets; }
 
   // Runs what waits for the GUI thread; how much there was.
-  size_t RunPosted() {
-    std::vector<std::function<void()>> posted;
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      posted.swap(m_posted);
-    }
-    for (auto& work : posted) work();
-    return posted.size();
-  }
+  size_t RunPosted() { return m_posted.Run(); }
   bool CamShown() { return !m_leftBar.GetButton(CLeftBar::IDC_CAM)->isHidden(); }
   // The window bar's buttons of the graph states that are not hidden.
   std::set<UINT> Shown() {
@@ -73,8 +62,7 @@ class StandInHost : public IDisplayHost {
   CWindowBar m_windowBar;
   CLeftBar m_leftBar;
   QWidget m_info;
-  std::mutex m_lock;
-  std::vector<std::function<void()>> m_posted;
+  app_test::PostedWork m_posted;
 };
 
 class DisplayStateTest : public app_test::AppTest {

@@ -24,6 +24,7 @@
 #include "platform/threads/TickClock.h"
 #include "seams/NullSeams.h"
 #include "si/BdaProgItem.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/app/ShellTestSupport.h"
 
 namespace {
@@ -35,10 +36,7 @@ class StandInHost : public ITuningHost {
  public:
   explicit StandInHost(CChannelTree* tree) : m_tree(tree) {}
   bool OnGuiThread() override { return std::this_thread::get_id() == m_gui; }
-  void PostCommandToGui(std::function<void()> work) override {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_posted.push_back(std::move(work));
-  }
+  void PostCommandToGui(std::function<void()> work) override { m_posted.Post(std::move(work)); }
   void RunAsCommand(const std::function<void()>& work) override { work(); }
   void Attention(const char* textKey) override { Say(std::string("attention ") + textKey); }
   void ExecCommand(UINT command) override { Say("command " + std::to_string(command)); }
@@ -54,15 +52,7 @@ class StandInHost : public ITuningHost {
   void EnableLockCheck(BOOL on) override { Say("lock check " + std::to_string(on)); }
   void EnableDriverStatus(BOOL on) override { Say("driver status " + std::to_string(on)); }
 
-  size_t RunPosted() {
-    std::vector<std::function<void()>> posted;
-    {
-      std::lock_guard<std::mutex> guard(m_lock);
-      posted.swap(m_posted);
-    }
-    for (auto& work : posted) work();
-    return posted.size();
-  }
+  size_t RunPosted() { return m_posted.Run(); }
   std::vector<std::string> TakeCalls() {
     std::lock_guard<std::mutex> guard(m_lock);
     return std::exchange(m_calls, {});
@@ -76,7 +66,7 @@ class StandInHost : public ITuningHost {
   CChannelTree* m_tree;
   std::thread::id m_gui = std::this_thread::get_id();
   std::mutex m_lock;
-  std::vector<std::function<void()>> m_posted;
+  app_test::PostedWork m_posted;
   std::vector<std::string> m_calls;
 };
 
