@@ -46,6 +46,13 @@ enum : UINT {
 };
 constexpr UINT kStateButtons[] = {kRecord, kRecordBlink, kPlay,  kPause,         kStop,
                                   kForward, kRewind,     kTimeShift, kTimeShiftBlink};
+
+// Shows or hides each of the bar's buttons.
+template <class Ids>
+void ShowButtons(CColorBar* bar, const Ids& ids, BOOL show) {
+  for (UINT id : ids) CFrameDisplay::ShowButton(bar, id, show);
+}
+
 // The window bar's picture-in-picture buttons of slots 1 to 4.
 constexpr UINT kPipButtons[4] = {CWindowBar::IDC_PIP_A, CWindowBar::IDC_PIP_B,
                                  CWindowBar::IDC_PIP_C, CWindowBar::IDC_PIP_D};
@@ -238,12 +245,10 @@ void CFrameDisplay::OnGraphStatus(const GraphStatus& status) {
     bar->SetButtonState(kPause, pause);
     bar->SetButtonState(kStop, stop);
   };
-  auto show = [bar](std::initializer_list<UINT> ids, BOOL on) {
-    for (UINT id : ids) ShowButton(bar, id, on);
-  };
+  auto show = [bar](std::initializer_list<UINT> ids, BOOL on) { ShowButtons(bar, ids, on); };
   switch (status.state) {
     case GRAPH_STATE_INIT:
-      for (UINT id : kStateButtons) ShowButton(bar, id, FALSE);
+      ShowButtons(bar, kStateButtons, FALSE);
       break;
     case GRAPH_STATE_STOPPED:
       images(FALSE, FALSE, TRUE);
@@ -280,12 +285,10 @@ void CFrameDisplay::OnGraphStatus(const GraphStatus& status) {
 void CFrameDisplay::ShowHideButtons(const GraphStatus& status) {
   CWindowBar* bar = m_host.WindowBar();
   if (!bar) return;
-  auto show = [bar](std::initializer_list<UINT> ids, BOOL on) {
-    for (UINT id : ids) ShowButton(bar, id, on);
-  };
+  auto show = [bar](std::initializer_list<UINT> ids, BOOL on) { ShowButtons(bar, ids, on); };
   switch (status.type) {
     case GRAPH_NONE:
-      for (UINT id : kStateButtons) ShowButton(bar, id, FALSE);
+      ShowButtons(bar, kStateButtons, FALSE);
       break;
     case GRAPH_DIGITAL: case GRAPH_ANALOG: case GRAPH_NETWORK:
       show({kTimeShift, kRecord, kPause}, TRUE);
