@@ -167,7 +167,7 @@ void CTuningCommands::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
 
   if (CLeftBar* bar = m_host.LeftBar())
     (void)CFrameDisplay::ShowButton(bar, CLeftBar::IDC_EPG, FALSE);
-  if (m_host.TeletextWindow()) StopAllTeletext();
+  if (m_host.TeletextWindow()) StopAllTeletext(m_services);
   CChannelTree* tree = m_host.ChannelTree();
   const BOOL given = item != nullptr;
   if (!item && tree) item = tree->GetCurrSelTreeItem();

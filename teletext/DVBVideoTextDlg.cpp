@@ -97,15 +97,15 @@ std::string Hex(unsigned value) {
 
 std::atomic<BYTE> CDVBVideoTextDlg::m_nPageCount{0};
 
-void StopAllTeletext() {
-  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
+void StopAllTeletext(CProgramServices& services) {
+  ITelvanaApp* app = services.GetApp();
   if (!app) return;
   for (int pip = 1; pip <= 4; ++pip)
     if (CFilterGraph* graph = EngineGraph(app->GetPipGraph(pip))) graph->StopTeletext();
 }
 
-CDVBVideoTextDlg::CDVBVideoTextDlg(QWidget* frame, const char* title)
-    : QDialog(frame), m_controls(this), m_strStation(title ? title : "") {
+CDVBVideoTextDlg::CDVBVideoTextDlg(CProgramServices& services, QWidget* frame, const char* title)
+    : QDialog(frame), m_services(services), m_controls(this), m_strStation(title ? title : "") {
   m_pSearchDlg = new CVTSearchDlg(this);
   m_pSearchDlg->Create();
   m_Store.SetMessageSink([](const std::string& text, const std::string& caption) {
@@ -517,8 +517,8 @@ void CDVBVideoTextDlg::OnIRCommand(UINT command) {
 
 // The main window closes and deletes the window (command 106), after it stopped the pages.
 void CDVBVideoTextDlg::CancelAction() {
-  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr;
-  if (frame && frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_TELETEXT_OFF, 0)) return;
+  IMainFrame* frame = m_services.GetMainWnd();
+  if (frame && glbSettings && frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_TELETEXT_OFF, 0)) return;
   TraceErr("CDVBVideoTextDlg: no main window to close the teletext window");
   CloseDialog();
 }
@@ -545,7 +545,7 @@ void CDVBVideoTextDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CDVBVideoTextDlg::CloseDialog() {
-  StopAllTeletext();
+  StopAllTeletext(m_services);
   if (m_pSearchDlg) {
     m_pSearchDlg->hide();
     delete m_pSearchDlg.data();
@@ -556,7 +556,7 @@ void CDVBVideoTextDlg::CloseDialog() {
 void CDVBVideoTextDlg::DestroyWindow() {
   if (m_bDestroyed) return;
   m_bDestroyed = true;
-  StopAllTeletext();
+  StopAllTeletext(m_services);
   if (m_pBrowser) m_pBrowser->Stop();
   if (!m_strFolder.empty()) {
     std::error_code ignored;

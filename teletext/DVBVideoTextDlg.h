@@ -10,9 +10,9 @@
 // window and lets flashing text flash).
 //
 // What the main window and the graphs call:
-// - Command 105 (main window): `new CDVBVideoTextDlg(frame, name of the current channel)`,
-//   `Create()`, `show()`, then the current graph's StartTeletext(-1). When teletext later
-//   starts on another service, `OnServiceChange(name)` before the graph's StartTeletext.
+// - Command 105 (main window): `new CDVBVideoTextDlg(services, frame, name of the current
+//   channel)`, `Create()`, `show()`, then the current graph's StartTeletext(-1). When teletext
+//   later starts on another service, `OnServiceChange(name)` before the graph's StartTeletext.
 // - The digital and network graphs' OnTeletextData (teletext filter's streaming thread): hand
 //   the record to `OnTeletextPage(record, length)` of the window the main window keeps; it only
 //   copies the page into the store and posts the update message to the window.
@@ -49,12 +49,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class CProgramServices;
 namespace platform {
 class BrowserView;
 }
 
-// Stops teletext on the graph of every picture-in-picture slot.
-void StopAllTeletext();
+// Stops teletext on the graph of every picture-in-picture slot of the services' application.
+void StopAllTeletext(CProgramServices& services);
 
 class CDVBVideoTextDlg : public QDialog {
  public:
@@ -71,9 +72,9 @@ class CDVBVideoTextDlg : public QDialog {
   enum : uint64_t { UPDATE_SHOWN_PAGE = 0, UPDATE_CLOCK = 1, UPDATE_PAGE_NUMBER = 2 };
   static constexpr int kClockEveryPages = 20;
 
-  // frame: the parent window (may be null); title: the station's name (UTF-8). Makes the search
-  // window, hidden.
-  CDVBVideoTextDlg(QWidget* frame, const char* title);
+  // services: the program's live objects, which outlive the window; frame: the parent window
+  // (may be null); title: the station's name (UTF-8). Makes the search window, hidden.
+  CDVBVideoTextDlg(CProgramServices& services, QWidget* frame, const char* title);
   // Stops teletext and removes the shown page's file when CloseDialog did not run.
   ~CDVBVideoTextDlg() override;
 
@@ -167,6 +168,7 @@ class CDVBVideoTextDlg : public QDialog {
   std::string m_strDigitEntry;           // remote-control digits typed so far
   std::string m_strShownPageText = "0";  // page text of the last completed navigation
 
+  CProgramServices& m_services;
   platform::ControlTable m_controls;
   platform::ToolTipControl m_toolTips;
   CVTStoreAndProcess m_Store;

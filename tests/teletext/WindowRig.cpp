@@ -25,7 +25,8 @@ void WindowFixture::SetUp() {
   glbSettings->ProgramServices().m_pApp = &m_app;
   m_app.m_slots[0] = &m_graphs[0];
   m_app.m_slots[2] = &m_graphs[1];
-  m_dlg = std::make_unique<CDVBVideoTextDlg>(nullptr, "Orbis Eins");
+  m_dlg =
+      std::make_unique<CDVBVideoTextDlg>(glbSettings->ProgramServices(), nullptr, "Orbis Eins");
   ASSERT_TRUE(m_dlg->Create());
   m_dlg->show();
 }
