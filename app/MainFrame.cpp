@@ -360,7 +360,7 @@ BOOL CMainFrame::PostMessageBox(const char* textKey, const char* titleKey) {
 
 void CMainFrame::CreateCamDlg() {
   if (m_pCamDlg) return;
-  m_pCamDlg = std::make_unique<CCamDlg>(this);
+  m_pCamDlg = std::make_unique<CCamDlg>(glbSettings->ProgramServices(), this);
   if (!m_pCamDlg->Create()) TraceErr("CMainFrame::CreateCamDlg: the CAM dialog cannot be built");
 }
 

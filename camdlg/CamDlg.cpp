@@ -35,9 +35,10 @@ std::atomic<CCamDlg*> CCamDlg::m_pCamDlg{nullptr};
 
 std::vector<std::string> CCamDlg::PageSchemes() { return {"tcam", "tcmu", "tcen", "tcan"}; }
 
-CCamDlg::CCamDlg(QWidget* parent) : QDialog(parent), m_controls(this) {
+CCamDlg::CCamDlg(CProgramServices& services, QWidget* parent)
+    : QDialog(parent), m_services(services), m_controls(this) {
   m_pCamDlg = this;
-  if (glbSettings) glbSettings->ProgramServices().m_pCamDlg = static_cast<ICamDlg*>(this);
+  m_services.m_pCamDlg = static_cast<ICamDlg*>(this);
   RegisterCIHostFront();
 }
 
@@ -56,10 +57,8 @@ CCamDlg::~CCamDlg() {
   if (handle != BDAAPI_INVALID_HANDLE) bdaapiCloseCI(handle);
   CCamDlg* self = this;
   m_pCamDlg.compare_exchange_strong(self, nullptr);
-  if (glbSettings) {
-    ICamDlg* registered = this;
-    glbSettings->ProgramServices().m_pCamDlg.compare_exchange_strong(registered, nullptr);
-  }
+  ICamDlg* registered = this;
+  m_services.m_pCamDlg.compare_exchange_strong(registered, nullptr);
 }
 
 BOOL CCamDlg::Create() {

@@ -42,6 +42,8 @@
 #include "seams/CommandCodes.h"
 #include "settings/CamDlgApi.h"
 
+class CProgramServices;
+class ITelvanaApp;
 class QTimer;
 namespace platform {
 class BrowserView;
@@ -69,9 +71,9 @@ class CCamDlg : public QDialog, public CWorkerThread, public ICamDlg {
   // The one dialog, or null; the context of the host callbacks.
   static std::atomic<CCamDlg*> m_pCamDlg;
 
-  // Registers itself in m_pCamDlg and the settings object and the host front with the card
-  // driver API. Create builds the window.
-  explicit CCamDlg(QWidget* parent = nullptr);
+  // Registers itself in m_pCamDlg and the services and the host front with the card driver API.
+  // Create builds the window. The services must outlive the dialog.
+  explicit CCamDlg(CProgramServices& services, QWidget* parent = nullptr);
   // Stops the descrambling thread, closes the Common Interface it opened, and then clears
   // both pointers.
   ~CCamDlg() override;
@@ -155,8 +157,8 @@ class CCamDlg : public QDialog, public CWorkerThread, public ICamDlg {
   void DisplayMenu(const char* function, int slot, const uint8_t* data, int length, bool list);
   void StoreSlotStatus(int slot, int status);
   // Post the execute-command message to the main window, when there is one. Any thread.
-  static void PostCamState(int state);
-  static void PostCommand(UINT command, int64_t value);
+  void PostCamState(int state);
+  void PostCommand(UINT command, int64_t value);
   // Queues page calls, in order, each batch followed by "EndWaitCursor()". Any thread.
   void RunScripts(std::vector<std::string> calls);
   // Runs the function on the GUI thread later (dropped when the dialog is gone first).
@@ -174,11 +176,13 @@ class CCamDlg : public QDialog, public CWorkerThread, public ICamDlg {
   std::string PagePath() const;
 
   // Descrambling thread.
+  ITelvanaApp* SlotLockOwner() const;
   void DescrambleCurrentService(WORD* next);
   // FALSE when the thread is to end.
   BOOL Pause(DWORD ms);
   void StartGuide(bool onlyWhenStopped);
 
+  CProgramServices& m_services;
   platform::BrowserView* m_pBrowser = nullptr;
   platform::ControlTable m_controls;
   platform::ToolTipControl m_toolTips;

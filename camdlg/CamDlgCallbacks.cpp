@@ -63,8 +63,8 @@ void CCamDlg::StoreSlotStatus(int slot, int status) {
 }
 
 void CCamDlg::PostCommand(UINT command, int64_t value) {
-  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr;
-  if (frame) frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, value);
+  IMainFrame* frame = m_services.m_pMainFrame.load();
+  if (frame && glbSettings) frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, value);
 }
 
 void CCamDlg::PostCamState(int state) { PostCommand(CMD_CAMSTATE, state); }
@@ -88,7 +88,7 @@ void CCamDlg::CI_OnSlotStatus(int slot, int status, CI_SLOT_CA_INFO* info) {
       break;
     case CI_SLOT_MODULE_OK: {
       TraceStatus("$ CI: CI_SLOT_MODULE_OK");
-      if (glbSettings && glbSettings->ProgramServices().m_pMainFrame.load()) {
+      if (m_services.m_pMainFrame.load()) {
         PostCamState(5);
         StartDescramblingThread();
       }

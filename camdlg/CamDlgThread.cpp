@@ -17,9 +17,6 @@ namespace {
 constexpr DWORD kStepMs = 25;
 constexpr int kStepsPerRound = 10;
 
-// The application, whose slot lock guards the graph while it is used here.
-ITelvanaApp* App() { return glbSettings ? glbSettings->ProgramServices().m_pApp.load() : nullptr; }
-
 IFilterGraph* DigitalGraph() { return glbSettings ? glbSettings->GetDigitalGraph() : nullptr; }
 
 // The settings object answers for the Common Interface it opened and posts the ready state.
@@ -32,6 +29,9 @@ int StartStopDescrambling(LONG serviceId) {
 }
 
 }  // namespace
+
+// The application, whose slot lock guards the graph while it is used here.
+ITelvanaApp* CCamDlg::SlotLockOwner() const { return m_services.m_pApp.load(); }
 
 WORD CCamDlg::GetDescramblingState() const {
   std::lock_guard<std::mutex> guard(m_descLock);
@@ -47,7 +47,7 @@ BOOL CCamDlg::Pause(DWORD ms) {
 }
 
 void CCamDlg::StartGuide(bool onlyWhenStopped) {
-  GraphSlotLock lock(App());
+  GraphSlotLock lock(SlotLockOwner());
   IFilterGraph* graph = DigitalGraph();
   if (!graph || (onlyWhenStopped && graph->IsEPGRunning())) return;
   if (onlyWhenStopped) TraceInfo("CCamDlg::Run: Starting EPG...");
@@ -59,7 +59,7 @@ void CCamDlg::DescrambleCurrentService(WORD* next) {
   LONG serviceId = 0;
   ChannelInfo channel{};
   {
-    GraphSlotLock lock(App());
+    GraphSlotLock lock(SlotLockOwner());
     IFilterGraph* graph = DigitalGraph();
     if (!graph) {
       TraceErr("CCamDlg::Run: Invalid Digitalgraph!");

@@ -14,7 +14,7 @@ class CamDlgCallbacks : public ::testing::Test {
   void SetUp() override {
     glbSettings->ProgramServices().m_pMainFrame = &m_frame;
     glbSettings->m_uMsgExecCmd = 0xC123;
-    m_dlg = std::make_unique<CCamDlg>();
+    m_dlg = std::make_unique<CCamDlg>(glbSettings->ProgramServices());
   }
   void TearDown() override {
     m_dlg.reset();

@@ -181,7 +181,7 @@ void CamDlgFixture::OpenDialog(std::shared_ptr<platform::VirtualCam> cam) {
   m_cam = cam;
   platform::FindVirtualReceiver("usb")->AttachCiSlot(
       std::make_shared<platform::VirtualCamSlot>(m_cam));
-  m_dlg = std::make_unique<CCamDlg>();
+  m_dlg = std::make_unique<CCamDlg>(glbSettings->ProgramServices());
   ASSERT_TRUE(m_dlg->Create());
   SetCIHostFrontFactory(&MakeQuickFront);  // after the dialog registered the real one
   CParamDevice* record = AddReceiver(DEVICE_FAMILY_USB2, 0, 2);

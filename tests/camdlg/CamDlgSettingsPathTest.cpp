@@ -20,7 +20,7 @@ class DialogFrame : public RecordingFrame {
  public:
   void CreateCamDlg() override {
     if (m_dlg) return;
-    m_dlg = std::make_unique<CCamDlg>();
+    m_dlg = std::make_unique<CCamDlg>(glbSettings->ProgramServices());
     m_dlg->Create();
     SetCIHostFrontFactory(&MakeQuickFront);
   }
