@@ -65,11 +65,6 @@ const std::vector<std::string>& Favourites() {
   return glbSettings ? glbSettings->m_arrEpgFavorites : none;
 }
 
-ITreeItem* FindItem(const std::string& key) {
-  IBDATreeView* tree = glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr;
-  return tree ? tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key) : nullptr;
-}
-
 bool PageExists(const std::string& key) {
   std::error_code error;
   return fs::is_regular_file(EpgFolder() + key + ".htm", error);
@@ -228,8 +223,10 @@ void CEpgProgressDlg::reject() { accept(); }
 // ---------------------------------------------------------------------------------------------
 // Guide window
 
-CEpgViewDlg::CEpgViewDlg(int type, QWidget* parent)
-    : QDialog(parent), m_nType(type == TYPE_PAPER ? TYPE_PAPER : TYPE_GUIDE) {}
+CEpgViewDlg::CEpgViewDlg(CProgramServices& services, int type, QWidget* parent)
+    : QDialog(parent),
+      m_services(services),
+      m_nType(type == TYPE_PAPER ? TYPE_PAPER : TYPE_GUIDE) {}
 
 CEpgViewDlg::~CEpgViewDlg() {
   *m_alive = false;
@@ -380,9 +377,14 @@ void CEpgViewDlg::PostToGui(std::function<void()> call) {
 // ---------------------------------------------------------------------------------------------
 // Frameset pages
 
+ITreeItem* CEpgViewDlg::FindItem(const std::string& key) const {
+  IBDATreeView* tree = m_services.GetTreeView();
+  return tree ? tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key) : nullptr;
+}
+
 BOOL CEpgViewDlg::PrepareEPG() {
   const std::string folder = EpgFolder();
-  IBDATreeView* tree = glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr;
+  IBDATreeView* tree = m_services.GetTreeView();
   ITreeItem* current = tree ? tree->GetCurrSelTreeItem() : nullptr;
   std::string currentKey = current ? current->GetKey() : kNoKey;
   std::string currentName = current ? current->GetName() : std::string();
@@ -829,7 +831,7 @@ void CEpgViewDlg::RunUpdate() {
       // The tree belongs to the GUI thread: the service's name is looked up there too.
       auto name = std::make_shared<std::string>(key);
       if (!CallOnGui(
-              [key, name] {
+              [this, key, name] {
                 const BOOL done = Hooks().tuneService ? Hooks().tuneService(key, FALSE) : FALSE;
                 if (ITreeItem* item = done ? FindItem(key) : nullptr) *name = item->GetName();
                 return done;
@@ -857,8 +859,8 @@ void CEpgViewDlg::RunUpdate() {
       }
     });
     // Back to the service selected in the tree, which is read on the GUI thread.
-    PostToGui([] {
-      IBDATreeView* tree = glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr;
+    PostToGui([this] {
+      IBDATreeView* tree = m_services.GetTreeView();
       ITreeItem* current = tree ? tree->GetCurrSelTreeItem() : nullptr;
       if (current && Hooks().tuneService) Hooks().tuneService(current->GetKey(), TRUE);
     });

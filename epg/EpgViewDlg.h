@@ -12,9 +12,10 @@
 // tells the main window when it closes. Commands and dialogs that the pages ask for run after
 // the navigation callback has returned, never inside it.
 //
-// What the main window calls: commands 118/119 `new CEpgViewDlg(type, frame)`, `Create()`,
-// `show()`; the registered guide message (m_uMsgExecCmdEpg) `WindowProc`; remote commands of
-// layout 5 `OnIRCommand`; command 1036 `CancelUpdate`; the on-screen display `PrintWindow`.
+// What the main window calls: commands 118/119 `new CEpgViewDlg(services, type, frame)`,
+// `Create()`, `show()`; the registered guide message (m_uMsgExecCmdEpg) `WindowProc`; remote
+// commands of layout 5 `OnIRCommand`; command 1036 `CancelUpdate`; the on-screen display
+// `PrintWindow`.
 // main() registers "rectimer" and "epgpaper" with platform::PrepareBrowser.
 //
 // Threads: GUI thread, except the update thread, which talks to the window only through posted
@@ -40,6 +41,8 @@ class QProgressBar;
 class QPushButton;
 class CEpgViewDlg;
 class CEPG_Helper;
+class CProgramServices;
+class ITreeItem;
 namespace platform {
 class BrowserView;
 }
@@ -108,7 +111,8 @@ class CEpgViewDlg : public QDialog {
   static constexpr uint32_t kFirstEventLimitMs = 6000;
   static constexpr uint32_t kServiceLimitMs = 50000;
 
-  CEpgViewDlg(int type, QWidget* parent = nullptr);
+  // The services (the channel tree) must outlive the window.
+  CEpgViewDlg(CProgramServices& services, int type, QWidget* parent = nullptr);
   // Cancels and joins a running update.
   ~CEpgViewDlg() override;
 
@@ -159,6 +163,8 @@ class CEpgViewDlg : public QDialog {
   void RunScript(const std::string& script);
   void PaperStep(int delta);
   void ComputeColumnTotal();
+  // The item of the key in the hidden tree; null without a tree or item. GUI thread.
+  ITreeItem* FindItem(const std::string& key) const;
   void PlanRecording(const std::string& address);
   void OnAutoUpdateTimer();
   void CloseWindow();
@@ -169,6 +175,7 @@ class CEpgViewDlg : public QDialog {
   BOOL CallOnGui(const std::function<BOOL()>& call, BOOL& result);
   void PostToGui(std::function<void()> call);
 
+  CProgramServices& m_services;
   int m_nType;
   platform::BrowserView* m_pBrowser = nullptr;
   int m_nFirst = 0, m_nEnd = 0, m_nTotal = 0;

@@ -68,7 +68,7 @@ class WindowTest : public EpgFixture {
   }
 
   CEpgViewDlg* Open(int type) {
-    m_dlg = new CEpgViewDlg(type);
+    m_dlg = new CEpgViewDlg(glbSettings->ProgramServices(), type);
     EXPECT_TRUE(m_dlg->Create());
     m_dlg->setWindowState(Qt::WindowNoState);
     m_dlg->resize(1100, 640);
@@ -161,7 +161,7 @@ TEST_F(WindowTest, GuideOpensInsideTheScreenOfItsMainWindow) {
   main.show();
   const QRect room = main.screen()->availableGeometry();
   ASSERT_LT(room.width(), 1000);
-  m_dlg = new CEpgViewDlg(CEpgViewDlg::TYPE_GUIDE, &main);
+  m_dlg = new CEpgViewDlg(glbSettings->ProgramServices(), CEpgViewDlg::TYPE_GUIDE, &main);
   ASSERT_TRUE(m_dlg->Create());
   m_dlg->show();
   EXPECT_TRUE(room.contains(m_dlg->frameGeometry()))
@@ -275,7 +275,7 @@ TEST_F(WindowTest, PaperViewWithoutFavouritesSaysWhyTheSettingsOpen) {
     steps.clear();
     glbSettings->m_arrEpgFavorites.clear();
     if (withFavourite) glbSettings->m_arrEpgFavorites = {kKeyOne};
-    CEpgViewDlg dlg(CEpgViewDlg::TYPE_PAPER);
+    CEpgViewDlg dlg(glbSettings->ProgramServices(), CEpgViewDlg::TYPE_PAPER);
     EXPECT_TRUE(dlg.Create());
     if (withFavourite) {
       EXPECT_TRUE(steps.empty());
@@ -328,7 +328,7 @@ TEST_P(RefusalTest, IsToldToTheUser) {
   };
   SetEpgWindowHooks(hooks);
   WritePage(kKeyOne, "Tatort");
-  CEpgViewDlg dlg(CEpgViewDlg::TYPE_GUIDE);
+  CEpgViewDlg dlg(glbSettings->ProgramServices(), CEpgViewDlg::TYPE_GUIDE);
   EXPECT_TRUE(dlg.HandlePageCommand(GetParam().address));
   ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
   EXPECT_EQ(boxes[0], glbLangMaster.LocalizeString("IDS_MB_TITLE_ERROR") + "|" +
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.what; });
 
 TEST_F(WindowTest, OnlyTheTwoSchemesAreCommands) {
-  CEpgViewDlg dlg(CEpgViewDlg::TYPE_PAPER);
+  CEpgViewDlg dlg(glbSettings->ProgramServices(), CEpgViewDlg::TYPE_PAPER);
   const struct {
     std::string address;
     BOOL cancel;
@@ -472,7 +472,7 @@ TEST_F(WindowTest, UpdateTunesOnlyForPagesStillMissing) {
     return TRUE;
   };
   SetEpgWindowHooks(hooks);
-  CEpgViewDlg dlg(CEpgViewDlg::TYPE_PAPER);
+  CEpgViewDlg dlg(glbSettings->ProgramServices(), CEpgViewDlg::TYPE_PAPER);
   dlg.RunUpdateDialog();
   ASSERT_NE(dlg.ProgressDlg(), nullptr);
   dlg.StartUpdate(TRUE);
@@ -497,7 +497,7 @@ TEST_F(WindowTest, OkDuringTheUpdateCancelsItAndTheUpdateClosesTheDialog) {
     return TRUE;  // tuned, but no guide arrives
   };
   SetEpgWindowHooks(hooks);
-  CEpgViewDlg dlg(CEpgViewDlg::TYPE_PAPER);
+  CEpgViewDlg dlg(glbSettings->ProgramServices(), CEpgViewDlg::TYPE_PAPER);
   dlg.RunUpdateDialog();
   dlg.StartUpdate(FALSE);
   ASSERT_TRUE(WaitFor([&] { return tunes == 1; }));
