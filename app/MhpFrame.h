@@ -12,6 +12,7 @@
 
 #include "epg/Application.h"
 #include "foundation/system/CmdLineProcess.h"
+#include "settings/BDASettings.h"
 
 // What the MHP side needs of the main window.
 class IMhpHost {
@@ -46,5 +47,6 @@ class CMhpFrame {
   bool m_bMhpActive = false;
   std::vector<CCmdLineParams> m_arrMhpJobs;
   // The last member: it goes first, so the launcher ends while every other member is there.
-  std::unique_ptr<CApplication> m_pMhpLauncher = std::make_unique<CApplication>();
+  std::unique_ptr<CApplication> m_pMhpLauncher =
+      std::make_unique<CApplication>(glbSettings->ProgramServices());
 };

@@ -14,6 +14,7 @@
 
 #include "channels/ChannelTree.h"
 #include "channels/TreeItem.h"
+#include "epg/LiveServices.h"
 #include "foundation/IniFile.h"
 #include "foundation/system/Registry.h"
 #include "foundation/StartProcess.h"
@@ -98,10 +99,11 @@ const char* FrontendWord(int networkType) {
 }
 
 // GUI thread: hides the main window, exports the channel list and reads what the files need.
-void Gather(Snapshot& s, const std::string& P) {
+void Gather(CProgramServices* queued, Snapshot& s, const std::string& P) {
   CBDASettings* settings = glbSettings;
-  if (!settings) return;
-  if (IMainFrame* frame = settings->ProgramServices().GetMainWnd()) {
+  CProgramServices* services = LiveServices(queued);
+  if (!settings || !services) return;
+  if (IMainFrame* frame = services->GetMainWnd()) {
     QWidget* window = frame->GetFrameWindow();
     if (window && window->isVisible()) {
       window->hide();
@@ -110,7 +112,7 @@ void Gather(Snapshot& s, const std::string& P) {
   }
   s.networkType = settings->m_nNetworkType;
   s.listPath = P + CApplication::kListFolder + CApplication::ListFileName(s.networkType);
-  IBDATreeView* tree = settings->ProgramServices().GetTreeView();
+  IBDATreeView* tree = services->GetTreeView();
   if (!tree)
     TraceErr("CApplication::OnTEv_StartMHP() no channel tree: no channel list for the browser");
   else if (tree->ExportChannellsit(s.listPath) != 1)
@@ -197,11 +199,9 @@ BOOL WriteFiles(const Snapshot& s, const std::string& P) {
                       {{"System", "VIDEO.COMPOSITION_DLL", "irtdisplaybda"}});
 }
 
-IMainFrame* MainFrame() { return glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr; }
-
 }  // namespace
 
-CApplication::CApplication() {
+CApplication::CApplication(CProgramServices& services) : m_services(services) {
   std::string path;
   if (glbSettings) glbSettings->SetStateFlags(STATE_MHP_AVAILABLE, 0, GetPathMHP(path));
 }
@@ -239,12 +239,14 @@ int CApplication::Run() {
 }
 
 void CApplication::OnTEv_StartMHP() {
+  // The GUI thread's steps may run after the launcher is gone: they take the services by pointer.
+  CProgramServices* services = &m_services;
   std::string P;
   if (!GetPathMHP(P)) {
     TraceErr("CApplication::OnTEv_StartMHP() GetPathMHP() failed!");
     if (glbSettings) glbSettings->SetStateFlags(STATE_MHP_AVAILABLE, 0, FALSE);
-    (void)RunOnGuiThread([] {
-      if (IMainFrame* frame = MainFrame()) frame->OnMhpEnded();
+    (void)RunOnGuiThread([services] {
+      if (IMainFrame* frame = LiveMainWindow(services)) frame->OnMhpEnded();
     });
     return;
   }
@@ -254,7 +256,7 @@ void CApplication::OnTEv_StartMHP() {
   auto snapshot = std::make_shared<Snapshot>();
   // Read only when the GUI thread has reported: an interrupted wait leaves it to that thread.
   const bool gathered =
-      RunOnGuiThread([snapshot, P] { Gather(*snapshot, P); }) != FALSE;
+      RunOnGuiThread([services, snapshot, P] { Gather(services, *snapshot, P); }) != FALSE;
   bool written = false;
   if (gathered) {
     if (!snapshot->haveKeys) TraceErr("Could't Save RCCodes");
@@ -269,8 +271,8 @@ void CApplication::OnTEv_StartMHP() {
   // The browser starts only on complete files, after the TV has let go of the receiver.
   auto stopped = std::make_shared<std::atomic<bool>>(false);
   if (written && IsRunning()) {
-    (void)RunOnGuiThread([stopped] {
-      IMainFrame* frame = MainFrame();
+    (void)RunOnGuiThread([services, stopped] {
+      IMainFrame* frame = LiveMainWindow(services);
       if (!frame || !glbSettings) return;
       frame->StopWorkerThread(kFrameWorkerStopMs);
       frame->SendFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STOPTV, 0);
@@ -290,8 +292,8 @@ void CApplication::OnTEv_StartMHP() {
   // Whatever happened above: the TV comes back as it was.
   const bool hidden = gathered && snapshot->hidden;
   const bool restart = *stopped;
-  (void)RunOnGuiThread([hidden, restart] {
-    IMainFrame* frame = MainFrame();
+  (void)RunOnGuiThread([services, hidden, restart] {
+    IMainFrame* frame = LiveMainWindow(services);
     if (!frame || !glbSettings) return;
     // A frame that is closing meanwhile keeps its receivers closed.
     if (restart && !glbSettings->m_bClosing) {

@@ -9,7 +9,7 @@
 // Threads: the main window owns the launcher, constructs, starts and destroys it on the GUI
 // thread. The launcher's thread never touches the main window, the channel tree, the key tables
 // or the settings' strings and lists: every such step is posted to the GUI thread, which runs it
-// (finding the main window and the tree through the settings object at that time) and reports
+// (finding the main window and the tree through the services, while they still live) and reports
 // back; the launcher waits for the report, interruptibly, so the destructor (StopAndWait) can
 // end it while a step waits. The one exception is the browser itself: the destructor waits for
 // the starter to end.
@@ -18,6 +18,8 @@
 #include <string>
 
 #include "foundation/WorkerThread.h"
+
+class CProgramServices;
 
 class CApplication : public CWorkerThread {
  public:
@@ -32,8 +34,9 @@ class CApplication : public CWorkerThread {
   // The key layout whose keys the browser gets.
   static constexpr int kMhpLayoutId = 6;
 
-  // Sets STATE_MHP_AVAILABLE when the browser is installed, clears it otherwise.
-  CApplication();
+  // Sets STATE_MHP_AVAILABLE when the browser is installed, clears it otherwise. The services
+  // give the main window and the channel tree.
+  explicit CApplication(CProgramServices& services);
   ~CApplication() override;
 
   // The browser folder with a trailing "/": the registry value, which must be an absolute path
@@ -45,4 +48,7 @@ class CApplication : public CWorkerThread {
   // One pass: the whole start of the browser and the restore after it.
   void OnTEv_StartMHP();
   int Run() override;
+
+ private:
+  CProgramServices& m_services;
 };

@@ -151,7 +151,7 @@ class MhpTest : public ::testing::Test {
   }
   // One whole start of the browser.
   void Launch() {
-    CApplication launcher;
+    CApplication launcher(glbSettings->ProgramServices());
     ASSERT_TRUE(launcher.Start());
     ASSERT_TRUE(WaitFor([&] { return !launcher.IsRunning(); }));
   }
@@ -303,10 +303,10 @@ TEST_F(MhpTest, InstallationIsFoundByItsPathValue) {
 TEST_F(MhpTest, WithoutInstallationTheFeatureIsOffAndAStartOnlyTraces) {
   SetPath(m_root);  // no starter there
   glbSettings->SetStateFlags(STATE_MHP_AVAILABLE, 0, TRUE);
-  CApplication launcher;
+  CApplication launcher(glbSettings->ProgramServices());
   EXPECT_FALSE(glbSettings->IsStateFlag(STATE_MHP_AVAILABLE, 0));
   SetPath(m_browser);
-  CApplication installed;
+  CApplication installed(glbSettings->ProgramServices());
   EXPECT_TRUE(glbSettings->IsStateFlag(STATE_MHP_AVAILABLE, 0));
 
   SetPath(m_root);
