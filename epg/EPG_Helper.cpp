@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "epg/EpgFiles.h"
+#include "epg/LiveServices.h"
 #include "foundation/MessageWait.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/Trace.h"
@@ -31,30 +32,6 @@ namespace {
 constexpr size_t kSectionBuffer = 0x1000;
 constexpr int kFirstEvent = 14;
 constexpr int kCrcBytes = 4;
-
-IMainFrame* MainWindow() { return glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr; }
-
-// The info view's forwarders belong to the GUI thread; readers and graph threads queue them.
-// The main window is looked up when the call runs, so a window gone meanwhile is not used.
-void OnGuiThread(std::function<void(IMainFrame*)> call) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
-  if (QThread::currentThread() == app->thread()) {
-    if (IMainFrame* frame = MainWindow()) call(frame);
-    return;
-  }
-  QMetaObject::invokeMethod(
-      app,
-      platform::HandedOver([call = std::move(call)] {
-        if (IMainFrame* frame = MainWindow()) call(frame);
-      }),
-      Qt::QueuedConnection);
-}
-
-void PostExecCmd(UINT command) {
-  IMainFrame* frame = MainWindow();
-  if (frame) frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, 0);
-}
 
 std::string EpgFolder() { return glbSettings ? glbSettings->m_strEpgPath : std::string(); }
 
@@ -261,14 +238,42 @@ int CSectionFilter::Run() {
 // ---------------------------------------------------------------------------------------------
 // CEPG_Helper
 
-CEPG_Helper::CEPG_Helper() { Start(-1, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, nullptr, 0); }
+CEPG_Helper::CEPG_Helper(CProgramServices& services) : m_services(services) {
+  Start(-1, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, nullptr, 0);
+}
 
 CEPG_Helper::~CEPG_Helper() {
   Reset();
   m_Writer.StopAndWait(444);
 }
 
-std::unique_ptr<IEpgHelper> MakeEpgHelper() { return std::make_unique<CEPG_Helper>(); }
+std::unique_ptr<IEpgHelper> MakeEpgHelper(CProgramServices& services) {
+  return std::make_unique<CEPG_Helper>(services);
+}
+
+// The info view's forwarders belong to the GUI thread; readers and graph threads queue them.
+// The main window is looked up when the call runs, so a window gone meanwhile is not used; the
+// call may run after the collector, so it keeps only the services' address.
+void CEPG_Helper::OnGuiThread(std::function<void(IMainFrame*)> call) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  CProgramServices* services = &m_services;
+  if (QThread::currentThread() == app->thread()) {
+    if (IMainFrame* frame = LiveMainWindow(services)) call(frame);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      app,
+      platform::HandedOver([services, call = std::move(call)] {
+        if (IMainFrame* frame = LiveMainWindow(services)) call(frame);
+      }),
+      Qt::QueuedConnection);
+}
+
+void CEPG_Helper::PostExecCmd(UINT command) {
+  IMainFrame* frame = LiveMainWindow(&m_services);
+  if (frame) frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, 0);
+}
 
 void CEPG_Helper::Start(int serviceId, int onid, int tsid, int fourthKeyWord, int orbitalPosition,
                         CFilterGraph* graph, int graphType) {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,8 @@
 #include "settings/EpgHelperApi.h"
 
 class CFilterGraph;
+class CProgramServices;
+class IMainFrame;
 namespace platform::media {
 class SectionStream;
 }
@@ -74,7 +77,9 @@ class CEPG_Helper : public IEpgHelper {
   static constexpr int kTableSchedule = 0x50;
   static constexpr int kEitPid = 0x12;
 
-  CEPG_Helper();
+  // The main window is found through the services, which must outlive the collector; it is told
+  // only while they are the program's (not while the settings object is built or destroyed).
+  explicit CEPG_Helper(CProgramServices& services);
   ~CEPG_Helper() override;
   CEPG_Helper(const CEPG_Helper&) = delete;
   CEPG_Helper& operator=(const CEPG_Helper&) = delete;
@@ -136,7 +141,11 @@ class CEPG_Helper : public IEpgHelper {
   CService& ServiceOf(int serviceId);
   void DeleteAllServices();
   void StopWriter();
+  // Queues the call for the GUI thread with the main window as it is when the call runs.
+  void OnGuiThread(std::function<void(IMainFrame*)> call);
+  void PostExecCmd(UINT command);
 
+  CProgramServices& m_services;
   CSectionFilter m_ShortFilter;
   CSectionFilter m_ExtendedFilter;
   mutable std::recursive_mutex m_Lock;  // one section at a time; the services; the pair
@@ -164,4 +173,4 @@ void EventStartTexts(DWORD mjd, BYTE hourBcd, BYTE minuteBcd, BYTE secondBcd, in
                      std::string& time, std::string& date, int32_t& dayOfWeek);
 
 // The factory the settings object takes (SettingsServices::makeEpgHelper).
-std::unique_ptr<IEpgHelper> MakeEpgHelper();
+std::unique_ptr<IEpgHelper> MakeEpgHelper(CProgramServices& services);

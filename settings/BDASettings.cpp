@@ -24,7 +24,7 @@ CBDASettings::CBDASettings(const Services& services)
       m_pRemoteTransTable(services.remoteTransTable),
       m_pKeyboardTransTable(services.keyboardTransTable) {
   ClampToScreen(MainRect);
-  if (services.makeEpgHelper) m_EpgHelper = services.makeEpgHelper();
+  if (services.makeEpgHelper) m_EpgHelper = services.makeEpgHelper(m_services);
   if (services.makeSoundMixer) m_pSoundMixer = services.makeSoundMixer(m_services);
   m_uMsgAllAppMuteOn = platform::RegisterMessageName(kAllAppMuteOnName);
   m_pDeviceInstanceCheck = std::make_unique<CDeviceInstanceCheck>(kInstanceTableName);

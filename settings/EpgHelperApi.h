@@ -7,6 +7,7 @@
 #include <memory>
 
 class CFilterGraph;
+class CProgramServices;
 
 class IEpgHelper {
  public:
@@ -30,5 +31,6 @@ class IEpgHelper {
   virtual void StartWriteEPGFiles() = 0;
 };
 
-// Makes the collector; called once, on the GUI thread, while the settings object is built.
-using EpgHelperFactory = std::unique_ptr<IEpgHelper> (*)();
+// Makes the collector; called once, on the GUI thread, while the settings object is built, with
+// the settings object's services.
+using EpgHelperFactory = std::unique_ptr<IEpgHelper> (*)(CProgramServices& services);

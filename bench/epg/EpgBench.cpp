@@ -14,6 +14,7 @@
 #include "epg/EPG_Helper.h"
 #include "foundation/LangMaster.h"
 #include "resources/lang/TelvanaResource.h"
+#include "settings/BDASettings.h"
 #include "platform/ts/Crc32.h"
 #include "tools/demo/DvbTime.h"
 #include "tools/demo/EventTables.h"
@@ -25,6 +26,10 @@ namespace {
 constexpr int kServices = 100;
 constexpr int kDays = 7;
 constexpr uint16_t kFirstService = 0x2000;
+
+// The collectors' services, of a settings object that main() makes and that is not the program's:
+// the collectors tell no main window, as there is none.
+CProgramServices* g_services = nullptr;
 
 struct Guide {
   std::vector<std::vector<uint8_t>> sections;
@@ -86,7 +91,7 @@ void BM_CrcCheckReference(benchmark::State& state) {
 BENCHMARK(BM_CrcCheckReference)->Unit(benchmark::kMillisecond);
 
 void BM_Collect(benchmark::State& state) {
-  CEPG_Helper helper;
+  CEPG_Helper helper(*g_services);
   size_t events = 0;
   for (auto _ : state) {
     Collect(helper);
@@ -100,7 +105,7 @@ BENCHMARK(BM_Collect)->Unit(benchmark::kMillisecond);
 const std::vector<std::pair<std::string, std::string>>& Pages() {
   static const std::vector<std::pair<std::string, std::string>> pages = [] {
     const std::string folder = Folder("pages");
-    CEPG_Helper helper;
+    CEPG_Helper helper(*g_services);
     helper.SetFolder(folder);
     Collect(helper);
     helper.WriteAllFiles();
@@ -143,7 +148,7 @@ BENCHMARK(BM_PlainWriteReference)->Unit(benchmark::kMillisecond);
 void BM_WritePages(benchmark::State& state) {
   Pages();
   const std::string folder = Folder("write");
-  CEPG_Helper helper;
+  CEPG_Helper helper(*g_services);
   helper.SetFolder(folder);
   for (auto _ : state) {
     state.PauseTiming();
@@ -178,6 +183,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   glbLangMaster.SetStringTable(TelvanaStringTable());  // the day headings' texts
+  CBDASettings settings;
+  g_services = &settings.ProgramServices();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.Ratio("collection vs CRC check", "BM_Collect", "BM_CrcCheckReference", 4);

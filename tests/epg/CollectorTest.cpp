@@ -7,6 +7,7 @@
 #include "epg/EPG_Helper.h"
 #include "epg/EpgFiles.h"
 #include "seams/CommandCodes.h"
+#include "settings/BDASettings.h"
 #include "si/DVBTime.h"
 #include "tests/epg/EpgSupport.h"
 #include "tools/demo/DvbTime.h"
@@ -41,7 +42,7 @@ TEST_F(CollectorTest, DemoScheduleThroughTheReadersIsCollectedAndWritten) {
   }
   FakeSectionSource source;
   SectionGraph graph(&source);
-  CEPG_Helper helper;
+  CEPG_Helper helper(glbSettings->ProgramServices());
   const uint16_t first = mux.services[0].serviceId;
   helper.Start(first, mux.originalNetworkId, mux.transportStreamId, 0, 0, &graph, 1);
   ASSERT_TRUE(WaitFor([&] {
@@ -92,7 +93,7 @@ TEST_F(CollectorTest, DemoScheduleThroughTheReadersIsCollectedAndWritten) {
 }
 
 TEST_F(CollectorTest, PresentFollowingOfTheCurrentServiceOnlyIsReported) {
-  CEPG_Helper helper;
+  CEPG_Helper helper(glbSettings->ProgramServices());
   helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
   const int64_t t = Utc(2030, 6, 14, 20, 15);
   EXPECT_EQ(helper.ProcessEPG(EitSection(0x4E, kService + 1, 0,
@@ -126,7 +127,7 @@ TEST_F(CollectorTest, PresentFollowingOfTheCurrentServiceOnlyIsReported) {
 }
 
 TEST_F(CollectorTest, TheFirstEventOfAStartTimeIsKept) {
-  CEPG_Helper helper;
+  CEPG_Helper helper(glbSettings->ProgramServices());
   helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
   const int64_t t = Utc(2030, 6, 14, 0, 30);
   const std::vector<uint8_t> section = EitSection(
@@ -155,7 +156,7 @@ class BroadcastTextTest : public CollectorTest, public ::testing::WithParamInter
 
 TEST_P(BroadcastTextTest, TextsAreDecodedAndEscapedInThePage) {
   const TextCase& c = GetParam();
-  CEPG_Helper helper;
+  CEPG_Helper helper(glbSettings->ProgramServices());
   helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
   std::vector<uint8_t> descriptors = ShortEvent(c.name, c.text);
   if (!c.extended.empty()) {
@@ -242,7 +243,7 @@ class BadSectionTest : public CollectorTest, public ::testing::WithParamInterfac
 
 TEST_P(BadSectionTest, IsSkippedAndCollectionGoesOn) {
   const BadSectionCase& c = GetParam();
-  CEPG_Helper helper;
+  CEPG_Helper helper(glbSettings->ProgramServices());
   helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
   const std::vector<uint8_t> first =
       EitSection(0x50, kService, 0, {{1, Utc(2030, 6, 14, 8, 0), 600, ShortEvent("One", "")}});
@@ -273,7 +274,7 @@ TEST_F(CollectorTest, ATodaysPageIsNotCollectedAgain) {
   ASSERT_TRUE(WriteEpgPageFile(PageOf(Key(kService)), "<html></html>"));
   FakeSectionSource source;
   SectionGraph graph(&source);
-  CEPG_Helper helper;
+  CEPG_Helper helper(glbSettings->ProgramServices());
   helper.Start(kService, kOnid, kTsid, 0, 0, &graph, 1);
   ASSERT_TRUE(WaitFor([&] { return source.OpenStreams(0x4E) == 1; }));
   EXPECT_EQ(source.OpenStreams(0x50), 0);
@@ -283,7 +284,8 @@ TEST_F(CollectorTest, ATodaysPageIsNotCollectedAgain) {
 }
 
 TEST_F(CollectorTest, StopWithNothingStartedOnlyClearsStarted) {
-  CEPG_Helper helper;  // construction counts as a start without a graph
+  // Construction counts as a start without a graph.
+  CEPG_Helper helper(glbSettings->ProgramServices());
   EXPECT_TRUE(helper.IsRunning());
   helper.Stop();
   EXPECT_FALSE(helper.IsRunning());
@@ -292,7 +294,7 @@ TEST_F(CollectorTest, StopWithNothingStartedOnlyClearsStarted) {
 }
 
 TEST_F(CollectorTest, ResetEndsTheWriterBeforeTheServicesGo) {
-  CEPG_Helper helper;
+  CEPG_Helper helper(glbSettings->ProgramServices());
   helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
   for (uint16_t service = 1; service <= 200; ++service) {
     std::vector<EventSpec> events;

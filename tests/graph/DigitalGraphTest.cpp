@@ -192,7 +192,9 @@ class OneItemTree : public CNullTreeView {
 
 class DigitalGraphTest : public graph_test::GraphTest {
  protected:
-  static std::unique_ptr<IEpgHelper> MakeEpg() { return std::make_unique<FakeEpgHelper>(); }
+  static std::unique_ptr<IEpgHelper> MakeEpg(CProgramServices&) {
+    return std::make_unique<FakeEpgHelper>();
+  }
 
   void SetUp() override {
     media_test::UseDemoReceivers();

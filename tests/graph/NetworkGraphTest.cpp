@@ -248,7 +248,9 @@ class FakeEpgHelper : public IEpgHelper {
 
 class NetworkGraphTest : public graph_test::GraphTest {
  protected:
-  static std::unique_ptr<IEpgHelper> MakeEpg() { return std::make_unique<FakeEpgHelper>(); }
+  static std::unique_ptr<IEpgHelper> MakeEpg(CProgramServices&) {
+    return std::make_unique<FakeEpgHelper>();
+  }
 
   void SetUp() override {
     CBDASettings::Services services;

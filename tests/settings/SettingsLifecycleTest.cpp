@@ -236,9 +236,12 @@ struct FakeEpgHelper : IEpgHelper {
 
 TEST(SettingsLifecycle, TheGuideCollectorLivesAsLongAsTheSettings) {
   {
-    CBDASettings s({.makeEpgHelper = []() -> std::unique_ptr<IEpgHelper> {
-      return std::make_unique<FakeEpgHelper>();
+    static CProgramServices* given = nullptr;
+    CBDASettings s({.makeEpgHelper = [](CProgramServices& services) {
+      given = &services;
+      return std::unique_ptr<IEpgHelper>(std::make_unique<FakeEpgHelper>());
     }});
+    EXPECT_EQ(given, &s.ProgramServices()) << "the collector gets the settings' own services";
     EXPECT_EQ(FakeEpgHelper::s_alive, 1);
     EXPECT_NE(dynamic_cast<FakeEpgHelper*>(s.GetEpgHelper()), nullptr);
   }
