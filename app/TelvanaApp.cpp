@@ -296,7 +296,7 @@ BOOL CTelvanaApp::LoadSettingsStep() {
   glbSettings->m_nNetworkType = first->GetNetworkType();
   glbSettings->InitPaths();
   m_pDoc = std::make_unique<CTelvanaDoc>();
-  m_pFrame = std::make_unique<CMainFrame>(this, m_pDoc.get());
+  m_pFrame = std::make_unique<CMainFrame>(glbSettings->ProgramServices(), this, m_pDoc.get());
   m_pFrame->BeginStart();
   if (!m_pFrame->OnCreateClient()) {
     // Without its window the program cannot go on.
