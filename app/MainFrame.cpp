@@ -107,8 +107,8 @@ BOOL CMainFrame::OnCreateClient() {
 
   m_pOuterSplitter = new CSplitterFrame(Qt::Horizontal, client);
   m_pInnerSplitter = new CSplitterFrame(Qt::Vertical, m_pOuterSplitter);
-  m_pVideoView = new CTelvanaView(this, m_pInnerSplitter);
-  m_pInfoWidget = CreateInfoView(m_pInnerSplitter, m_pInfoView);
+  m_pVideoView = new CTelvanaView(m_services, this, m_pInnerSplitter);
+  m_pInfoWidget = CreateInfoView(m_services, m_pInnerSplitter, m_pInfoView);
   m_pTreeWidget = CreateTreeView(m_pOuterSplitter, m_pTreeView);
   if (!m_pVideoView || !m_pInfoWidget || !m_pTreeWidget) {
     TraceErr("CMainFrame::OnCreateClient: the panes cannot be made");

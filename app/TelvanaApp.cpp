@@ -295,7 +295,7 @@ BOOL CTelvanaApp::LoadSettingsStep() {
   CParamDevice* first = glbSettings->GetDevicePtr(1);
   glbSettings->m_nNetworkType = first->GetNetworkType();
   glbSettings->InitPaths();
-  m_pDoc = std::make_unique<CTelvanaDoc>();
+  m_pDoc = std::make_unique<CTelvanaDoc>(glbSettings->ProgramServices());
   m_pFrame = std::make_unique<CMainFrame>(glbSettings->ProgramServices(), this, m_pDoc.get());
   m_pFrame->BeginStart();
   if (!m_pFrame->OnCreateClient()) {

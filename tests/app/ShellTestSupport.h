@@ -127,7 +127,7 @@ class ShellTest : public app_test::AppTest {
 
   // The real main window and document over the slots; not shown.
   void MakeFrame() {
-    m_doc = std::make_unique<CTelvanaDoc>();
+    m_doc = std::make_unique<CTelvanaDoc>(glbSettings->ProgramServices());
     m_main = std::make_unique<CMainFrame>(glbSettings->ProgramServices(), m_slots.get(), m_doc.get());
     ASSERT_TRUE(m_main->OnCreateClient());
     glbSettings->ProgramServices().m_pTreeView = &m_tree;
