@@ -98,7 +98,7 @@ BOOL CMainFrame::OnCreateClient() {
   auto* row = new QHBoxLayout(client);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  m_pLeftBar = new CLeftBar(this, client);
+  m_pLeftBar = new CLeftBar(m_services, this, client);
   row->addWidget(m_pLeftBar);
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
@@ -121,7 +121,7 @@ BOOL CMainFrame::OnCreateClient() {
   m_pOuterSplitter->setStretchFactor(0, 1);
   m_pInnerSplitter->setStretchFactor(0, 1);
   column->addWidget(m_pOuterSplitter, 1);
-  m_pWindowBar = new CWindowBar(this, client);
+  m_pWindowBar = new CWindowBar(m_services, this, client);
   column->addWidget(m_pWindowBar);
   setCentralWidget(client);
   // The pane sizes of the last run; the layout keeps them while the window is sized.
