@@ -37,8 +37,10 @@ QRect CColorBar::DialogToPixels(int x, int y, int cx, int cy) {
   return QRect(left, top, DialogToPixelsX(x + cx) - left, DialogToPixelsY(y + cy) - top);
 }
 
-CColorBar::CColorBar(IMainFrame* frame, int cx, int cy, QWidget* parent)
+CColorBar::CColorBar(CProgramServices& services, IMainFrame* frame, int cx, int cy,
+                     QWidget* parent)
     : QWidget(parent),
+      m_services(services),
       m_pFrame(frame),
       m_templateSize(DialogToPixelsX(cx), DialogToPixelsY(cy)),
       m_controls(this) {
@@ -178,7 +180,7 @@ void CColorBar::mouseMoveEvent(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton) || m_bMoveStarted || !glbSettings) return;
   glbSettings->SetLastCursor();
   // The bar drags the main window, but not while the picture fills the screen.
-  IFilterGraph* graph = glbSettings->ProgramServices().GetCurrentGraph(FALSE);
+  IFilterGraph* graph = m_services.GetCurrentGraph(FALSE);
   if (!graph || graph->IsFullScreen()) return;
   if (QWindow* handle = window()->windowHandle()) {
     m_bMoveStarted = true;

@@ -33,6 +33,7 @@
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
 
+class CProgramServices;
 class CWinXPButton;
 class IMainFrame;
 
@@ -104,7 +105,7 @@ class CColorBar : public QWidget {
   QSize minimumSizeHint() const override { return {0, 0}; }
 
  protected:
-  CColorBar(IMainFrame* frame, int cx, int cy, QWidget* parent);
+  CColorBar(CProgramServices& services, IMainFrame* frame, int cx, int cy, QWidget* parent);
 
   // Makes and styles the buttons of the template; the buttons with two states.
   void AddButtons(std::span<const BarButton> buttons, std::span<const ButtonStates> states);
@@ -124,6 +125,7 @@ class CColorBar : public QWidget {
   void keyReleaseEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  CProgramServices& m_services;
   IMainFrame* m_pFrame;
   std::map<UINT, std::string> m_mapToolTips;
 

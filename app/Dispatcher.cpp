@@ -232,7 +232,7 @@ void CMainFrame::RunAsCommand(const std::function<void()>& work) {
 int CMainFrame::DispatchOne(UINT code) {
   static const CommandTable table;
   const UINT command = code & 0xFFFF;
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   const CommandTable::Entry* entry = table.Find(command);
   if (!entry) {
     TraceMsg("Info: ExecCommand unknown!");
@@ -362,7 +362,7 @@ void CMainFrame::CmdStopTv() {
 }
 
 void CMainFrame::CmdTaskSummary() {
-  CTaskSummary summary(glbSettings->ProgramServices(), this);
+  CTaskSummary summary(m_services, this);
   (void)summary.DoModal();
 }
 
@@ -391,7 +391,7 @@ void CMainFrame::SetTreeFilter(RelaxedValue<int> CBDASettings::*setting, UINT bu
                                BOOL refresh) {
   glbSettings->*setting = on ? 1 : 0;
   if (m_pLeftBar) m_pLeftBar->SetButtonState(button, on);
-  if (refresh && m_pApp) m_pApp->UpdateTreeView(EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE)));
+  if (refresh && m_pApp) m_pApp->UpdateTreeView(CurrentGraph());
 }
 
 void CMainFrame::CmdToggleRadioTv() {
@@ -427,7 +427,7 @@ void CMainFrame::CmdTreeCommand(UINT command) {
 // ----- Playback -----
 
 void CMainFrame::CmdPlayControl(UINT command) {
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (!graph) return;
   switch (command) {
     case CMD_PLAYPAUSE:
@@ -452,13 +452,13 @@ void CMainFrame::CmdPlayControl(UINT command) {
 }
 
 void CMainFrame::CmdPlayDlg() {
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (graph && (graph->IsTimeShift() || graph->IsRecording())) {
     Attention("IDS_MB_RECORDACTIVE");
     return;
   }
   std::string path;
-  if (!ChooseMediaFile(glbSettings->ProgramServices(), path)) return;
+  if (!ChooseMediaFile(m_services, path)) return;
   if (CParamDevice* device = glbSettings->GetDevicePtr(glbSettings->LastPIP)) {
     std::snprintf(device->m_szPlayFile, sizeof device->m_szPlayFile, "%.255s", path.c_str());
   }
@@ -466,7 +466,7 @@ void CMainFrame::CmdPlayDlg() {
     ExecCommand(CMD_SETCURRITEM);
     return;
   }
-  CFilterGraph* play = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* play = CurrentGraph();
   if (play) AddToMediaFolders(path, *play);
   // The graph knows what the file holds; its extension alone does not (an audio file, or a
   // video file whose extension is written in capitals).
@@ -515,7 +515,7 @@ void CMainFrame::CmdMuteOff() {
 // ----- Pictures -----
 
 void CMainFrame::CmdVideoRender(int request) {
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (!graph) return;
   BOOL on = request == 4;
   if (request == 3) on = m_nVideoRenderState == VIDEO_RENDER_ON ? FALSE : TRUE;
@@ -597,7 +597,7 @@ void CMainFrame::CmdEpgOn(int type) {
 }
 
 void CMainFrame::CmdEpgRefreshItem() {
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   auto* tree = dynamic_cast<CChannelTree*>(m_pTreeView);
   CTreeItem* item = tree ? tree->GetCurrTreeItem() : nullptr;
   if (!graph || !item) return;

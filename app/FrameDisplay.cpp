@@ -531,7 +531,7 @@ BOOL CMainFrame::UndockWindow(int slot) {
 }
 
 void CMainFrame::CmdDockOnOff() {
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (graph && graph->IsFullScreen()) {
     CmdFullOnOff();
     return;
@@ -607,7 +607,7 @@ void CMainFrame::CmdWndOnlyOnOff() {
 }
 
 void CMainFrame::CmdFullOnOff() {
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (!graph || !m_videoWnd[0]) return;
   // The graph's picture check hands its result to this thread, so it cannot run into the
   // change meanwhile. Leaving full screen takes the OSD with it.
@@ -660,7 +660,7 @@ void CMainFrame::OnSysCommand(int command) {
 // ----- Teletext window -----
 
 void CMainFrame::CmdTeletextOn() {
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (!graph) return;
   if (!m_pTeletext) {
     ChannelInfo info{};

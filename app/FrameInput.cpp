@@ -202,7 +202,7 @@ void CMainFrame::OnExecCmdMessage(uint64_t wParam, int64_t lParam) {
       if (m_pInfoView && m_pInfoView->GetWidget()) m_pInfoView->GetWidget()->update();
       break;
     case CMD_UPDATETREEVIEW:
-      if (m_pApp) m_pApp->UpdateTreeView(EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE)));
+      if (m_pApp) m_pApp->UpdateTreeView(CurrentGraph());
       break;
     case CMD_MEDIARESCAN: (void)OpenPlaySearchDlg(this); break;
     case CMD_VIDEORENDERSTATE:
@@ -248,7 +248,7 @@ void CMainFrame::OnPlayFileEnd(uint64_t wParam, int64_t lParam) {
   (void)graph->StopGraph();
   TraceMsg("Info: MsgPlayFileEnd!");
   if (!wParam) return;
-  auto* play = dynamic_cast<CPlayGraph*>(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  auto* play = dynamic_cast<CPlayGraph*>(m_services.GetCurrentGraph(FALSE));
   if (!play) return;
   PROGRAM_INFO info{};
   play->GetPlayInfo(&info);
@@ -294,7 +294,7 @@ void CMainFrame::HandleDeviceChangeUSBIR(uint64_t event) {
 
 int CMainFrame::GetLayoutID() {
   if (m_nLayoutId == 7) return m_nLayoutId;  // mouse mode
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (!graph) return m_nLayoutId;
   int layout = 1;
   if (graph->GetTypeGraph() == GRAPH_PLAY)
@@ -367,8 +367,7 @@ void CMainFrame::OnKeyEvent(const QKeyEvent& event) {
     return;
   }
   if (event.type() != QEvent::KeyPress) return;
-  CFilterGraph* graph = event.key() == Qt::Key_Escape ? EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE))
-                                                      : nullptr;
+  CFilterGraph* graph = event.key() == Qt::Key_Escape ? CurrentGraph() : nullptr;
   if (graph && graph->IsFullScreen()) {
     // The picture covers the screen and every control: Escape is the way back.
     CmdFullOnOff();
@@ -412,7 +411,7 @@ std::unique_ptr<QMenu> CMainFrame::BuildTrayMenu() {
     }
     return action;
   };
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   (void)add(kTrayDock, "IDS_MENU_DOCK_ON_WND", false);
   menu->addSeparator();
   (void)add(kTrayControls, "IDS_MENU_CONTROLS", glbSettings->ControlsVisible != 0);

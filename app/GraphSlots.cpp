@@ -26,14 +26,15 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-IMainFrame* Frame() { return glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr; }
-
 bool FileExists(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
 }  // namespace
+
+CGraphSlots::CGraphSlots(CProgramServices& services, GraphFactory factory)
+    : m_factory(std::move(factory)), m_services(&services) {}
 
 CGraphSlots::CGraphSlots(GraphFactory factory) : m_factory(std::move(factory)) {}
 
@@ -42,6 +43,10 @@ CGraphSlots::~CGraphSlots() {
 }
 
 void CGraphSlots::SetGraphFactory(GraphFactory factory) { m_factory = std::move(factory); }
+
+IMainFrame* CGraphSlots::Frame() {
+  return glbSettings && m_services ? m_services->m_pMainFrame.load() : nullptr;
+}
 
 IShellFrame* CGraphSlots::Shell() { return dynamic_cast<IShellFrame*>(Frame()); }
 
@@ -165,7 +170,7 @@ std::unique_ptr<CFilterGraph> CGraphSlots::MakeGraph(int pip, int type, int play
   GraphRequest request;
   request.type = type;
   request.playArgument = playArgument;
-  request.services = &glbSettings->ProgramServices();
+  request.services = m_services;
   request.device = glbSettings->GetDevicePtr(pip);
   if (!request.device) {
     TraceErr("CTelvana::CreateGraph() Error: GetDevicePtr()");

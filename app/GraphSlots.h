@@ -24,6 +24,7 @@
 #include "seams/MainFrameApi.h"
 
 class CParamDevice;
+class CProgramServices;
 class QWidget;
 
 // What the slots ask of the main window besides IMainFrame.
@@ -55,8 +56,9 @@ using GraphFactory = std::function<std::unique_ptr<CFilterGraph>(const GraphRequ
 
 class CGraphSlots : public ITelvanaApp {
  public:
+  // services: the live objects (the main window the slots tell, and what new graphs reach);
   // factory: how graphs are made (CreateGraphOfKind when empty).
-  explicit CGraphSlots(GraphFactory factory = {});
+  explicit CGraphSlots(CProgramServices& services, GraphFactory factory = {});
   // Frees what is left in the slots.
   virtual ~CGraphSlots();
   CGraphSlots(const CGraphSlots&) = delete;
@@ -107,12 +109,20 @@ class CGraphSlots : public ITelvanaApp {
   std::atomic<int> m_bInitDone{0};
 
  protected:
+  // The application is made before the settings, which own the services: it attaches them as
+  // it starts, before anything uses the slots.
+  explicit CGraphSlots(GraphFactory factory);
+  void AttachServices(CProgramServices& services) { m_services = &services; }
+  // Null until attached.
+  CProgramServices* Services() const { return m_services; }
   // The program folder's file, when it exists; else empty.
   static std::string ProgramFile(const char* name);
 
  private:
   static bool ValidPip(int pip) { return pip >= 1 && pip <= 4; }
   std::atomic<CFilterGraph*>& Slot(int pip) { return m_slots[size_t(pip - 1)]; }
+  // The registered main window; null without one or once the settings are gone.
+  IMainFrame* Frame();
   IShellFrame* Shell();
   std::unique_ptr<CFilterGraph> MakeGraph(int pip, int type, int playArgument,
                                           CParamDevice*& device);
@@ -122,4 +132,5 @@ class CGraphSlots : public ITelvanaApp {
   std::array<std::atomic<CFilterGraph*>, 4> m_slots{};
   std::recursive_mutex m_SlotLock;
   GraphFactory m_factory;
+  CProgramServices* m_services = nullptr;
 };

@@ -65,13 +65,14 @@ bool OnGuiThread() {
 
 }  // namespace
 
-QWidget* CreateInfoView(QWidget* parent, IBDAInfoView*& view) {
-  auto* info = new CBDAInfoView(parent);
+QWidget* CreateInfoView(CProgramServices& services, QWidget* parent, IBDAInfoView*& view) {
+  auto* info = new CBDAInfoView(services, parent);
   view = info;
   return info;
 }
 
-CBDAInfoView::CBDAInfoView(QWidget* parent) : QWidget(parent) {
+CBDAInfoView::CBDAInfoView(CProgramServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services) {
   // The whole panel is drawn at each paint: the background is never erased.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(0, 0);
@@ -82,11 +83,11 @@ CBDAInfoView::CBDAInfoView(QWidget* parent) : QWidget(parent) {
   m_fontSmall = m_fontLarge;
   m_fontSmall.setPointSizeF(m_fontLarge.pointSizeF() * 0.75);
   StartInfoThread();
-  if (glbSettings) glbSettings->ProgramServices().m_pInfoView = this;
+  m_services.m_pInfoView = this;
 }
 
 CBDAInfoView::~CBDAInfoView() {
-  if (glbSettings && glbSettings->ProgramServices().m_pInfoView.load() == this) glbSettings->ProgramServices().m_pInfoView = nullptr;
+  if (glbSettings && m_services.m_pInfoView.load() == this) m_services.m_pInfoView = nullptr;
   StopInfoThread();
   StopAndWait(kStopMs);
 }
@@ -122,7 +123,7 @@ int CBDAInfoView::Run() {
   const int seek = m_nPendingSeek.exchange(-1);
   if (seek >= 0 && glbSettings) {
     // The slot lock keeps the play graph while it seeks.
-    GraphSlotLock lock(glbSettings->ProgramServices().m_pApp.load());
+    GraphSlotLock lock(m_services.m_pApp.load());
     CFilterGraph* graph = EngineGraph(glbSettings->GetPlayGraph());
     if (!graph || !graph->SeekToPercent(seek)) TraceErr("Error: InfoView::SeekGraph!");
   }
@@ -310,11 +311,11 @@ void CBDAInfoView::Repaint() {
           Qt::QueuedConnection);
     return;
   }
-  if (!glbSettings || !glbSettings->ProgramServices().m_pMainFrame.load()) {
+  if (!glbSettings || !m_services.m_pMainFrame.load()) {
     TraceMsg("CBDAInfoView::Repaint () return");
     return;
   }
-  if (glbSettings->ProgramServices().m_pInfoView.load() != this) {
+  if (m_services.m_pInfoView.load() != this) {
     TraceErr("Error: Ignore this InfoView Paint");
     return;
   }
@@ -537,7 +538,7 @@ void CBDAInfoView::mousePressEvent(QMouseEvent* event) {
     if (m_rectMhp.Contains(at) && m_ChannelInfo.nMHP == 1) command = CMD_POWER;
   }
   if (!command) return;
-  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = glbSettings ? m_services.m_pMainFrame.load() : nullptr;
   if (!frame) {
     TraceErr("CBDAInfoView::OnLButtonDown::MainFrm not found");
     return;
@@ -546,7 +547,7 @@ void CBDAInfoView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CBDAInfoView::ForwardKey(QKeyEvent* event) {
-  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr;
+  IMainFrame* frame = glbSettings ? m_services.m_pMainFrame.load() : nullptr;
   if (auto* main = dynamic_cast<CMainFrame*>(frame)) main->ForwardKey(event);
 }
 

@@ -27,6 +27,8 @@
 #include "seams/MainFrameApi.h"
 #include "seams/ProgramInfo.h"
 
+class CProgramServices;
+
 class CBDAInfoView : public QWidget, public IBDAInfoView, public CWorkerThread {
  public:
   // At most one drawing within this many milliseconds; the worker asks after kRepaintAfterMs.
@@ -43,8 +45,8 @@ class CBDAInfoView : public QWidget, public IBDAInfoView, public CWorkerThread {
     int Width() const { return right - left; }
   };
 
-  // Registers itself in the settings object and starts its worker.
-  explicit CBDAInfoView(QWidget* parent = nullptr);
+  // Registers itself in the services object and starts its worker.
+  explicit CBDAInfoView(CProgramServices& services, QWidget* parent = nullptr);
   ~CBDAInfoView() override;
 
   // --- IBDAInfoView ---
@@ -104,6 +106,7 @@ class CBDAInfoView : public QWidget, public IBDAInfoView, public CWorkerThread {
   void StopInfoThread();
   void ForwardKey(QKeyEvent* event);
 
+  CProgramServices& m_services;
   mutable std::recursive_mutex m_Lock;
   QFont m_fontLarge, m_fontSmall;
   std::string m_strLines[LINE_COUNT];
@@ -125,6 +128,6 @@ class CBDAInfoView : public QWidget, public IBDAInfoView, public CWorkerThread {
   std::atomic<int> m_bRepaintQueued{0};
 };
 
-// Makes the info view inside the parent (it registers itself in the settings object) and
+// Makes the info view inside the parent (it registers itself in the services object) and
 // hands back its widget; view receives its interface.
-QWidget* CreateInfoView(QWidget* parent, IBDAInfoView*& view);
+QWidget* CreateInfoView(CProgramServices& services, QWidget* parent, IBDAInfoView*& view);

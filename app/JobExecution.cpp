@@ -103,7 +103,7 @@ void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
   CmdSetCurrItem(FALSE, item);
   // Only the job's own service is recorded: a tuning that failed or was refused leaves another
   // service (or none) in the current graph.
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   ChannelInfo info{};
   if (!graph || job.m_strServiceKey != graph->GetChannelInfo(&info)->szKey) {
     TraceErr("CMainFrame::StartTimerRecord() %s is not tuned, the job ends",
@@ -125,7 +125,7 @@ void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
 }
 
 BOOL CMainFrame::ExecCmdStartRecord(std::string& file, int fileMode) {
-  return CmdRecordStart(EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE)), file, fileMode, TRUE);
+  return CmdRecordStart(CurrentGraph(), file, fileMode, TRUE);
 }
 
 void CMainFrame::EndJobAtOnce() {
@@ -237,7 +237,7 @@ BOOL CMainFrame::TuneGuideService(const std::string& key, BOOL withStreams) {
 
 int CMainFrame::CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item) {
   m_periodic.EnableLockCheck(FALSE);
-  CTaskDlg dialog(glbSettings->ProgramServices(), parent ? parent : this, mode, item);
+  CTaskDlg dialog(m_services, parent ? parent : this, mode, item);
   const int result = dialog.DoModal();
   m_periodic.EnableLockCheck(TRUE);
   return result;
@@ -249,7 +249,7 @@ BOOL CMainFrame::LookIntoMailbox() {
   if (glbSettings->IsStateFlag(STATE_CI_OPEN, 0)) {
     const DWORD now = platform::TickCount();
     // Without the CAM dialog the module cannot be ready either.
-    const BOOL ready = glbSettings->ProgramServices().m_pCamDlg.load() && glbSettings->IsCamReady() != 0;
+    const BOOL ready = m_services.m_pCamDlg.load() && glbSettings->IsCamReady() != 0;
     // Without a known opening time the 30 s count from the first look, so a job waits for
     // a missing module no longer than it would otherwise.
     DWORD opened = glbSettings->m_dwCIOpenTick;

@@ -67,7 +67,8 @@ constexpr ButtonStates kStates[] = {
 
 }  // namespace
 
-CLeftBar::CLeftBar(IMainFrame* frame, QWidget* parent) : CColorBar(frame, kWidth, kHeight, parent) {
+CLeftBar::CLeftBar(CProgramServices& services, IMainFrame* frame, QWidget* parent)
+    : CColorBar(services, frame, kWidth, kHeight, parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
   AddButtons(kButtons, kStates);
   Localize("DLG_IDR_LEFT_DLG_BAR");

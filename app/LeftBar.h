@@ -51,7 +51,7 @@ class CLeftBar : public CColorBar {
     IDC_H264 = 2046,
   };
 
-  explicit CLeftBar(IMainFrame* frame, QWidget* parent = nullptr);
+  CLeftBar(CProgramServices& services, IMainFrame* frame, QWidget* parent = nullptr);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -42,12 +42,13 @@ constexpr UINT kPipButtons[4] = {CWindowBar::IDC_PIP_A, CWindowBar::IDC_PIP_B,
 
 }  // namespace
 
-CMainFrame::CMainFrame(CGraphSlots* app, CTelvanaDoc* doc) : m_pApp(app), m_pDoc(doc) {
+CMainFrame::CMainFrame(CProgramServices& services, CGraphSlots* app, CTelvanaDoc* doc)
+    : m_services(services), m_pApp(app), m_pDoc(doc) {
   m_VolumeRepeat.SetTimeout(250);
   m_VolumeRepeat.Enable(TRUE);
   m_dockSlots[0].bDock = TRUE;
   setAttribute(Qt::WA_QuitOnClose, true);
-  glbSettings->ProgramServices().m_pMainFrame = this;
+  m_services.m_pMainFrame = this;
 }
 
 // The guide window's links lead to this frame only while it is there.
@@ -67,8 +68,7 @@ CMainFrame::~CMainFrame() {
   CloseTeletext();
   StopPowerWatch();
   m_dockSlots = {};
-  if (glbSettings && glbSettings->ProgramServices().m_pMainFrame.load() == this)
-    glbSettings->ProgramServices().m_pMainFrame = nullptr;
+  if (glbSettings && m_services.m_pMainFrame.load() == this) m_services.m_pMainFrame = nullptr;
   (void)m_CmdLineProcess.StopRegistryCheck();
   if (m_pCamDlg) {
     static_cast<QDialog*>(m_pCamDlg.get())->reject();
@@ -77,6 +77,8 @@ CMainFrame::~CMainFrame() {
 }
 
 // ----- Creation -----
+
+CFilterGraph* CMainFrame::CurrentGraph() { return EngineGraph(m_services.GetCurrentGraph(FALSE)); }
 
 void CMainFrame::PreCreateWindow() {
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -96,7 +98,7 @@ BOOL CMainFrame::OnCreateClient() {
   auto* row = new QHBoxLayout(client);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  m_pLeftBar = new CLeftBar(this, client);
+  m_pLeftBar = new CLeftBar(m_services, this, client);
   row->addWidget(m_pLeftBar);
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 0, 0, 0);
@@ -105,8 +107,8 @@ BOOL CMainFrame::OnCreateClient() {
 
   m_pOuterSplitter = new CSplitterFrame(Qt::Horizontal, client);
   m_pInnerSplitter = new CSplitterFrame(Qt::Vertical, m_pOuterSplitter);
-  m_pVideoView = new CTelvanaView(this, m_pInnerSplitter);
-  m_pInfoWidget = CreateInfoView(m_pInnerSplitter, m_pInfoView);
+  m_pVideoView = new CTelvanaView(m_services, this, m_pInnerSplitter);
+  m_pInfoWidget = CreateInfoView(m_services, m_pInnerSplitter, m_pInfoView);
   m_pTreeWidget = CreateTreeView(m_pOuterSplitter, m_pTreeView);
   if (!m_pVideoView || !m_pInfoWidget || !m_pTreeWidget) {
     TraceErr("CMainFrame::OnCreateClient: the panes cannot be made");
@@ -119,7 +121,7 @@ BOOL CMainFrame::OnCreateClient() {
   m_pOuterSplitter->setStretchFactor(0, 1);
   m_pInnerSplitter->setStretchFactor(0, 1);
   column->addWidget(m_pOuterSplitter, 1);
-  m_pWindowBar = new CWindowBar(this, client);
+  m_pWindowBar = new CWindowBar(m_services, this, client);
   column->addWidget(m_pWindowBar);
   setCentralWidget(client);
   // The pane sizes of the last run; the layout keeps them while the window is sized.
@@ -196,7 +198,7 @@ void CMainFrame::InitFrameState() {
   }
   if (glbSettings->WndMainOnTop == 1) ExecCommand(CMD_MAINONTOPON);
   if (m_pApp)
-    m_pApp->UpdateTreeView(EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE)));
+    m_pApp->UpdateTreeView(CurrentGraph());
 }
 
 void CMainFrame::StartMailboxReader() {
@@ -245,7 +247,7 @@ BOOL CMainFrame::IsDockSlotDocked(int slot) const {
 }
 
 int CMainFrame::GetDisplayMode() {
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   if (graph && graph->IsFullScreen()) return 0;
   return m_nVideoWndMode != 0 ? 2 : 1;
 }
@@ -389,7 +391,7 @@ std::unique_ptr<QMenu> CMainFrame::BuildDockMenu(int mode) {
   // The docked main picture offers its own window, a separate one the way back.
   (void)add(kMenuDock, mode == 0 ? "IDS_MENU_DOCK_OFF_WND" : "IDS_MENU_DOCK_ON_WND");
   QAction* full = add(kMenuFullScreen, "IDS_MENU_FULLSCREEN");
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   full->setCheckable(true);
   full->setChecked(graph && graph->IsFullScreen());
   menu->addSeparator();
@@ -432,7 +434,7 @@ void CMainFrame::ExecCmdSelTreeItem(CFilterGraph* graph) {
 void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {
   if (!graph) return;
   (void)graph->SwitchVideoRenderPin(state == VIDEO_RENDER_ON);
-  if (graph == EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE))) {
+  if (graph == CurrentGraph()) {
     m_nVideoRenderState = state;
     if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_VIDEORENDER, state == VIDEO_RENDER_ON);
   }

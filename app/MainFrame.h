@@ -74,8 +74,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   // The application's about command, outside the program's own command numbers.
   static constexpr UINT ID_APP_ABOUT = 0xE140;
 
-  // app: the graph slots; doc: the channel list document. Records itself in the settings.
-  CMainFrame(CGraphSlots* app, CTelvanaDoc* doc);
+  // services: the live objects, where the window records itself; app: the graph slots; doc: the
+  // channel list document.
+  CMainFrame(CProgramServices& services, CGraphSlots* app, CTelvanaDoc* doc);
   ~CMainFrame() override;
 
   // Places the window by the saved rectangle (or the default one), builds the bars, panes and
@@ -447,6 +448,10 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   void LogDriverStatus();
   BOOL LookIntoMailbox();
 
+  // The current slot's graph, null without one.
+  CFilterGraph* CurrentGraph();
+
+  CProgramServices& m_services;
   CGraphSlots* m_pApp;
   CTelvanaDoc* m_pDoc;
   CSplitterFrame* m_pOuterSplitter = nullptr;
@@ -667,7 +672,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   };
   // The OSD and state display.
   DisplayHost m_displayHost{*this};
-  CFrameDisplay m_display{m_displayHost, glbSettings->ProgramServices()};
+  CFrameDisplay m_display{m_displayHost, m_services};
   // The tuning and recording's needs of the window (TuningCommands.cpp).
   class TuningHost final : public ITuningHost {
    public:
@@ -694,7 +699,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   };
   // The tuning and recording.
   TuningHost m_tuningHost{*this};
-  CTuningCommands m_tuning{m_tuningHost, glbSettings->ProgramServices(), m_pApp};
+  CTuningCommands m_tuning{m_tuningHost, m_services, m_pApp};
   // The scheduled jobs.
   JobHost m_jobHost{*this};
   CJobExecution m_jobs{m_jobHost};

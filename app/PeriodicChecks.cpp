@@ -427,7 +427,7 @@ void CMainFrame::PeriodicHost::ShowSleepButton(BOOL on) {
 }
 
 void CMainFrame::PeriodicHost::ShowTimer(int state, const std::string& text) {
-  IBDAInfoView* view = glbSettings->ProgramServices().GetInfoView();
+  IBDAInfoView* view = m_frame.m_services.GetInfoView();
   if (!view) return;
   if (state >= 0)
     view->SetTimerState(state);
@@ -480,7 +480,7 @@ BOOL CMainFrame::CmdCfgDlg(int page) {
   m_periodic.EnableLockCheck(FALSE);
   glbSettings->SetStateFlags(STATE_SETTINGS_DLG, 0, TRUE);
   m_keyPages = {};
-  CCfgDlg dialog(glbSettings->ProgramServices(), this);
+  CCfgDlg dialog(m_services, this);
   dialog.m_nStartPageID = page;
   const int result = CfgRunDialog(&dialog);
   m_keyPages = {};
@@ -505,7 +505,7 @@ void CMainFrame::CheckSignalLock() {
   std::string key;
   {
     GraphSlotLock slotLock(m_pApp);
-    CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+    CFilterGraph* graph = CurrentGraph();
     if (graph && !graph->IsSignalLocked()) {
       lost = true;
       LONG strength = 0, quality = 0;
@@ -535,7 +535,7 @@ void CMainFrame::CheckSignalLock() {
   if (m_bEpgInfoValid.exchange(1) == 0) {
     OnGui([this] {
       SetEpgInfoValid(TRUE);
-      if (IBDAInfoView* view = glbSettings->ProgramServices().GetInfoView()) view->ClearSignalLines(TRUE);
+      if (IBDAInfoView* view = m_services.GetInfoView()) view->ClearSignalLines(TRUE);
     });
   }
   TraceMsg("Info: CMainFrame::OnTEv_LockState: Unlock!");
@@ -548,7 +548,7 @@ void CMainFrame::OnTEv_DrvStatus() { m_periodic.DriverStatusStep(); }
 void CMainFrame::LogDriverStatus() {
   std::lock_guard<std::recursive_mutex> tuning(m_tuning.TuningLock());
   GraphSlotLock slotLock(m_pApp);
-  CFilterGraph* graph = EngineGraph(glbSettings->ProgramServices().GetCurrentGraph(FALSE));
+  CFilterGraph* graph = CurrentGraph();
   std::string path = graph ? graph->GetRecordFileName() : std::string();
   if (!path.empty()) {
     path += ".drv";

@@ -85,7 +85,8 @@ CTelvanaApp::~CTelvanaApp() {
   m_pStartInfoDlg.reset();
   m_pFrame.reset();
   m_pDoc.reset();
-  if (glbSettings && glbSettings->ProgramServices().m_pApp.load() == this) glbSettings->ProgramServices().m_pApp = nullptr;
+  // In the program the settings, and the services with them, go before the application.
+  if (glbSettings && Services() && Services()->m_pApp.load() == this) Services()->m_pApp = nullptr;
 }
 
 int CTelvanaApp::InitLanguage() { return glbLangMaster.Init(); }
@@ -101,7 +102,8 @@ BOOL CTelvanaApp::GetCmdLineDeviceIndex(CCmdLineParams& params, BOOL deviceCodeO
 
 BOOL CTelvanaApp::InitInstance() {
   if (!glbSettings) return FALSE;
-  glbSettings->ProgramServices().m_pApp = this;
+  AttachServices(glbSettings->ProgramServices());
+  Services()->m_pApp = this;
   (void)glbSettings->CopyMachineSettings(this);
   if (InitLanguage() < 1) TraceErr("CTelvana: no language file");
   (void)glbSettings->LoadGlobal(this);
@@ -295,8 +297,8 @@ BOOL CTelvanaApp::LoadSettingsStep() {
   CParamDevice* first = glbSettings->GetDevicePtr(1);
   glbSettings->m_nNetworkType = first->GetNetworkType();
   glbSettings->InitPaths();
-  m_pDoc = std::make_unique<CTelvanaDoc>();
-  m_pFrame = std::make_unique<CMainFrame>(this, m_pDoc.get());
+  m_pDoc = std::make_unique<CTelvanaDoc>(*Services());
+  m_pFrame = std::make_unique<CMainFrame>(*Services(), this, m_pDoc.get());
   m_pFrame->BeginStart();
   if (!m_pFrame->OnCreateClient()) {
     // Without its window the program cannot go on.
@@ -377,7 +379,7 @@ int CTelvanaApp::DriverStep(int result) {
 }
 
 void CTelvanaApp::InitTree(BOOL selectLast) {
-  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->ProgramServices().GetTreeView());
+  auto* tree = dynamic_cast<CChannelTree*>(Services()->GetTreeView());
   if (!tree) return;
   for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_INPUT, ITEM_PLAY}) {
     if (tree->GetNodeHidden(type))
@@ -419,7 +421,7 @@ BOOL CTelvanaApp::StartNormalMode(int& result) {
   }
   CCmdLineParams job;
   if (GetCmdLineDeviceIndex(job, FALSE)) {
-    auto* tree = dynamic_cast<CChannelTree*>(glbSettings->ProgramServices().GetTreeView());
+    auto* tree = dynamic_cast<CChannelTree*>(Services()->GetTreeView());
     if (CTreeNode* node = tree ? tree->FindHiddenNodeByKey(job.m_strServiceKey) : nullptr) {
       if (node->item) {
         glbSettings->LastGraph = node->item->GetGraphType();

@@ -49,16 +49,17 @@ bool MakeBackup(const std::string& path) {
 
 }  // namespace
 
-CTelvanaDoc::CTelvanaDoc() : m_question(&AskUser) {
-  if (glbSettings) glbSettings->ProgramServices().m_pDocument = this;
+CTelvanaDoc::CTelvanaDoc(CProgramServices& services)
+    : m_services(services), m_question(&AskUser) {
+  m_services.m_pDocument = this;
 }
 
 CTelvanaDoc::~CTelvanaDoc() {
-  if (glbSettings && glbSettings->ProgramServices().m_pDocument.load() == this) glbSettings->ProgramServices().m_pDocument = nullptr;
+  if (glbSettings && m_services.m_pDocument.load() == this) m_services.m_pDocument = nullptr;
 }
 
 BOOL CTelvanaDoc::OnOpenDocument(const std::string& path) {
-  IBDATreeView* tree = glbSettings->ProgramServices().m_pTreeView.load();
+  IBDATreeView* tree = m_services.m_pTreeView.load();
   if (!tree) {
     TraceErr("CTelvanaDoc::OnOpenDocument: no channel tree");
     return FALSE;
@@ -69,7 +70,7 @@ BOOL CTelvanaDoc::OnOpenDocument(const std::string& path) {
 }
 
 BOOL CTelvanaDoc::Serialize(const std::string& path) {
-  IBDATreeView* tree = glbSettings->ProgramServices().m_pTreeView.load();
+  IBDATreeView* tree = m_services.m_pTreeView.load();
   if (!tree) return FALSE;
   return glbSettings->m_bClosing ? tree->SaveListFileOnClose(path) : tree->SaveListFile(path);
 }

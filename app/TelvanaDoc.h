@@ -9,6 +9,7 @@
 #include "platform/core/Types.h"
 #include "seams/MainFrameApi.h"
 
+class CProgramServices;
 class QWidget;
 
 class CTelvanaDoc final : public ITelvanaDoc {
@@ -18,8 +19,8 @@ class CTelvanaDoc final : public ITelvanaDoc {
   // Asks whether to save the list; the default asks with a message box.
   using SaveQuestion = std::function<Answer()>;
 
-  // Registers itself in the settings object; the destructor clears the pointer.
-  CTelvanaDoc();
+  // Registers itself in the services object; the destructor clears the pointer.
+  explicit CTelvanaDoc(CProgramServices& services);
   ~CTelvanaDoc();
   CTelvanaDoc(const CTelvanaDoc&) = delete;
   CTelvanaDoc& operator=(const CTelvanaDoc&) = delete;
@@ -49,6 +50,7 @@ class CTelvanaDoc final : public ITelvanaDoc {
  private:
   BOOL SaveListFile(const std::string& path);
 
+  CProgramServices& m_services;
   BOOL m_bModified = FALSE;
   SaveQuestion m_question;
 };

@@ -14,14 +14,15 @@
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
 
-CTelvanaView::CTelvanaView(CMainFrame* frame, QWidget* parent) : QWidget(parent), m_pFrame(frame) {
+CTelvanaView::CTelvanaView(CProgramServices& services, CMainFrame* frame, QWidget* parent)
+    : QWidget(parent), m_services(services), m_pFrame(frame) {
   setFocusPolicy(Qt::ClickFocus);
   setMinimumSize(1, 1);
-  if (glbSettings) glbSettings->ProgramServices().m_pVideoView = this;
+  m_services.m_pVideoView = this;
 }
 
 CTelvanaView::~CTelvanaView() {
-  if (glbSettings && glbSettings->ProgramServices().m_pVideoView.load() == this) glbSettings->ProgramServices().m_pVideoView = nullptr;
+  if (glbSettings && m_services.m_pVideoView.load() == this) m_services.m_pVideoView = nullptr;
 }
 
 QRect CTelvanaView::PictureRect(int x, int y, int c, int d) {

@@ -9,11 +9,12 @@
 #include "seams/MainFrameApi.h"
 
 class CMainFrame;
+class CProgramServices;
 
 class CTelvanaView : public QWidget, public ITelvanaView {
  public:
-  // Registers itself in the settings object; the destructor clears the pointer.
-  CTelvanaView(CMainFrame* frame, QWidget* parent);
+  // Registers itself in the services object; the destructor clears the pointer.
+  CTelvanaView(CProgramServices& services, CMainFrame* frame, QWidget* parent);
   ~CTelvanaView() override;
 
   // The window centred over the view at the ratio x:y, as large as fits (width and height 0:
@@ -34,6 +35,7 @@ class CTelvanaView : public QWidget, public ITelvanaView {
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  CProgramServices& m_services;
   CMainFrame* m_pFrame;
   bool m_bDragStarted = false;
 };

@@ -92,8 +92,8 @@ std::string Format(const std::string& label, const std::string& value) {
 
 }  // namespace
 
-CWindowBar::CWindowBar(IMainFrame* frame, QWidget* parent)
-    : CColorBar(frame, kWidth, kHeight, parent) {
+CWindowBar::CWindowBar(CProgramServices& services, IMainFrame* frame, QWidget* parent)
+    : CColorBar(services, frame, kWidth, kHeight, parent) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   AddButtons(kButtons, kStates);
   m_liveTip.Activate(false);
@@ -144,7 +144,7 @@ void CWindowBar::UpdateSeekTips(const std::string& position) {
 }
 
 std::string CWindowBar::GetRecordTip() const {
-  IFilterGraph* graph = glbSettings ? glbSettings->ProgramServices().GetCurrentGraph(FALSE) : nullptr;
+  IFilterGraph* graph = glbSettings ? m_services.GetCurrentGraph(FALSE) : nullptr;
   if (!graph || !graph->IsRecording()) return {};
   const DWORD milliseconds = graph->GetRecordTime();
   if (milliseconds == 0) return {};

@@ -65,7 +65,7 @@ class CWindowBar : public CColorBar {
   // The longest record tip before the tooltip cut: the whole file name stays visible.
   static constexpr int RECORD_TIP_PATH = 75;
 
-  explicit CWindowBar(IMainFrame* frame, QWidget* parent = nullptr);
+  CWindowBar(CProgramServices& services, IMainFrame* frame, QWidget* parent = nullptr);
 
   // The logo from "Logo1.ico" (at rest) and "Logo2.ico" (hovered) of the folder, each drawn
   // at 128 × 32; when either is missing the built-in logo and one error trace naming both

@@ -57,6 +57,8 @@ class AppTest : public cfg_test::CfgTest {
     CfgTest::TearDown();
   }
 
+  // The live objects the program's classes are made with.
+  static CProgramServices& Services() { return glbSettings->ProgramServices(); }
   // Makes the graph the current one (slot 1).
   void SetCurrentGraph(IFilterGraph* graph) { m_app.m_slots[0] = graph; }
 

@@ -67,14 +67,14 @@ class BarsTest : public AppTest {
 // The buttons whose work is the main window's own (teletext, sleep timer, dialogs, minimise,
 // maximise) issue no command code: the main window's tests click them on the real window.
 TEST_F(BarsTest, LeftBarButtonsIssueTheirCommands) {
-  CLeftBar bar(&m_frame);
+  CLeftBar bar(Services(), &m_frame);
   EXPECT_EQ(ClickAll(bar, Ids(kLeftCommands, false)), Ids(kLeftCommands, true));
   EXPECT_TRUE(ClickAll(bar, {std::begin(kLeftActions), std::end(kLeftActions)}).empty());
   EXPECT_TRUE(ClickAll(bar, {std::begin(kLeftSpacers), std::end(kLeftSpacers)}).empty());
 }
 
 TEST_F(BarsTest, WindowBarButtonsIssueTheirCommands) {
-  CWindowBar bar(&m_frame);
+  CWindowBar bar(Services(), &m_frame);
   EXPECT_EQ(ClickAll(bar, Ids(kWindowCommands, false)), Ids(kWindowCommands, true));
   EXPECT_TRUE(ClickAll(bar, {std::begin(kWindowActions), std::end(kWindowActions)}).empty());
   m_beeps = 0;
@@ -84,7 +84,7 @@ TEST_F(BarsTest, WindowBarButtonsIssueTheirCommands) {
 }
 
 TEST_F(BarsTest, DoubleClickIssuesTheCommandTwice) {
-  CLeftBar bar(&m_frame);
+  CLeftBar bar(Services(), &m_frame);
   CWinXPButton* info = bar.GetButton(CLeftBar::IDC_INFO);
   Click(info);
   Mouse(info, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton);
@@ -93,8 +93,8 @@ TEST_F(BarsTest, DoubleClickIssuesTheCommandTwice) {
 }
 
 TEST_F(BarsTest, ButtonsWithASecondFunctionPostTheRightClickMessage) {
-  CLeftBar left(&m_frame);
-  CWindowBar window(&m_frame);
+  CLeftBar left(Services(), &m_frame);
+  CWindowBar window(Services(), &m_frame);
   std::vector<uint64_t> posted;
   for (UINT id = 2001; id <= 2127; ++id) {
     CWinXPButton* button = id < 2100 ? left.GetButton(id) : window.GetButton(id);
@@ -113,7 +113,7 @@ TEST_F(BarsTest, ButtonsWithASecondFunctionPostTheRightClickMessage) {
 }
 
 TEST_F(BarsTest, KeysOnABarReachTheMainWindowOnce) {
-  auto* bar = new CWindowBar(&m_frame, &m_frame);
+  auto* bar = new CWindowBar(Services(), &m_frame, &m_frame);
   m_frame.setCentralWidget(bar);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
   QApplication::sendEvent(bar, &press);
@@ -122,8 +122,8 @@ TEST_F(BarsTest, KeysOnABarReachTheMainWindowOnce) {
 }
 
 TEST_F(BarsTest, DialogUnitsBecomePixels) {
-  CLeftBar left(&m_frame);
-  CWindowBar window(&m_frame);
+  CLeftBar left(Services(), &m_frame);
+  CWindowBar window(Services(), &m_frame);
   EXPECT_EQ(left.sizeHint(), QSize(48, 764));
   EXPECT_EQ(window.sizeHint(), QSize(918, 50));
   EXPECT_EQ(left.GetButton(CLeftBar::IDC_CLOSE)->size(), QSize(45, 49));
@@ -136,7 +136,7 @@ TEST_F(BarsTest, DialogUnitsBecomePixels) {
 }
 
 TEST_F(BarsTest, LowWindowHidesExactlyTheLowerButtonsThatRunIntoTheDialogGroup) {
-  CLeftBar bar(&m_frame);
+  CLeftBar bar(Services(), &m_frame);
   bar.show();
   bar.resize(48, 764);
   QApplication::processEvents();
@@ -160,7 +160,7 @@ TEST_F(BarsTest, LowWindowHidesExactlyTheLowerButtonsThatRunIntoTheDialogGroup) 
 }
 
 TEST_F(BarsTest, NarrowWindowHidesAllPipButtonsTogether) {
-  CWindowBar bar(&m_frame);
+  CWindowBar bar(Services(), &m_frame);
   int refreshed = 0;
   bar.SetPipRefresh([&] { ++refreshed; });
   bar.show();
@@ -196,8 +196,8 @@ TEST_F(BarsTest, NarrowWindowHidesAllPipButtonsTogether) {
 }
 
 TEST_F(BarsTest, TooltipsComeFromTheLanguageFile) {
-  CLeftBar left(&m_frame);
-  CWindowBar window(&m_frame);
+  CLeftBar left(Services(), &m_frame);
+  CWindowBar window(Services(), &m_frame);
   left.show();
   window.show();
   EXPECT_EQ(AskToolTip(left.GetButton(CLeftBar::IDC_INFO)), "Information pane on or off");
@@ -209,7 +209,7 @@ TEST_F(BarsTest, TooltipsComeFromTheLanguageFile) {
 }
 
 TEST_F(BarsTest, LongTooltipIsCutToSeventyNineCharacters) {
-  CWindowBar bar(&m_frame);
+  CWindowBar bar(Services(), &m_frame);
   bar.show();
   const std::string position(100, '9');
   bar.UpdateSeekTips(position);
@@ -222,7 +222,7 @@ TEST_F(BarsTest, SeekTipsTakeTheGraphPositionWhenNoneIsGiven) {
   settings_test::FakeGraph graph(GRAPH_PLAY);
   graph.m_position = "00:12:34 / 01:30:00";
   SetCurrentGraph(&graph);
-  CWindowBar bar(&m_frame);
+  CWindowBar bar(Services(), &m_frame);
   bar.UpdateSeekTips("");
   EXPECT_EQ(bar.ToolTipFor(CWindowBar::IDC_REWIND), "Rewind (00:12:34 / 01:30:00)");
   EXPECT_TRUE(bar.LiveTip().IsActive());
@@ -235,7 +235,7 @@ TEST_F(BarsTest, RecordTipShowsTheRecordingWithTheWholeFileName) {
   const std::string name = "Das Erste HD - Tagesschau 20240101 2000.ts";
   graph.SetRecordFile("/home/viewer/Videos/Telvana/recordings/2024/january/" + name);
   SetCurrentGraph(&graph);
-  CWindowBar bar(&m_frame);
+  CWindowBar bar(Services(), &m_frame);
   bar.show();
   const std::string tip = AskToolTip(bar.GetButton(CWindowBar::IDC_RECORD));
   EXPECT_EQ(tip.rfind("( 01:02:03 ) /.../", 0), 0u) << tip;
@@ -251,7 +251,7 @@ TEST_F(BarsTest, RecordTipShowsTheRecordingWithTheWholeFileName) {
 }
 
 TEST_F(BarsTest, HeldVolumeButtonShowsTheRisingValue) {
-  CWindowBar bar(&m_frame);
+  CWindowBar bar(Services(), &m_frame);
   bar.show();
   bar.UpdateVolumeTips(50);
   CWinXPButton* up = bar.GetButton(CWindowBar::IDC_VOLUME_UP);
@@ -275,7 +275,7 @@ TEST_F(BarsTest, HeldVolumeButtonShowsTheRisingValue) {
 TEST_F(BarsTest, MissingLogoGivesTheBuiltInOneAndOneTrace) {
   const std::string folder = Dir("program");
   testing_support::TraceCapture trace;
-  CWindowBar bar(&m_frame);
+  CWindowBar bar(Services(), &m_frame);
   trace.Clear();
   bar.LoadLogo(folder);
   int lines = 0;
@@ -310,8 +310,8 @@ struct StateCase {
 
 // The pictures at rest by state: what the frame's state changes show.
 TEST_F(BarsTest, ButtonStatesShowTheirPictures) {
-  CLeftBar left(&m_frame);
-  CWindowBar window(&m_frame);
+  CLeftBar left(Services(), &m_frame);
+  CWindowBar window(Services(), &m_frame);
   const StateCase cases[] = {{2040, 303, 302}, {2034, 347, 346}, {2007, 464, 463},
                              {2012, 283, 624}, {2017, 625, 399}, {2002, 622, 242},
                              {2106, 273, 342}, {2112, 244, 627}, {2117, 413, 632},
@@ -332,8 +332,8 @@ TEST_F(BarsTest, ButtonStatesShowTheirPictures) {
 
 // Every picture the bars show, by button and state, on the bar's colour: to be looked at.
 TEST_F(BarsTest, EveryBarPictureIsShipped) {
-  CLeftBar left(&m_frame);
-  CWindowBar window(&m_frame);
+  CLeftBar left(Services(), &m_frame);
+  CWindowBar window(Services(), &m_frame);
   std::vector<QIcon> pictures;
   for (CColorBar* bar : {static_cast<CColorBar*>(&left), static_cast<CColorBar*>(&window)})
     for (UINT id = 2001; id <= 2127; ++id) {
@@ -366,7 +366,7 @@ TEST_F(BarsTest, EveryBarPictureIsShipped) {
 }
 
 TEST_F(BarsTest, Screenshots) {
-  CLeftBar left(&m_frame);
+  CLeftBar left(Services(), &m_frame);
   left.show();
   left.resize(left.sizeHint());
   QApplication::processEvents();
@@ -374,7 +374,7 @@ TEST_F(BarsTest, Screenshots) {
   Mouse(left.GetButton(CLeftBar::IDC_TREE), QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
   CheckScreenshot(left.grab().toImage(), left.size(), "left-bar");
 
-  CWindowBar window(&m_frame);
+  CWindowBar window(Services(), &m_frame);
   window.show();
   window.resize(1100, window.sizeHint().height());
   QApplication::processEvents();

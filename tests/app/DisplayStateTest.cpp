@@ -30,7 +30,9 @@ uint32_t TestTick() { return g_tick.load(); }
 
 class StandInHost : public IDisplayHost {
  public:
-  explicit StandInHost(IMainFrame* frame) : m_windowBar(frame), m_leftBar(frame) {
+  explicit StandInHost(IMainFrame* frame)
+      : m_windowBar(glbSettings->ProgramServices(), frame),
+        m_leftBar(glbSettings->ProgramServices(), frame) {
     // Shown, as in the window: the CAM blink looks at whether its button is visible.
     m_windowBar.show();
     m_leftBar.show();

@@ -54,7 +54,7 @@ class InfoViewTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    m_view = std::make_unique<CBDAInfoView>();
+    m_view = std::make_unique<CBDAInfoView>(Services());
     m_view->resize(720, 164);
   }
   void TearDown() override {

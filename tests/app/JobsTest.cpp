@@ -84,7 +84,7 @@ class JobsTest : public ShellTest {
     store.managerPresent = false;
     store.wakeArmable = false;
     platform::TaskStore::SetDefaultOptions(store);
-    m_slots = std::make_unique<CGraphSlots>([this](const GraphRequest& request) {
+    m_slots = std::make_unique<CGraphSlots>(Services(), [this](const GraphRequest& request) {
       return std::make_unique<JobGraph>(graph_test::kMpeg2Service, m_registry, request.type);
     });
     glbSettings->ProgramServices().m_pApp = m_slots.get();

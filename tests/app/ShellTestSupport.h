@@ -77,12 +77,7 @@ class ShellTest : public app_test::AppTest {
     glbSettings->TimeOSD = 0;
     glbSettings->m_strProgramFolder = Dir("program");
     glbSettings->SetListFile((Dir("data") + "List_test.bda").c_str());
-    m_slots = std::make_unique<CGraphSlots>([this](const GraphRequest& request) {
-      m_requests.push_back(request);
-      return std::make_unique<SlotGraph>(graph_test::kMpeg2Service, m_registry,
-                                                     request.type);
-    });
-    glbSettings->ProgramServices().m_pApp = m_slots.get();
+    MakeSlots();
   }
   void TearDown() override {
     if (m_main) {
@@ -107,7 +102,8 @@ class ShellTest : public app_test::AppTest {
     glbSettings->AddDevice(std::move(device));
   }
 
-  // The same settings again, now with the mixer the program's start hands over.
+  // The same settings again, now with the mixer the program's start hands over; the slots are
+  // made again over their services.
   void RemakeSettingsWithMixer(SoundMixerFactory makeMixer) {
     const std::string program = glbSettings->m_strProgramFolder;
     const std::string list = glbSettings->m_strListFile;
@@ -122,13 +118,22 @@ class ShellTest : public app_test::AppTest {
     glbSettings->TimeOSD = 0;
     glbSettings->m_strProgramFolder = program;
     glbSettings->SetListFile(list.c_str());
-    glbSettings->ProgramServices().m_pApp = m_slots.get();
+    MakeSlots();
+  }
+
+  // Empty slots over the current settings' services, registered there.
+  void MakeSlots() {
+    m_slots = std::make_unique<CGraphSlots>(Services(), [this](const GraphRequest& request) {
+      m_requests.push_back(request);
+      return std::make_unique<SlotGraph>(graph_test::kMpeg2Service, m_registry, request.type);
+    });
+    Services().m_pApp = m_slots.get();
   }
 
   // The real main window and document over the slots; not shown.
   void MakeFrame() {
-    m_doc = std::make_unique<CTelvanaDoc>();
-    m_main = std::make_unique<CMainFrame>(m_slots.get(), m_doc.get());
+    m_doc = std::make_unique<CTelvanaDoc>(Services());
+    m_main = std::make_unique<CMainFrame>(Services(), m_slots.get(), m_doc.get());
     ASSERT_TRUE(m_main->OnCreateClient());
     glbSettings->ProgramServices().m_pTreeView = &m_tree;
   }
