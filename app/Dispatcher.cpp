@@ -586,7 +586,7 @@ void CMainFrame::CmdCIReset() {
 
 void CMainFrame::CmdEpgOn(int type) {
   if (m_pEpgView) return;
-  m_pEpgView = new CEpgViewDlg(glbSettings->ProgramServices(), type, this);
+  m_pEpgView = new CEpgViewDlg(m_services, type, this);
   m_pEpgView->setAttribute(Qt::WA_DeleteOnClose);
   if (!m_pEpgView->Create()) {
     TraceErr("CMainFrame::CmdEpgOn: the guide window cannot be made");

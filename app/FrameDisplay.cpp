@@ -664,7 +664,7 @@ void CMainFrame::CmdTeletextOn() {
   if (!graph) return;
   if (!m_pTeletext) {
     ChannelInfo info{};
-    m_pTeletext = new CDVBVideoTextDlg(glbSettings->ProgramServices(), this,
+    m_pTeletext = new CDVBVideoTextDlg(m_services, this,
                                        graph->GetChannelInfo(&info)->szName);
     m_pTeletext->Create();
     m_dockSlots[1].pWindow = m_pTeletext;

@@ -362,7 +362,7 @@ BOOL CMainFrame::PostMessageBox(const char* textKey, const char* titleKey) {
 
 void CMainFrame::CreateCamDlg() {
   if (m_pCamDlg) return;
-  m_pCamDlg = std::make_unique<CCamDlg>(glbSettings->ProgramServices(), this);
+  m_pCamDlg = std::make_unique<CCamDlg>(m_services, this);
   if (!m_pCamDlg->Create()) TraceErr("CMainFrame::CreateCamDlg: the CAM dialog cannot be built");
 }
 

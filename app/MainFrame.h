@@ -710,5 +710,5 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   // The last member: it goes first, so the MHP launcher ends while every other member is there
   // (its thread pauses and restarts the worker and hands held jobs to the jobs).
   MhpHost m_mhpHost{*this};
-  CMhpFrame m_mhp{m_mhpHost};
+  CMhpFrame m_mhp{m_mhpHost, m_services};
 };

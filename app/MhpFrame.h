@@ -12,7 +12,7 @@
 
 #include "epg/Application.h"
 #include "foundation/system/CmdLineProcess.h"
-#include "settings/BDASettings.h"
+#include "settings/ProgramServices.h"
 
 // What the MHP side needs of the main window.
 class IMhpHost {
@@ -28,7 +28,8 @@ class IMhpHost {
 
 class CMhpFrame {
  public:
-  explicit CMhpFrame(IMhpHost& host) : m_host(host) {}
+  CMhpFrame(IMhpHost& host, CProgramServices& services)
+      : m_host(host), m_pMhpLauncher(std::make_unique<CApplication>(services)) {}
   CMhpFrame(const CMhpFrame&) = delete;
   CMhpFrame& operator=(const CMhpFrame&) = delete;
 
@@ -47,6 +48,5 @@ class CMhpFrame {
   bool m_bMhpActive = false;
   std::vector<CCmdLineParams> m_arrMhpJobs;
   // The last member: it goes first, so the launcher ends while every other member is there.
-  std::unique_ptr<CApplication> m_pMhpLauncher =
-      std::make_unique<CApplication>(glbSettings->ProgramServices());
+  std::unique_ptr<CApplication> m_pMhpLauncher;
 };
