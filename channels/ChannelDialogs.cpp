@@ -77,7 +77,8 @@ void ShowParameterDlg(CProgramServices& services, QWidget* parent) {
   dialog->show();
   dialog->raise();
   IBDATreeView* tree = services.GetTreeView();
-  ShowItemInParameterDlg(services, dynamic_cast<CTreeItem*>(tree ? tree->GetCurrSelTreeItem() : nullptr));
+  ShowItemInParameterDlg(services,
+                         dynamic_cast<CTreeItem*>(tree ? tree->GetCurrSelTreeItem() : nullptr));
 }
 
 BOOL ShowItemInParameterDlg(CProgramServices& services, CTreeItem* item) {

@@ -254,7 +254,8 @@ BOOL CDigitalSearch::OnInitDialog() {
   CBdaProgItem* record = nullptr;
   if (!m_pItem || !m_pItem->GetProgItem(&record) || !record)
     TraceErr("Error: CDigitalSearch::OnBnClickedEnterDvb GetProgItem failed!");
-  m_pTuner = std::make_unique<GraphTuner>(m_services, int(glbSettings->LastPIP), graph->GetGraphRef(),
+  m_pTuner = std::make_unique<GraphTuner>(m_services, int(glbSettings->LastPIP),
+                                          graph->GetGraphRef(),
                                           record ? record->m_wServiceID : WORD(0));
   if (!m_pCollector) {
     m_pProgramList = std::make_unique<CProgramListApp>();

@@ -173,7 +173,6 @@ class CChannelTree : public IBDATreeView {
   BOOL ExportChannellsit(const std::string& path) override;
 
   std::recursive_mutex& Lock() { return m_lock; }
-  CProgramServices& Services() const { return m_services; }
 
  protected:
   // The rebuild's steps after the walk.

@@ -60,7 +60,10 @@ LONG WholeOf(double value) {
 }  // namespace
 
 CLnbTestDlg::CLnbTestDlg(CProgramServices& services, QWidget* parent, std::string satFolder)
-    : QDialog(parent), m_services(services), m_strSatFolder(std::move(satFolder)), m_controls(this) {
+    : QDialog(parent),
+      m_services(services),
+      m_strSatFolder(std::move(satFolder)),
+      m_controls(this) {
   BuildControls();
   m_timer.setInterval(kTimerMs);
   connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });

@@ -24,7 +24,8 @@ constexpr int kStartDelayMs = 2;
 CPlaySearchDlg::CPlaySearchDlg(CProgramServices& services, QWidget* parent, CChannelTree* tree)
     : QDialog(parent),
       m_services(services),
-      m_pTree(tree ? tree : dynamic_cast<CChannelTree*>(glbSettings ? services.GetTreeView() : nullptr)),
+      m_pTree(tree ? tree
+                   : dynamic_cast<CChannelTree*>(glbSettings ? services.GetTreeView() : nullptr)),
       m_controls(this) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Media files");

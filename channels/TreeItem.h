@@ -106,7 +106,6 @@ class CTreeItem : public ITreeItem {
   // The services the item tunes through and its dialogs run with; the tree the item joins gives
   // its own. Null until then: the item neither tunes nor opens its dialogs.
   void SetServices(CProgramServices* services) { m_pServices = services; }
-  CProgramServices* Services() const { return m_pServices; }
 
   // Takes over image, name, expand state and favourite id of another item.
   void Copy(const CTreeItem& other);
