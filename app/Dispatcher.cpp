@@ -372,7 +372,7 @@ void CMainFrame::CmdItemProperties(CFilterGraph* graph) {
   if (graph && item) item->ItemDlg(this);
 }
 
-void CMainFrame::CmdParameterDlg() { ShowParameterDlg(this); }
+void CMainFrame::CmdParameterDlg() { ShowParameterDlg(glbSettings->ProgramServices(), this); }
 
 void CMainFrame::CmdPipRender(UINT command) {
   BOOL on = TRUE;
@@ -417,7 +417,7 @@ void CMainFrame::CmdTreeCommand(UINT command) {
     case CMD_SELNEXTITEM:
     case CMD_SELPREVITEM:
       if (command == CMD_SELNEXTITEM ? tree->SelNextVisibleItem() : tree->SelPrevVisibleItem())
-        (void)ShowItemInParameterDlg(tree->GetCurrSelTreeItem());
+        (void)ShowItemInParameterDlg(glbSettings->ProgramServices(), tree->GetCurrSelTreeItem());
       break;
     case CMD_SELLASTITEM: (void)tree->SelLastVisibleItem(); break;
     default: break;
@@ -546,8 +546,9 @@ BOOL CMainFrame::ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>
 void CMainFrame::CmdKindSearch(BOOL digital) {
   m_periodic.EnableLockCheck(FALSE);
   (void)ScanWithReceiversFree(digital, [this, digital] {
-    return RunChannelSearchOf(this, digital ? CSearchSelectionDlg::CHOICE_DIGITAL
-                                            : CSearchSelectionDlg::CHOICE_ANALOG);
+    return RunChannelSearchOf(glbSettings->ProgramServices(), this,
+                              digital ? CSearchSelectionDlg::CHOICE_DIGITAL
+                                      : CSearchSelectionDlg::CHOICE_ANALOG);
   });
   if (m_pTreeView) m_pTreeView->RefreshVisibleTree(FALSE);
   CmdSetCurrItem(TRUE, nullptr);
@@ -557,8 +558,9 @@ void CMainFrame::CmdKindSearch(BOOL digital) {
 BOOL CMainFrame::CmdSearchDlg() {
   // Refused (with its message box) while any slot records.
   m_periodic.EnableLockCheck(FALSE);
-  const BOOL ran = ScanWithReceiversFree(glbSettings->HasDigitalDevice(),
-                                         [this] { return RunChannelSearch(this); });
+  const BOOL ran = ScanWithReceiversFree(glbSettings->HasDigitalDevice(), [this] {
+    return RunChannelSearch(glbSettings->ProgramServices(), this);
+  });
   if (ran) {
     CmdHeartOff(TRUE);
     CmdSetCurrItem(TRUE, nullptr);

@@ -28,8 +28,9 @@ constexpr const char* kSection = "DLG_IDD_SELECT_ANALOG";
 
 }  // namespace
 
-CAnalogDlg::CAnalogDlg(CAnalogItem* item, QWidget* parent)
+CAnalogDlg::CAnalogDlg(CProgramServices& services, CAnalogItem* item, QWidget* parent)
     : QDialog(parent), m_pItem(item), m_controls(this) {
+  m_working.SetServices(&services);
   if (item) {
     m_working.Copy(*item);
     m_working.SetTunerInputValue(item->GetTunerInput());

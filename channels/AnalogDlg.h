@@ -13,6 +13,7 @@
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
 
+class CProgramServices;
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
@@ -24,7 +25,8 @@ class CAnalogDlg : public QDialog {
   static constexpr int kDefaultLowest = 0;
   static constexpr int kDefaultHighest = 999;
 
-  explicit CAnalogDlg(CAnalogItem* item, QWidget* parent = nullptr);
+  // The working copy of the item tunes through the services.
+  CAnalogDlg(CProgramServices& services, CAnalogItem* item, QWidget* parent = nullptr);
 
   // Refused (Rejected) while the current graph records; otherwise sets up and runs the dialog.
   int DoModal();

@@ -76,15 +76,11 @@ BOOL CAnalogItem::TuneChannel(int channel, BOOL* signal) {
 
 void CAnalogItem::ItemDlg(QWidget* parent) {
   if (IsFolder()) return;
-  if (GetItemDialogs().analogDlg)
-    GetItemDialogs().analogDlg(parent, *this);
-  else
+  if (!RunDialog(GetItemDialogs().analogDlg, parent))
     TraceErr("CAnalogItem::ItemDlg() no analog dialog");
 }
 
 void CAnalogItem::SearchDlg(QWidget* parent) {
-  if (GetItemDialogs().analogSearch)
-    GetItemDialogs().analogSearch(parent, *this);
-  else
+  if (!RunDialog(GetItemDialogs().analogSearch, parent))
     TraceErr("CAnalogItem::SearchDlg() no scan dialog");
 }

@@ -45,7 +45,8 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 // use takes the slot lock and finds the graph only while the slot still holds it.
 class CAnalogSearch::Target {
  public:
-  Target(int pip, int64_t ref) : m_pip(pip), m_ref(ref) {}
+  Target(CProgramServices& services, int pip, int64_t ref)
+      : m_services(services), m_pip(pip), m_ref(ref) {}
   // FALSE when the graph is gone or the tuner failed.
   BOOL Tune(int channel, BOOL* signal) const {
     return Use([&](IAnalogGraphControl& graph) { return graph.PutChannel(channel, signal) == 0; });
@@ -57,12 +58,13 @@ class CAnalogSearch::Target {
  private:
   template <class Action>
   BOOL Use(Action&& action) const {
-    return UseSlotGraph(m_pip, m_ref, [&](CFilterGraph& graph) {
+    return UseSlotGraph(m_services, m_pip, m_ref, [&](CFilterGraph& graph) {
       auto* control = dynamic_cast<IAnalogGraphControl*>(&graph);
       return control && action(*control) ? TRUE : FALSE;
     });
   }
 
+  CProgramServices& m_services;
   int m_pip;
   int64_t m_ref;
 };
@@ -109,8 +111,9 @@ class CAnalogSearch::TuneThread : public CWorkerThread {
   int m_last;
 };
 
-CAnalogSearch::CAnalogSearch(CAnalogItem* item, QWidget* parent)
-    : QDialog(parent), m_pItem(item), m_controls(this) {
+CAnalogSearch::CAnalogSearch(CProgramServices& services, CAnalogItem* item, QWidget* parent)
+    : QDialog(parent), m_services(services), m_pItem(item), m_controls(this) {
+  m_WorkItem.SetServices(&services);
   if (item) {
     m_WorkItem.Copy(*item);
     m_WorkItem.SetChannel(item->GetChannel());
@@ -189,7 +192,7 @@ BOOL CAnalogSearch::OnInitDialog() {
   SetToolTipColor(this);
   glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
   UpdateControlStates();
-  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
+  ITelvanaApp* app = glbSettings ? m_services.GetApp() : nullptr;
   if (!app) return FALSE;
   ChannelInfo none;
   std::memset(&none, 0, sizeof none);
@@ -199,7 +202,7 @@ BOOL CAnalogSearch::OnInitDialog() {
     TraceErr("CAnalogSearch::OnInitDialog() no analog graph");
     return FALSE;
   }
-  m_pTarget = std::make_shared<Target>(int(glbSettings->LastPIP), graph->GetGraphRef());
+  m_pTarget = std::make_shared<Target>(m_services, int(glbSettings->LastPIP), graph->GetGraphRef());
   m_nInput = glbSettings->TunerInput != 0 ? CAnalogItem::INPUT_ANTENNA : CAnalogItem::INPUT_CABLE;
   m_WorkItem.SetTunerInput(m_nInput, TRUE, nullptr, &m_nLowest, &m_nHighest);
   SetChannel(m_pItem ? m_pItem->GetChannel() : m_nLowest);
@@ -290,7 +293,7 @@ void CAnalogSearch::accept() {
     CfgBeep();
     return;
   }
-  CChannelTree* tree = ScanTree();
+  CChannelTree* tree = ScanTree(m_services);
   if (m_bDeleteOld) {
     if (tree)
       DeleteAllAnalog(*tree);
@@ -299,7 +302,7 @@ void CAnalogSearch::accept() {
   }
   for (int channel : m_found)
     if (tree) MergeAnalogChannel(*tree, channel, m_nInput);
-  if (ITelvanaDoc* document = glbSettings->ProgramServices().GetDocument()) document->SaveModified();
+  if (ITelvanaDoc* document = m_services.GetDocument()) document->SaveModified();
   if (m_pTarget) m_pTarget->StoreAutoTune();
   if (tree) tree->RefreshVisibleTree(TRUE);
   QDialog::accept();

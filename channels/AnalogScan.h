@@ -19,6 +19,7 @@
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
 
+class CProgramServices;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -29,7 +30,8 @@ class CAnalogSearch : public QDialog {
  public:
   enum StopRequest : int { STOP_NONE = 0, STOP_RUN = 1, STOP_AND_CANCEL = 2 };
 
-  CAnalogSearch(CAnalogItem* item, QWidget* parent);
+  // The scan's working item tunes through the services.
+  CAnalogSearch(CProgramServices& services, CAnalogItem* item, QWidget* parent);
   ~CAnalogSearch() override;
 
   int DoModal();
@@ -61,6 +63,7 @@ class CAnalogSearch : public QDialog {
   void RunStarted(int last);
   void RunEnded(std::vector<int> found);
 
+  CProgramServices& m_services;
   CAnalogItem m_WorkItem;
   CAnalogItem* m_pItem;
   std::shared_ptr<Target> m_pTarget;

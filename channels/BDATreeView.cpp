@@ -84,7 +84,8 @@ class TreeItemDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-CBDATreeView::CBDATreeView(QWidget* parent) : QTreeView(parent) {
+CBDATreeView::CBDATreeView(CProgramServices& services, QWidget* parent)
+    : QTreeView(parent), CChannelTree(services) {
   setModel(&Visible());
   setSelectionModel(&Selection());
   setHeaderHidden(true);
@@ -112,11 +113,12 @@ CBDATreeView::CBDATreeView(QWidget* parent) : QTreeView(parent) {
     if (CTreeItem* item = GetTreeItem(index)) item->SetExpandState(1);
   });
   connect(this, &QTreeView::clicked, [this](const QModelIndex& index) { OnClicked(index); });
-  if (glbSettings) glbSettings->ProgramServices().m_pTreeView = this;
+  m_services.m_pTreeView = this;
 }
 
 CBDATreeView::~CBDATreeView() {
-  if (glbSettings && glbSettings->ProgramServices().m_pTreeView.load() == this) glbSettings->ProgramServices().m_pTreeView = nullptr;
+  // The settings, and the services with them, may have gone first.
+  if (glbSettings && m_services.m_pTreeView.load() == this) m_services.m_pTreeView = nullptr;
   m_onExpandChanged = nullptr;
   // The view lets go of the model before the tree's members go.
   setModel(nullptr);
@@ -155,7 +157,7 @@ void CBDATreeView::ApplyLook() {
 void CBDATreeView::OnClicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   Select(index);
-  if (IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr)
+  if (IMainFrame* frame = glbSettings ? m_services.GetMainWnd() : nullptr)
     frame->ExecCommand(CMD_SETCURRITEM);
 }
 
@@ -176,11 +178,11 @@ void CBDATreeView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
-  if (arrow && ShowItemInParameterDlg(GetCurrSelTreeItem())) {
+  if (arrow && ShowItemInParameterDlg(m_services, GetCurrSelTreeItem())) {
     // While the parameter dialog is open the arrows only move the selection, whose service the
     // dialog then shows; they tune nothing.
     QTreeView::keyPressEvent(event);
-    ShowItemInParameterDlg(GetCurrSelTreeItem());
+    ShowItemInParameterDlg(m_services, GetCurrSelTreeItem());
     return;
   }
   if (event->key() == Qt::Key_Delete) DeleteSelected();

@@ -1,6 +1,6 @@
 // The channel tree view: the left pane of the main window that shows the visible tree of
 // CChannelTree with the tree's pictures, fonts and colours, and turns clicks and keys into the
-// main window's commands. The one view registers itself in the settings object while it lives.
+// main window's commands. The one view registers itself in the program services while it lives.
 //
 // Keys: with a node selected, Delete deletes it (roots excepted) and Insert goes to the control;
 // every other key is left to the main window (the event propagates to it), but for the up and
@@ -30,7 +30,7 @@ class QMenu;
 
 class CBDATreeView : public QTreeView, public CChannelTree {
  public:
-  explicit CBDATreeView(QWidget* parent = nullptr);
+  explicit CBDATreeView(CProgramServices& services, QWidget* parent = nullptr);
   ~CBDATreeView() override;
 
   // The trees, then the look: pictures, item height, font and colours of the settings.

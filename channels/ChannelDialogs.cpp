@@ -25,8 +25,9 @@
 
 namespace {
 
+// The DiSEqC settings page has no services to hand on: the dialog takes the settings' own.
 std::unique_ptr<ILnbTestDlg> MakeLnbTestDlg(QWidget* parent) {
-  return std::make_unique<CLnbTestDlg>(parent);
+  return std::make_unique<CLnbTestDlg>(glbSettings->ProgramServices(), parent);
 }
 
 constexpr DWORD kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kDarkRed = 0x000080;
@@ -53,34 +54,35 @@ ListTexts TextsOf(TuningList list) {
 }  // namespace
 
 void InstallChannelDialogs() {
-  GetItemDialogs().parameterDlg = [](QWidget* parent, CTreeItem& item) {
-    CParameterDlg dialog(&item, parent);
+  GetItemDialogs().parameterDlg = [](QWidget* parent, CProgramServices& services, CTreeItem& item) {
+    CParameterDlg dialog(services, &item, parent);
     dialog.DoModal();
   };
-  GetItemDialogs().analogDlg = [](QWidget* parent, CTreeItem& item) {
-    CAnalogDlg dialog(dynamic_cast<CAnalogItem*>(&item), parent);
+  GetItemDialogs().analogDlg = [](QWidget* parent, CProgramServices& services, CTreeItem& item) {
+    CAnalogDlg dialog(services, dynamic_cast<CAnalogItem*>(&item), parent);
     dialog.DoModal();
   };
   CCfgDiseqcDlg::SetLnbTestDlgFactory(&MakeLnbTestDlg);
   InstallScanDialogs();
 }
 
-void ShowParameterDlg(QWidget* parent) {
+void ShowParameterDlg(CProgramServices& services, QWidget* parent) {
   if (!glbSettings) return;
-  auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->ProgramServices().m_pParamDlg.load());
+  auto* dialog = dynamic_cast<CParameterDlg*>(services.m_pParamDlg.load());
   if (!dialog) {
-    dialog = new CParameterDlg(nullptr, parent);  // deletes itself when it closes
+    dialog = new CParameterDlg(services, nullptr, parent);  // deletes itself when it closes
     dialog->Create();
-    glbSettings->ProgramServices().m_pParamDlg = dialog;
+    services.m_pParamDlg = dialog;
   }
   dialog->show();
   dialog->raise();
-  IBDATreeView* tree = glbSettings->ProgramServices().GetTreeView();
-  ShowItemInParameterDlg(dynamic_cast<CTreeItem*>(tree ? tree->GetCurrSelTreeItem() : nullptr));
+  IBDATreeView* tree = services.GetTreeView();
+  ShowItemInParameterDlg(services,
+                         dynamic_cast<CTreeItem*>(tree ? tree->GetCurrSelTreeItem() : nullptr));
 }
 
-BOOL ShowItemInParameterDlg(CTreeItem* item) {
-  IParameterDlg* dialog = glbSettings ? glbSettings->ProgramServices().m_pParamDlg.load() : nullptr;
+BOOL ShowItemInParameterDlg(CProgramServices& services, CTreeItem* item) {
+  IParameterDlg* dialog = glbSettings ? services.m_pParamDlg.load() : nullptr;
   if (!dialog || !item || item->IsFolder()) return FALSE;
   if (item->GetItemType() != ITEM_DIGITAL && item->GetItemType() != ITEM_NETWORK) return FALSE;
   dialog->UpdateDVBParam(0, item, nullptr);
@@ -96,35 +98,36 @@ BOOL RefuseWhileRecording(QWidget* parent) {
   return TRUE;
 }
 
-CFilterGraph* CurrentTransportGraph() {
-  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
+CFilterGraph* CurrentTransportGraph(CProgramServices& services) {
+  ITelvanaApp* app = glbSettings ? services.GetApp() : nullptr;
   CFilterGraph* graph = app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
   if (!graph || !graph->IsBuilt()) return nullptr;
   const int type = graph->GetTypeGraph();
   return type == GRAPH_DIGITAL || type == GRAPH_NETWORK ? graph : nullptr;
 }
 
-BOOL UseSlotGraph(int pip, int64_t ref, const std::function<BOOL(CFilterGraph&)>& action) {
-  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
+BOOL UseSlotGraph(CProgramServices& services, int pip, int64_t ref,
+                  const std::function<BOOL(CFilterGraph&)>& action) {
+  ITelvanaApp* app = glbSettings ? services.GetApp() : nullptr;
   GraphSlotLock lock(app);
   CFilterGraph* graph = app ? ResolveGraphRef(EngineGraph(app->GetPipGraph(pip)), ref) : nullptr;
   return graph && action(*graph) ? TRUE : FALSE;
 }
 
-void RequestDigitalGraph() {
-  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
+void RequestDigitalGraph(CProgramServices& services) {
+  ITelvanaApp* app = glbSettings ? services.GetApp() : nullptr;
   if (!app) return;
   ChannelInfo none;
   std::memset(&none, 0, sizeof none);
   app->UpdateGraph(GRAPH_DIGITAL, none);
 }
 
-void RetunePlayingItem() {
-  IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr;
+void RetunePlayingItem(CProgramServices& services) {
+  IMainFrame* frame = glbSettings ? services.GetMainWnd() : nullptr;
   if (!frame) return;
   // The user may have moved the selection meanwhile: the tuning command takes the selected
   // item, so the one that was playing is selected again first.
-  auto* tree = dynamic_cast<CChannelTree*>(glbSettings->ProgramServices().GetTreeView());
+  auto* tree = dynamic_cast<CChannelTree*>(services.GetTreeView());
   const std::string playing = glbSettings->LastProg;
   if (tree && !playing.empty()) (void)tree->SelectItemByKey(playing);
   frame->ExecCommand(CMD_SETCURRITEM);

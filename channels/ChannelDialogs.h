@@ -2,7 +2,7 @@
 // item and settings-page hooks at start, the parameter dialog that stays open beside the main
 // window, and what the LNB test, parameter and scan dialogs share (the refusal while the picture
 // records, the graph whose signal they show, the signal bars, the value lists of their combo
-// boxes).
+// boxes). The live objects they need come from the program services they are given.
 //
 // GUI thread only.
 #pragma once
@@ -14,6 +14,7 @@
 
 class CFilterGraph;
 class CGradientProgressCtrl;
+class CProgramServices;
 class CTreeItem;
 class QComboBox;
 class QToolButton;
@@ -29,32 +30,33 @@ void InstallScanDialogs();
 // The main window's channel search: refused (with a message box) while any slot records; with
 // digital and analog receivers the user chooses, else the receiver's kind is scanned. The
 // dialogs save the channel list and rebuild the visible tree. TRUE when a scan dialog ran.
-BOOL RunChannelSearch(QWidget* parent);
+BOOL RunChannelSearch(CProgramServices& services, QWidget* parent);
 // One kind of scan without asking (CSearchSelectionDlg's choice: digital or analog); FALSE for
 // another choice.
-BOOL RunChannelSearchOf(QWidget* parent, int choice);
+BOOL RunChannelSearchOf(CProgramServices& services, QWidget* parent, int choice);
 
 // The main window's command that opens the parameter dialog beside it: made once (kept in the
-// settings object until it is closed), then shown and raised; it shows the selected item.
-void ShowParameterDlg(QWidget* parent);
+// services until it is closed), then shown and raised; it shows the selected item.
+void ShowParameterDlg(CProgramServices& services, QWidget* parent);
 // After the tree's selection moved: an open parameter dialog shows the item when it is a
 // digital or network service (no folder). FALSE when nothing was shown.
-BOOL ShowItemInParameterDlg(CTreeItem* item);
+BOOL ShowItemInParameterDlg(CProgramServices& services, CTreeItem* item);
 
 // TRUE, after telling the user, when the current graph records or runs in time shift: the
 // dialogs that retune the current receiver do not open then.
 BOOL RefuseWhileRecording(QWidget* parent);
 // The current slot's graph when it is built and is a digital or network graph; else null.
 // Looked up whenever it is used, because the slot's graph may be replaced meanwhile.
-CFilterGraph* CurrentTransportGraph();
+CFilterGraph* CurrentTransportGraph(CProgramServices& services);
 // Runs the action on the graph of slot `pip` under the slot lock, while the slot still holds the
 // graph of the reference (a replaced graph is never touched); else FALSE. Any thread.
-BOOL UseSlotGraph(int pip, int64_t ref, const std::function<BOOL(CFilterGraph&)>& action);
+BOOL UseSlotGraph(CProgramServices& services, int pip, int64_t ref,
+                  const std::function<BOOL(CFilterGraph&)>& action);
 // Asks the application for a digital graph in the current slot (an all-zero channel record).
-void RequestDigitalGraph();
+void RequestDigitalGraph(CProgramServices& services);
 // Tunes the item that was playing again through the main window (after a test tune moved the
 // receiver), whatever is selected in the tree now.
-void RetunePlayingItem();
+void RetunePlayingItem(CProgramServices& services);
 // An up and a down arrow button stacked in one widget: the spin control beside a channel field.
 struct SpinButtons {
   QWidget* widget;

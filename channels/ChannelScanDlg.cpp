@@ -74,30 +74,34 @@ class CDigitalSearch::ScanThread : public CWorkerThread {
 // slot still holds it (a replaced graph is never touched).
 class CDigitalSearch::GraphTuner : public IScanTuner {
  public:
-  GraphTuner(int pip, int64_t ref, WORD serviceId) : m_pip(pip), m_ref(ref), m_serviceId(serviceId) {}
+  GraphTuner(CProgramServices& services, int pip, int64_t ref, WORD serviceId)
+      : m_services(services), m_pip(pip), m_ref(ref), m_serviceId(serviceId) {}
   BOOL Tune(const DVBParam& block) override {
-    return UseSlotGraph(m_pip, m_ref, [&](CFilterGraph& graph) {
+    return UseSlotGraph(m_services, m_pip, m_ref, [&](CFilterGraph& graph) {
       graph.ChangeParameters(m_serviceId, &block);
       return TRUE;
     });
   }
   BOOL GetSignal(LONG& strength, LONG& quality, BOOL& locked) override {
-    return UseSlotGraph(m_pip, m_ref, [&](CFilterGraph& graph) {
+    return UseSlotGraph(m_services, m_pip, m_ref, [&](CFilterGraph& graph) {
       return graph.GetSignalStatistics(strength, quality, locked);
     });
   }
 
  private:
+  CProgramServices& m_services;
   int m_pip;
   int64_t m_ref;
   WORD m_serviceId;
 };
 
-CDigitalSearch::CDigitalSearch(CTreeItem* item, QWidget* parent)
-    : CDigitalSearch(item, parent, Options{}) {}
+CDigitalSearch::CDigitalSearch(CProgramServices& services, CTreeItem* item, QWidget* parent)
+    : CDigitalSearch(services, item, parent, Options{}) {}
 
-CDigitalSearch::CDigitalSearch(CTreeItem* item, QWidget* parent, Options options)
+CDigitalSearch::CDigitalSearch(CProgramServices& services, CTreeItem* item, QWidget* parent,
+                               Options options)
     : QDialog(parent),
+      m_services(services),
       m_pItem(item),
       m_strFolder(std::move(options.transponderFolder)),
       m_bThread(options.thread),
@@ -238,8 +242,8 @@ BOOL CDigitalSearch::OnInitDialog() {
   m_bInitialised = true;
   SetToolTipColor(this);
   glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
-  RequestDigitalGraph();
-  CFilterGraph* graph = CurrentTransportGraph();
+  RequestDigitalGraph(m_services);
+  CFilterGraph* graph = CurrentTransportGraph(m_services);
   if (!graph) {
     TraceErr("CDigitalSearch::OnInitDialog() no digital graph");
     m_pScan->setEnabled(false);
@@ -250,7 +254,8 @@ BOOL CDigitalSearch::OnInitDialog() {
   CBdaProgItem* record = nullptr;
   if (!m_pItem || !m_pItem->GetProgItem(&record) || !record)
     TraceErr("Error: CDigitalSearch::OnBnClickedEnterDvb GetProgItem failed!");
-  m_pTuner = std::make_unique<GraphTuner>(int(glbSettings->LastPIP), graph->GetGraphRef(),
+  m_pTuner = std::make_unique<GraphTuner>(m_services, int(glbSettings->LastPIP),
+                                          graph->GetGraphRef(),
                                           record ? record->m_wServiceID : WORD(0));
   if (!m_pCollector) {
     m_pProgramList = std::make_unique<CProgramListApp>();
@@ -514,7 +519,7 @@ void CDigitalSearch::OnBnClickedScan() {
     return;
   }
   if (m_pAll->isChecked() && m_pDeleteOld->isChecked()) {
-    if (CChannelTree* tree = ScanTree())
+    if (CChannelTree* tree = ScanTree(m_services))
       DeleteAllDigital(*tree);
     else
       TraceErr("\nError CDigitalSearch::DeleteAllOld\t");
@@ -538,16 +543,16 @@ void CDigitalSearch::OnBnClickedEnterDvb() {
 }
 
 void CDigitalSearch::AddToList() {
-  CChannelTree* tree = ScanTree();
+  CChannelTree* tree = ScanTree(m_services);
   if (!tree || !m_results) return;
   AddScanResults(*tree, *m_results, m_resultBlock, m_nNetworkType);
 }
 
 void CDigitalSearch::SaveAndRefresh() {
   m_bSaved = true;
-  if (ITelvanaDoc* document = glbSettings ? glbSettings->ProgramServices().GetDocument() : nullptr)
+  if (ITelvanaDoc* document = glbSettings ? m_services.GetDocument() : nullptr)
     document->SaveModified();
-  if (CChannelTree* tree = ScanTree()) tree->RefreshVisibleTree(TRUE);
+  if (CChannelTree* tree = ScanTree(m_services)) tree->RefreshVisibleTree(TRUE);
 }
 
 void CDigitalSearch::OnExit() {

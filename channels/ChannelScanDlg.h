@@ -23,6 +23,7 @@
 class CDigitalItem;
 class CGradientProgressCtrl;
 class CProgramListApp;
+class CProgramServices;
 class CTreeItem;
 class QCheckBox;
 class QComboBox;
@@ -43,8 +44,8 @@ class CDigitalSearch : public QDialog, private IScanSink {
     BOOL thread = TRUE;
   };
 
-  CDigitalSearch(CTreeItem* item, QWidget* parent);
-  CDigitalSearch(CTreeItem* item, QWidget* parent, Options options);
+  CDigitalSearch(CProgramServices& services, CTreeItem* item, QWidget* parent);
+  CDigitalSearch(CProgramServices& services, CTreeItem* item, QWidget* parent, Options options);
   // Stops the thread before anything else goes.
   ~CDigitalSearch() override;
 
@@ -104,6 +105,7 @@ class CDigitalSearch : public QDialog, private IScanSink {
   void ShowServices(const std::shared_ptr<ScanRecords>& records, const DVBParam& block);
   void ShowFinished();
 
+  CProgramServices& m_services;
   CTreeItem* m_pItem;
   std::string m_strFolder;
   BOOL m_bThread;

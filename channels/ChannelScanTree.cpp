@@ -185,6 +185,6 @@ BOOL MergeAnalogChannel(CChannelTree& tree, int channel, int input) {
   return tree.InsertHidden(root, std::move(item)) ? TRUE : FALSE;
 }
 
-CChannelTree* ScanTree() {
-  return glbSettings ? dynamic_cast<CChannelTree*>(glbSettings->ProgramServices().GetTreeView()) : nullptr;
+CChannelTree* ScanTree(CProgramServices& services) {
+  return glbSettings ? dynamic_cast<CChannelTree*>(services.GetTreeView()) : nullptr;
 }

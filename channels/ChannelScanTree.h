@@ -9,6 +9,7 @@
 #include "channels/ChannelScan.h"
 
 class CChannelTree;
+class CProgramServices;
 
 // Merges the records of one transponder (tuned with `block`) into the hidden digital tree and
 // returns how many were merged (TV and radio services only).
@@ -21,5 +22,5 @@ void DeleteAllAnalog(CChannelTree& tree);
 // Puts the analog channel (named "IDS_ANALOG_PROG" with its number) under the hidden analog
 // root: an existing node of its key takes the new values. FALSE when it could not be inserted.
 BOOL MergeAnalogChannel(CChannelTree& tree, int channel, int input);
-// The channel tree of the settings object, when it is the channel management's.
-CChannelTree* ScanTree();
+// The channel tree registered in the services, when it is the channel management's.
+CChannelTree* ScanTree(CProgramServices& services);

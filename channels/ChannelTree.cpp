@@ -73,11 +73,12 @@ QColor TreeColor(DWORD color) {
   return QColor(int(color & 0xFF), int(color >> 8 & 0xFF), int(color >> 16 & 0xFF));
 }
 
-CChannelTree::CChannelTree() {
+CChannelTree::CChannelTree(CProgramServices& services) : m_services(services) {
   // The tree's lock is not held here: the frame takes its OSD lock for the message, and it
-  // tunes (taking the tree's lock) while holding that one.
-  QObject::connect(&m_selection, &QItemSelectionModel::currentChanged, [] {
-    IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().m_pMainFrame.load() : nullptr;
+  // tunes (taking the tree's lock) while holding that one. The selection also changes while
+  // the trees are emptied at the end, when the settings may be gone.
+  QObject::connect(&m_selection, &QItemSelectionModel::currentChanged, [this] {
+    IMainFrame* frame = glbSettings ? m_services.m_pMainFrame.load() : nullptr;
     if (frame) frame->SendFrameMessage(glbSettings->m_uMsgExecCmd, CMD_OSDDELAYED, 1);
   });
 }
@@ -290,7 +291,7 @@ BOOL CChannelTree::SelLastProgram() {
     return FALSE;
   }
   Select(index);
-  if (IMainFrame* frame = glbSettings->ProgramServices().GetMainWnd()) frame->ExecCommand(CMD_SETCURRITEM);
+  if (IMainFrame* frame = m_services.GetMainWnd()) frame->ExecCommand(CMD_SETCURRITEM);
   return TRUE;
 }
 

@@ -8,6 +8,9 @@
 // Pointers handed out (ITreeItem*, CTreeNode*) are valid until the GUI thread returns to its
 // event loop.
 //
+// The tree receives the program services: it tells the main window of selection changes, and
+// its items tune through them.
+//
 // Threads: GUI thread only. The lock guards the visible model while a rebuild runs. Lock order:
 // the main window's OSD lock, then this lock (the window tunes under its OSD lock); the selection
 // therefore changes only outside this lock, since its report to the window takes the OSD lock.
@@ -43,7 +46,8 @@ class CChannelTree : public IBDATreeView {
  public:
   using TYPE_TREE = int;  // TREE_HIDDEN or TREE_VISIBLE
 
-  CChannelTree();
+  // The services must outlive the tree.
+  explicit CChannelTree(CProgramServices& services);
   virtual ~CChannelTree();
   CChannelTree(const CChannelTree&) = delete;
   CChannelTree& operator=(const CChannelTree&) = delete;
@@ -191,7 +195,8 @@ class CChannelTree : public IBDATreeView {
   // A favourite node above the hidden node.
   static bool BelowFavorite(const CTreeNode* node);
 
-  CItemTree m_hidden;
+  CProgramServices& m_services;
+  CItemTree m_hidden{m_services};
   QStandardItemModel m_visible;
   QItemSelectionModel m_selection{&m_visible};
   QPersistentModelIndex m_current;

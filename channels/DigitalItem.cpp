@@ -25,16 +25,12 @@ BOOL CDigitalItem::SelChanged(ChannelInfo info) {
 
 void CDigitalItem::ItemDlg(QWidget* parent) {
   if (IsFolder()) return;
-  if (GetItemDialogs().parameterDlg)
-    GetItemDialogs().parameterDlg(parent, *this);
-  else
+  if (!RunDialog(GetItemDialogs().parameterDlg, parent))
     TraceErr("CDigitalItem::ItemDlg() no parameter dialog");
 }
 
 void CDigitalItem::SearchDlg(QWidget* parent) {
-  if (GetItemDialogs().digitalSearch)
-    GetItemDialogs().digitalSearch(parent, *this);
-  else
+  if (!RunDialog(GetItemDialogs().digitalSearch, parent))
     TraceErr("CDigitalItem::SearchDlg() no scan dialog");
 }
 

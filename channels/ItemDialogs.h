@@ -5,15 +5,18 @@
 
 #include <functional>
 
-class QWidget;
+class CProgramServices;
 class CTreeItem;
+class QWidget;
 
 struct ItemDialogs {
-  // Each runs its dialog modally for the item, owned by `parent` (may be null).
-  std::function<void(QWidget* parent, CTreeItem& item)> parameterDlg;   // digital items
-  std::function<void(QWidget* parent, CTreeItem& item)> analogDlg;      // analog items
-  std::function<void(QWidget* parent, CTreeItem& item)> digitalSearch;  // digital scan
-  std::function<void(QWidget* parent, CTreeItem& item)> analogSearch;   // analog scan
+  // Each runs its dialog modally for the item, owned by `parent` (may be null), with the item's
+  // services.
+  using Dialog = std::function<void(QWidget* parent, CProgramServices& services, CTreeItem& item)>;
+  Dialog parameterDlg;   // digital items
+  Dialog analogDlg;      // analog items
+  Dialog digitalSearch;  // digital scan
+  Dialog analogSearch;   // analog scan
 };
 
 // The installed dialogs (all empty at first).

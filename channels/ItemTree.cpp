@@ -15,6 +15,7 @@ CTreeNode* CItemTree::Insert(CTreeNode* parent, std::shared_ptr<CTreeItem> item)
                                   return CompareTreeText(text, node->item ? node->item->Name() : "") < 0;
                                 });
   }
+  Adopt(item.get());
   auto node = std::make_unique<CTreeNode>();
   node->item = std::move(item);
   node->parent = parent;
@@ -26,6 +27,7 @@ CTreeNode* CItemTree::Insert(CTreeNode* parent, std::shared_ptr<CTreeItem> item)
 
 CTreeNode* CItemTree::Append(CTreeNode* parent, std::shared_ptr<CTreeItem> item) {
   NodeList& list = parent ? parent->children : m_roots;
+  Adopt(item.get());
   auto node = std::make_unique<CTreeNode>();
   node->item = std::move(item);
   node->parent = parent;
@@ -102,6 +104,14 @@ void CItemTree::TakeFrom(CItemTree& other) {
   m_nCount = other.m_nCount;
   other.m_roots.clear();
   other.m_nCount = 0;
+  Walk([this](CTreeNode* node) {
+    Adopt(node->item.get());
+    return true;
+  });
+}
+
+void CItemTree::Adopt(CTreeItem* item) const {
+  if (item && m_pServices) item->SetServices(m_pServices);
 }
 
 CTreeNode* CItemTree::Root(int itemType) const {

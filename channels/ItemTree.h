@@ -1,6 +1,7 @@
 // The hidden tree: every item of the channel list in its real structure (roots, provider or
 // folder nodes, services). A plain in-memory tree; the nodes own their items through
-// std::shared_ptr, which the visible tree shares. GUI thread only.
+// std::shared_ptr, which the visible tree shares. The channel tree's own tree hands its services
+// to every item that joins it, so that the item can tune. GUI thread only.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "channels/TreeItem.h"
+
+class CProgramServices;
 
 struct CTreeNode {
   std::shared_ptr<CTreeItem> item;
@@ -20,6 +23,11 @@ struct CTreeNode {
 class CItemTree {
  public:
   using NodeList = std::vector<std::unique_ptr<CTreeNode>>;
+
+  // A tree of items that are not tuned (a list file being read).
+  CItemTree() = default;
+  // The items that join the tree tune through the services, which must outlive the tree.
+  explicit CItemTree(CProgramServices& services) : m_pServices(&services) {}
 
   const NodeList& Roots() const { return m_roots; }
   // Inserts the item under the parent (null: top level): sorted by text among the siblings when
@@ -64,11 +72,14 @@ class CItemTree {
     return node->parent ? node->parent->children : m_roots;
   }
   static size_t CountNodes(const CTreeNode& node);
+  // Hands the tree's services to the item; a tree without services leaves the item's own.
+  void Adopt(CTreeItem* item) const;
   template <class Visitor>
   static bool WalkList(const NodeList& list, size_t from, Visitor& visit);
 
   NodeList m_roots;
   size_t m_nCount = 0;
+  CProgramServices* m_pServices = nullptr;
 };
 
 template <class Visitor>

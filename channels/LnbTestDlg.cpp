@@ -59,8 +59,11 @@ LONG WholeOf(double value) {
 
 }  // namespace
 
-CLnbTestDlg::CLnbTestDlg(QWidget* parent, std::string satFolder)
-    : QDialog(parent), m_strSatFolder(std::move(satFolder)), m_controls(this) {
+CLnbTestDlg::CLnbTestDlg(CProgramServices& services, QWidget* parent, std::string satFolder)
+    : QDialog(parent),
+      m_services(services),
+      m_strSatFolder(std::move(satFolder)),
+      m_controls(this) {
   BuildControls();
   m_timer.setInterval(kTimerMs);
   connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
@@ -116,15 +119,15 @@ int CLnbTestDlg::DoModal() {
   const int result = CfgRunDialog(this);
   m_timer.stop();
   // The test left the receiver on its transponder; the tree and the info still name the item.
-  if (m_bTuned) RetunePlayingItem();
+  if (m_bTuned) RetunePlayingItem(m_services);
   return result;
 }
 
 void CLnbTestDlg::OnInitDialog() {
   if (m_bInitialised) return;
   m_bInitialised = true;
-  RequestDigitalGraph();
-  const bool haveGraph = CurrentTransportGraph() != nullptr;
+  RequestDigitalGraph(m_services);
+  const bool haveGraph = CurrentTransportGraph(m_services) != nullptr;
   if (haveGraph) {
     SetUpBars();
     SetToolTipColor(this);
@@ -292,7 +295,7 @@ void CLnbTestDlg::OnLnbSettings() {
 }
 
 void CLnbTestDlg::OnTimer() {
-  if (CFilterGraph* graph = CurrentTransportGraph()) {
+  if (CFilterGraph* graph = CurrentTransportGraph(m_services)) {
     LONG strength = m_lStrength, quality = m_lQuality;
     BOOL locked = m_bLocked;
     if (graph->GetSignalStatistics(strength, quality, locked))

@@ -21,6 +21,7 @@
 #include "settings/Lnb.h"
 
 class CGradientProgressCtrl;
+class CProgramServices;
 class QComboBox;
 class QLineEdit;
 class QProgressBar;
@@ -29,7 +30,8 @@ class QRadioButton;
 class CLnbTestDlg : public QDialog, public ILnbTestDlg {
  public:
   // `satFolder` holds the satellite transponder files; empty: the installed folder.
-  explicit CLnbTestDlg(QWidget* parent = nullptr, std::string satFolder = {});
+  explicit CLnbTestDlg(CProgramServices& services, QWidget* parent = nullptr,
+                       std::string satFolder = {});
   ~CLnbTestDlg() override;
 
   CLnb& Lnb() override { return m_Lnb; }
@@ -70,6 +72,7 @@ class CLnbTestDlg : public QDialog, public ILnbTestDlg {
   void ShowValues();
   std::string TransponderFile() const;
 
+  CProgramServices& m_services;
   CLnb m_Lnb;
   std::string m_strName;
   std::string m_strSatFolder;

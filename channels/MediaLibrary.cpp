@@ -15,7 +15,6 @@
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
 #include "settings/BDASettings.h"
-#include "settings/ProgramServices.h"
 
 namespace {
 
@@ -71,8 +70,7 @@ QModelIndex FindVisibleFolder(CChannelTree& tree, const QModelIndex& root, const
 
 }  // namespace
 
-CMediaLibrary::CMediaLibrary(CChannelTree* tree)
-    : m_pTree(tree ? tree : dynamic_cast<CChannelTree*>(glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr)) {}
+CMediaLibrary::CMediaLibrary(CChannelTree* tree) : m_pTree(tree) {}
 
 void CMediaLibrary::LoadExtensions(int category) {
   const CategoryKind* kind = CategoryOf(category);

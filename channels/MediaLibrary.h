@@ -24,8 +24,8 @@ class CMediaLibrary {
   // What InsertFiles makes of the found paths.
   enum InsertKind : int { KIND_FILE = 0, KIND_FOLDER = 1 };
 
-  // The tree to fill; null takes the settings' tree view.
-  explicit CMediaLibrary(CChannelTree* tree = nullptr);
+  // The tree to fill; with null nothing is filled.
+  explicit CMediaLibrary(CChannelTree* tree);
 
   // Every category whose folder setting is not empty, in the order video, audio, picture,
   // playlist, into its category node.

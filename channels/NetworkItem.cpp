@@ -10,7 +10,7 @@ CNetworkItem::CNetworkItem() : CServiceItem(CBdaProgItem::DEVICE_KIND_NETWORK) {
   m_nImage = BMP_NETWORK;
 }
 
-CFilterGraph* CNetworkItem::NetworkGraph() {
+CFilterGraph* CNetworkItem::NetworkGraph() const {
   CFilterGraph* graph = CurrentSlotGraph();
   return graph && graph->IsBuilt() && graph->GetTypeGraph() == GRAPH_NETWORK ? graph : nullptr;
 }

@@ -19,5 +19,5 @@ class CNetworkItem : public CServiceItem {
 
  private:
   // The current slot's graph when it exists, is built and is a network graph.
-  static CFilterGraph* NetworkGraph();
+  CFilterGraph* NetworkGraph() const;
 };

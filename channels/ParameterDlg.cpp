@@ -47,8 +47,8 @@ void SetVisible(const std::vector<QWidget*>& controls, bool on) {
 
 }  // namespace
 
-CParameterDlg::CParameterDlg(CTreeItem* item, QWidget* parent)
-    : QDialog(parent), m_pItem(item), m_controls(this) {
+CParameterDlg::CParameterDlg(CProgramServices& services, CTreeItem* item, QWidget* parent)
+    : QDialog(parent), m_services(services), m_pItem(item), m_controls(this) {
   if (m_pItem) {
     CBdaProgItem* record = nullptr;
     (void)m_pItem->GetProgItem(&record);  // network items answer FALSE but hand the record
@@ -61,9 +61,10 @@ CParameterDlg::CParameterDlg(CTreeItem* item, QWidget* parent)
 
 CParameterDlg::~CParameterDlg() {
   m_timer.stop();
+  // The modeless dialog may outlive the settings at the end.
   if (glbSettings) {
     IParameterDlg* self = this;
-    glbSettings->ProgramServices().m_pParamDlg.compare_exchange_strong(self, nullptr);
+    m_services.m_pParamDlg.compare_exchange_strong(self, nullptr);
   }
 }
 
@@ -177,8 +178,8 @@ void CParameterDlg::OnInitDialog() {
   SetToolTipColor(this);
   glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
   // The modeless form reaches no graph, so it leaves the current slot's graph as it is.
-  if (!m_bModeless) RequestDigitalGraph();
-  CFilterGraph* graph = CurrentTransportGraph();
+  if (!m_bModeless) RequestDigitalGraph(m_services);
+  CFilterGraph* graph = CurrentTransportGraph(m_services);
   // Without a graph the record's own values are shown all the same: OK writes them back.
   if (m_pItem) UpdateDVBParam(graph ? graph->GetNetworkType() : 0, m_pItem, &m_ProgItem);
   m_pStrength->setRange(0, 100);
@@ -348,7 +349,7 @@ void CParameterDlg::ApplyPIDs(bool onlyWithAC3PID) {
 void CParameterDlg::OnSet() { ApplyPIDs(true); }
 
 void CParameterDlg::OnTimer() {
-  CFilterGraph* graph = CurrentTransportGraph();
+  CFilterGraph* graph = CurrentTransportGraph(m_services);
   LONG strength = 0, quality = 0;
   BOOL locked = FALSE;
   if (!graph || !graph->GetSignalStatistics(strength, quality, locked)) return;

@@ -4,7 +4,7 @@
 //
 // Two forms: modal for one tree item (DoModal), working on a copy of the item's record that OK
 // writes back; and modeless beside the main window (Create; ShowParameterDlg keeps the one
-// instance in the settings object), which the tree's selection refills and whose record is an
+// instance in the program services), which the tree's selection refills and whose record is an
 // empty one that reaches no graph. Neither opens its graph-changing form while the current
 // graph records or runs in time shift.
 //
@@ -20,6 +20,7 @@
 #include "seams/MainFrameApi.h"
 #include "si/BdaProgItem.h"
 
+class CProgramServices;
 class CTreeItem;
 class QCheckBox;
 class QComboBox;
@@ -33,7 +34,7 @@ class CParameterDlg : public QDialog, public IParameterDlg {
  public:
   // With an item its record is copied into the working record; without one (the modeless form)
   // the working record is an empty one.
-  CParameterDlg(CTreeItem* item, QWidget* parent);
+  CParameterDlg(CProgramServices& services, CTreeItem* item, QWidget* parent);
   ~CParameterDlg() override;
 
   // The modal form: refused (Rejected) while the current graph records.
@@ -76,6 +77,7 @@ class CParameterDlg : public QDialog, public IParameterDlg {
   void SetAudioMode(bool ac3);
 
   CBdaProgItem m_ProgItem;
+  CProgramServices& m_services;
   CTreeItem* m_pItem;
   int m_nFavorite = 1;  // favourite id OK gives the item
   int m_nCommonAccess = 0;

@@ -21,9 +21,11 @@ constexpr int kStartDelayMs = 2;
 
 }  // namespace
 
-CPlaySearchDlg::CPlaySearchDlg(QWidget* parent, CChannelTree* tree)
+CPlaySearchDlg::CPlaySearchDlg(CProgramServices& services, QWidget* parent, CChannelTree* tree)
     : QDialog(parent),
-      m_pTree(tree ? tree : dynamic_cast<CChannelTree*>(glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr)),
+      m_services(services),
+      m_pTree(tree ? tree
+                   : dynamic_cast<CChannelTree*>(glbSettings ? services.GetTreeView() : nullptr)),
       m_controls(this) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle("Media files");
@@ -52,7 +54,7 @@ void CPlaySearchDlg::OnInitDialog() {
   glbLangMaster.LocalizeDialog(kSection, &m_controls, &m_toolTips);
   m_animate.SetTransparent(TRUE);
   m_animate.Create(m_pAnimationHost, kAnimation, this);
-  if (!glbSettings || !glbSettings->ProgramServices().GetMainWnd()) TraceErr("CPlaySearchDlg::OnInitDialog() WND_TV is invalid!");
+  if (!glbSettings || !m_services.GetMainWnd()) TraceErr("CPlaySearchDlg::OnInitDialog() WND_TV is invalid!");
 }
 
 void CPlaySearchDlg::showEvent(QShowEvent* event) {
@@ -71,7 +73,7 @@ void CPlaySearchDlg::OnStartTimer() {
     CMediaLibrary(m_pTree).ScanAll();
     m_pTree->InitFavoriteNodes();
   }
-  if (IMainFrame* frame = glbSettings ? glbSettings->ProgramServices().GetMainWnd() : nullptr)
+  if (IMainFrame* frame = glbSettings ? m_services.GetMainWnd() : nullptr)
     frame->SendFrameMessage(glbSettings->m_uMsgExecCmd, kCmdUpdateTreeView, 0);
   FinishScan(clock.elapsed());
 }
@@ -80,8 +82,8 @@ void CPlaySearchDlg::FinishScan(qint64 elapsedMs) {
   m_closeTimer.start(int(std::max<qint64>(0, kMinShowMs - elapsedMs)));
 }
 
-CPlaySearchDlg* OpenPlaySearchDlg(QWidget* parent) {
-  auto* dialog = new CPlaySearchDlg(parent);
+CPlaySearchDlg* OpenPlaySearchDlg(CProgramServices& services, QWidget* parent) {
+  auto* dialog = new CPlaySearchDlg(services, parent);
   dialog->show();
   return dialog;
 }

@@ -17,6 +17,7 @@
 #include "ui/Animate.h"
 
 class CChannelTree;
+class CProgramServices;
 
 class CPlaySearchDlg : public QDialog {
  public:
@@ -25,8 +26,9 @@ class CPlaySearchDlg : public QDialog {
   // The message code by which the main window rebuilds the visible tree for the current graph.
   static constexpr UINT kCmdUpdateTreeView = 1058;
 
-  // tree: the tree to fill (null: the settings' tree view). Deletes itself when it closes.
-  explicit CPlaySearchDlg(QWidget* parent = nullptr, CChannelTree* tree = nullptr);
+  // tree: the tree to fill (null: the tree view of the services). Deletes itself when it closes.
+  explicit CPlaySearchDlg(CProgramServices& services, QWidget* parent = nullptr,
+                          CChannelTree* tree = nullptr);
 
   // Texts, animation; traces when there is no main window.
   void OnInitDialog();
@@ -44,6 +46,7 @@ class CPlaySearchDlg : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  CProgramServices& m_services;
   CChannelTree* m_pTree;
   CAnimate m_animate;
   QWidget* m_pAnimationHost = nullptr;
@@ -55,4 +58,4 @@ class CPlaySearchDlg : public QDialog {
 };
 
 // The main window's rescan command: makes the dialog and shows it (modeless).
-CPlaySearchDlg* OpenPlaySearchDlg(QWidget* parent);
+CPlaySearchDlg* OpenPlaySearchDlg(CProgramServices& services, QWidget* parent);

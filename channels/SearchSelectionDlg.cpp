@@ -25,13 +25,13 @@ namespace {
 
 constexpr const char* kSection = "DLG_IDD_SEARCH_SELECTION";
 
-void RunDigitalSearch(QWidget* parent, CTreeItem& item) {
-  CDigitalSearch dialog(&item, parent);
+void RunDigitalSearch(QWidget* parent, CProgramServices& services, CTreeItem& item) {
+  CDigitalSearch dialog(services, &item, parent);
   dialog.DoModal();
 }
 
-void RunAnalogSearch(QWidget* parent, CTreeItem& item) {
-  CAnalogSearch dialog(dynamic_cast<CAnalogItem*>(&item), parent);
+void RunAnalogSearch(QWidget* parent, CProgramServices& services, CTreeItem& item) {
+  CAnalogSearch dialog(services, dynamic_cast<CAnalogItem*>(&item), parent);
   dialog.DoModal();
 }
 
@@ -80,9 +80,9 @@ void InstallScanDialogs() {
   GetItemDialogs().analogSearch = &RunAnalogSearch;
 }
 
-BOOL RunChannelSearch(QWidget* parent) {
+BOOL RunChannelSearch(CProgramServices& services, QWidget* parent) {
   if (!glbSettings) return FALSE;
-  ITelvanaApp* app = glbSettings->ProgramServices().GetApp();
+  ITelvanaApp* app = services.GetApp();
   if (app && app->IsAnyGraphRecording()) {
     CfgMessageBox({parent, glbLangMaster.LocalizeString("IDS_MB_RECORDACTIVE"),
                    glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"), CfgButtons::Ok,
@@ -97,19 +97,19 @@ BOOL RunChannelSearch(QWidget* parent) {
     if (selection.DoModal() != QDialog::Accepted) return FALSE;
     choice = selection.GetChoice();
   }
-  return RunChannelSearchOf(parent, choice);
+  return RunChannelSearchOf(services, parent, choice);
 }
 
-BOOL RunChannelSearchOf(QWidget* parent, int choice) {
+BOOL RunChannelSearchOf(CProgramServices& services, QWidget* parent, int choice) {
   if (choice == CSearchSelectionDlg::CHOICE_DIGITAL || choice == 4) {
     CDigitalItem item;
-    RunDigitalSearch(parent, item);
+    RunDigitalSearch(parent, services, item);
   } else if (choice == CSearchSelectionDlg::CHOICE_ANALOG) {
     // The selected analog channel is where a single tune starts.
-    IBDATreeView* tree = glbSettings ? glbSettings->ProgramServices().GetTreeView() : nullptr;
+    IBDATreeView* tree = glbSettings ? services.GetTreeView() : nullptr;
     auto* selected = dynamic_cast<CAnalogItem*>(tree ? tree->GetCurrSelTreeItem() : nullptr);
     CAnalogItem item;
-    RunAnalogSearch(parent, selected ? *selected : item);
+    RunAnalogSearch(parent, services, selected ? *selected : item);
   } else {
     TraceErr("CMainFrame::CmdSearchDlg() unknow search type!");
     return FALSE;

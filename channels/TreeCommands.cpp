@@ -57,8 +57,8 @@ bool IsValidFileTitle(const std::string& title) {
 }
 
 // The key the current slot's graph was tuned with; empty without a graph.
-std::string CurrentGraphKey() {
-  IFilterGraph* graph = glbSettings ? glbSettings->ProgramServices().GetCurrentGraph(FALSE) : nullptr;
+std::string CurrentGraphKey(CProgramServices& services) {
+  IFilterGraph* graph = glbSettings ? services.GetCurrentGraph(FALSE) : nullptr;
   if (!graph) return {};
   ChannelInfo info;
   graph->GetChannelInfo(&info);
@@ -212,8 +212,8 @@ void CBDATreeView::ChooseTrack(CTreeItem& item, int id, QMenu& menu) {
   // Only the service the current graph plays: after a picture-in-picture switch the tree's
   // current node may name another slot's service.
   const std::string key = item.GetKey();
-  IMainFrame* frame = glbSettings->ProgramServices().GetMainWnd();
-  if (frame && !key.empty() && key == CurrentGraphKey()) frame->ChangeItemPIDs(2, &item, ac3 ? TRUE : FALSE);
+  IMainFrame* frame = m_services.GetMainWnd();
+  if (frame && !key.empty() && key == CurrentGraphKey(m_services)) frame->ChangeItemPIDs(2, &item, ac3 ? TRUE : FALSE);
 }
 
 void CBDATreeView::UpdateNodeLook(const QModelIndex& index) {

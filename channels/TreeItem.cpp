@@ -42,13 +42,13 @@ void CTreeItem::GenerateFavoriteName(std::string& text, int id) const {
   text = number + m_strName;
 }
 
-CFilterGraph* CTreeItem::CurrentSlotGraph() {
-  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
+CFilterGraph* CTreeItem::CurrentSlotGraph() const {
+  ITelvanaApp* app = glbSettings && m_pServices ? m_pServices->GetApp() : nullptr;
   return app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
 }
 
-BOOL CTreeItem::RequestGraph(int type, const ChannelInfo& info) {
-  ITelvanaApp* app = glbSettings ? glbSettings->ProgramServices().GetApp() : nullptr;
+BOOL CTreeItem::RequestGraph(int type, const ChannelInfo& info) const {
+  ITelvanaApp* app = glbSettings && m_pServices ? m_pServices->GetApp() : nullptr;
   if (!app) return FALSE;
   app->UpdateGraph(type, info);
   return TRUE;
@@ -63,6 +63,12 @@ CFilterGraph* CTreeItem::GraphToTune(const ChannelInfo& info, const char* missin
     return nullptr;
   }
   return graph->GetTypeGraph() == type && !IsFolder() ? graph : nullptr;
+}
+
+BOOL CTreeItem::RunDialog(const ItemDialogs::Dialog& dialog, QWidget* parent) {
+  if (!dialog || !m_pServices) return FALSE;
+  dialog(parent, *m_pServices, *this);
+  return TRUE;
 }
 
 std::string MakeServiceKey(DWORD onid, DWORD tsid, DWORD sid, DWORD fourth, DWORD orbitalPos) {

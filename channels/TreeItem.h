@@ -1,7 +1,8 @@
 // The items of the channel tree: every node carries one. An item knows its display name, its
 // picture, its favourite mark and its key, stores itself in the channel list file, and plays
 // itself: its selection asks the application for a graph of its type in the current
-// picture-in-picture slot and tunes that graph to it.
+// picture-in-picture slot and tunes that graph to it. It reaches the application through the
+// program services of the tree it belongs to (or of the dialog that owns a working copy).
 //
 // Items are shared (std::shared_ptr) between the hidden tree, which holds every item, and the
 // visible tree built from it, so an item lives while any node refers to it. GUI thread only.
@@ -10,12 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "channels/ItemDialogs.h"
 #include "platform/archive/Archive.h"
 #include "platform/core/Types.h"
 #include "graph/FilterGraph.h"
 #include "seams/MainFrameApi.h"
 
 class CBdaProgItem;
+class CProgramServices;
 
 // Item type codes.
 enum ITEM_TYPE : int {
@@ -100,6 +103,10 @@ class CTreeItem : public ITreeItem {
   int GetEPGFavorite() const override { return m_bEPGFavorite ? 1 : 0; }
   void SetEPGFavorite(int flag) override { m_bEPGFavorite = flag != 0; }
 
+  // The services the item tunes through and its dialogs run with; the tree the item joins gives
+  // its own. Null until then: the item neither tunes nor opens its dialogs.
+  void SetServices(CProgramServices* services) { m_pServices = services; }
+
   // Takes over image, name, expand state and favourite id of another item.
   void Copy(const CTreeItem& other);
   // "%03i %s" of the favourite number and the name; id 3 stands for the item's own id. An id
@@ -112,13 +119,16 @@ class CTreeItem : public ITreeItem {
     m_bHasAudio = audio;
   }
   // The graph of the current slot, or null.
-  static CFilterGraph* CurrentSlotGraph();
+  CFilterGraph* CurrentSlotGraph() const;
   // Asks the application for a graph of the type in the current slot; FALSE without one.
-  static BOOL RequestGraph(int type, const ChannelInfo& info);
+  BOOL RequestGraph(int type, const ChannelInfo& info) const;
   // The selection's first steps: asks for a graph of the item's type and gives the current
   // slot's graph when it has that type and the item is no folder; else null (traced with
   // `missing` when the slot has no graph at all).
   CFilterGraph* GraphToTune(const ChannelInfo& info, const char* missing) const;
+  // Runs the installed dialog for the item with its services; FALSE when there is no dialog or
+  // the item has no services.
+  BOOL RunDialog(const ItemDialogs::Dialog& dialog, QWidget* parent);
 
   std::string m_strName;
   int m_nExpandState = 0;  // 0 never set, 1 collapsed, 2 expanded
@@ -127,6 +137,7 @@ class CTreeItem : public ITreeItem {
   BOOL m_bHasVideo = FALSE;
   BOOL m_bHasAudio = FALSE;
   bool m_bEPGFavorite = false;
+  CProgramServices* m_pServices = nullptr;
 };
 
 // The service key of the five values (original network id, transport stream id, service id, a

@@ -110,7 +110,7 @@ std::shared_ptr<CDigitalItem> ServiceItem(const CIniFile& ini, const std::string
 }
 
 bool MakeList(const CIniFile& ini, const ListKind& kind, const std::string& path) {
-  CChannelTree tree;
+  CChannelTree tree(glbSettings->ProgramServices());
   (void)tree.InitTreeCtrl();
   CTreeNode* root = tree.NewDigitalRootHidden();
   std::stringstream muxes(ini.GetString("Set", "Multiplexes"));

@@ -43,7 +43,7 @@ void Pump() { QCoreApplication::processEvents(); }
 // The demo's terrestrial list with `extra` services more, under providers, as a scan leaves
 // them; the demo services come first, so the start plays one of them.
 bool WriteList(int extra, const std::string& path) {
-  CChannelTree tree;
+  CChannelTree tree{glbSettings->ProgramServices()};
   if (!tree.LoadListFile(platform::JoinPath(LUMIVOX_PROGRAM_DIR, "TreeList-t.BDA"))) return false;
   CTreeNode* root = tree.GetNodeHidden(ITEM_DIGITAL);
   std::vector<CTreeNode*> providers;

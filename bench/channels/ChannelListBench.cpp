@@ -98,13 +98,13 @@ std::vector<std::shared_ptr<CDigitalItem>> g_items;
 
 void BM_ChannelList(benchmark::State& state) {
   if (!g_tree) {
-    g_tree = std::make_unique<CChannelTree>();
+    g_tree = std::make_unique<CChannelTree>(glbSettings->ProgramServices());
     BuildList(*g_tree);
   }
   CChannelTree& tree = *g_tree;
   const std::string file = BenchFile("list.bda");
   Measure(state, "channel list", [&] {
-    CChannelTree loaded;
+    CChannelTree loaded{glbSettings->ProgramServices()};
     return tree.SaveListFile(file) && loaded.LoadListFile(file) &&
            loaded.Hidden().Count() == tree.Hidden().Count();
   });
@@ -152,7 +152,7 @@ void BM_ScanMerge(benchmark::State& state) {
   block.lSymbolRate = 27500;
   block.lPolarisation = 1;
   for (auto _ : state) {
-    CChannelTree tree;
+    CChannelTree tree{glbSettings->ProgramServices()};
     tree.InitTreeCtrl();
     int merged = 0;
     for (int pass = 0; pass < 2; ++pass)
@@ -176,7 +176,7 @@ void BM_MediaFolder(benchmark::State& state) {
     if (n % 100 == 0) std::filesystem::create_directories(folder / ("folder " + std::to_string(n)));
   }
   for (auto _ : state) {
-    CChannelTree tree;
+    CChannelTree tree{glbSettings->ProgramServices()};
     tree.InitTreeCtrl();
     CMediaLibrary(&tree).ScanCategory(CMediaLibrary::CATEGORY_VIDEO, "My video", folder.string());
     if (tree.Hidden().Count() < size_t(kFiles)) {

@@ -290,7 +290,7 @@ TEST_F(ListSaveTest, TheCloseKeepsTheServicesAndLeavesInputsAndFilesOut) {
   m_main->show();
   ASSERT_TRUE(m_main->close());
 
-  CChannelTree read;
+  CChannelTree read{glbSettings->ProgramServices()};
   ASSERT_TRUE(read.LoadListFile(m_list));
   EXPECT_EQ(Services(read), services);
   EXPECT_NE(read.GetNodeHidden(ITEM_PLAY), nullptr) << "the roots stay";

@@ -59,6 +59,7 @@ class AnalogDlgTest : public DialogTest {
     m_item.SetChannel(33);
     m_item.SetTunerInputValue(CAnalogItem::INPUT_ANTENNA);
     m_item.SetFavoriteID(7);
+    m_item.SetServices(&ProgramServices());  // as the tree it belongs to gives them
   }
   AnalogGraph& Tuner() { return *static_cast<AnalogGraph*>(m_app.Slot(1)); }
   template <class T>
@@ -69,7 +70,7 @@ class AnalogDlgTest : public DialogTest {
 };
 
 TEST_F(AnalogDlgTest, ShowsTheItemInTheTunersRangeAndClampsWhatIsTyped) {
-  CAnalogDlg dialog(&m_item);
+  CAnalogDlg dialog(ProgramServices(), &m_item);
   dialog.OnInitDialog();
   EXPECT_EQ(dialog.windowTitle(), "Analog Channel");
   EXPECT_EQ(Tuner().m_calls.front(), "InitTuner 1") << "the item's input, forced";
@@ -92,7 +93,7 @@ TEST_F(AnalogDlgTest, ShowsTheItemInTheTunersRangeAndClampsWhatIsTyped) {
 }
 
 TEST_F(AnalogDlgTest, CancelLeavesTheItemAndTunesItsChannelAgain) {
-  CAnalogDlg dialog(&m_item);
+  CAnalogDlg dialog(ProgramServices(), &m_item);
   dialog.OnInitDialog();
   const auto down = dialog.Controls().Find(IDC_ANALOG_SPIN)->findChildren<QToolButton*>();
   ASSERT_EQ(down.size(), 2u);
@@ -106,7 +107,7 @@ TEST_F(AnalogDlgTest, CancelLeavesTheItemAndTunesItsChannelAgain) {
 }
 
 TEST_F(AnalogDlgTest, OkKeepsTheLastGoodChannelAndTheFavouriteNumber) {
-  CAnalogDlg dialog(&m_item);
+  CAnalogDlg dialog(ProgramServices(), &m_item);
   dialog.OnInitDialog();
   Control<QLineEdit>(dialog, IDC_ANALOG_CHANNEL)->setText("40");
   Control<QPushButton>(dialog, IDC_ANALOG_TUNE)->click();
@@ -118,7 +119,7 @@ TEST_F(AnalogDlgTest, OkKeepsTheLastGoodChannelAndTheFavouriteNumber) {
   EXPECT_EQ(m_item.GetTunerInput(), CAnalogItem::INPUT_ANTENNA);
   EXPECT_EQ(m_item.GetName(), "ZDF");
 
-  CAnalogDlg again(&m_item);
+  CAnalogDlg again(ProgramServices(), &m_item);
   again.OnInitDialog();
   Control<QCheckBox>(again, IDC_ANALOG_FAVORITE)->click();
   again.accept();
@@ -153,7 +154,7 @@ class PlaySearchDlgTest : public ChannelTest {
     m_tree.NewPlayRootHidden();
     glbSettings->Video = glbSettings->Audio = glbSettings->Picture = glbSettings->Playlist = "";
   }
-  CChannelTree m_tree;
+  CChannelTree m_tree{ProgramServices()};
   TestFolder m_files{"rescan"};
 };
 
@@ -164,7 +165,7 @@ TEST_F(PlaySearchDlgTest, RescansThePlayRootAndStaysUpThreeSecondsFromItsStart) 
   // An old node the rescan drops.
   m_tree.InsertHidden(m_tree.GetNodeHidden(ITEM_PLAY),
                       std::make_shared<CPlayItem>(BMP_PLAY_FILE, "gone", "/nowhere/gone.ts", TRUE, TRUE));
-  auto* dialog = new CPlaySearchDlg(nullptr, &m_tree);
+  auto* dialog = new CPlaySearchDlg(ProgramServices(), nullptr, &m_tree);
   QPointer<CPlaySearchDlg> alive(dialog);
   EXPECT_EQ(dialog->windowTitle(), "Media files");
   dialog->show();

@@ -100,7 +100,7 @@ class AnalogSearchTest : public DialogTest {
   }
   AnalogTunerGraph& Tuner() { return *static_cast<AnalogTunerGraph*>(m_app.Slot(1)); }
   std::unique_ptr<CAnalogSearch> MakeDialog() {
-    auto dialog = std::make_unique<CAnalogSearch>(&m_item, nullptr);
+    auto dialog = std::make_unique<CAnalogSearch>(ProgramServices(), &m_item, nullptr);
     EXPECT_TRUE(dialog->OnInitDialog());
     return dialog;
   }
@@ -113,7 +113,7 @@ class AnalogSearchTest : public DialogTest {
     return Control<QLabel>(dialog, dialog.Controls(), IDC_ASCAN_RESULT)->text().toStdString();
   }
 
-  CChannelTree m_tree;
+  CChannelTree m_tree{ProgramServices()};
   CountingDoc m_doc;
   CAnalogItem m_item;
 };
@@ -220,7 +220,7 @@ TEST_F(AnalogSearchTest, DeleteAllOldWithNothingFoundEmptiesTheRoot) {
 TEST_F(AnalogSearchTest, WithoutAnAnalogGraphTuneDoesNothing) {
   m_app.m_buildFails = true;
   m_app.m_slots[0].reset();
-  CAnalogSearch dialog(&m_item, nullptr);
+  CAnalogSearch dialog(ProgramServices(), &m_item, nullptr);
   EXPECT_FALSE(dialog.OnInitDialog());
   dialog.OnBnClickedEnterChannel();
   EXPECT_FALSE(dialog.IsScanning());
@@ -283,7 +283,7 @@ TEST_F(AnalogSearchTest, TheChannelSearchRunsTheScanOfTheReceiversKind) {
       if (dynamic_cast<CAnalogSearch*>(dialog)) shown.push_back("analog");
       return int(QDialog::Rejected);
     };
-    EXPECT_TRUE(RunChannelSearch(nullptr));
+    EXPECT_TRUE(RunChannelSearch(ProgramServices(), nullptr));
     EXPECT_EQ(shown, c.shown);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/LangMaster.h"
@@ -104,10 +105,22 @@ void ChannelTest::SetUpTestSuite() {
   if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-void ChannelTest::SetUp() {
+ChannelTest::ChannelTest() {
   glbLangMaster.SetStringTable(TelvanaStringTable());
-  ASSERT_GE(glbLangMaster.InitWithFolder(LUMIVOX_PROGRAM_DIR, "telvana"), 1);
-  ASSERT_TRUE(CreateSettings());
+  EXPECT_GE(glbLangMaster.InitWithFolder(LUMIVOX_PROGRAM_DIR, "telvana"), 1);
+  // The fixtures' members take the services next: without settings nothing can run.
+  if (!CreateSettings()) {
+    ADD_FAILURE() << "CreateSettings failed";
+    std::abort();
+  }
+}
+
+ChannelTest::~ChannelTest() { DestroySettings(); }
+
+CProgramServices& ChannelTest::ProgramServices() { return glbSettings->ProgramServices(); }
+
+void ChannelTest::SetUp() {
+  ASSERT_NE(glbSettings, nullptr);
   glbSettings->m_uMsgExecCmd = 0xC001;
   glbSettings->ProgramServices().m_pApp = &m_app;
   glbSettings->ProgramServices().m_pMainFrame = &m_frame;
@@ -119,7 +132,6 @@ void ChannelTest::TearDown() {
   glbSettings->ProgramServices().m_pMainFrame = nullptr;
   glbSettings->ProgramServices().m_pApp = nullptr;
   glbSettings->ProgramServices().m_pTreeView = nullptr;
-  DestroySettings();
 }
 
 void ChannelTest::AddReceiver(bool analog) {

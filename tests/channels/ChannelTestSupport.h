@@ -19,6 +19,7 @@
 #include "seams/GraphKinds.h"
 #include "seams/MainFrameApi.h"
 #include "seams/NullSeams.h"
+#include "settings/ProgramServices.h"
 
 namespace channels_test {
 
@@ -103,9 +104,14 @@ class TestFolder {
 
 class ChannelTest : public ::testing::Test {
  protected:
+  // The settings live as long as the fixture, so that the fixtures' trees can take their
+  // services when they are made and let go of them before the settings go.
+  ChannelTest();
+  ~ChannelTest() override;
   static void SetUpTestSuite();
   void SetUp() override;
   void TearDown() override;
+  static CProgramServices& ProgramServices();
   // Adds a receiver record; with an analog tuner name the receiver has an analog part.
   void AddReceiver(bool analog);
 

@@ -54,7 +54,7 @@ class ChannelTreeTest : public ChannelTest {
     m_tree.ExpandVisibleItem();
   }
 
-  CChannelTree m_tree;
+  CChannelTree m_tree{ProgramServices()};
   std::shared_ptr<CDigitalItem> m_news;
 };
 
@@ -143,7 +143,7 @@ TEST_F(ChannelTreeTest, AGraphsRefreshShowsAnalogChannelsOnlyWhenAllowed) {
   m_tree.RefreshVisibleTree(TRUE);
   EXPECT_NE(Describe(m_tree.Visible()).find("Analog TV(Channel 5)"), std::string::npos)
       << Describe(m_tree.Visible());
-  CChannelTree notSetUp;  // before the tree is set up: nothing
+  CChannelTree notSetUp{ProgramServices()};  // before the tree is set up: nothing
   notSetUp.RefreshVisibleTree(TRUE);
   EXPECT_EQ(notSetUp.Visible().rowCount(), 0);
 }

@@ -135,7 +135,7 @@ class DigitalSearchTest : public DialogTest {
     options.transponderFolder = folder;
     options.collector = std::make_unique<ReadyCollector>(nameless);
     options.thread = FALSE;
-    return std::make_unique<CDigitalSearch>(&m_item, nullptr, std::move(options));
+    return std::make_unique<CDigitalSearch>(ProgramServices(), &m_item, nullptr, std::move(options));
   }
   // Steps the engine every 100 ms of the clock until the scan ended (five minutes at most).
   static void ScanToEnd(CDigitalSearch& dialog) {
@@ -146,7 +146,7 @@ class DigitalSearchTest : public DialogTest {
     Pump();
   }
 
-  CChannelTree m_tree;
+  CChannelTree m_tree{ProgramServices()};
   CountingDoc m_doc;
   CDigitalItem m_item;
   std::unique_ptr<TestFolder> m_files;
@@ -285,6 +285,7 @@ TEST_F(DigitalSearchTest, TheItemsScanOperationRunsTheDialog) {
     runs += dynamic_cast<CDigitalSearch*>(shown) ? 1 : 0;
     return int(QDialog::Accepted);
   };
+  m_item.SetServices(&ProgramServices());  // as the tree it belongs to gives them
   m_item.SearchDlg(nullptr);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(m_doc.saves, 1);
@@ -415,7 +416,7 @@ class ScanOnReceiver : public DigitalSearchTest {
   std::unique_ptr<CDigitalSearch> ReceiverDialog(const std::string& folder) {
     CDigitalSearch::Options options;
     options.transponderFolder = folder;
-    return std::make_unique<CDigitalSearch>(&m_item, nullptr, std::move(options));
+    return std::make_unique<CDigitalSearch>(ProgramServices(), &m_item, nullptr, std::move(options));
   }
   // Every service below the digital root must be a demo service of the receiver, each once.
   void ExpectDemoServices(const std::string& receiver) {

@@ -55,7 +55,7 @@ class ExportTest : public ChannelTest {
   TestFolder m_temp{"channels-export"};
   const fs::path& m_folder = m_temp.Path();
   std::string m_file = m_temp.File("DigitalTV-s.lst");
-  CChannelTree m_tree;
+  CChannelTree m_tree{ProgramServices()};
   CTreeNode* m_digital = nullptr;
 };
 

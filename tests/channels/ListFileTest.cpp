@@ -59,7 +59,7 @@ class ListFileTest : public ChannelTest {
   TestFolder m_temp{"channels-list"};
   const fs::path& m_folder = m_temp.Path();
   std::string m_file = m_temp.File("List_PCI2_S_0_1082.bda");
-  CChannelTree m_tree;
+  CChannelTree m_tree{ProgramServices()};
 };
 
 TEST_F(ListFileTest, SevenNodesByteForByte) {
@@ -89,7 +89,7 @@ TEST_F(ListFileTest, SevenNodesByteForByte) {
   ASSERT_GE(bytes.size(), analog.size());
   EXPECT_TRUE(std::equal(analog.begin(), analog.end(), bytes.end() - std::ptrdiff_t(analog.size())));
 
-  CChannelTree loaded;
+  CChannelTree loaded{ProgramServices()};
   ASSERT_TRUE(loaded.LoadListFile(m_file));
   EXPECT_EQ(DescribeHidden(loaded.Hidden().Roots()), "Digital TV(P1(S1,S2),P2(S3)),Analog TV");
   EXPECT_TRUE(loaded.IsInitialized());
@@ -107,7 +107,7 @@ TEST_F(ListFileTest, ALevelEndsAfterTheLastSiblingThatHadChildren) {
   m_tree.InsertHidden(b, std::make_shared<CPlayItem>(BMP_PLAY_FILE, "F", "/v/f.ts", TRUE, TRUE));
   m_tree.InsertHidden(play, std::make_shared<CPlayItem>(BMP_FOLDER, "C", nullptr, FALSE, FALSE));
   ASSERT_TRUE(m_tree.SaveListFile(m_file));
-  CChannelTree loaded;
+  CChannelTree loaded{ProgramServices()};
   ASSERT_TRUE(loaded.LoadListFile(m_file));
   EXPECT_EQ(DescribeHidden(loaded.Hidden().Roots()), "Play files(A(B(F)),C)");
 }
@@ -146,7 +146,7 @@ TEST_F(ListFileTest, ALargeTreeRoundTripsAndChildrenAreSortedOnReading) {
     for (auto& provider : root->children) std::reverse(provider->children.begin(), provider->children.end());
   ASSERT_TRUE(m_tree.SaveListFile(m_file + ".reversed"));
 
-  CChannelTree loaded;
+  CChannelTree loaded{ProgramServices()};
   ASSERT_TRUE(loaded.LoadListFile(m_file + ".reversed"));
   EXPECT_EQ(loaded.Hidden().Count(), m_tree.Hidden().Count());
   ASSERT_TRUE(loaded.SaveListFile(m_file + ".again"));
@@ -172,7 +172,7 @@ TEST_F(ListFileTest, EmptyAndOldListsGiveAnEmptyUsableTree) {
     ar.Write(version);
     ar.Write(int32_t(version == 1082 ? 0 : 5));
     WriteBytes(m_file, ar.GetBuffer());
-    CChannelTree loaded;
+    CChannelTree loaded{ProgramServices()};
     EXPECT_TRUE(loaded.LoadListFile(m_file)) << version;
     EXPECT_EQ(loaded.Hidden().Count(), 0u);
     EXPECT_TRUE(loaded.IsInitialized());
@@ -194,7 +194,7 @@ TEST_F(ListFileTest, AnUnknownItemTypeEndsTheReadingAndKeepsWhatCameBefore) {
   }
   WriteBytes(m_file, bytes);
   testing_support::TraceCapture trace;
-  CChannelTree loaded;
+  CChannelTree loaded{ProgramServices()};
   EXPECT_FALSE(loaded.LoadListFile(m_file));
   EXPECT_TRUE(trace.Contains("Unknown Type Item"));
   EXPECT_EQ(DescribeHidden(loaded.Hidden().Roots()), "Digital TV(S1)");
@@ -233,7 +233,7 @@ TEST_F(ListFileTest, TruncatedAndCorruptFilesAreKeptAndLoseNothing) {
     SCOPED_TRACE(what);
     fs::remove(m_file + ".damaged");
     WriteBytes(m_file, bytes);
-    CChannelTree loaded;
+    CChannelTree loaded{ProgramServices()};
     EXPECT_FALSE(loaded.LoadListFile(m_file));
     EXPECT_EQ(loaded.Hidden().Count(), 0u);
     EXPECT_EQ(ReadBytes(m_file), bytes);
@@ -244,7 +244,7 @@ TEST_F(ListFileTest, TruncatedAndCorruptFilesAreKeptAndLoseNothing) {
   }
   // A second damage keeps the first copy.
   WriteBytes(m_file, cases[0].second);
-  CChannelTree loaded;
+  CChannelTree loaded{ProgramServices()};
   EXPECT_FALSE(loaded.LoadListFile(m_file));
   EXPECT_TRUE(fs::exists(m_file + ".damaged.1"));
 }
@@ -252,7 +252,7 @@ TEST_F(ListFileTest, TruncatedAndCorruptFilesAreKeptAndLoseNothing) {
 TEST_F(ListFileTest, AListReadForTheSettingsReplacesTheTreesOnlyWhenAsked) {
   BuildSevenNodes(m_tree);
   ASSERT_TRUE(m_tree.SaveListFile(m_file));
-  CChannelTree shown;
+  CChannelTree shown{ProgramServices()};
   shown.InitTreeCtrl();
   shown.InsertHidden(shown.NewDigitalRootHidden(), MakeService({"Old", BMP_DIGITAL_TV, 9}));
   std::unique_ptr<IChannelList> list = shown.ReadListFile(m_file);
@@ -274,7 +274,7 @@ TEST_F(ListFileTest, TheSaveAtExitLeavesInputsAndFilesOut) {
   ASSERT_TRUE(m_tree.SaveListFileOnClose(m_file));
   EXPECT_EQ(m_tree.Visible().rowCount(), 0);
   EXPECT_EQ(DescribeHidden(m_tree.Hidden().Roots()), "Digital TV,Analog TV,Video inputs,Play files");
-  CChannelTree loaded;
+  CChannelTree loaded{ProgramServices()};
   ASSERT_TRUE(loaded.LoadListFile(m_file));
   EXPECT_EQ(DescribeHidden(loaded.Hidden().Roots()),
             "Digital TV(P1(S1,S2),P2(S3)),Analog TV,Video inputs,Play files");

@@ -50,7 +50,7 @@ class LnbTestDlgTest : public DialogTest {
     glbSettings->SetLnbAt(CLnb::DUMMY_KEY, std::move(dummy));
   }
   std::unique_ptr<CLnbTestDlg> MakeDialog() {
-    auto dialog = std::make_unique<CLnbTestDlg>(nullptr, SatFolder(kAstra, kAstraList));
+    auto dialog = std::make_unique<CLnbTestDlg>(ProgramServices(), nullptr, SatFolder(kAstra, kAstraList));
     CLnb& lnb = dialog->Lnb();
     lnb.OrbitalPos = kAstra;
     lnb.LnbName = "Astra";
@@ -231,7 +231,7 @@ TEST_F(LnbTestDlgTest, TheLnbSettingsChangeTheRecordUnderTestOnlyOnOk) {
 
 TEST_F(LnbTestDlgTest, RunsModallyAndRetunesThePlayingItemAfterwards) {
   // Service A plays; the user has moved the selection to B in the tree meanwhile.
-  CChannelTree tree;
+  CChannelTree tree{ProgramServices()};
   tree.InitTreeCtrl();
   CTreeNode* provider = tree.InsertHidden(tree.NewDigitalRootHidden(),
                                           MakeService({"P", BMP_FOLDER, 0}));

@@ -49,7 +49,7 @@ class MediaLibraryTest : public ChannelTest {
     return names;
   }
 
-  CChannelTree m_tree;
+  CChannelTree m_tree{ProgramServices()};
   TestFolder m_folder{"media"};
 };
 

@@ -104,7 +104,7 @@ TEST_P(ParameterDlgNetworks, ShowsTheValuesOfTheNetworkType) {
   block.lModulation = c.modulation;
   block.lSymbolRate = c.symbolRate;
   block.lPolarisation = c.polarisation;
-  CParameterDlg dialog(item.get(), nullptr);
+  CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
   dialog.OnInitDialog();
   EXPECT_EQ(Text(dialog, IDC_PARAM_NAME), "Das Erste");
   EXPECT_EQ(Text(dialog, IDC_PARAM_SERVICE_ID), "28106");
@@ -164,13 +164,13 @@ TEST_F(ParameterDlgTest, AMissingLnbAndAnUnknownNetworkAreTraced) {
   auto item = Service();
   item->GetRecord().m_DVBParam.lOrbitalPos = 130;
   testing_support::TraceCapture trace;
-  CParameterDlg dialog(item.get(), nullptr);
+  CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
   dialog.OnInitDialog();
   EXPECT_TRUE(trace.Contains("CParameterDlg::UpdateDVBParam: GetParamLNB() failed!"));
   EXPECT_TRUE(trace.Contains("CParameterDlg::InitControlsDVBS() pLNB = NULL"));
   EXPECT_EQ(Text(dialog, IDC_PARAM_LOF_LOW), "");
   Graph().m_network = 7;
-  CParameterDlg other(item.get(), nullptr);
+  CParameterDlg other(ProgramServices(), item.get(), nullptr);
   other.OnInitDialog();
   EXPECT_TRUE(trace.Contains("CParameterDlg::UpdateDVBParam: Unknown Network Type!"));
   EXPECT_EQ(Text(other, IDC_PARAM_FREQUENCY), "");
@@ -182,7 +182,7 @@ TEST_F(ParameterDlgTest, TracksAndTheAudioModeFollowTheGraph) {
     SCOPED_TRACE(format);
     Graph().SetAudioFormat(format);
     auto item = Service();
-    CParameterDlg dialog(item.get(), nullptr);
+    CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
     dialog.OnInitDialog();
     auto* audio = Control<QComboBox>(dialog, IDC_PARAM_AUDIO_LIST);
     ASSERT_EQ(audio->count(), 2);
@@ -200,7 +200,7 @@ TEST_F(ParameterDlgTest, TracksAndTheAudioModeFollowTheGraph) {
 TEST_F(ParameterDlgTest, AChosenTrackBecomesTheRecordsPid) {
   auto item = Service();
   item->GetRecord().m_wAudioPID = 0x1FF;  // matches no track
-  CParameterDlg dialog(item.get(), nullptr);
+  CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
   dialog.OnInitDialog();
   EXPECT_EQ(Control<QComboBox>(dialog, IDC_PARAM_AUDIO_LIST)->currentIndex(), -1);
   dialog.OnAudioChosen(0);
@@ -222,7 +222,7 @@ class ParameterDlgSet : public ParameterDlgTest, public ::testing::WithParamInte
 TEST_P(ParameterDlgSet, TheAc3FlagOfSetAndOk) {
   const SetCase& c = GetParam();
   auto item = Service();
-  CParameterDlg dialog(item.get(), nullptr);
+  CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
   dialog.OnInitDialog();
   if (c.ac3Mode) dialog.OnAC3Mode();
   Type(dialog, IDC_PARAM_AC3_PID, c.ac3Pid);
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(, ParameterDlgSet,
 TEST_F(ParameterDlgTest, OkAppliesTheEditsAndKeepsTheKey) {
   auto item = Service(7);  // favourite number 4
   const std::string key = item->GetKey();
-  CParameterDlg dialog(item.get(), nullptr);
+  CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
   dialog.OnInitDialog();
   Control<QComboBox>(dialog, IDC_PARAM_MODULATION)->setCurrentIndex(24);  // DVB-S2
   Control<QComboBox>(dialog, IDC_PARAM_POLARISATION)->setCurrentIndex(3);  // LINEAR V
@@ -273,7 +273,7 @@ TEST_F(ParameterDlgTest, TheFavouriteCheckBoxSetsTheState) {
   for (int start : {int(FAVORITE_NONE), 9}) {
     SCOPED_TRACE(start);
     auto item = Service(start);
-    CParameterDlg dialog(item.get(), nullptr);
+    CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
     dialog.OnInitDialog();
     EXPECT_EQ(Control<QCheckBox>(dialog, IDC_PARAM_FAVORITE)->isChecked(), start != FAVORITE_NONE);
     Control<QCheckBox>(dialog, IDC_PARAM_FAVORITE)->click();
@@ -284,7 +284,7 @@ TEST_F(ParameterDlgTest, TheFavouriteCheckBoxSetsTheState) {
 
 TEST_F(ParameterDlgTest, SetAndCancelLeaveTheItemsRecord) {
   auto item = Service();
-  CParameterDlg dialog(item.get(), nullptr);
+  CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
   dialog.OnInitDialog();
   Type(dialog, IDC_PARAM_VIDEO_PID, "300");
   Type(dialog, IDC_PARAM_SERVICE_ID, "70000");  // no service id: the record keeps its own
@@ -302,7 +302,7 @@ TEST_F(ParameterDlgTest, WithoutAGraphOkWritesTheShownValuesBack) {
   m_app.m_slots[0].reset();
   m_app.m_buildFails = true;
   auto item = Service();
-  CParameterDlg dialog(item.get(), nullptr);
+  CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
   dialog.OnInitDialog();
   dialog.accept();
   const CBdaProgItem& record = item->GetRecord();
@@ -321,6 +321,7 @@ TEST_F(ParameterDlgTest, TheItemOpensItModallyExceptWhileThePictureRecords) {
     EXPECT_NE(dynamic_cast<CParameterDlg*>(dialog), nullptr);
     return int(QDialog::Rejected);
   };
+  item->SetServices(&ProgramServices());  // as the tree it belongs to gives them
   item->ItemDlg(nullptr);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(m_app.m_updates, std::vector<int>{GRAPH_DIGITAL});
@@ -345,26 +346,26 @@ TEST_F(ParameterDlgTest, TheModelessDialogShowsTheSelectionAndReachesNoGraph) {
   glbSettings->ProgramServices().m_pTreeView = &tree;
   auto first = Service();
   tree.m_selected = first.get();
-  ShowParameterDlg(nullptr);
+  ShowParameterDlg(ProgramServices(), nullptr);
   auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->ProgramServices().m_pParamDlg.load());
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_TRUE(m_app.m_updates.empty()) << "the current graph stays as it is";
   EXPECT_EQ(Text(*dialog, IDC_PARAM_NAME), "Das Erste");
   // Opened again: the same dialog.
-  ShowParameterDlg(nullptr);
+  ShowParameterDlg(ProgramServices(), nullptr);
   EXPECT_EQ(glbSettings->ProgramServices().m_pParamDlg.load(), dialog);
 
   ServiceSpec spec;
   spec.name = "ZDF";
   spec.serviceId = 28006;
   auto second = MakeService(spec);
-  EXPECT_TRUE(ShowItemInParameterDlg(second.get()));
+  EXPECT_TRUE(ShowItemInParameterDlg(ProgramServices(), second.get()));
   EXPECT_EQ(Text(*dialog, IDC_PARAM_SERVICE_ID), "28006");
   auto folder = MakeService({"Provider", BMP_FOLDER});
-  EXPECT_FALSE(ShowItemInParameterDlg(folder.get()));
+  EXPECT_FALSE(ShowItemInParameterDlg(ProgramServices(), folder.get()));
   CAnalogItem analog;
-  EXPECT_FALSE(ShowItemInParameterDlg(&analog));
+  EXPECT_FALSE(ShowItemInParameterDlg(ProgramServices(), &analog));
   EXPECT_EQ(Text(*dialog, IDC_PARAM_NAME), "ZDF");
 
   Graph().m_strength = 64;
@@ -396,7 +397,7 @@ TEST_F(ParameterDlgTest, Screenshot) {
   Graph().m_quality = 45;
   Graph().m_locked = TRUE;
   auto item = Service(FAVORITE_PLAIN);
-  CParameterDlg dialog(item.get(), nullptr);
+  CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
   dialog.OnInitDialog();
   dialog.OnTimer();
   dialog.show();

@@ -55,7 +55,7 @@ class ScanTreeTest : public ChannelTest {
     });
     return names;
   }
-  CChannelTree m_tree;
+  CChannelTree m_tree{ProgramServices()};
 };
 
 TEST_F(ScanTreeTest, ServicesGoUnderTheirProviderWithTheTransponderTuning) {

@@ -57,7 +57,7 @@ class TreeCommandsTest : public DialogTest {
     glbSettings->ExpandedMenu = 1;
     glbSettings->RenameFileDirect = 1;
     glbSettings->ShowFileRemoveDlg = 1;
-    m_view = std::make_unique<CBDATreeView>();
+    m_view = std::make_unique<CBDATreeView>(ProgramServices());
     m_view->resize(300, 420);
     m_view->InitTreeCtrl();
     m_view->m_runMenu = [this](QMenu& menu, const QPoint&) {

@@ -33,7 +33,7 @@ struct SelectCase {
   std::vector<std::string> calls;  // what the slot's graph was asked
 };
 
-std::shared_ptr<CTreeItem> MakeItem(const std::string& kind, const std::string& file) {
+std::shared_ptr<CTreeItem> MakeBareItem(const std::string& kind, const std::string& file) {
   if (kind == "digital") return MakeService({"News", BMP_DIGITAL_TV, 28});
   if (kind == "network") {
     auto item = std::make_shared<CNetworkItem>();
@@ -51,6 +51,13 @@ std::shared_ptr<CTreeItem> MakeItem(const std::string& kind, const std::string& 
   }
   if (kind == "input") return std::make_shared<CInputItem>(BMP_VIDEO_INPUT, "Composite", 2);
   return std::make_shared<CPlayItem>(BMP_PLAY_FILE, "Clip", file.c_str(), TRUE, TRUE);
+}
+
+// An item with the services a channel tree gives the items that join it.
+std::shared_ptr<CTreeItem> MakeItem(const std::string& kind, const std::string& file) {
+  std::shared_ptr<CTreeItem> item = MakeBareItem(kind, file);
+  item->SetServices(&glbSettings->ProgramServices());
+  return item;
 }
 
 TEST_F(TreeItemTest, EachKindTunesAGraphOfItsType) {
@@ -88,6 +95,7 @@ TEST_F(TreeItemTest, ItemsTuneOnlyTheCurrentSlot) {
 TEST_F(TreeItemTest, NothingIsTunedWithoutAMatchingPlayableGraph) {
   // A provider node: the graph may be made, nothing is tuned.
   auto provider = MakeService({"Provider", BMP_FOLDER, 0});
+  provider->SetServices(&ProgramServices());
   provider->GetRecord().m_eServiceType = CBdaProgItem::SERVICE_NONE;
   EXPECT_FALSE(provider->SelChanged(ChannelInfo{}));
   ASSERT_NE(m_app.Slot(1), nullptr);
@@ -112,6 +120,37 @@ TEST_F(TreeItemTest, NothingIsTunedWithoutAMatchingPlayableGraph) {
   EXPECT_TRUE(m_app.m_updates.empty());
 }
 
+TEST_F(TreeItemTest, AnItemTunesOnceItIsInATreeAlsoWhenReadFromAListFile) {
+  const std::string list = m_temp.File("List_test.bda");
+  {
+    CChannelTree tree{ProgramServices()};
+    ASSERT_TRUE(tree.InitTreeCtrl());
+    for (const char* kind : {"digital", "analog"}) {
+      m_app.m_updates.clear();
+      std::shared_ptr<CTreeItem> item = MakeBareItem(kind, "");
+      EXPECT_FALSE(item->SelChanged(ChannelInfo{})) << kind << " outside any tree";
+      EXPECT_TRUE(m_app.m_updates.empty());
+      tree.InsertHidden(tree.NewRootHidden(item->GetItemType()), item);
+      EXPECT_TRUE(item->SelChanged(ChannelInfo{})) << kind;
+      EXPECT_EQ(m_app.m_updates, std::vector<int>{item->GetGraphType()});
+    }
+    ASSERT_TRUE(tree.SaveListFile(list));
+  }
+  m_app.m_updates.clear();
+  CChannelTree loaded{ProgramServices()};
+  ASSERT_TRUE(loaded.LoadListFile(list));
+  const CTreeNode* service = loaded.GetNodeHidden(ITEM_DIGITAL)->children.at(0).get();
+  EXPECT_TRUE(service->item->SelChanged(ChannelInfo{}));
+  EXPECT_EQ(m_app.m_updates, std::vector<int>{GRAPH_DIGITAL});
+  // A list read on its own tunes only once the tree takes it over.
+  std::unique_ptr<IChannelList> read = loaded.ReadListFile(list);
+  ASSERT_NE(read, nullptr);
+  loaded.ReplaceTrees(std::move(read));
+  m_app.m_updates.clear();
+  EXPECT_TRUE(loaded.GetNodeHidden(ITEM_ANALOG)->children.at(0)->item->SelChanged(ChannelInfo{}));
+  EXPECT_EQ(m_app.m_updates, std::vector<int>{GRAPH_ANALOG});
+}
+
 TEST_F(TreeItemTest, ARoutingFailureOfAnInputIsReported) {
   m_app.m_slots[0] = std::make_unique<RecordingGraph>(GRAPH_ANALOG);
   m_app.m_slots[0]->m_routeResult = FALSE;
@@ -122,6 +161,7 @@ TEST_F(TreeItemTest, AnAnalogTunerKeepsItsInputUnlessForced) {
   m_app.m_slots[0] = std::make_unique<RecordingGraph>(GRAPH_ANALOG);
   m_app.m_slots[0]->m_tunerInput = CAnalogItem::INPUT_ANTENNA;
   CAnalogItem item;
+  item.SetServices(&ProgramServices());
   LONG value = 0;
   int low = 0, high = 0;
   EXPECT_TRUE(item.SetTunerInput(CAnalogItem::INPUT_ANTENNA, FALSE, &value, &low, &high));
@@ -155,6 +195,7 @@ TEST_F(TreeItemTest, APlayItemWithoutItsFileLeavesTheGraphAlone) {
   std::filesystem::remove(m_file);
   EXPECT_FALSE(MakeItem("play", m_file.string())->SelChanged(ChannelInfo{}));
   CPlayItem folder(BMP_FOLDER, "Folder", nullptr, FALSE, FALSE);
+  folder.SetServices(&ProgramServices());
   EXPECT_FALSE(folder.SelChanged(ChannelInfo{}));
   EXPECT_TRUE(m_app.m_updates.empty());
   EXPECT_EQ(m_app.Slot(1), before);

@@ -26,7 +26,7 @@ class TreeViewTest : public ChannelTest {
  protected:
   void SetUp() override {
     ChannelTest::SetUp();
-    m_view = std::make_unique<CBDATreeView>();
+    m_view = std::make_unique<CBDATreeView>(ProgramServices());
     m_view->resize(260, 300);
     m_view->InitTreeCtrl();
     CTreeNode* digital = m_view->NewDigitalRootHidden();
@@ -113,7 +113,7 @@ TEST_F(TreeViewTest, WithTheParameterDialogOpenTheArrowsRefillIt) {
   m_view->CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
   m_view->show();
   m_view->Select(m_view->FindVisibleByName(m_view->GetRootNode(), "News 24"));
-  ShowParameterDlg(nullptr);
+  ShowParameterDlg(ProgramServices(), nullptr);
   auto* dialog = dynamic_cast<CParameterDlg*>(glbSettings->ProgramServices().m_pParamDlg.load());
   ASSERT_NE(dialog, nullptr);
   auto name = [&] {

@@ -159,7 +159,7 @@ class MhpTest : public ::testing::Test {
 
   std::string m_root, m_browser;
   LauncherFrame m_frame;
-  CChannelTree m_tree;
+  CChannelTree m_tree{glbSettings->ProgramServices()};
   std::shared_ptr<CDigitalItem> m_service;
   const demo::MultiplexDef* m_mux = nullptr;
 };
