@@ -372,7 +372,7 @@ void CMainFrame::CmdItemProperties(CFilterGraph* graph) {
   if (graph && item) item->ItemDlg(this);
 }
 
-void CMainFrame::CmdParameterDlg() { ShowParameterDlg(glbSettings->ProgramServices(), this); }
+void CMainFrame::CmdParameterDlg() { ShowParameterDlg(m_services, this); }
 
 void CMainFrame::CmdPipRender(UINT command) {
   BOOL on = TRUE;
@@ -417,7 +417,7 @@ void CMainFrame::CmdTreeCommand(UINT command) {
     case CMD_SELNEXTITEM:
     case CMD_SELPREVITEM:
       if (command == CMD_SELNEXTITEM ? tree->SelNextVisibleItem() : tree->SelPrevVisibleItem())
-        (void)ShowItemInParameterDlg(glbSettings->ProgramServices(), tree->GetCurrSelTreeItem());
+        (void)ShowItemInParameterDlg(m_services, tree->GetCurrSelTreeItem());
       break;
     case CMD_SELLASTITEM: (void)tree->SelLastVisibleItem(); break;
     default: break;
@@ -546,7 +546,7 @@ BOOL CMainFrame::ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>
 void CMainFrame::CmdKindSearch(BOOL digital) {
   m_periodic.EnableLockCheck(FALSE);
   (void)ScanWithReceiversFree(digital, [this, digital] {
-    return RunChannelSearchOf(glbSettings->ProgramServices(), this,
+    return RunChannelSearchOf(m_services, this,
                               digital ? CSearchSelectionDlg::CHOICE_DIGITAL
                                       : CSearchSelectionDlg::CHOICE_ANALOG);
   });
@@ -559,7 +559,7 @@ BOOL CMainFrame::CmdSearchDlg() {
   // Refused (with its message box) while any slot records.
   m_periodic.EnableLockCheck(FALSE);
   const BOOL ran = ScanWithReceiversFree(glbSettings->HasDigitalDevice(), [this] {
-    return RunChannelSearch(glbSettings->ProgramServices(), this);
+    return RunChannelSearch(m_services, this);
   });
   if (ran) {
     CmdHeartOff(TRUE);

@@ -204,7 +204,7 @@ void CMainFrame::OnExecCmdMessage(uint64_t wParam, int64_t lParam) {
     case CMD_UPDATETREEVIEW:
       if (m_pApp) m_pApp->UpdateTreeView(CurrentGraph());
       break;
-    case CMD_MEDIARESCAN: (void)OpenPlaySearchDlg(glbSettings->ProgramServices(), this); break;
+    case CMD_MEDIARESCAN: (void)OpenPlaySearchDlg(m_services, this); break;
     case CMD_VIDEORENDERSTATE:
       if (lParam == VIDEO_RENDER_ON || lParam == VIDEO_RENDER_OFF) {
         m_nVideoRenderState = int(lParam);

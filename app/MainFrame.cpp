@@ -109,7 +109,7 @@ BOOL CMainFrame::OnCreateClient() {
   m_pInnerSplitter = new CSplitterFrame(Qt::Vertical, m_pOuterSplitter);
   m_pVideoView = new CTelvanaView(m_services, this, m_pInnerSplitter);
   m_pInfoWidget = CreateInfoView(m_services, m_pInnerSplitter, m_pInfoView);
-  m_pTreeWidget = CreateTreeView(m_pOuterSplitter, m_pTreeView);
+  m_pTreeWidget = CreateTreeView(m_services, m_pOuterSplitter, m_pTreeView);
   if (!m_pVideoView || !m_pInfoWidget || !m_pTreeWidget) {
     TraceErr("CMainFrame::OnCreateClient: the panes cannot be made");
     return FALSE;

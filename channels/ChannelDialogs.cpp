@@ -26,8 +26,8 @@
 namespace {
 
 // The DiSEqC settings page has no services to hand on: the dialog takes the settings' own.
-std::unique_ptr<ILnbTestDlg> MakeLnbTestDlg(QWidget* parent) {
-  return std::make_unique<CLnbTestDlg>(glbSettings->ProgramServices(), parent);
+std::unique_ptr<ILnbTestDlg> MakeLnbTestDlg(CProgramServices& services, QWidget* parent) {
+  return std::make_unique<CLnbTestDlg>(services, parent);
 }
 
 constexpr DWORD kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kDarkRed = 0x000080;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+class CProgramServices;
+
 class CLnb;
 class QWidget;
 
@@ -28,5 +30,5 @@ class ILnbTestDlg {
   virtual int DoModal() = 0;
 };
 
-// Makes the LNB test dialog (parent may be null).
-using LnbTestDlgFactory = std::unique_ptr<ILnbTestDlg> (*)(QWidget* parent);
+// Makes the LNB test dialog over the program's live objects (parent may be null).
+using LnbTestDlgFactory = std::unique_ptr<ILnbTestDlg> (*)(CProgramServices& services, QWidget* parent);

@@ -62,8 +62,8 @@ QString PlainText(const std::string& name, WORD position) {
 
 }  // namespace
 
-CCfgDiseqcDlg::CCfgDiseqcDlg(QWidget* parent, const std::string& folder)
-    : QWidget(parent), m_ui(std::make_unique<Ui::CfgDiseqcDlg>()), m_controls(this) {
+CCfgDiseqcDlg::CCfgDiseqcDlg(CProgramServices& services, QWidget* parent, const std::string& folder)
+    : QWidget(parent), m_services(services), m_ui(std::make_unique<Ui::CfgDiseqcDlg>()), m_controls(this) {
   m_ui->setupUi(this);
   BindControls();
   Connect();
@@ -367,7 +367,7 @@ void CCfgDiseqcDlg::TestLnb(int row) {
   if (row < 0 || row >= ROWS) return;
   UpdateLnb(row);
   LnbTestDlgFactory factory = TestDlgFactory();
-  std::unique_ptr<ILnbTestDlg> dialog = factory ? factory(nullptr) : nullptr;
+  std::unique_ptr<ILnbTestDlg> dialog = factory ? factory(m_services, nullptr) : nullptr;
   if (!dialog) {
     TraceError("CCfgDiseqcDlg::TestLnb() no LNB test dialog");
     CfgBeep();

@@ -38,7 +38,8 @@ class CCfgDiseqcDlg : public QWidget {
   static constexpr int ROWS = 4;
 
   // `folder` holds the satellite files; empty: the folder of the receiver's network type.
-  explicit CCfgDiseqcDlg(QWidget* parent = nullptr, const std::string& folder = {});
+  explicit CCfgDiseqcDlg(CProgramServices& services, QWidget* parent = nullptr,
+                         const std::string& folder = {});
   ~CCfgDiseqcDlg() override;
 
   // The OK step: asks before an LNB that was set up is dropped or changes its satellite,
@@ -89,6 +90,7 @@ class CCfgDiseqcDlg : public QWidget {
   int RowsOfMode() const;
   bool RowUsed(int row) const;
 
+  CProgramServices& m_services;  // handed to the LNB test dialog
   std::unique_ptr<Ui::CfgDiseqcDlg> m_ui;
   Row m_rows[ROWS] = {};
   platform::ControlTable m_controls;

@@ -95,7 +95,7 @@ void CCfgDlg::CreateNetworkTypePage(QWidget*& selected) {
   QWidget* page = nullptr;
   const char* key = nullptr;
   if (type == 1) {
-    page = m_pDiseqcDlg = new CCfgDiseqcDlg(m_pTabCtrl);
+    page = m_pDiseqcDlg = new CCfgDiseqcDlg(m_services, m_pTabCtrl);
     key = "IDS_CFG_DISEQC_DLG";
   } else {
     page = m_pRegionDlg = new CCfgSelectRegionDlg(m_pTabCtrl);

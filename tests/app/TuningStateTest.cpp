@@ -88,7 +88,7 @@ class TuningStateTest : public shell_test::ShellTest {
     AddReceiver(1);
     glbSettings->AddPlayDevices();
     IBDATreeView* tree = nullptr;
-    m_treeWidget.reset(CreateTreeView(nullptr, tree));
+    m_treeWidget.reset(CreateTreeView(glbSettings->ProgramServices(), nullptr, tree));
     m_channels = dynamic_cast<CChannelTree*>(tree);
     ASSERT_NE(m_channels, nullptr);
     glbSettings->ProgramServices().m_pInfoView = &m_status;

@@ -378,7 +378,7 @@ TEST_F(LnbTestOnReceiver, AnLnbOnTheWrongInputGetsNoLock) {
 TEST_F(LnbTestDlgTest, TheDiseqcPagesTestButtonRunsItOnTheRowsRecord) {
   InstallChannelDialogs();
   glbSettings->m_nNetworkType = 1;
-  CCfgDiseqcDlg page(nullptr, SatFolder(kAstra, kAstraList));
+  CCfgDiseqcDlg page(ProgramServices(), nullptr, SatFolder(kAstra, kAstraList));
   auto control = [&](UINT id) { return dynamic_cast<QAbstractButton*>(page.Controls().Find(id)); };
   control(IDC_DISEQC_LNB1_USE)->click();
   auto* satellites = dynamic_cast<QComboBox*>(page.Controls().Find(IDC_DISEQC_LNB1_SAT));

@@ -51,7 +51,7 @@ class FakeLnbTestDlg : public ILnbTestDlg {
   std::string m_name;
 };
 
-std::unique_ptr<ILnbTestDlg> MakeFakeTestDlg(QWidget*) {
+std::unique_ptr<ILnbTestDlg> MakeFakeTestDlg(CProgramServices&, QWidget*) {
   return std::make_unique<FakeLnbTestDlg>();
 }
 
@@ -89,7 +89,7 @@ class CfgDiseqcPageTest : public CfgTest {
   }
 
   std::unique_ptr<CCfgDiseqcDlg> MakePage() {
-    return std::make_unique<CCfgDiseqcDlg>(nullptr, m_satFolder);
+    return std::make_unique<CCfgDiseqcDlg>(glbSettings->ProgramServices(), nullptr, m_satFolder);
   }
 
   template <typename T>
