@@ -25,7 +25,6 @@
 
 namespace {
 
-// The DiSEqC settings page has no services to hand on: the dialog takes the settings' own.
 std::unique_ptr<ILnbTestDlg> MakeLnbTestDlg(CProgramServices& services, QWidget* parent) {
   return std::make_unique<CLnbTestDlg>(services, parent);
 }
