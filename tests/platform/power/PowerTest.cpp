@@ -87,14 +87,18 @@ class FakeLogind : public QDBusVirtualObject {
       QDBusConnection(connection).send(message.createErrorReply(
           "org.freedesktop.DBus.Error.AccessDenied", "Operation inhibited"));
     } else if (message.member() == "Inhibit") {
-      // The lock is the read end of a pipe; the test keeps the write end to see it close.
+      // The lock is the read end of a pipe; the test keeps the write end to see it close. The
+      // write end is kept before the answer goes: the caller may look at the lock as soon as
+      // the answer arrives.
       int fds[2];
       if (pipe2(fds, O_CLOEXEC) != 0) return false;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lockWriteEnds.push_back(fds[1]);
+      }
       QDBusConnection(connection).send(
           message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fds[0]))));
       close(fds[0]);
-      std::lock_guard<std::mutex> guard(m_lock);
-      m_lockWriteEnds.push_back(fds[1]);
     } else {
       QDBusConnection(connection).send(message.createReply());
     }
