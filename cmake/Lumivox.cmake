@@ -22,6 +22,38 @@ function(lumivox_library name)
   lumivox_warnings(${name})
 endfunction()
 
+# lumivox_path_definitions(<target> <NAME> <path> [<NAME> <path> ...])
+# Paths of this build (folders of the build and the source tree, built programs) for a target's
+# code. Each NAME is a macro that expands to a `const char*` (not a string literal). The paths
+# themselves stand in one generated source file of the target, never on its compile lines, so
+# every other object file is the same in each clone of the tree and the compiler cache shares
+# it between clones. The declarations come in through a generated header of the same text in
+# every clone. Paths may use generator expressions ($<TARGET_FILE:...>).
+function(lumivox_path_definitions target)
+  set(header "// The build's paths (see lumivox_path_definitions).\n#pragma once\n")
+  set(source "")
+  set(names ${ARGN})
+  while(names)
+    list(POP_FRONT names name value)
+    string(APPEND header "extern const char* const lumivoxPath_${name};\n#define ${name} lumivoxPath_${name}\n")
+    string(APPEND source "extern const char* const lumivoxPath_${name};\n"
+                         "const char* const lumivoxPath_${name} = \"${value}\";\n")
+  endwhile()
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
+  file(GENERATE OUTPUT ${base}.h CONTENT "${header}")
+  file(GENERATE OUTPUT ${base}.cpp CONTENT "${source}")
+  target_sources(${target} PRIVATE ${base}.cpp)
+  target_compile_options(${target} PRIVATE -include ${base}.h)
+endfunction()
+
+# Qt's test library puts the folders of each target that links it on its compile lines (for
+# QFINDTESTDATA, which no test here uses); dropped, so that those objects too are the same in
+# every clone of the tree.
+macro(lumivox_qt_test)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+endmacro()
+
 # lumivox_test(<name> LABEL <label> [SOURCES ...] [LINK ...])
 # One GoogleTest executable. Each test runs as its own process with its own temporary
 # LUMIVOX_ROOT (see tests/common), so ctest -j runs them all in parallel.

@@ -62,7 +62,7 @@ double OpenDescriptors() {
 }
 
 void BM_LongZap(benchmark::State& state) {
-  appbench::PrepareFirstStart(LUMIVOX_PROGRAM_DIR "/");
+  appbench::PrepareFirstStart(std::string(LUMIVOX_PROGRAM_DIR) + "/");
   appbench::BenchApp app(kTerrestrialStick);
   if (!app.InitInstance() || !appbench::WaitForPicture(kPictureTimeoutMs)) {
     state.SkipWithError("no picture");

@@ -68,7 +68,7 @@ TEST_F(KestruneProgram, AJobForARunningInstanceOnlyGoesIntoTheMailbox) {
   EXPECT_LE(handedOver, static_cast<long long>(std::time(nullptr)));
   EXPECT_EQ(Slot(2), "<none>");
   EXPECT_FALSE(run.Started()) << run.output;
-  EXPECT_TRUE(run.Has("<KESTRUNE> CMD: \"" TELVANA_STANDIN "\"; 010100;P: _BDA")) << run.output;
+  EXPECT_TRUE(run.Has("<KESTRUNE> CMD: \"" + std::string(TELVANA_STANDIN) + "\"; 010100;P: _BDA")) << run.output;
   EXPECT_FALSE(run.Has("ERR:")) << run.output;
 }
 
@@ -79,8 +79,8 @@ TEST_F(KestruneProgram, AJobForAFreeReceiverStartsTheTvProgramInItsOwnSession) {
   const std::string command = MailboxCommandOf(job);
   ProgramRun run = RunKestrune({job});
   EXPECT_EQ(WithoutJobTime(Slot(1)), command);
-  EXPECT_TRUE(run.Has("standin argc=2\nstandin session-leader=yes\nstandin argv0=" TELVANA_STANDIN
-                      "\nstandin argv1=" + Slot(1) + "\n"))
+  EXPECT_TRUE(run.Has("standin argc=2\nstandin session-leader=yes\nstandin argv0=" +
+                      std::string(TELVANA_STANDIN) + "\nstandin argv1=" + Slot(1) + "\n"))
       << run.output;
   EXPECT_FALSE(run.Has("ERR:")) << run.output;
 

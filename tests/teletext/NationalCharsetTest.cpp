@@ -76,8 +76,8 @@ const NationalSet kSets[] = {
 // standard's character in the text font, normal and double height.
 TEST(NationalCharset, EachSetsPageShowsTheStandardsCharacters) {
   const std::map<char32_t, char32_t> font = FontCharacters();
-  QRawFont text(QString(LUMIVOX_PROGRAM_DIR "/VideoText/GRAVIK.TTF"), 20);
-  QRawFont doubleHeight(QString(LUMIVOX_PROGRAM_DIR "/VideoText/GRAVIKDH.TTF"), 20);
+  QRawFont text(QString(LUMIVOX_PROGRAM_DIR) + "/VideoText/GRAVIK.TTF", 20);
+  QRawFont doubleHeight(QString(LUMIVOX_PROGRAM_DIR) + "/VideoText/GRAVIKDH.TTF", 20);
   ASSERT_TRUE(text.isValid() && doubleHeight.isValid());
   const std::string row(reinterpret_cast<const char*>(kPositions), 13);
   for (const NationalSet& set : kSets) {
