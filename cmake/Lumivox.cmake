@@ -54,16 +54,21 @@ macro(lumivox_qt_test)
   set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 endmacro()
 
-# lumivox_test(<name> LABEL <label> [SOURCES ...] [LINK ...])
+# lumivox_test(<name> LABEL <label> [COST <n>] [SOURCES ...] [LINK ...])
 # One GoogleTest executable. Each test runs as its own process with its own temporary
-# LUMIVOX_ROOT (see tests/common), so ctest -j runs them all in parallel.
+# LUMIVOX_ROOT (see tests/common), so ctest -j runs them all in parallel. COST marks tests that
+# take long (the whole programs): ctest starts them first, also in a fresh build folder that has
+# no timings of an earlier run yet, so they do not run one after the other at the end.
 # A test's time limit guards against a hang, it measures nothing: the sanitizer presets, whose
 # programs run several times slower, give it more.
 set(LUMIVOX_TEST_TIMEOUT 300 CACHE STRING "Seconds before ctest stops a test as hung")
 function(lumivox_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;COST" "SOURCES;LINK" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT ARG_COST)
+    set(ARG_COST 0)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE lumivox_testing ${ARG_LINK} GTest::gtest GTest::gmock)
@@ -74,6 +79,7 @@ function(lumivox_test name)
     PROPERTIES
       LABELS ${ARG_LABEL}
       TIMEOUT ${LUMIVOX_TEST_TIMEOUT}
+      COST ${ARG_COST}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu;LUMIVOX_POWER=dry-run")
 endfunction()
 
