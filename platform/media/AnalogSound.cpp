@@ -46,6 +46,7 @@ struct AnalogSound::Impl {
   GstElement* pipeline = nullptr;
   GstElement* sink = nullptr;
   int64_t originUs = 0;
+  bool open = false;
   bool failed = false;
 };
 
@@ -89,11 +90,12 @@ bool AnalogSound::Open(std::string* why) {
     if (why->empty()) *why = "the device does not open";
     return false;
   }
+  m_impl->open = true;
   return true;
 }
 
 bool AnalogSound::Start(int64_t originUs) {
-  if (!m_impl->pipeline) return false;
+  if (!m_impl->open) return false;
   m_impl->originUs = originUs;
   m_impl->failed = false;
   if (gst_element_set_state(m_impl->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -106,7 +108,7 @@ bool AnalogSound::Start(int64_t originUs) {
 }
 
 void AnalogSound::Stop() {
-  if (!m_impl->pipeline) return;
+  if (!m_impl->open) return;
   gst_element_set_state(m_impl->pipeline, GST_STATE_READY);
   // What an earlier run left on the bus belongs to it.
   GstBus* bus = gst_element_get_bus(m_impl->pipeline);
@@ -117,7 +119,7 @@ void AnalogSound::Stop() {
 
 bool AnalogSound::Read(AnalogCaptureUnit* unit, bool* failed) {
   *failed = m_impl->failed;
-  if (m_impl->failed || !m_impl->pipeline) return false;
+  if (m_impl->failed || !m_impl->open) return false;
   GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(m_impl->sink), 0);
   if (!sample) {
     std::string why = PopError(m_impl->pipeline);
