@@ -329,7 +329,6 @@ int SimV4l2::Impl::InputControl(CardState& c, unsigned long request, void* arg) 
   if (request == VIDIOC_S_INPUT) {
     int index = *static_cast<int*>(arg);
     if (index < 0 || size_t(index) >= k.inputs.size()) return Fail(EINVAL);
-    if (c.streaming) return Fail(EBUSY);
     c.input = index;
     const uint32_t set = k.inputs[size_t(index)].audioset;
     if (k.soundFollowsInput && set) c.sound = __builtin_ctz(set);

@@ -3,7 +3,8 @@
 // runs on them unchanged, and a sysfs tree in a temporary folder with the cards' devices and
 // their sound cards.
 //
-// - VIDIOC_QUERYCAP; VIDIOC_ENUMINPUT, G_INPUT, S_INPUT (index checked); VIDIOC_ENUMAUDIO,
+// - VIDIOC_QUERYCAP; VIDIOC_ENUMINPUT, G_INPUT, S_INPUT (index checked; also while streaming,
+//   as the TV cards' drivers allow: the inputs share one format); VIDIOC_ENUMAUDIO,
 //   G_AUDIO, S_AUDIO: ENOTTY on a card without sound inputs, EINVAL for a sound input the
 //   current video input does not allow (its audioset), as the kernel's drivers answer; a card may
 //   switch the sound input itself when the video input changes (to the first its audioset
