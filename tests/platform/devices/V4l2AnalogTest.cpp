@@ -308,6 +308,11 @@ TEST_F(V4l2Cards, CapturesPicturesOfTheRoutedInputOnTheMonotonicClock) {
   EXPECT_GE(first.timeUs, 0);
   EXPECT_LT(first.timeUs, 1000000);
   EXPECT_EQ(second.timeUs - first.timeUs, 40000);
+  // Another input while capturing: its pictures and its sound follow.
+  ASSERT_TRUE(d->SelectInput(0));
+  EXPECT_EQ(sim->SoundInput(node), 0);
+  ASSERT_TRUE(NextPicture(*d, &second, &failed));
+  EXPECT_EQ(second.data.back(), simv4l2::PictureByte(0));
   d->StopCapture();
   EXPECT_EQ(sim->MappedCount(), 0);
   // The buffers went back to the driver: a new format is taken.
