@@ -121,7 +121,7 @@ std::string HardwareIdOf(V4l2System& sys, int number, const std::string& path) {
   return ec ? path : device.string();
 }
 
-// The path of a video node that can be opened for capture, or -1 with errno.
+// The video node opened for capture, or -1 with errno.
 int OpenNode(V4l2System& sys, const std::string& path) {
   return sys.Open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
 }

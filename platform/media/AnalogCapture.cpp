@@ -180,7 +180,7 @@ void AnalogCapture::PumpSound() {
   if (!m_soundSource || m_soundBroken) return;
   bool failed = false;
   while (m_soundSource->Read(&m_soundUnit, &failed)) {
-    if (m_soundUnit.timeUs < 0) continue;  // from before the first picture
+    if (m_soundUnit.timeUs < 0) continue;  // from before the capture's start
     Sample s;
     s.data = m_soundUnit.data.data();
     s.size = m_soundUnit.data.size();
