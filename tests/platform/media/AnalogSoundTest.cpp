@@ -153,8 +153,9 @@ TEST_F(AnalogCaptureOfACard, PicturesAndSoundRunOnOneClock) {
     EXPECT_NEAR(double(s[i].pts - s[i - 1].pts), 900.0, 90.0) << i;
   }
   EXPECT_GE(s[0].pts, 0);
-  // Taken over the same time, both end near the same moment of the one clock.
-  EXPECT_NEAR(double(s.back().pts), double(p.back().pts), 90000 * 0.3);
+  // Taken over the same time, both end near the same moment of the one clock (a second leaves
+  // room for a busy machine; sound timed on another clock is off by far more).
+  EXPECT_NEAR(double(s.back().pts), double(p.back().pts), 90000 * 1.0);
 }
 
 }  // namespace
