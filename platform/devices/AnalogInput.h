@@ -4,8 +4,10 @@
 //
 // Backends follow LUMIVOX_DEVICES as the receivers do: "virtual" gives the analog part of the
 // virtual hybrid receivers of receivers.ini (a test pattern and a tone; the tuner finds a signal
-// on the frequencies the file names), "dvb" the V4L2 capture devices /dev/videoN. A failed V4L2
-// call reports failure; nothing falls back to the virtual source.
+// on the frequencies the file names), "dvb" the V4L2 analog capture cards /dev/videoN (those
+// with a tuner, composite or S-Video input), each under the hybrid card's analog capture name,
+// with the sound of the ALSA capture device beside it (V4l2Sound.h). A failed V4L2 call reports
+// failure; nothing falls back to the virtual source.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +90,12 @@ class AnalogDevice {
   virtual bool SetFormat(AnalogFormat* format) = 0;
   virtual bool HasSound() = 0;
   virtual AnalogSoundFormat SoundFormat() = 0;
+  // The ALSA capture device ("hw:1,0") that carries the sound of a device whose sound does not
+  // come through Read; empty when it comes through Read, or there is none.
+  virtual std::string SoundCaptureDevice() { return {}; }
+  // CLOCK_MONOTONIC microseconds of the running capture's time 0, so that sound captured
+  // elsewhere is timed on the pictures' clock; -1 when the capture does not run.
+  virtual int64_t CaptureOriginUs() { return -1; }
 
   virtual bool StartCapture() = 0;
   virtual void StopCapture() = 0;

@@ -4,7 +4,7 @@
 //
 // Backends are chosen explicitly by the environment variable LUMIVOX_DEVICES:
 //   "virtual" (default): the virtual receivers of $LUMIVOX_ROOT/receivers.ini (ReceiversIni.h);
-//   "dvb": the Linux DVB adapters under /dev/dvb.
+//   "dvb": the Linux DVB adapters under /dev/dvb and the V4L2 analog capture cards /dev/videoN.
 // Any other value selects no backend: nothing is found, every open fails, with one error trace.
 // A failing real call reports failure; it never falls back to the virtual receivers.
 #pragma once

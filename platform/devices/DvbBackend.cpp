@@ -1,11 +1,12 @@
 // The Linux DVB backend: every /dev/dvb/adapterN with a frontend0 appears as a generic box of
 // the maker's USB family (the code set every layer above uses), with the generic product id of
-// its delivery system. It answers what the DVB API can carry out: identification, DiSEqC and
-// tone burst, recording state, section filters (demux0), tuning and signal statistics
-// (frontend0), the stream (dvr0), the Common Interface slot of ca0 in link mode (DvbCaSlot.h)
-// and infrared keys (the lirc node of the adapter's rc device, DvbInfrared.h). Antenna power,
-// driver counters and vendor requests fail with a trace line. A call that finds the adapter
-// gone (ENODEV) reports its removal once.
+// its delivery system; every V4L2 analog capture card as a hybrid card (V4l2Receiver.cpp).
+// It answers what the DVB API can carry out: identification, DiSEqC and tone burst, recording
+// state, section filters (demux0), tuning and signal statistics (frontend0), the stream
+// (dvr0), the Common Interface slot of ca0 in link mode (DvbCaSlot.h) and infrared keys (the
+// lirc node of the adapter's rc device, DvbInfrared.h). Antenna power, driver counters and
+// vendor requests fail with a trace line. A call that finds the adapter gone (ENODEV) reports
+// its removal once.
 //
 // Every call on the adapter's nodes goes through DvbSystem (the kernel, or a simulated adapter
 // in tests). Nodes are opened non-blocking; one poll thread per open adapter reads the section
@@ -651,10 +652,12 @@ class DvbBackend : public DeviceBackend {
       e.hardwareId = facts.hardwareId;
       entries.push_back(std::move(e));
     }
+    for (DeviceEntry& e : EnumerateV4l2Receivers()) entries.push_back(std::move(e));
     return entries;
   }
 
   std::unique_ptr<Device> Open(const std::string& path, int* error) override {
+    if (IsV4l2Path(path)) return OpenV4l2Receiver(path, error);
     std::lock_guard<std::mutex> guard(m_lock);
     for (int n = 0; n < kMaxAdapters; ++n) {
       if (path != AdapterPath(n)) continue;

@@ -30,12 +30,7 @@ AnalogCapture::AnalogCapture(std::unique_ptr<AnalogDevice> device, const std::st
       m_thread([this] { return Pump(); }) {
   m_video = AddPin(std::make_unique<Pin>(*this, "0", PinDirection::Output,
                                          std::vector{MediaType::Of(MediaKind::RawVideo)}));
-  if (m_device->HasSound()) {
-    m_soundFormat = m_device->SoundFormat();
-    MediaType sound = MediaType::Of(MediaKind::RawAudio);
-    sound.audio = AudioFormat{m_soundFormat.sampleRate, m_soundFormat.channels, 0};
-    m_sound = AddPin(std::make_unique<Pin>(*this, "3", PinDirection::Output, std::vector{sound}));
-  }
+  if (m_device->HasSound()) AddSoundPin();
   // The device's own default until the graph sets one.
   AnalogFormat format;
   if (m_device->SetFormat(&format)) m_format = format;
@@ -45,6 +40,25 @@ AnalogCapture::AnalogCapture(std::unique_ptr<AnalogDevice> device, const std::st
 AnalogCapture::~AnalogCapture() {
   m_thread.StopAndWait();
   if (m_capturing) m_device->StopCapture();
+}
+
+void AnalogCapture::AddSoundPin() {
+  m_soundFormat = m_device->SoundFormat();
+  const std::string pcm = m_device->SoundCaptureDevice();
+  if (!pcm.empty()) {
+    auto source = std::make_unique<AnalogSound>(pcm);
+    std::string why;
+    if (!source->Open(&why)) {
+      trace::Error("%s: the sound device %s of %s cannot be opened (%s): no sound",
+                   Name().c_str(), pcm.c_str(), m_device->Path().c_str(), why.c_str());
+      return;
+    }
+    m_soundSource = std::move(source);
+    m_soundFormat = AnalogSound::Format();
+  }
+  MediaType sound = MediaType::Of(MediaKind::RawAudio);
+  sound.audio = AudioFormat{m_soundFormat.sampleRate, m_soundFormat.channels, 0};
+  m_sound = AddPin(std::make_unique<Pin>(*this, "3", PinDirection::Output, std::vector{sound}));
 }
 
 void AnalogCapture::PublishFormat() {
@@ -116,14 +130,20 @@ Result AnalogCapture::ChangeState(GraphState from, GraphState to) {
       trace::Error("%s: the capture does not start", Name().c_str());
       return Result::IoError;
     }
+    if (m_soundSource && !m_soundSource->Start(m_device->CaptureOriginUs())) {
+      m_device->StopCapture();
+      return Result::IoError;
+    }
     m_capturing = true;
     m_broken = false;
+    m_soundBroken = false;
   } else if (to == GraphState::Running) {
     if (!m_thread.Start()) return Result::Fail;
   } else if (from == GraphState::Running) {
     m_thread.Stop();
   } else if (to == GraphState::Stopped) {
     m_thread.StopAndWait();
+    if (m_soundSource) m_soundSource->Stop();
     m_device->StopCapture();
     m_capturing = false;
   }
@@ -132,6 +152,7 @@ Result AnalogCapture::ChangeState(GraphState from, GraphState to) {
 
 bool AnalogCapture::Pump() {
   if (m_broken) return false;
+  PumpSound();
   bool failed = false;
   if (!m_device->Read(&m_unit, &failed)) {
     if (failed) {
@@ -151,6 +172,25 @@ bool AnalogCapture::Pump() {
     m_sound->Deliver(s);
   }
   return true;
+}
+
+// The sound blocks captured meanwhile; the picture read waits at most about a picture's time,
+// so they go out at least that often, each with its own time.
+void AnalogCapture::PumpSound() {
+  if (!m_soundSource || m_soundBroken) return;
+  bool failed = false;
+  while (m_soundSource->Read(&m_soundUnit, &failed)) {
+    if (m_soundUnit.timeUs < 0) continue;  // from before the capture's start
+    Sample s;
+    s.data = m_soundUnit.data.data();
+    s.size = m_soundUnit.data.size();
+    s.pts = To90kHz(m_soundUnit.timeUs);
+    m_sound->Deliver(s);
+  }
+  if (failed) {
+    m_soundBroken = true;
+    NotifyEvent(GraphEventCode::SourceError, Result::IoError);
+  }
 }
 
 }  // namespace platform::media

@@ -2,7 +2,9 @@
 // output pin "0" carries the raw pictures (the format of ICaptureFormat in its media type), pin
 // "3" the raw sound (only on devices that have sound), both timed in 90 kHz from the start of
 // the capture. It captures while the graph runs, on its own streaming thread; tuning and
-// routing go to the device at once.
+// routing go to the device at once. A device whose sound is an ALSA capture device of its own
+// has it captured beside the pictures (AnalogSound.h) on the same clock; when that device cannot
+// be opened the component has no pin "3" and says why in the trace.
 #pragma once
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "platform/devices/AnalogInput.h"
+#include "platform/media/AnalogSound.h"
 #include "platform/media/Component.h"
 #include "platform/media/IAnalogCapture.h"
 #include "platform/media/StreamingThread.h"
@@ -48,7 +51,9 @@ class AnalogCapture : public Component,
 
  private:
   bool Pump();
+  void PumpSound();
   void PublishFormat();
+  void AddSoundPin();
 
   std::unique_ptr<AnalogDevice> m_device;
   Pin* m_video;
@@ -59,6 +64,9 @@ class AnalogCapture : public Component,
   bool m_capturing = false;
   bool m_broken = false;  // streaming thread only
   AnalogCaptureUnit m_unit;
+  std::unique_ptr<AnalogSound> m_soundSource;  // the device's ALSA capture device, when open
+  bool m_soundBroken = false;  // streaming thread only
+  AnalogCaptureUnit m_soundUnit;
   StreamingThread m_thread;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/devices/DvbFilter.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/platform/devices/TsBuilder.h"
+#include "tests/platform/devices/support/SimV4l2.h"
 
 using namespace platform;
 
@@ -27,6 +28,7 @@ class BackendSelection : public tsb::ReceiversFixture {
 TEST_F(BackendSelection, LinuxDvbWithoutAdaptersFindsNothingAndFailsClearly) {
   if (IsDir("/dev/dvb")) GTEST_SKIP() << "this machine has DVB adapters";
   UseReceivers("[receiver t]\nfamily = 3\n");  // must not leak into the DVB backend
+  simv4l2::ScopedSimV4l2 noAnalogCards;  // the machine's own V4L2 cards are receivers too
   Select("dvb");
   EXPECT_EQ(SelectedDeviceBackend(), DeviceBackendKind::LinuxDvb);
   EXPECT_TRUE(EnumerateDevices(DeviceCategory::ReceiverComponent).empty());
