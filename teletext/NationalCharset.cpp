@@ -13,9 +13,10 @@ namespace tp = teletext_page;
 // The national positions in table column order.
 constexpr BYTE kPositions[13] = {0x23, 0x24, 0x40, 0x5B, 0x5C, 0x5D, 0x5E,
                                  0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
+// 0x7F fills its cell (the fonts draw a full block there).
+constexpr char32_t kSolidBlock = 0x2588;
 
 enum Table : int {
-  NONE = -1,
   ENGLISH,
   FRENCH,
   SWEDISH,  // Swedish/Finnish/Hungarian
@@ -27,6 +28,7 @@ enum Table : int {
   POLISH,
   TURKISH,
   SERBIAN,  // Serbian/Croatian/Slovenian
+  LATIN,    // no national option sub-set: the Latin set's own, with ¤ and ¦ at 0x24 and 0x7C
   TABLE_COUNT
 };
 
@@ -43,18 +45,35 @@ constexpr BYTE kTables[TABLE_COUNT][13] = {
     {0, 0xAF, 0xB1, 0xB7, 0xB6, 0xB4, 0xE6, 0xF3, 0xB5, 0xB7, 0xB6, 0xB3, 0xB8},     // Polish
     {0, 0xCF, 0xD1, 0xAA, 0xD6, 0xC7, 0xDC, 0xAB, 0xCC, 0xBA, 0xF6, 0xE7, 0xFC},     // Turkish
     {0, 0, 0xC8, 0xC6, 0xAE, 0xD0, 0xA9, 0xEB, 0xC0, 0xE6, 0xC1, 0xF0, 0xB9},        // Serbian
+    {0, 0xA4, 0, 0, 0, 0, 0, 0, 0, 0, 0xA6, 0, 0},                                    // Latin
 };
 
-// Table per option e (rows) and group (columns S 0, 1, 2, 4, then every other group).
+// The character each table shows at the national positions, as the page's reader sees it.
+constexpr char32_t kShown[TABLE_COUNT][14] = {
+    U"£$@←½→↑#—¼‖¾÷", U"éïàëêùî#èâôûç", U"#¤ÉÄÖÅÜ_éäöåü", U"#ůčťžýířéáěúš",
+    U"#$§ÄÖÜ^_°äöüß", U"ç$¡áéíóú¿üñèà", U"£$é°ç→↑#ùàòèì", U"#¤ŢÂŞǍÍıţâşǎî",
+    U"#ńąƵŚŁćóężśłź", U"₺ğİŞÖÇÜĞışöçü", U"#ËČĆŽĐŠëčćžđš", U"#¤@[\\]^_`{¦}~",
+};
+constexpr bool AllThirteen() {
+  for (const auto& row : kShown)
+    if (row[12] == 0 || row[13] != 0) return false;
+  return true;
+}
+static_assert(AllThirteen());
+
+// Table per option e = C12 + 2 C13 + 4 C14 (rows) and group (columns S 0, 1, 2, 4, then every
+// other group). The first four columns are the standard's Latin groups: the designation of each
+// entry (8 times the designated group plus 4 C12 + 2 C13 + C14) stands beside its row. Its
+// reserved designations have no national sub-set.
 constexpr Table kSelection[8][5] = {
-    {ENGLISH, POLISH, ENGLISH, NONE, NONE},
-    {FRENCH, NONE, NONE, CZECH, NONE},
-    {SWEDISH, SWEDISH, SWEDISH, NONE, NONE},
-    {CZECH, CZECH, TURKISH, SERBIAN, NONE},
-    {GERMAN, GERMAN, GERMAN, SERBIAN, NONE},
-    {SPANISH, SPANISH, SPANISH, SPANISH, SPANISH},
-    {ITALIAN, ITALIAN, ITALIAN, NONE, NONE},
-    {RUMANIAN, RUMANIAN, RUMANIAN, RUMANIAN, RUMANIAN},
+    {ENGLISH, POLISH, ENGLISH, LATIN, LATIN},       // 0x00 0x08 0x10 0x18
+    {FRENCH, FRENCH, FRENCH, LATIN, LATIN},         // 0x04 0x0C 0x14 0x1C
+    {SWEDISH, SWEDISH, SWEDISH, LATIN, LATIN},      // 0x02 0x0A 0x12 0x1A
+    {CZECH, CZECH, TURKISH, LATIN, LATIN},          // 0x06 0x0E 0x16 0x1E
+    {GERMAN, GERMAN, GERMAN, LATIN, LATIN},         // 0x01 0x09 0x11 0x19
+    {SPANISH, LATIN, SPANISH, SERBIAN, SPANISH},    // 0x05 0x0D 0x15 0x1D
+    {ITALIAN, ITALIAN, ITALIAN, LATIN, LATIN},      // 0x03 0x0B 0x13 0x1B
+    {LATIN, LATIN, LATIN, RUMANIAN, RUMANIAN},      // 0x07 0x0F 0x17 0x1F
 };
 
 // The national positions whose standard character the output byte's glyph is not, and the
@@ -117,7 +136,7 @@ TeletextCharset PageCharset(const BYTE* page, int vtCharset) {
 
 namespace {
 Table TableOf(int option, int group) {
-  return option < 0 || option > 7 ? NONE : kSelection[option][GroupColumn(group)];
+  return option < 0 || option > 7 ? LATIN : kSelection[option][GroupColumn(group)];
 }
 }  // namespace
 
@@ -125,10 +144,15 @@ BYTE TranslateTeletextChar(BYTE character, int option, int group) {
   const BYTE c = character & 0x7F;
   const int column = kColumns[c];
   if (column < 0) return c;
-  const Table table = TableOf(option, group);
-  if (table == NONE) return c;
-  const BYTE out = kTables[table][column];
+  const BYTE out = kTables[TableOf(option, group)][column];
   return out ? out : c;
+}
+
+char32_t TeletextShownCharacter(BYTE character, int option, int group) {
+  const BYTE c = character & 0x7F;
+  if (c == 0x7F) return kSolidBlock;
+  const int column = kColumns[c];
+  return column < 0 ? c : kShown[TableOf(option, group)][column];
 }
 
 char32_t TeletextFontCharacter(BYTE character, int option, int group) {

@@ -26,8 +26,10 @@ int DesignatedCharsetGroup(const BYTE* page);
 TeletextCharset PageCharset(const BYTE* page, int vtCharset);
 
 // The output byte of a text character (masked to 7 bits first) on a page of option e and
-// group S. Characters at no national position, and groups without a table for e, stay as
-// they are; any group other than 0, 1, 2 and 4 translates options 5 and 7 only.
+// group S. Characters at no national position stay as they are. Where the standard reserves
+// the designation of e and S, the page has no national sub-set: only 0x24 and 0x7C change (to
+// the currency sign and the broken bar). Any group other than 0, 1, 2 and 4 has the sets of
+// options 5 and 7 only (Portuguese/Spanish, Rumanian).
 BYTE TranslateTeletextChar(BYTE character, int option, int group);
 
 // The code point a page writes for a text character: the output byte, except at the national
@@ -35,6 +37,10 @@ BYTE TranslateTeletextChar(BYTE character, int option, int group);
 // character that keeps its glyph: the other case of the letter, "+", "#", "$", "_", "|").
 // There it is a private-use code point at which the fonts draw the standard's character.
 char32_t TeletextFontCharacter(BYTE character, int option, int group);
+
+// The character a text character shows as (masked to 7 bits first): what the page draws for
+// it, as Unicode (0x7F, which fills its cell, as the full block).
+char32_t TeletextShownCharacter(BYTE character, int option, int group);
 
 // "VTCharset" of section "Settings" (default 0), the group of pages without designation.
 // Written with 0 when it is missing, so that the user finds it in the profile.

@@ -1,33 +1,40 @@
 // The page store: the full-text search.
 #include <QList>
 #include <QString>
+#include <bit>
 #include <cstring>
 
-#include "si/SiText.h"
 #include "teletext/NationalCharset.h"
 #include "teletext/VTStoreAndProcess.h"
 
 namespace {
 
 constexpr BYTE kHeaderMark[7] = {0x03, 'D', 'V', 'B', '-', 'V', 'T'};
-constexpr BYTE kNeverMatches = 0x00;  // no translated character is below 0x20
 
-// a-z and the Latin-1 small letters (not the division sign) to capitals, on pattern and page
-// alike, so that a capital A-umlaut finds a small one.
-BYTE Upper(BYTE c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return BYTE(c - 0x20);
-  return c;
+// Pattern and page alike are upper-cased when case does not count, so that a capital
+// A-umlaut finds a small one, a capital L with stroke a small one.
+char32_t Upper(char32_t c) { return QChar::toUpper(c); }
+
+// The UTF-8 search text as the characters the pages are compared in.
+std::u32string PatternOf(const std::string& text, BOOL caseSensitive) {
+  std::u32string pattern;
+  for (char32_t c : QString::fromStdString(text).toUcs4()) pattern += caseSensitive ? c : Upper(c);
+  return pattern;
 }
 
-// The UTF-8 search text as the Latin-1 bytes the pages are compared in; a character Latin-1
-// lacks matches nothing.
-std::string PatternOf(const std::string& text, BOOL caseSensitive) {
-  std::string pattern;
-  for (char32_t c : QString::fromStdString(text).toUcs4()) {
-    BYTE b = c <= 0xFF ? BYTE(c) : kNeverMatches;
-    pattern += char(caseSensitive ? b : Upper(b));
+// "%08x:%02d:%02d:%02d:%02d" of the key and the range (rows and columns have two digits),
+// written without a formatted print per hit.
+std::string HitText(TeletextPageKey key, int startRow, int startColumn, int endRow,
+                    int endColumn) {
+  std::string hit(20, ':');
+  for (size_t i = 0; i < 8; ++i) hit[i] = "0123456789abcdef"[key >> (28 - 4 * i) & 0xF];
+  size_t at = 9;
+  for (int value : {startRow, startColumn, endRow, endColumn}) {
+    hit[at] = char('0' + value / 10);
+    hit[at + 1] = char('0' + value % 10);
+    at += 3;
   }
-  return pattern;
+  return hit;
 }
 
 }  // namespace
@@ -35,7 +42,7 @@ std::string PatternOf(const std::string& text, BOOL caseSensitive) {
 BOOL CVTStoreAndProcess::SearchAll(const std::string& text, std::vector<std::string>& hits,
                                    BOOL caseSensitive) {
   hits.clear();
-  const std::string pattern = PatternOf(text, caseSensitive);
+  const std::u32string pattern = PatternOf(text, caseSensitive);
   if (pattern.empty()) return FALSE;
   const int vtCharset = ReadVTCharset();  // once, before the lock the filter thread waits for
   std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -43,10 +50,8 @@ BOOL CVTStoreAndProcess::SearchAll(const std::string& text, std::vector<std::str
   for (TeletextPageKey key : GetKeys()) {
     Match match;
     if (!SearchIn(key, pattern, caseSensitive, vtCharset, tables, match)) continue;
-    std::string hit;
-    si::AppendFormat(hit, "%08x:%02d:%02d:%02d:%02d", unsigned(key), match.startRow,
-                     match.startColumn, match.endRow, match.endColumn);
-    hits.push_back(hit);
+    hits.push_back(
+        HitText(key, match.startRow, match.startColumn, match.endRow, match.endColumn));
   }
   return hits.empty() ? FALSE : TRUE;
 }
@@ -56,7 +61,7 @@ BOOL CVTStoreAndProcess::SearchPage(TeletextPageKey key, const std::string& text
                                     int& endRow, int& endColumn) {
   Match match;
   SearchTables tables;
-  const std::string pattern = PatternOf(text, caseSensitive);
+  const std::u32string pattern = PatternOf(text, caseSensitive);
   const bool found =
       !pattern.empty() && SearchIn(key, pattern, caseSensitive, ReadVTCharset(), tables, match);
   if (!found) match = Match{};
@@ -71,20 +76,52 @@ BOOL CVTStoreAndProcess::SearchPage(TeletextPageKey key, const std::string& text
 // that broke it is not tried again as the pattern's start. A match never spans two rows nor a
 // spacing attribute: both start the pattern over.
 void CVTStoreAndProcess::SearchTables::Prepare(const TeletextCharset& charset,
-                                               const std::string& pattern, BOOL caseSensitive) {
+                                               const std::u32string& pattern,
+                                               BOOL caseSensitive) {
   if (charset.option == option && charset.group == group) return;  // as for the last page
   option = charset.option;
   group = charset.group;
-  const BYTE first = BYTE(pattern[0]);
+  const char32_t first = pattern[0];
   const bool firstIsWildcard = first == '?' || first == '*';
+  wordCodes = firstIsWildcard ? -1 : 0;
   for (int c = 0; c < 0x80; ++c) {
-    const BYTE ch = TranslateTeletextChar(BYTE(c), option, group);
+    const char32_t ch = TeletextShownCharacter(BYTE(c), option, group);
     shown[c] = caseSensitive ? ch : Upper(ch);
-    starts[c] = starts[c | 0x80] = c >= 0x20 && (firstIsWildcard || shown[c] == first);
+    const bool start = c >= 0x20 && (firstIsWildcard || shown[c] == first);
+    starts[c] = starts[c | 0x80] = start;
+    if (!start || wordCodes < 0) continue;
+    if (wordCodes == kMaxWordCodes)
+      wordCodes = -1;  // too many to look for sixteen at a time
+    else
+      startCodes[wordCodes++] = Cells16{} + BYTE(c);
   }
 }
 
-bool CVTStoreAndProcess::SearchIn(TeletextPageKey key, const std::string& pattern,
+size_t CVTStoreAndProcess::SearchTables::NextStart(const BYTE* cells, size_t at,
+                                                   size_t end) const {
+  if (wordCodes > 0) {
+    for (; at + sizeof(Cells16) <= end; at += sizeof(Cells16)) {
+      Cells16 cells16;
+      std::memcpy(&cells16, cells + at, sizeof cells16);
+      cells16 &= 0x7F;  // without parity bits
+      Cells16 found = cells16 == startCodes[0];
+      for (int i = 1; i < wordCodes; ++i) found |= cells16 == startCodes[i];
+      uint64_t any[2];
+      std::memcpy(any, &found, sizeof any);
+      if (!(any[0] | any[1])) continue;
+      // A found cell's byte is all ones: the first one is the lowest on little-endian machines.
+      if constexpr (std::endian::native == std::endian::little) {
+        const int bit = any[0] ? std::countr_zero(any[0]) : 64 + std::countr_zero(any[1]);
+        return at + size_t(bit / 8);
+      }
+      break;
+    }
+  }
+  while (at < end && !starts[cells[at]]) ++at;
+  return at;
+}
+
+bool CVTStoreAndProcess::SearchIn(TeletextPageKey key, const std::u32string& pattern,
                                   BOOL caseSensitive, int vtCharset, SearchTables& tables,
                                   Match& match) {
   if (GetPage(key, m_searchPage.data(), int(kTeletextPageSize)) != int(kTeletextPageSize))
@@ -92,15 +129,15 @@ bool CVTStoreAndProcess::SearchIn(TeletextPageKey key, const std::string& patter
   std::memcpy(m_searchPage.data(), kHeaderMark, sizeof kHeaderMark);
   const BYTE* page = m_searchPage.data();
   tables.Prepare(PageCharset(page, vtCharset), pattern, caseSensitive);
-  const BYTE* shown = tables.shown;
-  const bool* starts = tables.starts;
+  if (tables.wordCodes == 0) return false;  // no character of the page's set starts a match
+  const char32_t* shown = tables.shown;
   const size_t last = pattern.size() - 1;
   constexpr size_t kCells = kTeletextShownRows * kTeletextRowBytes;
   size_t at = 0;
   while (at < kCells) {
     // Between matches only a character that can start one changes anything, and a row's end
     // or an attribute only starts the pattern over: skip to the next such character.
-    while (at < kCells && !starts[page[at]]) ++at;
+    at = tables.NextStart(page, at, kCells);
     if (at == kCells) break;
     const size_t rowEnd = (at / kTeletextRowBytes + 1) * kTeletextRowBytes;
     size_t p = 0;
@@ -108,8 +145,8 @@ bool CVTStoreAndProcess::SearchIn(TeletextPageKey key, const std::string& patter
     for (; at < rowEnd; ++at) {
       const BYTE c = page[at] & 0x7F;
       if (c < 0x20) break;  // the pattern starts over
-      const BYTE ch = shown[c];
-      const BYTE want = BYTE(pattern[p]);
+      const char32_t ch = shown[c];
+      const char32_t want = pattern[p];
       if (ch == want || want == '?' || want == '*') {
         if (!inMatch) {
           inMatch = true;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -124,16 +125,25 @@ class CVTStoreAndProcess {
                                std::initializer_list<std::string> lines);
   void AppendCells(std::string& html, const std::string& linkPrefix, BOOL reveal,
                    const TeletextCharset& charset, const HitRange* hit);
-  // What each character shows as compared, and which may start a match, for one character set;
-  // kept from page to page while the set stays.
+  // The character each code shows as compared, and which may start a match, for one character
+  // set; kept from page to page while the set stays.
   struct SearchTables {
+    static constexpr int kMaxWordCodes = 4;
+    // Sixteen cells, compared in one go.
+    typedef BYTE Cells16 __attribute__((vector_size(16)));
     int option = -1, group = -1;
-    BYTE shown[128];
+    char32_t shown[128];
     bool starts[256];  // by the byte as stored, with its parity bit
-    void Prepare(const TeletextCharset& charset, const std::string& pattern, BOOL caseSensitive);
+    // The 7-bit codes that may start a match, each in all sixteen bytes; wordCodes -1 when
+    // there are more than kMaxWordCodes of them.
+    int wordCodes = 0;
+    Cells16 startCodes[kMaxWordCodes];
+    void Prepare(const TeletextCharset& charset, const std::u32string& pattern,
+                 BOOL caseSensitive);
+    size_t NextStart(const BYTE* cells, size_t at, size_t end) const;
   };
-  bool SearchIn(TeletextPageKey key, const std::string& pattern, BOOL caseSensitive, int vtCharset,
-                SearchTables& tables, Match& match);
+  bool SearchIn(TeletextPageKey key, const std::u32string& pattern, BOOL caseSensitive,
+                int vtCharset, SearchTables& tables, Match& match);
   std::string StationIndex(const std::vector<TeletextPageKey>& keys, const std::string& name);
   void WriteCombinedIndex(const std::string& folder);
 

@@ -10,12 +10,16 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
+#include "platform/registry/Registry.h"
+#include "settings/ProductKey.h"
 #include "settings/ProfileSection.h"
 #include "teletext/NationalCharset.h"
 #include "teletext/VTStoreAndProcess.h"
 #include "tests/teletext/HtmlText.h"
 #include "tests/teletext/TeletextRecords.h"
+#include "tests/teletext/TeletextStream.h"
 
 namespace {
 
@@ -33,12 +37,15 @@ std::map<char32_t, char32_t> FontCharacters() {
   return font;
 }
 
-// The code points of a rendered row: its bytes, and "{N}" for a reference above the bytes.
+// The code points of a rendered row: its bytes, and "{N}" for a reference above the bytes
+// (a brace that does not enclose digits is the page's own).
 std::vector<char32_t> RowCodes(const std::string& row) {
   std::vector<char32_t> codes;
   for (size_t at = 0; at < row.size(); ++at) {
     const size_t close = row[at] == '{' ? row.find('}', at) : std::string::npos;
-    if (close != std::string::npos) {
+    const bool reference = close != std::string::npos && close > at + 1 &&
+                           row.find_first_not_of("0123456789", at + 1) == close;
+    if (reference) {
       codes.push_back(char32_t(std::stoul(row.substr(at + 1, close - at - 1))));
       at = close;
     } else {
@@ -48,27 +55,44 @@ std::vector<char32_t> RowCodes(const std::string& row) {
   return codes;
 }
 
+// The standard's national option sub-sets: the characters of the 13 national positions.
+const char* const kEnglish = "£$@←½→↑#—¼‖¾÷";
+const char* const kFrench = "éïàëêùî#èâôûç";
+const char* const kSwedish = "#¤ÉÄÖÅÜ_éäöåü";  // Swedish/Finnish/Hungarian
+const char* const kCzech = "#ůčťžýířéáěúš";    // Czech/Slovak
+const char* const kGerman = "#$§ÄÖÜ^_°äöüß";
+const char* const kSpanish = "ç$¡áéíóú¿üñèà";  // Portuguese/Spanish
+const char* const kItalian = "£$é°ç→↑#ùàòèì";
+const char* const kRumanian = "#¤ŢÂŞǍÍıţâşǎî";
+const char* const kPolish = "#ńąƵŚŁćóężśłź";
+const char* const kTurkish = "₺ğİŞÖÇÜĞışöçü";
+const char* const kSerbian = "#ËČĆŽĐŠëčćžđš";  // Serbian/Croatian/Slovenian
+// A reserved designation: the Latin set without national sub-set.
+const char* const kNoSubset = "#¤@[\\]^_`{¦}~";
+
 struct NationalSet {
   const char* name;
   int option;
   int designatedGroup;  // of the page's designation: 0, 1, 2 and 3 select S 0, 1, 2 and 4
-  // The standard's national option sub-set: the characters of the 13 positions.
   const char* standard;
 };
 
 const NationalSet kSets[] = {
-    {"English", 0, 0, "£$@←½→↑#—¼‖¾÷"},
-    {"French", 1, 0, "éïàëêùî#èâôûç"},
-    {"Swedish/Finnish/Hungarian", 2, 0, "#¤ÉÄÖÅÜ_éäöåü"},
-    {"Czech/Slovak", 3, 0, "#ůčťžýířéáěúš"},
-    {"German", 4, 0, "#$§ÄÖÜ^_°äöüß"},
-    {"Portuguese/Spanish", 5, 0, "ç$¡áéíóú¿üñèà"},
-    {"Italian", 6, 0, "£$é°ç→↑#ùàòèì"},
-    {"Rumanian", 7, 0, "#¤ŢÂŞǍÍıţâşǎî"},
-    {"Polish", 0, 1, "#ńąƵŚŁćóężśłź"},
-    {"Turkish", 3, 2, "₺ğİŞÖÇÜĞışöçü"},
-    {"Serbian/Croatian/Slovenian", 3, 3, "#ËČĆŽĐŠëčćžđš"},
+    {"English", 0, 0, kEnglish},   {"French", 1, 0, kFrench},   {"Swedish", 2, 0, kSwedish},
+    {"Czech", 3, 0, kCzech},       {"German", 4, 0, kGerman},   {"Spanish", 5, 0, kSpanish},
+    {"Italian", 6, 0, kItalian},   {"Rumanian", 7, 3, kRumanian}, {"Polish", 0, 1, kPolish},
+    {"Turkish", 3, 2, kTurkish},   {"Serbian", 5, 3, kSerbian}, {"reserved", 7, 0, kNoSubset},
 };
+
+// What a rendered row draws in its first 13 cells by the font's list, as UTF-8.
+std::string DrawnCharacters(const std::string& html, int row,
+                            const std::map<char32_t, char32_t>& font) {
+  std::vector<char32_t> codes = RowCodes(teletext_test::VisibleRows(html).at(size_t(row)));
+  std::u32string drawn;
+  for (size_t i = 0; i < 13 && i < codes.size(); ++i)
+    drawn += font.count(codes[i]) ? font.at(codes[i]) : U'?';
+  return QString::fromStdU32String(drawn).toStdString();
+}
 
 }  // namespace
 
@@ -104,6 +128,78 @@ TEST(NationalCharset, EachSetsPageShowsTheStandardsCharacters) {
   }
 }
 
+// Pages as a broadcast sends them, through the teletext filter and the renderer: the header's
+// national option bits C12 C13 C14 with the character set group of packet X/28/0 or M/29/0, or
+// of the profile without either, pick the standard's national sub-set; every Latin designation
+// of the standard, the reserved ones showing the Latin set without sub-set.
+TEST(NationalCharset, BroadcastPagesShowTheDesignatedSet) {
+  struct Case {
+    int packet;       // 28, 29, or 0 without designation
+    int designation;  // as the standard numbers it
+    const char* c12c13c14;
+    int vtCharset;  // the profile's group, for pages without designation
+    const char* shown;
+  } cases[] = {
+      {28, 0x00, "000", 0, kEnglish},  {28, 0x01, "001", 0, kGerman},
+      {28, 0x02, "010", 0, kSwedish},  {28, 0x03, "011", 0, kItalian},
+      {28, 0x04, "100", 0, kFrench},   {28, 0x05, "101", 0, kSpanish},
+      {28, 0x06, "110", 0, kCzech},    {28, 0x07, "111", 0, kNoSubset},
+      {28, 0x08, "000", 0, kPolish},   {28, 0x09, "001", 0, kGerman},
+      {28, 0x0A, "010", 0, kSwedish},  {28, 0x0B, "011", 0, kItalian},
+      {28, 0x0C, "100", 0, kFrench},   {28, 0x0D, "101", 0, kNoSubset},
+      {28, 0x0E, "110", 0, kCzech},    {28, 0x0F, "111", 0, kNoSubset},
+      {28, 0x10, "000", 0, kEnglish},  {28, 0x11, "001", 0, kGerman},
+      {28, 0x12, "010", 0, kSwedish},  {28, 0x13, "011", 0, kItalian},
+      {28, 0x14, "100", 0, kFrench},   {28, 0x15, "101", 0, kSpanish},
+      {28, 0x16, "110", 0, kTurkish},  {28, 0x17, "111", 0, kNoSubset},
+      {28, 0x18, "000", 0, kNoSubset}, {28, 0x19, "001", 0, kNoSubset},
+      {28, 0x1A, "010", 0, kNoSubset}, {28, 0x1B, "011", 0, kNoSubset},
+      {28, 0x1C, "100", 0, kNoSubset}, {28, 0x1D, "101", 0, kSerbian},
+      {28, 0x1E, "110", 0, kNoSubset}, {28, 0x1F, "111", 4, kRumanian},
+      // The header's bits choose within the designated group, whatever bits 8-10 say.
+      {28, 0x1D, "000", 0, kNoSubset}, {28, 0x0C, "001", 0, kGerman},
+      // The magazine's designation, and the profile's group where there is none.
+      {29, 0x1D, "101", 0, kSerbian},  {29, 0x0C, "100", 4, kFrench},
+      {0, 0, "000", 0, kEnglish},      {0, 0, "111", 0, kNoSubset},
+      {0, 0, "100", 1, kFrench},       {0, 0, "101", 4, kSerbian},
+      {0, 0, "001", 4, kNoSubset},     {0, 0, "110", 2, kTurkish},
+  };
+  const std::map<char32_t, char32_t> font = FontCharacters();
+  const std::string row(reinterpret_cast<const char*>(kPositions), 13);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "packet " << c.packet << " designation 0x" << std::hex
+                                    << c.designation << " C12 C13 C14 " << c.c12c13c14);
+    CProfileSection::ForWriting("Settings").WriteInt("VTCharset", c.vtCharset);
+    const teletext_test::Record r =
+        teletext_test::BroadcastPage(c.c12c13c14, c.packet, c.designation, {{3, row}});
+    ASSERT_FALSE(r.empty());
+    CVTStoreAndProcess store;
+    std::string html;
+    ASSERT_TRUE(store.RenderPage(store.AddPage(r.data(), int(r.size())), html, "", FALSE, "S"));
+    const std::string drawn = DrawnCharacters(html, 3, font);
+    EXPECT_TRUE(drawn == c.shown) << "shows " << drawn << ", the standard's set is " << c.shown;
+  }
+  CProfileSection::ForWriting("Settings").WriteInt("VTCharset", 0);
+}
+
+// The search compares a page in the characters it shows: for every set, each text character's
+// shown character is the one the fonts draw where the page writes it.
+TEST(NationalCharset, ShownCharactersAreTheDrawnOnes) {
+  const std::map<char32_t, char32_t> font = FontCharacters();
+  for (int option = 0; option < 8; ++option) {
+    for (int group : {0, 1, 2, 4, 3, 5}) {
+      for (int c = 0x20; c < 0x80; ++c) {
+        const char32_t code = TeletextFontCharacter(BYTE(c), option, group);
+        ASSERT_TRUE(font.count(code)) << std::hex << c;
+        EXPECT_EQ(TeletextShownCharacter(BYTE(c), option, group), font.at(code))
+            << option << "/" << group << " 0x" << std::hex << c;
+        EXPECT_EQ(TeletextShownCharacter(BYTE(c | 0x80), option, group),
+                  TeletextShownCharacter(BYTE(c), option, group));
+      }
+    }
+  }
+}
+
 // The bytes the tables give (which the search compares) stay the tables' own.
 TEST(NationalCharset, TheTablesBytesIgnoreTheParityBitAndLeaveOtherCharacters) {
   for (const NationalSet& set : kSets) {
@@ -117,12 +213,15 @@ TEST(NationalCharset, TheTablesBytesIgnoreTheParityBitAndLeaveOtherCharacters) {
       EXPECT_EQ(TeletextFontCharacter(c, set.option, group), c) << set.name;
     }
   }
-  // Without a table every character is drawn as itself.
-  for (BYTE position : kPositions) EXPECT_EQ(TeletextFontCharacter(position, 1, 1), position);
+  // Without national sub-set every character but the currency sign and the broken bar is drawn
+  // as itself.
+  for (BYTE position : kPositions)
+    EXPECT_EQ(TeletextFontCharacter(position, 5, 1),
+              position == 0x24 ? 0xA4u : position == 0x7C ? 0xA6u : position);
 }
 
 TEST(NationalCharset, TableByOptionAndGroup) {
-  // (0x40, 0x7E) tells the tables apart; "-" is no table.
+  // (0x40, 0x7E) tells the tables apart; "-" is no national sub-set.
   const std::map<std::string, std::pair<BYTE, BYTE>> signature = {
       {"-", {0x40, 0x7E}},   {"En", {0x40, 0x2B}}, {"Fr", {0xE0, 0xE7}}, {"Sw", {0xC9, 0xFC}},
       {"Cz", {0xC0, 0xB9}},  {"De", {0xA7, 0xDF}}, {"Es", {0xA1, 0xE0}}, {"It", {0xE9, 0xEC}},
@@ -131,13 +230,13 @@ TEST(NationalCharset, TableByOptionAndGroup) {
   const char* const expected[8][8] = {
       // S: 0     1     2     4     3    5    15   -1
       {"En", "Pl", "En", "-", "-", "-", "-", "-"},
-      {"Fr", "-", "-", "Cz", "-", "-", "-", "-"},
+      {"Fr", "Fr", "Fr", "-", "-", "-", "-", "-"},
       {"Sw", "Sw", "Sw", "-", "-", "-", "-", "-"},
-      {"Cz", "Cz", "Tr", "Sr", "-", "-", "-", "-"},
-      {"De", "De", "De", "Sr", "-", "-", "-", "-"},
-      {"Es", "Es", "Es", "Es", "Es", "Es", "Es", "Es"},
+      {"Cz", "Cz", "Tr", "-", "-", "-", "-", "-"},
+      {"De", "De", "De", "-", "-", "-", "-", "-"},
+      {"Es", "-", "Es", "Sr", "Es", "Es", "Es", "Es"},
       {"It", "It", "It", "-", "-", "-", "-", "-"},
-      {"Ro", "Ro", "Ro", "Ro", "Ro", "Ro", "Ro", "Ro"},
+      {"-", "-", "-", "Ro", "Ro", "Ro", "Ro", "Ro"},
   };
   for (int e = 0; e < 8; ++e) {
     for (int g = 0; g < 8; ++g) {
@@ -171,6 +270,11 @@ TEST(NationalCharset, DesignationOrProfileGivesTheGroup) {
 TEST(NationalCharset, ProfileValueIsWrittenOnceWhenMissing) {
   const char* kName = "VTCharset";
   CProfileSection::ForWriting("Settings");  // the section exists, the value not
+  platform::RegKey settings;
+  ASSERT_EQ(platform::RegKey::Open(platform::RegRoot::CurrentUser,
+                                   std::string(kProductKey) + "\\Settings", settings),
+            platform::REG_OK);
+  settings.DeleteValue(kName);  // another test of this process may have written it
   EXPECT_EQ(CProfileSection::ForReading("Settings").ReadInt(kName, INT_MIN), INT_MIN);
   EXPECT_EQ(ReadVTCharset(), 0);
   EXPECT_EQ(CProfileSection::ForReading("Settings").ReadInt(kName, INT_MIN), 0);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <cstring>
 
 #include "teletext/VTSearchDlg.h"
 #include "teletext/VTStoreAndProcess.h"
@@ -71,6 +72,62 @@ TEST(TeletextSearch, NationalCharactersAndTheirCase) {
   EXPECT_EQ(HitOn(rows, "M\xC3\x84rz", TRUE, 4), "");
   EXPECT_EQ(HitOn(rows, "M\xC3\xA4rz", TRUE, 4), "01000000:03:00:03:03");
   EXPECT_EQ(HitOn(rows, "M{rz", TRUE, 4), "");  // the page shows no brace
+}
+
+// A user types what the page shows: national letters, case ignored also beyond Latin-1, and a
+// table's other use of a code position is not found.
+TEST(TeletextSearch, FindsTheCharactersThePageShows) {
+  struct Set {
+    int option, designatedGroup;
+  };
+  const Set english{0, 0}, french{1, 0}, german{4, 0}, polish{0, 1}, frenchEast{1, 1},
+      turkish{3, 2}, serbian{5, 3}, reserved{1, 3};
+  struct Case {
+    const char* typed;
+    Set set;
+    const char* row;  // the transmitted codes
+    BOOL caseSensitive;
+    bool found;
+  } cases[] = {
+      {"10÷2", english, "10~2", TRUE, true},  // ÷ at 0x7E
+      {"10+2", english, "10~2", TRUE, false},
+      {"£5", english, "#5", TRUE, true},
+      {"#5", english, "_5", TRUE, true},  // # at 0x5F
+      {"½", english, "\\", TRUE, true},
+      {"Łódź", polish, "]_d~", TRUE, true},
+      {"łódź", polish, "]_d~", FALSE, true},
+      {"ŁÓDŹ", polish, "]_d~", FALSE, true},
+      {"łódź", polish, "]_d~", TRUE, false},
+      {"Gdańsk", polish, "Gda$sk", FALSE, true},
+      {"ż", polish, "{", TRUE, true},
+      {"Ż", polish, "{", FALSE, true},
+      {"·", polish, "{", FALSE, false},  // the font's code for ż
+      {"Ş", turkish, "[", TRUE, true},
+      {"ş", turkish, "[", FALSE, true},
+      {"ş", turkish, "[", TRUE, false},
+      {"Đoković", serbian, "]okovi{", TRUE, true},
+      {"ČAČAK", serbian, "@a`ak", FALSE, true},
+      {"été", frenchEast, "#t#", TRUE, true},
+      {"Noël", french, "No[l", TRUE, true},
+      {"März", german, "M{rz", FALSE, true},
+      {"¤", reserved, "$", TRUE, true},
+      {"$", reserved, "$", TRUE, false},
+  };
+  for (const Case& c : cases) {
+    CVTStoreAndProcess store;
+    Record r = MakeRecord(0x100, 0, c.set.option);
+    Designate(r, c.set.designatedGroup, c.set.option);
+    SetRow(r, 6, c.row, 4);
+    store.AddPage(r.data(), int(r.size()));
+    int sr, sc, er, ec;
+    const BOOL found = store.SearchPage(0x01000000, c.typed, c.caseSensitive, sr, sc, er, ec);
+    EXPECT_EQ(found != FALSE, c.found) << c.typed << " in " << c.row;
+    if (found && c.found) {
+      EXPECT_EQ(std::vector<int>({sr, sc, er, ec}),
+                std::vector<int>({6, 4, 6, 3 + int(std::strlen(c.row))}))
+          << c.typed;
+    }
+  }
 }
 
 TEST(TeletextSearch, SearchPageGivesTheRangeOrZeros) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -44,12 +45,22 @@ void Designate(Record& record, int group, int option) {
 }
 
 std::vector<Record> DemoRecords() {
-  std::vector<Record> records;
   FILE* f = std::fopen(media_test::DemoStream("dvbs-11836h").c_str(), "rb");
   if (!f) {
     ADD_FAILURE() << "no demo stream";
-    return records;
+    return {};
   }
+  std::vector<uint8_t> stream;
+  std::vector<uint8_t> chunk(188 * 100);
+  size_t n;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0)
+    stream.insert(stream.end(), chunk.begin(), chunk.begin() + long(n));
+  std::fclose(f);
+  return RecordsOfStream(stream, 0x103);
+}
+
+std::vector<Record> RecordsOfStream(const std::vector<uint8_t>& transportStream, WORD pid) {
+  std::vector<Record> records;
   Graph graph;
   auto feeder = std::make_unique<media_test::Feeder>(MediaType::Of(MediaKind::TransportPackets));
   auto demux = std::make_unique<TsDemux>();
@@ -65,16 +76,17 @@ std::vector<Record> DemoRecords() {
   EXPECT_EQ(dmx->CreateOutputPin("TeleTxt", MediaType::Of(MediaKind::TransportPayload), &pin),
             Result::Ok);
   EXPECT_EQ(graph.ConnectDirect(*pin, *ttx->Input()), Result::Ok);
-  EXPECT_EQ(pin->Query<IPidMap>()->MapPid(0x103, PidMappingType::TransportPayload), Result::Ok);
+  EXPECT_EQ(pin->Query<IPidMap>()->MapPid(pid, PidMappingType::TransportPayload), Result::Ok);
   ttx->SetPageCallback(
       [&](const uint8_t* r, uint16_t n) { records.emplace_back(r, r + n); });
   EXPECT_EQ(graph.Run(), Result::Ok);
   EXPECT_EQ(ttx->Start(), Result::Ok);
-  std::vector<uint8_t> chunk(188 * 100);
-  size_t n;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0)
-    feed->Push(std::vector<uint8_t>(chunk.begin(), chunk.begin() + long(n)));
-  std::fclose(f);
+  constexpr size_t kChunk = 188 * 100;
+  for (size_t at = 0; at < transportStream.size(); at += kChunk) {
+    const auto from = transportStream.begin() + long(at);
+    const size_t size = std::min(kChunk, transportStream.size() - at);
+    feed->Push(std::vector<uint8_t>(from, from + long(size)));
+  }
   EXPECT_EQ(ttx->Stop(), Result::Ok);
   EXPECT_EQ(graph.Stop(), Result::Ok);
   return records;

@@ -1,5 +1,5 @@
-// Page records as the teletext filter delivers them, made by hand or taken from the demo
-// service's teletext.
+// Page records as the teletext filter delivers them, made by hand, or made by the filter of a
+// transport stream (the demo service's teletext, or a stream a test wrote).
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,7 @@ void Designate(Record& record, int group, int option);
 // Every page record the teletext filter makes of the demo service "Orbis Eins" (one pass of
 // its stream), in the order they came.
 std::vector<Record> DemoRecords();
+// Every page record the teletext filter makes of the teletext PID of a transport stream.
+std::vector<Record> RecordsOfStream(const std::vector<uint8_t>& transportStream, WORD pid);
 
 }  // namespace teletext_test

@@ -22,6 +22,7 @@
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/common/Screenshot.h"
+#include "tests/teletext/TeletextStream.h"
 #include "tests/teletext/WindowRig.h"
 
 using namespace teletext_test;
@@ -137,6 +138,41 @@ TEST_F(WindowFixture, ShowsTheNationalCharactersOfEachSet) {
     QImage shot = Screenshot(std::string("teletext_national_") + set.name);
     EXPECT_GE(Colours(shot), 2u) << set.name;
   }
+}
+
+// A Serbian/Croatian page as broadcast (designation 0x1D): the search window finds a name by
+// the letters the page shows, and opening the hit shows them highlighted.
+TEST_F(WindowFixture, SearchFindsWhatASerbianPageShows) {
+  Feed({BroadcastPage("101", 28, 0x1D,
+                      {{2, "\x03Vijesti"},
+                       {5, "\x07Novak ]okovi{ pobijedio u @a`ku"},
+                       {7, "\x06Sutra: ^ibenik - @akovec"},
+                       {9, "\x02\x1D\x04 Zagreb ]akovo Ni~ ]ur}evac "}},
+                      0x166)});
+  static_cast<QLineEdit*>(m_dlg->Control(IDC_VT_PAGE_TEXT))->setText("166");
+  m_dlg->Click(IDC_VT_PAGE);
+  ASSERT_TRUE(WaitForTitle("DVB-VT Orbis Eins-166-00"));
+  m_dlg->Click(IDC_VT_SEARCH);
+  CVTSearchDlg* search = m_dlg->SearchDlg();
+  ASSERT_TRUE(search);
+  search->SetMessageBox([](const std::string&, const std::string&, bool) {});
+  search->TextEdit()->setText(QString::fromUtf8("đoković"));
+  search->OnSearch();
+  ASSERT_EQ(search->ResultList()->count(), 1);
+  EXPECT_EQ(search->ResultList()->item(0)->text().toStdString(),
+            "166 / 00 Pos.: (07,05) - (13,05)");
+  search->ResultList()->setCurrentRow(0);
+  const QImage list = search->grab().toImage();
+  testing_support::SavePicture(list, list.size(), "teletext_serbian_search");
+  search->OnOpenHit();
+  ASSERT_TRUE(ProcessUntil([&] {
+    return PageValue("[...document.querySelectorAll('span')].filter(s => "
+                     "s.style.backgroundColor == 'rgb(255, 0, 0)' && "
+                     "s.style.color == 'rgb(0, 255, 0)').map(s => s.textContent.length).join()") ==
+           "7";
+  }));
+  QImage shot = Screenshot("teletext_serbian_search_hit");
+  EXPECT_GT(Colours(shot), 4u);
 }
 
 namespace {
