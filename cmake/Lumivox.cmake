@@ -201,7 +201,9 @@ endfunction()
 
 # The headers nearly every file of a target parses, precompiled once per target: the standard
 # library's, GoogleTest's for the tests, Qt Widgets' for the targets that show windows. Parsing
-# them was most of the compile time of the test files.
+# them is most of an unoptimised compile (the clang check of CI). Off for g++: its precompiled
+# headers lose their system-header mark for the warnings of inlined library code, and
+# -Werror then fails on false alarms inside the standard library.
 set(LUMIVOX_PCH_STD <string> <vector> <memory> <functional> <map> <set> <mutex> <atomic>
     <thread> <chrono> <algorithm> <filesystem> <fstream> <sstream>)
 set(LUMIVOX_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
@@ -209,7 +211,12 @@ set(LUMIVOX_PCH_QT <QtCore/QString> <QtCore/QObject> <QtCore/QTimer> <QtGui/QIma
     <QtGui/QPainter> <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QDialog>
     <QtWidgets/QLabel> <QtWidgets/QPushButton> <QtWidgets/QLineEdit> <QtWidgets/QComboBox>
     <QtWidgets/QCheckBox>)
-option(LUMIVOX_PCH "Precompile the common headers of each target" ON)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(pch_default ON)
+else()
+  set(pch_default OFF)
+endif()
+option(LUMIVOX_PCH "Precompile the common headers of each target" ${pch_default})
 function(lumivox_precompile_headers dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
