@@ -68,34 +68,36 @@ constexpr const char* kPartRead = "CBDATreeView::LoadListFile() keeps the";
 
 struct Damage {
   const char* what;
+  // Runs of the program before the damage. After one the backup is the receiver's default list,
+  // the digital root with every service (4 nodes); after two it is the user's list as the last
+  // close wrote it, which adds the other roots after them (7 nodes).
+  int runsBefore;
   std::function<std::string(const std::string&)> make;
   const char* told;
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.what; }
 
-// The backup, from the close before, holds the receiver's default list: the digital root with
-// every service (4 nodes); the list saved at that close adds the other roots after them (7
-// nodes). A part read holding fewer nodes than the backup gives way to it.
+// A part read holding fewer nodes than the backup gives way to it.
 const Damage kDamages[] = {
     // Only the last root is lost.
-    {"the end cut off",
+    {"the end cut off", 1,
      [](const std::string& good) { return good.substr(0, good.size() - 7); }, kPartRead},
-    {"the body cut in half",
+    {"the body cut in half", 2,
      [](const std::string& good) { return good.substr(0, 8 + (good.size() - 8) / 2); },
      kFromBackup},
-    {"a random body",
+    {"a random body", 2,
      [](const std::string& good) { return good.substr(0, 8) + Noise(good.size() - 8, 7); },
      kFromBackup},
     // Every node is read before the file ends: nothing is lost, and nothing huge is made.
-    {"a count of 0x7FFFFFFF",
+    {"a count of 0x7FFFFFFF", 1,
      [](const std::string& good) {
        std::string bytes = good;
        PutInt32(bytes, 4, 0x7FFFFFFF);
        return bytes;
      },
      kPartRead},
-    {"a node of an unknown item type after the services",
+    {"a node of an unknown item type after the services", 1,
      [](const std::string& good) {
        std::string bytes = good;
        PutInt32(bytes, 4, Int32At(good, 4) + 1);
@@ -107,16 +109,17 @@ const Damage kDamages[] = {
        return bytes;
      },
      kPartRead},
-    {"a random header",
+    // The user's own list comes back, not the default list.
+    {"a random header", 2,
      [](const std::string& good) { return Noise(8, 11) + good.substr(8); }, kFromBackup},
-    {"version 9999",
+    {"version 9999", 2,
      [](const std::string& good) {
        std::string bytes = good;
        PutInt32(bytes, 0, 9999);
        return bytes;
      },
      kFromBackup},
-    {"no bytes at all", [](const std::string&) { return std::string(); }, kFromBackup},
+    {"no bytes at all", 2, [](const std::string&) { return std::string(); }, kFromBackup},
 };
 
 class ListSafetyTest : public ::testing::TestWithParam<Damage> {};
@@ -125,15 +128,19 @@ TEST_P(ListSafetyTest, ADamagedListIsToldOnceAndTheChannelsOutliveTwoCloses) {
   const Damage& damage = GetParam();
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, false));
-  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
-  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success.")) << rig.Lines();
-  ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
+  for (int run = 0; run < damage.runsBefore; ++run) {
+    const size_t mark = rig.Mark();
+    ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+    ASSERT_TRUE(rig.WaitForTrace("Audio mapping success.", mark)) << rig.Lines();
+    ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
+  }
   const std::string list = ListFileOf(rig);
   ASSERT_FALSE(list.empty()) << "no list under " << rig.Home();
   const std::string good = ContentOf(list);
   const std::string backup = ContentOf(list + ".bak");
   ASSERT_GT(good.size(), 100u);
   ASSERT_GT(backup.size(), 100u) << "the close made a backup";
+  ASSERT_EQ(backup == good, damage.runsBefore == 2) << "the backup is the default list only once";
   const std::string damaged = damage.make(good);
   WriteContent(list, damaged);
 
