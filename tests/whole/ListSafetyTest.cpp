@@ -61,6 +61,15 @@ std::string Noise(size_t size, uint32_t seed) {
   return bytes;
 }
 
+// The good list with one int32 of its header replaced.
+std::function<std::string(const std::string&)> WithInt32At(size_t at, uint32_t value) {
+  return [at, value](const std::string& good) {
+    std::string bytes = good;
+    PutInt32(bytes, at, value);
+    return bytes;
+  };
+}
+
 // What took the damaged list's place, as the program traces it (the line that tells the user
 // is cut before the end, after the paths).
 constexpr const char* kFromBackup = "was restored from its backup";
@@ -90,13 +99,7 @@ const Damage kDamages[] = {
      [](const std::string& good) { return good.substr(0, 8) + Noise(good.size() - 8, 7); },
      kFromBackup},
     // Every node is read before the file ends: nothing is lost, and nothing huge is made.
-    {"a count of 0x7FFFFFFF", 1,
-     [](const std::string& good) {
-       std::string bytes = good;
-       PutInt32(bytes, 4, 0x7FFFFFFF);
-       return bytes;
-     },
-     kPartRead},
+    {"a count of 0x7FFFFFFF", 1, WithInt32At(4, 0x7FFFFFFF), kPartRead},
     {"a node of an unknown item type after the services", 1,
      [](const std::string& good) {
        std::string bytes = good;
@@ -112,13 +115,7 @@ const Damage kDamages[] = {
     // The user's own list comes back, not the default list.
     {"a random header", 2,
      [](const std::string& good) { return Noise(8, 11) + good.substr(8); }, kFromBackup},
-    {"version 9999", 2,
-     [](const std::string& good) {
-       std::string bytes = good;
-       PutInt32(bytes, 0, 9999);
-       return bytes;
-     },
-     kFromBackup},
+    {"version 9999", 2, WithInt32At(0, 9999), kFromBackup},
     {"no bytes at all", 2, [](const std::string&) { return std::string(); }, kFromBackup},
 };
 
@@ -179,7 +176,7 @@ TEST_P(ListSafetyTest, ADamagedListIsToldOnceAndTheChannelsOutliveTwoCloses) {
   EXPECT_EQ(SizeOf(list + ".damaged.1"), -1);
 }
 
-// Each damage in a test of its own: every one starts the program three times.
+// Each damage in a test of its own: every one starts the program three or four times.
 INSTANTIATE_TEST_SUITE_P(Damages, ListSafetyTest, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<Damage>& info) {
                            std::string name;
