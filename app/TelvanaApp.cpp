@@ -76,6 +76,39 @@ std::string VersionText(DWORD version) {
   return text;
 }
 
+// What the user is told of a damaged channel list: what became of it, and what took its place.
+struct StandInText {
+  CBDASettings::ListStandIn standIn;
+  const char* key;
+  const char* conversions;  // of the key's text and of the fallback: the backup's path or none
+  const char* fallback;
+};
+constexpr StandInText kStandInTexts[] = {
+    {CBDASettings::ListStandIn::Backup, "IDS_LIST_FROM_BACKUP", "s",
+     "Your channels were restored from the backup %s."},
+    {CBDASettings::ListStandIn::PartRead, "IDS_LIST_PART_READ", "",
+     "The channels before the damaged place are in the list; a channel search finds the others "
+     "again."},
+    {CBDASettings::ListStandIn::DefaultList, "IDS_LIST_DEFAULT", "",
+     "There was no backup to restore, so the receiver's default channel list took its place."},
+};
+
+std::string DescribeKeptList(const CBDASettings::KeptList& kept) {
+  std::string text =
+      kept.copy.empty()
+          ? FormatLangText(glbLangMaster.LocalizeString("IDS_LIST_EMPTY"), "s",
+                           "The channel list %s was empty.", kept.list.c_str())
+          : FormatLangText(glbLangMaster.LocalizeString("IDS_LIST_DAMAGED"), "ss",
+                           "The channel list %s could not be read whole; it was kept as %s.",
+                           kept.list.c_str(), kept.copy.c_str());
+  const std::string backup = kept.list + ".bak";
+  for (const StandInText& standIn : kStandInTexts)
+    if (standIn.standIn == kept.standIn)
+      text += " " + FormatLangText(glbLangMaster.LocalizeString(standIn.key), standIn.conversions,
+                                   standIn.fallback, backup.c_str());
+  return text;
+}
+
 }  // namespace
 
 CTelvanaApp::CTelvanaApp(std::string commandLine, GraphFactory factory)
@@ -174,9 +207,7 @@ void CTelvanaApp::TellKeptLists() {
   std::string text;
   for (const CBDASettings::KeptList& kept : glbSettings->TakeDamagedLists()) {
     if (!text.empty()) text += "\n";
-    text += FormatLangText(glbLangMaster.LocalizeString("IDS_LIST_DAMAGED"), "ss",
-                           "The channel list %s could not be read whole; it was kept as %s.",
-                           kept.list.c_str(), kept.copy.c_str());
+    text += DescribeKeptList(kept);
   }
   if (text.empty() || !m_pFrame) return;
   TraceMsg("Info: told the user: %s", text.c_str());

@@ -89,7 +89,11 @@ BOOL CTelvanaDoc::SaveListFile(const std::string& path) {
       TraceMsg("Info: the channel list %s is read-only and not saved", path.c_str());
       return TRUE;
     }
-    if (!MakeBackup(path)) TraceErr("CTelvanaDoc: no backup of %s", path.c_str());
+    // A damaged list is kept under a name of its own; the backup is the last good one.
+    if (CBDASettings::IsKeptDamagedList(path))
+      TraceMsg("Info: the damaged channel list %s does not replace its backup", path.c_str());
+    else if (!MakeBackup(path))
+      TraceErr("CTelvanaDoc: no backup of %s", path.c_str());
   }
   if (!Serialize(path)) {
     TraceError("CTelvanaDoc: the channel list %s could not be written; the old list stays",

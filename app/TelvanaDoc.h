@@ -40,8 +40,9 @@ class CTelvanaDoc final : public ITelvanaDoc {
   // is asked; otherwise the answer is Save without asking.
   Answer QuerySave();
   // Carries the answer out. Save writes the list file; an existing file that is writable
-  // first gets a ".bak" copy, and a failed write keeps the old list (FALSE, traced). A
-  // read-only list file is left alone. TRUE unless a write failed.
+  // first gets a ".bak" copy unless it is a damaged list kept aside (the backup stays), and a
+  // failed write keeps the old list (FALSE, traced). A read-only list file is left alone. TRUE
+  // unless a write failed.
   BOOL SaveAsAnswered(Answer answer);
   // Both in one, as the framework asks before the document closes; FALSE when cancelled or
   // the write failed.

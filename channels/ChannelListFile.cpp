@@ -91,7 +91,9 @@ ReadResult ReadNodes(platform::Archive& ar, int32_t remaining, CItemTree& tree) 
   return ReadResult::Ok;
 }
 
-// The whole file: header and nodes. An old version gives an empty list.
+// The whole file: header and nodes. An old version gives an empty list. A damaged file leaves
+// the nodes read before the damage in the tree. The count is only a bound: nothing is made
+// for nodes that are not in the file.
 ReadResult ReadTree(platform::Archive& ar, CItemTree& tree) {
   uint32_t version = 0;
   int32_t count = 0;
@@ -104,6 +106,20 @@ ReadResult ReadTree(platform::Archive& ar, CItemTree& tree) {
   return result;
 }
 
+// A list read whole from the file, or null. A file of another version is refused rather than
+// taken as an empty list.
+std::unique_ptr<CChannelList> ReadWholeList(const std::string& path) {
+  platform::Archive ar;
+  if (!ar.LoadFromFile(path)) return nullptr;
+  const std::vector<uint8_t>& bytes = ar.GetBuffer();
+  const uint32_t version = bytes.size() < 4 ? 0
+                                            : uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                                                  uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+  auto list = std::make_unique<CChannelList>();
+  if (version < kListVersion || ReadTree(ar, list->m_tree) != ReadResult::Ok) return nullptr;
+  return list;
+}
+
 }  // namespace
 
 BOOL CChannelTree::Serialize(platform::Archive& ar) {
@@ -114,10 +130,8 @@ BOOL CChannelTree::Serialize(platform::Archive& ar) {
   if (!m_bInitialized) InitTreeCtrl();
   CItemTree tree;
   const ReadResult result = ReadTree(ar, tree);
-  if (result == ReadResult::Damaged) {
-    TraceErr("CBDATreeView::Serialize() the list ends early");
-    tree.Clear();
-  }
+  if (result == ReadResult::Damaged)
+    TraceErr("CBDATreeView::Serialize() the list is damaged after %zu nodes", tree.Count());
   m_visible.removeRows(0, m_visible.rowCount());
   m_hidden.TakeFrom(tree);
   return result == ReadResult::Ok;
@@ -132,7 +146,18 @@ BOOL CChannelTree::LoadListFile(const std::string& path) {
   }
   if (Serialize(ar)) return TRUE;
   // The save at exit writes what was read: the file as it was must outlive it.
-  if (glbSettings) (void)glbSettings->KeepDamagedListFile(path);
+  if (!glbSettings || !glbSettings->KeepDamagedListFile(path)) return FALSE;
+  // The last close's list, when it reads whole and holds no less than the part read, gives
+  // the user the channels back; the part read stays otherwise.
+  std::unique_ptr<CChannelList> backup = ReadWholeList(path + ".bak");
+  if (backup && backup->m_tree.Count() >= m_hidden.Count() &&
+      glbSettings->RestoreListBackup(path)) {
+    m_hidden.TakeFrom(backup->m_tree);
+    return TRUE;
+  }
+  TraceErr("CBDATreeView::LoadListFile() keeps the %zu nodes read of %s", m_hidden.Count(),
+           path.c_str());
+  glbSettings->NoteListStandIn(path, CBDASettings::ListStandIn::PartRead);
   return FALSE;
 }
 
@@ -155,22 +180,9 @@ BOOL CChannelTree::SaveListFileOnClose(const std::string& path) {
 }
 
 std::unique_ptr<IChannelList> CChannelTree::ReadListFile(const std::string& path) {
-  platform::Archive ar;
-  if (!ar.LoadFromFile(path)) {
-    TraceErr("CBDATreeView::ReadListFile() cannot read %s", path.c_str());
-    return nullptr;
-  }
-  // A list the user picks replaces the shown one: a file of another version is refused rather
-  // than taken as an empty list.
-  const std::vector<uint8_t>& bytes = ar.GetBuffer();
-  const uint32_t version = bytes.size() < 4 ? 0
-                                            : uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-                                                  uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-  auto list = std::make_unique<CChannelList>();
-  if (version < kListVersion || ReadTree(ar, list->m_tree) != ReadResult::Ok) {
-    TraceErr("CBDATreeView::ReadListFile() %s holds no valid channel list", path.c_str());
-    return nullptr;
-  }
+  // A list the user picks replaces the shown one: only a whole list does.
+  std::unique_ptr<CChannelList> list = ReadWholeList(path);
+  if (!list) TraceErr("CBDATreeView::ReadListFile() %s holds no valid channel list", path.c_str());
   return list;
 }
 

@@ -150,12 +150,14 @@ class CChannelTree : public IBDATreeView {
 
   // ----- Channel list file ("List_%s.bda"; ChannelListFile.cpp) -----
   // Stores the hidden tree, or (loading) sets the trees up and reads the hidden tree from the
-  // archive. FALSE when the archive failed or held a node of unknown type: nodes read before an
-  // unknown type stay, a stream that ends early leaves the hidden tree empty.
+  // archive. FALSE when the archive failed or held a node of unknown type; the nodes read before
+  // the damage stay.
   BOOL Serialize(platform::Archive& ar);
   // The document's open at start-up: Serialize from the file. A file that cannot be read whole
   // is copied to a name of its own (CBDASettings::KeepDamagedListFile), so that later saves
-  // cannot replace it. FALSE on any failure.
+  // cannot replace it; then its backup "<path>.bak" takes its place when that reads whole and
+  // holds at least as many nodes as were read (TRUE), else the part read stays (FALSE). What
+  // the user finds is noted with the kept copy. FALSE on any other failure.
   BOOL LoadListFile(const std::string& path) override;
   // The last save at exit: the visible roots go, the video inputs and play files are left out
   // of the file, and after writing the service roots are emptied. FALSE when it cannot be

@@ -293,8 +293,9 @@ class CBDASettings final : public IGraphProvider {
   // Appends "/" to a non-empty path that does not end in one.
   static void NormalizeFolder(std::string& path);
   // TRUE when the list file holds a channel list; otherwise the list file becomes the data
-  // folder's "List_<list key>.bda", an invalid file there is kept (KeepDamagedListFile), and a
-  // copy of the network type's default list (or an empty list) takes its place: FALSE.
+  // folder's "List_<list key>.bda", an invalid file there is kept (KeepDamagedListFile), and its
+  // backup ("<list>.bak") takes its place when that holds a channel list, else a copy of the
+  // network type's default list (or an empty list): FALSE.
   BOOL CheckListFile();
   // A channel list that cannot be read whole is copied beside itself as "<list>.damaged" (or
   // ".damaged.1" and on), a name no save replaces, and noted for the user (TakeDamagedLists);
@@ -302,12 +303,26 @@ class CBDASettings final : public IGraphProvider {
   // TRUE when the file is kept or holds nothing (missing or empty); FALSE, traced, when it
   // could not be copied.
   BOOL KeepDamagedListFile(const std::string& path);
-  // The damaged lists kept since the last call: the list and its copy.
+  // What the user finds in the place of a damaged list.
+  enum class ListStandIn { Unknown, PartRead, Backup, DefaultList };
+  // The damaged lists kept since the last call: the list, its copy (empty when the file was
+  // empty) and what took its place.
   struct KeptList {
     std::string list;
     std::string copy;
+    ListStandIn standIn = ListStandIn::Unknown;
   };
   std::vector<KeptList> TakeDamagedLists();
+  // Notes what took the place of a damaged list noted since the last TakeDamagedLists; FALSE,
+  // and nothing noted, when none was (the same damage was told before).
+  BOOL NoteListStandIn(const std::string& list, ListStandIn standIn);
+  // Puts the backup "<list>.bak" in the list's place (written aside and renamed) and notes it
+  // for the user, also for an empty list that was not kept. Call it only once the damaged list
+  // is kept. FALSE, traced, when the backup cannot be read or the list not written.
+  BOOL RestoreListBackup(const std::string& list);
+  // TRUE when the file is a damaged list that was kept (a "<list>.damaged" copy beside it has
+  // the same bytes): a save must not make it the backup, which is the user's last good list.
+  static BOOL IsKeptDamagedList(const std::string& path);
   // A log file of 4000000 bytes or more is moved to its backup, so a new one starts.
   void CheckLogFile();
   // Appends the path of every file (no folders) of the folder; a null folder does nothing.

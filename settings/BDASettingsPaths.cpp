@@ -52,6 +52,29 @@ std::string ReadWholeFile(const std::string& path) {
 // Copies of damaged lists beside one list file; more are not made.
 constexpr int kMaxDamagedCopies = 100;
 
+std::string DamagedCopyName(const std::string& path, int n) {
+  std::string copy = path + ".damaged";
+  if (n) copy += "." + std::to_string(n);
+  return copy;
+}
+
+// The kept copy that has the file's bytes, or "" (also for a missing or empty file).
+std::string FindKeptCopy(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error || size == 0) return {};
+  std::string content;
+  for (int n = 0; n < kMaxDamagedCopies; ++n) {
+    const std::string copy = DamagedCopyName(path, n);
+    const auto copySize = fs::file_size(copy, error);
+    if (error || copySize != size) continue;
+    if (content.empty()) content = ReadWholeFile(path);
+    if (ReadWholeFile(copy) == content) return copy;
+  }
+  return {};
+}
+
 bool WriteEmptyList(const std::string& path) {
   const unsigned char header[kListHeaderSize] = {kListVersion & 0xFF, kListVersion >> 8, 0, 0,
                                                  0, 0, 0, 0};
@@ -208,13 +231,20 @@ BOOL CBDASettings::SupplyListFile() {
     TraceErr("CBDASettings::CheckListFile() cannot keep %s; it stays", m_strListFile.c_str());
     return FALSE;
   }
+  std::error_code error;
+  // The user's channels as they were at an earlier close come before the default list; a
+  // missing list (the first start) gets the default.
+  if (std::filesystem::exists(m_strListFile, error) && IsChannelListFile(m_strListFile + ".bak") &&
+      RestoreListBackup(m_strListFile))
+    return TRUE;
   const std::string defaultList =
       platform::JoinPath(GetProgramFolder(), DefaultListName(m_nNetworkType));
-  std::error_code error;
   if (IsChannelListFile(defaultList) &&
       std::filesystem::copy_file(defaultList, m_strListFile,
-                                 std::filesystem::copy_options::overwrite_existing, error))
+                                 std::filesystem::copy_options::overwrite_existing, error)) {
+    NoteListStandIn(m_strListFile, ListStandIn::DefaultList);
     return TRUE;
+  }
   if (WriteEmptyList(m_strListFile)) return TRUE;
   TraceErr("CBDASettings::CheckListFile() cannot write %s", m_strListFile.c_str());
   return FALSE;
@@ -231,8 +261,7 @@ BOOL CBDASettings::KeepDamagedListFile(const std::string& path) {
     return FALSE;
   }
   for (int n = 0; n < kMaxDamagedCopies; ++n) {
-    std::string copy = path + ".damaged";
-    if (n) copy += "." + std::to_string(n);
+    const std::string copy = DamagedCopyName(path, n);
     if (fs::exists(copy, error)) {
       // The same damage again (the user did not save since): kept and told before.
       if (ReadWholeFile(copy) == content) return TRUE;
@@ -246,6 +275,47 @@ BOOL CBDASettings::KeepDamagedListFile(const std::string& path) {
   }
   TraceErr("The channel list %s is damaged and could not be kept", path.c_str());
   return FALSE;
+}
+
+BOOL CBDASettings::NoteListStandIn(const std::string& list, ListStandIn standIn) {
+  for (auto it = m_arrDamagedLists.rbegin(); it != m_arrDamagedLists.rend(); ++it) {
+    if (it->list != list) continue;
+    it->standIn = standIn;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CBDASettings::RestoreListBackup(const std::string& list) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto listSize = fs::file_size(list, error);
+  const std::string copy = FindKeptCopy(list);
+  if (!error && listSize > 0 && copy.empty()) {
+    TraceErr("The channel list %s is not kept; its backup does not replace it", list.c_str());
+    return FALSE;
+  }
+  const std::string backup = list + ".bak";
+  const auto size = fs::file_size(backup, error);
+  const std::string content = error ? std::string() : ReadWholeFile(backup);
+  if (error || content.size() != size) {
+    TraceErr("The backup %s of the channel list cannot be read", backup.c_str());
+    return FALSE;
+  }
+  if (platform::WriteFileReplacing(list, content, 0644, list + ".part") != 0) {
+    TraceErr("The channel list %s cannot be restored from its backup", list.c_str());
+    return FALSE;
+  }
+  TraceImportant("The channel list %s was restored from its backup %s", list.c_str(),
+                 backup.c_str());
+  // An empty list, or a damage told before: the user learns of the restored backup all the same.
+  if (!NoteListStandIn(list, ListStandIn::Backup))
+    m_arrDamagedLists.push_back({list, copy, ListStandIn::Backup});
+  return TRUE;
+}
+
+BOOL CBDASettings::IsKeptDamagedList(const std::string& path) {
+  return FindKeptCopy(path).empty() ? FALSE : TRUE;
 }
 
 std::vector<CBDASettings::KeptList> CBDASettings::TakeDamagedLists() {

@@ -308,23 +308,29 @@ TEST_F(ListSaveTest, AListThatCannotBeReadWholeOutlivesTheSavesAfterIt) {
   std::string unknown = m_good;
   unknown[20] = 7;  // the first node's item type
   const Case cases[] = {
-      {"cut by seven bytes", m_good.substr(0, m_good.size() - 7), 0},
+      // The default list is Digital TV with three services: the cut takes the last one.
+      {"cut by seven bytes", m_good.substr(0, m_good.size() - 7), 2},
       {"an unknown item type first", unknown, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(m_list + ".damaged");
+    // Without a backup to take its place, the part read stays.
+    for (const char* suffix : {".damaged", ".bak"}) std::filesystem::remove(m_list + suffix);
     WriteFile(m_list, c.bytes);
     EXPECT_FALSE(m_doc->OnOpenDocument(m_list));
     EXPECT_EQ(Services(*m_channels), c.servicesRead);
     const std::vector<CBDASettings::KeptList> kept = glbSettings->TakeDamagedLists();
     ASSERT_EQ(kept.size(), 1u) << "the user is told of it";
     EXPECT_EQ(kept[0].copy, m_list + ".damaged");
-    // Two saves later, the file is still there as it was.
+    EXPECT_EQ(kept[0].standIn, CBDASettings::ListStandIn::PartRead);
+    // Two saves later, the file is still there as it was, and never became the backup.
     EXPECT_TRUE(m_doc->SaveModified());
+    EXPECT_FALSE(std::filesystem::exists(m_list + ".bak"));
     EXPECT_TRUE(m_doc->SaveModified());
     EXPECT_EQ(ReadText(m_list + ".damaged"), c.bytes);
+    EXPECT_NE(ReadText(m_list + ".bak"), c.bytes);
     // The same damage read again is not kept or told twice.
+    std::filesystem::remove(m_list + ".bak");
     WriteFile(m_list, c.bytes);
     EXPECT_FALSE(m_doc->OnOpenDocument(m_list));
     EXPECT_TRUE(glbSettings->TakeDamagedLists().empty());

@@ -1,6 +1,7 @@
 // The channel list file: the layout byte for byte, round trips, and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +45,8 @@ class ListFileTest : public ChannelTest {
   void SetUp() override {
     ChannelTest::SetUp();
     m_tree.InitTreeCtrl();
+    // What earlier tests of the process left to tell.
+    glbSettings->TakeDamagedLists();
   }
   // Digital TV > P1 > S1, S2; P2 > S3; Analog TV.
   void BuildSevenNodes(CChannelTree& tree) {
@@ -202,11 +205,34 @@ TEST_F(ListFileTest, AnUnknownItemTypeEndsTheReadingAndKeepsWhatCameBefore) {
   EXPECT_EQ(loaded.ReadListFile(m_file), nullptr);
 }
 
-TEST_F(ListFileTest, TruncatedAndCorruptFilesAreKeptAndLoseNothing) {
+// Where each node of the tree ends in its file, written node by node with the items' own
+// bodies.
+std::vector<size_t> NodeEnds(const CChannelTree& tree) {
+  platform::Archive ar;
+  ar.Write(int32_t(1082));
+  ar.Write(int32_t(tree.Hidden().Count()));
+  std::vector<size_t> ends;
+  tree.Hidden().Walk([&](CTreeNode* node) {
+    for (int i = 0; i < 4; ++i) ar.Write(int32_t(0));
+    node->item->Serialize(ar);
+    ends.push_back(ar.GetBuffer().size());
+    return true;
+  });
+  return ends;
+}
+
+TEST_F(ListFileTest, TruncatedAndCorruptFilesAreKeptAndTheNodesBeforeTheDamageStay) {
   BuildSevenNodes(m_tree);
   platform::Archive ar;
   m_tree.Serialize(ar);
   const std::vector<uint8_t> good = ar.GetBuffer();
+  const std::vector<size_t> ends = NodeEnds(m_tree);
+  ASSERT_EQ(ends.size(), 7u);
+  ASSERT_EQ(ends.back(), good.size());
+  // The nodes wholly within the first `size` bytes.
+  auto within = [&](size_t size) {
+    return size_t(std::count_if(ends.begin(), ends.end(), [&](size_t end) { return end <= size; }));
+  };
   auto withCount = [&](int32_t count) {
     std::vector<uint8_t> bytes = good;
     for (int i = 0; i < 4; ++i) bytes[size_t(4 + i)] = uint8_t(count >> (8 * i));
@@ -220,33 +246,102 @@ TEST_F(ListFileTest, TruncatedAndCorruptFilesAreKeptAndLoseNothing) {
     bytes.insert(bytes.begin() + 24, huge.begin(), huge.end());
     return bytes;
   };
-  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
-      {"version only", std::vector<uint8_t>(good.begin(), good.begin() + 4)},
-      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
-      {"cut in the first node", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
-      {"cut in the middle", std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2))},
-      {"last byte missing", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-      {"count too large", withCount(1000000000)},
-      {"name length beyond the file", withNameLength()},
+  auto cut = [&](size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(size)); };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t nodesRead;
+  } cases[] = {
+      {"version only", cut(4), 0},
+      {"header only", cut(8), 0},
+      {"cut in the first node", cut(20), 0},
+      {"cut in the middle", cut(good.size() / 2), within(good.size() / 2)},
+      {"last byte missing", cut(good.size() - 1), 6},
+      {"count too large", withCount(1000000000), 7},
+      // Read as far as the file goes; nothing is made for nodes that are not there.
+      {"count at its largest", withCount(0x7FFFFFFF), 7},
+      {"name length beyond the file", withNameLength(), 0},
   };
-  for (const auto& [what, bytes] : cases) {
-    SCOPED_TRACE(what);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     fs::remove(m_file + ".damaged");
-    WriteBytes(m_file, bytes);
+    WriteBytes(m_file, c.bytes);
     CChannelTree loaded{ProgramServices()};
     EXPECT_FALSE(loaded.LoadListFile(m_file));
-    EXPECT_EQ(loaded.Hidden().Count(), 0u);
-    EXPECT_EQ(ReadBytes(m_file), bytes);
-    EXPECT_EQ(ReadBytes(m_file + ".damaged"), bytes);
+    EXPECT_EQ(loaded.Hidden().Count(), c.nodesRead);
+    EXPECT_EQ(ReadBytes(m_file), c.bytes);
+    EXPECT_EQ(ReadBytes(m_file + ".damaged"), c.bytes);
+    const std::vector<CBDASettings::KeptList> kept = glbSettings->TakeDamagedLists();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].standIn, CBDASettings::ListStandIn::PartRead);
     // Read for the settings page: nothing, and the shown tree stays as it was.
     EXPECT_EQ(m_tree.ReadListFile(m_file), nullptr);
     EXPECT_EQ(m_tree.Hidden().Count(), 7u);
   }
+  EXPECT_GT(cases[3].nodesRead, 0u);
+  EXPECT_LT(cases[3].nodesRead, 7u);
   // A second damage keeps the first copy.
-  WriteBytes(m_file, cases[0].second);
+  WriteBytes(m_file, cases[0].bytes);
   CChannelTree loaded{ProgramServices()};
   EXPECT_FALSE(loaded.LoadListFile(m_file));
   EXPECT_TRUE(fs::exists(m_file + ".damaged.1"));
+}
+
+// The list at the last close (its backup) comes back when the damaged list holds no more.
+TEST_F(ListFileTest, AWholeBackupTakesTheDamagedListsPlaceUnlessItHoldsLess) {
+  BuildSevenNodes(m_tree);
+  platform::Archive ar;
+  m_tree.Serialize(ar);
+  const std::vector<uint8_t> good = ar.GetBuffer();
+  const std::string seven = "Digital TV(P1(S1,S2),P2(S3)),Analog TV";
+  std::vector<uint8_t> unknownFirst = good;
+  unknownFirst[20] = 7;  // the first node's item type
+  // A whole list of two nodes: fewer than the damaged list's first six.
+  CChannelTree small{ProgramServices()};
+  small.InitTreeCtrl();
+  small.InsertHidden(small.NewDigitalRootHidden(), MakeService({"S9", BMP_DIGITAL_TV, 9}));
+  platform::Archive smallAr;
+  small.Serialize(smallAr);
+  const std::vector<uint8_t> cutEnd(good.begin(), good.end() - 1);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> list;
+    std::vector<uint8_t> backup;
+    bool fromBackup;
+    std::string tree;
+  } cases[] = {
+      {"cut in the middle, whole backup", {good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)},
+       good, true, seven},
+      {"unknown type first, whole backup", unknownFirst, good, true, seven},
+      {"last byte missing, whole backup", cutEnd, good, true, seven},
+      {"last byte missing, smaller backup", cutEnd, smallAr.GetBuffer(), false,
+       "Digital TV(P1(S1,S2),P2(S3))"},
+      {"last byte missing, backup damaged too", cutEnd,
+       {good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2)}, false,
+       "Digital TV(P1(S1,S2),P2(S3))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* suffix : {".damaged", ".damaged.1"}) fs::remove(m_file + suffix);
+    WriteBytes(m_file, c.list);
+    WriteBytes(m_file + ".bak", c.backup);
+    CChannelTree loaded{ProgramServices()};
+    EXPECT_EQ(loaded.LoadListFile(m_file), c.fromBackup ? TRUE : FALSE);
+    EXPECT_EQ(DescribeHidden(loaded.Hidden().Roots()), c.tree);
+    EXPECT_EQ(ReadBytes(m_file + ".damaged"), c.list);
+    EXPECT_FALSE(fs::exists(m_file + ".damaged.1"));
+    // A restored backup is the list on disk too: the next start reads it whole.
+    EXPECT_EQ(ReadBytes(m_file), c.fromBackup ? c.backup : c.list);
+    EXPECT_EQ(ReadBytes(m_file + ".bak"), c.backup);
+    const std::vector<CBDASettings::KeptList> kept = glbSettings->TakeDamagedLists();
+    ASSERT_EQ(kept.size(), 1u) << "the user is told";
+    EXPECT_EQ(kept[0].list, m_file);
+    EXPECT_EQ(kept[0].copy, m_file + ".damaged");
+    EXPECT_EQ(kept[0].standIn, c.fromBackup ? CBDASettings::ListStandIn::Backup
+                                            : CBDASettings::ListStandIn::PartRead);
+    // Only a damaged list that was kept is spared as the next backup.
+    EXPECT_EQ(CBDASettings::IsKeptDamagedList(m_file), c.fromBackup ? FALSE : TRUE);
+  }
 }
 
 TEST_F(ListFileTest, AListReadForTheSettingsReplacesTheTreesOnlyWhenAsked) {
