@@ -158,7 +158,7 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   int IoRead(DrvIoctlRecord& record);
   int IoWrite(DrvIoctlRecord& record);
   int Control(DrvIoctlRecord& record);
-  void SoftReset();
+  void SoftReset(bool hold);
   int UsbFetchReceiveArea();
   void ApplyConfiguration();
 
