@@ -173,6 +173,7 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   int m_nTimeoutClass = -1;
   BYTE m_cControl = 0;
   WORD m_wAddressMode = 0;
+  bool m_bResetHeld = false;  // the module's reset line is raised (under the stack lock)
 
   std::mutex m_threadLock;  // worker state, thread and interrupt
   std::condition_variable m_workerEnded;

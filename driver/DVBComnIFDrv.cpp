@@ -317,9 +317,11 @@ void CDVBComnIF::SoftReset(bool hold) {
     WriteDebugOutput("#############################\n");
     WriteDebugOutput("### Soft reset ##############\n");
     ModuleReset(true);
+    m_bResetHeld = true;
     return;
   }
   ModuleReset(false);
+  m_bResetHeld = false;
   WriteDebugOutput("#############################\n");
   WriteDebugOutput("#############################\n");
   m_bReInit = TRUE;

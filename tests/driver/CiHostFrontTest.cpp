@@ -136,6 +136,20 @@ TEST_P(CiHostFront, AModuleResetPausesNeitherTheWorkerNorTheStack) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "reset"), 2);
 }
 
+// The card manager holds the reset line across rounds: closing meanwhile lets the module go.
+TEST_P(CiHostFront, ClosingDuringAModuleResetReleasesTheModule) {
+  static std::atomic<uint32_t> s_now;
+  s_now = 1000;
+  platform::SetTickSource([] { return s_now.load(); });
+  CIHostCallbacks callbacks = m_log.Callbacks();
+  ASSERT_EQ(bdaapiOpenCI(m_handle, &callbacks), BDAAPI_OK);
+  s_now += 400;  // past the settling time after the insertion; the clock stands still then
+  EXPECT_TRUE(WaitUntil([&] { return m_cam->ReadAttribute(0) == 0xFF; }));  // held in reset
+  EXPECT_EQ(bdaapiCloseCI(m_handle), BDAAPI_OK);
+  EXPECT_NE(m_cam->ReadAttribute(0), 0xFF);
+  platform::SetTickSource(nullptr);
+}
+
 TEST_P(CiHostFront, DescramblingHandsTheServicePmtToTheModuleAndLaterVersionsToo) {
   Tune(506000);
   OpenAndBringUp();
