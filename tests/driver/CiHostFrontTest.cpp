@@ -143,8 +143,12 @@ TEST_P(CiHostFront, ClosingDuringAModuleResetReleasesTheModule) {
   platform::SetTickSource([] { return s_now.load(); });
   CIHostCallbacks callbacks = m_log.Callbacks();
   ASSERT_EQ(bdaapiOpenCI(m_handle, &callbacks), BDAAPI_OK);
-  s_now += 400;  // past the settling time after the insertion; the clock stands still then
-  EXPECT_TRUE(WaitUntil([&] { return m_cam->ReadAttribute(0) == 0xFF; }));  // held in reset
+  // The clock runs until the line is raised, and stands still then.
+  EXPECT_TRUE(WaitUntil([&] {
+    if (m_cam->ReadAttribute(0) == 0xFF) return true;
+    s_now += 10;
+    return false;
+  }));
   EXPECT_EQ(bdaapiCloseCI(m_handle), BDAAPI_OK);
   EXPECT_NE(m_cam->ReadAttribute(0), 0xFF);
   platform::SetTickSource(nullptr);
