@@ -99,6 +99,11 @@ int CDVBComnIF::Close() {
     m_PMTTimer.Enable(FALSE);
   }
   std::lock_guard<std::recursive_mutex> stack(m_stackLock);
+  // A reset the card manager began is not left holding the module.
+  if (m_bResetHeld) {
+    ModuleReset(false);
+    m_bResetHeld = false;
+  }
   SwitchVideoPort(0);
   return 0;
 }

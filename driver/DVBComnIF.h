@@ -94,11 +94,13 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
  private:
   enum : int { WORKER_STOPPED = 0, WORKER_RUNNING = 1, WORKER_STOP = 2 };
 
-  // The CA device in link mode (DVBComnIFLink.cpp): no link yet or none any more, or a module
-  // that takes TPDUs. A failed call on the device changes neither: it is traced and tried
-  // again after a growing pause, and a device that has not answered properly for
-  // kCaResetAfterMs gets its module reset, which brings the link up afresh once it is ready.
-  enum CaLinkState : int { CA_LINK_DOWN, CA_LINK_UP };
+  // The CA device in link mode (DVBComnIFLink.cpp): held by another program (waited for), no
+  // link yet or none any more, or a module that takes TPDUs. A failed call on the device
+  // changes none: it is traced and tried again after a growing pause, and a device that has
+  // not answered properly for kCaResetAfterMs gets its module reset, which brings the link up
+  // afresh once it is ready. A slot that had a module and reads none is reset again and again
+  // (the kernel gives up a module that stays busy through its reset).
+  enum CaLinkState : int { CA_LINK_HELD, CA_LINK_DOWN, CA_LINK_UP };
   int OpenCaLink(uint32_t flags);
   // Worker, outside the stack lock: the slot's state every kCaSlotCheckMs, then the TPDUs
   // that wait; after the stack's round, the TPDUs it sent (kept until the device takes them).
@@ -108,9 +110,12 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   void SendCaTpdus();
   void CaLinkUp();
   void CaLinkDown();
+  void DropStaleCaTpdus();
   void CaFailure(const char* what);
   void CaSuccess();
   void ResetCaSlot();
+  void RecoverCaSlot();
+  void TakeFreedCaSlot();
   bool CaPaused() const;
 
   // Worker.
@@ -158,7 +163,7 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   int IoRead(DrvIoctlRecord& record);
   int IoWrite(DrvIoctlRecord& record);
   int Control(DrvIoctlRecord& record);
-  void SoftReset();
+  void SoftReset(bool hold);
   int UsbFetchReceiveArea();
   void ApplyConfiguration();
 
@@ -168,6 +173,7 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   int m_nTimeoutClass = -1;
   BYTE m_cControl = 0;
   WORD m_wAddressMode = 0;
+  bool m_bResetHeld = false;  // the module's reset line is raised (under the stack lock)
 
   std::mutex m_threadLock;  // worker state, thread and interrupt
   std::condition_variable m_workerEnded;
@@ -212,6 +218,12 @@ class CDVBComnIF final : public ICIHostFront, public CCiHost {
   DWORD m_dwCaTroubleSince = 0;
   DWORD m_dwCaPause = 0;
   DWORD m_dwCaRetryAt = 0;
+  // The slot's recovery (worker only): a module was in it since the open, the resets sent
+  // since it last answered, and the clock of the next one when it is due.
+  bool m_bCaModuleSeen = false;
+  int m_nCaRecoveries = 0;
+  bool m_bCaRecoveryDue = false;
+  DWORD m_dwCaRecoverAt = 0;
 };
 
 // Makes bdaapiOpenCI create this host front (CardServices.h). The CAM dialog calls it before

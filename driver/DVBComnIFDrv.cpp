@@ -24,7 +24,6 @@ constexpr WORD kControlRegister = 0x0000;
 constexpr WORD kLogicRegister = 0x4000;
 constexpr BYTE kModulePresent = 0x08;
 constexpr BYTE kInterruptMask = 0xC0;
-constexpr DWORD kResetMs = 500;
 // The DEBI timeout value of each access class.
 constexpr int32_t kDebiTimeouts[8] = {15, 11, 9, 7, 6, 4, 3, 1};
 constexpr int kClassModule = 1;
@@ -303,22 +302,26 @@ int CDVBComnIF::Control(DrvIoctlRecord& record) {
       TsEnable(record.value != 0);
       return 1;
     case DRV_CONTROL_RESET:
-      SoftReset();
+      SoftReset(record.value != 0);
       return 1;
     default:
       return -1;
   }
 }
 
-void CDVBComnIF::SoftReset() {
-  WriteDebugOutput("#############################\n");
-  WriteDebugOutput("#############################\n");
-  WriteDebugOutput("### Soft reset ##############\n");
-  // The reset line: asserted, then released (the module starts afresh on the release).
-  ModuleReset(true);
-  m_env.sleep(kResetMs);
+// The reset line, raised and then released by the card manager, which keeps the time between
+// (the module starts afresh on the release).
+void CDVBComnIF::SoftReset(bool hold) {
+  if (hold) {
+    WriteDebugOutput("#############################\n");
+    WriteDebugOutput("#############################\n");
+    WriteDebugOutput("### Soft reset ##############\n");
+    ModuleReset(true);
+    m_bResetHeld = true;
+    return;
+  }
   ModuleReset(false);
-  m_env.sleep(kResetMs);
+  m_bResetHeld = false;
   WriteDebugOutput("#############################\n");
   WriteDebugOutput("#############################\n");
   m_bReInit = TRUE;

@@ -8,6 +8,13 @@
 // that grows to a second: a TPDU the device did not take is kept and sent again. When nothing
 // has gone right for kCaResetAfterMs the module is reset (CA_RESET) and the link comes up
 // afresh as soon as the kernel reports it ready again.
+// The kernel gives a module 10 s to answer after a reset; one still busy then leaves the slot
+// invalid, which reads as no module, and the kernel does not try it again by itself. So a slot
+// that had a module and now reads none is reset again, after a pause that grows to
+// kCaRecoverLongestMs, until the module answers. (The kernel cannot tell the host whether the
+// module was pulled: a reset of an empty slot does nothing there.)
+// A CA device another program holds is waited for: the slot is taken, and its module reset, as
+// soon as that program lets it go.
 #include <algorithm>
 
 #include "driver/DVBComnIF.h"
@@ -23,6 +30,8 @@ constexpr DWORD kCaSlotCheckMs = 100;
 constexpr DWORD kCaFirstPauseMs = 100;
 constexpr DWORD kCaLongestPauseMs = 1000;
 constexpr DWORD kCaResetAfterMs = 5000;
+constexpr DWORD kCaRecoverFirstMs = 1000;
+constexpr DWORD kCaRecoverLongestMs = 8000;
 constexpr int kCaReadsPerRound = 8;
 constexpr size_t kCaQueue = 64;
 constexpr BYTE kCaSlot = 0;  // the one slot this host drives
@@ -30,10 +39,6 @@ constexpr BYTE kCaSlot = 0;  // the one slot this host drives
 }  // namespace
 
 int CDVBComnIF::OpenCaLink(uint32_t flags) {
-  if (flags & kCaLinkHeld) {
-    DrvApiError("CDVBComnIF::Open: the CA device is held by another program");
-    return 6;
-  }
   if (!(flags & kCaLinkSlot)) {
     DrvApiError("CDVBComnIF::Open: the adapter has no Common Interface slot");
     return 6;
@@ -45,8 +50,15 @@ int CDVBComnIF::OpenCaLink(uint32_t flags) {
   m_dwNextSlotCheck = 0;
   m_nCaFailures = 0;
   m_dwCaPause = 0;
-  // The module starts afresh, as on the cards when the host front first sees it.
-  if (!m_pIOCTLUsb2->CaLinkReset()) {
+  m_bCaModuleSeen = false;
+  m_nCaRecoveries = 0;
+  m_bCaRecoveryDue = false;
+  if (flags & kCaLinkHeld) {
+    DrvApiError("CDVBComnIF::Open: the CA device is held by another program; the slot is taken "
+                "when it lets go");
+    m_nCaLinkState = CA_LINK_HELD;
+  } else if (!m_pIOCTLUsb2->CaLinkReset()) {
+    // The module starts afresh, as on the cards when the host front first sees it.
     DrvApiError("CDVBComnIF::Open: the CA device does not reset its module");
     return 6;
   }
@@ -79,25 +91,85 @@ void CDVBComnIF::CheckCaSlot() {
     CaFailure("the slot's state cannot be read");
     return;
   }
-  const bool ready = (flags & kCaLinkModuleReady) != 0;
-  if (m_nCaLinkState == CA_LINK_DOWN) {
-    // With no link, a slot whose state can be read is a device that answers.
-    CaSuccess();
-    if (ready) CaLinkUp();
-  } else if (!ready) {
-    CaLinkDown();
+  // With no link, a slot whose state can be read is a device that answers.
+  if (m_nCaLinkState != CA_LINK_UP) CaSuccess();
+  if (flags & kCaLinkHeld) return;
+  if (m_nCaLinkState == CA_LINK_HELD) {
+    TakeFreedCaSlot();
+    return;
+  }
+  if (flags & kCaLinkModuleReady) {
+    if (m_nCaLinkState == CA_LINK_DOWN) CaLinkUp();
+    return;
+  }
+  if (m_nCaLinkState == CA_LINK_UP) CaLinkDown();
+  if (flags & kCaLinkModulePresent) {
+    // The kernel is bringing the module up.
+    m_bCaModuleSeen = true;
+    m_bCaRecoveryDue = false;
+  } else if (m_bCaModuleSeen) {
+    RecoverCaSlot();
   }
 }
 
+// The other program has let go: its sessions with the module end with a reset.
+void CDVBComnIF::TakeFreedCaSlot() {
+  TraceInfo("CDVBComnIF: the CA device is free now; its module is reset");
+  if (!m_pIOCTLUsb2->CaLinkReset()) {
+    CaFailure("CA_RESET");
+    return;
+  }
+  m_nCaLinkState = CA_LINK_DOWN;
+}
+
+// The slot reads no module where one was: the kernel gave it up (or it was pulled). It is reset
+// after a pause, and again after each longer pause, until it answers.
+void CDVBComnIF::RecoverCaSlot() {
+  if (!m_bCaRecoveryDue) {
+    const DWORD pause = std::min(kCaRecoverFirstMs << std::min(m_nCaRecoveries, 3),
+                                 kCaRecoverLongestMs);
+    m_bCaRecoveryDue = true;
+    m_dwCaRecoverAt = m_dwClock + pause;
+    return;
+  }
+  if (static_cast<int32_t>(m_dwClock - m_dwCaRecoverAt) < 0) return;
+  m_bCaRecoveryDue = false;
+  // Traced until the pauses reach their longest; an empty slot is then reset quietly.
+  if (m_nCaRecoveries < 4)
+    TraceInfo("CDVBComnIF: the slot reads no module where one was; it is reset (%d)",
+              m_nCaRecoveries + 1);
+  ++m_nCaRecoveries;
+  if (!m_pIOCTLUsb2->CaLinkReset()) CaFailure("CA_RESET");
+}
+
 // A ready module: the stack starts afresh (as a module reset does on the cards) and creates
-// its first transport connection.
+// its first transport connection. The kernel does not empty the slot's buffer when it resets
+// the module, so what the module said before (to this host, or to the program that held the
+// device) is read and dropped first: a module just brought up says nothing unasked.
 void CDVBComnIF::CaLinkUp() {
+  if (m_nCaRecoveries)
+    TraceInfo("CDVBComnIF: the module answers again after %d reset(s)", m_nCaRecoveries);
+  m_bCaModuleSeen = true;
+  m_nCaRecoveries = 0;
+  m_bCaRecoveryDue = false;
+  DropStaleCaTpdus();
   std::lock_guard<std::recursive_mutex> stack(m_stackLock);
   m_caOut.clear();
   m_pCIDriver->CI_InitLib();
   ApplyConfiguration();
   m_pCIDriver->CI_TransportLink(kCaSlot, true);
   m_nCaLinkState = CA_LINK_UP;
+}
+
+void CDVBComnIF::DropStaleCaTpdus() {
+  std::vector<BYTE> buffer(kCaLinkHeader + kCaLinkMaxTpdu);
+  int dropped = 0;
+  size_t n = 0;
+  while (dropped < static_cast<int>(kCaQueue) &&
+         m_pIOCTLUsb2->CaLinkRead(buffer.data(), buffer.size(), &n) && n)
+    ++dropped;
+  if (dropped)
+    TraceInfo("CDVBComnIF: %d TPDU(s) from before the module's reset dropped", dropped);
 }
 
 void CDVBComnIF::CaLinkDown() {

@@ -15,13 +15,11 @@
 #include "driver/ci/Session.h"
 #include "driver/ci/Trans.h"
 #include "driver/ci/CiTrace.h"
-#include "platform/threads/Wait.h"
 
 std::atomic<bool> glbCiVerbose{false};
 
 CCIDriver::CCIDriver(CCiHost* host, CiEnvironment environment)
     : m_host(host), m_env(std::move(environment)) {
-  if (!m_env.sleep) m_env.sleep = [](DWORD ms) { platform::Sleep(ms); };
   if (!m_env.utcNow) m_env.utcNow = [] { return time(nullptr); };
   m_pItc = std::make_unique<CItcHlp>(*this);
   m_pDriver = std::make_unique<CDriver>(host);
@@ -68,8 +66,6 @@ void CCIDriver::CI_Error(const char* format, ...) {
   va_end(args);
   m_errors.Report(m_pItc->ITC_GetTime(), line);
 }
-
-void CCIDriver::SleepMs(DWORD ms) { m_env.sleep(ms); }
 
 time_t CCIDriver::UtcNow() { return m_env.utcNow(); }
 

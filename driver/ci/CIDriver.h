@@ -5,8 +5,9 @@
 //
 // The stack has no threads and no locks. The host front calls CI_MainLoop every 10 ms from its
 // CI worker and every other CI_* operation from any thread, all under its own stack lock, so
-// the stack runs on one thread at a time. Its blocking waits (module reset and initialisation,
-// a busy module) use the injected sleep and hold the caller's thread.
+// the stack runs on one thread at a time. It never waits inside a call: the time a module is
+// given (its reset, its settling, a busy module) passes in states with deadlines on the clock
+// CI_MainLoop brings, so the rounds and the other callers go on meanwhile.
 #pragma once
 
 #include <array>
@@ -29,9 +30,9 @@ class CaPmt;
 class CTrans;
 class GetData;
 
-// What the stack takes from its surroundings; tests inject both.
+// What the stack and its host front take from their surroundings; tests inject both.
 struct CiEnvironment {
-  std::function<void(DWORD ms)> sleep;  // default: the interruptible platform sleep
+  std::function<void(DWORD ms)> sleep;  // the host front's pauses; default: the platform sleep
   std::function<time_t()> utcNow;       // default: the system clock (date_time)
 };
 
@@ -91,7 +92,6 @@ class CCIDriver {
   void CI_Error(const char* format, ...) LUMIVOX_PRINTF(2, 3);
   void CI_FlushErrors() { m_errors.Flush(); }
   DWORD ConfigWord(int index) const;
-  void SleepMs(DWORD ms);
   time_t UtcNow();
   BOOL IsInitialised() const { return m_initialised; }
 

@@ -79,7 +79,9 @@ enum DrvCommand : int {
   DRV_CARD_DETECT = 6,
   DRV_CONTROL = 7,
 };
-// Sub-commands of DRV_CONTROL.
+// Sub-commands of DRV_CONTROL. TS_ROUTE: value non-zero routes the stream through the module.
+// RESET: value 1 raises the module's reset line, 0 releases it and re-initialises the stack;
+// the card manager keeps the time between them, so neither waits.
 enum : BYTE { DRV_CONTROL_TS_ROUTE = 0, DRV_CONTROL_RESET = 2 };
 
 // The record of a DRV_Ioctl call; each command uses the fields named beside them.

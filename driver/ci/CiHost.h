@@ -4,8 +4,9 @@
 // Every call comes from inside a stack operation, that is on the thread that holds the host
 // front's stack lock (the CI worker or a caller of a CI_* operation); implementations must not
 // take that lock again and must not call back into the stack, with one exception: DrvIoctl with
-// DRV_CONTROL / DRV_CONTROL_RESET resets the module and then re-runs CCIDriver::CI_InitLib, after
-// which the host re-applies its configuration words (CI_InitLib writes the defaults).
+// DRV_CONTROL / DRV_CONTROL_RESET and value 0 releases the module's reset line and then re-runs
+// CCIDriver::CI_InitLib, after which the host re-applies its configuration words (CI_InitLib
+// writes the defaults). No call may wait for the module.
 #pragma once
 
 #include "driver/ci/CiDefs.h"

@@ -9,6 +9,8 @@
 namespace {
 constexpr DWORD kStateTimeoutMs = 4000;
 constexpr DWORD kSettleMs = 300;
+// The module reset line is held this long, and the module given as long again after it.
+constexpr DWORD kResetMs = 500;
 // A module may stay busy this long during a write; it is tried again each round meanwhile.
 constexpr DWORD kBusyLimitMs = 4000;
 constexpr WORD kCisBytes = 512;
@@ -46,6 +48,7 @@ int CPhysical::PHYS_DRVOpen() {
   m_command = 0;
   m_startTime = 0;
   m_pnpState = PNP_NO_MODULE;
+  m_waiting = false;
   m_slot.status = SLOT_IDLE;
   m_slot.pending.clear();
   m_busyWrite = BusyWrite{};
@@ -250,11 +253,18 @@ void CPhysical::PHYS_PnpManager() {
   DWORD now = m_owner.Itc().ITC_GetTime();
   if (static_cast<int32_t>(now - m_startTime) < 0) return;
   RetryBusyWrite();
+  // The module is given time (after its insertion, during and after its reset, after its
+  // COR): the rounds go on meanwhile, so nobody waits for the stack.
+  if (m_waiting) {
+    if (static_cast<int32_t>(now - m_waitUntil) < 0) return;
+    m_waiting = false;
+  }
   DWORD state = m_pnpState;
   DWORD next = state;
   // A module pulled while it is brought up: the next one starts afresh, without the back-off
   // its predecessor's failures built up.
-  if (state >= PNP_CIS && state <= PNP_WAIT_READY && PHYS_Card(m_slot.handle) != 0) {
+  if (((state >= PNP_CIS && state <= PNP_WAIT_READY) || state == PNP_INSERTED) &&
+      PHYS_Card(m_slot.handle) != 0) {
     CI_TRACE("CAM %d removed", m_slot.handle);
     ModuleGone();
     m_pnpState = PNP_NO_MODULE;
@@ -262,6 +272,8 @@ void CPhysical::PHYS_PnpManager() {
   }
   switch (state) {
     case PNP_NO_MODULE: next = PnpNoModule(); break;
+    case PNP_INSERTED: next = PnpInserted(); break;
+    case PNP_RESETTING: next = PnpResetting(); break;
     case PNP_CIS: next = PnpCis(); break;
     case PNP_RESET: next = PnpReset(); break;
     case PNP_WAIT_FREE: next = PnpWaitFree(); break;
@@ -275,8 +287,22 @@ void CPhysical::PHYS_PnpManager() {
       m_owner.CI_Error("**** ERROR:PHYS_PnpManager:unknown state 0x%X ****", state);
       return;
   }
-  if (next != state && next >= PNP_CIS && next <= PNP_WAIT_READY) m_deadline = now + kStateTimeoutMs;
+  // A state's time starts when its wait is over.
+  if (next != state && next >= PNP_CIS && next <= PNP_WAIT_READY)
+    m_deadline = (m_waiting ? m_waitUntil : now) + kStateTimeoutMs;
   m_pnpState = next;
+}
+
+void CPhysical::Wait(DWORD ms) {
+  m_waiting = true;
+  m_waitUntil = m_owner.Itc().ITC_GetTime() + ms;
+}
+
+void CPhysical::ResetLine(bool hold) {
+  DrvIoctlRecord record;
+  record.operation = DRV_CONTROL_RESET;
+  record.value = hold ? 1 : 0;
+  m_owner.Driver().DRV_Ioctl(m_slot.handle, DRV_CONTROL, record);
 }
 
 DWORD CPhysical::CheckTimeout() {
@@ -346,12 +372,21 @@ DWORD CPhysical::PnpNoModule() {
     return PNP_NO_MODULE;
   }
   if (HoldingOff()) return PNP_NO_MODULE;
-  m_owner.SleepMs(kSettleMs);
-  // The reset makes the host front re-run CI_InitLib, which re-initialises this object too.
-  DrvIoctlRecord record;
-  record.operation = DRV_CONTROL_RESET;
-  m_owner.Driver().DRV_Ioctl(m_slot.handle, DRV_CONTROL, record);
-  m_owner.SleepMs(kSettleMs);
+  Wait(kSettleMs);
+  return PNP_INSERTED;
+}
+
+DWORD CPhysical::PnpInserted() {
+  ResetLine(true);
+  Wait(kResetMs);
+  return PNP_RESETTING;
+}
+
+DWORD CPhysical::PnpResetting() {
+  // The release makes the host front re-run CI_InitLib, which re-initialises this object too
+  // (and ends its wait): the wait for the module starts after it.
+  ResetLine(false);
+  Wait(kResetMs + kSettleMs);
   CI_TRACE("CAM inserted in slot %d", m_slot.handle);
   m_slot.status = SLOT_INSERTED;
   return PNP_CIS;
@@ -360,7 +395,7 @@ DWORD CPhysical::PnpNoModule() {
 DWORD CPhysical::PnpCis() {
   if (PHYS_CIS(m_slot.handle) != 0) return CheckTimeout();
   m_command = 0;
-  m_owner.SleepMs(kSettleMs);
+  Wait(kSettleMs);
   return PNP_RESET;
 }
 

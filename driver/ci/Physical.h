@@ -29,6 +29,8 @@ class CPhysical {
     PNP_READY = 7,
     PNP_HALT = 8,
     PNP_RECOVER = 9,  // the ready module was lost: bring it up again once the back-off ends
+    PNP_INSERTED = 10,   // a module came: it settles, then its reset line is raised
+    PNP_RESETTING = 11,  // the reset line is held; its release re-initialises the stack
   };
   // Slot status values.
   enum : int { SLOT_IDLE = 1, SLOT_CONNECTED = 2, SLOT_LOST = 3, SLOT_INSERTED = 4 };
@@ -85,6 +87,8 @@ class CPhysical {
 
   // Card manager steps; each returns the next state.
   DWORD PnpNoModule();
+  DWORD PnpInserted();
+  DWORD PnpResetting();
   DWORD PnpCis();
   DWORD PnpReset();
   DWORD PnpWaitFree();
@@ -103,6 +107,9 @@ class CPhysical {
   int ReadStatus(BYTE& raw);
   int Command(BYTE set, BYTE clear);
   void RouteStream();
+  // The card manager does nothing more for `ms` (the rounds go on).
+  void Wait(DWORD ms);
+  void ResetLine(bool hold);
 
   bool Poll(Event& event);
   void Dispatch(Event* event, ITC_Msg* msg);
@@ -130,6 +137,8 @@ class CPhysical {
   DWORD m_startTime = 0;
   DWORD m_pnpState = PNP_NO_MODULE;
   DWORD m_deadline = 0;
+  bool m_waiting = false;  // the card manager leaves the module be until m_waitUntil
+  DWORD m_waitUntil = 0;
   WORD m_entrySlotId = 0;
   BYTE m_entryState = ENTRY_FREE;
   bool m_open = false;

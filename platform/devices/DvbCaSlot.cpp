@@ -27,11 +27,14 @@ bool DvbCaSlot::Ready(bool* failed, bool* held) {
   if (fd < 0) {
     int e = errno;
     if (e == EBUSY) {
-      // The kernel lets one program drive the slot; looked for again on the next request.
-      TraceWarning("DVB %s: ca0 is held by another program", m_path.c_str());
+      // The kernel lets one program drive the slot; looked for again on the next request (a
+      // caller waiting for it asks often, so the hold is traced once).
+      if (!m_heldTraced) TraceWarning("DVB %s: ca0 is held by another program", m_path.c_str());
+      m_heldTraced = true;
       if (held) *held = true;
       return false;
     }
+    m_heldTraced = false;
     if (e != ENOENT) {
       *failed = !m_check(-1, "open ca0");
       return false;

@@ -31,7 +31,8 @@ class DvbCaSlot {
 
  private:
   // Opens ca0 and learns whether it has a slot in link mode; false when it has none (traced
-  // once), another program holds it (*held) or the device failed.
+  // once), another program holds it (*held; traced once while the hold lasts) or the device
+  // failed.
   bool Ready(bool* failed, bool* held = nullptr);
 
   DvbSystem& m_system;
@@ -40,6 +41,7 @@ class DvbCaSlot {
   std::mutex m_lock;
   int m_fd = -1;
   bool m_looked = false;  // ca0 looked for; m_fd >= 0 then means a slot in link mode
+  bool m_heldTraced = false;  // the other program's hold on ca0 has been traced
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // module and hands over a new PMT version; closing wakes a section wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -118,6 +119,39 @@ TEST_P(CiHostFront, ModuleRemovedAndInsertedAgain) {
   m_cam->Insert();
   ASSERT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM"));
   EXPECT_EQ(g_quickFront.load()->GetVideoPort(), 1);
+}
+
+// The module's reset (at the opening and at each insertion) holds its line for half a second
+// and gives it time afterwards; the worker pauses for none of it, so the stack goes round.
+TEST_P(CiHostFront, AModuleResetPausesNeitherTheWorkerNorTheStack) {
+  g_quickFrontPausedMs = 0;
+  OpenAndBringUp();
+  m_cam->Remove();
+  ASSERT_TRUE(m_log.WaitFor("status 0 0"));
+  m_cam->Insert();
+  ASSERT_TRUE(m_log.WaitFor("status 0 2 Lumivox CAM", 2));
+  EXPECT_EQ(g_quickFrontPausedMs.load(), 0u);
+  // (Events of the module: one reset each time, taken after its release.)
+  auto events = m_cam->Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "reset"), 2);
+}
+
+// The card manager holds the reset line across rounds: closing meanwhile lets the module go.
+TEST_P(CiHostFront, ClosingDuringAModuleResetReleasesTheModule) {
+  static std::atomic<uint32_t> s_now;
+  s_now = 1000;
+  platform::SetTickSource([] { return s_now.load(); });
+  CIHostCallbacks callbacks = m_log.Callbacks();
+  ASSERT_EQ(bdaapiOpenCI(m_handle, &callbacks), BDAAPI_OK);
+  // The clock runs until the line is raised, and stands still then.
+  EXPECT_TRUE(WaitUntil([&] {
+    if (m_cam->ReadAttribute(0) == 0xFF) return true;
+    s_now += 10;
+    return false;
+  }));
+  EXPECT_EQ(bdaapiCloseCI(m_handle), BDAAPI_OK);
+  EXPECT_NE(m_cam->ReadAttribute(0), 0xFF);
+  platform::SetTickSource(nullptr);
 }
 
 TEST_P(CiHostFront, DescramblingHandsTheServicePmtToTheModuleAndLaterVersionsToo) {

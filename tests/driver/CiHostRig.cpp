@@ -126,11 +126,15 @@ void CiHostLog::Clear() {
 }
 
 std::atomic<CDVBComnIF*> g_quickFront{nullptr};
+std::atomic<uint32_t> g_quickFrontPausedMs{0};
 
 std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
                                              BOOL usb) {
   CiEnvironment env;
-  env.sleep = [](DWORD ms) { platform::Sleep(ms / 20); };
+  env.sleep = [](DWORD ms) {
+    g_quickFrontPausedMs += ms;
+    platform::Sleep(ms / 20);
+  };
   auto front = std::make_unique<CDVBComnIF>(device, cb, usb, env);
   g_quickFront = front.get();
   return front;

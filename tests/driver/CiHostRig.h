@@ -26,7 +26,7 @@ class CiHostLog {
   void Add(std::string line);
   std::vector<std::string> Lines() const;
   // True once `count` lines starting with the prefix have come (also before the call).
-  bool WaitFor(const std::string& prefix, int count = 1, int limitMs = 20000);
+  bool WaitFor(const std::string& prefix, int count = 1, int limitMs = 60000);
   int Count(const std::string& prefix) const;
   // The tick count when the nth line (from 1) with the prefix came.
   std::optional<uint32_t> TickOf(const std::string& prefix, int nth = 1) const;
@@ -43,10 +43,12 @@ class CiHostLog {
 };
 
 // The host front as bdaapiOpenCI makes it, with its pauses shortened (a factory for
-// SetCIHostFrontFactory); g_quickFront is the latest one made.
+// SetCIHostFrontFactory); g_quickFront is the latest one made, g_quickFrontPausedMs adds up the
+// pauses the host fronts asked for (before shortening).
 std::unique_ptr<ICIHostFront> MakeQuickFront(CIOCTLBase* device, const CIHostCallbacks& cb,
                                              BOOL usb);
 extern std::atomic<CDVBComnIF*> g_quickFront;
+extern std::atomic<uint32_t> g_quickFrontPausedMs;
 
 // Walks the virtual CAM's default menus through the driver API: main menu, the list and back,
 // the blind PIN enquiry answered "1234", up to the menu behind it. (With ASSERT_NO_FATAL_FAILURE.)

@@ -4,7 +4,7 @@
 #include "driver/ci/ResMng.h"
 
 CiRig::CiRig(platform::VcamConfig config)
-    : cam(std::move(config)), host(cam, [this](DWORD ms) { now += ms; }) {
+    : cam(std::move(config)), host(cam, [this] { return now; }) {
   glbCiVerbose = true;  // the tests look for the stack's informational lines too
   cam.SetClock([this] { return now; });
   CiEnvironment env;

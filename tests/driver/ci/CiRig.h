@@ -1,6 +1,6 @@
-// A stack wired to a virtual CAM on a simulated clock: the host's millisecond clock, the
-// stack's sleeps and the module's clock are one counter, so minutes of protocol time run in
-// milliseconds.
+// A stack wired to a virtual CAM on a simulated clock: the host's millisecond clock and the
+// module's clock are one counter (and so would be any pause the stack took), so minutes of
+// protocol time run in milliseconds.
 #pragma once
 
 #include <functional>

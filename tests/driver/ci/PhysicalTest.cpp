@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "driver/ci/CisCheck.h"
@@ -19,6 +20,12 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 using testing_support::TraceCapture;
+
+int CountCamEvents(const CiRig& rig, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& e : rig.cam.Events()) n += e.compare(0, prefix.size(), prefix) == 0;
+  return n;
+}
 
 TEST(CiPhysical, BufferSizeIsTheModulesAtMost256) {
   struct Case {
@@ -61,9 +68,33 @@ TEST(CiPhysical, ModuleThatNeverGetsFreeIsResetAgain) {
   EXPECT_EQ(rig.stack->Physical().CardManagerState(), CPhysical::PNP_WAIT_FREE);
   EXPECT_EQ(rig.host.resets, 1);
   EXPECT_TRUE(rig.RunUntil([&] { return trace.Contains("TIMEOUT in PHYS_CheckTimeout state 3"); }, 4100));
-  EXPECT_TRUE(rig.RunUntil([&] { return rig.host.resets == 2; }, 100));
+  // after the settling time that precedes each reset
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.host.resets == 2; }, 400));
   rig.cam.SetNeverFree(false);  // the next attempt succeeds
   EXPECT_TRUE(rig.RunUntil([&] { return rig.stack->ResMng().ModuleState() == CResMng::MODULE_INFO; }));
+}
+
+// The module's reset line is held for half a second and the module given time before and after
+// it; the rounds go on all the while, so no caller of the stack waits for a reset.
+TEST(CiPhysical, TheRoundsGoOnWhileTheModuleIsReset) {
+  CiRig rig;
+  rig.Open();
+  rig.cam.Insert();
+  int roundsHeld = 0;
+  ASSERT_TRUE(rig.RunUntil([&] {
+    if (rig.host.resets == 1 && rig.cam.ReadAttribute(0) == 0xFF) ++roundsHeld;
+    return !rig.host.resetHolds.empty() && rig.host.resetHolds[0].over;
+  }, 3000));
+  const CVcamHost::ResetHold hold = rig.host.resetHolds[0];
+  EXPECT_GE(hold.released - hold.raised, 500u);
+  EXPECT_GE(roundsHeld, 45);
+  // the module is first looked at again 800 ms after the release
+  ASSERT_TRUE(rig.RunUntil([&] { return CountCamEvents(rig, "cor ") == 1; }));
+  EXPECT_GE(rig.now - hold.released, 800u);
+  EXPECT_TRUE(rig.RunUntil([&] {
+    return rig.stack->ResMng().ModuleState() == CResMng::MODULE_INFO && rig.cam.Sessions().size() >= 4;
+  }));
+  EXPECT_EQ(rig.host.resets, 1);
 }
 
 TEST(CiPhysical, StatusAllOnesMeansNoAnswerNotFree) {
@@ -141,6 +172,12 @@ TEST(CiPhysical, RemovalInEachState) {
     const char* when;
     std::function<bool(CiRig&)> setUp;  // brings the rig to the state; false when it failed
   } cases[] = {
+      {"while its reset line is held",
+       [](CiRig& r) {
+         r.Open();
+         r.cam.Insert();
+         return r.RunUntil([&] { return r.host.resets == 1; });
+       }},
       {"while waiting for FR",
        [](CiRig& r) {
          r.cam.SetNeverFree(true);
@@ -180,6 +217,7 @@ TEST(CiPhysical, RemovalInEachState) {
              rig.stack->Trans().ConnectionCount() == 0 && rig.stack->Session().SessionCount() == 0 &&
              (!wasConnected || rig.stack->ResMng().ModuleState() == CResMng::MODULE_REMOVED);
     }, 10000)) << c.when;
+    EXPECT_TRUE(rig.host.resetHolds.back().over) << c.when;  // the line is not left held
     if (wasConnected) {
       EXPECT_EQ(rig.stack->ResMng().ModuleState(), CResMng::MODULE_REMOVED) << c.when;
       const RecordedMessage* status = rig.LastMessage(CI_HOST_SLOT_STATUS);

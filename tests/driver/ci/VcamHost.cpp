@@ -52,12 +52,16 @@ int CVcamHost::DrvIoctl(int, int command, DrvIoctlRecord& record) {
         tsRoute = record.value ? 1 : 0;
         return 1;
       }
-      if (record.operation == DRV_CONTROL_RESET) {
+      if (record.operation == DRV_CONTROL_RESET && record.value) {
         ++resets;
         m_cam.SetReset(true);
-        m_sleep(500);
+        resetHolds.push_back(ResetHold{m_clock(), 0, false});
+        return 1;
+      }
+      if (record.operation == DRV_CONTROL_RESET) {
         m_cam.SetReset(false);
-        m_sleep(500);
+        if (!resetHolds.empty() && !resetHolds.back().over)
+          resetHolds.back() = ResetHold{resetHolds.back().raised, m_clock(), true};
         if (m_stack) {
           m_stack->CI_InitLib();
           ApplyHostConfig();

@@ -1,7 +1,7 @@
 // A host front for tests: performs the stack's DRV layer on the virtual CAM's slot registers
-// the way the card's host front does (attribute bytes on even addresses, the module reset that
-// re-runs CI_InitLib and re-applies the host's configuration words) and records the host
-// messages.
+// the way the card's host front does (attribute bytes on even addresses, the module's reset
+// line, whose release re-runs CI_InitLib and re-applies the host's configuration words) and
+// records the host messages and when the reset line was held.
 #pragma once
 
 #include <functional>
@@ -19,8 +19,9 @@ struct RecordedMessage {
 
 class CVcamHost : public CCiHost {
  public:
-  CVcamHost(platform::VirtualCam& cam, std::function<void(DWORD)> sleep)
-      : m_cam(cam), m_sleep(std::move(sleep)) {}
+  // `clock`: the stack's time, to note when the reset line was raised and released.
+  CVcamHost(platform::VirtualCam& cam, std::function<DWORD()> clock)
+      : m_cam(cam), m_clock(std::move(clock)) {}
 
   void SetStack(CCIDriver* stack) { m_stack = stack; }
   // The words the host front writes after every CI_InitLib (words 0 to 3).
@@ -35,6 +36,12 @@ class CVcamHost : public CCiHost {
   std::vector<RecordedMessage> messages;
   int tsRoute = -1;  // last transport-stream routing request
   int resets = 0;
+  struct ResetHold {
+    DWORD raised = 0;
+    DWORD released = 0;
+    bool over = false;
+  };
+  std::vector<ResetHold> resetHolds;
   DWORD caPmtControl = 4;
   DWORD routingMode = 1;
   bool failRegisterReads = false;
@@ -42,6 +49,6 @@ class CVcamHost : public CCiHost {
 
  private:
   platform::VirtualCam& m_cam;
-  std::function<void(DWORD)> m_sleep;
+  std::function<DWORD()> m_clock;
   CCIDriver* m_stack = nullptr;
 };

@@ -517,6 +517,15 @@ TEST_F(DvbAdapter, TpdusPassTheCaDeviceWithTheirHeaderAndBadReadsFail) {
   auto device = OpenAdapter(0);
   ASSERT_TRUE(device);
   ASSERT_TRUE(tsb::Send(*device, ctl::kCaLinkReset).ok);
+  // The kernel brings the module up again by itself; TPDUs pass once it reports it ready.
+  bool ready = false;
+  for (int i = 0; i < 400 && !ready; ++i) {
+    auto info = tsb::Send(*device, ctl::kCaLinkInfo);
+    ready = info.ok && info.out.size() == 4 &&
+            (ctl::ReadLe32(info.out.data()) & ctl::kCaLinkModuleReady);
+    if (!ready) Sleep(5);
+  }
+  ASSERT_TRUE(ready);
   ASSERT_TRUE(tsb::Send(*device, ctl::kCaLinkWrite, {0, 1, 0x82, 0x01, 0x01}).ok);
   // The module's reply (C_T_C_Reply and its status, data waiting: its first session request)
   // comes as one TPDU with the header.

@@ -96,13 +96,18 @@ void SimDvb::InjectCaFault(int n, CaFault fault) {
 
 void SimDvb::SetCaBusy(int n, bool busy) {
   std::lock_guard<std::mutex> guard(m_impl->lock);
-  m_impl->adapters.at(size_t(n))->ca.busy = busy;
+  m_impl->adapters.at(size_t(n))->config.cam->SetNeverFree(busy);
   m_impl->changed.notify_all();
 }
 
 int SimDvb::CaResets(int n) const {
   std::lock_guard<std::mutex> guard(m_impl->lock);
   return m_impl->adapters.at(size_t(n))->ca.resets;
+}
+
+std::vector<std::string> SimDvb::CaKernelLog(int n) const {
+  std::lock_guard<std::mutex> guard(m_impl->lock);
+  return m_impl->adapters.at(size_t(n))->ca.log;
 }
 
 std::string SimDvb::HardwareIdOf(int adapter) { return "sim:adapter" + std::to_string(adapter); }
@@ -143,7 +148,7 @@ int SimDvb::Open(const std::string& path, int flags) {
     case NodeKind::Ca:
       if (!a.config.cam) return Fail(ENOENT);
       if (a.caOpen) return Fail(EBUSY);
-      a.caOpen = true;
+      m_impl->CaOpened(a);
       break;
     case NodeKind::Demux:
       break;
@@ -207,11 +212,11 @@ ssize_t SimDvb::Read(int fd, void* buffer, size_t size) {
 }
 
 ssize_t SimDvb::Write(int fd, const void* data, size_t size) {
-  std::lock_guard<std::mutex> guard(m_impl->lock);
+  std::unique_lock<std::mutex> guard(m_impl->lock);
   Node* node = m_impl->Find(fd);
   if (!node) return -1;
   if (node->kind != NodeKind::Ca) return Fail(EINVAL);
-  return m_impl->CaWrite(m_impl->Of(*node), static_cast<const uint8_t*>(data), size);
+  return m_impl->CaWrite(guard, m_impl->Of(*node), static_cast<const uint8_t*>(data), size);
 }
 
 short SimDvb::Impl::Readiness(int fd) {

@@ -13,9 +13,9 @@
 //   PID or 0x2000 for all, DMX_ADD_PID); DMX_START, DMX_STOP.
 // - dvr0: the locked transponder's stream, replayed at its PCR pace (TsReplay), through the
 //   PES filters; a full buffer gives EOVERFLOW once.
-// - ca0: one slot in link mode with a virtual CAM: the simulation is the kernel's part (module
-//   reset, configuration, buffer size negotiation, LPDUs both ways); read and write carry the
-//   slot and transport connection id before each TPDU. Faults can be scripted.
+// - ca0: one slot in link mode with a virtual CAM, run as the kernel's CA core runs it (slot
+//   states and their time limits, see SimCa.h); read and write carry the slot and transport
+//   connection id before each TPDU. Faults can be scripted.
 // Every node is non-blocking only (the backend never opens one otherwise). A removed adapter
 // answers ENODEV on every node.
 #pragma once
@@ -24,6 +24,7 @@
 #include <linux/dvb/frontend.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,11 +105,17 @@ class SimDvb final : public platform::DvbSystem {
   // Bytes of the stream that went to dvr0 readers so far.
   uint64_t DvrBytesRead(int n) const;
   void InjectCaFault(int n, CaFault fault);
-  // A busy module never frees its buffer: each write then fails with EIO (the kernel's wait for
-  // it has run out), and a module reset does not bring it up, until it is no longer busy.
+  // The module stays busy (FR low) until told otherwise: each write then fails with EIO once
+  // the kernel's half second for it has run out, and after a CA_RESET the slot turns invalid
+  // when the module has not got free within the kernel's 10 s.
   void SetCaBusy(int n, bool busy);
   // CA_RESET requests so far.
   int CaResets(int n) const;
+  // What the kernel's CA core wrote to its log, e.g. "DVB CAM did not respond :(".
+  std::vector<std::string> CaKernelLog(int n) const;
+  // ca0's time: its millisecond clock and the sleep of its waits for a busy module (default
+  // the platform tick count and a real sleep). A test's clock makes the waits pass its time.
+  void SetCaClock(std::function<uint32_t()> now, std::function<void(uint32_t ms)> sleep);
 
   // platform::DvbSystem
   int Open(const std::string& path, int flags) override;

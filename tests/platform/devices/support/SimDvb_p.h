@@ -4,16 +4,20 @@
 #include <linux/dvb/dmx.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/devices/TsReplay.h"
+#include "platform/threads/TickClock.h"
 #include "platform/ts/Packet.h"
 #include "platform/ts/SectionAssembler.h"
+#include "tests/platform/devices/support/SimCa.h"
 #include "tests/platform/devices/support/SimDvb.h"
 
 namespace simdvb {
@@ -37,18 +41,6 @@ struct Node {
   NodeKind kind = NodeKind::Frontend;
   int flags = 0;
   Filter filter;  // demux
-};
-
-// The ca0 slot as the kernel keeps it.
-struct CaSlot {
-  bool present = false;
-  bool ready = false;
-  uint16_t negotiated = 0;
-  std::map<uint8_t, Bytes> reassembly;  // tcid -> TPDU so far
-  std::deque<Bytes> rx;                 // slot, tcid, TPDU
-  std::set<CaFault> faults;
-  bool busy = false;
-  int resets = 0;
 };
 
 struct AdapterState {
@@ -87,6 +79,11 @@ struct SimDvb::Impl {
   std::vector<std::unique_ptr<AdapterState>> adapters;
   std::map<int, Node> nodes;
   int nextFd = 1000;
+  // ca0's time (SetCaClock).
+  std::function<uint32_t()> caNow = [] { return platform::TickCount(); };
+  std::function<void(uint32_t ms)> caSleep = [](uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  };
 
   // With the lock held. nullptr with errno set when the fd is unknown (EBADF) or its adapter
   // is gone (ENODEV).
@@ -104,9 +101,12 @@ struct SimDvb::Impl {
   // ca0 (SimCa.cpp)
   int CaIoctl(AdapterState& a, unsigned long request, void* arg);
   ssize_t CaRead(AdapterState& a, uint8_t* buffer, size_t size);
-  ssize_t CaWrite(AdapterState& a, const uint8_t* data, size_t size);
-  // Follows the module: brings a new one up, takes what it sends. True when a read would find
-  // something (a TPDU, or a fault to report).
+  // Waits as the core does for a busy module, with the lock let go between tries.
+  ssize_t CaWrite(std::unique_lock<std::mutex>& guard, AdapterState& a, const uint8_t* data,
+                  size_t size);
+  void CaOpened(AdapterState& a);
+  // Runs the CA thread's rounds that are due. True when a read would find something (a whole
+  // TPDU of a running slot, or a fault to report).
   bool CaRefresh(AdapterState& a);
 
   short Readiness(int fd);
