@@ -110,6 +110,7 @@ struct StreamDecoder::Impl {
   std::atomic<bool> full{false};
   platform::Event room{false, false};
   std::atomic<uint64_t> samples{0}, bytes{0}, dropped{0}, rebases{0};
+  std::atomic<int64_t> offsetNs{0};
 
   static void OnNeedData(GstAppSrc*, guint, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
@@ -182,6 +183,7 @@ DecoderStatistics StreamDecoder::GetStatistics() const {
   s.bytes = m_impl->bytes.load();
   s.dropped = m_impl->dropped.load();
   s.rebases = m_impl->rebases.load();
+  s.offsetNs = m_impl->offsetNs.load();
   return s;
 }
 
@@ -385,6 +387,8 @@ void StreamDecoder::Impl::SetTimes(RenderPipeline& pipeline, GstBuffer* buffer, 
                                    int64_t dts, int64_t clock, int64_t nowNs) {
   const int64_t key = dts != kNoTime ? dts : pts;
   int64_t ns = pipeline.TimeBase().Map(track, key, nowNs, clock);
+  offsetNs.store(track.mapping.baseNs - track.mapping.baseTicks * 100'000 / 9,
+                 std::memory_order_relaxed);
   if (track.mapping.generation != generation) {
     if (generation) {
       rebases.fetch_add(1, std::memory_order_relaxed);

@@ -37,8 +37,9 @@ class StreamTimeBase {
   // about a second early).
   static constexpr int64_t kLatencyNs = 1'000'000'000;
   // Between the arrival of the program clock and the presentation of the timestamp equal to
-  // it: room for decoding and handing a picture to the sink.
-  static constexpr int64_t kClockMarginNs = 40'000'000;
+  // it: room for the way to the decoder (the sinks add the pipeline's latency, which holds the
+  // decoding time, on top).
+  static constexpr int64_t kClockMarginNs = 20'000'000;
   // How long data without a clock waits for one before it is mapped by the latency. A program
   // clock comes at least every 100 ms.
   static constexpr int64_t kClockWaitNs = 150'000'000;
