@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the lists cannot be made\n");
     return 1;
   }
+  // Every start has a fresh home; GStreamer's plugin registry is kept between them, as a user's
+  // is, or each start would scan every plugin again.
+  setenv("GST_REGISTRY", (folders / "gst-registry.bin").c_str(), 1);
   const std::vector<std::string> arms = {std::to_string(kSmall), std::to_string(kLarge)};
   const std::vector<std::string> extra = {"--folders=" + folders.string()};
   (void)bench_support::RunInTurn("/proc/self/exe", arms, 1, extra);  // not counted: warms up

@@ -158,13 +158,18 @@ double PlainWriteReference() {
   return ms;
 }
 
+// Each repeat writes a freshly collected guide, as a collector writes its pages once.
 double WritePages() {
   Pages();
   const std::string folder = Folder("write");
-  CEPG_Helper helper(*g_services);
-  helper.SetFolder(folder);
-  Collect(helper);
-  const double ms = TimeMs([&] { helper.WriteAllFiles(); });
+  std::vector<std::unique_ptr<CEPG_Helper>> helpers;
+  for (int i = 0; i < kRepeats; ++i) {
+    helpers.push_back(std::make_unique<CEPG_Helper>(*g_services));
+    helpers.back()->SetFolder(folder);
+    Collect(*helpers.back());
+  }
+  size_t next = 0;
+  const double ms = TimeMs([&] { helpers[next++]->WriteAllFiles(); });
   fs::remove_all(folder);
   return ms;
 }

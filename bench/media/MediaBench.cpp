@@ -4,7 +4,8 @@
 // write the same bytes (checked). The digital graph's TS recording branch (pin tee,
 // demultiplexer, writer inserting a PAT and a PMT every 500 packets) is compared with the plain
 // filter inserting the same table packets. Each run is a process of its own, the arms in turn;
-// printed: input MB/s, medians with their spread, and the ratios (the goal: at least 0.9).
+// printed: input MB/s (each run the median of five passes), medians with their spread, and the
+// ratios (the goal: at least 0.9).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -119,18 +120,27 @@ size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
   std::vector<uint8_t> kept;
   kept.reserve(kChunk + 4 * platform::ts::kPacketSize);
   size_t written = 0;
+  std::vector<uint8_t> carry;  // the start of a packet the chunk cut
   const size_t bytes = ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
     kept.clear();
-    for (size_t at = 0; at + platform::ts::kPacketSize <= size; at += platform::ts::kPacketSize) {
-      const uint8_t* p = data + at;
-      if (!Recorded(uint16_t((p[1] & 0x1F) << 8 | p[2]))) continue;
+    auto take = [&](const uint8_t* p) {
+      if (!Recorded(uint16_t((p[1] & 0x1F) << 8 | p[2]))) return;
       if (pat && written % kTableEvery == 0) {
         kept.insert(kept.end(), pat, pat + platform::ts::kPacketSize);
         kept.insert(kept.end(), pmt, pmt + platform::ts::kPacketSize);
       }
       kept.insert(kept.end(), p, p + platform::ts::kPacketSize);
       ++written;
+    };
+    size_t at = 0;
+    if (!carry.empty()) {
+      at = platform::ts::kPacketSize - carry.size();
+      carry.insert(carry.end(), data, data + at);
+      take(carry.data());
+      carry.clear();
     }
+    for (; at + platform::ts::kPacketSize <= size; at += platform::ts::kPacketSize) take(data + at);
+    carry.assign(data + at, data + size);
     if (write(out, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size())) abort();
   });
   close(out);
@@ -181,20 +191,25 @@ size_t PinTeeDemuxTableWriter(const Files& f) {
   return FeedThrough(f, g, in, w);
 }
 
+// The median of five passes through the arm, in input MB/s.
 int RunArm(const std::string& arm, const std::string& dir) {
   const Files f(dir);
   uint8_t pat[platform::ts::kPacketSize], pmt[platform::ts::kPacketSize];
   TablePackets(pat, pmt);
-  const auto start = std::chrono::steady_clock::now();
-  size_t bytes = 0;
-  if (arm == "filter") bytes = PlainFilter(f, nullptr, nullptr);
-  else if (arm == "filter-tables") bytes = PlainFilter(f, pat, pmt);
-  else if (arm == "demux") bytes = DemuxPidFilterFileWriter(f);
-  else if (arm == "tee-demux-tables") bytes = PinTeeDemuxTableWriter(f);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (bytes == 0) return 1;
-  bench_support::Report(arm + ".MBps", double(bytes) / 1e6 / seconds);
+  std::vector<double> rates;
+  for (int pass = 0; pass < 5; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    size_t bytes = 0;
+    if (arm == "filter") bytes = PlainFilter(f, nullptr, nullptr);
+    else if (arm == "filter-tables") bytes = PlainFilter(f, pat, pmt);
+    else if (arm == "demux") bytes = DemuxPidFilterFileWriter(f);
+    else if (arm == "tee-demux-tables") bytes = PinTeeDemuxTableWriter(f);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (bytes == 0) return 1;
+    rates.push_back(double(bytes) / 1e6 / seconds);
+  }
+  bench_support::Report(arm + ".MBps", bench_support::Median(rates));
   bench_support::Report(arm + ".written_MB", double(std::filesystem::file_size(f.output)) / 1e6);
   return 0;
 }
