@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
   }
   int rounds = 7;
   for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
-  const fs::path folders = fs::temp_directory_path() / ("start-bench-" + std::to_string(::getpid()));
+  const fs::path folders =
+      fs::temp_directory_path() / ("start-bench-" + std::to_string(::getpid()));
   const int made = appbench::AppBenchMain(argc, argv, [&] {
     return MakeProgramFolder(folders, kSmall) && MakeProgramFolder(folders, kLarge) ? 0 : 1;
   });
@@ -133,11 +134,10 @@ int main(int argc, char** argv) {
       bench_support::RunInTurn("/proc/self/exe", arms, rounds, extra);
   fs::remove_all(folders);
   for (const std::string& a : arms)
-    std::printf("start to the first picture, %6s services: %s ms\n", a.c_str(),
-                bench_support::Spread(figures.count(a) ? figures.at(a) : std::vector<double>{})
-                    .c_str());
-  std::printf("ratio of the medians %s / %s services: %.2f (goal: at most 1.3)\n",
-              arms[1].c_str(), arms[0].c_str(),
-              bench_support::MedianRatio(figures, arms[1], arms[0]));
+    std::printf(
+        "start to the first picture, %6s services: %s ms\n", a.c_str(),
+        bench_support::Spread(figures.count(a) ? figures.at(a) : std::vector<double>{}).c_str());
+  std::printf("ratio of the medians %s / %s services: %.2f (goal: at most 1.3)\n", arms[1].c_str(),
+              arms[0].c_str(), bench_support::MedianRatio(figures, arms[1], arms[0]));
   return 0;
 }

@@ -8,6 +8,7 @@
 // transponder, and merged again as a rescan finds them; and a media folder of 2 000 recordings
 // read into the media library.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "bench/support/InTurn.h"
 #include "channels/ChannelScanTree.h"
@@ -40,9 +40,7 @@ std::string BenchFile(const char* name) {
   const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", error)
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-  return (folder /
-          ("channels-bench-" + std::to_string(::getpid()) + "-" + name))
-      .string();
+  return (folder / ("channels-bench-" + std::to_string(::getpid()) + "-" + name)).string();
 }
 
 std::shared_ptr<CDigitalItem> MakeService(int n) {
@@ -76,7 +74,8 @@ void BuildList(CChannelTree& tree) {
     provider->SetImage(BMP_FOLDER);
     providers.push_back(tree.InsertHidden(root, provider));
   }
-  for (int n = 0; n < kServices; ++n) tree.InsertHidden(providers[size_t(n % kProviders)], MakeService(n));
+  for (int n = 0; n < kServices; ++n)
+    tree.InsertHidden(providers[size_t(n % kProviders)], MakeService(n));
 }
 
 // The median of five runs, in milliseconds; 0 when one failed.
@@ -87,7 +86,8 @@ double MedianMs(Run run) {
     const auto start = std::chrono::steady_clock::now();
     if (!run()) return 0;
     times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   return bench_support::Median(times);
 }
@@ -207,9 +207,10 @@ int main(int argc, char** argv) {
     auto spread = [&](const char* key) {
       return bench_support::Spread(f.count(key) ? f.at(key) : std::vector<double>{});
     };
-    std::printf("save and load: channel list %s ms, records alone %s ms, ratio %.2f (goal: at most 2)\n",
-                spread("list").c_str(), spread("records").c_str(),
-                bench_support::MedianRatio(f, "list", "records"));
+    std::printf(
+        "save and load: channel list %s ms, records alone %s ms, ratio %.2f (goal: at most 2)\n",
+        spread("list").c_str(), spread("records").c_str(),
+        bench_support::MedianRatio(f, "list", "records"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

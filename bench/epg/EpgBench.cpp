@@ -18,9 +18,9 @@
 #include "bench/support/InTurn.h"
 #include "epg/EPG_Helper.h"
 #include "foundation/LangMaster.h"
+#include "platform/ts/Crc32.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
-#include "platform/ts/Crc32.h"
 #include "tools/demo/DvbTime.h"
 #include "tools/demo/EventTables.h"
 
@@ -84,24 +84,12 @@ void Collect(CEPG_Helper& helper) {
   }
 }
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRepeats = 7;
-
-template <class Work>
-double TimeMs(Work&& work) {
-  std::vector<double> times;
-  for (int i = 0; i < kRepeats; ++i) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return bench_support::Median(times);
-}
 
 double CrcCheckReference() {
   const Guide& g = TheGuide();
   uint32_t bad = 0;
-  const double ms = TimeMs([&] {
+  const double ms = bench_support::MedianTimeMs(kRepeats, [&] {
     for (const auto& s : g.sections) bad += platform::ts::Crc32Mpeg(s.data(), s.size()) != 0;
   });
   if (bad) std::fprintf(stderr, "%u sections fail the check\n", bad);
@@ -113,7 +101,7 @@ double CollectGuide(size_t* events) {
   std::vector<std::unique_ptr<CEPG_Helper>> helpers;
   for (int i = 0; i < kRepeats; ++i) helpers.push_back(std::make_unique<CEPG_Helper>(*g_services));
   size_t next = 0;
-  const double ms = TimeMs([&] { Collect(*helpers[next++]); });
+  const double ms = bench_support::MedianTimeMs(kRepeats, [&] { Collect(*helpers[next++]); });
   *events = helpers.front()->CountEvents(kFirstService);
   return ms;
 }
@@ -146,7 +134,7 @@ const std::vector<std::pair<std::string, std::string>>& Pages() {
 double PlainWriteReference() {
   const auto& pages = Pages();
   const std::string folder = Folder("plain");
-  const double ms = TimeMs([&] {
+  const double ms = bench_support::MedianTimeMs(kRepeats, [&] {
     for (const auto& [name, page] : pages) {
       FILE* file = std::fopen((folder + name).c_str(), "wb");
       if (!file) continue;
@@ -169,7 +157,8 @@ double WritePages() {
     Collect(*helpers.back());
   }
   size_t next = 0;
-  const double ms = TimeMs([&] { helpers[next++]->WriteAllFiles(); });
+  const double ms =
+      bench_support::MedianTimeMs(kRepeats, [&] { helpers[next++]->WriteAllFiles(); });
   fs::remove_all(folder);
   return ms;
 }
@@ -177,11 +166,16 @@ double WritePages() {
 int RunArm(const std::string& arm) {
   size_t events = 0;
   double ms = 0;
-  if (arm == "crc") ms = CrcCheckReference();
-  else if (arm == "collect") ms = CollectGuide(&events);
-  else if (arm == "plain-write") ms = PlainWriteReference();
-  else if (arm == "write") ms = WritePages();
-  else return 1;
+  if (arm == "crc")
+    ms = CrcCheckReference();
+  else if (arm == "collect")
+    ms = CollectGuide(&events);
+  else if (arm == "plain-write")
+    ms = PlainWriteReference();
+  else if (arm == "write")
+    ms = WritePages();
+  else
+    return 1;
   bench_support::Report(arm + ".ms", ms);
   if (events) bench_support::Report(arm + ".events_per_service", double(events));
   return 0;
@@ -205,20 +199,25 @@ int main(int argc, char** argv) {
     std::vector<std::string> turn = arms;
     std::rotate(turn.begin(), turn.begin() + round % 2, turn.end());
     const bench_support::Figures f = bench_support::RunInTurn("/proc/self/exe", turn, 1);
-    for (const auto& [key, values] : f) all[key].insert(all[key].end(), values.begin(), values.end());
-    if (double r = bench_support::MedianRatio(f, "collect.ms", "crc.ms"); r > 0) collectRatios.push_back(r);
-    if (double r = bench_support::MedianRatio(f, "write.ms", "plain-write.ms"); r > 0) writeRatios.push_back(r);
+    for (const auto& [key, values] : f)
+      all[key].insert(all[key].end(), values.begin(), values.end());
+    if (double r = bench_support::MedianRatio(f, "collect.ms", "crc.ms"); r > 0)
+      collectRatios.push_back(r);
+    if (double r = bench_support::MedianRatio(f, "write.ms", "plain-write.ms"); r > 0)
+      writeRatios.push_back(r);
   }
   for (const std::string& a : arms) {
     auto it = all.find(a + ".ms");
-    std::printf("%-12s %s ms\n", a.c_str(),
-                bench_support::Spread(it == all.end() ? std::vector<double>{} : it->second).c_str());
+    std::printf(
+        "%-12s %s ms\n", a.c_str(),
+        bench_support::Spread(it == all.end() ? std::vector<double>{} : it->second).c_str());
   }
   auto worst = [](const std::vector<double>& v) {
     return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
   };
-  std::printf("collection / CRC check, per round: %s; worst %.2f (goal: at most 3 in every round)\n",
-              bench_support::Spread(collectRatios).c_str(), worst(collectRatios));
+  std::printf(
+      "collection / CRC check, per round: %s; worst %.2f (goal: at most 3 in every round)\n",
+      bench_support::Spread(collectRatios).c_str(), worst(collectRatios));
   std::printf("writing / plain writes, per round: %s; worst %.2f (goal: at most 3)\n",
               bench_support::Spread(writeRatios).c_str(), worst(writeRatios));
   return 0;

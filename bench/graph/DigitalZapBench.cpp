@@ -54,8 +54,8 @@ const Target kSd{"sd", "dvbs-12551v", 28201, 512, 513, 0, 514};
 const Target kHd{"hd", "dvbs-11836h", 28102, 288, 0, 289, 290};
 
 int ServiceInt(const Target& t, const char* key) {
-  return CIniFile::ReadInt(DemoIni(), std::string(t.multiplex) + "/" + std::to_string(t.sid),
-                           key, -1);
+  return CIniFile::ReadInt(DemoIni(), std::string(t.multiplex) + "/" + std::to_string(t.sid), key,
+                           -1);
 }
 
 // With the multiplex's ids, as a tuned service's record has them.
@@ -122,8 +122,8 @@ StreamFacts ReadStream(const std::string& file, uint64_t startByte, int videoPid
     if (unitStart && !pes.empty()) {
       if (keyPicture()) {
         const uint8_t* h = pes.data() + 9;
-        const int64_t pts = int64_t(h[0] >> 1 & 7) << 30 | h[1] << 22 | (h[2] >> 1) << 15 |
-                            h[3] << 7 | h[4] >> 1;
+        const int64_t pts =
+            int64_t(h[0] >> 1 & 7) << 30 | h[1] << 22 | (h[2] >> 1) << 15 | h[3] << 7 | h[4] >> 1;
         f.iframeMs = double(pesEnd + 1 - start) * ticksPerPacket / 90.0;
         f.anchorMs = double(pts - stcAtStart) / 90.0;
         f.ok = true;
@@ -132,7 +132,8 @@ StreamFacts ReadStream(const std::string& file, uint64_t startByte, int videoPid
       pes.clear();
     }
     if (unitStart || !pes.empty()) {
-      pes.insert(pes.end(), ts.begin() + long(i * 188 + payload(i)), ts.begin() + long(i * 188 + 188));
+      pes.insert(pes.end(), ts.begin() + long(i * 188 + payload(i)),
+                 ts.begin() + long(i * 188 + 188));
       pesEnd = i;
     }
   }
@@ -326,9 +327,9 @@ int RunArm(const std::string& arm) {
   Play(std::chrono::milliseconds(600));
   const double avMs = graph.AvOffsetMs(target.h264 != 0);
   const platform::VirtualReceiver::State state = platform::FindVirtualReceiver("sat")->GetState();
-  const StreamFacts facts =
-      ReadStream(state.replayFile, state.replayStartByte, int(target.h264 ? target.h264 : target.video),
-                 ServiceInt(target, "PcrPid"), target.h264 != 0);
+  const StreamFacts facts = ReadStream(state.replayFile, state.replayStartByte,
+                                       int(target.h264 ? target.h264 : target.video),
+                                       ServiceInt(target, "PcrPid"), target.h264 != 0);
   if (!facts.ok) {
     std::fprintf(stderr, "the stream facts cannot be read\n");
     return 1;
@@ -355,8 +356,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::sscanf(argv[i], "--rounds=%d", &rounds) == 1) continue;
   const std::vector<std::string> arms = {"zap-sd", "zap-hd", "retune-sd", "retune-hd"};
-  const bench_support::Figures figures =
-      bench_support::RunInTurn("/proc/self/exe", arms, rounds);
+  const bench_support::Figures figures = bench_support::RunInTurn("/proc/self/exe", arms, rounds);
   std::printf("%-10s %-28s %-28s %-24s %s\n", "arm", "zap ms", "stream allows ms",
               "ratio (goal <= 1.2)", "A/V offset ms");
   for (const std::string& a : arms) {
@@ -364,13 +364,19 @@ int main(int argc, char** argv) {
       auto it = figures.find(a + "." + key);
       return it == figures.end() ? std::vector<double>{} : it->second;
     };
-    std::printf("%-10s %-28s %-28s %-24s %s\n", a.c_str(), bench_support::Spread(get("zap_ms")).c_str(),
+    std::printf("%-10s %-28s %-28s %-24s %s\n", a.c_str(),
+                bench_support::Spread(get("zap_ms")).c_str(),
                 bench_support::Spread(get("anchor_ms")).c_str(),
                 bench_support::Spread(get("ratio")).c_str(),
                 bench_support::Spread(get("av_offset_ms")).c_str());
   }
-  std::printf("(I-frame complete after the replay's start: sd %s ms, hd %s ms)\n",
-              bench_support::Spread(figures.count("zap-sd.iframe_ms") ? figures.at("zap-sd.iframe_ms") : std::vector<double>{}).c_str(),
-              bench_support::Spread(figures.count("zap-hd.iframe_ms") ? figures.at("zap-hd.iframe_ms") : std::vector<double>{}).c_str());
+  std::printf(
+      "(I-frame complete after the replay's start: sd %s ms, hd %s ms)\n",
+      bench_support::Spread(figures.count("zap-sd.iframe_ms") ? figures.at("zap-sd.iframe_ms")
+                                                              : std::vector<double>{})
+          .c_str(),
+      bench_support::Spread(figures.count("zap-hd.iframe_ms") ? figures.at("zap-hd.iframe_ms")
+                                                              : std::vector<double>{})
+          .c_str());
   return 0;
 }

@@ -33,8 +33,8 @@ constexpr size_t kStreamBytes = 64 * 1024 * 1024;
 
 // Packets of a video, an audio, a guide and some other PIDs in a broadcast's proportions.
 std::vector<uint8_t> MakeStream() {
-  static const uint16_t pids[] = {0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100,
-                                  0x101, 0x12,  0x200, 0x201, 0x1FFF};
+  static const uint16_t pids[] = {0x100, 0x100, 0x100, 0x100, 0x100, 0x100,
+                                  0x100, 0x101, 0x12,  0x200, 0x201, 0x1FFF};
   std::vector<uint8_t> ts(kStreamBytes - kStreamBytes % platform::ts::kPacketSize);
   uint8_t counters[0x2000] = {};
   for (size_t n = 0; n * platform::ts::kPacketSize < ts.size(); ++n) {
@@ -200,10 +200,14 @@ int RunArm(const std::string& arm, const std::string& dir) {
   for (int pass = 0; pass < 5; ++pass) {
     const auto start = std::chrono::steady_clock::now();
     size_t bytes = 0;
-    if (arm == "filter") bytes = PlainFilter(f, nullptr, nullptr);
-    else if (arm == "filter-tables") bytes = PlainFilter(f, pat, pmt);
-    else if (arm == "demux") bytes = DemuxPidFilterFileWriter(f);
-    else if (arm == "tee-demux-tables") bytes = PinTeeDemuxTableWriter(f);
+    if (arm == "filter")
+      bytes = PlainFilter(f, nullptr, nullptr);
+    else if (arm == "filter-tables")
+      bytes = PlainFilter(f, pat, pmt);
+    else if (arm == "demux")
+      bytes = DemuxPidFilterFileWriter(f);
+    else if (arm == "tee-demux-tables")
+      bytes = PinTeeDemuxTableWriter(f);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (bytes == 0) return 1;

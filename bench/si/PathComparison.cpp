@@ -114,8 +114,9 @@ bool RunInOwnProcess(const Key& key, RunFigures& figures, std::string& error) {
     error = "the run's process failed";
     return false;
   }
-  if (std::sscanf(text.c_str(), "elapsed=%lf processor=%lf ok=%d tables=%llu dropped=%llu "
-                                "sections=%llu new=%llu",
+  if (std::sscanf(text.c_str(),
+                  "elapsed=%lf processor=%lf ok=%d tables=%llu dropped=%llu "
+                  "sections=%llu new=%llu",
                   &figures.elapsed, &figures.processor, &figures.ok, &figures.tables,
                   &figures.dropped, &figures.sections, &figures.newVersions) != 7) {
     error = "the run's process reported nothing";
@@ -188,8 +189,9 @@ Speed MedianSpeed(const std::vector<RunFigures>& runs) {
 void PrintRatios() {
   const auto& all = AllRuns();
   if (all.empty()) return;
-  std::printf("\nMedian MB/s (10^6 bytes) of elapsed time [lowest-highest], and of processor time\n"
-              "in brackets; each run in a process of its own, the runs in turn\n");
+  std::printf(
+      "\nMedian MB/s (10^6 bytes) of elapsed time [lowest-highest], and of processor time\n"
+      "in brackets; each run in a process of its own, the runs in turn\n");
   std::printf("%-18s %-9s %5s %30s %30s %14s\n", "new version every", "mode", "runs", "project",
               "libdvbpsi", "ratio");
   for (int rounds : {2, 16}) {

@@ -56,7 +56,8 @@ Figures RunInTurn(const std::string& self, const std::vector<std::string>& arms,
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < arms.size(); ++i) {
       const std::string& arm = arms[(i + size_t(round)) % arms.size()];
-      std::string command = Quoted(program.empty() ? self : program) + " --arm=" + Quoted(arm) + tail;
+      std::string command =
+          Quoted(program.empty() ? self : program) + " --arm=" + Quoted(arm) + tail;
       if (!RunOnce(command, figures))
         std::fprintf(stderr, "run %d of \"%s\" failed\n", round + 1, arm.c_str());
     }

@@ -4,6 +4,7 @@
 // round to round, so neither side always meets a cold or a warm machine.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,19 @@ Figures RunInTurn(const std::string& self, const std::vector<std::string>& arms,
                   const std::vector<std::string>& extra = {});
 
 double Median(std::vector<double> values);
+// The median time of `repeats` calls of `work`, in milliseconds.
+template <class Work>
+double MedianTimeMs(int repeats, Work&& work) {
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  return Median(times);
+}
 // "median (min-max, n runs)".
 std::string Spread(const std::vector<double>& values);
 // The ratio of the medians of two keys; 0 when one is missing.

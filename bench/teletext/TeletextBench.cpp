@@ -63,25 +63,12 @@ uint32_t KeyOf(const Record& r) {
          uint32_t(r[tr::kS2] << 4 | r[tr::kS1]);
 }
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRepeats = 15;
-
-// The median time of `work` over the repeats, in milliseconds.
-template <class Work>
-double TimeMs(Work&& work) {
-  std::vector<double> times;
-  for (int i = 0; i < kRepeats; ++i) {
-    const auto start = Clock::now();
-    work();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return bench_support::Median(times);
-}
 
 double StorePages() {
   CVTStoreAndProcess store;
   const std::vector<Record>& stream = Stream();
-  return TimeMs([&] {
+  return bench_support::MedianTimeMs(kRepeats, [&] {
     for (const Record& r : stream) (void)store.AddPage(r.data(), int(r.size()));
   });
 }
@@ -89,7 +76,7 @@ double StorePages() {
 double StorePagesReferenceMap() {
   std::map<uint32_t, std::array<BYTE, 1020>> pages;
   const std::vector<Record>& stream = Stream();
-  return TimeMs([&] {
+  return bench_support::MedianTimeMs(kRepeats, [&] {
     for (const Record& r : stream) std::memcpy(pages[KeyOf(r)].data(), r.data(), 1020);
   });
 }
@@ -109,7 +96,8 @@ const char kPattern[] = "MARKETS";
 double SearchAll(size_t* hitCount) {
   CVTStoreAndProcess& store = FullStore();
   std::vector<std::string> hits;
-  const double ms = TimeMs([&] { store.SearchAll(kPattern, hits, FALSE); });
+  const double ms =
+      bench_support::MedianTimeMs(kRepeats, [&] { store.SearchAll(kPattern, hits, FALSE); });
   *hitCount = hits.size();
   return ms;
 }
@@ -122,12 +110,12 @@ double SearchAllReferenceByteSearch(size_t* hitCount) {
   std::array<BYTE, 1020> page;
   const std::string pattern = kPattern;
   constexpr size_t kShown = 24 * 40;
-  const double ms = TimeMs([&] {
+  const double ms = bench_support::MedianTimeMs(kRepeats, [&] {
     hits.clear();
     for (TeletextPageKey key : store.GetKeys()) {
       if (store.GetPage(key, page.data(), int(page.size())) != int(page.size())) continue;
-      const auto at = std::search(page.begin(), page.begin() + kShown, pattern.begin(),
-                                  pattern.end());
+      const auto at =
+          std::search(page.begin(), page.begin() + kShown, pattern.begin(), pattern.end());
       if (at == page.begin() + kShown) continue;
       const size_t first = size_t(at - page.begin()), last = first + pattern.size() - 1;
       std::string hit;
@@ -143,11 +131,16 @@ double SearchAllReferenceByteSearch(size_t* hitCount) {
 int RunArm(const std::string& arm) {
   size_t hits = 0;
   double ms = 0;
-  if (arm == "store") ms = StorePages();
-  else if (arm == "store-map") ms = StorePagesReferenceMap();
-  else if (arm == "search") ms = SearchAll(&hits);
-  else if (arm == "byte-search") ms = SearchAllReferenceByteSearch(&hits);
-  else return 1;
+  if (arm == "store")
+    ms = StorePages();
+  else if (arm == "store-map")
+    ms = StorePagesReferenceMap();
+  else if (arm == "search")
+    ms = SearchAll(&hits);
+  else if (arm == "byte-search")
+    ms = SearchAllReferenceByteSearch(&hits);
+  else
+    return 1;
   bench_support::Report(arm + ".ms", ms);
   if (hits) bench_support::Report(arm + ".hits", double(hits));
   return 0;
@@ -170,7 +163,8 @@ int main(int argc, char** argv) {
     if (f.count(a + ".hits")) std::printf(", %s hits", spread(a + ".hits").c_str());
     std::printf("\n");
   }
-  std::printf("store / map copy: %.2f\n", bench_support::MedianRatio(f, "store.ms", "store-map.ms"));
+  std::printf("store / map copy: %.2f\n",
+              bench_support::MedianRatio(f, "store.ms", "store-map.ms"));
   std::printf("search / byte search: %.2f (goal: at most 1.5)\n",
               bench_support::MedianRatio(f, "search.ms", "byte-search.ms"));
   return 0;

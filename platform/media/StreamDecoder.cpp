@@ -359,7 +359,7 @@ bool StreamDecoder::Impl::Stamp(RenderPipeline& pipeline, GstBuffer* buffer, con
   const int64_t key = sample.dts != kNoTime ? sample.dts : sample.pts;
   if (key != kNoTime && sample.clock == kNoTime && mayWait &&
       timeBase.ShouldWait(track, key, nowNs)) {
-    // The clock comes within a tenth of a second: a second of video is more than enough room.
+    // More than a second of any stream: the clock comes within a tenth of that.
     constexpr size_t kMaxHeld = 64;
     if (held.size() >= kMaxHeld) {
       gst_buffer_unref(held.front().buffer);
@@ -414,6 +414,13 @@ void StreamDecoder::EndOfStream(Pin&) {
     if (m_impl->appsrc) src = GST_ELEMENT(gst_object_ref(m_impl->appsrc));
   }
   if (!src) return;
+  // A stream that ends brings no clock: what waited for one goes out by the latency.
+  if (std::shared_ptr<RenderPipeline> pipeline = m_impl->member.Pipeline()) {
+    const int64_t nowNs = pipeline->RunningTimeNs();
+    for (Impl::Held& h : m_impl->held)
+      m_impl->SetTimes(*pipeline, h.buffer, h.pts, h.dts, kNoTime, nowNs);
+    m_impl->ReleaseHeld(src);
+  }
   gst_app_src_end_of_stream(GST_APP_SRC(src));
   gst_object_unref(src);
 }
