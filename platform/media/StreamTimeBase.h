@@ -6,9 +6,9 @@
 // the data is the decoder's "now", and every timestamp is presented when that clock reaches it.
 // So the mapping puts the clock's arrival at the running time it arrived, plus a small margin
 // for decoding: the first picture is shown as early as the stream allows, and every stream of
-// the program is on time. Streams that carry no clock (files, analog capture, a program whose
-// clock travels on a PID nobody maps) are held back by a fixed latency instead, after a short
-// wait for a clock that may still come.
+// the program is on time. Streams that carry no clock (program-stream files, analog capture, a
+// program whose clock travels on a PID nobody maps) are held back by a fixed latency instead,
+// after a short wait for a clock that may still come.
 //
 // Broadcast timestamps start anywhere, wrap at 2^33 and jump (a new time base after a splice,
 // a retune, the loop of a replayed file, a lost stretch of stream). A clock that jumps, or that
