@@ -22,9 +22,10 @@ function(lumivox_library name)
   lumivox_warnings(${name})
 endfunction()
 
-# lumivox_path_definitions(<target> <NAME> <path> [<NAME> <path> ...])
+# lumivox_path_definitions(<target> [PUBLIC] <NAME> <path> [<NAME> <path> ...])
 # Paths of this build (folders of the build and the source tree, built programs) for a target's
-# code. Each NAME is a macro that expands to a `const char*` (not a string literal). The paths
+# code, and with PUBLIC for the code of the targets that link it. Each NAME is a macro that
+# expands to a `const char*` (not a string literal). The paths
 # themselves stand in one generated source file of the target, never on its compile lines, so
 # every other object file is the same in each clone of the tree and the compiler cache shares
 # it between clones. The declarations come in through a generated header of the same text in
@@ -33,6 +34,11 @@ function(lumivox_path_definitions target)
   set(header "// The build's paths (see lumivox_path_definitions).\n#pragma once\n")
   set(source "")
   set(names ${ARGN})
+  set(scope PRIVATE)
+  if(names AND "${ARGV1}" STREQUAL "PUBLIC")
+    set(scope PUBLIC)
+    list(POP_FRONT names)
+  endif()
   while(names)
     list(POP_FRONT names name value)
     string(APPEND header "extern const char* const lumivoxPath_${name};\n#define ${name} lumivoxPath_${name}\n")
@@ -43,7 +49,7 @@ function(lumivox_path_definitions target)
   file(GENERATE OUTPUT ${base}.h CONTENT "${header}")
   file(GENERATE OUTPUT ${base}.cpp CONTENT "${source}")
   target_sources(${target} PRIVATE ${base}.cpp)
-  target_compile_options(${target} PRIVATE -include ${base}.h)
+  target_compile_options(${target} ${scope} -include ${base}.h)
 endfunction()
 
 # Qt's test library puts the folders of each target that links it on its compile lines (for

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/TelvanaApp.h"
@@ -19,7 +20,11 @@ class BenchApp : public CTelvanaApp {
 std::filesystem::path& Folder();
 // A first start from the program folder: fresh settings, an empty home, no receivers known.
 void PrepareFirstStart(const std::string& program);
-// Waits with the events running until the first picture is shown; false after the time.
+// Waits with the events running until the first picture is painted in a video window; false
+// after the time.
 bool WaitForPicture(int timeoutMs);
+// The process set-up of the app benchmarks around `body` (its own platform root and home, the
+// offscreen platform, the default receivers, the settings); returns the body's result.
+int AppBenchMain(int argc, char** argv, const std::function<int()>& body);
 
 }  // namespace appbench

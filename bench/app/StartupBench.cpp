@@ -1,33 +1,25 @@
 // A whole start on the virtual receivers, from the first step to the first picture of the
-// service it starts with, with a terrestrial channel list of 5 000 services against one of 50
-// in the same run. Every start is a first start: a fresh settings tree and data folder, the
-// list copied in as the receiver's default. Afterwards the best time of each and their ratio.
-#include <benchmark/benchmark.h>
-
+// service it starts with painted in the video window, with a terrestrial channel list of 50 000
+// services against one of 50. Every start is a first start in a process of its own: a fresh
+// settings tree and data folder, the list copied in as the receiver's default. The two sizes
+// take turns (which goes first alternates), after one start of each that is not counted, so
+// that neither meets the machine cold. Printed: the median of each with its spread, and their
+// ratio (the goal: at most 1.3).
 #include <QApplication>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <unistd.h>
 
 #include "app/DeviceDlg.h"
 #include "bench/app/BenchApp.h"
+#include "bench/support/InTurn.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
-#include "foundation/LangMaster.h"
-#include "foundation/MessageWait.h"
-#include "foundation/Trace.h"
-#include "foundation/ui/CfgPrompt.h"
-#include "graph/FilterRegistration.h"
 #include "platform/core/Path.h"
-#include "platform/devices/Devices.h"
-#include "platform/devices/VirtualReceivers.h"
-#include "platform/registry/Registry.h"
-#include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
 
 namespace {
@@ -37,8 +29,8 @@ namespace fs = std::filesystem;
 constexpr int kProviders = 40;
 constexpr const char* kTerrestrialStick = "010301";
 constexpr int kPictureTimeoutMs = 20000;
-
-void Pump() { QCoreApplication::processEvents(); }
+constexpr int kDemoServices = 5;  // in the demo's own terrestrial list
+constexpr int kSmall = 50, kLarge = 50000;
 
 // The demo's terrestrial list with `extra` services more, under providers, as a scan leaves
 // them; the demo services come first, so the start plays one of them.
@@ -71,11 +63,6 @@ bool WriteList(int extra, const std::string& path) {
   return tree.SaveListFile(path);
 }
 
-std::map<std::string, double>& Best() {
-  static std::map<std::string, double> best;
-  return best;
-}
-
 // One start to the first picture; false when it failed or no picture came.
 bool StartOnce(const std::string& program, double& seconds) {
   appbench::PrepareFirstStart(program);
@@ -91,74 +78,66 @@ bool StartOnce(const std::string& program, double& seconds) {
   return pictured;
 }
 
-void BM_Start(benchmark::State& state) {
-  const int extra = int(state.range(0));
-  const std::string name = std::to_string(extra + 5) + " services";
-  const fs::path program = appbench::Folder() / ("program-" + std::to_string(extra));
+fs::path ProgramFolder(const fs::path& base, int services) {
+  return base / ("program-" + std::to_string(services));
+}
+
+// Everything the program reads from its folder, with the list of this size.
+bool MakeProgramFolder(const fs::path& base, int services) {
+  const fs::path program = ProgramFolder(base, services);
   fs::create_directories(program);
-  // Everything the program reads from its folder, with the list of this size.
   for (const auto& entry : fs::directory_iterator(LUMIVOX_PROGRAM_DIR))
     if (entry.is_regular_file() && entry.path().filename() != "TreeList-t.BDA")
       fs::copy_file(entry.path(), program / entry.path().filename(),
                     fs::copy_options::overwrite_existing);
-  if (!WriteList(extra, (program / "TreeList-t.BDA").string())) {
-    state.SkipWithError("the list cannot be made");
-    return;
-  }
-  double& best = Best()[name];
-  for (auto _ : state) {
-    double seconds = 0;
-    if (!StartOnce(program.string() + "/", seconds)) {
-      state.SkipWithError("no picture");
-      return;
-    }
-    state.SetIterationTime(seconds);
-    if (best == 0 || seconds < best) best = seconds;
-  }
+  return WriteList(services - kDemoServices, (program / "TreeList-t.BDA").string());
 }
 
-BENCHMARK(BM_Start)->Arg(45)->Arg(4995)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void PrintRatio() {
-  const auto& best = Best();
-  auto big = best.find("5000 services");
-  auto small = best.find("50 services");
-  if (big == best.end() || small == best.end() || small->second <= 0) return;
-  std::printf("\nbest of each: 5000 services %.1f ms, 50 services %.1f ms, ratio %.2f (goal: at most 1.5)\n",
-              big->second * 1e3, small->second * 1e3, big->second / small->second);
+std::string Option(int argc, char** argv, const char* name) {
+  const size_t n = std::strlen(name);
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], name, n) == 0) return argv[i] + n;
+  return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path& folder = appbench::Folder();
-  folder = fs::temp_directory_path() / ("app-bench-" + std::to_string(::getpid()));
-  fs::create_directories(folder / "home");
-  setenv("LUMIVOX_ROOT", folder.c_str(), 1);
-  setenv("HOME", (folder / "home").c_str(), 1);
-  setenv("XDG_DATA_HOME", (folder / "home/.local/share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (folder / "home/.config").c_str(), 1);
-  setenv("LUMIVOX_POWER", "dry-run", 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The first tuning opens the CAM window, whose page needs the web engine headless.
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 0);
-  QApplication app(argc, argv);
-  glbTraceLevel = TRACE_OFF;
-  glbLangMaster.SetStringTable(TelvanaStringTable());
-  SetMessagePumpHook(&Pump);
-  InstallFilterRegistrationProbe();
-  (void)platform::WriteDefaultReceiversIni();
-  platform::ReloadDevices();
-  if (!CreateSettings()) return 1;
-  // The receiver is named on the command line; no dialog is to show.
-  SetCfgDialogHook([](QDialog*) { return int(QDialog::Rejected); });
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  PrintRatio();
-  DestroySettings();
-  SetMessagePumpHook(nullptr);
-  fs::remove_all(folder);
+  const std::string arm = bench_support::ArmOf(argc, argv);
+  const std::string base = Option(argc, argv, "--folders=");
+  if (!arm.empty()) {
+    return appbench::AppBenchMain(argc, argv, [&] {
+      double seconds = 0;
+      if (!StartOnce(ProgramFolder(base, std::stoi(arm)).string() + "/", seconds)) return 1;
+      bench_support::Report(arm, seconds * 1e3);
+      return 0;
+    });
+  }
+  int rounds = 7;
+  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  const fs::path folders =
+      fs::temp_directory_path() / ("start-bench-" + std::to_string(::getpid()));
+  const int made = appbench::AppBenchMain(argc, argv, [&] {
+    return MakeProgramFolder(folders, kSmall) && MakeProgramFolder(folders, kLarge) ? 0 : 1;
+  });
+  if (made != 0) {
+    std::fprintf(stderr, "the lists cannot be made\n");
+    return 1;
+  }
+  // Every start has a fresh home; GStreamer's plugin registry is kept between them, as a user's
+  // is, or each start would scan every plugin again.
+  setenv("GST_REGISTRY", (folders / "gst-registry.bin").c_str(), 1);
+  const std::vector<std::string> arms = {std::to_string(kSmall), std::to_string(kLarge)};
+  const std::vector<std::string> extra = {"--folders=" + folders.string()};
+  (void)bench_support::RunInTurn("/proc/self/exe", arms, 1, extra);  // not counted: warms up
+  const bench_support::Figures figures =
+      bench_support::RunInTurn("/proc/self/exe", arms, rounds, extra);
+  fs::remove_all(folders);
+  for (const std::string& a : arms)
+    std::printf(
+        "start to the first picture, %6s services: %s ms\n", a.c_str(),
+        bench_support::Spread(figures.count(a) ? figures.at(a) : std::vector<double>{}).c_str());
+  std::printf("ratio of the medians %s / %s services: %.2f (goal: at most 1.3)\n", arms[1].c_str(),
+              arms[0].c_str(), bench_support::MedianRatio(figures, arms[1], arms[0]));
   return 0;
 }

@@ -1,10 +1,14 @@
 // Save and load of a 5 000-service channel list (what every start and exit does) against
-// storing and loading the same 5 000 service records alone, in the same run. Both write and
-// read their file. Afterwards the best time of each and their ratio (list / records).
+// storing and loading the same 5 000 service records alone. Both write and read their file, on
+// a memory file system where there is one (/dev/shm), so that the program's work is timed and
+// not the disk's flush that each save asks for. Each run is a process of its own (the median
+// of five saves and loads), the two in turn; printed: the medians with their spread and their
+// ratio (list / records; the goal: at most 2).
 // Beside them, a scan of the same 5 000 services merged into the channel tree transponder by
 // transponder, and merged again as a rescan finds them; and a media folder of 2 000 recordings
 // read into the media library.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -15,8 +19,8 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
+#include "bench/support/InTurn.h"
 #include "channels/ChannelScanTree.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
@@ -32,9 +36,11 @@ constexpr int kServices = 5000;
 constexpr int kProviders = 40;
 
 std::string BenchFile(const char* name) {
-  return (std::filesystem::temp_directory_path() /
-          ("channels-bench-" + std::to_string(::getpid()) + "-" + name))
-      .string();
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", error)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+  return (folder / ("channels-bench-" + std::to_string(::getpid()) + "-" + name)).string();
 }
 
 std::shared_ptr<CDigitalItem> MakeService(int n) {
@@ -68,55 +74,42 @@ void BuildList(CChannelTree& tree) {
     provider->SetImage(BMP_FOLDER);
     providers.push_back(tree.InsertHidden(root, provider));
   }
-  for (int n = 0; n < kServices; ++n) tree.InsertHidden(providers[size_t(n % kProviders)], MakeService(n));
+  for (int n = 0; n < kServices; ++n)
+    tree.InsertHidden(providers[size_t(n % kProviders)], MakeService(n));
 }
 
-std::map<std::string, double>& Best() {
-  static std::map<std::string, double> best;
-  return best;
-}
-
+// The median of five runs, in milliseconds; 0 when one failed.
 template <class Run>
-void Measure(benchmark::State& state, const char* name, Run run) {
-  double& best = Best()[name];
-  for (auto _ : state) {
+double MedianMs(Run run) {
+  std::vector<double> times;
+  for (int pass = 0; pass < 5; ++pass) {
     const auto start = std::chrono::steady_clock::now();
-    if (!run()) {
-      state.SkipWithError("save or load failed");
-      return;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(seconds);
-    if (best == 0 || seconds < best) best = seconds;
+    if (!run()) return 0;
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
-  state.SetItemsProcessed(state.iterations() * kServices);
+  return bench_support::Median(times);
 }
 
-// Made once, freed before the Qt application goes.
-std::unique_ptr<CChannelTree> g_tree;
-std::vector<std::shared_ptr<CDigitalItem>> g_items;
-
-void BM_ChannelList(benchmark::State& state) {
-  if (!g_tree) {
-    g_tree = std::make_unique<CChannelTree>(glbSettings->ProgramServices());
-    BuildList(*g_tree);
-  }
-  CChannelTree& tree = *g_tree;
+double ChannelListMs() {
+  CChannelTree tree{glbSettings->ProgramServices()};
+  BuildList(tree);
   const std::string file = BenchFile("list.bda");
-  Measure(state, "channel list", [&] {
+  const double ms = MedianMs([&] {
     CChannelTree loaded{glbSettings->ProgramServices()};
     return tree.SaveListFile(file) && loaded.LoadListFile(file) &&
            loaded.Hidden().Count() == tree.Hidden().Count();
   });
   std::filesystem::remove(file);
+  return ms;
 }
 
-void BM_RecordsAlone(benchmark::State& state) {
-  std::vector<std::shared_ptr<CDigitalItem>>& items = g_items;
-  if (items.empty())
-    for (int n = 0; n < kServices; ++n) items.push_back(MakeService(n));
+double RecordsAloneMs() {
+  std::vector<std::shared_ptr<CDigitalItem>> items;
+  for (int n = 0; n < kServices; ++n) items.push_back(MakeService(n));
   const std::string file = BenchFile("records.bin");
-  Measure(state, "records alone", [&] {
+  const double ms = MedianMs([&] {
     platform::Archive store;
     for (const auto& item : items) item->GetRecord().Serialize(store);
     if (!store.SaveToFile(file)) return false;
@@ -131,6 +124,7 @@ void BM_RecordsAlone(benchmark::State& state) {
     return true;
   });
   std::filesystem::remove(file);
+  return ms;
 }
 
 // 100 transponders of 50 services, each carrying the services of one or two providers (a
@@ -188,19 +182,8 @@ void BM_MediaFolder(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
-BENCHMARK(BM_RecordsAlone)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChannelList)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanMerge)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MediaFolder)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void PrintRatio() {
-  const auto& best = Best();
-  auto list = best.find("channel list");
-  auto records = best.find("records alone");
-  if (list == best.end() || records == best.end() || records->second <= 0) return;
-  std::printf("\nbest of each: channel list %.2f ms, records alone %.2f ms, ratio %.2f (goal: at most 2)\n",
-              list->second * 1e3, records->second * 1e3, list->second / records->second);
-}
 
 }  // namespace
 
@@ -210,13 +193,28 @@ int main(int argc, char** argv) {
   glbTraceLevel = TRACE_ERROR;
   glbLangMaster.SetStringTable(TelvanaStringTable());
   CreateSettings();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  PrintRatio();
-  g_tree.reset();
-  g_items.clear();
+  const std::string arm = bench_support::ArmOf(argc, argv);
+  int result = 0;
+  if (!arm.empty()) {
+    const double ms = arm == "list" ? ChannelListMs() : arm == "records" ? RecordsAloneMs() : 0;
+    if (ms > 0) bench_support::Report(arm, ms);
+    result = ms > 0 ? 0 : 1;
+  } else {
+    int rounds = 7;
+    for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+    const bench_support::Figures f =
+        bench_support::RunInTurn("/proc/self/exe", {"list", "records"}, rounds);
+    auto spread = [&](const char* key) {
+      return bench_support::Spread(f.count(key) ? f.at(key) : std::vector<double>{});
+    };
+    std::printf(
+        "save and load: channel list %s ms, records alone %s ms, ratio %.2f (goal: at most 2)\n",
+        spread("list").c_str(), spread("records").c_str(),
+        bench_support::MedianRatio(f, "list", "records"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
   DestroySettings();
-  return 0;
+  return result;
 }

@@ -1,21 +1,26 @@
 // A 7-day guide of 100 services (schedule sections from the demo generator's event tables)
-// collected and written, each beside a reference measured in the same run: collecting against
-// a CRC check of the same sections, writing the pages against plain writes of the same bytes
-// into as many files. The ratios and their targets are printed at the end.
-#include <benchmark/benchmark.h>
+// collected and written, each beside a reference: collecting into a fresh collector against a
+// CRC check of the same sections, writing the pages against plain writes of the same bytes into
+// as many files. Each figure is the median of repeats within a process; each process runs one
+// arm, the arms in turn. Printed: the medians with their spread, and the ratio of every round
+// (the goals: collection at most 3 times the CRC check in every round, writing at most 3 times).
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/InTurn.h"
 #include "epg/EPG_Helper.h"
 #include "foundation/LangMaster.h"
+#include "platform/ts/Crc32.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
-#include "platform/ts/Crc32.h"
 #include "tools/demo/DvbTime.h"
 #include "tools/demo/EventTables.h"
 
@@ -79,27 +84,27 @@ void Collect(CEPG_Helper& helper) {
   }
 }
 
-void BM_CrcCheckReference(benchmark::State& state) {
-  const Guide& g = TheGuide();
-  for (auto _ : state) {
-    uint32_t bad = 0;
-    for (const auto& s : g.sections) bad += platform::ts::Crc32Mpeg(s.data(), s.size()) != 0;
-    benchmark::DoNotOptimize(bad);
-  }
-  state.counters["sections"] = static_cast<double>(g.sections.size());
-}
-BENCHMARK(BM_CrcCheckReference)->Unit(benchmark::kMillisecond);
+constexpr int kRepeats = 7;
 
-void BM_Collect(benchmark::State& state) {
-  CEPG_Helper helper(*g_services);
-  size_t events = 0;
-  for (auto _ : state) {
-    Collect(helper);
-    events = helper.CountEvents(kFirstService);
-  }
-  state.counters["events_per_service"] = static_cast<double>(events);
+double CrcCheckReference() {
+  const Guide& g = TheGuide();
+  uint32_t bad = 0;
+  const double ms = bench_support::MedianTimeMs(kRepeats, [&] {
+    for (const auto& s : g.sections) bad += platform::ts::Crc32Mpeg(s.data(), s.size()) != 0;
+  });
+  if (bad) std::fprintf(stderr, "%u sections fail the check\n", bad);
+  return ms;
 }
-BENCHMARK(BM_Collect)->Unit(benchmark::kMillisecond);
+
+// Each repeat collects into a collector of its own, as a tune starts one.
+double CollectGuide(size_t* events) {
+  std::vector<std::unique_ptr<CEPG_Helper>> helpers;
+  for (int i = 0; i < kRepeats; ++i) helpers.push_back(std::make_unique<CEPG_Helper>(*g_services));
+  size_t next = 0;
+  const double ms = bench_support::MedianTimeMs(kRepeats, [&] { Collect(*helpers[next++]); });
+  *events = helpers.front()->CountEvents(kFirstService);
+  return ms;
+}
 
 // The pages as the writer makes them, for the reference.
 const std::vector<std::pair<std::string, std::string>>& Pages() {
@@ -126,69 +131,94 @@ const std::vector<std::pair<std::string, std::string>>& Pages() {
   return pages;
 }
 
-void BM_PlainWriteReference(benchmark::State& state) {
+double PlainWriteReference() {
   const auto& pages = Pages();
   const std::string folder = Folder("plain");
-  size_t bytes = 0;
-  for (auto _ : state) {
-    bytes = 0;
+  const double ms = bench_support::MedianTimeMs(kRepeats, [&] {
     for (const auto& [name, page] : pages) {
       FILE* file = std::fopen((folder + name).c_str(), "wb");
       if (!file) continue;
-      bytes += std::fwrite(page.data(), 1, page.size(), file);
+      (void)std::fwrite(page.data(), 1, page.size(), file);
       std::fclose(file);
     }
-  }
-  state.counters["files"] = static_cast<double>(pages.size());
-  state.counters["bytes"] = static_cast<double>(bytes);
+  });
   fs::remove_all(folder);
+  return ms;
 }
-BENCHMARK(BM_PlainWriteReference)->Unit(benchmark::kMillisecond);
 
-void BM_WritePages(benchmark::State& state) {
+// Each repeat writes a freshly collected guide, as a collector writes its pages once.
+double WritePages() {
   Pages();
   const std::string folder = Folder("write");
-  CEPG_Helper helper(*g_services);
-  helper.SetFolder(folder);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Collect(helper);
-    state.ResumeTiming();
-    helper.WriteAllFiles();
+  std::vector<std::unique_ptr<CEPG_Helper>> helpers;
+  for (int i = 0; i < kRepeats; ++i) {
+    helpers.push_back(std::make_unique<CEPG_Helper>(*g_services));
+    helpers.back()->SetFolder(folder);
+    Collect(*helpers.back());
   }
+  size_t next = 0;
+  const double ms =
+      bench_support::MedianTimeMs(kRepeats, [&] { helpers[next++]->WriteAllFiles(); });
   fs::remove_all(folder);
+  return ms;
 }
-BENCHMARK(BM_WritePages)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Ratio(const char* what, const char* measured, const char* reference, double target) {
-    if (!m_times.count(measured) || !m_times.count(reference) || m_times[reference] <= 0) return;
-    const double ratio = m_times[measured] / m_times[reference];
-    std::printf("%-32s %6.2f x reference (target at most %.0f): %s\n", what, ratio, target,
-                ratio <= target ? "met" : "MISSED");
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
+int RunArm(const std::string& arm) {
+  size_t events = 0;
+  double ms = 0;
+  if (arm == "crc")
+    ms = CrcCheckReference();
+  else if (arm == "collect")
+    ms = CollectGuide(&events);
+  else if (arm == "plain-write")
+    ms = PlainWriteReference();
+  else if (arm == "write")
+    ms = WritePages();
+  else
+    return 1;
+  bench_support::Report(arm + ".ms", ms);
+  if (events) bench_support::Report(arm + ".events_per_service", double(events));
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   glbLangMaster.SetStringTable(TelvanaStringTable());  // the day headings' texts
   CBDASettings settings;
   g_services = &settings.ProgramServices();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Ratio("collection vs CRC check", "BM_Collect", "BM_CrcCheckReference", 4);
-  reporter.Ratio("writing vs plain writes", "BM_WritePages", "BM_PlainWriteReference", 3);
-  benchmark::Shutdown();
+  const std::string arm = bench_support::ArmOf(argc, argv);
+  if (!arm.empty()) return RunArm(arm);
+  int rounds = 9;
+  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  const std::vector<std::string> arms = {"crc", "collect", "plain-write", "write"};
+  bench_support::Figures all;
+  std::vector<double> collectRatios, writeRatios;
+  for (int round = 0; round < rounds; ++round) {
+    // One round at a time, so that each round's ratio is its own.
+    std::vector<std::string> turn = arms;
+    std::rotate(turn.begin(), turn.begin() + round % 2, turn.end());
+    const bench_support::Figures f = bench_support::RunInTurn("/proc/self/exe", turn, 1);
+    for (const auto& [key, values] : f)
+      all[key].insert(all[key].end(), values.begin(), values.end());
+    if (double r = bench_support::MedianRatio(f, "collect.ms", "crc.ms"); r > 0)
+      collectRatios.push_back(r);
+    if (double r = bench_support::MedianRatio(f, "write.ms", "plain-write.ms"); r > 0)
+      writeRatios.push_back(r);
+  }
+  for (const std::string& a : arms) {
+    auto it = all.find(a + ".ms");
+    std::printf(
+        "%-12s %s ms\n", a.c_str(),
+        bench_support::Spread(it == all.end() ? std::vector<double>{} : it->second).c_str());
+  }
+  auto worst = [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+  };
+  std::printf(
+      "collection / CRC check, per round: %s; worst %.2f (goal: at most 3 in every round)\n",
+      bench_support::Spread(collectRatios).c_str(), worst(collectRatios));
+  std::printf("writing / plain writes, per round: %s; worst %.2f (goal: at most 3)\n",
+              bench_support::Spread(writeRatios).c_str(), worst(writeRatios));
   return 0;
 }

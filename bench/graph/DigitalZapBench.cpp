@@ -1,24 +1,38 @@
-// Zap time of the digital graph on the virtual satellite receiver: ChangeParameters and
-// ChangePIDs between an H.264 and an MPEG-2 service of the two transponders, until the renderer
-// shows a picture of the new service's size.
-// Beside it, on the same demo streams in the same run, what the stream itself allows: from a
-// stream position to the first I-frame of the service that follows its next PMT, at the
-// stream's bit rate, averaged over positions spread across the file. The ratio of the two is
-// the counter "ratio" (the zap should stay within 1.3 times the stream's own time).
-#include <benchmark/benchmark.h>
-
+// Zap time of the digital graph on the virtual satellite receiver, from the tuning command to the
+// first picture of the new service that the video sink renders, beside what the stream allows:
+// the presentation time of the first picture that can be decoded after the point where the
+// receiver's replay starts, counted on the stream's own clock from there (the I-frame's arrival
+// plus the stream's delay from its clock to its presentation).
+//
+// Arms, each run a process of its own, in turn:
+//   zap-sd, zap-hd        from the other service (another transponder and codec) to the target;
+//   retune-sd, retune-hd  the target tuned once more while it plays.
+// A picture of the target is known by its content: the first picture rendered after a fresh
+// tune to the target is kept, and the zap ends when that picture is rendered again.
+// The goal: the zap within 1.2 times what the stream allows.
 #include <QApplication>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/InTurn.h"
 #include "bench/support/SatelliteBench.h"
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
+#include "platform/devices/VirtualReceiver.h"
+#include "platform/devices/VirtualReceivers.h"
+#include "platform/media/ClassIds.h"
+#include "platform/media/Graph.h"
+#include "platform/media/IDecoder.h"
 #include "platform/media/IVideoRenderer.h"
 #include "platform/media/ReceiverFacts.h"
 #include "settings/BDASettings.h"
@@ -27,63 +41,103 @@
 namespace {
 
 namespace media = platform::media;
+using bench_support::DemoIni;
+using bench_support::Report;
+using Clock = std::chrono::steady_clock;
 
 struct Target {
+  const char* name;
   const char* multiplex;
   LONG sid, pmt, video, h264, audio;
-  int32_t width, height;  // of the service's pictures
 };
-// Services of different picture sizes on the two satellite transponders.
-const Target kTargets[] = {{"dvbs-11836h", 28102, 288, 0, 289, 290, 640, 360},
-                           {"dvbs-12551v", 28201, 512, 513, 0, 514, 352, 288}};
+const Target kSd{"sd", "dvbs-12551v", 28201, 512, 513, 0, 514};
+const Target kHd{"hd", "dvbs-11836h", 28102, 288, 0, 289, 290};
 
-using bench_support::DemoIni;
+int ServiceInt(const Target& t, const char* key) {
+  return CIniFile::ReadInt(DemoIni(), std::string(t.multiplex) + "/" + std::to_string(t.sid), key,
+                           -1);
+}
 
 // With the multiplex's ids, as a tuned service's record has them.
-DVBParam BlockOf(const char* multiplex) {
-  DVBParam b = bench_support::DemoBlockOf(multiplex);
-  b.lONID = CIniFile::ReadInt(DemoIni(), multiplex, "OriginalNetworkId", -1);
-  b.lTSID = CIniFile::ReadInt(DemoIni(), multiplex, "TransportStreamId", -1);
+DVBParam BlockOf(const Target& t) {
+  DVBParam b = bench_support::DemoBlockOf(t.multiplex);
+  b.lONID = CIniFile::ReadInt(DemoIni(), t.multiplex, "OriginalNetworkId", -1);
+  b.lTSID = CIniFile::ReadInt(DemoIni(), t.multiplex, "TransportStreamId", -1);
   return b;
 }
 
-// Milliseconds from a position to the first I-frame of the video PID after the next packet of
-// the PMT PID, averaged over positions every 500 packets.
-double StreamReferenceMs(const Target& t) {
-  std::ifstream in(std::string(LUMIVOX_DEMO_DIR) + "/" + t.multiplex + ".ts", std::ios::binary);
+// What the stream allows, read from the file from the byte the replay starts with.
+struct StreamFacts {
+  double iframeMs = 0;  // the last packet of the first decodable picture, after the start
+  double anchorMs = 0;  // that picture's presentation time, after the start
+  bool ok = false;
+};
+
+StreamFacts ReadStream(const std::string& file, uint64_t startByte, int videoPid, int pcrPid,
+                       bool h264) {
+  std::ifstream in(file, std::ios::binary);
   const std::vector<uint8_t> ts((std::istreambuf_iterator<char>(in)), {});
-  const size_t packets = ts.size() / 188;
-  const double bitRate = CIniFile::ReadInt(DemoIni(), t.multiplex, "BitRate", 1);
-  auto pidOf = [&](size_t i) { return (ts[i * 188 + 1] & 0x1F) << 8 | ts[i * 188 + 2]; };
-  const LONG videoPid = t.h264 ? t.h264 : t.video;
-  // An MPEG-2 I picture, or an H.264 IDR slice, starts in the packet.
-  auto isIFrame = [&](size_t i) {
+  const size_t packets = ts.size() / 188, start = size_t(startByte / 188);
+  auto pid = [&](size_t i) { return (ts[i * 188 + 1] & 0x1F) << 8 | ts[i * 188 + 2]; };
+  auto payload = [&](size_t i) -> size_t {
     const uint8_t* p = &ts[i * 188];
-    size_t start = 4;
-    if (p[3] & 0x20) start += 1 + p[4];
-    for (size_t k = start; k + 5 < 188; ++k) {
-      if (p[k] != 0 || p[k + 1] != 0 || p[k + 2] != 1) continue;
-      if (t.h264 && (p[k + 3] & 0x1F) == 5) return true;
-      if (!t.h264 && p[k + 3] == 0) return ((p[k + 5] >> 3) & 7) == 1;
+    if (!(p[3] & 0x10)) return 188;
+    return (p[3] & 0x20) ? 5 + p[4] : 4;
+  };
+  auto pcr = [&](size_t i) -> int64_t {  // 90 kHz base, -1 without
+    const uint8_t* p = &ts[i * 188];
+    if (!(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) return -1;
+    return int64_t(p[6]) << 25 | p[7] << 17 | p[8] << 9 | p[9] << 1 | p[10] >> 7;
+  };
+  // The packet rate from the first and the last clock of the file (a constant-rate stream).
+  int64_t firstPcr = -1, lastPcr = -1;
+  size_t firstAt = 0, lastAt = 0;
+  for (size_t i = 0; i < packets; ++i) {
+    if (pid(i) != pcrPid || pcr(i) < 0) continue;
+    if (firstPcr < 0) firstPcr = pcr(i), firstAt = i;
+    lastPcr = pcr(i), lastAt = i;
+  }
+  StreamFacts f;
+  if (firstPcr < 0 || lastAt <= firstAt) return f;
+  const double ticksPerPacket = double(lastPcr - firstPcr) / double(lastAt - firstAt);
+  int64_t stcAtStart = -1;
+  for (size_t i = start; i < packets && stcAtStart < 0; ++i)
+    if (pid(i) == pcrPid && pcr(i) >= 0)
+      stcAtStart = pcr(i) - int64_t(double(i - start) * ticksPerPacket);
+  // The first PES of the video PID from the start on that holds a key picture.
+  std::vector<uint8_t> pes;
+  size_t pesEnd = 0;
+  auto keyPicture = [&] {
+    if (pes.size() < 14 || !(pes[7] & 0x80)) return false;
+    for (size_t k = 9 + pes[8]; k + 5 < pes.size(); ++k) {
+      if (pes[k] || pes[k + 1] || pes[k + 2] != 1) continue;
+      if (h264 && (pes[k + 3] & 0x1F) == 5) return true;
+      if (!h264 && pes[k + 3] == 0) return ((pes[k + 5] >> 3) & 7) == 1;
     }
     return false;
   };
-  double total = 0;
-  int samples = 0;
-  for (size_t from = 0; from < packets; from += 500) {
-    size_t i = from, steps = 0;
-    while (pidOf(i % packets) != t.pmt) ++i, ++steps;
-    while (!(pidOf(i % packets) == videoPid && isIFrame(i % packets))) ++i, ++steps;
-    total += double(steps) * 188 * 8 * 1000 / bitRate;
-    ++samples;
+  for (size_t i = start; i < packets && stcAtStart >= 0; ++i) {
+    if (pid(i) != videoPid || payload(i) >= 188) continue;
+    const bool unitStart = ts[i * 188 + 1] & 0x40;
+    if (unitStart && !pes.empty()) {
+      if (keyPicture()) {
+        const uint8_t* h = pes.data() + 9;
+        const int64_t pts =
+            int64_t(h[0] >> 1 & 7) << 30 | h[1] << 22 | (h[2] >> 1) << 15 | h[3] << 7 | h[4] >> 1;
+        f.iframeMs = double(pesEnd + 1 - start) * ticksPerPacket / 90.0;
+        f.anchorMs = double(pts - stcAtStart) / 90.0;
+        f.ok = true;
+        return f;
+      }
+      pes.clear();
+    }
+    if (unitStart || !pes.empty()) {
+      pes.insert(pes.end(), ts.begin() + long(i * 188 + payload(i)),
+                 ts.begin() + long(i * 188 + 188));
+      pesEnd = i;
+    }
   }
-  return samples ? total / samples : 0;
-}
-
-bool Shows(media::IVideoRenderer* renderer, const Target& t) {
-  media::PictureSize size;
-  return renderer && media::Succeeded(renderer->GetPictureSize(&size)) &&
-         size.width == t.width && size.height == t.height;
+  return f;
 }
 
 class ZapGraph : public CDigitalGraph {
@@ -92,10 +146,139 @@ class ZapGraph : public CDigitalGraph {
   media::IVideoRenderer* Renderer() {
     return m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
   }
+  // The running time less the stream time of the latest sound and picture handed to the
+  // decoders: equal when the two are presented in step. NaN without both.
+  double AvOffsetMs(bool h264) {
+    auto offset = [&](const char* name, double* ms) {
+      media::Component* c = GetGraphBuilder() ? GetGraphBuilder()->Find(name) : nullptr;
+      auto* d = c ? c->Query<media::IDecoder>() : nullptr;
+      if (!d || d->GetStatistics().samples == 0) return false;
+      *ms = double(d->GetStatistics().offsetNs) / 1e6;
+      return true;
+    };
+    double audio = 0, video = 0;
+    if (!offset(media::names::AudioDecoder, &audio)) return NAN;
+    if (!offset(h264 ? media::names::H264Decoder : media::names::VideoDecoder, &video)) return NAN;
+    return video - audio;
+  }
 };
 
-void BM_DigitalZap(benchmark::State& state) {
-  std::unique_ptr<CParamDevice> device = std::make_unique<CParamDevice>();
+// The pictures the sink renders, as they are rendered.
+class Pictures {
+ public:
+  void Attach(media::IVideoRenderer* renderer) {
+    renderer->SetFrameCallback([this](const QImage& frame) { OnFrame(frame); });
+  }
+  // Keeps the next picture rendered from now on whose size is not `other` as the reference,
+  // and when it was rendered.
+  void TakeNextAsReference(QSize other) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_reference = QImage();
+    m_referenceNot = other;
+    m_wantReference = true;
+    m_matched = false;
+  }
+  Clock::time_point ReferenceShown() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_referenceAt;
+  }
+  QSize LastSize() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lastSize;
+  }
+  // Waits for the next picture equal to the reference, from now on; its render time.
+  bool WaitForReference(Clock::time_point* shown, std::chrono::seconds limit) {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_matched = false;
+      m_watch = true;
+    }
+    return WaitFor([&] { return m_matched; }, limit, shown);
+  }
+  bool WaitForAnyReference(std::chrono::seconds limit) {
+    return WaitFor([&] { return !m_wantReference; }, limit, nullptr);
+  }
+  uint64_t Frames() const { return m_frames.load(); }
+
+ private:
+  template <class Done>
+  bool WaitFor(Done done, std::chrono::seconds limit, Clock::time_point* at) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (done()) {
+          if (at) *at = m_matchedAt;
+          m_watch = false;
+          return true;
+        }
+      }
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // The mean difference of the two pictures on a sparse grid, in levels.
+  static double Difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 255;
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < a.height(); y += 4)
+      for (int x = 0; x < a.width(); x += 4) {
+        QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+               std::abs(qBlue(p) - qBlue(q));
+        n += 3;
+      }
+    return n ? sum / n : 255;
+  }
+
+  void OnFrame(const QImage& frame) {
+    const auto now = Clock::now();
+    m_frames.fetch_add(1);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_lastSize = frame.size();
+    if (m_wantReference && frame.size() != m_referenceNot) {
+      m_reference = frame.copy();
+      m_referenceAt = now;
+      m_wantReference = false;
+      return;
+    }
+    if (m_watch && !m_matched && Difference(frame, m_reference) < 2.0) {
+      m_matched = true;
+      m_matchedAt = now;
+    }
+  }
+
+  std::mutex m_lock;
+  QImage m_reference;
+  QSize m_referenceNot, m_lastSize;
+  bool m_wantReference = false, m_watch = false, m_matched = false;
+  Clock::time_point m_matchedAt, m_referenceAt;
+  std::atomic<uint64_t> m_frames{0};
+};
+
+void Tune(ZapGraph& graph, const Target& t) {
+  const DVBParam block = BlockOf(t);
+  (void)graph.ChangeParameters(t.sid, &block);
+  (void)graph.ChangePIDs(t.sid, t.pmt, t.video, t.h264, t.audio, 0, 0);
+}
+
+void Play(std::chrono::milliseconds time) {
+  const auto until = Clock::now() + time;
+  while (Clock::now() < until) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+int RunArm(const std::string& arm) {
+  const bool retune = arm.rfind("retune-", 0) == 0;
+  const bool hd = arm.size() > 3 && arm.compare(arm.size() - 2, 2, "hd") == 0;
+  const Target& target = hd ? kHd : kSd;
+  const Target& other = hd ? kSd : kHd;
+  auto device = std::make_unique<CParamDevice>();
   for (const media::ReceiverFacts& f : media::EnumerateReceivers()) {
     if (f.devicePath != "virtual:sat/capture") continue;
     std::snprintf(device->m_Digital.szTunerName, DeviceParam::NAME_SIZE, "%s",
@@ -106,54 +289,94 @@ void BM_DigitalZap(benchmark::State& state) {
     device->m_Digital.nNetworkType = 1;
   }
   ZapGraph graph;
-  if (graph.BuildGraph(device.get()) != 0) {
-    state.SkipWithError("cannot build the graph");
-    return;
+  if (graph.BuildGraph(device.get()) != 0 || !graph.Renderer()) {
+    std::fprintf(stderr, "cannot build the graph\n");
+    return 1;
   }
-  const DVBParam first = BlockOf(kTargets[0].multiplex);
-  (void)graph.ChangeParameters(kTargets[0].sid, &first);
-  (void)graph.ChangePIDs(kTargets[0].sid, kTargets[0].pmt, kTargets[0].video, kTargets[0].h264,
-                         kTargets[0].audio, 0, 0);
+  Pictures pictures;
+  pictures.Attach(graph.Renderer());
+  // The other service plays a while; the zap to the target ends with its first picture, which
+  // is of another size. It is the first picture the target's stream offers after the tune:
+  // the reference for a retune.
+  pictures.TakeNextAsReference(QSize());
+  Tune(graph, other);
   (void)graph.StartGraph();
-  const auto warm = std::chrono::steady_clock::now();
-  while (!Shows(graph.Renderer(), kTargets[0]) &&
-         std::chrono::steady_clock::now() - warm < std::chrono::seconds(10)) {
-    QApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!pictures.WaitForAnyReference(std::chrono::seconds(10))) {
+    std::fprintf(stderr, "no picture of the other service\n");
+    return 1;
   }
-  // Both read from the demo files once: the same for every zap to the target.
-  const DVBParam blocks[] = {first, BlockOf(kTargets[1].multiplex)};
-  const double streamMs[] = {StreamReferenceMs(kTargets[0]), StreamReferenceMs(kTargets[1])};
-  double zapMs = 0, referenceMs = 0;
-  int zaps = 0, next = 1;
-  for (auto _ : state) {
-    const int target = next;
-    const Target& t = kTargets[target];
-    next ^= 1;
-    const DVBParam& block = blocks[target];
-    const auto start = std::chrono::steady_clock::now();
-    (void)graph.ChangeParameters(t.sid, &block);
-    (void)graph.ChangePIDs(t.sid, t.pmt, t.video, t.h264, t.audio, 0, 0);
-    while (!Shows(graph.Renderer(), t) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-      QApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Play(std::chrono::milliseconds(1500));
+  pictures.TakeNextAsReference(pictures.LastSize());
+  auto start = Clock::now();
+  Tune(graph, target);
+  if (!pictures.WaitForAnyReference(std::chrono::seconds(10))) {
+    std::fprintf(stderr, "no picture of the target\n");
+    return 1;
+  }
+  Clock::time_point shown = pictures.ReferenceShown();
+  if (retune) {
+    Play(std::chrono::milliseconds(1500));  // the target plays a while
+    start = Clock::now();
+    Tune(graph, target);
+    if (!pictures.WaitForReference(&shown, std::chrono::seconds(10))) {
+      std::fprintf(stderr, "no picture after the retune\n");
+      return 1;
     }
-    zapMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                 .count();
-    referenceMs += streamMs[target];
-    ++zaps;
   }
-  if (zaps) {
-    state.counters["zap_ms"] = zapMs / zaps;
-    state.counters["stream_ms"] = referenceMs / zaps;
-    state.counters["ratio"] = referenceMs > 0 ? zapMs / referenceMs : 0;
+  const double zapMs = std::chrono::duration<double, std::milli>(shown - start).count();
+  Play(std::chrono::milliseconds(600));
+  const double avMs = graph.AvOffsetMs(target.h264 != 0);
+  const platform::VirtualReceiver::State state = platform::FindVirtualReceiver("sat")->GetState();
+  const StreamFacts facts = ReadStream(state.replayFile, state.replayStartByte,
+                                       int(target.h264 ? target.h264 : target.video),
+                                       ServiceInt(target, "PcrPid"), target.h264 != 0);
+  if (!facts.ok) {
+    std::fprintf(stderr, "the stream facts cannot be read\n");
+    return 1;
   }
+  Report(arm + ".zap_ms", zapMs);
+  Report(arm + ".anchor_ms", facts.anchorMs);
+  Report(arm + ".iframe_ms", facts.iframeMs);
+  Report(arm + ".ratio", zapMs / facts.anchorMs);
+  if (!std::isnan(avMs)) Report(arm + ".av_offset_ms", avMs);
+  (void)graph.StopGraph();
+  return 0;
 }
-BENCHMARK(BM_DigitalZap)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench_support::RunSatelliteBenchmarks(argc, argv, "digital-bench-root");
+  const std::string arm = bench_support::ArmOf(argc, argv);
+  if (!arm.empty()) {
+    return bench_support::WithSatellite(
+        argc, argv, "digital-bench-root", [&] { return RunArm(arm); },
+        [] { glbSettings->VideoRender = 2; });  // frames handed out: a picture also offscreen
+  }
+  int rounds = 7;
+  for (int i = 1; i < argc; ++i)
+    if (std::sscanf(argv[i], "--rounds=%d", &rounds) == 1) continue;
+  const std::vector<std::string> arms = {"zap-sd", "zap-hd", "retune-sd", "retune-hd"};
+  const bench_support::Figures figures = bench_support::RunInTurn("/proc/self/exe", arms, rounds);
+  std::printf("%-10s %-28s %-28s %-24s %s\n", "arm", "zap ms", "stream allows ms",
+              "ratio (goal <= 1.2)", "A/V offset ms");
+  for (const std::string& a : arms) {
+    auto get = [&](const char* key) {
+      auto it = figures.find(a + "." + key);
+      return it == figures.end() ? std::vector<double>{} : it->second;
+    };
+    std::printf("%-10s %-28s %-28s %-24s %s\n", a.c_str(),
+                bench_support::Spread(get("zap_ms")).c_str(),
+                bench_support::Spread(get("anchor_ms")).c_str(),
+                bench_support::Spread(get("ratio")).c_str(),
+                bench_support::Spread(get("av_offset_ms")).c_str());
+  }
+  std::printf(
+      "(I-frame complete after the replay's start: sd %s ms, hd %s ms)\n",
+      bench_support::Spread(figures.count("zap-sd.iframe_ms") ? figures.at("zap-sd.iframe_ms")
+                                                              : std::vector<double>{})
+          .c_str(),
+      bench_support::Spread(figures.count("zap-hd.iframe_ms") ? figures.at("zap-hd.iframe_ms")
+                                                              : std::vector<double>{})
+          .c_str());
+  return 0;
 }

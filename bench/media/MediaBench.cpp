@@ -1,16 +1,23 @@
-// A transport stream through demultiplexer, PID filter and file writer, in MB/s, beside a
-// plain file copy of the same bytes. Both read the stream from a file in 64 KiB chunks and
-// write to a file in a temporary folder.
-#include <benchmark/benchmark.h>
+// A transport stream through demultiplexer, PID filter and file writer (the recording), beside a
+// plain PID filter that writes the same packets: both read the stream from a file in 64 KiB
+// chunks and write the packets of the recorded PIDs to a file in a temporary folder, so both
+// write the same bytes (checked). The digital graph's TS recording branch (pin tee,
+// demultiplexer, writer inserting a PAT and a PMT every 500 packets) is compared with the plain
+// filter inserting the same table packets. Each run is a process of its own, the arms in turn;
+// printed: input MB/s (each run the median of five passes), medians with their spread, and the
+// ratios (the goal: at least 0.9).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/support/InTurn.h"
 #include "platform/media/FileWriter.h"
 #include "platform/media/Graph.h"
 #include "platform/media/PinTee.h"
@@ -26,8 +33,8 @@ constexpr size_t kStreamBytes = 64 * 1024 * 1024;
 
 // Packets of a video, an audio, a guide and some other PIDs in a broadcast's proportions.
 std::vector<uint8_t> MakeStream() {
-  static const uint16_t pids[] = {0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100,
-                                  0x101, 0x12,  0x200, 0x201, 0x1FFF};
+  static const uint16_t pids[] = {0x100, 0x100, 0x100, 0x100, 0x100, 0x100,
+                                  0x100, 0x101, 0x12,  0x200, 0x201, 0x1FFF};
   std::vector<uint8_t> ts(kStreamBytes - kStreamBytes % platform::ts::kPacketSize);
   uint8_t counters[0x2000] = {};
   for (size_t n = 0; n * platform::ts::kPacketSize < ts.size(); ++n) {
@@ -42,25 +49,21 @@ std::vector<uint8_t> MakeStream() {
   return ts;
 }
 
+constexpr int kTableEvery = 500;  // packets between the inserted PAT and PMT
+
 struct Files {
-  std::string dir, input, output;
-  Files() {
-    char pattern[] = "/tmp/lumivox-bench-XXXXXX";
-    dir = mkdtemp(pattern);
-    input = dir + "/input.ts";
-    output = dir + "/output.ts";
-    std::vector<uint8_t> ts = MakeStream();
-    int fd = open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || write(fd, ts.data(), ts.size()) != static_cast<ssize_t>(ts.size())) abort();
-    close(fd);
-  }
-  ~Files() { std::filesystem::remove_all(dir); }
+  std::string input, output;
+  explicit Files(const std::string& dir) : input(dir + "/input.ts"), output(dir + "/output.ts") {}
 };
 
-Files& TheFiles() {
-  static Files files;
-  return files;
+void WriteInput(const std::string& path) {
+  std::vector<uint8_t> ts = MakeStream();
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, ts.data(), ts.size()) != static_cast<ssize_t>(ts.size())) abort();
+  close(fd);
 }
+
+bool Recorded(uint16_t pid) { return pid == 0x100 || pid == 0x101; }
 
 // Reads the input file chunk by chunk and hands each chunk on.
 // Adds a new component of the kind to the graph and hands back the graph's copy.
@@ -95,40 +98,65 @@ class Feeder : public Component {
   Pin* m_out;
 };
 
-// Each iteration feeds the whole input file through the graph into the writer's output file.
-void FeedThrough(benchmark::State& state, Graph& g, Feeder* in, FileWriter* w) {
-  Files& f = TheFiles();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    (void)w->SetFileName(f.output);
-    (void)g.Run();
-    bytes += ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
-      Sample s;
-      s.data = data;
-      s.size = size;
-      in->m_out->Deliver(s);
-    });
-    (void)g.Stop();
-    (void)w->SetFileName("");
-  }
-  if (w->GetWriteError() != Result::Ok) state.SkipWithError("write failed");
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+// Feeds the whole input file through the graph into the writer's output file; the bytes read.
+size_t FeedThrough(const Files& f, Graph& g, Feeder* in, FileWriter* w) {
+  (void)w->SetFileName(f.output);
+  (void)g.Run();
+  const size_t bytes = ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
+    Sample s;
+    s.data = data;
+    s.size = size;
+    in->m_out->Deliver(s);
+  });
+  (void)g.Stop();
+  (void)w->SetFileName("");
+  return w->GetWriteError() == Result::Ok ? bytes : 0;
 }
 
-void FileCopy(benchmark::State& state) {
-  Files& f = TheFiles();
-  size_t bytes = 0;
-  for (auto _ : state) {
-    int out = open(f.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bytes += ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
-      if (write(out, data, size) != static_cast<ssize_t>(size)) abort();
-    });
-    close(out);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+// The plain filter: the packets of the recorded PIDs (and, with tables, a PAT and a PMT packet
+// before every 500th written packet, as the writer puts them) written as they come.
+size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
+  int out = open(f.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<uint8_t> kept;
+  kept.reserve(kChunk + 4 * platform::ts::kPacketSize);
+  size_t written = 0;
+  std::vector<uint8_t> carry;  // the start of a packet the chunk cut
+  const size_t bytes = ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
+    kept.clear();
+    auto take = [&](const uint8_t* p) {
+      if (!Recorded(uint16_t((p[1] & 0x1F) << 8 | p[2]))) return;
+      if (pat && written % kTableEvery == 0) {
+        kept.insert(kept.end(), pat, pat + platform::ts::kPacketSize);
+        kept.insert(kept.end(), pmt, pmt + platform::ts::kPacketSize);
+      }
+      kept.insert(kept.end(), p, p + platform::ts::kPacketSize);
+      ++written;
+    };
+    size_t at = 0;
+    if (!carry.empty()) {
+      at = platform::ts::kPacketSize - carry.size();
+      carry.insert(carry.end(), data, data + at);
+      take(carry.data());
+      carry.clear();
+    }
+    for (; at + platform::ts::kPacketSize <= size; at += platform::ts::kPacketSize) take(data + at);
+    carry.assign(data + at, data + size);
+    if (write(out, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size())) abort();
+  });
+  close(out);
+  return bytes;
 }
 
-void DemuxPidFilterFileWriter(benchmark::State& state) {
+void TablePackets(uint8_t* pat, uint8_t* pmt) {
+  std::memset(pat, 0xFF, platform::ts::kPacketSize);
+  std::memset(pmt, 0xFF, platform::ts::kPacketSize);
+  const uint8_t patHead[] = {platform::ts::kSyncByte, 0x40, 0x00, 0x10},
+                pmtHead[] = {platform::ts::kSyncByte, 0x50, 0x00, 0x10};
+  std::memcpy(pat, patHead, sizeof patHead);
+  std::memcpy(pmt, pmtHead, sizeof pmtHead);
+}
+
+size_t DemuxPidFilterFileWriter(const Files& f) {
   Graph g;
   Feeder* in = AddTo<Feeder>(g);
   TsDemux* d = AddTo<TsDemux>(g);
@@ -139,13 +167,12 @@ void DemuxPidFilterFileWriter(benchmark::State& state) {
   (void)g.ConnectDirect(*ts, *w->Input());
   std::vector<uint32_t> pids = {0x100, 0x101};
   (void)ts->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket);
-  FeedThrough(state, g, in, w);
+  return FeedThrough(f, g, in, w);
 }
-
 
 // The digital graph's transport-stream recording branch: pin tee, TS demultiplexer, file writer
 // that inserts a PAT and a PMT every 500 packets.
-void PinTeeDemuxTableWriter(benchmark::State& state) {
+size_t PinTeeDemuxTableWriter(const Files& f) {
   Graph g;
   Feeder* in = AddTo<Feeder>(g);
   PinTee* t = AddTo<PinTee>(g);
@@ -159,18 +186,68 @@ void PinTeeDemuxTableWriter(benchmark::State& state) {
   std::vector<uint32_t> pids = {0x100, 0x101};
   (void)ts->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket);
   uint8_t pat[platform::ts::kPacketSize], pmt[platform::ts::kPacketSize];
-  std::memset(pat, 0xFF, sizeof pat);
-  std::memset(pmt, 0xFF, sizeof pmt);
-  const uint8_t patHead[] = {platform::ts::kSyncByte, 0x40, 0x00, 0x10}, pmtHead[] = {platform::ts::kSyncByte, 0x50, 0x00, 0x10};
-  std::memcpy(pat, patHead, sizeof patHead);
-  std::memcpy(pmt, pmtHead, sizeof pmtHead);
-  (void)w->SetTablePackets(pat, pmt, 500);
-  FeedThrough(state, g, in, w);
+  TablePackets(pat, pmt);
+  (void)w->SetTablePackets(pat, pmt, kTableEvery);
+  return FeedThrough(f, g, in, w);
+}
+
+// The median of five passes through the arm, in input MB/s.
+int RunArm(const std::string& arm, const std::string& dir) {
+  const Files f(dir);
+  uint8_t pat[platform::ts::kPacketSize], pmt[platform::ts::kPacketSize];
+  TablePackets(pat, pmt);
+  std::vector<double> rates;
+  for (int pass = 0; pass < 5; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    size_t bytes = 0;
+    if (arm == "filter")
+      bytes = PlainFilter(f, nullptr, nullptr);
+    else if (arm == "filter-tables")
+      bytes = PlainFilter(f, pat, pmt);
+    else if (arm == "demux")
+      bytes = DemuxPidFilterFileWriter(f);
+    else if (arm == "tee-demux-tables")
+      bytes = PinTeeDemuxTableWriter(f);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (bytes == 0) return 1;
+    rates.push_back(double(bytes) / 1e6 / seconds);
+  }
+  bench_support::Report(arm + ".MBps", bench_support::Median(rates));
+  bench_support::Report(arm + ".written_MB", double(std::filesystem::file_size(f.output)) / 1e6);
+  return 0;
+}
+
+std::string Option(int argc, char** argv, const char* name) {
+  const size_t n = std::strlen(name);
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], name, n) == 0) return argv[i] + n;
+  return {};
 }
 
 }  // namespace
 
-BENCHMARK(FileCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(DemuxPidFilterFileWriter)->Unit(benchmark::kMillisecond);
-BENCHMARK(PinTeeDemuxTableWriter)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string arm = bench_support::ArmOf(argc, argv);
+  if (!arm.empty()) return RunArm(arm, Option(argc, argv, "--folder="));
+  int rounds = 9;
+  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  char pattern[] = "/tmp/lumivox-bench-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  WriteInput(dir + "/input.ts");
+  const std::vector<std::string> arms = {"filter", "demux", "filter-tables", "tee-demux-tables"};
+  const bench_support::Figures f =
+      bench_support::RunInTurn("/proc/self/exe", arms, rounds, {"--folder=" + dir});
+  std::filesystem::remove_all(dir);
+  auto spread = [&](const std::string& key) {
+    return bench_support::Spread(f.count(key) ? f.at(key) : std::vector<double>{});
+  };
+  for (const std::string& a : arms)
+    std::printf("%-17s %s MB/s of input, %s MB written\n", a.c_str(), spread(a + ".MBps").c_str(),
+                spread(a + ".written_MB").c_str());
+  std::printf("demux + PID filter + recording / plain filter: %.2f (goal: at least 0.9)\n",
+              bench_support::MedianRatio(f, "demux.MBps", "filter.MBps"));
+  std::printf("TS recording branch / plain filter with tables: %.2f (goal: at least 0.9)\n",
+              bench_support::MedianRatio(f, "tee-demux-tables.MBps", "filter-tables.MBps"));
+  return 0;
+}

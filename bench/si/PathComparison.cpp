@@ -6,16 +6,18 @@
 // repeats.
 //
 // Every run is a process of its own (this program started again with --si_run), so that one
-// decoder's memory and threads do not slow the other down; each is run SI_BENCH_RUNS times
-// (at least and by default 5) and the table gives the medians. The project's path runs in two
-// modes: paced, as a file source pushes (the input waits for room and for the PMT PIDs of a
-// new PAT), and unpaced, as a live source pushes (a full queue drops). Its path runs on two
+// decoder's memory and threads do not slow the other down; the runs take turns (a round runs
+// every decoder and mode once, the order rotating from round to round), SI_BENCH_RUNS rounds
+// (at least and by default 5), and the table gives the medians with their spread. The
+// project's path runs in two modes: paced, as a file source pushes (the input waits for room
+// and for the PMT PIDs of a new PAT), and unpaced, as a live source pushes (a full queue
+// drops). Only the paced mode handles every section, as libdvbpsi does: it alone is compared;
+// the unpaced mode's speed is shown with the sections it dropped. Its path runs on two
 // threads (the demultiplexer on the streaming thread, the collector and table classes on the
 // section source's delivery thread), libdvbpsi on one: beside the MB/s of elapsed time the
 // table gives the MB/s of the run's processor time, all threads together.
 // The stream size is 200 MB, or SI_BENCH_MB megabytes when set.
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -112,8 +114,9 @@ bool RunInOwnProcess(const Key& key, RunFigures& figures, std::string& error) {
     error = "the run's process failed";
     return false;
   }
-  if (std::sscanf(text.c_str(), "elapsed=%lf processor=%lf ok=%d tables=%llu dropped=%llu "
-                                "sections=%llu new=%llu",
+  if (std::sscanf(text.c_str(),
+                  "elapsed=%lf processor=%lf ok=%d tables=%llu dropped=%llu "
+                  "sections=%llu new=%llu",
                   &figures.elapsed, &figures.processor, &figures.ok, &figures.tables,
                   &figures.dropped, &figures.sections, &figures.newVersions) != 7) {
     error = "the run's process reported nothing";
@@ -126,45 +129,29 @@ bool RunInOwnProcess(const Key& key, RunFigures& figures, std::string& error) {
   return true;
 }
 
-void Measure(benchmark::State& state, const Key& key) {
-  RunFigures figures;
-  for (auto _ : state) {
-    std::string error;
-    if (!RunInOwnProcess(key, figures, error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    state.SetIterationTime(figures.elapsed);
-    AllRuns()[key].push_back(figures);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * StreamBytes()));
-  state.counters["processor_s"] = figures.processor;
-  state.counters["sections"] = static_cast<double>(figures.sections);
-  state.counters["new"] = static_cast<double>(figures.newVersions);
-  state.counters["tables"] = static_cast<double>(figures.tables);
-  if (key.decoder == "project") state.counters["dropped"] = static_cast<double>(figures.dropped);
-}
-
-// Args: rounds per version.
-void BM_Libdvbpsi(benchmark::State& state) {
-  Measure(state, Key{"libdvbpsi", "", static_cast<int>(state.range(0))});
-}
-
-// Args: rounds per version.
-void BM_Project(benchmark::State& state, const char* mode) {
-  Measure(state, Key{"project", mode, static_cast<int>(state.range(0))});
-}
-
-void Register() {
-  const auto runs = [](benchmark::internal::Benchmark* b) {
-    b->Iterations(1)->Repetitions(Runs())->UseManualTime()->Unit(benchmark::kMillisecond);
-  };
+std::vector<Key> Keys() {
+  std::vector<Key> keys;
   for (int rounds : {2, 16}) {
-    runs(benchmark::RegisterBenchmark("BM_Libdvbpsi", BM_Libdvbpsi)->Arg(rounds));
-    for (const char* mode : {"paced", "unpaced"})
-      runs(benchmark::RegisterBenchmark((std::string("BM_Project/") + mode).c_str(), BM_Project,
-                                        mode)
-               ->Arg(rounds));
+    keys.push_back(Key{"libdvbpsi", "", rounds});
+    for (const char* mode : {"paced", "unpaced"}) keys.push_back(Key{"project", mode, rounds});
+  }
+  return keys;
+}
+
+// Runs every key once per round, in turn.
+void RunAll() {
+  const std::vector<Key> keys = Keys();
+  for (int round = 0; round < Runs(); ++round) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const Key& key = keys[(i + size_t(round)) % keys.size()];
+      RunFigures figures;
+      std::string error;
+      if (!RunInOwnProcess(key, figures, error)) {
+        std::fprintf(stderr, "%s: %s\n", Spec(key).c_str(), error.c_str());
+        continue;
+      }
+      AllRuns()[key].push_back(figures);
+    }
   }
 }
 
@@ -174,28 +161,38 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Medians of MB/s of elapsed and of processor time.
+// Medians of MB/s of elapsed and of processor time, with the spread of the elapsed one.
 struct Speed {
-  double elapsed = 0, processor = 0;
+  double elapsed = 0, processor = 0, low = 0, high = 0;
   size_t runs = 0;
+  unsigned long long dropped = 0, sections = 0;
 };
 Speed MedianSpeed(const std::vector<RunFigures>& runs) {
   std::vector<double> elapsed, processor;
   const double mb = static_cast<double>(StreamBytes()) / 1e6;
+  Speed s;
   for (const RunFigures& r : runs) {
     elapsed.push_back(mb / r.elapsed);
     processor.push_back(mb / r.processor);
+    s.dropped = std::max(s.dropped, r.dropped);
+    s.sections = r.sections;
   }
   if (runs.empty()) return {};
-  return Speed{Median(elapsed), Median(processor), runs.size()};
+  s.elapsed = Median(elapsed);
+  s.processor = Median(processor);
+  s.low = *std::min_element(elapsed.begin(), elapsed.end());
+  s.high = *std::max_element(elapsed.begin(), elapsed.end());
+  s.runs = runs.size();
+  return s;
 }
 
 void PrintRatios() {
   const auto& all = AllRuns();
   if (all.empty()) return;
-  std::printf("\nMedian MB/s (10^6 bytes) of elapsed time, and of processor time in brackets;\n"
-              "each run in a process of its own\n");
-  std::printf("%-20s %-9s %5s %20s %20s %14s\n", "new version every", "mode", "runs", "project",
+  std::printf(
+      "\nMedian MB/s (10^6 bytes) of elapsed time [lowest-highest], and of processor time\n"
+      "in brackets; each run in a process of its own, the runs in turn\n");
+  std::printf("%-18s %-9s %5s %30s %30s %14s\n", "new version every", "mode", "runs", "project",
               "libdvbpsi", "ratio");
   for (int rounds : {2, 16}) {
     auto reference = all.find(Key{"libdvbpsi", "", rounds});
@@ -205,10 +202,13 @@ void PrintRatios() {
       auto project = all.find(Key{"project", mode, rounds});
       if (project == all.end()) continue;
       const Speed p = MedianSpeed(project->second);
-      std::printf("%-20s %-9s %2zu/%-2zu %9.1f (%8.1f) %9.1f (%8.1f) %5.2f (%5.2f)\n",
+      std::printf("%-18s %-9s %2zu/%-2zu %7.1f [%6.1f-%6.1f] (%6.1f) %7.1f [%6.1f-%6.1f] (%6.1f) ",
                   (std::to_string(rounds) + " rounds").c_str(), mode, p.runs, r.runs, p.elapsed,
-                  p.processor, r.elapsed, r.processor, p.elapsed / r.elapsed,
-                  p.processor / r.processor);
+                  p.low, p.high, p.processor, r.elapsed, r.low, r.high, r.processor);
+      if (p.dropped == 0)
+        std::printf("%5.2f (%5.2f)\n", p.elapsed / r.elapsed, p.processor / r.processor);
+      else
+        std::printf("not compared: %llu of %llu sections dropped\n", p.dropped, p.sections);
     }
   }
 }
@@ -257,11 +257,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], si_bench::kRunOption, optionLength) == 0)
       return si_bench::RunOnce(argv[i] + optionLength);
-  si_bench::Register();
+  // The section benchmarks of this program (SiSectionBench.cpp), then the comparison.
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  si_bench::RunAll();
   si_bench::PrintRatios();
   return 0;
 }

@@ -32,8 +32,8 @@ DVBParam DemoBlockOf(const char* multiplex) {
   return b;
 }
 
-int RunSatelliteBenchmarks(int argc, char** argv, const char* rootName,
-                           const std::function<void()>& configure) {
+int WithSatellite(int argc, char** argv, const char* rootName, const std::function<int()>& body,
+                  const std::function<void()>& configure) {
   if (!std::getenv("LUMIVOX_ROOT")) {
     const std::filesystem::path root =
         std::filesystem::path(LUMIVOX_DEMO_DIR).parent_path() / rootName;
@@ -50,11 +50,22 @@ int RunSatelliteBenchmarks(int argc, char** argv, const char* rootName,
   glbSettings->SetLnbAt("LNB0001", std::move(lnb));
   glbSettings->UseDynamicPIDs = 0;
   if (configure) configure();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int result = body();
   DestroySettings();
-  return 0;
+  return result;
+}
+
+int RunSatelliteBenchmarks(int argc, char** argv, const char* rootName,
+                           const std::function<void()>& configure) {
+  return WithSatellite(
+      argc, argv, rootName,
+      [&] {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+      },
+      configure);
 }
 
 }  // namespace bench_support

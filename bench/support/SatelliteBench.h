@@ -19,5 +19,8 @@ DVBParam DemoBlockOf(const char* multiplex);
 // the receivers file written there names this build's demo streams.
 int RunSatelliteBenchmarks(int argc, char** argv, const char* rootName,
                            const std::function<void()>& configure = {});
+// The same set-up around `body`, whose result is returned.
+int WithSatellite(int argc, char** argv, const char* rootName, const std::function<int()>& body,
+                  const std::function<void()>& configure = {});
 
 }  // namespace bench_support

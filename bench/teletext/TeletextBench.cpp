@@ -1,17 +1,21 @@
 // The page store under a stream of page records, and the full-text search over a full store,
-// each beside a reference measured in the same run: storing against copying the same records
-// into a std::map by page key, the search against a plain byte search of the pattern over the
-// same page bytes.
-#include <benchmark/benchmark.h>
-
+// each beside a reference doing the same work: storing against copying the same records into a
+// std::map by page key; the search against a plain byte search of the pattern over the same
+// pages, read from the same store, with the same hit texts made. Each run is a process of its
+// own, the arms in turn; printed: the medians with their spread and the ratios (the goal for
+// the search: at most 1.5).
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/InTurn.h"
 #include "platform/media/ITeletext.h"
+#include "si/SiText.h"
 #include "teletext/VTStoreAndProcess.h"
 
 namespace {
@@ -59,26 +63,23 @@ uint32_t KeyOf(const Record& r) {
          uint32_t(r[tr::kS2] << 4 | r[tr::kS1]);
 }
 
-void BM_StorePages(benchmark::State& state) {
+constexpr int kRepeats = 15;
+
+double StorePages() {
   CVTStoreAndProcess store;
   const std::vector<Record>& stream = Stream();
-  for (auto _ : state)
-    for (const Record& r : stream) benchmark::DoNotOptimize(store.AddPage(r.data(), int(r.size())));
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+  return bench_support::MedianTimeMs(kRepeats, [&] {
+    for (const Record& r : stream) (void)store.AddPage(r.data(), int(r.size()));
+  });
 }
-BENCHMARK(BM_StorePages);
 
-void BM_StorePagesReferenceMap(benchmark::State& state) {
+double StorePagesReferenceMap() {
   std::map<uint32_t, std::array<BYTE, 1020>> pages;
   const std::vector<Record>& stream = Stream();
-  for (auto _ : state)
-    for (const Record& r : stream) {
-      std::memcpy(pages[KeyOf(r)].data(), r.data(), 1020);
-      benchmark::ClobberMemory();
-    }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+  return bench_support::MedianTimeMs(kRepeats, [&] {
+    for (const Record& r : stream) std::memcpy(pages[KeyOf(r)].data(), r.data(), 1020);
+  });
 }
-BENCHMARK(BM_StorePagesReferenceMap);
 
 CVTStoreAndProcess& FullStore() {
   static CVTStoreAndProcess store;
@@ -90,37 +91,81 @@ CVTStoreAndProcess& FullStore() {
   return store;
 }
 
-void BM_SearchAll(benchmark::State& state) {
+const char kPattern[] = "MARKETS";
+
+double SearchAll(size_t* hitCount) {
   CVTStoreAndProcess& store = FullStore();
   std::vector<std::string> hits;
-  for (auto _ : state) {
-    store.SearchAll("MARKETS", hits, FALSE);
-    benchmark::DoNotOptimize(hits.data());
-  }
-  state.counters["pages"] = double(store.GetKeys().size());
-  state.counters["hits"] = double(hits.size());
+  const double ms =
+      bench_support::MedianTimeMs(kRepeats, [&] { store.SearchAll(kPattern, hits, FALSE); });
+  *hitCount = hits.size();
+  return ms;
 }
-BENCHMARK(BM_SearchAll)->Unit(benchmark::kMillisecond);
 
-void BM_SearchAllReferenceByteSearch(benchmark::State& state) {
+// The same pages from the same store, the pattern searched as bytes in the shown rows, and the
+// same hit texts.
+double SearchAllReferenceByteSearch(size_t* hitCount) {
   CVTStoreAndProcess& store = FullStore();
-  std::vector<std::array<BYTE, 1020>> pages;
-  for (TeletextPageKey key : store.GetKeys()) {
-    pages.emplace_back();
-    store.GetPage(key, pages.back().data(), 1020);
-  }
-  const std::string pattern = "MARKETS";
-  for (auto _ : state) {
-    size_t found = 0;
-    for (const auto& page : pages)
-      found += std::search(page.begin(), page.begin() + 960, pattern.begin(), pattern.end()) !=
-               page.begin() + 960;
-    benchmark::DoNotOptimize(found);
-  }
-  state.counters["pages"] = double(pages.size());
+  std::vector<std::string> hits;
+  std::array<BYTE, 1020> page;
+  const std::string pattern = kPattern;
+  constexpr size_t kShown = 24 * 40;
+  const double ms = bench_support::MedianTimeMs(kRepeats, [&] {
+    hits.clear();
+    for (TeletextPageKey key : store.GetKeys()) {
+      if (store.GetPage(key, page.data(), int(page.size())) != int(page.size())) continue;
+      const auto at =
+          std::search(page.begin(), page.begin() + kShown, pattern.begin(), pattern.end());
+      if (at == page.begin() + kShown) continue;
+      const size_t first = size_t(at - page.begin()), last = first + pattern.size() - 1;
+      std::string hit;
+      si::AppendFormat(hit, "%08x:%02d:%02d:%02d:%02d", unsigned(key), int(first / 40),
+                       int(first % 40), int(last / 40), int(last % 40));
+      hits.push_back(hit);
+    }
+  });
+  *hitCount = hits.size();
+  return ms;
 }
-BENCHMARK(BM_SearchAllReferenceByteSearch)->Unit(benchmark::kMillisecond);
+
+int RunArm(const std::string& arm) {
+  size_t hits = 0;
+  double ms = 0;
+  if (arm == "store")
+    ms = StorePages();
+  else if (arm == "store-map")
+    ms = StorePagesReferenceMap();
+  else if (arm == "search")
+    ms = SearchAll(&hits);
+  else if (arm == "byte-search")
+    ms = SearchAllReferenceByteSearch(&hits);
+  else
+    return 1;
+  bench_support::Report(arm + ".ms", ms);
+  if (hits) bench_support::Report(arm + ".hits", double(hits));
+  return 0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string arm = bench_support::ArmOf(argc, argv);
+  if (!arm.empty()) return RunArm(arm);
+  int rounds = 9;
+  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  const std::vector<std::string> arms = {"store", "store-map", "search", "byte-search"};
+  const bench_support::Figures f = bench_support::RunInTurn("/proc/self/exe", arms, rounds);
+  auto spread = [&](const std::string& key) {
+    return bench_support::Spread(f.count(key) ? f.at(key) : std::vector<double>{});
+  };
+  for (const std::string& a : arms) {
+    std::printf("%-12s %s ms", a.c_str(), spread(a + ".ms").c_str());
+    if (f.count(a + ".hits")) std::printf(", %s hits", spread(a + ".hits").c_str());
+    std::printf("\n");
+  }
+  std::printf("store / map copy: %.2f\n",
+              bench_support::MedianRatio(f, "store.ms", "store-map.ms"));
+  std::printf("search / byte search: %.2f (goal: at most 1.5)\n",
+              bench_support::MedianRatio(f, "search.ms", "byte-search.ms"));
+  return 0;
+}

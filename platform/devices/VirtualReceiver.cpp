@@ -246,6 +246,7 @@ bool VirtualReceiver::Tune(const TuneRequest& request) {
     found = FindTransponder(request, &toneOn);
     m_state.toneOn = toneOn;
     m_state.tunedTransponder = -1;
+    m_state.replayFile.clear();
     old = std::move(m_replay);
   }
   old.reset();  // joins the old replay outside the lock its sink takes
@@ -264,7 +265,11 @@ bool VirtualReceiver::Tune(const TuneRequest& request) {
   if (m_removed) return false;  // the replay stops as it goes out of scope
   m_state.tunedTransponder = found;
   // A stream that cannot be replayed: the signal is there, the demodulator never locks.
-  if (streaming) m_replay = std::move(replay);
+  if (streaming) {
+    m_replay = std::move(replay);
+    m_state.replayFile = m_config.transponders[found].file;
+    m_state.replayStartByte = 0;
+  }
   return true;
 }
 
@@ -332,6 +337,7 @@ void VirtualReceiver::Remove() {
     if (m_removed) return;
     m_removed = true;
     m_state.tunedTransponder = -1;
+    m_state.replayFile.clear();
     replay = std::move(m_replay);
   }
   replay.reset();

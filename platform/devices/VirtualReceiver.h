@@ -82,6 +82,10 @@ class VirtualReceiver {
     int openFilters = 0;
     int filtersOpened = 0;        // every section filter opened so far
     int tunedTransponder = -1;    // index into Config().transponders, -1 none
+    // The replay of the tuned transponder: its file, and the byte of the file it started with
+    // (every tuning replays the file from its start); empty without a replay.
+    std::string replayFile;
+    uint64_t replayStartByte = 0;
   };
   State GetState() const;
 

@@ -17,6 +17,9 @@ struct DecoderStatistics {
   uint64_t bytes = 0;
   uint64_t dropped = 0;  // samples dropped (not running, no decoder, or the decoder stalled)
   uint64_t rebases = 0;  // timestamp jumps the decoder followed
+  // The running time less the stream time of the latest timed sample (nanoseconds): streams
+  // with equal offsets are presented in step.
+  int64_t offsetNs = 0;
 };
 
 class IDecoder {

@@ -19,6 +19,7 @@ struct Sample {
   bool discontinuity = false;  // data was lost or skipped before this sample
   bool unitStart = false;      // transport payload: a PES packet or section starts here
   uint16_t pid = kNoPid;       // the PID the data came from, where one PID is meant
+  int64_t clock = kNoTime;     // the program clock (90 kHz part of a PCR) that came with the data
 };
 
 }  // namespace platform::media

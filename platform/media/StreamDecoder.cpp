@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/media/ClassIds.h"
 #include "platform/media/Graph.h"
@@ -99,10 +100,17 @@ struct StreamDecoder::Impl {
   StreamTimeBase::Track track;
   uint64_t generation = 0;
   bool stalled = false;
+  // Data that waits for the program clock, in order (buffers of our own).
+  struct Held {
+    GstBuffer* buffer;
+    int64_t pts, dts;
+  };
+  std::vector<Held> held;
   // Set by the appsrc's callbacks:
   std::atomic<bool> full{false};
   platform::Event room{false, false};
   std::atomic<uint64_t> samples{0}, bytes{0}, dropped{0}, rebases{0};
+  std::atomic<int64_t> offsetNs{0};
 
   static void OnNeedData(GstAppSrc*, guint, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
@@ -118,6 +126,15 @@ struct StreamDecoder::Impl {
   GstElement* MakeAppSrc(const char* capsText);
   bool WaitForRoom(const Component& owner);
   void TearDown();
+  // Stamps the buffer with its running times; false (the buffer is kept in `held`) while it
+  // waits for the program clock.
+  bool Stamp(RenderPipeline& pipeline, GstBuffer* buffer, const Sample& sample, int64_t nowNs);
+  void SetTimes(RenderPipeline& pipeline, GstBuffer* buffer, int64_t pts, int64_t dts,
+                int64_t clock, int64_t nowNs);
+  // Pushes what waited for the clock (stamped by Stamp) ahead of the newer data.
+  void ReleaseHeld(GstElement* src);
+  void DropHeld();
+  bool mayWait = true;  // false for the raw feeds, which never carry a clock
 };
 
 GstElement* StreamDecoder::Impl::MakeAppSrc(const char* capsText) {
@@ -145,7 +162,10 @@ StreamDecoder::StreamDecoder(const Guid& classId, DecoderRole role)
       std::vector{MediaType::Of(video ? MediaKind::RawVideo : MediaKind::RawAudio)}));
 }
 
-StreamDecoder::~StreamDecoder() { m_impl->TearDown(); }
+StreamDecoder::~StreamDecoder() {
+  m_impl->TearDown();
+  m_impl->DropHeld();
+}
 
 void StreamDecoder::SetDecoderElements(std::vector<std::string> candidates) {
   std::lock_guard<std::mutex> guard(m_impl->lock);
@@ -163,6 +183,7 @@ DecoderStatistics StreamDecoder::GetStatistics() const {
   s.bytes = m_impl->bytes.load();
   s.dropped = m_impl->dropped.load();
   s.rebases = m_impl->rebases.load();
+  s.offsetNs = m_impl->offsetNs.load();
   return s;
 }
 
@@ -185,6 +206,8 @@ void StreamDecoder::Build() {
   d.track = StreamTimeBase::Track{};
   d.generation = 0;
   d.stalled = false;
+  d.DropHeld();
+  d.mayWait = m_role != DecoderRole::RawVideo && m_role != DecoderRole::RawAudio;
   d.full = false;
   Graph* graph = OwnerGraph();
   if (!graph) return;
@@ -268,6 +291,11 @@ void StreamDecoder::BuildFeed(const std::shared_ptr<RenderPipeline>& pipeline, G
   d.appsrc = GST_ELEMENT(gst_object_ref(src));
 }
 
+void StreamDecoder::Impl::DropHeld() {
+  for (Held& h : held) gst_buffer_unref(h.buffer);
+  held.clear();
+}
+
 void StreamDecoder::Impl::TearDown() {
   member.Step(GraphState::Stopped);
   GstElement* src = nullptr;
@@ -313,33 +341,70 @@ void StreamDecoder::Receive(Pin&, const Sample& sample) {
     return;
   }
   GstBuffer* buffer = gst_buffer_new_memdup(sample.data, sample.size);
-  bool discontinuity = sample.discontinuity;
-  int64_t key = sample.dts != kNoTime ? sample.dts : sample.pts;
-  if (key != kNoTime) {
-    int64_t ns = pipeline->TimeBase().Map(d.track, key, pipeline->RunningTimeNs());
-    if (d.track.mapping.generation != d.generation) {
-      if (d.generation) {
-        d.rebases.fetch_add(1, std::memory_order_relaxed);
-        discontinuity = true;
-      }
-      d.generation = d.track.mapping.generation;
-    }
-    if (sample.dts != kNoTime) {
-      GST_BUFFER_DTS(buffer) = GstClockTime(ns);
-      if (sample.pts != kNoTime) {
-        int64_t pts = StreamTimeBase::Apply(d.track.mapping, sample.pts);
-        GST_BUFFER_PTS(buffer) = GstClockTime(pts < 0 ? 0 : pts);
-      }
-    } else {
-      GST_BUFFER_PTS(buffer) = GstClockTime(ns);
-    }
-  }
-  if (discontinuity) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+  if (sample.discontinuity) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
   d.samples.fetch_add(1, std::memory_order_relaxed);
   d.bytes.fetch_add(sample.size, std::memory_order_relaxed);
-  if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) != GST_FLOW_OK)
-    d.dropped.fetch_add(1, std::memory_order_relaxed);
+  const int64_t nowNs = pipeline->RunningTimeNs();
+  if (d.Stamp(*pipeline, buffer, sample, nowNs)) {
+    d.ReleaseHeld(src);
+    if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) != GST_FLOW_OK)
+      d.dropped.fetch_add(1, std::memory_order_relaxed);
+  }
   gst_object_unref(src);
+}
+
+bool StreamDecoder::Impl::Stamp(RenderPipeline& pipeline, GstBuffer* buffer, const Sample& sample,
+                                int64_t nowNs) {
+  StreamTimeBase& timeBase = pipeline.TimeBase();
+  const int64_t key = sample.dts != kNoTime ? sample.dts : sample.pts;
+  if (key != kNoTime && sample.clock == kNoTime && mayWait &&
+      timeBase.ShouldWait(track, key, nowNs)) {
+    // More than a second of any stream: the clock comes within a tenth of that.
+    constexpr size_t kMaxHeld = 64;
+    if (held.size() >= kMaxHeld) {
+      gst_buffer_unref(held.front().buffer);
+      held.erase(held.begin());
+      dropped.fetch_add(1, std::memory_order_relaxed);
+    }
+    held.push_back(Held{buffer, sample.pts, sample.dts});
+    return false;
+  }
+  // The clock this data brings times what waited for it too.
+  if (sample.clock != kNoTime) timeBase.ObserveClock(sample.clock, nowNs);
+  for (Held& h : held) SetTimes(pipeline, h.buffer, h.pts, h.dts, kNoTime, nowNs);
+  if (key != kNoTime) SetTimes(pipeline, buffer, sample.pts, sample.dts, sample.clock, nowNs);
+  return true;
+}
+
+void StreamDecoder::Impl::ReleaseHeld(GstElement* src) {
+  for (Held& h : held)
+    if (gst_app_src_push_buffer(GST_APP_SRC(src), h.buffer) != GST_FLOW_OK)
+      dropped.fetch_add(1, std::memory_order_relaxed);
+  held.clear();
+}
+
+void StreamDecoder::Impl::SetTimes(RenderPipeline& pipeline, GstBuffer* buffer, int64_t pts,
+                                   int64_t dts, int64_t clock, int64_t nowNs) {
+  const int64_t key = dts != kNoTime ? dts : pts;
+  int64_t ns = pipeline.TimeBase().Map(track, key, nowNs, clock);
+  offsetNs.store(track.mapping.baseNs - track.mapping.baseTicks * 100'000 / 9,
+                 std::memory_order_relaxed);
+  if (track.mapping.generation != generation) {
+    if (generation) {
+      rebases.fetch_add(1, std::memory_order_relaxed);
+      GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    }
+    generation = track.mapping.generation;
+  }
+  if (dts != kNoTime) {
+    GST_BUFFER_DTS(buffer) = GstClockTime(ns);
+    if (pts != kNoTime) {
+      int64_t p = StreamTimeBase::Apply(track.mapping, pts);
+      GST_BUFFER_PTS(buffer) = GstClockTime(p < 0 ? 0 : p);
+    }
+  } else {
+    GST_BUFFER_PTS(buffer) = GstClockTime(ns);
+  }
 }
 
 void StreamDecoder::EndOfStream(Pin&) {
@@ -349,6 +414,13 @@ void StreamDecoder::EndOfStream(Pin&) {
     if (m_impl->appsrc) src = GST_ELEMENT(gst_object_ref(m_impl->appsrc));
   }
   if (!src) return;
+  // A stream that ends brings no clock: what waited for one goes out by the latency.
+  if (std::shared_ptr<RenderPipeline> pipeline = m_impl->member.Pipeline()) {
+    const int64_t nowNs = pipeline->RunningTimeNs();
+    for (Impl::Held& h : m_impl->held)
+      m_impl->SetTimes(*pipeline, h.buffer, h.pts, h.dts, kNoTime, nowNs);
+    m_impl->ReleaseHeld(src);
+  }
   gst_app_src_end_of_stream(GST_APP_SRC(src));
   gst_object_unref(src);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/media/ClassIds.h"
 #include "platform/media/DemuxOutputPin.h"
@@ -31,6 +32,7 @@ struct DemuxRouteState final : PesSink, ts::SectionSink {
     s.size = unit.size;
     s.pts = unit.pts;
     s.dts = unit.dts;
+    s.clock = std::exchange(clock, kNoTime);
     s.discontinuity = unit.discontinuity;
     s.unitStart = true;
     s.pid = pid;
@@ -46,6 +48,7 @@ struct DemuxRouteState final : PesSink, ts::SectionSink {
     pin->Deliver(s);
   }
   void Reset() {
+    clock = kNoTime;
     pes.Reset();
     sections.Reset();
     continuity.Reset();
@@ -56,6 +59,9 @@ struct DemuxRouteState final : PesSink, ts::SectionSink {
   PesAssembler pes;
   ts::SectionAssembler sections;
   ts::ContinuityCheck continuity;
+  // The newest program clock of the PID since the last PES went out: a decoder times the
+  // stream by it.
+  int64_t clock = kNoTime;
 };
 
 struct DemuxRoute {
@@ -304,6 +310,7 @@ void TsDemux::ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table)
         }
         break;
       case PidMappingType::ElementaryStream:
+        if (info.pcr >= 0) st.clock = info.pcr / 300;
         if (info.hasPayload) st.pes.Push(payload, payloadSize, info.unitStart, lost, st);
         break;
       case PidMappingType::Psi:

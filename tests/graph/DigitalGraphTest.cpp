@@ -31,6 +31,7 @@
 #include "platform/media/ICyberDemux.h"
 #include "platform/media/IDemux.h"
 #include "platform/media/IAudioRenderer.h"
+#include "platform/media/IDecoder.h"
 #include "platform/media/IVideoRenderer.h"
 #include "platform/media/IFileSink.h"
 #include "platform/media/ITeletext.h"
@@ -84,6 +85,7 @@ class TestDigitalGraph : public CDigitalGraph {
   using CDigitalGraph::m_pNetworkProvider;
   using CDigitalGraph::m_pSplitTS;
   using CDigitalGraph::m_pTSPIDMap;
+  using CDigitalGraph::m_pAudioDecoder;
   using CDigitalGraph::m_pVideoDecoder;
   using CDigitalGraph::m_pVideoPIDMap;
   using CDigitalGraph::m_pVideoRenderer;
@@ -93,6 +95,10 @@ class TestDigitalGraph : public CDigitalGraph {
   uint64_t Frames() const {
     auto* r = m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
     return r ? r->GetFramesRendered() : 0;
+  }
+  media::DecoderStatistics Decoded(media::Component* decoder) const {
+    auto* d = decoder ? decoder->Query<media::IDecoder>() : nullptr;
+    return d ? d->GetStatistics() : media::DecoderStatistics{};
   }
   uint64_t SoundBuffers() const {
     auto* r = m_pAudioRenderer ? m_pAudioRenderer->Query<media::IAudioRenderer>() : nullptr;
@@ -414,6 +420,46 @@ TEST_F(DigitalGraphTest, SwitchingServicesMovesThePidsAndThePicture) {
   EXPECT_EQ(graph->m_pH264PID->GetSelection().programNumber, 0);
   EXPECT_EQ(graph->GetServiceID(), 28101);
   EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_RUNNING);
+}
+
+// After every kind of switch (another transponder and codec, another service of the
+// transponder, the same service tuned again, which starts its clock over) the new service's
+// pictures come, and its sound and picture are stamped on one time line: what the sinks will
+// present together was broadcast together.
+TEST_F(DigitalGraphTest, AfterASwitchPictureAndSoundComeInStep) {
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids hd = PidsOf("dvbs-11836h", 28102), sd = PidsOf("dvbs-11836h", 28101),
+                 other = PidsOf("dvbs-12551v", 28201);
+  Switch(*graph, hd);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return graph->Frames() > 3; }));
+  struct Step {
+    const char* what;
+    const char* multiplex;
+    DemoPids pids;
+  };
+  for (const Step& step : {Step{"another transponder and codec", "dvbs-12551v", other},
+                           Step{"the same service again", "dvbs-12551v", other},
+                           Step{"back across", "dvbs-11836h", sd},
+                           Step{"another service of the transponder", "dvbs-11836h", hd}}) {
+    SCOPED_TRACE(step.what);
+    media::Component* video = step.pids.h264 ? graph->m_pH264Decoder : graph->m_pVideoDecoder;
+    const uint64_t frames = graph->Frames();
+    const DVBParam block = BlockOf(step.multiplex);
+    ASSERT_EQ(graph->ChangeParameters(step.pids.sid, &block), 0);
+    Switch(*graph, step.pids);
+    const uint64_t pictures = graph->Decoded(video).samples,
+                   sounds = graph->Decoded(graph->m_pAudioDecoder).samples;
+    // A second of both (pictures and sound of the new service reach their decoders).
+    ASSERT_TRUE(WaitUntil([&] {
+      return graph->Decoded(video).samples > pictures + 25 &&
+             graph->Decoded(graph->m_pAudioDecoder).samples > sounds + 40 &&
+             graph->Frames() > frames + 3;
+    }));
+    const int64_t apart =
+        graph->Decoded(video).offsetNs - graph->Decoded(graph->m_pAudioDecoder).offsetNs;
+    EXPECT_LE(std::abs(apart), 20'000'000) << apart / 1'000'000 << " ms apart";
+  }
 }
 
 // What is heard, recorded and dumped for the audio of a service and the two settings.

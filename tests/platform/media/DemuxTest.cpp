@@ -89,6 +89,30 @@ TEST_F(DemuxFixture, ReassemblesPesAcrossPacketsWithTimestampsWhateverTheChunkin
   }
 }
 
+TEST_F(DemuxFixture, ElementaryStreamCarriesTheProgramClockOfItsPid) {
+  TestSink* video = Output("Video", MediaKind::Mpeg2Video, {0x100},
+                           PidMappingType::ElementaryStream);
+  TestSink* audio = Output("Audio", MediaKind::MpegAudio, {0x101},
+                           PidMappingType::ElementaryStream);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;
+  ts.PesPacket(0x100, Pes(0xE0, Payload(400, 1), 90000), 27'000'000);  // PCR base 90 000
+  ts.PesPacket(0x101, Pes(0xC0, Payload(100, 2), 99000));
+  ts.PesPacket(0x100, Pes(0xE0, Payload(300, 3), 93600));             // no PCR of its own
+  ts.PesPacket(0x100, Pes(0xE0, Payload(300, 4), 97200), 27'000'000 + 300 * 7200);
+  ts.PesPacket(0x100, Pes(0xE0, {1}, -1));
+  FeedInChunks(ts.Data(), 3);
+
+  auto pictures = video->Samples();
+  ASSERT_EQ(pictures.size(), 4u);
+  EXPECT_EQ(pictures[0].clock, 90000);
+  EXPECT_EQ(pictures[1].clock, kNoTime);  // a clock is handed on once, with fresh data only
+  EXPECT_EQ(pictures[2].clock, 97200);
+  auto sound = audio->Samples();
+  ASSERT_EQ(sound.size(), 1u);
+  EXPECT_EQ(sound[0].clock, kNoTime);  // the clock travels on the video's PID
+}
+
 TEST_F(DemuxFixture, DeliversWholeSectionsSpanningAndSharingPackets) {
   TestSink* psi = Output("PSI", MediaKind::PsiSections, {0x00, 0x12}, PidMappingType::Psi);
   ASSERT_EQ(m_graph.Run(), Result::Ok);

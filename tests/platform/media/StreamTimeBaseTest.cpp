@@ -86,3 +86,105 @@ TEST(StreamTimeBase, AfterResetTheNextDataStartsAgainFromTheLatency) {
   StreamTimeBase::Track fresh;
   EXPECT_EQ(base.Map(fresh, 100, 0), StreamTimeBase::kLatencyNs);
 }
+
+namespace {
+
+// A broadcast as it arrives: the program clock and the data it brings, the data due `lead`
+// after its arrival.
+struct Broadcast {
+  int64_t clockStart;  // ticks at the arrival of the first packet
+  int64_t nowStart;    // running time then
+  int64_t Clock(int64_t nowNs) const { return clockStart + (nowNs - nowStart) / kMs * kTicksPerMs; }
+};
+
+}  // namespace
+
+TEST(StreamTimeBase, ClockedStreamIsShownWhenTheStreamSaysNotAfterTheLatency) {
+  StreamTimeBase base;
+  StreamTimeBase::Track video, audio;
+  const Broadcast b{7'000'000, 30 * kMs};
+  // The first picture arrives 60 ms after the tune and is due 450 ms after it arrived.
+  const int64_t arrival = 90 * kMs;
+  const int64_t pts = b.Clock(arrival) + 450 * kTicksPerMs;
+  const int64_t shown = base.Map(video, pts, arrival, b.Clock(arrival));
+  EXPECT_EQ(shown, arrival + 450 * kMs + StreamTimeBase::kClockMarginNs);
+  EXPECT_LT(shown, arrival + StreamTimeBase::kLatencyNs);
+  // Sound without a clock of its own, due 200 ms after its arrival, is on time too and in step.
+  const int64_t soundArrival = 120 * kMs;
+  const int64_t soundPts = b.Clock(soundArrival) + 200 * kTicksPerMs;
+  EXPECT_FALSE(base.ShouldWait(audio, soundPts, soundArrival));
+  const int64_t heard = base.Map(audio, soundPts, soundArrival);
+  EXPECT_EQ(heard - shown, (soundPts - pts) / kTicksPerMs * kMs);
+  EXPECT_GE(heard, soundArrival + 200 * kMs);
+}
+
+TEST(StreamTimeBase, DataWithoutAClockWaitsForOneThenFallsBackToTheLatency) {
+  // The clock comes: what waited is timed by it.
+  {
+    StreamTimeBase base;
+    StreamTimeBase::Track audio, video;
+    const Broadcast b{123'456, 0};
+    EXPECT_TRUE(base.ShouldWait(audio, b.Clock(5 * kMs) + 200 * kTicksPerMs, 5 * kMs));
+    EXPECT_TRUE(base.ShouldWait(audio, b.Clock(29 * kMs) + 200 * kTicksPerMs, 29 * kMs));
+    const int64_t v = base.Map(video, b.Clock(40 * kMs) + 450 * kTicksPerMs, 40 * kMs,
+                               b.Clock(40 * kMs));
+    EXPECT_FALSE(base.ShouldWait(audio, b.Clock(5 * kMs) + 200 * kTicksPerMs, 40 * kMs));
+    const int64_t a = base.Map(audio, b.Clock(5 * kMs) + 200 * kTicksPerMs, 40 * kMs);
+    EXPECT_EQ(v - a, 450 * kMs - (200 - 35) * kMs);
+  }
+  // No clock ever comes: after the wait the latency times the stream.
+  {
+    StreamTimeBase base;
+    StreamTimeBase::Track audio;
+    EXPECT_TRUE(base.ShouldWait(audio, 5000, 10 * kMs));
+    const int64_t late = 10 * kMs + StreamTimeBase::kClockWaitNs;
+    EXPECT_FALSE(base.ShouldWait(audio, 5000, late));
+    EXPECT_EQ(base.Map(audio, 5000, late), late + StreamTimeBase::kLatencyNs);
+  }
+}
+
+TEST(StreamTimeBase, ClockJumpStartsANewMappingThatEveryStreamFollows) {
+  // A retune or a splice: the clock steps back, forward, or far away; the new stream is shown
+  // by its own clock, at once, and the sound follows the picture's new mapping.
+  struct Case {
+    const char* name;
+    int64_t newClock;
+  };
+  const int64_t oldClock = 3'000'000;
+  for (const Case& c : {Case{"back", oldClock - 600 * kTicksPerMs},
+                        Case{"forward", oldClock + 5'000 * kTicksPerMs},
+                        Case{"across the wrap", kWrap - 45 * kTicksPerMs}}) {
+    SCOPED_TRACE(c.name);
+    StreamTimeBase base;
+    StreamTimeBase::Track video, audio;
+    const Broadcast before{oldClock, 0};
+    int64_t now = 0;
+    for (; now < 2'000 * kMs; now += 40 * kMs) {
+      (void)base.Map(video, before.Clock(now) + 450 * kTicksPerMs, now, before.Clock(now));
+      (void)base.Map(audio, before.Clock(now) + 200 * kTicksPerMs, now);
+    }
+    const Broadcast after{c.newClock, now};
+    const int64_t arrival = now + 50 * kMs;
+    const int64_t shown = base.Map(video, after.Clock(arrival) + 450 * kTicksPerMs, arrival,
+                                   after.Clock(arrival));
+    EXPECT_EQ(shown, arrival + 450 * kMs + StreamTimeBase::kClockMarginNs);
+    const int64_t heard = base.Map(audio, after.Clock(arrival) + 200 * kTicksPerMs, arrival);
+    EXPECT_EQ(shown - heard, 250 * kMs);
+    // It plays on from there.
+    const int64_t next = arrival + 40 * kMs;
+    EXPECT_EQ(base.Map(video, after.Clock(next) + 450 * kTicksPerMs, next, after.Clock(next)),
+              shown + 40 * kMs);
+  }
+}
+
+TEST(StreamTimeBase, ClockRunningAheadOfTheMappingKeepsIt) {
+  // A file read faster than it plays: its clock arrives ahead of the running time; the mapping
+  // stays, so the pictures come at their pace.
+  StreamTimeBase base;
+  StreamTimeBase::Track video;
+  const int64_t first = base.Map(video, 1000 + 450 * kTicksPerMs, 0, 1000);
+  for (int n = 1; n <= 25; ++n) {
+    const int64_t clock = 1000 + n * 40 * kTicksPerMs;
+    EXPECT_EQ(base.Map(video, clock + 450 * kTicksPerMs, n * kMs, clock), first + n * 40 * kMs);
+  }
+}

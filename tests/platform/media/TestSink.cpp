@@ -14,7 +14,8 @@ TestSink::TestSink(MediaType accepts)
 void TestSink::Receive(Pin&, const Sample& s) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_samples.push_back(
-      Received{Bytes(s.data, s.data + s.size), s.pts, s.dts, s.discontinuity, s.unitStart, s.pid});
+      Received{Bytes(s.data, s.data + s.size), s.pts, s.dts, s.discontinuity, s.unitStart, s.pid,
+               s.clock});
   m_bytes += s.size;
   m_changed.Set();
 }

@@ -18,6 +18,7 @@ struct Received {
   int64_t pts, dts;
   bool discontinuity, unitStart;
   uint16_t pid;
+  int64_t clock;
 };
 
 class TestSink : public platform::media::Component {

@@ -1,0 +1,44 @@
+// Runs the arms of a comparison in turn, each run a process of its own, and sums up: the
+// program calls itself with "--arm=NAME" (and the extra arguments); the child does one run and
+// prints its figures as lines "RESULT <key> <value>". Which arm goes first alternates from
+// round to round, so neither side always meets a cold or a warm machine.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench_support {
+
+using Figures = std::map<std::string, std::vector<double>>;
+
+// The value of "--arm=" among the arguments; empty in the parent.
+std::string ArmOf(int argc, char** argv);
+// A figure of the child's run, for the parent to collect.
+void Report(const std::string& key, double value);
+// `rounds` rounds of every arm; the figures of all runs by key. A run that fails is said on
+// stderr and adds nothing.
+Figures RunInTurn(const std::string& self, const std::vector<std::string>& arms, int rounds,
+                  const std::vector<std::string>& extra = {});
+
+double Median(std::vector<double> values);
+// The median time of `repeats` calls of `work`, in milliseconds.
+template <class Work>
+double MedianTimeMs(int repeats, Work&& work) {
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  return Median(times);
+}
+// "median (min-max, n runs)".
+std::string Spread(const std::vector<double>& values);
+// The ratio of the medians of two keys; 0 when one is missing.
+double MedianRatio(const Figures& figures, const std::string& top, const std::string& bottom);
+
+}  // namespace bench_support
