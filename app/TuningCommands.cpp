@@ -261,9 +261,7 @@ void CTuningCommands::AfterSelChanged(CTreeItem& item, BOOL tuned, const Channel
   CFilterGraph* graph = CurrentGraph();
   const BOOL digital = graph && graph->IsDigital();
   if (CDVBVideoTextDlg* teletext = m_host.TeletextWindow(); digital && teletext) {
-    // Another service's pages must not stay, nor be saved under its name.
-    ChannelInfo now{};
-    teletext->OnServiceChange(graph->GetChannelInfo(&now)->szName);
+    TeletextFollowsService(teletext, *graph);
     graph->StartTeletext(-1);
   }
   if (CLeftBar* bar = m_host.LeftBar())
@@ -273,6 +271,12 @@ void CTuningCommands::AfterSelChanged(CTreeItem& item, BOOL tuned, const Channel
   const int type = item.GetItemType();
   if (dialog && !item.IsFolder() && (type == ITEM_DIGITAL || type == ITEM_NETWORK))
     dialog->UpdateDVBParam(0, &item, nullptr);
+}
+
+void TeletextFollowsService(CDVBVideoTextDlg* window, CFilterGraph& graph) {
+  if (!window || !graph.IsDigital()) return;
+  ChannelInfo now{};
+  window->OnServiceChange(graph.GetChannelInfo(&now)->szName);
 }
 
 void CTuningCommands::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {

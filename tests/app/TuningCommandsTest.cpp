@@ -33,6 +33,7 @@
 #include "si/BdaProgItem.h"
 #include "teletext/DVBVideoTextDlg.h"
 #include "tests/app/ShellTestSupport.h"
+#include "tests/common/Screenshot.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
 #include "tests/teletext/TeletextRecords.h"
 
@@ -515,15 +516,22 @@ class RecordingFileTest : public TuningTest {
 
   // Tunes the terrestrial receiver's service with picture and sound.
   CTreeItem* TuneDemoService() {
-    const graph_test::DemoPids pids = graph_test::PidsOf("dvbt-506", 16401);
-    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
-    record.m_DVBParam = graph_test::BlockOf("dvbt-506");
+    return TuneDemoService("dvbt-506", 16401, CBdaProgItem::NETWORK_DVB_T, "Antenne Eins");
+  }
+  // Tunes a service of a demo multiplex in the current slot.
+  CTreeItem* TuneDemoService(const std::string& multiplex, LONG sid, DWORD network,
+                             const char* name) {
+    const graph_test::DemoPids pids = graph_test::PidsOf(multiplex, sid);
+    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, network);
+    record.m_DVBParam = graph_test::BlockOf(multiplex);
     record.m_wServiceID = WORD(pids.sid);
     record.m_wPMTPID = WORD(pids.pmt);
     record.m_wVideoPID = WORD(pids.video);
     record.m_wH264PID = WORD(pids.h264);
     record.m_wAudioPID = WORD(pids.audio);
+    record.m_wTeletextPID = WORD(pids.teletext);
     CTreeItem* item = AddService(record, 0);
+    item->SetName(name);
     m_main->CmdSetCurrItem(FALSE, item);
     return item;
   }
@@ -696,5 +704,63 @@ INSTANTIATE_TEST_SUITE_P(, PlayedRecordingTest, ::testing::Values(0, 1),
                            return std::string(info.param == 0 ? "ProgramStream"
                                                               : "TransportStream");
                          });
+
+}  // namespace
+
+namespace {
+
+// Two digital graphs on two receivers: the terrestrial one in slot 1, the cable one beside it.
+class TwoReceiverTest : public RecordingFileTest {
+ protected:
+  void MakeSlots() override {
+    media_test::UseDemoReceivers();
+    m_slots->SetGraphFactory(&CreateGraphOfKind);
+    glbSettings->AddDevice(graph_test::RecordOf("terrestrial"));
+    glbSettings->AddDevice(graph_test::RecordOf("cable"));
+    glbSettings->AddPlayDevices();
+  }
+  // The window's page 100 holds the text (the demo services put their name on it).
+  static bool StartPageHolds(CDVBVideoTextDlg& window, const char* text) {
+    int row = 0, column = 0, endRow = 0, endColumn = 0;
+    return window.Store().SearchPage(kTeletextStartKey, text, FALSE, row, column, endRow,
+                                     endColumn) != FALSE;
+  }
+};
+
+// The teletext window follows the current picture when picture-in-picture slots swap, and when
+// the teletext command comes while it is open.
+TEST_F(TwoReceiverTest, TeletextFollowsTheServiceOfTheSwappedInPicture) {
+  MakeFrameAndTree();
+  m_main->show();
+  TuneDemoService();
+  m_main->ExecCommand(CMD_TELETEXT_ON);
+  CDVBVideoTextDlg* window = m_main->findChild<CDVBVideoTextDlg*>();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Antenne Eins"); }));
+
+  // The cable receiver's service beside it, as the current picture.
+  m_main->ExecCommand(CMD_PIPB);
+  ASSERT_EQ(glbSettings->LastPIP, 2);
+  TuneDemoService("dvbc-346", 10301, CBdaProgItem::NETWORK_DVB_C, "Stadtkanal");
+  ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Stadtkanal"); }));
+  EXPECT_EQ(window->GetStation(), "Stadtkanal");
+
+  // Back to the first picture: its station, its pages only.
+  m_main->ExecCommand(CMD_PIPA);
+  ASSERT_EQ(glbSettings->LastPIP, 1);
+  EXPECT_EQ(window->GetStation(), "Antenne Eins");
+  EXPECT_EQ(window->GetShownKey(), kTeletextStartKey);
+  EXPECT_FALSE(StartPageHolds(*window, "Stadtkanal"));
+  ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Antenne Eins"); }));
+  testing_support::SaveScreenshot(*window, "telvana_teletext_after_picture_swap");
+
+  // The teletext command on a window still on another service takes the current one.
+  window->OnServiceChange("Stadtkanal");
+  m_main->ExecCommand(CMD_TELETEXT_ON);
+  EXPECT_EQ(m_main->findChild<CDVBVideoTextDlg*>(), window) << "the open window is kept";
+  EXPECT_EQ(window->GetStation(), "Antenne Eins");
+  ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Antenne Eins"); }));
+  m_main->ExecCommand(CMD_TELETEXT_OFF);
+}
 
 }  // namespace
