@@ -395,7 +395,8 @@ std::string CTuningCommands::RecordTarget(CFilterGraph& graph, const std::string
       title = "RecordFile";
     glbSettings->GenerateRecordFileName(generated, title, video, audio, FALSE, ts);
   }
-  if (file.empty() || mode == -1) return generated;
+  // The name says what the file holds, whatever form its name asked for.
+  if (file.empty() || mode == -1) return graph.RecordFileFor(generated);
   std::string target = file;
   // A bare name (a job's or the mailbox's "File:") belongs in the recordings folder, not in
   // wherever the program was started, where its free space cannot be told.
@@ -405,6 +406,7 @@ std::string CTuningCommands::RecordTarget(CFilterGraph& graph, const std::string
     CBDASettings::NormalizeFolder(folder);
     target = folder + target;
   }
+  target = graph.RecordFileFor(target);
   // Without a free name the existing file is kept: no recording rather than one over it.
   if (mode == 1 && !CBDASettings::MakeUniqueFileName(target)) return "";
   // A job's titled file lies in a folder of its channel, which may not exist yet.
@@ -444,6 +446,9 @@ BOOL CTuningCommands::CmdRecordStart(CFilterGraph* graph, std::string& file, int
   if (target.empty() || !graph->StartStopRecord(target.c_str())) {
     // The lock check stays off until the next tuning.
     TraceErr("CMainFrame::CmdRecordStart() failed!");
+    // Nothing records: the user must not take it for a recording.
+    if (IMainFrame* frame = m_services.m_pMainFrame.load())
+      (void)frame->PostMessageBox("IDS_MB_RECORD_FAILED", "IDS_MB_TITLE_ATTENTION");
     return FALSE;
   }
   // Marked only for a recording that runs: a failed start must not make jobs give way to it.

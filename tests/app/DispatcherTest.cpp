@@ -372,6 +372,7 @@ TEST_F(DispatchTest, AHeldVolumeButtonRepeatsItsStepEveryQuarterSecondWithTheVal
       [&] { return VolumeMixer::s_volumes.size() == 5 && bar->LiveTip().IsActive(); }));
   EXPECT_EQ(bar->LiveTip().ShownTool(), down);
   EXPECT_EQ(bar->LiveTip().ShownText(), "Volume down (65)");
+  testing_support::SaveScreenshot(*m_main, "telvana_volume_button_held");
   Release(down);
   ASSERT_TRUE(heard(6));
   EXPECT_EQ(VolumeMixer::s_volumes, std::vector<int>({55, 60, 65, 70, 65, 60}));

@@ -24,6 +24,9 @@
 
 #include "app/GraphKinds.h"
 #include "app/VideoWnd.h"
+#include "graph/DigitalGraph.h"
+#include "scheduler/TaskSummary.h"
+#include "ui/ColorListCtrl.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
 #include "channels/PlayItem.h"
@@ -581,6 +584,121 @@ TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer)
 }
 
 // While the time-shift player runs, the live service's own picture beside it is switched off;
+
+// A job's file whose name asks for a form the service is not written in gets the extension of
+
+// The receiver's digital graph, whose restart for a recording does not run (the receiver stops
+// delivering between the tuning and the recording's start).
+class RecordRunFailingGraph : public CDigitalGraph {
+ public:
+  using CDigitalGraph::CDigitalGraph;
+  ~RecordRunFailingGraph() override {
+    StopWork();
+    m_GraphThread.StopAndWait(999);
+  }
+  LONG StartGraph() override {
+    if (!IsRecording()) return CDigitalGraph::StartGraph();
+    m_nGraphState = GRAPH_STATE_STOPPED;
+    ReportGraphState();
+    return GRAPH_E_FAIL;
+  }
+};
+
+// A job's recording whose graph does not run: nothing records. The user is told, no empty file
+// is left, the job ends at once instead of counting down its time over nothing, and the job list
+// shows the run as not recorded until the user deletes it there.
+TEST_F(RecordingFileTest, AJobWhoseGraphCannotRunEndsAndIsListedAsNotRecorded) {
+  m_slots->SetGraphFactory([](const GraphRequest& request) -> std::unique_ptr<CFilterGraph> {
+    if (request.type != GRAPH_DIGITAL) return CreateGraphOfKind(request);
+    return std::make_unique<RecordRunFailingGraph>(*request.services);
+  });
+  MakeFrameAndTree();
+  CTreeItem* item = TuneDemoService();
+  CFilterGraph* graph = m_slots->GetPipGraph(1);
+  ASSERT_NE(graph, nullptr);
+  CParamDevice* device = glbSettings->GetDevicePtr(1);
+  char code[16];
+  std::snprintf(code, sizeof code, "%02x%02x%02x", 1, device->GetDeviceType() & 0xFF,
+                device->GetDeviceIndex() & 0xFF);
+  CCmdLineParams job(code);
+  job.m_strProductKey = kProductTelvana;
+  job.m_strServiceKey = item->GetKey();
+  job.m_strFile = Dir("jobs") + "news.mpg";
+  job.m_nDuration = 30;
+  job.m_nTO = 0;
+  m_main->OnJobArrived(job);
+  ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); })) << "nobody is told";
+  EXPECT_EQ(m_messages.back(), Question("IDS_MB_RECORD_FAILED"));
+  EXPECT_FALSE(graph->IsRecording());
+  EXPECT_FALSE(UserRecording());
+  EXPECT_EQ(m_main->CountDownSeconds(), 0) << "the job counts down its time over nothing";
+  EXPECT_TRUE(FilesIn(Dir("jobs")).empty()) << "an empty recording is left";
+
+  CTaskSummary list(Services());
+  ASSERT_EQ(list.List()->GetItemCount(), 1);
+  EXPECT_EQ(list.List()->GetItemText(0, 0).rfind(Text("IDS_TASK_FAILED") + " ", 0), 0u)
+      << list.List()->GetItemText(0, 0);
+  EXPECT_EQ(list.List()->GetItemText(0, 4), job.m_strFile);
+  testing_support::SaveScreenshot(list, "telvana_job_list_not_recorded");
+  // Deleted there, it is gone for good.
+  list.List()->topLevelItem(0)->setSelected(true);
+  list.OnDelete();
+  list.OnOK();
+  EXPECT_EQ(CTaskSummary(Services()).List()->GetItemCount(), 0);
+}
+
+// the form written: the name says what the file holds.
+TEST_F(RecordingFileTest, AJobsFileIsNamedByTheFormItHolds) {
+  MakeFrameAndTree();
+  const graph_test::DemoPids hd = graph_test::PidsOf("dvbt-506", 16402);
+  struct FormCase {
+    const char* what;
+    LONG sid, video, h264, audio, ac3;
+    const char* given;
+    const char* written;
+    const char* stream;  // what ffprobe finds in it
+  };
+  const graph_test::DemoPids tv = graph_test::PidsOf("dvbt-506", 16401);
+  const graph_test::DemoPids radio = graph_test::PidsOf("dvbt-506", 16403);
+  const FormCase cases[] = {
+      {"H.264 as a program stream", hd.sid, 0, hd.h264, hd.audio, hd.ac3, "hd.mpg", "hd.ts",
+       "h264"},
+      {"AC-3 radio as MPEG sound", hd.sid, 0, 0, 0, hd.ac3, "dolby.mp2", "dolby.ac3", "ac3"},
+      {"MPEG-2 picture as sound", tv.sid, tv.video, 0, tv.audio, 0, "tv.mp2", "tv.mpg",
+       "mpeg2video"},
+      {"MPEG radio as a program stream", radio.sid, 0, 0, radio.audio, 0, "radio.mpg",
+       "radio.mp2", "mp2"},
+      {"a transport stream asked for", tv.sid, tv.video, 0, tv.audio, 0, "tv.ts", "tv.ts",
+       "mpeg2video"},
+  };
+  glbSettings->RecordFormat = 0;
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+    record.m_DVBParam = graph_test::BlockOf("dvbt-506");
+    record.m_wServiceID = WORD(c.sid);
+    record.m_wPMTPID = WORD(hd.sid == c.sid ? hd.pmt : c.sid == tv.sid ? tv.pmt : radio.pmt);
+    record.m_wVideoPID = WORD(c.video);
+    record.m_wH264PID = WORD(c.h264);
+    record.m_wAudioPID = WORD(c.audio);
+    record.m_wAC3PID = WORD(c.ac3);
+    m_main->CmdSetCurrItem(FALSE, AddService(record, 0));
+    CFilterGraph* graph = m_slots->GetPipGraph(1);
+    ASSERT_NE(graph, nullptr);
+    std::string file = Dir("jobs") + c.given;
+    ASSERT_TRUE(m_main->CmdRecordStart(nullptr, file, 0, TRUE));
+    EXPECT_EQ(file, Dir("jobs") + c.written);
+    EXPECT_EQ(graph->GetRecordFileName(), file);
+    struct stat info {};
+    EXPECT_TRUE(WaitUntil([&] { return stat(file.c_str(), &info) == 0 && info.st_size > 60000; }));
+    m_main->CmdRecordStop(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(Dir("jobs") + c.given) && c.given != std::string(c.written))
+        << "a file under the name asked for";
+    const std::string probe = Probe(file, "stream=codec_name");
+    EXPECT_NE(probe.find(c.stream), std::string::npos) << file << ": " << probe;
+  }
+}
+
 // while the player pauses, it is switched on again.
 TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileItPauses) {
   platform::SetTickSource(&FakeTick);
