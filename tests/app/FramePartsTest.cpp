@@ -159,8 +159,9 @@ TEST_F(ShellTest, RightClickOnTheDockedPictureOpensTheMenu) {
     QApplication::sendEvent(menu, &press);
   });
   Click(m_main->VideoWnd(0), Qt::RightButton);
-  ASSERT_EQ(texts.size(), 4u);
+  ASSERT_EQ(texts.size(), 6u);
   EXPECT_EQ(texts[0], Text("IDS_MENU_DOCK_OFF_WND"));
+  EXPECT_EQ(texts[5], Text("IDS_MENU_PARAMETERS"));
   EXPECT_TRUE(m_main->PendingCommands().empty()) << "the choice reached its handler";
 }
 

@@ -614,8 +614,7 @@ TEST_F(RecordingFileTest, AJobWhoseGraphCannotRunEndsAndIsListedAsNotRecorded) {
   });
   MakeFrameAndTree();
   CTreeItem* item = TuneDemoService();
-  CFilterGraph* graph = m_slots->GetPipGraph(1);
-  ASSERT_NE(graph, nullptr);
+  ASSERT_NE(m_slots->GetPipGraph(1), nullptr);
   CParamDevice* device = glbSettings->GetDevicePtr(1);
   char code[16];
   std::snprintf(code, sizeof code, "%02x%02x%02x", 1, device->GetDeviceType() & 0xFF,
@@ -629,6 +628,9 @@ TEST_F(RecordingFileTest, AJobWhoseGraphCannotRunEndsAndIsListedAsNotRecorded) {
   m_main->OnJobArrived(job);
   ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); })) << "nobody is told";
   EXPECT_EQ(m_messages.back(), Question("IDS_MB_RECORD_FAILED"));
+  // The job's tuning may have made the slot's graph anew.
+  CFilterGraph* graph = m_slots->GetPipGraph(1);
+  ASSERT_NE(graph, nullptr);
   EXPECT_FALSE(graph->IsRecording());
   EXPECT_FALSE(UserRecording());
   EXPECT_EQ(m_main->CountDownSeconds(), 0) << "the job counts down its time over nothing";
