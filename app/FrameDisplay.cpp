@@ -671,8 +671,14 @@ void CMainFrame::CmdTeletextOn() {
   }
   m_pTeletext->show();
   m_pTeletextPages = m_pTeletext.data();
+  // An open window may still hold the service it was opened on.
+  TeletextFollowsService(m_pTeletext.data(), *graph);
   graph->StartTeletext(-1);
   m_dockSlots[1].bDock = FALSE;
+}
+
+void CMainFrame::TeletextServiceChange(CFilterGraph* graph) {
+  if (graph) TeletextFollowsService(m_pTeletext.data(), *graph);
 }
 
 void CMainFrame::OnTeletextPage(const BYTE* data, WORD length) {

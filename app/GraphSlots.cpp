@@ -387,6 +387,7 @@ void CGraphSlots::SwitchCurrent(int pip, CFilterGraph* newGraph, CFilterGraph* o
   if (wasFull && mainWindow) oldGraph->ToggleFullScreen(mainWindow->GetWidget());
   oldGraph->SetVideoWnd(GetVideoWnd(oldPip), FALSE, FALSE);
   newGraph->SetVideoWnd(mainWindow, TRUE, FALSE);
+  if (IShellFrame* shell = Shell()) shell->TeletextServiceChange(newGraph);
   newGraph->StartTeletextAndEPG();
   ShowPipWindow(oldPip, TRUE);
   glbSettings->ResetAspectRatio();

@@ -38,6 +38,9 @@ class IShellFrame {
   virtual void ExecCmdSelTreeItem(CFilterGraph* graph) = 0;
   // Switches the graph's picture on (VIDEO_RENDER_ON) or off (VIDEO_RENDER_OFF).
   virtual void SetVideoRenderState(CFilterGraph* graph, int state) = 0;
+  // Teletext is about to start on the graph, which became the current one: the teletext
+  // window, when open, takes its service.
+  virtual void TeletextServiceChange(CFilterGraph* graph) = 0;
 
  protected:
   ~IShellFrame() = default;

@@ -24,6 +24,7 @@
 #include "foundation/StartProcess.h"
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
+#include "scheduler/FailedRuns.h"
 #include "scheduler/TaskDlg.h"
 #include "scheduler/TaskScheduler.h"
 #include "seams/CommandCodes.h"
@@ -115,6 +116,8 @@ void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
   std::string file = job.m_strFile;
   if (!ExecCmdStartRecord(file, job.m_nFM)) {
     TraceErr("CMainFrame::StartTimerRecord() the recording did not start, the job ends");
+    // The job list shows the run as not recorded.
+    (void)NoteFailedRun(job, Now());
     EndJobAtOnce();
     return;
   }

@@ -400,6 +400,10 @@ std::unique_ptr<QMenu> CMainFrame::BuildDockMenu(int mode) {
   for (int slot = 1; slot <= 4 && m_pApp; ++slot)
     otherPip = otherPip || (slot != glbSettings->LastPIP && m_pApp->GetPipGraph(slot));
   pip->setEnabled(otherPip);
+  // The window that shows the picture is where its channel's parameters are looked for; the
+  // tray icon, the dialog's other entry, is there only while the video has a window of its own.
+  menu->addSeparator();
+  (void)add(kMenuParameters, "IDS_MENU_PARAMETERS");
   return menu;
 }
 
@@ -408,6 +412,7 @@ void CMainFrame::OnDockMenuChoice(int id) {
     case kMenuDock: ExecCommand(CMD_DOCKONOFF); break;
     case kMenuShowHidePip: ExecCommand(CMD_HIDEPIP); break;
     case kMenuFullScreen: ExecCommand(CMD_FULLONOFF); break;
+    case kMenuParameters: ExecCommand(CMD_PARAMETERDLG); break;
     default: break;  // the menu was closed without a choice
   }
 }

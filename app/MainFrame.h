@@ -111,9 +111,11 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   // layout pass gives the tree and info panes their stored size and the video the rest.
   void RecalcSplitters();
   // The right click on a video window of the mode (0 docked, 1 and 2 a window of its own) opens
-  // its menu at the screen point: dock or undock, full screen, show or hide the other pictures.
+  // its menu at the screen point: dock or undock, full screen, show or hide the other pictures,
+  // and the channel parameter dialog.
   void ShowDockMenu(int mode, QPoint at);
-  enum DockMenuId : int { kMenuDock = 15, kMenuShowHidePip = 17, kMenuFullScreen = 18 };
+  enum DockMenuId : int { kMenuDock = 15, kMenuShowHidePip = 17, kMenuFullScreen = 18,
+                          kMenuParameters = 23 };
   // The menu of ShowDockMenu, each entry's id in its action's data; and what a choice runs.
   std::unique_ptr<QMenu> BuildDockMenu(int mode);
   void OnDockMenuChoice(int id);
@@ -208,6 +210,9 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   void OnTEv_Osd();
   void OnTEv_RecordBlink();
   void OnTEv_CamBlink();
+  // Every pass, each 250 ms: while a volume button of the window bar is held down, the volume
+  // goes 5 up or down (posted as command 133 or 134) and the bar's live tooltip shows it.
+  void OnTEv_VolumeRepeat();
   // 0 none, 1 the info view, 2 the channel tree, 3 the teletext window is shown as OSD.
   int GetOsdWndId() const { return m_display.GetOsdWndId(); }
   QWidget* GetLastOsdWnd() const { return m_display.GetLastOsdWnd(); }
@@ -397,6 +402,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   void UpdatePipButton(int pip) override;
   void ExecCmdSelTreeItem(CFilterGraph* graph) override;
   void SetVideoRenderState(CFilterGraph* graph, int state) override;
+  void TeletextServiceChange(CFilterGraph* graph) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -427,6 +433,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
     void EveryPassSteps() override;
     void PassASteps() override;
     void PassBSteps() override;
+    void StartUpBegins() override;
     BOOL StartUpChecks() override;
     void StartedUp() override;
     void CheckSignalLock() override;

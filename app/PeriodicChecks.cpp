@@ -14,15 +14,18 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/AppCloseDlg.h"
 #include "app/GraphSlots.h"
 #include "app/LeftBar.h"
 #include "app/MainFrame.h"
+#include "app/WindowBar.h"
 #include "channels/ChannelTree.h"
 #include "channels/ItemTree.h"
 #include "channels/TreeItem.h"
 #include "driver/BdaApi.h"
+#include "epg/EpgFiles.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "platform/threads/TickClock.h"
@@ -31,6 +34,7 @@
 #include "settings/ParamDevice.h"
 #include "settings/ProgramServices.h"
 #include "settings/pages/CfgDlg.h"
+#include "ui/WinXPButton.h"
 
 namespace {
 
@@ -118,6 +122,7 @@ int CPeriodicChecks::Pass() {
       if (m_bWindowCreated) m_nWorkerState = WORKER_STARTUP;
       break;
     case WORKER_STARTUP:
+      if (!std::exchange(m_bStartUpBegun, true)) m_host.StartUpBegins();
       if (StartUpStep()) m_nWorkerState = WORKER_STARTED;
       break;
     case WORKER_STARTED:
@@ -389,8 +394,21 @@ int CPeriodicChecks::SleepTimerStep() {
 void CMainFrame::PeriodicHost::OnGui(std::function<void()> work) { m_frame.OnGui(std::move(work)); }
 
 void CMainFrame::PeriodicHost::EveryPassSteps() {
+  m_frame.OnTEv_VolumeRepeat();
   if (m_frame.DigitTimeoutElapsed()) m_frame.OnTEv_DigitTimeout();
   m_frame.OnTEv_CamBlink();
+}
+
+void CMainFrame::OnTEv_VolumeRepeat() {
+  if (!m_VolumeRepeat.IsElapsed()) return;
+  m_VolumeRepeat.Restart();
+  // The bar and its buttons are made before the worker starts and outlive it.
+  const int step = m_pWindowBar ? m_pWindowBar->HeldVolumeStep() : 0;
+  if (step == 0) return;
+  (void)PostCommand(step > 0 ? CMD_VOLUMEUP : CMD_VOLUMEDOWN);
+  (void)PostToGui([this] {
+    if (m_pWindowBar) m_pWindowBar->ActivateLiveTip(TRUE);
+  });
 }
 
 void CMainFrame::PeriodicHost::PassASteps() {
@@ -401,6 +419,11 @@ void CMainFrame::PeriodicHost::PassASteps() {
 }
 
 void CMainFrame::PeriodicHost::PassBSteps() { m_frame.OnTEv_Osd(); }
+
+void CMainFrame::PeriodicHost::StartUpBegins() {
+  // Pages of earlier days would stay listed in the guide until its next update.
+  if (glbSettings) DeleteOldEPGFiles(glbSettings->m_strEpgPath);
+}
 
 BOOL CMainFrame::PeriodicHost::StartUpChecks() { return m_frame.StartUpChecks(); }
 

@@ -37,6 +37,8 @@ class IPeriodicHost {
   virtual void EveryPassSteps() = 0;
   virtual void PassASteps() = 0;
   virtual void PassBSteps() = 0;
+  // The start-up state's first pass, before its first check: the guide pages of earlier days go.
+  virtual void StartUpBegins() = 0;
   // The start-up check: FALSE while the program's start is still going on; else the first
   // start's dialogs are posted and TRUE.
   virtual BOOL StartUpChecks() = 0;
@@ -145,6 +147,7 @@ class CPeriodicChecks {
   std::atomic<int> m_bStopWorker{0};
   std::atomic<int> m_nWorkerState{WORKER_WAIT_WINDOW};
   std::atomic<int> m_bWindowCreated{0};
+  bool m_bStartUpBegun = false;  // worker
   CTickTimeout m_StartUpCheck, m_LockCheck, m_RecordTimer, m_KeepAwake, m_DrvStatus;
   std::recursive_mutex m_CountDownLock;  // the count-down members and m_CountDown
   CTickTimeout m_CountDown;

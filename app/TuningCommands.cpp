@@ -261,9 +261,7 @@ void CTuningCommands::AfterSelChanged(CTreeItem& item, BOOL tuned, const Channel
   CFilterGraph* graph = CurrentGraph();
   const BOOL digital = graph && graph->IsDigital();
   if (CDVBVideoTextDlg* teletext = m_host.TeletextWindow(); digital && teletext) {
-    // Another service's pages must not stay, nor be saved under its name.
-    ChannelInfo now{};
-    teletext->OnServiceChange(graph->GetChannelInfo(&now)->szName);
+    TeletextFollowsService(teletext, *graph);
     graph->StartTeletext(-1);
   }
   if (CLeftBar* bar = m_host.LeftBar())
@@ -273,6 +271,12 @@ void CTuningCommands::AfterSelChanged(CTreeItem& item, BOOL tuned, const Channel
   const int type = item.GetItemType();
   if (dialog && !item.IsFolder() && (type == ITEM_DIGITAL || type == ITEM_NETWORK))
     dialog->UpdateDVBParam(0, &item, nullptr);
+}
+
+void TeletextFollowsService(CDVBVideoTextDlg* window, CFilterGraph& graph) {
+  if (!window || !graph.IsDigital()) return;
+  ChannelInfo now{};
+  window->OnServiceChange(graph.GetChannelInfo(&now)->szName);
 }
 
 void CTuningCommands::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
@@ -391,7 +395,8 @@ std::string CTuningCommands::RecordTarget(CFilterGraph& graph, const std::string
       title = "RecordFile";
     glbSettings->GenerateRecordFileName(generated, title, video, audio, FALSE, ts);
   }
-  if (file.empty() || mode == -1) return generated;
+  // The name says what the file holds, whatever form its name asked for.
+  if (file.empty() || mode == -1) return graph.RecordFileFor(generated);
   std::string target = file;
   // A bare name (a job's or the mailbox's "File:") belongs in the recordings folder, not in
   // wherever the program was started, where its free space cannot be told.
@@ -401,6 +406,7 @@ std::string CTuningCommands::RecordTarget(CFilterGraph& graph, const std::string
     CBDASettings::NormalizeFolder(folder);
     target = folder + target;
   }
+  target = graph.RecordFileFor(target);
   // Without a free name the existing file is kept: no recording rather than one over it.
   if (mode == 1 && !CBDASettings::MakeUniqueFileName(target)) return "";
   // A job's titled file lies in a folder of its channel, which may not exist yet.
@@ -440,6 +446,9 @@ BOOL CTuningCommands::CmdRecordStart(CFilterGraph* graph, std::string& file, int
   if (target.empty() || !graph->StartStopRecord(target.c_str())) {
     // The lock check stays off until the next tuning.
     TraceErr("CMainFrame::CmdRecordStart() failed!");
+    // Nothing records: the user must not take it for a recording.
+    if (IMainFrame* frame = m_services.m_pMainFrame.load())
+      (void)frame->PostMessageBox("IDS_MB_RECORD_FAILED", "IDS_MB_TITLE_ATTENTION");
     return FALSE;
   }
   // Marked only for a recording that runs: a failed start must not make jobs give way to it.

@@ -32,6 +32,11 @@ class CProgramServices;
 class CTreeItem;
 class CWindowBar;
 
+// Teletext is about to start on the graph: the open teletext window takes the graph's service
+// first, so another service's pages neither stay nor are saved under its name. Nothing without
+// a window or for a graph that has no teletext. GUI thread.
+void TeletextFollowsService(CDVBVideoTextDlg* window, CFilterGraph& graph);
+
 // What the tuning and recording need of the main window.
 class ITuningHost {
  public:

@@ -185,6 +185,11 @@ void CWindowBar::OnLiveButtonReleased() {
 
 void CWindowBar::ActivateLiveTip(BOOL on) { m_liveTip.Activate(on != FALSE); }
 
+int CWindowBar::HeldVolumeStep() const {
+  if (GetButton(IDC_VOLUME_UP)->IsHeld()) return 1;
+  return GetButton(IDC_VOLUME_DOWN)->IsHeld() ? -1 : 0;
+}
+
 void CWindowBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int space = GetSpaceAfter(GetButton(IDC_MAXIMIZE), 1);

@@ -12,7 +12,7 @@
 // What the frame calls besides CColorBar's operations:
 // - UpdateVolumeTips when the volume changes, UpdateSeekTips from the seek commands;
 // - ActivateLiveTip(TRUE) each time its worker repeats a held volume button (posted to the GUI
-//   thread; the worker polls the buttons' IsHeld, which any thread may call);
+//   thread; the worker polls HeldVolumeStep, which any thread may call);
 // - SetPipRefresh: what runs after the picture-in-picture buttons were moved and shown by a
 //   resize (the application sets their pictures and hides the current slot's);
 // - SetButtonAction for 2111 (minimise) and 2112 (maximise or restore);
@@ -81,6 +81,9 @@ class CWindowBar : public CColorBar {
   std::string GetRecordTip() const;
   // Switches the live tooltip on or off (on: a held volume or seek button shows it).
   void ActivateLiveTip(BOOL on);
+  // +1 while the volume-up button is held down, -1 while volume-down is, else 0. Any thread
+  // (the buttons are made with the bar and stay until it goes).
+  int HeldVolumeStep() const;
   CMyToolTipCtrl& LiveTip() { return m_liveTip; }
   void SetPipRefresh(std::function<void()> refresh) { m_pipRefresh = std::move(refresh); }
 

@@ -125,6 +125,7 @@ class CDigitalGraph : public CFilterGraph {
   std::string GetDeviceTag() override;
   // While a recording runs: the form it was started with; else what a start would choose.
   BOOL IsRecordTS() override;
+  std::string RecordFileFor(const std::string& file) override;
   BOOL HasH264Path() override { return m_bH264Path.load(); }
   BOOL IsH264Service() override { return m_bH264Service.load(); }
   BOOL IsSignalLocked() override;
@@ -231,6 +232,14 @@ class CDigitalGraph : public CFilterGraph {
   platform::media::IFileSink* RunningRecordSink() const;
   // Whether the tuned service has a stream to record (picture or sound).
   BOOL HasRecordableStream() const;
+  // Whether a recording of the sound takes the MPEG audio (else the AC-3, where RecordDolby asks
+  // for it or the service has no MPEG audio).
+  BOOL RecordsMpegAudio(LONG audioPID, LONG ac3PID) const;
+  // The extension of the tuned service's recording in the form: ".ts"; else the multiplexer's
+  // program stream ".mpg" with a picture, or the sound's own stream ".mp2" or ".ac3".
+  std::string RecordExtension(BOOL ts) const;
+  // A recording that never ran leaves neither its empty file nor its side file.
+  static void DiscardEmptyRecording(const std::string& file);
   // Whether the picture is shown during the running recording.
   BOOL RecordingShowsPicture(BOOL h264) const;
   void PostVideoRenderState(BOOL on);

@@ -3,6 +3,7 @@
 // PAT and PMT of our own and the ".info" side file.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/ts/SectionWriter.h"
 #include "settings/BDASettings.h"
 
+namespace fs = std::filesystem;
 namespace media = platform::media;
 
 namespace {
@@ -48,7 +50,7 @@ BOOL CDigitalGraph::SyntheticPatPmt(BYTE* pat, BYTE* pmt, WORD* pmtPid, WORD* pr
   const int recordDolby = glbSettings ? glbSettings->RecordDolby.load() : 0;
   if (video) entries.push_back({0x02, video, {}});
   if (h264) entries.push_back({0x1B, h264, {}});
-  if (audio && (recordDolby == 0 || ac3 == 0)) {
+  if (RecordsMpegAudio(audio, ac3)) {
     entries.push_back({0x03, audio, {}});
     TraceInfo("Audio mapping (PMT) success. (%i)", int(audio));
   } else {
@@ -111,6 +113,26 @@ BOOL CDigitalGraph::RecordTSFor(const char* file) const {
   const bool programStream = extension == ".mpg" || extension == ".mpeg" || extension == ".mp2";
   if (programStream && !m_bH264Service) return FALSE;
   return IsRecordTSNow();
+}
+
+BOOL CDigitalGraph::RecordsMpegAudio(LONG audioPID, LONG ac3PID) const {
+  const int recordDolby = glbSettings ? glbSettings->RecordDolby.load() : 0;
+  return audioPID > 0 && (recordDolby == 0 || ac3PID <= 0);
+}
+
+std::string CDigitalGraph::RecordExtension(BOOL ts) const {
+  if (ts) return ".ts";
+  if (m_lVideoPID > 0) return ".mpg";
+  return RecordsMpegAudio(m_lAudioPID, m_lAC3PID) ? ".mp2" : ".ac3";
+}
+
+std::string CDigitalGraph::RecordFileFor(const std::string& file) {
+  const std::string written = RecordExtension(RecordTSFor(file.c_str()));
+  const std::string given = LowerPathExtension(file);
+  if (given == written || (written == ".mpg" && given == ".mpeg")) return file;
+  std::string extension;
+  GetPathExtension(file.c_str(), extension);
+  return file.substr(0, file.size() - extension.size()) + written;
 }
 
 BOOL CDigitalGraph::HasRecordableStream() const {
@@ -179,10 +201,31 @@ BOOL CDigitalGraph::StartStopRecord(const char* file) {
     m_nGraphState = GRAPH_STATE_STOP_RECORD;
     ReportGraphState();
   }
-  (void)StartGraph();
+  const LONG run = StartGraph();
+  if (start && IsRecording() && run != GRAPH_S_OK) {
+    // A graph that does not run writes nothing: no recording has started.
+    TraceErr("CDigitalGraph::StartStopRecord: the graph does not run, %s is not recorded", file);
+    (void)sink->SetFileName("");
+    DiscardEmptyRecording(file);
+    MarkRecordStopped();
+    m_bRecordTS = FALSE;
+    m_bRecordTimeShift = FALSE;
+    m_nGraphState = GRAPH_STATE_STOP_RECORD;
+    ReportGraphState();
+    return FALSE;
+  }
   if (IsRecording()) {
     m_nGraphState = GRAPH_STATE_START_RECORD;
     ReportGraphState();
   }
   return IsRecording();
+}
+
+void CDigitalGraph::DiscardEmptyRecording(const std::string& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error) || fs::file_size(file, error) != 0 || error) return;
+  fs::remove(file, error);
+  std::string info = file;
+  CBDASettings::GetInfoFileName(info);
+  fs::remove(info, error);
 }

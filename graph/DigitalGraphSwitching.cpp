@@ -324,8 +324,7 @@ LONG CDigitalGraph::MapServicePids(LONG serviceID, LONG pmtPID, LONG videoPID, L
   if (MapPicture(videoPID) != GRAPH_S_OK) hr = GRAPH_E_FAIL;
   // The recorded sound: the MPEG audio, or the AC-3 where RecordDolby asks for it or the
   // service has no MPEG audio. A service without sound still records its picture.
-  const int recordDolby = Setting(&CBDASettings::RecordDolby);
-  const BOOL recordMpeg = audioPID > 0 && (recordDolby == 0 || ac3PID <= 0);
+  const BOOL recordMpeg = RecordsMpegAudio(audioPID, ac3PID);
   const LONG recordAudio = recordMpeg ? audioPID : ac3PID > 0 ? ac3PID : 0;
   if (MapRecordedSound(videoPID, recordMpeg, recordAudio) != GRAPH_S_OK) hr = GRAPH_E_FAIL;
   if (MapHeardSound(audioPID, ac3PID, renderDolby) != GRAPH_S_OK) hr = GRAPH_E_FAIL;

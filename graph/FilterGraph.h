@@ -144,6 +144,9 @@ class CFilterGraph : public IFilterGraph {
   // Names time-shift files: "D%d", "A%d", "N0"; "Xx" for the base and the play graph.
   virtual std::string GetDeviceTag() { return "Xx"; }
   virtual BOOL IsRecordTS() { return FALSE; }
+  // The name a recording into `file` gets: one whose extension says what the graph writes into
+  // it (the digital graph's "x.mpg" of an H.264 service is "x.ts"). By default the name given.
+  virtual std::string RecordFileFor(const std::string& file) { return file; }
   BOOL HasH264Path() override { return FALSE; }
   virtual BOOL IsH264Service() { return FALSE; }
   virtual BOOL IsSignalLocked() { return TRUE; }

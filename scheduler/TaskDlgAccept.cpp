@@ -33,6 +33,8 @@ constexpr std::time_t kMinimumLeadSeconds = 90;
 constexpr const char* kSaveFilter =
     "MPG Audio/Video Files (*.mpg);;MP2 Audio Files (*.mp2);;TS (TransportStream) (*.ts)";
 constexpr const char* kDefaultExtension = "mpg";
+// An H.264 service is recorded as a transport stream only.
+constexpr const char* kTransportStreamFilter = "TS (TransportStream) (*.ts)";
 
 std::string Text(const char* key) { return glbLangMaster.LocalizeString(key); }
 
@@ -145,11 +147,17 @@ void CTaskDlg::OnNameSourceChanged() {
 }
 
 void CTaskDlg::OnBrowse() {
-  std::string path = CfgChooseFile({this, true, kSaveFilter, kDefaultExtension});
+  const ITreeItem* channel = SelectedChannel();
+  const bool tsOnly = channel && channel->IsH264();
+  std::string path = CfgChooseFile({this, true, tsOnly ? kTransportStreamFilter : kSaveFilter,
+                                    tsOnly ? "ts" : kDefaultExtension});
   if (path.empty()) return;
   std::string extension;
   GetPathExtension(path.c_str(), extension);
-  if (extension.empty()) path += std::string(".") + kDefaultExtension;
+  if (tsOnly && LowerPathExtension(path) != ".ts")
+    path = path.substr(0, path.size() - extension.size()) + ".ts";
+  else if (extension.empty())
+    path += std::string(".") + kDefaultExtension;
   m_pFile->setEnabled(true);
   m_bFilling = true;
   SetFileName(FALSE, path);

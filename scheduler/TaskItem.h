@@ -37,6 +37,7 @@ enum : BYTE {
   TASK_PROBLEM_NONE = 0,
   TASK_PROBLEM_UNREADABLE = 1,  // its file cannot be read as a job: it will not run
   TASK_PROBLEM_MISSED = 2,      // its last run was never handed over
+  TASK_PROBLEM_FAILED = 3,      // a run that recorded nothing (FailedRuns.h)
 };
 
 // Trigger types and weekday bits, as the store keeps them.
@@ -115,7 +116,8 @@ class CTaskItem {
   int m_nEndOffset = 0;          // EO: follow-up minutes, 0..60
   int64_t m_tNextRun = 0;        // the store's next run; the creation time of a new item
   BYTE m_byProblem = TASK_PROBLEM_NONE;
-  int64_t m_tMissedRun = 0;      // with TASK_PROBLEM_MISSED: the run that was missed
+  int64_t m_tMissedRun = 0;      // with TASK_PROBLEM_MISSED or _FAILED: the run it is about
+  std::string m_strRunNote;      // with TASK_PROBLEM_FAILED: the run's note
 
  private:
   void MoveMinutes(int minutes);

@@ -11,6 +11,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "platform/tasks/Tasks.h"
+#include "scheduler/FailedRuns.h"
 #include "settings/BDASettings.h"
 
 namespace {
@@ -143,7 +144,10 @@ bool CTaskScheduler::FillFromJob(CTaskItem& item, const platform::TaskJob& job, 
 BOOL CTaskScheduler::LoadJobs() {
   RemoveAll();
   platform::TaskStore store;
-  return EnumerateJobs(store) == 0;
+  const BOOL listed = EnumerateJobs(store) == 0;
+  // Runs that recorded nothing are shown beside the jobs, to be deleted there.
+  for (auto& run : LoadFailedRuns()) m_unrunnable.push_back(std::move(run));
+  return listed;
 }
 
 int CTaskScheduler::EnumerateJobs(platform::TaskStore& store) {
@@ -235,6 +239,10 @@ int CTaskScheduler::RemoveDeleted(platform::TaskStore& store,
                                   const std::vector<std::unique_ptr<CTaskItem>>& items) {
   for (const auto& item : items) {
     if (item->m_byState != TASK_STATE_DELETE) continue;
+    if (!item->m_strRunNote.empty() && !ForgetFailedRun(*item)) {
+      TraceErr("CTaskScheduler::CommitJobs() %s could not be deleted", item->m_strRunNote.c_str());
+      return -1;
+    }
     if (!item->m_strJobName.empty()) {
       const int r = store.Remove(item->m_strJobName);
       if (r != 0 && r != ENOENT) {

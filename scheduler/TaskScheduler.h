@@ -30,7 +30,8 @@ class CTaskScheduler {
   // Empties the list and reads every recording, guide-update and wake-up job of the store
   // into it, in the store's order. A job whose last run was missed is marked so; a recording
   // or guide-update job that cannot be read, or a one-time job that was missed, goes to the
-  // unrunnable jobs instead (traced). FALSE when the store cannot be listed.
+  // unrunnable jobs instead (traced), and so do the runs that recorded nothing (FailedRuns.h).
+  // FALSE when the store cannot be listed.
   BOOL LoadJobs();
   // The overlap check of a new or changed job against the list (TaskOverlap.cpp): -1 for a
   // null item; 1 with the first conflicting job in `conflict`; 0 when there is none.

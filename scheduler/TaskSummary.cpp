@@ -142,11 +142,13 @@ void CTaskSummary::AddUpdateItemToList(CTaskItem* item, BOOL insert, int row) {
   const std::time_t end = run + static_cast<std::time_t>(item->m_dwDuration) * 60;
   std::tm local{};
   const int weekday = localtime_r(&run, &local) ? local.tm_wday + 1 : 0;
+  const char* problem = item->m_byProblem == TASK_PROBLEM_MISSED   ? "IDS_TASK_MISSED"
+                        : item->m_byProblem == TASK_PROBLEM_FAILED ? "IDS_TASK_FAILED"
+                                                                   : nullptr;
   const std::string day =
-      item->m_byProblem == TASK_PROBLEM_MISSED
-          ? Text("IDS_TASK_MISSED") + " " +
-                FormatTime(static_cast<std::time_t>(item->m_tMissedRun), "%d.%m. %H:%M")
-          : GetWeekdayName(weekday);
+      problem ? Text(problem) + " " +
+                    FormatTime(static_cast<std::time_t>(item->m_tMissedRun), "%d.%m. %H:%M")
+              : GetWeekdayName(weekday);
   if (insert)
     row = m_pList->InsertItem(row, day);
   else

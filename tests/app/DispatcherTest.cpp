@@ -345,6 +345,39 @@ TEST_F(DispatchTest, HeldKeyboardKeyCountsItsAutoRepeats) {
   EXPECT_EQ(VolumeMixer::s_volume, start + 20);
 }
 
+// A volume button of the window bar held down: the worker repeats its step every 250 ms and
+// the bar's live tooltip shows the value; the release is the click's own step.
+TEST_F(DispatchTest, AHeldVolumeButtonRepeatsItsStepEveryQuarterSecondWithTheValueShown) {
+  m_main->show();
+  CWindowBar* bar = m_main->WindowBar();
+  CWinXPButton* up = bar->GetButton(CWindowBar::IDC_VOLUME_UP);
+  CWinXPButton* down = bar->GetButton(CWindowBar::IDC_VOLUME_DOWN);
+  const auto heard = [](size_t count) {
+    return graph_test::WaitUntil([count] { return VolumeMixer::s_volumes.size() == count; });
+  };
+  Press(up);
+  for (size_t repeat = 1; repeat <= 3; ++repeat) {
+    g_tick += 250;
+    ASSERT_TRUE(heard(repeat)) << repeat;
+  }
+  Release(up);
+  ASSERT_TRUE(heard(4));
+  EXPECT_EQ(VolumeMixer::s_volumes, std::vector<int>({55, 60, 65, 70}));
+  EXPECT_FALSE(bar->LiveTip().IsActive()) << "the release puts the live tooltip away";
+
+  // Held again: the repeat brings the live tooltip back, at the held button, with the value.
+  Press(down);
+  g_tick += 250;
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [&] { return VolumeMixer::s_volumes.size() == 5 && bar->LiveTip().IsActive(); }));
+  EXPECT_EQ(bar->LiveTip().ShownTool(), down);
+  EXPECT_EQ(bar->LiveTip().ShownText(), "Volume down (65)");
+  testing_support::SaveScreenshot(*m_main, "telvana_volume_button_held");
+  Release(down);
+  ASSERT_TRUE(heard(6));
+  EXPECT_EQ(VolumeMixer::s_volumes, std::vector<int>({55, 60, 65, 70, 65, 60}));
+}
+
 TEST_F(DispatchTest, PostsFromOtherThreadsRunOnTheGuiThreadInOrder) {
   const UINT sequence[] = {CMD_VOLUMEUP, CMD_VOLUMEUP, CMD_VOLUMEDOWN, CMD_VOLUMEUP,
                            CMD_VOLUMEDOWN, CMD_VOLUMEDOWN};

@@ -100,7 +100,7 @@ struct MenuCase {
   const char* dockKey;
 };
 
-TEST_F(ShellTest, DockMenuOffersTheOtherPlaceFullScreenAndThePictures) {
+TEST_F(ShellTest, DockMenuOffersTheOtherPlaceFullScreenThePicturesAndTheParameters) {
   AddReceiver(1);
   AddReceiver(1);
   MakeFrame();
@@ -109,7 +109,7 @@ TEST_F(ShellTest, DockMenuOffersTheOtherPlaceFullScreenAndThePictures) {
   for (const MenuCase& c : cases) {
     std::unique_ptr<QMenu> menu = m_main->BuildDockMenu(c.mode);
     const QList<QAction*> items = menu->actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 6);
     EXPECT_EQ(items[0]->text().toStdString(), Text(c.dockKey)) << c.mode;
     EXPECT_EQ(items[1]->text().toStdString(), Text("IDS_MENU_FULLSCREEN"));
     EXPECT_TRUE(items[1]->isCheckable());
@@ -117,6 +117,9 @@ TEST_F(ShellTest, DockMenuOffersTheOtherPlaceFullScreenAndThePictures) {
     EXPECT_TRUE(items[2]->isSeparator());
     EXPECT_EQ(items[3]->text().toStdString(), Text("IDS_SHOW_HIDE_PIP"));
     EXPECT_FALSE(items[3]->isEnabled()) << "no other picture to show";
+    EXPECT_TRUE(items[4]->isSeparator());
+    EXPECT_EQ(items[5]->text().toStdString(), Text("IDS_MENU_PARAMETERS"));
+    EXPECT_TRUE(items[5]->isEnabled());
   }
   // A second picture beside the current one makes the entry available.
   ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
@@ -156,8 +159,9 @@ TEST_F(ShellTest, RightClickOnTheDockedPictureOpensTheMenu) {
     QApplication::sendEvent(menu, &press);
   });
   Click(m_main->VideoWnd(0), Qt::RightButton);
-  ASSERT_EQ(texts.size(), 4u);
+  ASSERT_EQ(texts.size(), 6u);
   EXPECT_EQ(texts[0], Text("IDS_MENU_DOCK_OFF_WND"));
+  EXPECT_EQ(texts[5], Text("IDS_MENU_PARAMETERS"));
   EXPECT_TRUE(m_main->PendingCommands().empty()) << "the choice reached its handler";
 }
 

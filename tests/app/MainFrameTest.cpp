@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/LeftBar.h"
 #include "foundation/system/MailboxWriter.h"
@@ -124,6 +125,45 @@ TEST_F(ShellTest, TheParameterCommandOpensOneDialogBesideTheWindow) {
   testing_support::SaveScreenshot(*widget, "telvana_parameter_dialog_from_menu");
   widget->close();
   ASSERT_TRUE(graph_test::WaitUntil([] { return glbSettings->ProgramServices().m_pParamDlg.load() == nullptr; }));
+}
+
+// Without a tray icon (the video in the main window, or a desktop without a tray) the dialog
+// is reached by a right click on the picture, as the user does it.
+TEST_F(ShellTest, ARightClickOnTheDockedPictureOpensTheParameterDialog) {
+  MakeFrame();
+  m_main->show();
+  QWidget* picture = m_main->VideoWnd(0);
+  ASSERT_TRUE(picture->isVisible());
+  bool picked = false;
+  QTimer pick;
+  pick.setInterval(20);
+  QObject::connect(&pick, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) return;
+    pick.stop();
+    testing_support::SaveScreenshot(*menu, "telvana_picture_menu");
+    for (QAction* action : menu->actions()) {
+      if (action->text().toStdString() != Text("IDS_MENU_PARAMETERS")) continue;
+      const QPoint at = menu->actionGeometry(action).center();
+      Mouse(menu, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, at);
+      Mouse(menu, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, at);
+      Mouse(menu, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, at);
+      picked = true;
+    }
+    if (!picked) menu->close();
+  });
+  pick.start();
+  Click(picture, Qt::RightButton);
+  ASSERT_TRUE(picked) << "the picture's menu has no parameter entry";
+  IParameterDlg* dialog = glbSettings->ProgramServices().m_pParamDlg.load();
+  ASSERT_NE(dialog, nullptr);
+  auto* widget = dynamic_cast<QWidget*>(dialog);
+  ASSERT_NE(widget, nullptr);
+  EXPECT_TRUE(widget->isVisible());
+  EXPECT_EQ(m_main->GetVideoWndMode(), 0) << "the picture stays docked";
+  widget->close();
+  ASSERT_TRUE(graph_test::WaitUntil(
+      [] { return glbSettings->ProgramServices().m_pParamDlg.load() == nullptr; }));
 }
 
 class CloseTest : public ShellTest {

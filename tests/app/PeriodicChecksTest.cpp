@@ -23,6 +23,7 @@ uint32_t TestTick() { return g_tick.load(); }
 class StandInHost : public IPeriodicHost {
  public:
   std::atomic<bool> m_started{false};  // the program's start has ended
+  std::atomic<int> m_begun{0}, m_checksBeforeBegin{0};
   std::atomic<int> m_startedUp{0}, m_passA{0}, m_passB{0}, m_every{0}, m_endJob{0},
       m_checkNext{0}, m_executed{-1};
   int m_nextTimer = 0;  // CheckNextTimer's answer
@@ -32,7 +33,11 @@ class StandInHost : public IPeriodicHost {
   void EveryPassSteps() override { ++m_every; }
   void PassASteps() override { ++m_passA; }
   void PassBSteps() override { ++m_passB; }
-  BOOL StartUpChecks() override { return m_started.load() ? TRUE : FALSE; }
+  void StartUpBegins() override { ++m_begun; }
+  BOOL StartUpChecks() override {
+    if (m_begun.load() == 0) ++m_checksBeforeBegin;
+    return m_started.load() ? TRUE : FALSE;
+  }
   void StartedUp() override { ++m_startedUp; }
   void CheckSignalLock() override {}
   void LogDriverStatus() override {}
@@ -102,6 +107,9 @@ TEST_F(PeriodicChecksTest, WorkerWaitsForTheStartThenAlternatesItsPassesAndEndsW
   const int passes = m_host.m_passB.load();
   ASSERT_TRUE(graph_test::WaitUntil([&] { return m_host.m_passB.load() > passes; }));
   EXPECT_EQ(m_host.m_startedUp.load(), 1) << "the start is not reported again";
+  // The start-up state's first pass, before any of its checks, and only that one.
+  EXPECT_EQ(m_host.m_begun.load(), 1);
+  EXPECT_EQ(m_host.m_checksBeforeBegin.load(), 0);
 
   // Destroyed with its worker running: the worker ends before the checks' members go (the
   // test's main fails a test that leaves a thread running into the worker base's destructor).

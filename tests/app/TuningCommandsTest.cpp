@@ -24,6 +24,9 @@
 
 #include "app/GraphKinds.h"
 #include "app/VideoWnd.h"
+#include "graph/DigitalGraph.h"
+#include "scheduler/TaskSummary.h"
+#include "ui/ColorListCtrl.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
 #include "channels/PlayItem.h"
@@ -33,6 +36,7 @@
 #include "si/BdaProgItem.h"
 #include "teletext/DVBVideoTextDlg.h"
 #include "tests/app/ShellTestSupport.h"
+#include "tests/common/Screenshot.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
 #include "tests/teletext/TeletextRecords.h"
 
@@ -515,15 +519,22 @@ class RecordingFileTest : public TuningTest {
 
   // Tunes the terrestrial receiver's service with picture and sound.
   CTreeItem* TuneDemoService() {
-    const graph_test::DemoPids pids = graph_test::PidsOf("dvbt-506", 16401);
-    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
-    record.m_DVBParam = graph_test::BlockOf("dvbt-506");
+    return TuneDemoService("dvbt-506", 16401, CBdaProgItem::NETWORK_DVB_T, "Antenne Eins");
+  }
+  // Tunes a service of a demo multiplex in the current slot.
+  CTreeItem* TuneDemoService(const std::string& multiplex, LONG sid, DWORD network,
+                             const char* name) {
+    const graph_test::DemoPids pids = graph_test::PidsOf(multiplex, sid);
+    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, network);
+    record.m_DVBParam = graph_test::BlockOf(multiplex);
     record.m_wServiceID = WORD(pids.sid);
     record.m_wPMTPID = WORD(pids.pmt);
     record.m_wVideoPID = WORD(pids.video);
     record.m_wH264PID = WORD(pids.h264);
     record.m_wAudioPID = WORD(pids.audio);
+    record.m_wTeletextPID = WORD(pids.teletext);
     CTreeItem* item = AddService(record, 0);
+    item->SetName(name);
     m_main->CmdSetCurrItem(FALSE, item);
     return item;
   }
@@ -573,6 +584,123 @@ TEST_F(RecordingFileTest, ARecordingOfTheTunedServiceOpensInAnIndependentPlayer)
 }
 
 // While the time-shift player runs, the live service's own picture beside it is switched off;
+
+// A job's file whose name asks for a form the service is not written in gets the extension of
+
+// The receiver's digital graph, whose restart for a recording does not run (the receiver stops
+// delivering between the tuning and the recording's start).
+class RecordRunFailingGraph : public CDigitalGraph {
+ public:
+  using CDigitalGraph::CDigitalGraph;
+  ~RecordRunFailingGraph() override {
+    StopWork();
+    m_GraphThread.StopAndWait(999);
+  }
+  LONG StartGraph() override {
+    if (!IsRecording()) return CDigitalGraph::StartGraph();
+    m_nGraphState = GRAPH_STATE_STOPPED;
+    ReportGraphState();
+    return GRAPH_E_FAIL;
+  }
+};
+
+// A job's recording whose graph does not run: nothing records. The user is told, no empty file
+// is left, the job ends at once instead of counting down its time over nothing, and the job list
+// shows the run as not recorded until the user deletes it there.
+TEST_F(RecordingFileTest, AJobWhoseGraphCannotRunEndsAndIsListedAsNotRecorded) {
+  m_slots->SetGraphFactory([](const GraphRequest& request) -> std::unique_ptr<CFilterGraph> {
+    if (request.type != GRAPH_DIGITAL) return CreateGraphOfKind(request);
+    return std::make_unique<RecordRunFailingGraph>(*request.services);
+  });
+  MakeFrameAndTree();
+  CTreeItem* item = TuneDemoService();
+  ASSERT_NE(m_slots->GetPipGraph(1), nullptr);
+  CParamDevice* device = glbSettings->GetDevicePtr(1);
+  char code[16];
+  std::snprintf(code, sizeof code, "%02x%02x%02x", 1, device->GetDeviceType() & 0xFF,
+                device->GetDeviceIndex() & 0xFF);
+  CCmdLineParams job(code);
+  job.m_strProductKey = kProductTelvana;
+  job.m_strServiceKey = item->GetKey();
+  job.m_strFile = Dir("jobs") + "news.mpg";
+  job.m_nDuration = 30;
+  job.m_nTO = 0;
+  m_main->OnJobArrived(job);
+  ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); })) << "nobody is told";
+  EXPECT_EQ(m_messages.back(), Question("IDS_MB_RECORD_FAILED"));
+  // The job's tuning may have made the slot's graph anew.
+  CFilterGraph* graph = m_slots->GetPipGraph(1);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_FALSE(graph->IsRecording());
+  EXPECT_FALSE(UserRecording());
+  EXPECT_EQ(m_main->CountDownSeconds(), 0) << "the job counts down its time over nothing";
+  EXPECT_TRUE(FilesIn(Dir("jobs")).empty()) << "an empty recording is left";
+
+  CTaskSummary list(Services());
+  ASSERT_EQ(list.List()->GetItemCount(), 1);
+  EXPECT_EQ(list.List()->GetItemText(0, 0).rfind(Text("IDS_TASK_FAILED") + " ", 0), 0u)
+      << list.List()->GetItemText(0, 0);
+  EXPECT_EQ(list.List()->GetItemText(0, 4), job.m_strFile);
+  testing_support::SaveScreenshot(list, "telvana_job_list_not_recorded");
+  // Deleted there, it is gone for good.
+  list.List()->topLevelItem(0)->setSelected(true);
+  list.OnDelete();
+  list.OnOK();
+  EXPECT_EQ(CTaskSummary(Services()).List()->GetItemCount(), 0);
+}
+
+// the form written: the name says what the file holds.
+TEST_F(RecordingFileTest, AJobsFileIsNamedByTheFormItHolds) {
+  MakeFrameAndTree();
+  const graph_test::DemoPids hd = graph_test::PidsOf("dvbt-506", 16402);
+  struct FormCase {
+    const char* what;
+    LONG sid, video, h264, audio, ac3;
+    const char* given;
+    const char* written;
+    const char* stream;  // what ffprobe finds in it
+  };
+  const graph_test::DemoPids tv = graph_test::PidsOf("dvbt-506", 16401);
+  const graph_test::DemoPids radio = graph_test::PidsOf("dvbt-506", 16403);
+  const FormCase cases[] = {
+      {"H.264 as a program stream", hd.sid, 0, hd.h264, hd.audio, hd.ac3, "hd.mpg", "hd.ts",
+       "h264"},
+      {"AC-3 radio as MPEG sound", hd.sid, 0, 0, 0, hd.ac3, "dolby.mp2", "dolby.ac3", "ac3"},
+      {"MPEG-2 picture as sound", tv.sid, tv.video, 0, tv.audio, 0, "tv.mp2", "tv.mpg",
+       "mpeg2video"},
+      {"MPEG radio as a program stream", radio.sid, 0, 0, radio.audio, 0, "radio.mpg",
+       "radio.mp2", "mp2"},
+      {"a transport stream asked for", tv.sid, tv.video, 0, tv.audio, 0, "tv.ts", "tv.ts",
+       "mpeg2video"},
+  };
+  glbSettings->RecordFormat = 0;
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+    record.m_DVBParam = graph_test::BlockOf("dvbt-506");
+    record.m_wServiceID = WORD(c.sid);
+    record.m_wPMTPID = WORD(hd.sid == c.sid ? hd.pmt : c.sid == tv.sid ? tv.pmt : radio.pmt);
+    record.m_wVideoPID = WORD(c.video);
+    record.m_wH264PID = WORD(c.h264);
+    record.m_wAudioPID = WORD(c.audio);
+    record.m_wAC3PID = WORD(c.ac3);
+    m_main->CmdSetCurrItem(FALSE, AddService(record, 0));
+    CFilterGraph* graph = m_slots->GetPipGraph(1);
+    ASSERT_NE(graph, nullptr);
+    std::string file = Dir("jobs") + c.given;
+    ASSERT_TRUE(m_main->CmdRecordStart(nullptr, file, 0, TRUE));
+    EXPECT_EQ(file, Dir("jobs") + c.written);
+    EXPECT_EQ(graph->GetRecordFileName(), file);
+    struct stat info {};
+    EXPECT_TRUE(WaitUntil([&] { return stat(file.c_str(), &info) == 0 && info.st_size > 60000; }));
+    m_main->CmdRecordStop(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(Dir("jobs") + c.given) && c.given != std::string(c.written))
+        << "a file under the name asked for";
+    const std::string probe = Probe(file, "stream=codec_name");
+    EXPECT_NE(probe.find(c.stream), std::string::npos) << file << ": " << probe;
+  }
+}
+
 // while the player pauses, it is switched on again.
 TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileItPauses) {
   platform::SetTickSource(&FakeTick);
@@ -696,5 +824,63 @@ INSTANTIATE_TEST_SUITE_P(, PlayedRecordingTest, ::testing::Values(0, 1),
                            return std::string(info.param == 0 ? "ProgramStream"
                                                               : "TransportStream");
                          });
+
+}  // namespace
+
+namespace {
+
+// Two digital graphs on two receivers: the terrestrial one in slot 1, the cable one beside it.
+class TwoReceiverTest : public RecordingFileTest {
+ protected:
+  void MakeSlots() override {
+    media_test::UseDemoReceivers();
+    m_slots->SetGraphFactory(&CreateGraphOfKind);
+    glbSettings->AddDevice(graph_test::RecordOf("terrestrial"));
+    glbSettings->AddDevice(graph_test::RecordOf("cable"));
+    glbSettings->AddPlayDevices();
+  }
+  // The window's page 100 holds the text (the demo services put their name on it).
+  static bool StartPageHolds(CDVBVideoTextDlg& window, const char* text) {
+    int row = 0, column = 0, endRow = 0, endColumn = 0;
+    return window.Store().SearchPage(kTeletextStartKey, text, FALSE, row, column, endRow,
+                                     endColumn) != FALSE;
+  }
+};
+
+// The teletext window follows the current picture when picture-in-picture slots swap, and when
+// the teletext command comes while it is open.
+TEST_F(TwoReceiverTest, TeletextFollowsTheServiceOfTheSwappedInPicture) {
+  MakeFrameAndTree();
+  m_main->show();
+  TuneDemoService();
+  m_main->ExecCommand(CMD_TELETEXT_ON);
+  CDVBVideoTextDlg* window = m_main->findChild<CDVBVideoTextDlg*>();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Antenne Eins"); }));
+
+  // The cable receiver's service beside it, as the current picture.
+  m_main->ExecCommand(CMD_PIPB);
+  ASSERT_EQ(glbSettings->LastPIP, 2);
+  TuneDemoService("dvbc-346", 10301, CBdaProgItem::NETWORK_DVB_C, "Stadtkanal");
+  ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Stadtkanal"); }));
+  EXPECT_EQ(window->GetStation(), "Stadtkanal");
+
+  // Back to the first picture: its station, its pages only.
+  m_main->ExecCommand(CMD_PIPA);
+  ASSERT_EQ(glbSettings->LastPIP, 1);
+  EXPECT_EQ(window->GetStation(), "Antenne Eins");
+  EXPECT_EQ(window->GetShownKey(), kTeletextStartKey);
+  EXPECT_FALSE(StartPageHolds(*window, "Stadtkanal"));
+  ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Antenne Eins"); }));
+  testing_support::SaveScreenshot(*window, "telvana_teletext_after_picture_swap");
+
+  // The teletext command on a window still on another service takes the current one.
+  window->OnServiceChange("Stadtkanal");
+  m_main->ExecCommand(CMD_TELETEXT_ON);
+  EXPECT_EQ(m_main->findChild<CDVBVideoTextDlg*>(), window) << "the open window is kept";
+  EXPECT_EQ(window->GetStation(), "Antenne Eins");
+  ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Antenne Eins"); }));
+  m_main->ExecCommand(CMD_TELETEXT_OFF);
+}
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -1056,6 +1057,27 @@ TEST_F(DigitalGraphTest, AGraphThatCannotRunReportsTheFailure) {
   EXPECT_NE(graph->StartGraph(), 0);
   EXPECT_NE(graph->GetGraphState(), GRAPH_STATE_RUNNING);
   EXPECT_FALSE(graph->IsRunning());
+}
+
+// The receiver goes while the graph runs: the recording's restart of the graph fails, so no
+// recording runs, none is reported and no empty file is left behind, in either form.
+TEST_F(DigitalGraphTest, ARecordingWhoseGraphCannotRunIsNotStarted) {
+  for (int format : {0, 1}) {
+    SCOPED_TRACE(format);
+    media_test::UseDemoReceivers();
+    glbSettings->RecordFormat = format;
+    auto graph = Tuned("dvbc-346");
+    Switch(*graph, PidsOf("dvbc-346", 10301));
+    ASSERT_EQ(graph->StartGraph(), 0);
+    ASSERT_TRUE(platform::RemoveVirtualReceiver("cable"));
+    const std::string file = InRoot(format ? "lost.ts" : "lost.mpg");
+    EXPECT_FALSE(graph->StartStopRecord(file.c_str()));
+    EXPECT_FALSE(graph->IsRecording());
+    EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_STOP_RECORD);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "an empty recording is left";
+    EXPECT_FALSE(std::filesystem::exists(file + ".info"));
+    platform::ReloadDevices();
+  }
 }
 
 TEST_F(DigitalGraphTest, AFullDiskStopsTheRecording) {

@@ -291,6 +291,29 @@ TEST_F(TaskDlgTest, TheFileNameFollowsChannelTimeAndFormat) {
             "/my recs.mpg/news.ts");
 }
 
+// An H.264 service is written as a transport stream only: the file chooser offers that form,
+// and a name of another form the user types gets its extension.
+TEST_F(TaskDlgTest, AnH264ChannelsChosenFileIsATransportStream) {
+  m_tree.m_selected = m_tree.Channel("Beta HD");
+  CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
+  std::vector<CfgFileRequest> asked;
+  for (const char* chosen : {"/recs/news.mpg", "/recs/news", "/recs/news.TS"}) {
+    SCOPED_TRACE(chosen);
+    SetCfgFileHook([&asked, chosen](const CfgFileRequest& request) {
+      asked.push_back(request);
+      return std::string(chosen);
+    });
+    Ctl<QPushButton>(dialog, IDC_TASK_BROWSE)->click();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().filter, "TS (TransportStream) (*.ts)");
+    EXPECT_EQ(asked.back().defaultSuffix, "ts");
+    const std::string expected =
+        std::string(chosen) == "/recs/news.TS" ? "/recs/news.TS" : "/recs/news.ts";
+    EXPECT_EQ(FileText(dialog), expected);
+    EXPECT_EQ(Ctl<QComboBox>(dialog, IDC_TASK_FORMAT)->currentData().toInt(), 1);
+  }
+}
+
 TEST_F(TaskDlgTest, AnEventFromTheGuideNamesTheFileAfterItsTitle) {
   CTaskItem event;
   event.SetStart(LocalTime(2031, 5, 6, 20, 15));

@@ -2,7 +2,10 @@
 // control and seen in the files the program writes for its browser windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -127,6 +130,25 @@ TEST_F(TeletextGuideTest, GuideHoldsTheDaysScheduleAndItsWindowListsTheServices)
   ASSERT_TRUE(m_rig.RequestClose());
   const ProgramEnd end = m_rig.WaitForExit();
   EXPECT_TRUE(end.exited && end.code == 0) << m_rig.Lines();
+}
+
+// The guide pages of earlier days go when the program starts, before the guide window could
+// list their services; today's pages stay.
+TEST(GuidePagesTest, PagesOfEarlierDaysGoAtTheStartAndTodaysStay) {
+  ProgramRig rig;
+  ASSERT_TRUE(PrepareUser(rig, false));
+  const std::string epg = rig.Home() + "/.local/share/Korvalen/Lumivox/EPG/";
+  std::filesystem::create_directories(epg);
+  const std::string old = epg + "11110000000000000001.htm";
+  const std::string today = epg + "11110000000000000002.htm";
+  for (const std::string& page : {old, today}) std::ofstream(page) << "<html></html>\n";
+  std::filesystem::last_write_time(
+      old, std::filesystem::file_time_type::clock::now() - std::chrono::hours(50));
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(old); }))
+      << "a page of two days ago survives the start\n" << rig.Lines();
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
+  EXPECT_TRUE(std::filesystem::exists(today));
 }
 
 }  // namespace
