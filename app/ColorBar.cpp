@@ -142,6 +142,16 @@ BOOL CColorBar::SetButtonState(UINT id, BOOL on) {
   return FALSE;
 }
 
+BOOL CColorBar::IsButtonVisible(UINT id) const {
+  const CWinXPButton* button = GetButton(id);
+  return button && button->isVisible() ? TRUE : FALSE;
+}
+
+BOOL CColorBar::IsButtonUnderMouse(UINT id) const {
+  const CWinXPButton* button = GetButton(id);
+  return button && button->underMouse() ? TRUE : FALSE;
+}
+
 int CColorBar::GetSpaceAfter(const QWidget* control, int axis) const {
   if (!control || control->geometry().isEmpty() || rect().isEmpty()) return 0;
   const QRect place = control->geometry();

@@ -29,6 +29,7 @@
 #include <span>
 #include <string>
 
+#include "app/ButtonBar.h"
 #include "platform/core/Types.h"
 #include "platform/ui/ControlTable.h"
 #include "platform/ui/ToolTipControl.h"
@@ -64,7 +65,7 @@ struct ButtonStates {
   UINT onHover, onIdle;
 };
 
-class CColorBar : public QWidget {
+class CColorBar : public QWidget, public IButtonBar {
  public:
   // Dialog units to pixels.
   static int DialogToPixelsX(int x);
@@ -76,12 +77,14 @@ class CColorBar : public QWidget {
   CWinXPButton* GetButton(UINT id) const;
   // Gives the button its picture pair (loaded again only when it changes). FALSE when the bar
   // has no such button or a picture is missing.
-  BOOL ChangeButtonIcon(UINT id, UINT hoverPicture, UINT idlePicture);
+  BOOL ChangeButtonIcon(UINT id, UINT hoverPicture, UINT idlePicture) override;
   // Shows or hides the button; FALSE when the bar has no such button.
-  BOOL ShowButton(UINT id, BOOL show);
+  BOOL ShowButton(UINT id, BOOL show) override;
   // Gives a button with two states the pictures of the state (the bars list which buttons and
   // what "on" means for each). FALSE for a button without states.
-  BOOL SetButtonState(UINT id, BOOL on);
+  BOOL SetButtonState(UINT id, BOOL on) override;
+  BOOL IsButtonVisible(UINT id) const override;
+  BOOL IsButtonUnderMouse(UINT id) const override;
   // The frame's handler of the buttons of kind ACTION.
   void SetButtonAction(std::function<void(UINT id)> action) { m_action = std::move(action); }
 

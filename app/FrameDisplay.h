@@ -2,9 +2,10 @@
 // delayed channel-tree OSD and the OSD's end after the OSD time, the record and CAM blinks, the
 // window bar's buttons by the graphs' state reports and the CAM button by the CAM's state.
 //
-// The display owns that state and the OSD lock; the window's bars, panes and windows are the
-// host's (IDisplayHost), the graphs and the channel tree come from the program's services, so
-// the display's rules run without a window as well.
+// The display owns that state and the OSD lock; the window's panes and windows are the host's
+// (IDisplayHost), the bars are handed over once the window has made them, the graphs and the
+// channel tree come from the program's services, so the display's rules run without a window as
+// well. Work from the worker reaches the GUI thread through the window's queue.
 //
 // Threads: GUI thread, except the worker's steps (OnTEv_*), which only post to the GUI thread.
 // The OSD lock is the outermost of the window's locks (CMainFrame's lock order): a tuning holds
@@ -18,26 +19,19 @@
 #include <functional>
 #include <mutex>
 
+#include "app/ButtonBar.h"
+#include "app/CommandDispatcher.h"
 #include "foundation/TickTimeout.h"
 #include "seams/FilterGraph.h"
 #include "seams/MainFrameApi.h"
 
-class CColorBar;
 class CFilterGraph;
-class CLeftBar;
 class CProgramServices;
-class CWindowBar;
 class QWidget;
 
 // What the OSD and state display need of the main window.
 class IDisplayHost {
  public:
-  virtual ~IDisplayHost() = default;
-  // Queues the work to the GUI thread, behind what waits there already; any thread.
-  virtual void PostToGui(std::function<void()> work) = 0;
-  // The button bars; null before the window has made them.
-  virtual CWindowBar* WindowBar() = 0;
-  virtual CLeftBar* LeftBar() = 0;
   // The windows the OSD shows besides the channel tree: the info view and the teletext window;
   // null while there is none.
   virtual QWidget* InfoWindow() = 0;
@@ -45,18 +39,37 @@ class IDisplayHost {
   // Outside full screen the OSD commands show or hide the info and tree panes instead.
   virtual void ShowInfoPane(BOOL show) = 0;
   virtual void ShowTreePane(BOOL show) = 0;
-  // Every graph state report starts the seek steps again.
+
+ protected:
+  ~IDisplayHost() = default;
+};
+
+// The seek steps, which every graph state report starts again (the tuning's).
+class ISeekSteps {
+ public:
   virtual void ResetSeekTriggers() = 0;
+
+ protected:
+  ~ISeekSteps() = default;
 };
 
 class CFrameDisplay {
  public:
   static constexpr DWORD kOsdUntilHidden = DWORD(-1);
 
-  // The services give the current graph and the channel tree; both must outlive the display.
-  CFrameDisplay(IDisplayHost& host, CProgramServices& services);
+  // The services give the current graph and the channel tree; all must outlive the display.
+  CFrameDisplay(IDisplayHost& host, IGuiQueue& gui, ISeekSteps& seekSteps,
+                CProgramServices& services);
   CFrameDisplay(const CFrameDisplay&) = delete;
   CFrameDisplay& operator=(const CFrameDisplay&) = delete;
+
+  // The window's button bars, once made (null before).
+  void SetBars(IButtonBar* windowBar, IButtonBar* leftBar) {
+    m_pWindowBar = windowBar;
+    m_pLeftBar = leftBar;
+  }
+  // The info and tree commands (109, 308) and the guide button's (1031, 1032).
+  void RegisterCommands(CCommandTable& table);
 
   // Shows the window as OSD for the milliseconds (kOsdUntilHidden: until hidden), or hides the
   // OSD with no window or 0 ms. Only a full-screen current graph with its OSD filter draws it;
@@ -94,8 +107,8 @@ class CFrameDisplay {
   void SetCamState(int state);
 
   // A bar's button pictures and whether it is shown; FALSE (traced) without the bar or button.
-  static BOOL ChangeButtonIcon(CColorBar* bar, UINT id, UINT hoverPicture, UINT idlePicture);
-  static BOOL ShowButton(CColorBar* bar, UINT id, BOOL show);
+  static BOOL ChangeButtonIcon(IButtonBar* bar, UINT id, UINT hoverPicture, UINT idlePicture);
+  static BOOL ShowButton(IButtonBar* bar, UINT id, BOOL show);
 
  private:
   CFilterGraph* CurrentGraph();
@@ -103,7 +116,11 @@ class CFrameDisplay {
   void RecordBlinkStep();
 
   IDisplayHost& m_host;
+  IGuiQueue& m_gui;
+  ISeekSteps& m_seekSteps;
   CProgramServices& m_services;
+  IButtonBar* m_pWindowBar = nullptr;
+  IButtonBar* m_pLeftBar = nullptr;
   std::atomic<int> m_bTuningInProgress{0};
   // The OSD lock: m_OsdHide, m_OsdShowDelay and the OSD window shown.
   std::recursive_mutex m_OsdLock;

@@ -1,13 +1,15 @@
+// The main window's creation, its parts, its events and its close.
 #include "app/MainFrame.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QScreen>
 #include <QStyle>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 #include "app/AboutDlg.h"
 #include "app/AppCloseDlg.h"
@@ -19,57 +21,49 @@
 #include "app/TreePane.h"
 #include "app/VideoWnd.h"
 #include "app/WindowBar.h"
+#include "ui/WinXPButton.h"
 #include "camdlg/CamDlg.h"
-#include "channels/ChannelDialogs.h"
+#include "channels/ChannelTree.h"
+#include "channels/ItemTree.h"
+#include "epg/EpgFiles.h"
 #include "epg/EpgViewDlg.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
-#include "platform/threads/HandOver.h"
 #include "resources/pictures/Pictures.h"
+#include "scheduler/TaskItem.h"
 #include "seams/CommandCodes.h"
-#include "settings/ParamDevice.h"
+#include "settings/pages/CfgDlg.h"
 #include "settings/SoundMixerApi.h"
-#include "ui/WinXPButton.h"
 #include "teletext/DVBVideoTextDlg.h"
 
 namespace {
 
 constexpr unsigned kLogoPicture = 200;
-// The window bar's picture-in-picture buttons of slots 1 to 4.
-constexpr UINT kPipButtons[4] = {CWindowBar::IDC_PIP_A, CWindowBar::IDC_PIP_B,
-                                 CWindowBar::IDC_PIP_C, CWindowBar::IDC_PIP_D};
+// Settings dialog pages of the first start.
+constexpr int kPageSatellite = 1062;
+constexpr int kPageRegion = 322;
 
 }  // namespace
 
 CMainFrame::CMainFrame(CProgramServices& services, CGraphSlots* app, CTelvanaDoc* doc)
     : m_services(services), m_pApp(app), m_pDoc(doc) {
-  m_VolumeRepeat.SetTimeout(250);
-  m_VolumeRepeat.Enable(TRUE);
   m_dockSlots[0].bDock = TRUE;
   setAttribute(Qt::WA_QuitOnClose, true);
   m_services.m_pMainFrame = this;
-}
-
-// The guide window's links lead to this frame only while it is there.
-void CMainFrame::ForgetEpgWindowHooks() {
-  EpgWindowHooks hooks = GetEpgWindowHooks();
-  hooks.planRecording = nullptr;
-  hooks.showSettings = nullptr;
-  hooks.checkNextTimer = nullptr;
-  hooks.tuneService = nullptr;
-  SetEpgWindowHooks(std::move(hooks));
+  RegisterCommands();
+  AddWorkerSteps();
 }
 
 CMainFrame::~CMainFrame() {
-  ForgetEpgWindowHooks();
+  m_guide.ForgetLinks();
   // The worker first: its passes use the window's members.
   m_periodic.StopAndWait(300);
   CloseTeletext();
-  StopPowerWatch();
+  m_power.Stop();
   m_dockSlots = {};
   if (glbSettings && m_services.m_pMainFrame.load() == this) m_services.m_pMainFrame = nullptr;
-  (void)m_CmdLineProcess.StopRegistryCheck();
+  m_jobs.StopRegistryCheck();
   if (m_pCamDlg) {
     static_cast<QDialog*>(m_pCamDlg.get())->reject();
     m_pCamDlg.reset();
@@ -155,16 +149,30 @@ BOOL CMainFrame::OnCreateClient() {
   if (ISoundMixer* mixer = glbSettings->GetSoundMixer())
     if (!mixer->Init(this)) TraceErr("CMainFrame::OnCreateClient: the sound mixer does not open");
 
+  HandOverParts();
   glbSettings->SetStateFlags(STATE_SLEEP_RUNNING | STATE_SLEEP_BLINK | STATE_CLOSE_DUE |
                                  STATE_USER_RECORDING | STATE_SETTINGS_DLG,
                              0, FALSE);
   glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, TRUE);
   InitFrameState();
-  m_pCloseDlg = std::make_unique<CAppCloseDlg>(this, [this] { OnCloseDlgCancel(); });
-  InitInput();
-  StartMailboxReader();
+  m_periodic.SetCloseDlg(
+      std::make_unique<CAppCloseDlg>(this, [this] { m_jobs.OnCloseDlgCancel(); }));
+  ConnectWindow();
+  m_jobs.StartMailboxReader(&CMainFrame::OnRegistryCallback);
   m_periodic.Start();
   return TRUE;
+}
+
+void CMainFrame::HandOverParts() {
+  auto* tree = dynamic_cast<CChannelTree*>(m_pTreeView);
+  m_display.SetBars(m_pWindowBar, m_pLeftBar);
+  m_tuningLinks.SetWindowParts(m_pLeftBar, m_pWindowBar, tree);
+  m_sound.SetBar(m_pWindowBar, m_pWindowBar);
+  m_filters.SetBar(m_pLeftBar);
+  m_graphs.SetWindowParts(m_pLeftBar, tree);
+  m_guide.SetWindowParts(m_pLeftBar, tree);
+  m_scans.SetTree(tree);
+  m_jobs.SetTree(tree);
 }
 
 void CMainFrame::InitFrameState() {
@@ -201,21 +209,159 @@ void CMainFrame::InitFrameState() {
     m_pApp->UpdateTreeView(CurrentGraph());
 }
 
-void CMainFrame::StartMailboxReader() {
-  std::string key, event;
-  (void)CCmdLineProcess::SetRegistryCallback(&CMainFrame::OnRegistryCallback);
-  if (!CCmdLineProcess::GetRegistryKey("_BDA", key) || !CCmdLineProcess::Init("_BDA", event))
-    return;
-  CParamDevice* device = glbSettings->GetDevicePtr(1);
-  if (!device) return;
-  (void)m_CmdLineProcess.StartRegistryCheck(key.c_str(), event.c_str(),
-                                            WORD(device->GetDeviceType()),
-                                            WORD(device->GetDeviceIndex()));
+void CMainFrame::ConnectWindow() {
+  // Keys of the frame's controls reach the frame by propagation (or a forwarded copy); the
+  // video windows are windows of their own and get the same filter.
+  m_input.FilterKeysOf(this);
+  for (CVideoWnd* window : m_videoWnd) m_input.FilterKeysOf(window);
+  if (m_pTrayIcon)
+    connect(m_pTrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(int(reason)); });
+  m_power.Start();
+  // The guide window's links: plan a recording, the settings, the job check of a timed update,
+  // the tuning of its update.
+  CGuideCommands::Links links;
+  links.planRecording = [this](const EpgRecordRequest& request) {
+    CTaskItem item;
+    item.m_wYear = WORD(request.year);
+    item.m_wMonth = WORD(request.month);
+    item.m_wDay = WORD(request.day);
+    item.m_wHour = WORD(request.hour);
+    item.m_wMinute = WORD(request.minute);
+    item.m_dwDuration = DWORD(std::max(0, request.durationMinutes));
+    item.m_strServiceKey = request.key;
+    item.m_strFile = request.file;
+    (void)CmdTaskDlg(nullptr, 0, &item);
+  };
+  links.showSettings = [this](int page) { return CmdCfgDlg(page); };
+  links.checkNextTimer = [this] { return m_jobs.CheckNextTimerAfterGuideUpdate(); };
+  links.tuneService = [this](const std::string& key, BOOL withStreams) {
+    return m_jobs.TuneGuideService(key, withStreams);
+  };
+  m_guide.SetLinks(std::move(links));
+  // The bars' buttons without a command of their own: teletext, sleep timer, settings and a
+  // new job at the left; minimise and maximise or restore in the window bar, which stand in for
+  // the window manager's buttons of the frameless window.
+  if (m_pLeftBar)
+    m_pLeftBar->SetButtonAction([this](UINT id) {
+      if (id == CLeftBar::IDC_TELETEXT) {
+        if (m_pTeletext)
+          CfgBeep();
+        else
+          (void)ExecCommand(CMD_TELETEXT_ON);
+      }
+      if (id == CLeftBar::IDC_SLEEP) CmdSleepTimer();
+      if (id == CLeftBar::IDC_SETTINGS) (void)CmdCfgDlg(0);
+      if (id == CLeftBar::IDC_TIMER) (void)CmdTaskDlg(this, 0, nullptr);
+    });
+  if (m_pWindowBar)
+    m_pWindowBar->SetButtonAction([this](UINT id) {
+      if (id == CWindowBar::IDC_MINIMIZE) OnSysCommand(SC_MINIMIZE);
+      if (id == CWindowBar::IDC_MAXIMIZE) OnSysCommand(isMaximized() ? SC_RESTORE : SC_MAXIMIZE);
+    });
 }
 
-void CMainFrame::StopRegistryCheck() { (void)m_CmdLineProcess.StopRegistryCheck(); }
+void CMainFrame::AddWorkerSteps() {
+  m_periodic.AddStep(CPeriodicChecks::EVERY_PASS, [this] { m_sound.OnTEv_VolumeRepeat(); });
+  m_periodic.AddStep(CPeriodicChecks::EVERY_PASS, [this] {
+    if (m_tuning.DigitTimeoutElapsed()) m_tuning.OnTEv_DigitTimeout();
+  });
+  m_periodic.AddStep(CPeriodicChecks::EVERY_PASS, [this] { m_display.OnTEv_CamBlink(); });
+  m_periodic.AddStep(CPeriodicChecks::PASS_A, [this] { m_display.OnTEv_RecordBlink(); });
+  // The time shift's second half, once its recording has run for a while.
+  m_periodic.AddStep(CPeriodicChecks::PASS_A, [this] {
+    if (m_tuning.TakeTimeShiftDue())
+      (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_TIMESHIFT, 0);
+  });
+  m_periodic.AddStep(CPeriodicChecks::PASS_B, [this] { m_display.OnTEv_Osd(); });
+}
 
-// ----- Getters -----
+// ----- The worker's start -----
+
+void CMainFrame::StartUpBegins() {
+  // Pages of earlier days would stay listed in the guide until its next update.
+  if (glbSettings) DeleteOldEPGFiles(glbSettings->m_strEpgPath);
+}
+
+BOOL CMainFrame::TreeHoldsNoItem() {
+  auto* tree = dynamic_cast<CChannelTree*>(m_pTreeView);
+  if (!tree) return TRUE;
+  // The roots are always there: only what lies below them counts.
+  for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_NETWORK}) {
+    const CTreeNode* root = tree->GetNodeHidden(type);
+    if (root && root->HasChildren()) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CMainFrame::StartUpChecks() {
+  if (!m_pApp || !m_pApp->m_bInitDone.load()) return FALSE;
+  if (glbSettings->FirstStart) {
+    int others = 0, digital = 0, hybrid = 0, network = 0;
+    glbSettings->CountDevices(others, digital, hybrid, network);
+    if (digital + hybrid > 0) {
+      m_commands.OnGui([this] {
+        ShowFirstStartSettings();
+        if (TreeHoldsNoItem())
+          (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_SEARCHDLG_FIRSTSTART, 0);
+      });
+    }
+  }
+  glbSettings->FirstStart = 0;
+  return TRUE;
+}
+
+void CMainFrame::StartedUp() {
+  (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STARTUPDONE, 0);
+  (void)m_commands.PostToGui([this] { RecalcLayout(); });
+}
+
+void CMainFrame::ShowSleepButton(BOOL on) {
+  if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_SLEEP, on);
+}
+
+void CMainFrame::ShowTimer(int state, const std::string& text) {
+  IBDAInfoView* view = m_services.GetInfoView();
+  if (!view) return;
+  if (state >= 0)
+    view->SetTimerState(state);
+  else
+    view->SetTimerText(text.c_str());
+}
+
+// ----- The settings dialog -----
+
+void CMainFrame::ShowFirstStartSettings() {
+  switch (glbSettings->m_nNetworkType) {
+    case 1:
+      if (glbSettings->GetLnbCount() <= 1) (void)CmdCfgDlg(kPageSatellite);
+      break;
+    case 2:
+    case 3: (void)CmdCfgDlg(kPageRegion); break;
+    default: break;
+  }
+}
+
+BOOL CMainFrame::CmdCfgDlg(int page) {
+  m_periodic.EnableLockCheck(FALSE);
+  glbSettings->SetStateFlags(STATE_SETTINGS_DLG, 0, TRUE);
+  m_keyPages = {};
+  CCfgDlg dialog(m_services, this);
+  dialog.m_nStartPageID = page;
+  const int result = CfgRunDialog(&dialog);
+  m_keyPages = {};
+  glbSettings->SetStateFlags(STATE_SETTINGS_DLG, 0, FALSE);
+  m_periodic.EnableLockCheck(TRUE);
+  if (dialog.m_bSortListChanged)
+    (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_UPDATETREEVIEW, 0);
+  if (dialog.m_bRecordPathChanged)
+    (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_MEDIARESCAN, 0);
+  return result == QDialog::Accepted ? TRUE : FALSE;
+}
+
+BOOL CMainFrame::ShowCfgDlg(int page) { return CmdCfgDlg(page); }
+
+// ----- The window's parts -----
 
 CVideoWnd* CMainFrame::VideoWnd(int index) const {
   return index >= 0 && index <= 4 ? m_videoWnd[size_t(index)] : nullptr;
@@ -252,98 +398,8 @@ int CMainFrame::GetDisplayMode() {
   return m_nVideoWndMode != 0 ? 2 : 1;
 }
 
-BOOL CMainFrame::ChangeButtonIcon(CColorBar* bar, UINT id, UINT hoverPicture, UINT idlePicture) {
-  return CFrameDisplay::ChangeButtonIcon(bar, id, hoverPicture, idlePicture);
-}
-
-BOOL CMainFrame::ShowButton(CColorBar* bar, UINT id, BOOL show) {
-  return CFrameDisplay::ShowButton(bar, id, show);
-}
-
-std::vector<UINT> CMainFrame::PendingCommands() const {
-  std::lock_guard<std::mutex> guard(m_PendingLock);
-  return m_arrPending;
-}
-
-// ----- Commands and messages -----
-
-BOOL CMainFrame::PostToGui(std::function<void()> work) {
-  return QMetaObject::invokeMethod(this, platform::HandedOver(std::move(work)),
-                                   Qt::QueuedConnection)
-             ? TRUE
-             : FALSE;
-}
-
-void CMainFrame::OnGui(std::function<void()> work) {
-  if (OnGuiThread())
-    work();
-  else
-    (void)PostToGui(std::move(work));
-}
-
-BOOL CMainFrame::PostCommandToGui(std::function<void()> work) {
-  return PostToGui([this, work = std::move(work)] { RunAsCommand(work); });
-}
-
-void CMainFrame::OnGuiAsCommand(std::function<void()> work) {
-  OnGui([this, work = std::move(work)] { RunAsCommand(work); });
-}
-
-
-void CMainFrame::QueueUnhandled(UINT command, const char* what) {
-  std::lock_guard<std::mutex> guard(m_PendingLock);
-  m_arrPending.push_back(command);
-  TraceMsg("Info: CMainFrame: %s %u waits for its handler", what, command);
-}
-
-void CMainFrame::ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting) {
-  setting = show ? 1 : 0;
-  if (pane) pane->setVisible(show);
-  RecalcSplitters();
-}
-
-void CMainFrame::FitSplitter(CSplitterFrame* splitter, int shown, RelaxedValue<int>& first,
-                             RelaxedValue<int>& second) {
-  const QList<int> sizes = splitter->sizes();
-  const int total = sizes[0] + sizes[1];
-  // Not laid out yet: the stored sizes stay as they are for the first layout.
-  if (total <= 0 || !splitter->isVisible()) return;
-  if (shown == 0) return;  // the hidden pane's size is kept for when it shows again
-  if (splitter->IsTrackingAccepted()) {
-    first = sizes[0];
-    second = sizes[1];
-    return;
-  }
-  second = std::max(int(second), 0);
-  first = std::max(total - second, 0);
-  if (sizes[0] != first || sizes[1] != second) splitter->setSizes({first, second});
-}
-
-void CMainFrame::RecalcSplitters() {
-  if (!m_pOuterSplitter || !m_pInnerSplitter) return;
-  if (m_pOuterSplitter->count() != 2 || m_pInnerSplitter->count() != 2) {
-    TraceErr("Splitter Column or Row Count != 2");
-    return;
-  }
-  if (!m_dockSlots[0].bDock) {
-    if (glbSettings->TreeXtra && glbSettings->InfoXtra) TraceMsg("Xtra is active! ");
-    return;
-  }
-  FitSplitter(m_pOuterSplitter, glbSettings->TreeMain, glbSettings->LeftSplit,
-              glbSettings->TreeSplit);
-  FitSplitter(m_pInnerSplitter, glbSettings->InfoMain, glbSettings->DockSplit,
-              glbSettings->InfoSplit);
-}
-
-void CMainFrame::CloseTeletext() {
-  if (!m_pTeletext) return;
-  CDVBVideoTextDlg* window = m_pTeletext;
-  m_pTeletext = nullptr;
-  m_pTeletextPages = nullptr;
-  m_dockSlots[1].pWindow = nullptr;
-  window->CloseDialog();
-  window->deleteLater();
-}
+QWidget* CMainFrame::TeletextWindow() { return m_pTeletext.data(); }
+CDVBVideoTextDlg* CMainFrame::TeletextDialog() { return m_pTeletext.data(); }
 
 void CMainFrame::Attention(const char* textKey) {
   (void)CfgMessageBox({this, glbLangMaster.LocalizeString(textKey),
@@ -355,25 +411,9 @@ BOOL CMainFrame::PostMessageBox(const char* textKey, const char* titleKey) {
   const std::string text = glbLangMaster.LocalizeString(textKey ? textKey : "");
   const std::string title = glbLangMaster.LocalizeString(titleKey ? titleKey : "");
   // Through the one message-box path, which tests can answer.
-  return PostToGui([text, title] {
+  return m_commands.PostToGui([text, title] {
     (void)CfgMessageBox({nullptr, text, title, CfgButtons::Ok, CfgIcon::Warning});
   });
-}
-
-void CMainFrame::CreateCamDlg() {
-  if (m_pCamDlg) return;
-  m_pCamDlg = std::make_unique<CCamDlg>(m_services, this);
-  if (!m_pCamDlg->Create()) TraceErr("CMainFrame::CreateCamDlg: the CAM dialog cannot be built");
-}
-
-void CMainFrame::DestroyCamDlg() {
-  if (!m_pCamDlg) return;
-  static_cast<QDialog*>(m_pCamDlg.get())->reject();
-  m_pCamDlg.reset();
-}
-
-void CMainFrame::SetKeyPageWindow(KeyPage page, QWidget* window) {
-  if (page == KEYPAGE_REMOTE || page == KEYPAGE_KEYBOARD) m_keyPages[size_t(page)] = window;
 }
 
 void CMainFrame::OnAppAbout() {
@@ -381,90 +421,11 @@ void CMainFrame::OnAppAbout() {
   (void)about.exec();
 }
 
-std::unique_ptr<QMenu> CMainFrame::BuildDockMenu(int mode) {
-  auto menu = std::make_unique<QMenu>();
-  auto add = [&menu](int id, const char* key) {
-    QAction* action = menu->addAction(QString::fromStdString(glbLangMaster.LocalizeString(key)));
-    action->setData(id);
-    return action;
-  };
-  // The docked main picture offers its own window, a separate one the way back.
-  (void)add(kMenuDock, mode == 0 ? "IDS_MENU_DOCK_OFF_WND" : "IDS_MENU_DOCK_ON_WND");
-  QAction* full = add(kMenuFullScreen, "IDS_MENU_FULLSCREEN");
-  CFilterGraph* graph = CurrentGraph();
-  full->setCheckable(true);
-  full->setChecked(graph && graph->IsFullScreen());
-  menu->addSeparator();
-  QAction* pip = add(kMenuShowHidePip, "IDS_SHOW_HIDE_PIP");
-  bool otherPip = false;
-  for (int slot = 1; slot <= 4 && m_pApp; ++slot)
-    otherPip = otherPip || (slot != glbSettings->LastPIP && m_pApp->GetPipGraph(slot));
-  pip->setEnabled(otherPip);
-  // The window that shows the picture is where its channel's parameters are looked for; the
-  // tray icon, the dialog's other entry, is there only while the video has a window of its own.
-  menu->addSeparator();
-  (void)add(kMenuParameters, "IDS_MENU_PARAMETERS");
-  return menu;
-}
-
-void CMainFrame::OnDockMenuChoice(int id) {
-  switch (id) {
-    case kMenuDock: ExecCommand(CMD_DOCKONOFF); break;
-    case kMenuShowHidePip: ExecCommand(CMD_HIDEPIP); break;
-    case kMenuFullScreen: ExecCommand(CMD_FULLONOFF); break;
-    case kMenuParameters: ExecCommand(CMD_PARAMETERDLG); break;
-    default: break;  // the menu was closed without a choice
-  }
-}
-
-void CMainFrame::ShowDockMenu(int mode, QPoint at) {
-  std::unique_ptr<QMenu> menu = BuildDockMenu(mode);
-  QAction* chosen = menu->exec(at);
-  OnDockMenuChoice(chosen ? chosen->data().toInt() : 0);
-}
-
-// ----- What the slots ask -----
-
-void CMainFrame::UpdatePipButton(int pip) {
-  if (!m_pWindowBar || pip < 1 || pip > 4 || !m_pApp) return;
-  const UINT id = kPipButtons[pip - 1];
-  m_pWindowBar->SetButtonState(id, m_pApp->GetPipGraph(pip) != nullptr);
-}
-
-void CMainFrame::ExecCmdSelTreeItem(CFilterGraph* graph) {
-  ChannelInfo info{};
-  if (graph) ExecCmdSelTreeItem(graph->GetChannelInfo(&info)->szKey, FALSE);
-}
-
-void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {
-  if (!graph) return;
-  (void)graph->SwitchVideoRenderPin(state == VIDEO_RENDER_ON);
-  if (graph == CurrentGraph()) {
-    m_nVideoRenderState = state;
-    if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_VIDEORENDER, state == VIDEO_RENDER_ON);
-  }
+void CMainFrame::ForwardKey(QKeyEvent* event) {
+  if (event) m_input.OnKeyEvent(*event);
 }
 
 // ----- Window events -----
-
-void CMainFrame::StoreMainRect() {
-  if (m_bDocking || m_bUndocking || isMaximized() || isFullScreen() || !isVisible()) return;
-  // The controls-only frame of a separate video window has a place of its own.
-  const bool docked = m_dockSlots[0].bDock;
-  if (docked && m_bFullScreenChange) return;
-  const QRect r = geometry();
-  (docked ? glbSettings->MainRect : glbSettings->XtraRect) = {
-      r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
-void CMainFrame::RecalcLayout() {
-  // The layout follows the window's size at once; the size itself stays as it is.
-  if (QLayout* layout = centralWidget() ? centralWidget()->layout() : nullptr) layout->activate();
-  RecalcSplitters();
-  if (m_pVideoView && m_videoWnd[0] && m_nVideoWndMode == 0)
-    m_pVideoView->SetVideoPictureRatio(m_videoWnd[0], glbSettings->m_nAspectX,
-                                       glbSettings->m_nAspectY, 0, 0);
-}
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
@@ -485,9 +446,7 @@ void CMainFrame::showEvent(QShowEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  if (m_nCommandDepth > 0) {
-    TraceMsg("Info: CMainFrame: the close waits for the command being carried out");
-    m_bCloseAfterCommand = true;
+  if (m_commands.HoldCloseDuringCommand()) {
     event->ignore();
     return;
   }
@@ -515,7 +474,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   glbSettings->m_bStartupPhase = 1;
   ExecCommand(CMD_TELETEXT_OFF);
-  StopRegistryCheck();
+  m_jobs.StopRegistryCheck();
   m_periodic.StopForGood(300);
   if (m_pApp)
     for (int pip = 1; pip <= 4; ++pip) m_pApp->FreePIP_Graph(pip);
@@ -527,9 +486,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::OnDestroy() {
-  StopPowerWatch();
-  ForgetEpgWindowHooks();
+  m_power.Stop();
+  m_guide.ForgetLinks();
   glbSettings->CloseAllHardware();
   if (m_pTrayIcon) m_pTrayIcon->hide();
 }
-

@@ -1,14 +1,19 @@
-// The MHP side of the main window (CMhpFrame) and the window's entry points of it.
-
+// The MHP side of the main window.
 #include "app/MhpFrame.h"
 
-#include "app/MainFrame.h"
+#include "app/CommandTable.h"
 #include "foundation/Trace.h"
+#include "seams/CommandCodes.h"
+#include "seams/MainFrameApi.h"
+
+void CMhpFrame::RegisterCommands(CCommandTable& table) {
+  table.Add(CMD_POWER, [this] { CmdStartMhp(); });
+}
 
 void CMhpFrame::CmdStartMhp() {
   // Releasing the graphs for the browser would end every recording.
-  if (m_host.AnyGraphRecording()) {
-    m_host.Refuse("IDS_MB_REOCRDACTIVE_MHP");
+  if (m_pSlots && m_pSlots->IsAnyGraphRecording()) {
+    m_window.Attention("IDS_MB_REOCRDACTIVE_MHP");
     return;
   }
   std::lock_guard<std::recursive_mutex> guard(m_MhpLock);
@@ -44,22 +49,5 @@ void CMhpFrame::OnEnded() {
   m_bMhpActive = false;
   std::vector<CCmdLineParams> jobs;
   jobs.swap(m_arrMhpJobs);
-  for (const CCmdLineParams& job : jobs) m_host.HandOnJob(job);
+  for (const CCmdLineParams& job : jobs) m_jobs.HandOnJob(job);
 }
-
-// ----- The main window's side -----
-
-BOOL CMainFrame::MhpHost::AnyGraphRecording() {
-  return m_frame.m_pApp && m_frame.m_pApp->IsAnyGraphRecording() ? TRUE : FALSE;
-}
-
-void CMainFrame::MhpHost::Refuse(const char* textKey) { m_frame.Attention(textKey); }
-
-void CMainFrame::MhpHost::HandOnJob(const CCmdLineParams& job) { OnRegistryCallback(&job); }
-
-void CMainFrame::CmdStartMhp() { m_mhp.CmdStartMhp(); }
-BOOL CMainFrame::IsMhpActive() { return m_mhp.IsActive(); }
-BOOL CMainFrame::HoldJobDuringMhp(const CCmdLineParams& job) { return m_mhp.HoldJob(job); }
-void CMainFrame::StopWorkerThread(DWORD timeoutMs) { m_periodic.StopWorker(timeoutMs); }
-void CMainFrame::RestartWorkerThread() { m_periodic.RestartWorker(); }
-void CMainFrame::OnMhpEnded() { m_mhp.OnEnded(); }

@@ -10,30 +10,35 @@
 #include <mutex>
 #include <vector>
 
+#include "app/FrameWindow.h"
 #include "epg/Application.h"
 #include "foundation/system/CmdLineProcess.h"
 #include "settings/ProgramServices.h"
 
-// What the MHP side needs of the main window.
-class IMhpHost {
+class CCommandTable;
+class ITelvanaApp;
+
+// Where a job held during the browser goes on, as if the mailbox reader had just taken it (the
+// scheduled jobs).
+class IHeldJobs {
  public:
-  virtual ~IMhpHost() = default;
-  // A user's recording runs in some slot (releasing the graphs would end it).
-  virtual BOOL AnyGraphRecording() = 0;
-  // A refusal the user must confirm (GUI thread).
-  virtual void Refuse(const char* textKey) = 0;
-  // A job held during the browser goes on as if the mailbox reader had just taken it.
   virtual void HandOnJob(const CCmdLineParams& job) = 0;
+
+ protected:
+  ~IHeldJobs() = default;
 };
 
 class CMhpFrame {
  public:
-  CMhpFrame(IMhpHost& host, CProgramServices& services)
-      : m_host(host), m_pMhpLauncher(std::make_unique<CApplication>(services)) {}
+  // window: where a refusal shows; slots: whether a user's recording runs (may be null).
+  CMhpFrame(IFrameWindow& window, IHeldJobs& jobs, ITelvanaApp* slots, CProgramServices& services)
+      : m_window(window), m_jobs(jobs), m_pSlots(slots),
+        m_pMhpLauncher(std::make_unique<CApplication>(services)) {}
   CMhpFrame(const CMhpFrame&) = delete;
   CMhpFrame& operator=(const CMhpFrame&) = delete;
 
   // Command 1050: refused while any graph records, else the browser's launcher starts.
+  void RegisterCommands(CCommandTable& table);
   void CmdStartMhp();
   // TRUE while the launcher runs (from its start until it reported its end).
   BOOL IsActive();
@@ -43,7 +48,9 @@ class CMhpFrame {
   void OnEnded();
 
  private:
-  IMhpHost& m_host;
+  IFrameWindow& m_window;
+  IHeldJobs& m_jobs;
+  ITelvanaApp* m_pSlots;
   std::recursive_mutex m_MhpLock;
   bool m_bMhpActive = false;
   std::vector<CCmdLineParams> m_arrMhpJobs;

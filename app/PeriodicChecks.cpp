@@ -1,7 +1,6 @@
-// The periodic checks (CPeriodicChecks): the worker's passes, the start-up check, the signal-lock
-// check, the record timer, the driver status log, the keep-awake inhibitors, the sleep timer
-// with the job count-down and the close count-down; and the main window's side of them
-// (CMainFrame::PeriodicHost and the checks' work on the window and the graphs).
+// The periodic checks: the worker's passes, the start-up check, the signal-lock check, the record
+// timer, the driver status log, the keep-awake inhibitors, the sleep timer with the job
+// count-down and the close count-down.
 //
 // Threads: the passes run on the worker and post their user-interface work to the GUI thread;
 // the sleep timer's button, entry display and settings dialog run there. The count-down state
@@ -17,39 +16,18 @@
 #include <utility>
 
 #include "app/AppCloseDlg.h"
-#include "app/GraphSlots.h"
-#include "app/LeftBar.h"
-#include "app/MainFrame.h"
-#include "app/WindowBar.h"
-#include "channels/ChannelTree.h"
-#include "channels/ItemTree.h"
-#include "channels/TreeItem.h"
-#include "driver/BdaApi.h"
-#include "epg/EpgFiles.h"
 #include "foundation/Trace.h"
-#include "foundation/ui/CfgPrompt.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
-#include "seams/CommandCodes.h"
-#include "settings/ParamDevice.h"
-#include "settings/ProgramServices.h"
-#include "settings/pages/CfgDlg.h"
-#include "ui/WinXPButton.h"
+#include "settings/BDASettings.h"
 
 namespace {
-
-// Settings dialog pages of the first start.
-constexpr int kPageSatellite = 1062;
-constexpr int kPageRegion = 322;
 
 constexpr int64_t kSleepStepSeconds = 1800;
 constexpr int64_t kSleepLimitSeconds = 21600;
 constexpr DWORD kSleepEntryMs = 5000;
 constexpr int kSleepEntryTimerMs = 500;
 
-constexpr const char* kDrvHeader =
-    "Pakete (OUT):\tFehler (OUT):\tTotal Frames:\tDroppedFrames:\tFifoFullErr:\tPakete "
-    "(IN):\tFehler (IN):";
 constexpr const char* kKeepAwakeReason = "Watching and recording television";
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -74,7 +52,9 @@ std::string DurationText(int64_t seconds) {
 
 // ===== The checks =====
 
-CPeriodicChecks::CPeriodicChecks(IPeriodicHost& host) : m_host(host) {
+CPeriodicChecks::CPeriodicChecks(IPeriodicHost& host, IPeriodicJobs& jobs, ISignalChecks& signal,
+                                 IGuiQueue& gui)
+    : m_host(host), m_jobs(jobs), m_signal(signal), m_gui(gui) {
   const std::pair<CTickTimeout*, DWORD> periods[] = {
       {&m_StartUpCheck, 1000}, {&m_CountDown, 1000},  {&m_LockCheck, 7000},
       {&m_RecordTimer, 10000}, {&m_KeepAwake, 30000}, {&m_DrvStatus, 300000}};
@@ -86,6 +66,18 @@ CPeriodicChecks::CPeriodicChecks(IPeriodicHost& host) : m_host(host) {
 }
 
 CPeriodicChecks::~CPeriodicChecks() { StopAndWait(300); }
+
+void CPeriodicChecks::AddStep(PassKind pass, std::function<void()> step) {
+  m_steps[pass].push_back(std::move(step));
+}
+
+void CPeriodicChecks::RunSteps(PassKind pass) {
+  for (const auto& step : m_steps[pass]) step();
+}
+
+void CPeriodicChecks::SetCloseDlg(std::unique_ptr<CAppCloseDlg> dialog) {
+  m_pCloseDlg = std::move(dialog);
+}
 
 void CPeriodicChecks::Start() {
   m_bWindowCreated = 1;
@@ -116,7 +108,7 @@ void CPeriodicChecks::RestartWorker() {
 
 int CPeriodicChecks::Pass() {
   if (m_bStopWorker) return 0;
-  m_host.EveryPassSteps();
+  RunSteps(EVERY_PASS);
   switch (m_nWorkerState.load()) {
     case WORKER_WAIT_WINDOW:
       if (m_bWindowCreated) m_nWorkerState = WORKER_STARTUP;
@@ -152,7 +144,7 @@ BOOL CPeriodicChecks::StartUpStep() {
 }
 
 void CPeriodicChecks::StepA() {
-  m_host.PassASteps();
+  RunSteps(PASS_A);
   BOOL elapsed = FALSE;
   {
     std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
@@ -168,8 +160,8 @@ void CPeriodicChecks::StepA() {
     std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
     m_CountDown.Enable(FALSE);
   }
-  m_host.ExecuteTimerOption(m_host.CurrentTimerOption());
-  m_host.EndJobHandling();
+  m_jobs.ExecuteTimerOption(m_jobs.CurrentTimerOption());
+  m_jobs.EndJobHandling();
 }
 
 void CPeriodicChecks::StepB() {
@@ -177,7 +169,7 @@ void CPeriodicChecks::StepB() {
   RecordTimerStep();
   // Without the slot lock: the OSD step uses no graph here (its work is posted to the GUI
   // thread), and the GUI thread holds the OSD lock while it waits for the slot lock.
-  m_host.PassBSteps();
+  RunSteps(PASS_B);
   KeepAwakeStep();
   DriverStatusStep();
 }
@@ -186,19 +178,19 @@ void CPeriodicChecks::StepB() {
 
 void CPeriodicChecks::LockCheckStep() {
   if (glbSettings->GetLockState != 1 || !m_LockCheck.IsElapsed()) return;
-  m_host.CheckSignalLock();
+  m_signal.CheckSignalLock();
   m_LockCheck.Restart();
 }
 
 void CPeriodicChecks::DriverStatusStep() {
   if (!glbSettings->WriteDrvStatus || !m_DrvStatus.IsElapsed()) return;
-  m_host.LogDriverStatus();
+  m_signal.LogDriverStatus();
   m_DrvStatus.Restart();
 }
 
 void CPeriodicChecks::RecordTimerStep() {
   if (!m_RecordTimer.IsElapsed()) return;
-  if (m_host.LookIntoMailbox()) {
+  if (m_jobs.LookIntoMailbox()) {
     m_RecordTimer.Enable(FALSE);
     return;
   }
@@ -218,7 +210,7 @@ void CPeriodicChecks::KeepAwakeStep() {
       TraceErr("CMainFrame: the idle inhibitor cannot be taken: %s", result.error.c_str());
     m_bKeepAwakeFailed = !result.ok;
   }
-  m_host.OnGui([this] {
+  m_gui.OnGui([this] {
     if (!m_pSaverInhibit) m_pSaverInhibit = std::make_unique<platform::ScreenSaverInhibitor>();
     if (!m_pSaverInhibit->Held()) (void)m_pSaverInhibit->Take(kKeepAwakeReason);
   });
@@ -244,7 +236,7 @@ int64_t CPeriodicChecks::SleepEndTime() {
 }
 
 void CPeriodicChecks::SetInfoTimer(int state, const std::string& text) {
-  m_host.OnGui([this, state, text] { m_host.ShowTimer(state, text); });
+  m_gui.OnGui([this, state, text] { m_host.ShowTimer(state, text); });
 }
 
 void CPeriodicChecks::RestCountDown(BOOL arm, BOOL closeDue) {
@@ -262,7 +254,7 @@ void CPeriodicChecks::ArmCountDown() {
 void CPeriodicChecks::CmdSleepTimer() {
   // A new sleep timer ends with its own after-action, not with that of a finished job whose
   // close count-down it replaces (taken before the count-down lock: job lock first).
-  if (!glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0)) m_host.EndJobHandling();
+  if (!glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0)) m_jobs.EndJobHandling();
   std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
   if (glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0)) {
     m_llCountDownSecs += kSleepStepSeconds;
@@ -321,7 +313,7 @@ void CPeriodicChecks::StartCountDown(int64_t seconds) {
     m_CountDown.Enable(FALSE);
     m_CountDown.Enable(TRUE);
   }
-  m_host.OnGui([this] { m_host.ShowSleepButton(TRUE); });
+  m_gui.OnGui([this] { m_host.ShowSleepButton(TRUE); });
   SetInfoTimer(1, {});
 }
 
@@ -329,7 +321,7 @@ void CPeriodicChecks::SleepTimerOffState() {
   std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
   glbSettings->SetStateFlags(STATE_SLEEP_RUNNING, 0, FALSE);
   m_CountDown.Enable(FALSE);
-  if (CAppCloseDlg* dialog = m_host.CloseDlg()) dialog->Stop();
+  if (CAppCloseDlg* dialog = m_pCloseDlg.get()) dialog->Stop();
 }
 
 void CPeriodicChecks::SleepTimerOffDisplay() {
@@ -341,7 +333,7 @@ void CPeriodicChecks::SleepTimerOffDisplay() {
 
 void CPeriodicChecks::SleepTimerOff() {
   SleepTimerOffState();
-  m_host.OnGui([this] { SleepTimerOffDisplay(); });
+  m_gui.OnGui([this] { SleepTimerOffDisplay(); });
 }
 
 int CPeriodicChecks::SleepTimerStep() {
@@ -359,14 +351,14 @@ int CPeriodicChecks::SleepTimerStep() {
     }
   }
   if (over) {
-    int result = m_host.CheckNextTimer();
-    if (result == 1) result = m_host.CurrentTimerOption();
+    int result = m_jobs.CheckNextTimer();
+    if (result == 1) result = m_jobs.CurrentTimerOption();
     if (result == 0) {
       {
         std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
         m_CountDown.Enable(FALSE);
       }
-      m_host.EndJobHandling();
+      m_jobs.EndJobHandling();
       return 1;
     }
     if (result != 5) {
@@ -375,242 +367,16 @@ int CPeriodicChecks::SleepTimerStep() {
       glbSettings->SetStateFlags(STATE_COUNTDOWN_RUNNING, 0, FALSE);
     }
   }
-  CAppCloseDlg* dialog = m_host.CloseDlg();
+  CAppCloseDlg* dialog = m_pCloseDlg.get();
   if (!dialog) return 1;
   if (glbSettings->IsStateFlag(STATE_CLOSE_DUE, 0) && dialog->Start(now))
     glbSettings->SetStateFlags(STATE_CLOSE_DUE, 0, FALSE);
   switch (dialog->Step(now)) {
     case CAppCloseDlg::CountdownState::Counting: return 1;
     case CAppCloseDlg::CountdownState::Close:
-      m_host.OnGui([this] { m_host.ShowSleepButton(FALSE); });
+      m_gui.OnGui([this] { m_host.ShowSleepButton(FALSE); });
       return 0;
     case CAppCloseDlg::CountdownState::Idle: break;
   }
   return 1;
-}
-
-// ===== The main window's side =====
-
-void CMainFrame::PeriodicHost::OnGui(std::function<void()> work) { m_frame.OnGui(std::move(work)); }
-
-void CMainFrame::PeriodicHost::EveryPassSteps() {
-  m_frame.OnTEv_VolumeRepeat();
-  if (m_frame.DigitTimeoutElapsed()) m_frame.OnTEv_DigitTimeout();
-  m_frame.OnTEv_CamBlink();
-}
-
-void CMainFrame::OnTEv_VolumeRepeat() {
-  if (!m_VolumeRepeat.IsElapsed()) return;
-  m_VolumeRepeat.Restart();
-  // The bar and its buttons are made before the worker starts and outlive it.
-  const int step = m_pWindowBar ? m_pWindowBar->HeldVolumeStep() : 0;
-  if (step == 0) return;
-  (void)PostCommand(step > 0 ? CMD_VOLUMEUP : CMD_VOLUMEDOWN);
-  (void)PostToGui([this] {
-    if (m_pWindowBar) m_pWindowBar->ActivateLiveTip(TRUE);
-  });
-}
-
-void CMainFrame::PeriodicHost::PassASteps() {
-  m_frame.OnTEv_RecordBlink();
-  // The time shift's second half, once its recording has run for a while.
-  if (m_frame.TakeTimeShiftDue())
-    (void)m_frame.PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_TIMESHIFT, 0);
-}
-
-void CMainFrame::PeriodicHost::PassBSteps() { m_frame.OnTEv_Osd(); }
-
-void CMainFrame::PeriodicHost::StartUpBegins() {
-  // Pages of earlier days would stay listed in the guide until its next update.
-  if (glbSettings) DeleteOldEPGFiles(glbSettings->m_strEpgPath);
-}
-
-BOOL CMainFrame::PeriodicHost::StartUpChecks() { return m_frame.StartUpChecks(); }
-
-void CMainFrame::PeriodicHost::StartedUp() {
-  (void)m_frame.PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STARTUPDONE, 0);
-  (void)m_frame.PostToGui([frame = &m_frame] { frame->RecalcLayout(); });
-}
-
-void CMainFrame::PeriodicHost::CheckSignalLock() { m_frame.CheckSignalLock(); }
-void CMainFrame::PeriodicHost::LogDriverStatus() { m_frame.LogDriverStatus(); }
-BOOL CMainFrame::PeriodicHost::LookIntoMailbox() { return m_frame.LookIntoMailbox(); }
-int CMainFrame::PeriodicHost::CheckNextTimer() { return m_frame.CheckNextTimer(); }
-int CMainFrame::PeriodicHost::CurrentTimerOption() { return m_frame.CurrentJob().m_nTO; }
-
-void CMainFrame::PeriodicHost::ExecuteTimerOption(int timerOption) {
-  m_frame.ExecuteTimerOption(timerOption);
-}
-
-void CMainFrame::PeriodicHost::EndJobHandling() { m_frame.EndJobHandling(); }
-CAppCloseDlg* CMainFrame::PeriodicHost::CloseDlg() { return m_frame.m_pCloseDlg.get(); }
-
-void CMainFrame::PeriodicHost::ShowSleepButton(BOOL on) {
-  if (m_frame.m_pLeftBar) m_frame.m_pLeftBar->SetButtonState(CLeftBar::IDC_SLEEP, on);
-}
-
-void CMainFrame::PeriodicHost::ShowTimer(int state, const std::string& text) {
-  IBDAInfoView* view = m_frame.m_services.GetInfoView();
-  if (!view) return;
-  if (state >= 0)
-    view->SetTimerState(state);
-  else
-    view->SetTimerText(text.c_str());
-}
-
-// ----- Start-up -----
-
-BOOL CMainFrame::TreeHoldsNoItem() {
-  CChannelTree* tree = ChannelTree();
-  if (!tree) return TRUE;
-  // The roots are always there: only what lies below them counts.
-  for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_NETWORK}) {
-    const CTreeNode* root = tree->GetNodeHidden(type);
-    if (root && root->HasChildren()) return FALSE;
-  }
-  return TRUE;
-}
-
-BOOL CMainFrame::StartUpChecks() {
-  if (!m_pApp || !m_pApp->m_bInitDone.load()) return FALSE;
-  if (glbSettings->FirstStart) {
-    int others = 0, digital = 0, hybrid = 0, network = 0;
-    glbSettings->CountDevices(others, digital, hybrid, network);
-    if (digital + hybrid > 0) {
-      OnGui([this] {
-        ShowFirstStartSettings();
-        if (TreeHoldsNoItem())
-          (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_SEARCHDLG_FIRSTSTART, 0);
-      });
-    }
-  }
-  glbSettings->FirstStart = 0;
-  return TRUE;
-}
-
-void CMainFrame::ShowFirstStartSettings() {
-  switch (glbSettings->m_nNetworkType) {
-    case 1:
-      if (glbSettings->GetLnbCount() <= 1) (void)CmdCfgDlg(kPageSatellite);
-      break;
-    case 2:
-    case 3: (void)CmdCfgDlg(kPageRegion); break;
-    default: break;
-  }
-}
-
-BOOL CMainFrame::CmdCfgDlg(int page) {
-  m_periodic.EnableLockCheck(FALSE);
-  glbSettings->SetStateFlags(STATE_SETTINGS_DLG, 0, TRUE);
-  m_keyPages = {};
-  CCfgDlg dialog(m_services, this);
-  dialog.m_nStartPageID = page;
-  const int result = CfgRunDialog(&dialog);
-  m_keyPages = {};
-  glbSettings->SetStateFlags(STATE_SETTINGS_DLG, 0, FALSE);
-  m_periodic.EnableLockCheck(TRUE);
-  if (dialog.m_bSortListChanged)
-    (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_UPDATETREEVIEW, 0);
-  if (dialog.m_bRecordPathChanged)
-    (void)PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_MEDIARESCAN, 0);
-  return result == QDialog::Accepted ? TRUE : FALSE;
-}
-
-// ----- Signal lock -----
-
-void CMainFrame::OnTEv_LockState() { m_periodic.LockCheckStep(); }
-
-void CMainFrame::CheckSignalLock() {
-  TraceMsg("Info: CMainFrame::OnTEv_LockState: Lock!");
-  std::unique_lock<std::recursive_mutex> tuning(m_tuning.TuningLock());
-  bool lost = false;
-  bool readable = false;
-  std::string key;
-  {
-    GraphSlotLock slotLock(m_pApp);
-    CFilterGraph* graph = CurrentGraph();
-    if (graph && !graph->IsSignalLocked()) {
-      lost = true;
-      LONG strength = 0, quality = 0;
-      BOOL locked = TRUE;
-      if (graph->GetSignalStatistics(strength, quality, locked) && !locked) {
-        readable = true;
-        ChannelInfo info{};
-        key = graph->GetChannelInfo(&info)->szKey;
-      }
-    }
-  }
-  if (lost && m_bEpgInfoValid.exchange(0) != 0)
-    OnGui([this] { SetEpgInfoValid(FALSE); });
-  if (readable) {
-    if (!key.empty()) {
-      // The service the graph carries is tuned again, whatever the tree's selection shows: a
-      // recording stays on its own service.
-      TraceMsg("CMainFrame::OnTEv_LockState() Tune now");
-      tuning.unlock();
-      TraceMsg("Info: CMainFrame::OnTEv_LockState: Unlock!");
-      PostTuneItemByKey(key, TRUE);
-      return;
-    }
-    TraceMsg("CMainFrame::OnTEv_LockState() pTreeItem = NULL");
-  }
-  tuning.unlock();
-  if (m_bEpgInfoValid.exchange(1) == 0) {
-    OnGui([this] {
-      SetEpgInfoValid(TRUE);
-      if (IBDAInfoView* view = m_services.GetInfoView()) view->ClearSignalLines(TRUE);
-    });
-  }
-  TraceMsg("Info: CMainFrame::OnTEv_LockState: Unlock!");
-}
-
-// ----- Driver status log -----
-
-void CMainFrame::OnTEv_DrvStatus() { m_periodic.DriverStatusStep(); }
-
-void CMainFrame::LogDriverStatus() {
-  std::lock_guard<std::recursive_mutex> tuning(m_tuning.TuningLock());
-  GraphSlotLock slotLock(m_pApp);
-  CFilterGraph* graph = CurrentGraph();
-  std::string path = graph ? graph->GetRecordFileName() : std::string();
-  if (!path.empty()) {
-    path += ".drv";
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
-      (void)WriteFileLogLine(path.c_str(), 1, "%s", kDrvHeader);
-  }
-  CParamDevice* device = graph ? graph->GetDevice() : nullptr;
-  const BDAAPI_HANDLE handle = device ? device->GetDeviceHandle() : BDAAPI_INVALID_HANDLE;
-  if (!graph) {
-    TraceMsg("CMainFrame::OnTEv_DrvStatus: Inavlid pointer pCurrentGraph!");
-  } else if (!device) {
-    TraceMsg("CMainFrame::OnTEv_DrvStatus: Inavlid pointer pDevice!");
-  } else if (handle == BDAAPI_INVALID_HANDLE) {
-    TraceMsg("CMainFrame::OnTEv_DrvStatus: Inavlid device handle!");
-  } else {
-    int32_t c[7] = {};
-    if (bdaapiGetDriverStatus(handle, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6]) ==
-            BDAAPI_OK &&
-        !path.empty())
-      (void)WriteFileLogLine(path.c_str(), 1, "%d\t%d\t%d\t%d\t%d\t%d\t%d", c[0], c[1], c[2],
-                             c[3], c[4], c[5], c[6]);
-  }
-  TraceMsg("Logging Driver Status");
-}
-
-// ----- Entry points of the checks -----
-
-void CMainFrame::OnTEv_KeepAwake() { m_periodic.KeepAwakeStep(); }
-int CMainFrame::OnTEv_SleepTimer() { return m_periodic.SleepTimerStep(); }
-void CMainFrame::CmdSleepTimer() { m_periodic.CmdSleepTimer(); }
-void CMainFrame::StartSleepTimer(int64_t seconds) { m_periodic.StartSleepTimer(seconds); }
-void CMainFrame::SleepTimerOff() { m_periodic.SleepTimerOff(); }
-void CMainFrame::OnSleepEntryTimer() { m_periodic.OnSleepEntryTimer(); }
-int64_t CMainFrame::CountDownSeconds() { return m_periodic.CountDownSeconds(); }
-int64_t CMainFrame::SleepEndTime() { return m_periodic.SleepEndTime(); }
-
-void CMainFrame::OnCloseDlgCancel() {
-  // The user keeps the program open: the job's after-action is dropped with it.
-  SleepTimerOff();
-  EndJobHandling();
 }

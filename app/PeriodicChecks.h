@@ -3,13 +3,15 @@
 // B: the signal-lock check, the record timer, the OSD, the keep-awake inhibitors and the driver
 // status log); the interval records of those checks; the sleep timer and the job count-down.
 //
-// The checks own their timing and count-down state; the work on the window, the graphs and the
-// jobs is the host's (IPeriodicHost), so the checks run without a window as well.
+// The checks own their timing, the count-down state and the close count-down dialog; the other
+// objects of the window add their own steps to the passes (AddStep); the work on the window is
+// the host's (IPeriodicHost), the jobs' part the jobs' (IPeriodicJobs), the looks at the tuned
+// graph the signal watch's (ISignalChecks), so the checks run without a window as well.
 //
-// Threads: the passes run on the worker, which only posts to the GUI thread (IPeriodicHost::
-// OnGui); the sleep timer's button, entry display and dialog run on the GUI thread. The
-// count-down state is guarded by the count-down lock, which comes after the job lock and
-// before the graph-slot lock (CMainFrame's lock order).
+// Threads: the passes run on the worker, which only posts to the GUI thread (IGuiQueue::OnGui);
+// the sleep timer's button, entry display and dialog run on the GUI thread. The count-down
+// state is guarded by the count-down lock, which comes after the job lock and before the
+// graph-slot lock (CMainFrame's lock order).
 #pragma once
 
 #include <atomic>
@@ -18,7 +20,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "app/CommandDispatcher.h"
+#include "app/SignalWatch.h"
 #include "foundation/TickTimeout.h"
 #include "foundation/WorkerThread.h"
 #include "platform/power/Power.h"
@@ -29,14 +34,6 @@ class QTimer;
 // What the periodic checks need of the main window.
 class IPeriodicHost {
  public:
-  virtual ~IPeriodicHost() = default;
-  // Runs the work on the GUI thread: at once there, queued from other threads.
-  virtual void OnGui(std::function<void()> work) = 0;
-  // The other sections' steps of each pass: every pass (the typed number, the CAM blink), the
-  // A pass (the record blink, the time shift's second half), the B pass (the OSD).
-  virtual void EveryPassSteps() = 0;
-  virtual void PassASteps() = 0;
-  virtual void PassBSteps() = 0;
   // The start-up state's first pass, before its first check: the guide pages of earlier days go.
   virtual void StartUpBegins() = 0;
   // The start-up check: FALSE while the program's start is still going on; else the first
@@ -44,9 +41,17 @@ class IPeriodicHost {
   virtual BOOL StartUpChecks() = 0;
   // The start has ended (once, on the worker).
   virtual void StartedUp() = 0;
-  // The signal-lock check and the driver status log, each when its interval is due.
-  virtual void CheckSignalLock() = 0;
-  virtual void LogDriverStatus() = 0;
+  // GUI thread: the sleep button's state; the info view's timer state (state >= 0) or text.
+  virtual void ShowSleepButton(BOOL on) = 0;
+  virtual void ShowTimer(int state, const std::string& text) = 0;
+
+ protected:
+  ~IPeriodicHost() = default;
+};
+
+// What the periodic checks need of the scheduled jobs.
+class IPeriodicJobs {
+ public:
   // The record timer's mailbox look: FALSE to look again in 10 s (the CAM is not ready yet).
   virtual BOOL LookIntoMailbox() = 0;
   // The count-down's end: the job check (0 stay open, 1 the after-action follows, 5 the next
@@ -55,11 +60,9 @@ class IPeriodicHost {
   virtual int CurrentTimerOption() = 0;
   virtual void ExecuteTimerOption(int timerOption) = 0;
   virtual void EndJobHandling() = 0;
-  // The close count-down dialog; null without one.
-  virtual CAppCloseDlg* CloseDlg() = 0;
-  // GUI thread: the sleep button's state; the info view's timer state (state >= 0) or text.
-  virtual void ShowSleepButton(BOOL on) = 0;
-  virtual void ShowTimer(int state, const std::string& text) = 0;
+
+ protected:
+  ~IPeriodicJobs() = default;
 };
 
 class CPeriodicChecks {
@@ -69,11 +72,23 @@ class CPeriodicChecks {
   // The worker's pass.
   static constexpr DWORD kWorkerPassMs = 50;
 
-  explicit CPeriodicChecks(IPeriodicHost& host);
+  // The passes' other steps: every pass, the A pass, the B pass.
+  enum PassKind : int { EVERY_PASS = 0, PASS_A, PASS_B };
+
+  CPeriodicChecks(IPeriodicHost& host, IPeriodicJobs& jobs, ISignalChecks& signal,
+                  IGuiQueue& gui);
   // Stops and joins the worker before any member goes.
   ~CPeriodicChecks();
   CPeriodicChecks(const CPeriodicChecks&) = delete;
   CPeriodicChecks& operator=(const CPeriodicChecks&) = delete;
+
+  // Adds a step of another object to the passes (before Start), run in the order added: every
+  // pass the typed number and the CAM blink, the A pass the record blink and the time shift's
+  // second half, the B pass the OSD. Steps run on the worker and only post to the GUI thread.
+  void AddStep(PassKind pass, std::function<void()> step);
+  // The close count-down dialog (owned; null without one).
+  void SetCloseDlg(std::unique_ptr<CAppCloseDlg> dialog);
+  CAppCloseDlg* CloseDlg() const { return m_pCloseDlg.get(); }
 
   // The window is there: the worker starts, the start-up and lock checks are switched on.
   void Start();
@@ -143,7 +158,14 @@ class CPeriodicChecks {
 
   void SetInfoTimer(int state, const std::string& text);
 
+  void RunSteps(PassKind pass);
+
   IPeriodicHost& m_host;
+  IPeriodicJobs& m_jobs;
+  ISignalChecks& m_signal;
+  IGuiQueue& m_gui;
+  std::vector<std::function<void()>> m_steps[3];
+  std::unique_ptr<CAppCloseDlg> m_pCloseDlg;  // a window of its own, not a child
   std::atomic<int> m_bStopWorker{0};
   std::atomic<int> m_nWorkerState{WORKER_WAIT_WINDOW};
   std::atomic<int> m_bWindowCreated{0};

@@ -509,7 +509,7 @@ int CTelvanaApp::ExitInstance(int code) {
     (void)glbSettings->SaveGlobal(this);
   }
   for (int pip = 1; pip <= 4; ++pip) FreePIP_Graph(pip);
-  CMainFrame::DeleteTimeShiftLeftovers();
+  CTuningCommands::DeleteTimeShiftLeftovers();
   m_pStartInfoDlg.reset();
   // The guide's file writer posts its commands to the main window: it has ended before the
   // window goes (the collector itself lives on with the settings).

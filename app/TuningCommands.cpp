@@ -1,8 +1,6 @@
-// Tuning a tree item, the channel-number entry, recordings, time shift, seeking and track changes
-// (CTuningCommands), and the window's entry points of them.
+// Tuning a tree item, the channel-number entry, recordings, time shift, seeking and track
+// changes.
 #include "app/TuningCommands.h"
-
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,9 +12,10 @@
 #include "app/FrameDisplay.h"
 #include "app/GraphSlots.h"
 #include "app/LeftBar.h"
-#include "app/MainFrame.h"
+#include "app/CommandTable.h"
 #include "app/WindowBar.h"
 #include "camdlg/CamDlg.h"
+#include "channels/ChannelDialogs.h"
 #include "channels/ChannelTree.h"
 #include "channels/MediaLibrary.h"
 #include "channels/PlayItem.h"
@@ -32,6 +31,7 @@
 #include "platform/threads/TickClock.h"
 #include "seams/CommandCodes.h"
 #include "seams/ValidPid.h"
+#include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 #include "settings/ProgramServices.h"
 #include "ui/WinXPButton.h"
@@ -664,76 +664,48 @@ void CTuningCommands::AddToMediaFolders(const std::string& path, CFilterGraph& g
                        video, audio);
 }
 
-// ----- The window's side -----
+// ----- Commands -----
 
-bool CMainFrame::OnGuiThread() const { return QThread::currentThread() == thread(); }
-
-CChannelTree* CMainFrame::ChannelTree() const { return dynamic_cast<CChannelTree*>(m_pTreeView); }
-
-CTreeItem* CMainFrame::FindHiddenItem(const std::string& key) const {
-  return m_tuning.FindHiddenItem(key);
-}
-
-bool CMainFrame::TuningHost::OnGuiThread() { return m_frame.OnGuiThread(); }
-void CMainFrame::TuningHost::PostCommandToGui(std::function<void()> work) {
-  (void)m_frame.PostCommandToGui(std::move(work));
-}
-void CMainFrame::TuningHost::RunAsCommand(const std::function<void()>& work) {
-  m_frame.RunAsCommand(work);
-}
-void CMainFrame::TuningHost::Attention(const char* textKey) { m_frame.Attention(textKey); }
-void CMainFrame::TuningHost::ExecCommand(UINT command) { m_frame.ExecCommand(command); }
-CChannelTree* CMainFrame::TuningHost::ChannelTree() { return m_frame.ChannelTree(); }
-CLeftBar* CMainFrame::TuningHost::LeftBar() { return m_frame.m_pLeftBar; }
-CWindowBar* CMainFrame::TuningHost::WindowBar() { return m_frame.m_pWindowBar; }
-CDVBVideoTextDlg* CMainFrame::TuningHost::TeletextWindow() { return m_frame.m_pTeletext.data(); }
-void CMainFrame::TuningHost::ShowOsd(QWidget* window, DWORD milliseconds) {
-  m_frame.m_display.ShowOsd(window, milliseconds);
-}
-void CMainFrame::TuningHost::HoldOsdForTuning() { m_frame.m_display.HoldForTuning(); }
-void CMainFrame::TuningHost::ReleaseOsdAfterTuning() { m_frame.m_display.ReleaseAfterTuning(); }
-void CMainFrame::TuningHost::SetEpgInfoValid(BOOL valid) { m_frame.SetEpgInfoValid(valid); }
-void CMainFrame::TuningHost::SetInfoChannel(const ChannelInfo& info) {
-  m_frame.SetInfoChannel(info);
-}
-void CMainFrame::TuningHost::EnableLockCheck(BOOL on) { m_frame.m_periodic.EnableLockCheck(on); }
-void CMainFrame::TuningHost::EnableDriverStatus(BOOL on) {
-  m_frame.m_periodic.EnableDriverStatus(on);
+void CTuningCommands::RegisterCommands(CCommandTable& table) {
+  table.Add(CMD_SEEKFW, [this] { CmdSeekFw(); });
+  table.Add(CMD_SEEKRW, [this] { CmdSeekRw(); });
+  table.Add(CMD_RECORDSTART, [this](UINT, CFilterGraph* graph) {
+    std::string file;
+    if (graph) (void)CmdRecordStart(graph, file, 0, FALSE);
+  });
+  table.Add(CMD_RECORDSTOP, [this](UINT, CFilterGraph* graph) { CmdRecordStop(graph); });
+  table.AddToggle(CMD_RECORDONOFF, [](CFilterGraph* graph) {
+    return graph && graph->IsRecording() ? UINT(CMD_RECORDSTOP) : UINT(CMD_RECORDSTART);
+  });
+  table.Add(CMD_TOGGLEEXPAND, CMD_SELLASTITEM,
+            [this](UINT command, CFilterGraph*) { CmdTreeCommand(command); });
+  table.Add(CMD_SETCURRITEM, [this] { CmdSetCurrItem(TRUE, nullptr); });
+  table.Add(CMD_SETNEXTITEM, CMD_SETLASTITEM, [this](UINT command, CFilterGraph*) {
+    CmdTreeCommand(command - (UINT(CMD_SETNEXTITEM) - UINT(CMD_SELNEXTITEM)));
+    CmdSetCurrItem(FALSE, nullptr);
+  });
+  table.Add(CMD_DOLBYONOFF, [this](UINT, CFilterGraph* graph) {
+    // AC-3 heard now: back to MPEG audio; any other sound: AC-3.
+    ChangeDolby(TRUE,
+                graph && graph->GetAudioFormat() == AUDIO_FORMAT_AC3_RENDERED ? FALSE : TRUE);
+  });
+  table.Add(CMD_TIMESHIFT, [this] { CmdTimeShift(); });
+  table.Add(CMD_0, CMD_9, [this](UINT command, CFilterGraph*) { OnDigit(int(command - CMD_0)); });
 }
 
-void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) { m_tuning.CmdSetCurrItem(flag, item); }
-void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
-  m_tuning.ExecCmdSelTreeItem(key, tune);
+void CTuningCommands::CmdTreeCommand(UINT command) {
+  CChannelTree* tree = m_host.ChannelTree();
+  if (!tree) return;
+  switch (command) {
+    case CMD_TOGGLEEXPAND: (void)tree->ToggleVisibleItem(); break;
+    case CMD_COLLAPSETREEITEM: (void)tree->CollapseVisibleItem(); break;
+    case CMD_EXPANDTREEITEM: (void)tree->ExpandVisibleItem(); break;
+    case CMD_SELNEXTITEM:
+    case CMD_SELPREVITEM:
+      if (command == CMD_SELNEXTITEM ? tree->SelNextVisibleItem() : tree->SelPrevVisibleItem())
+        (void)ShowItemInParameterDlg(m_services, tree->GetCurrSelTreeItem());
+      break;
+    case CMD_SELLASTITEM: (void)tree->SelLastVisibleItem(); break;
+    default: break;
+  }
 }
-void CMainFrame::PostTuneItemByKey(const std::string& key, BOOL retune) {
-  m_tuning.PostTuneItemByKey(key, retune);
-}
-BOOL CMainFrame::TuneItemByKey(const std::string& key, BOOL retune) {
-  return m_tuning.TuneItemByKey(key, retune);
-}
-BOOL CMainFrame::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
-  return m_tuning.CmdRecordStart(graph, file, mode, job);
-}
-void CMainFrame::AddToMediaFolders(const std::string& path, CFilterGraph& graph) {
-  m_tuning.AddToMediaFolders(path, graph);
-}
-void CMainFrame::CmdRecordStop(CFilterGraph* graph) { m_tuning.CmdRecordStop(graph); }
-void CMainFrame::CmdTimeShift() { m_tuning.CmdTimeShift(); }
-void CMainFrame::StopTimeShift(int recordPip, int playPip) {
-  m_tuning.StopTimeShift(recordPip, playPip);
-}
-void CMainFrame::DeleteTimeShiftLeftovers() { CTuningCommands::DeleteTimeShiftLeftovers(); }
-BOOL CMainFrame::TakeTimeShiftDue() { return m_tuning.TakeTimeShiftDue(); }
-void CMainFrame::CmdSeekFw() { m_tuning.CmdSeekFw(); }
-void CMainFrame::CmdSeekRw() { m_tuning.CmdSeekRw(); }
-void CMainFrame::ResetSeekTriggers() { m_tuning.ResetSeekTriggers(); }
-void CMainFrame::ChangePIDs(int kind, CTreeItem* item, BOOL ac3) {
-  m_tuning.ChangePIDs(kind, item, ac3);
-}
-void CMainFrame::ChangeItemPIDs(int kind, ITreeItem* item, BOOL ac3) {
-  m_tuning.ChangePIDs(kind, dynamic_cast<CTreeItem*>(item), ac3);
-}
-void CMainFrame::ChangeDolby(BOOL flag, BOOL on) { m_tuning.ChangeDolby(flag, on); }
-void CMainFrame::PlayNextFile() { m_tuning.PlayNextFile(); }
-void CMainFrame::OnDigit(int digit) { m_tuning.OnDigit(digit); }
-void CMainFrame::OnTEv_DigitTimeout() { m_tuning.OnTEv_DigitTimeout(); }

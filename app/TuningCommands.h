@@ -20,10 +20,12 @@
 #include <mutex>
 #include <string>
 
+#include "app/FrameDisplay.h"
 #include "foundation/TickTimeout.h"
 #include "seams/MainFrameApi.h"
 
 class CChannelTree;
+class CCommandTable;
 class CDVBVideoTextDlg;
 class CFilterGraph;
 class CGraphSlots;
@@ -67,13 +69,17 @@ class ITuningHost {
   virtual void EnableDriverStatus(BOOL on) = 0;
 };
 
-class CTuningCommands {
+class CTuningCommands : public ISeekSteps {
  public:
   // graphSlots: the graph slots (may be null); the services give the current graph and the views.
   // Both must outlive the tuning.
   CTuningCommands(ITuningHost& host, CProgramServices& services, CGraphSlots* graphSlots);
   CTuningCommands(const CTuningCommands&) = delete;
   CTuningCommands& operator=(const CTuningCommands&) = delete;
+
+  // Seeking (125, 126), recording (127 to 129), the tree's selection and its tuning (170 to
+  // 179), AC-3 (185), time shift (190) and the channel-number digits (1000 to 1009).
+  void RegisterCommands(CCommandTable& table);
 
   // Tunes an item, or the tree's selected item when none is given (see CMainFrame).
   void CmdSetCurrItem(BOOL flag, CTreeItem* item);
@@ -97,7 +103,7 @@ class CTuningCommands {
   // Seeking and tracks.
   void CmdSeekFw();
   void CmdSeekRw();
-  void ResetSeekTriggers();
+  void ResetSeekTriggers() override;
   void ChangePIDs(int kind, CTreeItem* item, BOOL ac3);
   void ChangeDolby(BOOL flag, BOOL on);
 
@@ -124,6 +130,8 @@ class CTuningCommands {
   void SeekStep(int direction);
   void SetStatusText(const std::string& text);
   void TakeDigitEntry();
+  // The tree's expand, collapse and selection commands (170 to 175).
+  void CmdTreeCommand(UINT command);
 
   ITuningHost& m_host;
   CProgramServices& m_services;

@@ -30,7 +30,7 @@
 #include "app/ColorBar.h"
 #include "app/MyToolTipCtrl.h"
 
-class CWindowBar : public CColorBar {
+class CWindowBar : public CColorBar, public IVolumeBar {
  public:
   // Button ids.
   enum : UINT {
@@ -72,7 +72,7 @@ class CWindowBar : public CColorBar {
   // paths. The constructor loads it from the program folder.
   void LoadLogo(const std::string& folder);
   // The volume tips "<volume up> (v)" and "<volume down> (v)".
-  void UpdateVolumeTips(int volume);
+  void UpdateVolumeTips(int volume) override;
   // The seek tips with the position text, or, when it is empty, the current graph's position;
   // the live tooltip is activated.
   void UpdateSeekTips(const std::string& position);
@@ -80,10 +80,10 @@ class CWindowBar : public CColorBar {
   // characters; empty when it does not record or its recording time is 0.
   std::string GetRecordTip() const;
   // Switches the live tooltip on or off (on: a held volume or seek button shows it).
-  void ActivateLiveTip(BOOL on);
+  void ActivateLiveTip(BOOL on) override;
   // +1 while the volume-up button is held down, -1 while volume-down is, else 0. Any thread
   // (the buttons are made with the bar and stay until it goes).
-  int HeldVolumeStep() const;
+  int HeldVolumeStep() const override;
   CMyToolTipCtrl& LiveTip() { return m_liveTip; }
   void SetPipRefresh(std::function<void()> refresh) { m_pipRefresh = std::move(refresh); }
 

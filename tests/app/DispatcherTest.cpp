@@ -202,16 +202,16 @@ TEST_F(DispatchTest, CommandsChangeWhatTheyName) {
        [&](CMainFrame&) { EXPECT_EQ(s.CutMode, 0x10002); }},
       {"mouse mode on and off", [] {}, {CMD_MOUSECONTROLON},
        [](CMainFrame& frame) {
-         EXPECT_EQ(frame.LayoutId(), 7);
+         EXPECT_EQ(frame.Input().LayoutId(), 7);
          EXPECT_EQ(frame.GetLayoutID(), 7) << "stays while mouse mode is on";
          frame.ExecCommand(CMD_MOUSECONTROLOFF);
-         EXPECT_EQ(frame.LayoutId(), 1);
+         EXPECT_EQ(frame.Input().LayoutId(), 1);
        }},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
     c.arrange();
-    for (UINT command : c.commands) EXPECT_EQ(m_main->DispatchCommand(command), 0);
+    for (UINT command : c.commands) EXPECT_EQ(m_main->Commands().DispatchCommand(command), 0);
     c.check(*m_main);
   }
 }
@@ -235,10 +235,10 @@ TEST_F(DispatchTest, TreeFilterCommandsSetTheirSettingAndButton) {
   };
   for (const Filter& filter : filters) {
     SCOPED_TRACE(filter.on);
-    EXPECT_EQ(m_main->DispatchCommand(filter.off | 0x10000), 0);
+    EXPECT_EQ(m_main->Commands().DispatchCommand(filter.off | 0x10000), 0);
     EXPECT_EQ(glbSettings->*filter.setting, 0);
     EXPECT_TRUE(ShowsState(m_main->LeftBar(), filter.button, false));
-    EXPECT_EQ(m_main->DispatchCommand(filter.on), 0);
+    EXPECT_EQ(m_main->Commands().DispatchCommand(filter.on), 0);
     EXPECT_EQ(glbSettings->*filter.setting, 1);
     EXPECT_TRUE(ShowsState(m_main->LeftBar(), filter.button, true));
   }
@@ -247,15 +247,15 @@ TEST_F(DispatchTest, TreeFilterCommandsSetTheirSettingAndButton) {
 TEST_F(DispatchTest, AcceptedCodesChangeNothingAndUnknownOnesFail) {
   const int tv = glbSettings->ShowTV, volume = VolumeMixer::s_volume;
   for (UINT code = CMD_ACCEPTED_FIRST; code <= CMD_ACCEPTED_LAST; ++code)
-    EXPECT_EQ(m_main->DispatchCommand(code), 0) << code;
-  EXPECT_EQ(m_main->DispatchCommand(CMD_STARTUPDONE), 0);
+    EXPECT_EQ(m_main->Commands().DispatchCommand(code), 0) << code;
+  EXPECT_EQ(m_main->Commands().DispatchCommand(CMD_STARTUPDONE), 0);
   testing_support::TraceCapture trace;
-  EXPECT_EQ(m_main->DispatchCommand(1037), -1);
+  EXPECT_EQ(m_main->Commands().DispatchCommand(1037), -1);
   EXPECT_TRUE(trace.Contains("Info: ExecCommand unknown!"));
-  EXPECT_EQ(m_main->DispatchCommand(CMD_MHP_OK), -1) << "written for the browser only";
+  EXPECT_EQ(m_main->Commands().DispatchCommand(CMD_MHP_OK), -1) << "written for the browser only";
   EXPECT_EQ(glbSettings->ShowTV, tv);
   EXPECT_EQ(VolumeMixer::s_volume, volume);
-  EXPECT_TRUE(m_main->PendingCommands().empty());
+  EXPECT_TRUE(m_main->Commands().PendingCommands().empty());
 }
 
 TEST_F(DispatchTest, PlayControlsLeaveARecordingAlone) {
@@ -280,7 +280,7 @@ TEST_F(DispatchTest, RefusalsWhileAnyGraphRecords) {
   for (UINT command : {UINT(CMD_POWER), UINT(CMD_SEARCHDLG)}) m_main->ExecCommand(command);
   EXPECT_EQ(m_messages, std::vector<std::string>({Question("IDS_MB_REOCRDACTIVE_MHP"),
                                                   Question("IDS_MB_RECORDACTIVE")}));
-  EXPECT_TRUE(m_main->PendingCommands().empty()) << "nothing waits after a refusal";
+  EXPECT_TRUE(m_main->Commands().PendingCommands().empty()) << "nothing waits after a refusal";
   EXPECT_TRUE(Demo(2)->IsRecording());
   Demo(2)->MarkRecordStopped();
 }
@@ -382,7 +382,7 @@ TEST_F(DispatchTest, PostsFromOtherThreadsRunOnTheGuiThreadInOrder) {
   const UINT sequence[] = {CMD_VOLUMEUP, CMD_VOLUMEUP, CMD_VOLUMEDOWN, CMD_VOLUMEUP,
                            CMD_VOLUMEDOWN, CMD_VOLUMEDOWN};
   std::thread worker([&] {
-    for (UINT command : sequence) ASSERT_TRUE(m_main->PostCommand(command));
+    for (UINT command : sequence) ASSERT_TRUE(m_main->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, 0));
   });
   worker.join();
   EXPECT_TRUE(VolumeMixer::s_volumes.empty()) << "nothing runs on the sender's thread";
@@ -395,38 +395,38 @@ TEST_F(DispatchTest, SuspendIsRefusedWhileAGraphRecords) {
   glbSettings->DisablePS = 0;
   ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
   graph_test::DemoGraph* graph = Demo(1);
-  m_main->UpdateSleepBlock();
+  m_main->Power().UpdateSleepBlock();
   EXPECT_TRUE(PowerLine("sleep delay inhibitor taken (Stopping the pictures)"));
-  EXPECT_FALSE(m_main->IsSleepBlocked());
+  EXPECT_FALSE(m_main->Power().IsSleepBlocked());
 
   graph->MarkRecordStarted((Dir("data") + "rec.ts").c_str());
   m_main->SendFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STARTUPDONE, 0);
-  EXPECT_TRUE(m_main->IsSleepBlocked()) << "held while a graph records";
-  EXPECT_EQ(m_main->PowerSaveQuery(), CMainFrame::kQueryDeny);
+  EXPECT_TRUE(m_main->Power().IsSleepBlocked()) << "held while a graph records";
+  EXPECT_EQ(m_main->PowerSaveQuery(), CPowerWatch::kQueryDeny);
   ASSERT_TRUE(platform::RaisePrepareForSleep(true));  // someone overrode the block
   EXPECT_TRUE(graph->IsRunning());
   EXPECT_TRUE(graph->IsRecording());
   ASSERT_TRUE(platform::RaisePrepareForSleep(false));
   EXPECT_TRUE(graph->IsRunning());
-  EXPECT_EQ(m_main->GetPowerState(), -1);
+  EXPECT_EQ(m_main->Power().GetPowerState(), -1);
 
   graph->MarkRecordStopped();
   m_main->SendFrameMessage(glbSettings->m_uMsgExecCmd, CMD_STARTUPDONE, 0);
-  EXPECT_FALSE(m_main->IsSleepBlocked());
+  EXPECT_FALSE(m_main->Power().IsSleepBlocked());
   EXPECT_TRUE(PowerLine("sleep block inhibitor released"));
   m_power.clear();
   ASSERT_TRUE(platform::RaisePrepareForSleep(true));
   EXPECT_FALSE(graph->IsRunning()) << "the pictures stop before the machine sleeps";
-  EXPECT_EQ(m_main->GetPowerState(), 2);
+  EXPECT_EQ(m_main->Power().GetPowerState(), 2);
   EXPECT_TRUE(PowerLine("sleep delay inhibitor released"));
   ASSERT_TRUE(platform::RaisePrepareForSleep(false));
   EXPECT_TRUE(graph->IsRunning());
   EXPECT_TRUE(PowerLine("sleep delay inhibitor taken (Stopping the pictures)"));
 
   glbSettings->DisablePS = 1;
-  m_main->UpdateSleepBlock();
-  EXPECT_TRUE(m_main->IsSleepBlocked()) << "power saving switched off";
-  EXPECT_EQ(m_main->PowerSaveQuery(), CMainFrame::kQueryDeny);
+  m_main->Power().UpdateSleepBlock();
+  EXPECT_TRUE(m_main->Power().IsSleepBlocked()) << "power saving switched off";
+  EXPECT_EQ(m_main->PowerSaveQuery(), CPowerWatch::kQueryDeny);
 }
 
 TEST_F(DispatchTest, RemovedReceiverStopsTheRecordingAndCloses) {

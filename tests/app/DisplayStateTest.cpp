@@ -28,7 +28,7 @@ using testing_support::TraceCapture;
 std::atomic<uint32_t> g_tick{5000};
 uint32_t TestTick() { return g_tick.load(); }
 
-class StandInHost : public IDisplayHost {
+class StandInHost : public IDisplayHost, public IGuiQueue, public ISeekSteps {
  public:
   explicit StandInHost(IMainFrame* frame)
       : m_windowBar(glbSettings->ProgramServices(), frame),
@@ -37,9 +37,13 @@ class StandInHost : public IDisplayHost {
     m_windowBar.show();
     m_leftBar.show();
   }
-  void PostToGui(std::function<void()> work) override { m_posted.Post(std::move(work)); }
-  CWindowBar* WindowBar() override { return &m_windowBar; }
-  CLeftBar* LeftBar() override { return &m_leftBar; }
+  BOOL PostToGui(std::function<void()> work) override {
+    m_posted.Post(std::move(work));
+    return TRUE;
+  }
+  void OnGui(std::function<void()> work) override { PostToGui(std::move(work)); }
+  CWindowBar* WindowBar() { return &m_windowBar; }
+  CLeftBar* LeftBar() { return &m_leftBar; }
   QWidget* InfoWindow() override { return &m_info; }
   QWidget* TeletextWindow() override { return nullptr; }
   void ShowInfoPane(BOOL show) override { m_panes.push_back(show ? "info on" : "info off"); }
@@ -74,7 +78,9 @@ class DisplayStateTest : public app_test::AppTest {
     platform::SetTickSource(&TestTick);
     glbSettings->TimeOSD = 1;  // 3 s
     m_pHost = std::make_unique<StandInHost>(&m_frame);
-    m_pDisplay = std::make_unique<CFrameDisplay>(*m_pHost, glbSettings->ProgramServices());
+    m_pDisplay = std::make_unique<CFrameDisplay>(*m_pHost, *m_pHost, *m_pHost,
+                                                 glbSettings->ProgramServices());
+    m_pDisplay->SetBars(m_pHost->WindowBar(), m_pHost->LeftBar());
   }
   void TearDown() override {
     m_pDisplay.reset();

@@ -246,7 +246,7 @@ TEST_F(DisplayTest, PanesOutsideFullScreenFollowTheirSettings) {
   EXPECT_TRUE(InfoWidget()->isVisible());
   m_main->CmdTreeOnOff();
   EXPECT_EQ(glbSettings->TreeMain, 0);
-  EXPECT_EQ(m_main->GetOsdWndId(), 0);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
 }
 
 class OsdTest : public DisplayTest {
@@ -272,21 +272,21 @@ class OsdTest : public DisplayTest {
 
 TEST_F(OsdTest, InfoOnOffOnIsShownAgainAndARepeatIsRedundant) {
   m_main->CmdInfoOnOff();
-  EXPECT_EQ(m_main->GetOsdWndId(), 1);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
   EXPECT_TRUE(Demo(1)->IsOSDShown());
-  EXPECT_EQ(m_main->GetLastOsdWnd(), InfoWidget());
+  EXPECT_EQ(m_main->Display().GetLastOsdWnd(), InfoWidget());
   m_main->CmdInfoOnOff();
-  EXPECT_EQ(m_main->GetOsdWndId(), 0);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
   EXPECT_FALSE(Demo(1)->IsOSDShown());
-  EXPECT_EQ(m_main->GetLastOsdWnd(), nullptr);
+  EXPECT_EQ(m_main->Display().GetLastOsdWnd(), nullptr);
   TraceCapture trace(2);
   m_main->CmdInfoOnOff();
-  EXPECT_EQ(m_main->GetOsdWndId(), 1);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
   EXPECT_TRUE(Demo(1)->IsOSDShown()) << "shown again, not taken for a repeat";
   EXPECT_FALSE(trace.Contains("Redundance"));
   m_main->OnOsdInfo(1);
   EXPECT_TRUE(trace.Contains("Redundance"));
-  EXPECT_EQ(m_main->GetOsdWndId(), 1);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
   // The picture with the info view over it.
   const uint64_t shown = Demo(1)->Frames();
   ASSERT_TRUE(graph_test::WaitUntil([&] { return Demo(1)->Frames() > shown + 25; }));
@@ -296,32 +296,32 @@ TEST_F(OsdTest, InfoOnOffOnIsShownAgainAndARepeatIsRedundant) {
 
 TEST_F(OsdTest, TreeComesAfterItsDelayAndEveryOsdGoesAfterItsTime) {
   m_main->CmdTreeOnOff();
-  EXPECT_EQ(m_main->GetOsdWndId(), 0) << "not before the delay";
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 0) << "not before the delay";
   OsdStepAfter(50);
-  EXPECT_EQ(m_main->GetOsdWndId(), 0);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
   OsdStepAfter(50);
-  EXPECT_EQ(m_main->GetOsdWndId(), 2);
-  EXPECT_EQ(m_main->GetLastOsdWnd(), TreeWidget());
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 2);
+  EXPECT_EQ(m_main->Display().GetLastOsdWnd(), TreeWidget());
   // 109 over the tree switches to the info view; 308 over it back to the tree.
   m_main->CmdInfoOnOff();
-  EXPECT_EQ(m_main->GetOsdWndId(), 1);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
   OsdStepAfter(2999);
-  EXPECT_EQ(m_main->GetOsdWndId(), 1);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
   OsdStepAfter(1);
-  EXPECT_EQ(m_main->GetOsdWndId(), 0) << "hidden after the OSD time";
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 0) << "hidden after the OSD time";
   EXPECT_FALSE(Demo(1)->IsOSDShown());
   // A tuning in progress keeps the tree away.
-  m_main->SetTuningInProgress(TRUE);
+  m_main->Display().SetTuningInProgress(TRUE);
   m_main->OnOsdDelayed(1);
   TraceCapture trace(2);
   OsdStepAfter(100);
   EXPECT_TRUE(trace.Contains("_OSD_ Ignore SelTreeItem!"));
-  EXPECT_EQ(m_main->GetOsdWndId(), 0);
-  m_main->SetTuningInProgress(FALSE);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
+  m_main->Display().SetTuningInProgress(FALSE);
   m_main->OnOsdDelayed(1);
   m_main->OnOsdDelayed(0);
   OsdStepAfter(100);
-  EXPECT_EQ(m_main->GetOsdWndId(), 0) << "0 hides and drops the delay";
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 0) << "0 hides and drops the delay";
 }
 
 TEST_F(OsdTest, NoOsdTimeShowsNothing) {
@@ -329,7 +329,7 @@ TEST_F(OsdTest, NoOsdTimeShowsNothing) {
   m_main->CmdInfoOnOff();
   m_main->CmdTreeOnOff();
   OsdStepAfter(100);
-  EXPECT_EQ(m_main->GetOsdWndId(), 0);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
   EXPECT_FALSE(Demo(1)->IsOSDShown());
   EXPECT_EQ(glbSettings->InfoMain, 1) << "the panes stay as they are in full screen";
 }
@@ -341,7 +341,7 @@ TEST_F(OsdTest, DockCommandInFullScreenOnlyLeavesIt) {
   EXPECT_EQ(m_main->GetVideoWndMode(), 0);
   EXPECT_TRUE(m_main->IsDockSlotDocked(0));
   EXPECT_FALSE(Demo(1)->IsOSDShown()) << "the OSD goes with full screen";
-  EXPECT_EQ(m_main->GetOsdWndId(), 0);
+  EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
 }
 
 struct StateStep {
@@ -385,15 +385,15 @@ TEST_F(DisplayTest, RecordButtonBlinksWhileTheGraphRecords) {
   m_main->OnGraphStatus({GRAPH_STATE_RUNNING, GRAPH_DIGITAL, 0});
   Demo(1)->MarkRecordStarted("/tmp/blink.ts");
   g_tick += 800;
-  m_main->OnTEv_RecordBlink();
+  m_main->Display().OnTEv_RecordBlink();
   QApplication::processEvents();
   EXPECT_EQ(Shown(), std::set<UINT>({2121, 2115, 2104}));
   g_tick += 400;
-  m_main->OnTEv_RecordBlink();
+  m_main->Display().OnTEv_RecordBlink();
   QApplication::processEvents();
   EXPECT_EQ(Shown(), std::set<UINT>({2121, 2115, 2104})) << "not before 800 ms";
   g_tick += 400;
-  m_main->OnTEv_RecordBlink();
+  m_main->Display().OnTEv_RecordBlink();
   QApplication::processEvents();
   EXPECT_EQ(Shown(), std::set<UINT>({2121, 2102, 2104}));
   Demo(1)->MarkRecordStopped();
@@ -423,7 +423,7 @@ TEST_F(DisplayTest, CamStatesDriveTheCamButton) {
   m_main->SetCamState(4);
   auto blinkAfter = [&](uint32_t ms) {
     g_tick += ms;
-    m_main->OnTEv_CamBlink();
+    m_main->Display().OnTEv_CamBlink();
     QApplication::processEvents();
     return !cam->isHidden();
   };
@@ -438,10 +438,10 @@ TEST_F(DisplayTest, CamStatesDriveTheCamButton) {
 
 TEST_F(DisplayTest, VideoRenderStateSetsTheButton) {
   m_main->SetVideoRenderState(VIDEO_RENDER_OFF);
-  EXPECT_EQ(m_main->GetVideoRenderState(), VIDEO_RENDER_OFF);
+  EXPECT_EQ(m_main->Graphs().GetVideoRenderState(), VIDEO_RENDER_OFF);
   EXPECT_TRUE(Shows(m_main->LeftBar(), CLeftBar::IDC_VIDEORENDER, 464));
   m_main->SetVideoRenderState(3);
-  EXPECT_EQ(m_main->GetVideoRenderState(), VIDEO_RENDER_OFF) << "other values change nothing";
+  EXPECT_EQ(m_main->Graphs().GetVideoRenderState(), VIDEO_RENDER_OFF) << "other values change nothing";
   m_main->SetVideoRenderState(VIDEO_RENDER_ON);
   EXPECT_TRUE(Shows(m_main->LeftBar(), CLeftBar::IDC_VIDEORENDER, 463));
   m_main->SetPipButtonImage(3, TRUE);

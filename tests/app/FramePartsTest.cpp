@@ -92,7 +92,7 @@ TEST_F(ShellTest, AboutCommandShowsTheTranslatedAboutBoxModally) {
       << version;
   EXPECT_EQ(name, "Telvana");
   EXPECT_TRUE(logo);
-  EXPECT_TRUE(m_main->PendingCommands().empty()) << "the about command has its handler";
+  EXPECT_TRUE(m_main->Commands().PendingCommands().empty()) << "the about command has its handler";
 }
 
 struct MenuCase {
@@ -162,7 +162,7 @@ TEST_F(ShellTest, RightClickOnTheDockedPictureOpensTheMenu) {
   ASSERT_EQ(texts.size(), 6u);
   EXPECT_EQ(texts[0], Text("IDS_MENU_DOCK_OFF_WND"));
   EXPECT_EQ(texts[5], Text("IDS_MENU_PARAMETERS"));
-  EXPECT_TRUE(m_main->PendingCommands().empty()) << "the choice reached its handler";
+  EXPECT_TRUE(m_main->Commands().PendingCommands().empty()) << "the choice reached its handler";
 }
 
 class SplitTest : public ShellTest {

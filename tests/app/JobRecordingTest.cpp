@@ -99,27 +99,27 @@ TEST_F(JobRecordingTest, JobWrittenByTheLauncherRecordsItsServiceForItsDuration)
   EXPECT_EQ(RecordedKey(), m_first->GetKey()) << "two minutes are not over yet";
   PassSeconds(1);
   EXPECT_EQ(RecordedKey(), "");
-  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
+  EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
 }
 
 TEST_F(JobRecordingTest, TwoJobsBackToBack) {
   const std::string first = Dir("rec") + "news.ts", second = Dir("rec") + "sport.ts";
-  m_main->OnJobArrived(Job(*m_first, first, 1));
-  m_main->OnJobArrived(Job(*m_second, second, 1));
+  m_main->Jobs().OnJobArrived(Job(*m_first, first, 1));
+  m_main->Jobs().OnJobArrived(Job(*m_second, second, 1));
   QApplication::processEvents();
   EXPECT_EQ(RecordedKey(), m_first->GetKey());
   EXPECT_EQ(RecordedFile(), first);
-  EXPECT_EQ(m_main->WaitingJobs(), std::vector<std::string>{m_second->GetKey()});
+  EXPECT_EQ(m_main->Jobs().WaitingJobs(), std::vector<std::string>{m_second->GetKey()});
   PassSeconds(61);
   EXPECT_EQ(RecordedKey(), m_second->GetKey()) << "the second starts as the first ends";
   EXPECT_EQ(RecordedFile(), second);
-  EXPECT_TRUE(m_main->WaitingJobs().empty());
+  EXPECT_TRUE(m_main->Jobs().WaitingJobs().empty());
   PassSeconds(61);
   EXPECT_EQ(RecordedKey(), "");
 }
 
 TEST_F(JobRecordingTest, JobEndStopsOnlyItsOwnRecording) {
-  m_main->OnJobArrived(Job(*m_first, Dir("rec") + "news.ts", 1));
+  m_main->Jobs().OnJobArrived(Job(*m_first, Dir("rec") + "news.ts", 1));
   QApplication::processEvents();
   ASSERT_EQ(RecordedKey(), m_first->GetKey());
   ASSERT_TRUE(m_slots->CreateGraph(2, GRAPH_DIGITAL, TRUE, 0));
@@ -133,7 +133,7 @@ TEST_F(JobRecordingTest, JobEndStopsOnlyItsOwnRecording) {
 // stop's waits let in is held back until the stop has returned, and is carried out then.
 TEST_F(JobRecordingTest, ACloseDuringTheJobsStopWaitsUntilTheStopHasReturned) {
   m_doc->SetSaveQuestion([] { return CTelvanaDoc::Answer::Discard; });
-  m_main->OnJobArrived(Job(*m_first, Dir("rec") + "news.ts", 1));
+  m_main->Jobs().OnJobArrived(Job(*m_first, Dir("rec") + "news.ts", 1));
   QApplication::processEvents();
   ASSERT_EQ(RecordedKey(), m_first->GetKey());
   auto* graph = dynamic_cast<SlotGraph*>(glbSettings->ProgramServices().GetCurrentGraph(FALSE));

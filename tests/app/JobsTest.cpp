@@ -117,7 +117,7 @@ class JobsTest : public ShellTest {
   }
   // A job arrives and its start message is handled.
   void Arrive(const CCmdLineParams& job) {
-    m_main->OnJobArrived(job);
+    m_main->Jobs().OnJobArrived(job);
     QApplication::processEvents();
   }
   // Seconds pass: one count-down step of the worker per second.
@@ -165,7 +165,7 @@ TEST_F(JobsTest, JobForAnotherReceiverIsIgnored) {
   Arrive(Job(kService, 0, "010101"));
   EXPECT_TRUE(trace.Contains("Invalid Hardware!! Don't start RecordTimer! FOR: --> Type: 1 Idx: 1"
                              "  IS:-> Type: 1 Idx: 0)"));
-  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
+  EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
   EXPECT_FALSE(trace.Contains("StartTimerRecord()"));
 }
 
@@ -175,8 +175,8 @@ TEST_F(JobsTest, JobDuringAManualRecordingIsDropped) {
   testing_support::TraceCapture trace;
   Arrive(Job(kService, 3));
   EXPECT_TRUE(trace.Contains("Eigentlich sollte jetzt der Timer zuschlagen!"));
-  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
-  EXPECT_TRUE(m_main->WaitingJobs().empty());
+  EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
+  EXPECT_TRUE(m_main->Jobs().WaitingJobs().empty());
   EXPECT_TRUE(Demo(1)->IsRecording());
 }
 
@@ -185,12 +185,12 @@ TEST_F(JobsTest, JobWhoseServiceIsMissingEndsAtOnce) {
   Arrive(Job(kService, 0));
   EXPECT_TRUE(trace.Contains("CMainFrame::StartTimerRecord() Could't find Program"));
   EXPECT_FALSE(trace.Contains("Step 2/3"));
-  EXPECT_EQ(m_main->CurrentJob().m_strServiceKey, kService);
+  EXPECT_EQ(m_main->Jobs().CurrentJob().m_strServiceKey, kService);
   PassSeconds(1);
   EXPECT_TRUE(trace.Contains("No New Timer Task on Stack!"));
   // After-action 0: the program stays open and the job is forgotten.
-  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
-  EXPECT_EQ(m_main->CurrentJob().m_nTO, 1) << "a later sleep timer ends with its own default";
+  EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
+  EXPECT_EQ(m_main->Jobs().CurrentJob().m_nTO, 1) << "a later sleep timer ends with its own default";
   EXPECT_FALSE(JobsTestAccess::CountDownEnabled(*m_main));
   EXPECT_FALSE(Closed());
 }
@@ -199,18 +199,18 @@ TEST_F(JobsTest, SecondJobWaitsAndStartsAtTheEndOfTheFirst) {
   testing_support::TraceCapture trace;
   const char* second = "00010002000400000130";
   // Both arrive before the first one's start is handled: the second waits.
-  m_main->OnJobArrived(Job(kService, 0));
-  m_main->OnJobArrived(Job(second, 0));
-  EXPECT_EQ(m_main->CurrentJob().m_strServiceKey, kService);
-  EXPECT_EQ(m_main->WaitingJobs(), std::vector<std::string>{second});
+  m_main->Jobs().OnJobArrived(Job(kService, 0));
+  m_main->Jobs().OnJobArrived(Job(second, 0));
+  EXPECT_EQ(m_main->Jobs().CurrentJob().m_strServiceKey, kService);
+  EXPECT_EQ(m_main->Jobs().WaitingJobs(), std::vector<std::string>{second});
   QApplication::processEvents();
   PassSeconds(1);
   EXPECT_TRUE(trace.Contains("Start a new Timer!"));
-  EXPECT_EQ(m_main->CurrentJob().m_strServiceKey, second);
-  EXPECT_TRUE(m_main->WaitingJobs().empty());
+  EXPECT_EQ(m_main->Jobs().CurrentJob().m_strServiceKey, second);
+  EXPECT_TRUE(m_main->Jobs().WaitingJobs().empty());
   PassSeconds(1);
   EXPECT_TRUE(trace.Contains("No New Timer Task on Stack!"));
-  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
+  EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
 }
 
 struct AfterActionCase {
@@ -242,7 +242,7 @@ TEST_F(JobsTest, AfterActionsFollowTheCloseCountDown) {
       Demo(1)->MarkRecordStarted(Dir("rec") + "user.ts");
     }
     PassSeconds(1);
-    EXPECT_EQ(m_main->CloseDlg()->IsRunning(), c.to != 0) << "the close count-down";
+    EXPECT_EQ(m_main->Checks().CloseDlg()->IsRunning(), c.to != 0) << "the close count-down";
     PassSeconds(9);
     EXPECT_FALSE(Closed()) << "not before the count-down is over";
     PassSeconds(1);
@@ -251,7 +251,7 @@ TEST_F(JobsTest, AfterActionsFollowTheCloseCountDown) {
     }
     EXPECT_EQ(LauncherArgs(), *c.launcher ? std::string(c.launcher) + "\n" : "");
     EXPECT_EQ(Closed(), c.closed);
-    EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
+    EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
     if (c.recording) {
       EXPECT_TRUE(trace.Contains("refused while recording!"));
       Demo(1)->MarkRecordStopped();
@@ -287,8 +287,8 @@ TEST_F(JobsTest, AScheduledJobWithinSixMinutesKeepsTheProgramOpen) {
     Arrive(Job(kService, 3));
     PassSeconds(1);
     EXPECT_EQ(trace.Contains("Don't Close App, a new timer is available!!!"), c.keptOpen);
-    EXPECT_EQ(m_main->CloseDlg()->IsRunning(), !c.keptOpen);
-    m_main->CloseDlg()->reject();
+    EXPECT_EQ(m_main->Checks().CloseDlg()->IsRunning(), !c.keptOpen);
+    m_main->Checks().CloseDlg()->reject();
     PassSeconds(1);
   }
 }
@@ -315,7 +315,7 @@ TEST_F(JobsTest, AGuideUpdateJobTunesItsFavouritesWithoutPicturesAndEndsWithTheA
   ASSERT_TRUE(graph_test::WaitUntil(
       [&] { return JobsTestAccess::GuideWindow(*m_main) == nullptr; }));
   PassSeconds(1);
-  EXPECT_TRUE(m_main->CloseDlg()->IsRunning());
+  EXPECT_TRUE(m_main->Checks().CloseDlg()->IsRunning());
   PassSeconds(10);
   ASSERT_TRUE(graph_test::WaitUntil([&] { return !LauncherArgs().empty(); }));
   EXPECT_EQ(LauncherArgs(), "-E;3\n");
@@ -333,10 +333,10 @@ TEST_F(JobsTest, ARecordingJobCancelsARunningGuideUpdateAndIsNotEndedByIt) {
   auto* graph = [&] { return m_slots->GetPipGraph(1); }();
   ASSERT_TRUE(graph_test::WaitUntil([&] { return graph->IsRecording(); }));
   EXPECT_TRUE(trace.Contains("EPG Update finish")) << "the update ended before the job started";
-  EXPECT_EQ(m_main->CurrentJob().m_strServiceKey, service->GetKey());
+  EXPECT_EQ(m_main->Jobs().CurrentJob().m_strServiceKey, service->GetKey());
   PassSeconds(2);
   EXPECT_TRUE(graph->IsRecording());
-  EXPECT_FALSE(m_main->CloseDlg()->IsRunning());
+  EXPECT_FALSE(m_main->Checks().CloseDlg()->IsRunning());
 }
 
 TEST_F(JobsTest, TheGuideWindowsLinksEndWithTheFrame) {
@@ -357,18 +357,18 @@ TEST_F(JobsTest, AGuideUpdateJobWithoutFavouritesEndsAtOnce) {
   EXPECT_EQ(JobsTestAccess::GuideWindow(*m_main), nullptr);
   PassSeconds(1);
   EXPECT_TRUE(trace.Contains("No New Timer Task on Stack!"));
-  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
+  EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
 }
 
 TEST_F(JobsTest, CancelledCloseCountDownKeepsTheProgramOpen) {
   Arrive(Job(kService, 3));
   PassSeconds(1);
-  ASSERT_TRUE(m_main->CloseDlg()->IsRunning());
-  m_main->CloseDlg()->reject();
+  ASSERT_TRUE(m_main->Checks().CloseDlg()->IsRunning());
+  m_main->Checks().CloseDlg()->reject();
   PassSeconds(11);
   EXPECT_FALSE(Closed());
   EXPECT_EQ(LauncherArgs(), "");
-  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
+  EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
 }
 
 // ----- Sleep timer -----
@@ -384,7 +384,7 @@ TEST_F(JobsTest, SleepTimerEntryAddsHalfHoursAndStartsAfterFiveSeconds) {
   EXPECT_FALSE(glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0));
   EXPECT_TRUE(glbSettings->IsStateFlag(STATE_COUNTDOWN_RUNNING, 0));
   // 90 minutes from the first press plus one minute, measured on the clock.
-  EXPECT_NEAR(double(m_main->CountDownSeconds()), 5460.0, 2.0);
+  EXPECT_NEAR(double(m_main->Checks().CountDownSeconds()), 5460.0, 2.0);
   EXPECT_TRUE(JobsTestAccess::CountDownEnabled(*m_main));
 }
 
@@ -409,25 +409,25 @@ TEST_F(JobsTest, StartSleepTimerBelowAMinuteOnlySwitchesOff) {
   EXPECT_FALSE(JobsTestAccess::CountDownEnabled(*m_main));
   m_main->StartSleepTimer(60);
   EXPECT_TRUE(JobsTestAccess::CountDownEnabled(*m_main));
-  EXPECT_EQ(m_main->CountDownSeconds(), 60);
+  EXPECT_EQ(m_main->Checks().CountDownSeconds(), 60);
 }
 
 TEST_F(JobsTest, SleepTimerAfterAJobEndsWithItsOwnAfterAction) {
   Arrive(Job(kService, 3));
   PassSeconds(1);
-  ASSERT_TRUE(m_main->CloseDlg()->IsRunning()) << "the job's shutdown is counted down";
+  ASSERT_TRUE(m_main->Checks().CloseDlg()->IsRunning()) << "the job's shutdown is counted down";
   m_main->CmdSleepTimer();
-  EXPECT_FALSE(m_main->CloseDlg()->IsRunning());
-  EXPECT_EQ(m_main->CurrentJob().m_nTO, 1);
-  EXPECT_TRUE(m_main->CurrentJob().m_strServiceKey.empty());
+  EXPECT_FALSE(m_main->Checks().CloseDlg()->IsRunning());
+  EXPECT_EQ(m_main->Jobs().CurrentJob().m_nTO, 1);
+  EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
 }
 
 TEST_F(JobsTest, ManualSleepTimerClosesTheProgram) {
   m_main->StartSleepTimer(60);
   PassSeconds(60);
-  EXPECT_FALSE(m_main->CloseDlg()->IsRunning());
+  EXPECT_FALSE(m_main->Checks().CloseDlg()->IsRunning());
   PassSeconds(1);
-  ASSERT_TRUE(m_main->CloseDlg()->IsRunning());
+  ASSERT_TRUE(m_main->Checks().CloseDlg()->IsRunning());
   PassSeconds(10);
   EXPECT_TRUE(Closed());
 }
@@ -453,12 +453,12 @@ TEST_F(JobsTest, StartUpCheckRunsOnceAfterInit) {
   // Once the worker has seen the window, the clock stands: the check it makes on every pass
   // finds nothing due yet.
   ASSERT_TRUE(graph_test::WaitUntil(
-      [&] { return m_main->GetWorkerState() >= CPeriodicChecks::WORKER_STARTUP; }));
+      [&] { return m_main->Checks().GetWorkerState() >= CPeriodicChecks::WORKER_STARTUP; }));
   EXPECT_FALSE(JobsTestAccess::StartUpDue(*m_main)) << "one second after the start";
-  EXPECT_EQ(m_main->GetWorkerState(), CPeriodicChecks::WORKER_STARTUP);
+  EXPECT_EQ(m_main->Checks().GetWorkerState(), CPeriodicChecks::WORKER_STARTUP);
   g_tick += 1000;
   ASSERT_TRUE(graph_test::WaitUntil(
-      [&] { return m_main->GetWorkerState() >= CPeriodicChecks::WORKER_A; }));
+      [&] { return m_main->Checks().GetWorkerState() >= CPeriodicChecks::WORKER_A; }));
   EXPECT_TRUE(JobsTestAccess::RecordTimerEnabled(*m_main)) << "the first mailbox look is due";
 }
 

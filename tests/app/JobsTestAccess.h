@@ -6,15 +6,15 @@
 
 class JobsTestAccess {
  public:
-  static void StepA(CMainFrame& frame) { frame.m_periodic.StepA(); }
-  static void StepB(CMainFrame& frame) { frame.m_periodic.StepB(); }
-  static BOOL StartUpDue(CMainFrame& frame) { return frame.m_periodic.StartUpStep(); }
-  static void EnableDrvStatus(CMainFrame& frame) { frame.m_periodic.EnableDriverStatus(TRUE); }
+  static void StepA(CMainFrame& frame) { frame.Checks().StepA(); }
+  static void StepB(CMainFrame& frame) { frame.Checks().StepB(); }
+  static BOOL StartUpDue(CMainFrame& frame) { return frame.Checks().StartUpStep(); }
+  static void EnableDrvStatus(CMainFrame& frame) { frame.Checks().EnableDriverStatus(TRUE); }
   static BOOL TreeHoldsNoItem(CMainFrame& frame) { return frame.TreeHoldsNoItem(); }
-  static void EnableRecordTimer(CMainFrame& frame) { frame.m_periodic.EnableRecordTimer(TRUE); }
+  static void EnableRecordTimer(CMainFrame& frame) { frame.Checks().EnableRecordTimer(TRUE); }
   static BOOL RecordTimerEnabled(CMainFrame& frame) {
-    return frame.m_periodic.IsRecordTimerEnabled();
+    return frame.Checks().IsRecordTimerEnabled();
   }
-  static CEpgViewDlg* GuideWindow(CMainFrame& frame) { return frame.m_pEpgView; }
-  static BOOL CountDownEnabled(CMainFrame& frame) { return frame.m_periodic.IsCountDownEnabled(); }
+  static CEpgViewDlg* GuideWindow(CMainFrame& frame) { return frame.Guide().GuideWindow(); }
+  static BOOL CountDownEnabled(CMainFrame& frame) { return frame.Checks().IsCountDownEnabled(); }
 };

@@ -80,13 +80,13 @@ TEST_F(ShellTest, WorkerStartsAfterInitAndKeepsTheSize) {
   const QSize size = m_main->size();
   // It waits in the start-up state until the application has started.
   ASSERT_TRUE(graph_test::WaitUntil(
-      [&] { return m_main->GetWorkerState() == CPeriodicChecks::WORKER_STARTUP; }));
+      [&] { return m_main->Checks().GetWorkerState() == CPeriodicChecks::WORKER_STARTUP; }));
   m_slots->m_bInitDone = 1;
   ASSERT_TRUE(
-      graph_test::WaitUntil([&] { return m_main->GetWorkerState() >= CPeriodicChecks::WORKER_A; }));
+      graph_test::WaitUntil([&] { return m_main->Checks().GetWorkerState() >= CPeriodicChecks::WORKER_A; }));
   QApplication::processEvents();
   EXPECT_EQ(m_main->size(), size);
-  EXPECT_TRUE(m_main->PendingCommands().empty()) << "1030 is taken without action";
+  EXPECT_TRUE(m_main->Commands().PendingCommands().empty()) << "1030 is taken without action";
 }
 
 TEST_F(ShellTest, UnknownMessagesWaitAndUnknownCommandsAreRefused) {
@@ -94,12 +94,12 @@ TEST_F(ShellTest, UnknownMessagesWaitAndUnknownCommandsAreRefused) {
   // A message no handler knows waits in the queue, in order of arrival.
   constexpr UINT kStrangeMessage = 0xBEEF;
   ASSERT_TRUE(m_main->PostFrameMessage(kStrangeMessage, 1, 2));
-  EXPECT_TRUE(m_main->PendingCommands().empty()) << "posted, not yet handled";
+  EXPECT_TRUE(m_main->Commands().PendingCommands().empty()) << "posted, not yet handled";
   QApplication::processEvents();
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({kStrangeMessage}));
+  EXPECT_EQ(m_main->Commands().PendingCommands(), std::vector<UINT>({kStrangeMessage}));
   // A command code no handler knows is refused and kept nowhere.
-  EXPECT_EQ(m_main->DispatchCommand(1037), -1);
-  EXPECT_EQ(m_main->PendingCommands(), std::vector<UINT>({kStrangeMessage}));
+  EXPECT_EQ(m_main->Commands().DispatchCommand(1037), -1);
+  EXPECT_EQ(m_main->Commands().PendingCommands(), std::vector<UINT>({kStrangeMessage}));
   m_main->ExecCommand(CMD_TREEOFF);
   EXPECT_EQ(glbSettings->TreeMain, 0);
 }
@@ -118,7 +118,7 @@ TEST_F(ShellTest, TheParameterCommandOpensOneDialogBesideTheWindow) {
   ASSERT_NE(dialog, nullptr);
   choose();  // open already: shown again, not made twice
   EXPECT_EQ(glbSettings->ProgramServices().m_pParamDlg.load(), dialog);
-  EXPECT_TRUE(m_main->PendingCommands().empty());
+  EXPECT_TRUE(m_main->Commands().PendingCommands().empty());
   auto* widget = dynamic_cast<QWidget*>(dialog);
   ASSERT_NE(widget, nullptr);
   EXPECT_TRUE(widget->isVisible());
@@ -186,7 +186,7 @@ class CloseTest : public ShellTest {
     QApplication::processEvents();
   }
   bool Running() {
-    return m_slots->GetPipGraph(1) && m_slots->GetPipGraph(2) && m_main->IsWorkerRunning() &&
+    return m_slots->GetPipGraph(1) && m_slots->GetPipGraph(2) && m_main->Checks().IsWorkerRunning() &&
            !glbSettings->m_bClosing && m_main->isVisible();
   }
 
@@ -249,7 +249,7 @@ TEST_F(CloseTest, AcceptedCloseStopsFreesAndSaves) {
   EXPECT_EQ(m_asked, 0) << "the list is always saved";
   EXPECT_EQ(m_slots->GetPipGraph(1), nullptr);
   EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
-  EXPECT_FALSE(m_main->IsWorkerRunning());
+  EXPECT_FALSE(m_main->Checks().IsWorkerRunning());
   EXPECT_EQ(glbSettings->m_bClosing, 1);
   EXPECT_EQ(glbSettings->m_bStartupPhase, 1);
   EXPECT_EQ(ReadText(m_list), "new list");
@@ -271,10 +271,10 @@ TEST_F(CloseTest, MailboxReaderTakesJobsUntilTheClose) {
   job.m_strServiceKey = "00010002000300000130";
   ASSERT_EQ(PostMailboxJob(job), MailboxWrite::Written);
   ASSERT_TRUE(graph_test::WaitUntil(
-      [&] { return m_main->CurrentJob().m_strServiceKey == job.m_strServiceKey; }));
-  EXPECT_TRUE(m_main->IsMailboxReaderRunning());
+      [&] { return m_main->Jobs().CurrentJob().m_strServiceKey == job.m_strServiceKey; }));
+  EXPECT_TRUE(m_main->Jobs().IsMailboxReaderRunning());
   EXPECT_TRUE(m_main->close());
-  EXPECT_FALSE(m_main->IsMailboxReaderRunning()) << "a later job stays in the mailbox";
+  EXPECT_FALSE(m_main->Jobs().IsMailboxReaderRunning()) << "a later job stays in the mailbox";
 }
 
 // The channel list the frame's own tree reads at start and writes at the close: the receiver's

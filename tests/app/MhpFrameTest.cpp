@@ -57,7 +57,7 @@ class MhpFrameTest : public ShellTest {
   void TearDown() override {
     std::ofstream(m_browser + "release");
     if (m_main) {
-      EXPECT_TRUE(graph_test::WaitUntil([&] { return !m_main->IsMhpActive(); }));
+      EXPECT_TRUE(graph_test::WaitUntil([&] { return !m_main->Mhp().IsActive(); }));
     }
     ShellTest::TearDown();
     platform::RegKey key;
@@ -86,7 +86,7 @@ TEST_F(MhpFrameTest, JobArrivingWhileTheBrowserRunsWaitsForTheTv) {
   m_main->ExecCommand(CMD_POWER);
   ASSERT_TRUE(graph_test::WaitUntil([&] { return fs::exists(m_browser + "started"); }));
   EXPECT_FALSE(m_main->isVisible());
-  EXPECT_FALSE(m_main->IsWorkerRunning()) << "the worker rests";
+  EXPECT_FALSE(m_main->Checks().IsWorkerRunning()) << "the worker rests";
   EXPECT_EQ(TvCommands(trace), std::vector<UINT>{CMD_STOPTV});
 
   CCmdLineParams job("010100");  // receiver family 1, index 0
@@ -96,16 +96,16 @@ TEST_F(MhpFrameTest, JobArrivingWhileTheBrowserRunsWaitsForTheTv) {
   ASSERT_TRUE(graph_test::WaitUntil(
       [&] { return trace.Contains("waits for the end of the MHP browser"); }));
   QApplication::processEvents();
-  EXPECT_TRUE(m_main->WaitingJobs().empty());
+  EXPECT_TRUE(m_main->Jobs().WaitingJobs().empty());
 
   std::ofstream(m_browser + "release");
-  ASSERT_TRUE(graph_test::WaitUntil([&] { return !m_main->IsMhpActive(); }));
+  ASSERT_TRUE(graph_test::WaitUntil([&] { return !m_main->Mhp().IsActive(); }));
   EXPECT_TRUE(m_main->isVisible());
-  EXPECT_TRUE(m_main->IsWorkerRunning());
+  EXPECT_TRUE(m_main->Checks().IsWorkerRunning());
   EXPECT_EQ(TvCommands(trace), (std::vector<UINT>{CMD_STOPTV, CMD_RESTARTTV}));
   // Handed on to the job handling, which takes it as the current job.
   ASSERT_TRUE(graph_test::WaitUntil(
-      [&] { return m_main->CurrentJob().m_strServiceKey == job.m_strServiceKey; }));
+      [&] { return m_main->Jobs().CurrentJob().m_strServiceKey == job.m_strServiceKey; }));
 }
 
 TEST_F(MhpFrameTest, RefusedWhileAnyGraphRecords) {
@@ -116,7 +116,7 @@ TEST_F(MhpFrameTest, RefusedWhileAnyGraphRecords) {
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_NE(m_messages[0].find(glbLangMaster.LocalizeString("IDS_MB_REOCRDACTIVE_MHP")),
             std::string::npos);
-  EXPECT_FALSE(m_main->IsMhpActive());
+  EXPECT_FALSE(m_main->Mhp().IsActive());
   EXPECT_TRUE(m_main->isVisible());
   EXPECT_TRUE(TvCommands(trace).empty());
   Demo(2)->MarkRecordStopped();

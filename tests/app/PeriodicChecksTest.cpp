@@ -20,7 +20,10 @@ uint32_t TestTick() { return g_tick.load(); }
 
 // The window's side: every call is counted; GUI work runs at once (the test is the GUI thread
 // for the steps it calls itself, and the worker's GUI work touches nothing of a window here).
-class StandInHost : public IPeriodicHost {
+class StandInHost : public IPeriodicHost,
+                    public IPeriodicJobs,
+                    public ISignalChecks,
+                    public IGuiQueue {
  public:
   std::atomic<bool> m_started{false};  // the program's start has ended
   std::atomic<int> m_begun{0}, m_checksBeforeBegin{0};
@@ -30,9 +33,13 @@ class StandInHost : public IPeriodicHost {
   int m_timerOption = 0;
 
   void OnGui(std::function<void()> work) override { work(); }
-  void EveryPassSteps() override { ++m_every; }
-  void PassASteps() override { ++m_passA; }
-  void PassBSteps() override { ++m_passB; }
+  BOOL PostToGui(std::function<void()> work) override {
+    work();
+    return TRUE;
+  }
+  void EveryPassSteps() { ++m_every; }
+  void PassASteps() { ++m_passA; }
+  void PassBSteps() { ++m_passB; }
   void StartUpBegins() override { ++m_begun; }
   BOOL StartUpChecks() override {
     if (m_begun.load() == 0) ++m_checksBeforeBegin;
@@ -49,7 +56,6 @@ class StandInHost : public IPeriodicHost {
   int CurrentTimerOption() override { return m_timerOption; }
   void ExecuteTimerOption(int timerOption) override { m_executed = timerOption; }
   void EndJobHandling() override { ++m_endJob; }
-  CAppCloseDlg* CloseDlg() override { return nullptr; }
   void ShowSleepButton(BOOL on) override {
     std::lock_guard<std::mutex> guard(m_lock);
     m_sleepButton.push_back(on);
@@ -69,6 +75,15 @@ class StandInHost : public IPeriodicHost {
   std::vector<std::string> m_timer;
 };
 
+// The checks over the stand-in, which counts the other objects' steps of each pass.
+std::unique_ptr<CPeriodicChecks> MakeChecks(StandInHost& host) {
+  auto checks = std::make_unique<CPeriodicChecks>(host, host, host, host);
+  checks->AddStep(CPeriodicChecks::EVERY_PASS, [&host] { host.EveryPassSteps(); });
+  checks->AddStep(CPeriodicChecks::PASS_A, [&host] { host.PassASteps(); });
+  checks->AddStep(CPeriodicChecks::PASS_B, [&host] { host.PassBSteps(); });
+  return checks;
+}
+
 class PeriodicChecksTest : public cfg_test::CfgTest {
  protected:
   void SetUp() override {
@@ -83,7 +98,7 @@ class PeriodicChecksTest : public cfg_test::CfgTest {
 };
 
 TEST_F(PeriodicChecksTest, WorkerWaitsForTheStartThenAlternatesItsPassesAndEndsWithItsOwner) {
-  auto checks = std::make_unique<CPeriodicChecks>(m_host);
+  auto checks = MakeChecks(m_host);
   EXPECT_EQ(checks->GetWorkerState(), CPeriodicChecks::WORKER_WAIT_WINDOW);
   checks->Start();
   ASSERT_TRUE(graph_test::WaitUntil(
@@ -117,13 +132,13 @@ TEST_F(PeriodicChecksTest, WorkerWaitsForTheStartThenAlternatesItsPassesAndEndsW
 }
 
 TEST_F(PeriodicChecksTest, AClosingOwnerKeepsTheWorkerStopped) {
-  CPeriodicChecks checks(m_host);
-  checks.Start();
-  ASSERT_TRUE(checks.IsWorkerRunning());
-  checks.StopForGood(300);
-  EXPECT_FALSE(checks.IsWorkerRunning());
-  checks.RestartWorker();  // the MHP browser's end after the window began to close
-  EXPECT_FALSE(checks.IsWorkerRunning());
+  std::unique_ptr<CPeriodicChecks> checks = MakeChecks(m_host);
+  checks->Start();
+  ASSERT_TRUE(checks->IsWorkerRunning());
+  checks->StopForGood(300);
+  EXPECT_FALSE(checks->IsWorkerRunning());
+  checks->RestartWorker();  // the MHP browser's end after the window began to close
+  EXPECT_FALSE(checks->IsWorkerRunning());
 }
 
 TEST_F(PeriodicChecksTest, CountDownShowsTheTimeLeftAndEndsByTheJobCheck) {
@@ -146,7 +161,8 @@ TEST_F(PeriodicChecksTest, CountDownShowsTheTimeLeftAndEndsByTheJobCheck) {
     StandInHost host;
     host.m_nextTimer = c.nextTimer;
     host.m_timerOption = c.timerOption;
-    CPeriodicChecks checks(host);
+    std::unique_ptr<CPeriodicChecks> owner = MakeChecks(host);
+    CPeriodicChecks& checks = *owner;
     checks.StartCountDown(2);
     EXPECT_TRUE(glbSettings->IsStateFlag(STATE_COUNTDOWN_RUNNING, 0));
     g_tick += 1000;

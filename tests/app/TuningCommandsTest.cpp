@@ -171,7 +171,7 @@ TEST_F(TuningTest, ARecordingRefusesTuningButTheLockChecksRetunePasses) {
   EXPECT_EQ(m_channels->GetCurrTreeItem(), first);
 
   // The lock check asks from the frame's worker; the tuning runs on the GUI thread.
-  std::thread([&] { m_main->PostTuneItemByKey(second->GetKey(), TRUE); }).join();
+  std::thread([&] { m_main->Tuning().PostTuneItemByKey(second->GetKey(), TRUE); }).join();
   ASSERT_TRUE(WaitUntil([&] { return Key() == second->GetKey(); }));
   EXPECT_TRUE(Graph()->IsRecording());
   EXPECT_EQ(m_messages.size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(TuningTest, ARecordingRefusesTuningButTheLockChecksRetunePasses) {
   m_main->CmdSetCurrItem(FALSE, first);
   EXPECT_EQ(Key(), second->GetKey());
   EXPECT_EQ(m_messages.size(), 2u);
-  EXPECT_FALSE(m_main->IsTuningInProgress());
+  EXPECT_FALSE(m_main->Display().IsTuningInProgress());
 }
 
 TEST_F(TuningTest, TheItemGivenBecomesCurrentEvenWhenAnotherIsSelected) {
@@ -264,22 +264,22 @@ TEST_F(TuningTest, TheChannelNumberIsTakenElevenHundredMillisecondsAfterItsFirst
   m_main->CmdSetCurrItem(FALSE, start);
   m_status.m_texts.clear();
 
-  m_main->OnDigit(0);  // a leading zero is no number
+  m_main->Tuning().OnDigit(0);  // a leading zero is no number
   g_tick += 5000;
-  EXPECT_FALSE(m_main->DigitTimeoutElapsed());
+  EXPECT_FALSE(m_main->Tuning().DigitTimeoutElapsed());
   EXPECT_TRUE(m_status.m_texts.empty());
 
   const uint32_t first = g_tick;
-  m_main->OnDigit(1);
+  m_main->Tuning().OnDigit(1);
   g_tick += 500;
-  m_main->OnDigit(2);
+  m_main->Tuning().OnDigit(2);
   g_tick += 500;
-  m_main->OnDigit(3);
+  m_main->Tuning().OnDigit(3);
   EXPECT_EQ(m_status.m_texts, (std::vector<std::string>{"--1", "-12", "123"}));
   g_tick = first + 1099;
-  EXPECT_FALSE(m_main->DigitTimeoutElapsed());
+  EXPECT_FALSE(m_main->Tuning().DigitTimeoutElapsed());
   g_tick = first + 1100;
-  ASSERT_TRUE(m_main->DigitTimeoutElapsed());
+  ASSERT_TRUE(m_main->Tuning().DigitTimeoutElapsed());
 
   // The worker's passes: the number is taken once, on the GUI thread.
   std::thread([&] {
@@ -287,13 +287,13 @@ TEST_F(TuningTest, TheChannelNumberIsTakenElevenHundredMillisecondsAfterItsFirst
     m_main->OnTEv_DigitTimeout();
   }).join();
   ASSERT_TRUE(WaitUntil([&] { return Key() == wanted->GetKey(); }));
-  EXPECT_EQ(m_main->DigitEntry(), "");
-  EXPECT_FALSE(m_main->DigitTimeoutElapsed());
+  EXPECT_EQ(m_main->Tuning().DigitEntry(), "");
+  EXPECT_FALSE(m_main->Tuning().DigitTimeoutElapsed());
   EXPECT_EQ(m_channels->GetCurrTreeItem(), wanted);
 
   // A number no service has: the current service's number comes back.
   m_status.m_texts.clear();
-  m_main->OnDigit(9);
+  m_main->Tuning().OnDigit(9);
   g_tick += 1100;
   m_main->OnTEv_DigitTimeout();
   EXPECT_EQ(m_status.m_texts, (std::vector<std::string>{"--9", "123"}));
@@ -334,7 +334,7 @@ TEST_F(TuningTest, SeekStepsGrowToFourAndRestartWithTheOtherDirection) {
   m_main->CmdSeekRw();
   m_main->CmdSeekRw();
   m_main->CmdSeekFw();
-  m_main->ResetSeekTriggers();  // a graph state report
+  m_main->Tuning().ResetSeekTriggers();  // a graph state report
   m_main->CmdSeekRw();
   using Seek = std::pair<int, int>;
   EXPECT_EQ(Graph()->m_seeks, (std::vector<Seek>{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 4}, {2, 1},
@@ -429,14 +429,14 @@ TEST_F(TuningTest, TimeShiftRecordsThenPlaysPausedAndEndsAgain) {
                                                       "TimeShiftXx0.mpg", "TimeShiftXx_2b.mpg"}));
   EXPECT_TRUE(FilesIn(audio).empty());
   EXPECT_TRUE(UserRecording());
-  EXPECT_TRUE(m_main->IsTimeShiftStarting());
+  EXPECT_TRUE(m_main->Tuning().IsTimeShiftStarting());
 
   // The worker's step: the player opens 5 s later, once.
   g_tick += 5000;
-  EXPECT_FALSE(m_main->TakeTimeShiftDue());
+  EXPECT_FALSE(m_main->Tuning().TakeTimeShiftDue());
   g_tick += 1;
-  EXPECT_TRUE(m_main->TakeTimeShiftDue());
-  EXPECT_FALSE(m_main->TakeTimeShiftDue());
+  EXPECT_TRUE(m_main->Tuning().TakeTimeShiftDue());
+  EXPECT_FALSE(m_main->Tuning().TakeTimeShiftDue());
   m_main->CmdTimeShift();
   ASSERT_EQ(glbSettings->LastPIP, 2);
   CFilterGraph* player = Graph(2);
@@ -481,9 +481,9 @@ TEST_F(TuningTest, ATimeShiftThatCannotStartLeavesNothingRunning) {
     m_main->CmdTimeShift();
     EXPECT_FALSE(Graph(1)->IsRecording());
     // Nothing is left for the worker to open five seconds later.
-    EXPECT_FALSE(m_main->IsTimeShiftStarting());
+    EXPECT_FALSE(m_main->Tuning().IsTimeShiftStarting());
     g_tick += 6000;
-    EXPECT_FALSE(m_main->TakeTimeShiftDue());
+    EXPECT_FALSE(m_main->Tuning().TakeTimeShiftDue());
     EXPECT_EQ(glbSettings->m_bTimeShiftRecord.load(), 0);
     EXPECT_EQ(m_messages.size(), c.boxes);
     if (c.boxes) {
@@ -625,7 +625,7 @@ TEST_F(RecordingFileTest, AJobWhoseGraphCannotRunEndsAndIsListedAsNotRecorded) {
   job.m_strFile = Dir("jobs") + "news.mpg";
   job.m_nDuration = 30;
   job.m_nTO = 0;
-  m_main->OnJobArrived(job);
+  m_main->Jobs().OnJobArrived(job);
   ASSERT_TRUE(WaitUntil([&] { return !m_messages.empty(); })) << "nobody is told";
   EXPECT_EQ(m_messages.back(), Question("IDS_MB_RECORD_FAILED"));
   // The job's tuning may have made the slot's graph anew.
@@ -633,7 +633,7 @@ TEST_F(RecordingFileTest, AJobWhoseGraphCannotRunEndsAndIsListedAsNotRecorded) {
   ASSERT_NE(graph, nullptr);
   EXPECT_FALSE(graph->IsRecording());
   EXPECT_FALSE(UserRecording());
-  EXPECT_EQ(m_main->CountDownSeconds(), 0) << "the job counts down its time over nothing";
+  EXPECT_EQ(m_main->Checks().CountDownSeconds(), 0) << "the job counts down its time over nothing";
   EXPECT_TRUE(FilesIn(Dir("jobs")).empty()) << "an empty recording is left";
 
   CTaskSummary list(Services());
@@ -715,7 +715,7 @@ TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileIt
   struct stat info {};
   ASSERT_TRUE(WaitUntil([&] { return stat(file.c_str(), &info) == 0 && info.st_size > 200000; }));
   g_tick += 5001;
-  ASSERT_TRUE(m_main->TakeTimeShiftDue());
+  ASSERT_TRUE(m_main->Tuning().TakeTimeShiftDue());
   m_main->CmdTimeShift();
   ASSERT_EQ(glbSettings->LastPIP, 2);
   CFilterGraph* player = m_slots->GetPipGraph(2);

@@ -1,0 +1,88 @@
+#include "app/FilterCommands.h"
+
+#include <initializer_list>
+
+#include "app/CommandTable.h"
+#include "app/GraphSlots.h"
+#include "app/LeftBar.h"
+#include "seams/CommandCodes.h"
+#include "settings/ProgramServices.h"
+
+namespace {
+
+// The off command while the setting is on (any value but 0), else the on command.
+template <RelaxedValue<int> CBDASettings::*Setting, UINT Off, UINT On>
+UINT WhileSet(CFilterGraph*) {
+  return glbSettings->*Setting ? Off : On;
+}
+
+// The off command while the setting is 1, else the on command.
+template <RelaxedValue<int> CBDASettings::*Setting, UINT Off, UINT On>
+UINT WhileOne(CFilterGraph*) {
+  return glbSettings->*Setting == 1 ? Off : On;
+}
+
+}  // namespace
+
+void CFilterCommands::RegisterCommands(CCommandTable& table) {
+  using S = CBDASettings;
+  table.Add(CMD_H264ONOFF, [this] { CmdH264OnOff(); });
+  table.AddToggle(CMD_RADIOONOFF, WhileSet<&S::ShowRadio, CMD_RADIOOFF, CMD_RADIOON>);
+  table.AddToggle(CMD_TVONOFF, WhileSet<&S::ShowTV, CMD_TVOFF, CMD_TVON>);
+  table.Add(CMD_TOGGLERADIOTV, [this] { CmdToggleRadioTv(); });
+  for (UINT code : std::initializer_list<UINT>{
+           CMD_TVON, CMD_TVOFF, CMD_RADIOON, CMD_RADIOOFF, CMD_HEARTON, CMD_HEARTOFF, CMD_KEYON,
+           CMD_KEYOFF, CMD_ANALOGON, CMD_ANALOGOFF, CMD_PLAYFILESON, CMD_PLAYFILESOFF,
+           CMD_NETWORKON, CMD_NETWORKOFF})
+    table.Add(code, [this](UINT command, CFilterGraph*) { CmdTreeFilter(command); });
+  table.AddToggle(CMD_HEARTONOFF, WhileSet<&S::ShowHeart, CMD_HEARTOFF, CMD_HEARTON>);
+  table.AddToggle(CMD_KEYONOFF, WhileOne<&S::ShowKey, CMD_KEYOFF, CMD_KEYON>);
+  table.AddToggle(CMD_ANALOGONOFF, WhileSet<&S::ShowAnalogTV, CMD_ANALOGOFF, CMD_ANALOGON>);
+  table.AddToggle(CMD_PLAYFILESONOFF,
+                  WhileSet<&S::ShowPlayFiles, CMD_PLAYFILESOFF, CMD_PLAYFILESON>);
+  table.AddToggle(CMD_NETWORKONOFF, WhileSet<&S::ShowNetwork, CMD_NETWORKOFF, CMD_NETWORKON>);
+}
+
+void CFilterCommands::SetTreeFilter(RelaxedValue<int> CBDASettings::*setting, UINT button,
+                                    BOOL on, BOOL refresh) {
+  glbSettings->*setting = on ? 1 : 0;
+  if (m_pLeftBar) m_pLeftBar->SetButtonState(button, on);
+  if (refresh && m_pSlots) m_pSlots->UpdateTreeView(EngineGraph(m_services.GetCurrentGraph(FALSE)));
+}
+
+void CFilterCommands::CmdH264OnOff() {
+  SetTreeFilter(&CBDASettings::ShowH264, CLeftBar::IDC_H264, glbSettings->ShowH264 != 1, TRUE);
+}
+
+void CFilterCommands::CmdTreeFilter(UINT command) {
+  struct Filter {
+    UINT on, off;
+    RelaxedValue<int> CBDASettings::*setting;
+    UINT button;
+  };
+  static constexpr Filter kFilters[] = {
+      {CMD_TVON, CMD_TVOFF, &CBDASettings::ShowTV, kTvButton},
+      {CMD_RADIOON, CMD_RADIOOFF, &CBDASettings::ShowRadio, kRadio},
+      {CMD_HEARTON, CMD_HEARTOFF, &CBDASettings::ShowHeart, kHeart},
+      {CMD_KEYON, CMD_KEYOFF, &CBDASettings::ShowKey, CLeftBar::IDC_KEY},
+      {CMD_ANALOGON, CMD_ANALOGOFF, &CBDASettings::ShowAnalogTV, CLeftBar::IDC_ANALOG},
+      {CMD_PLAYFILESON, CMD_PLAYFILESOFF, &CBDASettings::ShowPlayFiles, CLeftBar::IDC_PLAYFILES},
+      {CMD_NETWORKON, CMD_NETWORKOFF, &CBDASettings::ShowNetwork, CLeftBar::IDC_NETWORK},
+  };
+  for (const Filter& filter : kFilters)
+    if (command == filter.on || command == filter.off)
+      SetTreeFilter(filter.setting, filter.button, command == filter.on, TRUE);
+}
+
+void CFilterCommands::CmdToggleRadioTv() {
+  // Afterwards exactly one of the two is on.
+  if (glbSettings->ShowRadio == glbSettings->ShowTV) {
+    SetTreeFilter(&CBDASettings::ShowRadio, kRadio, FALSE, FALSE);
+    SetTreeFilter(&CBDASettings::ShowTV, kTvButton, TRUE, TRUE);
+    return;
+  }
+  const BOOL radio = glbSettings->ShowRadio ? FALSE : TRUE;
+  const BOOL tv = glbSettings->ShowTV ? FALSE : TRUE;
+  SetTreeFilter(&CBDASettings::ShowRadio, kRadio, radio, FALSE);
+  SetTreeFilter(&CBDASettings::ShowTV, kTvButton, tv, TRUE);
+}

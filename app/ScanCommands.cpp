@@ -1,0 +1,58 @@
+#include "app/ScanCommands.h"
+
+#include "app/CommandTable.h"
+#include "app/FilterCommands.h"
+#include "app/PeriodicChecks.h"
+#include "app/TuningCommands.h"
+#include "channels/ChannelDialogs.h"
+#include "channels/ChannelTree.h"
+#include "channels/SearchSelectionDlg.h"
+#include "seams/CommandCodes.h"
+#include "settings/ProgramServices.h"
+
+void CScanCommands::RegisterCommands(CCommandTable& table) {
+  table.Add(CMD_SEARCHDLG_FIRSTSTART, [this] { (void)CmdSearchDlg(); });
+  table.Add(CMD_SEARCHDLG, [this] { (void)CmdSearchDlg(); });
+  table.Add(CMD_DIGITALSEARCH, [this] { CmdKindSearch(TRUE); });
+  table.Add(CMD_ANALOGSEARCH, [this] { CmdKindSearch(FALSE); });
+}
+
+BOOL CScanCommands::ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>& scan) {
+  // The receivers' CI and the remote control rest while a digital scan tunes them.
+  if (digital) {
+    (void)glbSettings->CloseCI();
+    glbSettings->CloseIR();
+  }
+  const BOOL ran = scan();
+  if (digital) {
+    glbSettings->OpenIR();
+    (void)glbSettings->OpenCI();
+  }
+  return ran;
+}
+
+void CScanCommands::CmdKindSearch(BOOL digital) {
+  m_checks.EnableLockCheck(FALSE);
+  (void)ScanWithReceiversFree(digital, [this, digital] {
+    return RunChannelSearchOf(m_services, m_window.DialogParent(),
+                              digital ? CSearchSelectionDlg::CHOICE_DIGITAL
+                                      : CSearchSelectionDlg::CHOICE_ANALOG);
+  });
+  if (m_pTree) m_pTree->RefreshVisibleTree(FALSE);
+  m_tuning.CmdSetCurrItem(TRUE, nullptr);
+  m_checks.EnableLockCheck(TRUE);
+}
+
+BOOL CScanCommands::CmdSearchDlg() {
+  // Refused (with its message box) while any slot records.
+  m_checks.EnableLockCheck(FALSE);
+  const BOOL ran = ScanWithReceiversFree(glbSettings->HasDigitalDevice(), [this] {
+    return RunChannelSearch(m_services, m_window.DialogParent());
+  });
+  if (ran) {
+    m_filters.SetTreeFilter(&CBDASettings::ShowHeart, CFilterCommands::kHeart, FALSE, TRUE);
+    m_tuning.CmdSetCurrItem(TRUE, nullptr);
+  }
+  m_checks.EnableLockCheck(TRUE);
+  return ran;
+}
