@@ -40,7 +40,8 @@ TuneRequest Satellite(uint32_t khz, Polarisation pol, SatelliteSystem system, ui
   r.polarisation = pol;
   r.satelliteSystem = system;
   r.symbolRate = rate;
-  r.psk8 = system == SatelliteSystem::DvbS2 && psk8;
+  if (system == SatelliteSystem::DvbS2)
+    r.details.modulation = psk8 ? PskModulation::Psk8 : PskModulation::Qpsk;
   return r;
 }
 
@@ -147,8 +148,9 @@ TEST_F(DvbAdapter, EachDeliverySystemLocksOnItsTransponderOnly) {
   }
 }
 
-// The whole tuning as the frontend receives it: after DTV_CLEAR the kernel holds QPSK and
-// roll-off 0.35, so a DVB-S2 tuning names its modulation, roll-off and pilot.
+// The whole tuning as the frontend receives it: a DVB-S2 tuning names its modulation, a
+// roll-off (0.35 where the request does not know it: no capability covers ROLLOFF_AUTO) and the
+// pilot; the code rate it does not know is left to a frontend that finds it.
 TEST_F(DvbAdapter, ADvbS2TuningSendsModulationRollOffAndPilot) {
   auto device = TuneTheS2TransponderOnInputB();
   ASSERT_TRUE(device);
@@ -159,7 +161,7 @@ TEST_F(DvbAdapter, ADvbS2TuningSendsModulationRollOffAndPilot) {
                                                         {DTV_SYMBOL_RATE, 22000000},
                                                         {DTV_INNER_FEC, FEC_AUTO},
                                                         {DTV_MODULATION, PSK_8},
-                                                        {DTV_ROLLOFF, ROLLOFF_AUTO},
+                                                        {DTV_ROLLOFF, ROLLOFF_35},
                                                         {DTV_PILOT, PILOT_AUTO},
                                                         {DTV_INVERSION, INVERSION_AUTO},
                                                         {DTV_TUNE, 0}}));
