@@ -398,7 +398,9 @@ class ScanOnReceiver : public DigitalSearchTest {
     DigitalSearchTest::TearDown();
   }
   void BuildGraph(const std::string& receiver, int network) {
-    CParamDevice* raw = AddVirtualReceiver(receiver, network);
+    BuildGraphOn(AddVirtualReceiver(receiver, network));
+  }
+  void BuildGraphOn(CParamDevice* raw) {
     m_receiverApp.m_graph = std::make_unique<CDigitalGraph>(glbSettings->ProgramServices());
     ASSERT_EQ(m_receiverApp.m_graph->BuildGraph(raw), 0);
     // The application runs the graph it makes for a slot.
@@ -537,23 +539,7 @@ class ScanOnDvbAdapter : public ScanOnReceiver {
   // The adapter's receiver with its tuner of that index (the combined box: 0 cable,
   // 1 terrestrial), its graph built and running.
   void BuildDvbGraph(size_t tunerIndex, int network) {
-    auto device = std::make_unique<CParamDevice>();
-    device->m_dwFlags = CParamDevice::FLAG_DIGITAL;
-    for (const auto& facts : platform::media::EnumerateReceivers()) {
-      if (facts.devicePath != "/dev/dvb/adapter0") continue;
-      DeviceParam& d = device->m_Digital;
-      std::snprintf(d.szTunerName, sizeof d.szTunerName, "%s",
-                    facts.tunerNames.at(tunerIndex).c_str());
-      std::snprintf(d.szCaptureName, sizeof d.szCaptureName, "%s", facts.captureName.c_str());
-      d.nHwIndex = int(facts.hardwareIndex);
-      d.nDeviceFamily = facts.family;
-      d.nNetworkType = network;
-    }
-    CParamDevice* raw = device.get();
-    glbSettings->AddDevice(std::move(device));
-    m_receiverApp.m_graph = std::make_unique<CDigitalGraph>(glbSettings->ProgramServices());
-    ASSERT_EQ(m_receiverApp.m_graph->BuildGraph(raw), 0);
-    ASSERT_EQ(m_receiverApp.m_graph->StartGraph(), 0);
+    BuildGraphOn(channels_test::AddReceiver("/dev/dvb/adapter0", tunerIndex, network));
   }
   // The record of a service in the tree; nullptr when it is not there.
   const CBdaProgItem* Found(const std::string& key) {

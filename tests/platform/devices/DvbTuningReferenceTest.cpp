@@ -53,16 +53,7 @@ constexpr const char* kNoInputStream =
 constexpr const char* kFoundByFrontend =
     "the tuning block has no field for it: left to the frontend, which finds it (FE_CAN_*_AUTO)";
 
-TuneRequest Satellite(uint32_t khz, Polarisation pol, SatelliteSystem system, uint32_t rate,
-                      DeliveryDetails details) {
-  TuneRequest r;
-  r.frequencyKHz = khz;
-  r.polarisation = pol;
-  r.satelliteSystem = system;
-  r.symbolRate = rate;
-  r.details = details;
-  return r;
-}
+using simdvb::SatelliteTuning;
 
 DeliveryDetails Details(bool second, PskModulation modulation, RollOff rollOff, CodeRate fec,
                         uint32_t stream = kAnyStream) {
@@ -107,7 +98,7 @@ std::vector<Reference> References() {
       // DELIVERY_SYSTEM = DVBS, FREQUENCY = 11836000, POLARIZATION = HORIZONTAL,
       // SYMBOL_RATE = 27500000, INNER_FEC = 3/4, MODULATION = QPSK, INVERSION = AUTO
       {"DvbS", simdvb::SatelliteAdapter(),
-       Satellite(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500,
+       SatelliteTuning(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500,
                  Details(false, PskModulation::Qpsk, RollOff::Any, CodeRate::R3_4)),
        {{DTV_CLEAR, 0}, {DTV_DELIVERY_SYSTEM, SYS_DVBS}, {DTV_FREQUENCY, 1236000},
         {DTV_SYMBOL_RATE, 27500000}, {DTV_INNER_FEC, FEC_3_4}, {DTV_MODULATION, QPSK},
@@ -121,7 +112,7 @@ std::vector<Reference> References() {
       // SYMBOL_RATE = 22000000, INNER_FEC = 5/6, MODULATION = PSK/8, ROLLOFF = 35,
       // PILOT = AUTO, INVERSION = AUTO
       {"DvbS2With8Psk", simdvb::SatelliteAdapter(),
-       Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000,
+       SatelliteTuning(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000,
                  Details(true, PskModulation::Psk8, RollOff::R35, CodeRate::R5_6)),
        {{DTV_CLEAR, 0}, {DTV_DELIVERY_SYSTEM, SYS_DVBS2}, {DTV_FREQUENCY, 1951500},
         {DTV_SYMBOL_RATE, 22000000}, {DTV_INNER_FEC, FEC_5_6}, {DTV_MODULATION, PSK_8},
@@ -138,7 +129,7 @@ std::vector<Reference> References() {
       // SYMBOL_RATE = 22000000, INNER_FEC = 2/3, MODULATION = QPSK, ROLLOFF = 20,
       // PILOT = AUTO, INVERSION = AUTO
       {"DvbS2WithQpsk", DishWithS2Qpsk(),
-       Satellite(11222170, Polarisation::Horizontal, SatelliteSystem::DvbS2, 22000,
+       SatelliteTuning(11222170, Polarisation::Horizontal, SatelliteSystem::DvbS2, 22000,
                  Details(true, PskModulation::Qpsk, RollOff::R20, CodeRate::R2_3)),
        {{DTV_CLEAR, 0}, {DTV_DELIVERY_SYSTEM, SYS_DVBS2}, {DTV_FREQUENCY, 1472170},
         {DTV_SYMBOL_RATE, 22000000}, {DTV_INNER_FEC, FEC_2_3}, {DTV_MODULATION, QPSK},
@@ -317,7 +308,7 @@ TEST(StrictSatelliteDrivers, FindTheCarrierWithWhatTheTuningKnows) {
     auto device = OpenDevicePath("/dev/dvb/adapter0");
     ASSERT_TRUE(device);
     EXPECT_TRUE(device->Tune(
-        Satellite(12551500, Polarisation::Vertical, c.system, 22000, c.details)));
+        SatelliteTuning(12551500, Polarisation::Vertical, c.system, 22000, c.details)));
     EXPECT_EQ(sim->TuneCount(0), 1);
     EXPECT_EQ(device->GetSignal().locked, c.locked);
     EXPECT_EQ(sim->Tuned(0)[DTV_DELIVERY_SYSTEM], uint32_t(SYS_DVBS2));

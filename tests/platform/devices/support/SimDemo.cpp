@@ -108,6 +108,18 @@ Adapter CombinedAdapter() {
   return a;
 }
 
+platform::TuneRequest SatelliteTuning(uint32_t khz, platform::Polarisation pol,
+                                      platform::SatelliteSystem system, uint32_t rate,
+                                      const platform::DeliveryDetails& details) {
+  platform::TuneRequest r;
+  r.frequencyKHz = khz;
+  r.polarisation = pol;
+  r.satelliteSystem = system;
+  r.symbolRate = rate;
+  r.details = details;
+  return r;
+}
+
 ScopedSimDvb::ScopedSimDvb() : m_sim(std::make_shared<SimDvb>()) {
   platform::UseDvbSystem(m_sim);
   setenv("LUMIVOX_DEVICES", "dvb", 1);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/devices/Devices.h"
 #include "tests/platform/devices/support/SimDvb.h"
 
 namespace simdvb {
@@ -29,6 +30,12 @@ Adapter TerrestrialAdapter(bool autoCaps = true);
 // One frontend for DVB-T, DVB-T2 and DVB-C (in that order of DTV_ENUM_DELSYS): the cable
 // and terrestrial multiplexes above, and a DVB-T2 one at 690 MHz whose stream is in pipe 1.
 Adapter CombinedAdapter();
+
+// A tuning of one of these satellite transponders, as a record makes it: universal LNB, no
+// switch input.
+platform::TuneRequest SatelliteTuning(uint32_t khz, platform::Polarisation pol,
+                                      platform::SatelliteSystem system, uint32_t rate,
+                                      const platform::DeliveryDetails& details = {});
 
 // The DVB backend on a fresh simulation for the scope (LUMIVOX_DEVICES=dvb); the virtual
 // receivers and the kernel's calls come back afterwards.
