@@ -153,7 +153,7 @@ void CMySocket::Close() {
 
 bool CMySocket::IsRetrying() const { return m_bWanted && m_retry && m_retry->isActive(); }
 
-int CMySocket::RetryDueInMs() const { return IsRetrying() ? m_retry->remainingTime() : -1; }
+int CMySocket::PlannedRetryPauseMs() const { return IsRetrying() ? m_retry->interval() : -1; }
 
 void CMySocket::Drop() {
   const bool wanted = m_bWanted;

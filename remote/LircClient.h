@@ -65,10 +65,10 @@ class CMySocket {
 
   BOOL IsOpen() const { return m_bOpen; }
   BOOL IsConnected() const { return m_bConnected; }
-  // A try to connect again is planned; the milliseconds until it (-1: none); the pause before
-  // the one after it.
+  // A try to connect again is planned; the pause before it (-1: none); the pause before the
+  // one after it.
   bool IsRetrying() const;
-  int RetryDueInMs() const;
+  int PlannedRetryPauseMs() const;
   int NextRetryPauseMs() const { return m_retryMs; }
 
  protected:

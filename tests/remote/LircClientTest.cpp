@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 
 #include "remote/RemoteCtrl.h"
 #include "tests/common/TraceCapture.h"
@@ -192,14 +194,15 @@ TEST_F(LircClientTest, ThePauseBetweenTriesStaysShortHoweverLongTheServerIsAway)
   for (int failure = 0; failure < 12; ++failure) {
     client.FailConnection();
     ASSERT_TRUE(client.IsRetrying());
-    pauses.push_back(client.RetryDueInMs());
+    pauses.push_back(client.PlannedRetryPauseMs());
   }
-  EXPECT_LE(pauses.front(), CMySocket::kFirstRetryMs);
+  EXPECT_EQ(pauses.front(), CMySocket::kFirstRetryMs);
+  EXPECT_TRUE(std::is_sorted(pauses.begin(), pauses.end()));
   EXPECT_GT(pauses.back(), 1000);  // the tries do slow down
   EXPECT_LE(pauses.back(), 3000);
   EXPECT_LE(client.NextRetryPauseMs(), 3000);
   client.Close();
-  EXPECT_EQ(client.RetryDueInMs(), -1);
+  EXPECT_EQ(client.PlannedRetryPauseMs(), -1);
 }
 
 TEST_F(LircClientTest, ARefusedConnectionIsOnlyTraced) {
