@@ -13,10 +13,10 @@
 #include "si/DvbText.h"
 #include "si/ExtensionDescriptor.h"
 #include "si/NetworkInformationTable.h"
-#include "si/SatelliteDeliverySystemDescriptor.h"
 #include "si/ProgramAssociationTable.h"
 #include "si/ProgramMapTable.h"
 #include "si/SILibController.h"
+#include "si/SatelliteDeliverySystemDescriptor.h"
 #include "si/ServiceDescriptionTable.h"
 #include "si/ServiceDescriptor.h"
 

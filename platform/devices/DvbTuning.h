@@ -1,7 +1,7 @@
 // What a tuning request becomes on a Linux DVB frontend (DVBv5 properties), and the frontend's
 // statistics on the 0..100 scale of SignalStatus.
 //
-// A tuning starts with DTV_CLEAR, names its delivery system and then gives every value of that
+// A tuning starts with DTV_CLEAR, names its delivery system and then the values of that
 // system, so that nothing of an earlier tuning stays in the frontend's cache. What the request
 // knows goes out as it is: a satellite carrier's modulation, roll-off and inner code rate, a
 // DVB-T2 multiplex's physical layer pipe (DTV_STREAM_ID). What it leaves open goes out as the
