@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace whole {
 
@@ -34,6 +35,14 @@ bool WaitForGuideWindow(ProgramRig& rig, size_t from, ShownWindow& window) {
   const size_t at = output.find(marker, from);
   return std::sscanf(output.c_str() + at + marker.size(), "%d,%d, %dx%d", &window.x, &window.y,
                      &window.width, &window.height) == 4;
+}
+
+platform::TaskStore JobStore(const ProgramRig& rig) {
+  platform::TaskStoreOptions options;
+  options.folder = rig.Root() + "/tasks";
+  options.managerPresent = false;
+  options.wakeArmable = false;
+  return platform::TaskStore(std::move(options));
 }
 
 std::string ContentOf(const std::string& path) {

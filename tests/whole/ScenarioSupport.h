@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/tasks/Tasks.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/RemoteKeys.h"
 
@@ -35,6 +36,9 @@ struct ShownWindow {
 };
 // Waits for the guide window to show after `from`; false at the deadline.
 bool WaitForGuideWindow(ProgramRig& rig, size_t from, ShownWindow& window);
+
+// The jobs stored in the root's task store, read as the scheduler reads them.
+platform::TaskStore JobStore(const ProgramRig& rig);
 
 std::string ContentOf(const std::string& path);
 // The size of the file; -1 when there is none.
