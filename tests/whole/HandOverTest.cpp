@@ -66,13 +66,6 @@ bool ShownAsMissed(const ProgramRig& rig, std::time_t at) {
   return platform::TaskRunMissed(job, at, missed);
 }
 
-std::string JobParameters(const std::string& program, int minutes, const std::string& file) {
-  std::string parameters;
-  EXPECT_TRUE(BuildJobParameters(parameters, minutes, kTerrestrial, program, kProductTelvana,
-                                 kAntenneEinsKey, file, 1, 1, 0, 0));
-  return parameters;
-}
-
 TEST(HandOverTest, AJobNoTelvanaTookShowsAsMissedUntilTheNextTelvanaRecordsIt) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, false));
@@ -85,7 +78,7 @@ TEST(HandOverTest, AJobNoTelvanaTookShowsAsMissedUntilTheNextTelvanaRecordsIt) {
   constexpr int kMinutes = 5;
   // The launcher writes the mailbox and then cannot bring Telvana up: the state a launcher
   // killed right after its write leaves, the command in the mailbox and no Telvana.
-  const std::string parameters = JobParameters("/nonexistent/telvana", kMinutes, file);
+  const std::string parameters = JobParameters("/nonexistent/telvana", kMinutes, file, 1, 1);
   ASSERT_TRUE(StoreJobAt(rig, parameters, run));
   size_t mark = rig.Mark();
   const ProgramEnd kestrune = rig.RunKestrune({parameters});
@@ -119,7 +112,7 @@ TEST(HandOverTest, ASlowColdStartStillRecordsTheJobItWasStartedFor) {
   // Kestrune ran 90 s ago for a job of one minute, wrote the mailbox and started Telvana with
   // the job's command; the start has only now come so far that the job is taken.
   const std::time_t launched = std::time(nullptr) - 90;
-  ASSERT_TRUE(StoreJobAt(rig, JobParameters(TELVANA_PROGRAM, 1, file), launched));
+  ASSERT_TRUE(StoreJobAt(rig, JobParameters(TELVANA_PROGRAM, 1, file, 1, 1), launched));
   const std::string command = ProgramRig::MailboxJob(kTerrestrial, kAntenneEinsKey, 1, file,
                                                      static_cast<long long>(launched));
   ASSERT_TRUE(rig.WriteMailbox(command));

@@ -37,6 +37,12 @@ struct ShownWindow {
 // Waits for the guide window to show after `from`; false at the deadline.
 bool WaitForGuideWindow(ProgramRig& rig, size_t from, ShownWindow& window);
 
+// The parameter part of a recording job's command line for Antenne Eins on the terrestrial
+// receiver, as the job dialog stores it and the scheduler hands it to Kestrune (file option 0 or
+// 1, after-action, no lead or follow-up minutes).
+std::string JobParameters(const std::string& program, int minutes, const std::string& file,
+                          int fileOption, int afterAction);
+
 // The jobs stored in the root's task store, read as the scheduler reads them.
 platform::TaskStore JobStore(const ProgramRig& rig);
 
