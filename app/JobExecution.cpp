@@ -64,7 +64,8 @@ void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
 }
 
 void CMainFrame::OnJobArrived(CCmdLineParams job) {
-  if (auto* app = dynamic_cast<CTelvanaApp*>(m_pApp)) m_jobs.SetStartupCommand(app->GetCommandLine());
+  if (auto* app = dynamic_cast<CTelvanaApp*>(m_pApp))
+    m_jobs.SetStartupCommand(app->GetCommandLine());
   m_jobs.OnJobArrived(std::move(job), Now());
 }
 
@@ -278,8 +279,7 @@ void CJobExecution::SetStartupCommand(const std::string& commandLine) {
   if (m_bStartupKnown) return;
   m_bStartupKnown = true;
   // A launcher's start names the receiver only; Kestrune's carries the whole job.
-  m_bStartupPending =
-      ParseCmdLine(commandLine.c_str(), m_StartupJob, FALSE, FALSE) != FALSE;
+  m_bStartupPending = ParseCmdLine(commandLine.c_str(), m_StartupJob, FALSE, FALSE) != FALSE;
 }
 
 int64_t CJobExecution::RecordSeconds(const CCmdLineParams& job, int64_t now) {
