@@ -79,6 +79,9 @@ function(lumivox_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE lumivox_testing ${ARG_LINK} GTest::gtest GTest::gmock)
   lumivox_warnings(${name})
+  # The tests' own code is optimised less than the product's it tests: its speed does not count,
+  # its compile time (GoogleTest's expanded macros) is most of the build's.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
