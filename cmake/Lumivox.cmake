@@ -49,7 +49,7 @@ function(lumivox_path_definitions target)
   file(GENERATE OUTPUT ${base}.h CONTENT "${header}")
   file(GENERATE OUTPUT ${base}.cpp CONTENT "${source}")
   target_sources(${target} PRIVATE ${base}.cpp)
-  target_compile_options(${target} ${scope} -include ${base}.h)
+  target_compile_options(${target} ${scope} "SHELL:-include ${base}.h")
 endfunction()
 
 # Qt's test library puts the folders of each target that links it on its compile lines (for
