@@ -1,15 +1,18 @@
 // The scheduled jobs' rules (CJobExecution): a job from the command mailbox is started, queued
-// behind a running job or dropped; at its end the next job starts, or the program stays open
-// for a job that follows soon, or the job's after-action follows.
+// behind a running job or dropped; it records for what is left of its window; at its end the next
+// job starts, or the program stays open for a job that follows soon, or the job's after-action
+// follows.
 //
 // Threads: arrivals on the GUI thread, CheckNextTimer on the worker; the job members are guarded
 // by the job lock.
 #include "app/JobExecution.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <string>
 #include <vector>
 
+#include "foundation/system/JobHandOver.h"
 #include "foundation/Trace.h"
 #include "scheduler/TaskScheduler.h"
 
@@ -22,6 +25,20 @@ constexpr int64_t kKeepOpenMinutes = 5;
 
 }  // namespace
 
+void CJobExecution::SetStartupCommand(const std::string& commandLine) {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  if (m_bStartupKnown) return;
+  m_bStartupKnown = true;
+  // A launcher's start names the receiver only; Kestrune's carries the whole job.
+  m_bStartupPending = ParseCmdLine(commandLine.c_str(), m_StartupJob, FALSE, FALSE) != FALSE;
+}
+
+int64_t CJobExecution::RecordSeconds(const CCmdLineParams& job, int64_t now) {
+  if (job.m_nDuration <= 0) return 0;
+  if (job.m_tRecordEnd <= 0) return int64_t(job.m_nDuration) * 60;
+  return std::max<int64_t>(job.m_tRecordEnd - now, 0);
+}
+
 void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
   if (m_host.IsClosed()) {
     TraceMsg("CMainFrame::OnRegistryCallback() the program closes, the job %s is dropped",
@@ -33,17 +50,27 @@ void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
   TraceMsg("CMainFrame::OnRegistryCallback() After Lock");
   if (!m_host.IsForThisReceiver(job)) return;
   job.m_tReceiveTime = now;
-  if (job.IsJobOver(job.m_tReceiveTime)) {
+  const bool startup = m_bStartupPending && job.IsSameJob(m_StartupJob, true);
+  if (startup) m_bStartupPending = false;
+  if (!startup && job.IsJobOver(job.m_tReceiveTime)) {
     // Left in the mailbox by a hand-over that was cut: recording it now would be wrong.
     TraceMsg("CMainFrame::OnRegistryCallback() job %s of %" PRId64 " for %i min is over; dropped",
              job.m_strServiceKey.c_str(), job.m_tJobTime, job.m_nDuration);
     return;
+  }
+  job.m_tRecordEnd = job.WindowEnd();
+  if (startup && job.m_tRecordEnd > 0) {
+    // However long the start took, the job it was for records.
+    job.m_tRecordEnd = std::max(job.m_tRecordEnd, now + kLeastRecordSeconds);
+    TraceMsg("CMainFrame::OnRegistryCallback() the start-up job %s records until %" PRId64,
+             job.m_strServiceKey.c_str(), job.m_tRecordEnd);
   }
   if (m_bJobBusy) {
     // A job is starting or records: this one waits for its end.
     TraceMsg("CMainFrame::OnRegistryCallback() B");
     job.m_nQueued = 1;
     m_arrWaitingJobs.push_back(job);
+    (void)NoteJobTaken(job, std::time_t(now));
     return;
   }
   if (m_host.AnyGraphRecording()) {
@@ -58,6 +85,7 @@ void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
   TraceMsg(job.m_strServiceKey == kGuideUpdateKey
                ? "CMainFrame::OnRegistryCallback() Send a msg: CMD_StartAutoEPGUpdate"
                : "CMainFrame::OnRegistryCallback() Send a msg: MsgStartTimerRecord_RT");
+  (void)NoteJobTaken(job, std::time_t(now));
   m_host.StartJobAfterGuideUpdate(job);
 }
 

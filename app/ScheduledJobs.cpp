@@ -8,6 +8,7 @@
 #include "app/CommandTable.h"
 #include "app/GraphSlots.h"
 #include "app/GuideCommands.h"
+#include "app/TelvanaApp.h"
 #include "app/TuningCommands.h"
 #include "channels/ChannelTree.h"
 #include "channels/TreeItem.h"
@@ -97,6 +98,8 @@ void CScheduledJobs::OnMailboxJob(const CCmdLineParams& job) {
 }
 
 void CScheduledJobs::OnJobArrived(CCmdLineParams job) {
+  if (auto* app = dynamic_cast<CTelvanaApp*>(m_pSlots))
+    m_rules.SetStartupCommand(app->GetCommandLine());
   m_rules.OnJobArrived(std::move(job), Now());
 }
 
@@ -178,7 +181,7 @@ void CScheduledJobs::StartTimerRecord(const CCmdLineParams& job) {
   }
   TraceMsg("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer");
   m_rules.SetJobPip(graph->GetPipIndex());
-  m_checks.StartCountDown(job.m_nDuration > 0 ? int64_t(job.m_nDuration) * 60 : 0);
+  m_checks.StartCountDown(CJobExecution::RecordSeconds(job, Now()));
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
 }
 
