@@ -11,9 +11,9 @@ class CProgramServices;
 
 class CFilterCommands {
  public:
-  // slots: the graph slots that filter the tree (may be null); both must outlive the filters.
-  CFilterCommands(CProgramServices& services, CGraphSlots* slots)
-      : m_services(services), m_pSlots(slots) {}
+  // graphSlots: the graph slots that filter the tree (may be null); both must outlive the filters.
+  CFilterCommands(CProgramServices& services, CGraphSlots* graphSlots)
+      : m_services(services), m_pSlots(graphSlots) {}
   CFilterCommands(const CFilterCommands&) = delete;
   CFilterCommands& operator=(const CFilterCommands&) = delete;
 

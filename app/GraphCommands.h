@@ -22,11 +22,11 @@ class CTuningCommands;
 
 class CGraphCommands {
  public:
-  // slots may be null; everything must outlive the commands.
+  // graphSlots may be null; everything must outlive the commands.
   CGraphCommands(IFrameWindow& window, CCommandDispatcher& commands, CTuningCommands& tuning,
-                 CProgramServices& services, CGraphSlots* slots)
+                 CProgramServices& services, CGraphSlots* graphSlots)
       : m_window(window), m_commands(commands), m_tuning(tuning), m_services(services),
-        m_pSlots(slots) {}
+        m_pSlots(graphSlots) {}
   CGraphCommands(const CGraphCommands&) = delete;
   CGraphCommands& operator=(const CGraphCommands&) = delete;
 

@@ -30,9 +30,10 @@ class IHeldJobs {
 
 class CMhpFrame {
  public:
-  // window: where a refusal shows; slots: whether a user's recording runs (may be null).
-  CMhpFrame(IFrameWindow& window, IHeldJobs& jobs, ITelvanaApp* slots, CProgramServices& services)
-      : m_window(window), m_jobs(jobs), m_pSlots(slots),
+  // window: where a refusal shows; graphSlots: whether a user's recording runs (may be null).
+  CMhpFrame(IFrameWindow& window, IHeldJobs& jobs, ITelvanaApp* graphSlots,
+            CProgramServices& services)
+      : m_window(window), m_jobs(jobs), m_pSlots(graphSlots),
         m_pMhpLauncher(std::make_unique<CApplication>(services)) {}
   CMhpFrame(const CMhpFrame&) = delete;
   CMhpFrame& operator=(const CMhpFrame&) = delete;

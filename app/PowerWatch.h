@@ -16,8 +16,8 @@ class CPowerWatch {
   // The answer of a refused suspend query.
   static constexpr LONG kQueryDeny = 0x424D5144;
 
-  // slots: the graph slots whose graphs stop and start (may be null); must outlive the watch.
-  explicit CPowerWatch(CGraphSlots* slots) : m_pSlots(slots) {}
+  // graphSlots: the graph slots whose graphs stop and start (may be null); must outlive the watch.
+  explicit CPowerWatch(CGraphSlots* graphSlots) : m_pSlots(graphSlots) {}
   ~CPowerWatch() { Stop(); }
   CPowerWatch(const CPowerWatch&) = delete;
   CPowerWatch& operator=(const CPowerWatch&) = delete;

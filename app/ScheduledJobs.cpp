@@ -58,10 +58,10 @@ BOOL StartPowerAction(ITelvanaApp* app, int action, const char* command,
 }  // namespace
 
 CScheduledJobs::CScheduledJobs(IFrameWindow& window, CCommandDispatcher& commands,
-                               CProgramServices& services, CGraphSlots* slots,
+                               CProgramServices& services, CGraphSlots* graphSlots,
                                CTuningCommands& tuning, CPeriodicChecks& checks,
                                CGuideCommands& guide)
-    : m_window(window), m_commands(commands), m_services(services), m_pSlots(slots),
+    : m_window(window), m_commands(commands), m_services(services), m_pSlots(graphSlots),
       m_tuning(tuning), m_checks(checks), m_guide(guide) {}
 
 void CScheduledJobs::RegisterCommands(CCommandTable& table) {

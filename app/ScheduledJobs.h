@@ -32,9 +32,9 @@ class QWidget;
 
 class CScheduledJobs : public IJobHost, public IPeriodicJobs, public IHeldJobs {
  public:
-  // slots may be null; everything must outlive the jobs.
+  // graphSlots may be null; everything must outlive the jobs.
   CScheduledJobs(IFrameWindow& window, CCommandDispatcher& commands, CProgramServices& services,
-                 CGraphSlots* slots, CTuningCommands& tuning, CPeriodicChecks& checks,
+                 CGraphSlots* graphSlots, CTuningCommands& tuning, CPeriodicChecks& checks,
                  CGuideCommands& guide);
   CScheduledJobs(const CScheduledJobs&) = delete;
   CScheduledJobs& operator=(const CScheduledJobs&) = delete;

@@ -28,10 +28,10 @@ class ISignalChecks {
 
 class CSignalWatch : public ISignalChecks {
  public:
-  // slots may be null; everything must outlive the watch.
+  // graphSlots may be null; everything must outlive the watch.
   CSignalWatch(CTuningCommands& tuning, IGuiQueue& gui, CProgramServices& services,
-               CGraphSlots* slots)
-      : m_tuning(tuning), m_gui(gui), m_services(services), m_pSlots(slots) {}
+               CGraphSlots* graphSlots)
+      : m_tuning(tuning), m_gui(gui), m_services(services), m_pSlots(graphSlots) {}
   CSignalWatch(const CSignalWatch&) = delete;
   CSignalWatch& operator=(const CSignalWatch&) = delete;
 
