@@ -250,7 +250,7 @@ void CMainFrame::ConnectWindow() {
         else
           (void)ExecCommand(CMD_TELETEXT_ON);
       }
-      if (id == CLeftBar::IDC_SLEEP) CmdSleepTimer();
+      if (id == CLeftBar::IDC_SLEEP) m_periodic.CmdSleepTimer();
       if (id == CLeftBar::IDC_SETTINGS) (void)CmdCfgDlg(0);
       if (id == CLeftBar::IDC_TIMER) (void)CmdTaskDlg(this, 0, nullptr);
     });

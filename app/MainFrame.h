@@ -165,20 +165,12 @@ class CMainFrame : public QMainWindow,
   // file: the caller's path (empty: a generated one); on success the path recorded to.
   BOOL CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job);
   void CmdRecordStop(CFilterGraph* graph);
-  // Command 190: starts the time shift's recording (refused without a free slot for its
-  // player), its second half opens the paused player of the growing file, a third ends it.
-  void CmdTimeShift();
-  void StopTimeShift(int recordPip, int playPip);
-  // Commands 125 and 126: steps 1, 2, 3, 4, 4 ... while the same direction is pressed.
-  void CmdSeekFw();
-  void CmdSeekRw();
   // kind 2 a digital item, 7 a play item (its chosen sound track).
   void ChangePIDs(int kind, CTreeItem* item, BOOL ac3);
   void ChangeDolby(BOOL flag, BOOL on);
   void PlayNextFile();
-  // Any thread (the worker's step, once the entry's timeout has elapsed): the number typed is
-  // tuned on the GUI thread.
-  void OnTEv_DigitTimeout();
+  // Commands 108 and 115 (CScanCommands): refused (FALSE, message box) while any graph records.
+  BOOL CmdSearchDlg();
 
   // --- OSD and display state (CFrameDisplay) ---
   // Shows the window as OSD for the milliseconds (kOsdUntilHidden: until hidden), or hides the
@@ -186,24 +178,11 @@ class CMainFrame : public QMainWindow,
   // nothing is shown while the OSD time (TimeOSD) is none. GUI thread.
   static constexpr DWORD kOsdUntilHidden = CFrameDisplay::kOsdUntilHidden;
   void ShowOsd(QWidget* window, DWORD milliseconds);
-  // 198: lParam != 0 shows the channel tree as OSD after 100 ms, 0 hides the OSD.
-  void OnOsdDelayed(int64_t lParam);
-  // 199: lParam != 0 shows the info view as OSD for the OSD time, 0 hides the OSD.
-  void OnOsdInfo(int64_t lParam);
-  // The worker's OSD step (every 100 ms).
-  void OnTEv_Osd();
-  // 109 and 308: in full screen the OSD, else the panes.
-  void CmdInfoOnOff();
-  void CmdTreeOnOff();
   // 197: the play, pause, stop, record, seek and time-shift buttons by the graph's state.
   void OnGraphStatus(const GraphStatus& status);
   void ShowHideButtons(const GraphStatus& status);
-  // The window bar's button of slot 1..4 shows a used or an empty slot.
-  void SetPipButtonImage(int pip, BOOL hasGraph);
   // 1039: 0 hides the CAM button, 1 ready, 2 no module, 3 shown, 4 busy (blinks), 5 not busy.
   void SetCamState(int state);
-  // 1060: VIDEO_RENDER_ON or VIDEO_RENDER_OFF, the video render button follows; else ignored.
-  void SetVideoRenderState(int state);
 
   // --- The window's places (MainFrameLayout.cpp) ---
   // The window bar's minimise (2111) and maximise or restore (2112) buttons.
@@ -235,18 +214,10 @@ class CMainFrame : public QMainWindow,
   void ResetInfo() override;
 
   // --- Dispatcher and window procedure (MainFrameMessages.cpp) ---
-  // The tree filters; with refresh the tree is filtered again.
-  void CmdTVOn(BOOL refresh);
-  void CmdTVOff(BOOL refresh);
-  void CmdRadioOn(BOOL refresh);
-  void CmdRadioOff(BOOL refresh);
-  void CmdHeartOn(BOOL refresh);
-  void CmdHeartOff(BOOL refresh);
   // The key intake: a remote-control key (low 16 bits) with its repeat count, and a keyboard
-  // virtual key with the count of key-downs in a row; the layout of the present situation.
+  // virtual key with the count of key-downs in a row.
   void OnIRCommand(DWORD keyCode, int repeat);
   void OnKeyboardCommand(WORD virtualKey, int count);
-  int GetLayoutID();
   // The power broadcasts: the suspend query (TRUE, or CPowerWatch::kQueryDeny), suspend and
   // resume.
   LONG PowerSaveQuery();
@@ -271,16 +242,10 @@ class CMainFrame : public QMainWindow,
   int CheckNextTimer();
   // The after-action: 0 nothing, 1 close, 2 standby, 3 shut down, 4 hibernate. Any thread.
   void ExecuteTimerOption(int timerOption);
-  // Commands 1052, 1053, 1054: the job launcher does the power action after the program closed.
-  void CmdStandby();
-  void CmdShutdown();
-  void CmdHibernate();
   // Command 1035: a guide-update job.
   void StartAutoEPGUpdate();
   // The job dialog, modal (button 2014: parent this, mode 0, no item). Its result.
   int CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item);
-  // Worker step of the record timer: the first mailbox look after start-up.
-  void OnTEv_RecordTimer();
 
   // --- Periodic checks (CPeriodicChecks) ---
   // First start: the settings dialog on the page of the receiver's network type.
@@ -291,16 +256,6 @@ class CMainFrame : public QMainWindow,
   // Worker steps.
   void OnTEv_LockState();
   void OnTEv_DrvStatus();
-  // 1 the count-down goes on, 0 the after-action of the current job follows.
-  int OnTEv_SleepTimer();
-  // Button 2012: the sleep timer's entry, 30 minutes more per press.
-  void CmdSleepTimer();
-  // The count-down of a sleep timer or a job's duration; below 60 s it only switches it off.
-  void StartSleepTimer(int64_t seconds);
-  // The reset-sleep-timer message, the right click on 2012 and the close dialog's cancel.
-  void SleepTimerOff();
-  // The sleep entry's display every 500 ms while it runs (GUI thread).
-  void OnSleepEntryTimer();
 
   // --- IMainFrame ---
   void ExecCommand(UINT command) override;

@@ -119,7 +119,7 @@ void CMainFrame::OnFrameMessage(UINT message, uint64_t wParam, int64_t lParam) {
   } else if (message == s.m_uMsgRButtonUp) {
     OnRightClick(UINT(wParam));
   } else if (message == s.m_uMsgResetSleepTimer) {
-    SleepTimerOff();
+    m_periodic.SleepTimerOff();
   } else if (message == s.m_uMsgCloseApp || message == s.m_uMsgInstance) {
     (void)m_commands.PostToGui([this] { close(); });
   } else if (message == s.m_uMsgAllAppMuteOn) {
@@ -148,8 +148,8 @@ void CMainFrame::OnExecCmdMessage(uint64_t wParam, int64_t lParam) {
       if (m_pApp) m_pApp->StopAllRecordings();
       break;
     case CMD_GRAPHSTATUS: OnGraphStatus(UnpackGraphStatus(lParam)); break;
-    case CMD_OSDDELAYED: OnOsdDelayed(lParam); break;
-    case CMD_OSDINFO: OnOsdInfo(lParam); break;
+    case CMD_OSDDELAYED: m_display.OnOsdDelayed(lParam); break;
+    case CMD_OSDINFO: m_display.OnOsdInfo(lParam); break;
     case CMD_CAMSTATE: SetCamState(int(lParam)); break;
     case CMD_INFOREPAINT:
       if (m_pInfoView && m_pInfoView->GetWidget()) m_pInfoView->GetWidget()->update();
@@ -182,7 +182,7 @@ void CMainFrame::OnRightClick(UINT button) {
       return;
     }
   if (button == CLeftBar::IDC_SLEEP) {
-    SleepTimerOff();
+    m_periodic.SleepTimerOff();
     return;
   }
   TraceErr("Error:: Unknown m_uMsgRButtonUp!");

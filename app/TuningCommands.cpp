@@ -165,7 +165,7 @@ void CTuningCommands::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   m_TuningLock.lock();
   TraceMsg("Info: CMainFrame::CmdSetCurrItem: Lock!");
 
-  if (CLeftBar* bar = m_host.LeftBar())
+  if (IButtonBar* bar = m_host.LeftBar())
     (void)CFrameDisplay::ShowButton(bar, CLeftBar::IDC_EPG, FALSE);
   if (m_host.TeletextWindow()) StopAllTeletext(m_services);
   CChannelTree* tree = m_host.ChannelTree();
@@ -264,7 +264,7 @@ void CTuningCommands::AfterSelChanged(CTreeItem& item, BOOL tuned, const Channel
     TeletextFollowsService(teletext, *graph);
     graph->StartTeletext(-1);
   }
-  if (CLeftBar* bar = m_host.LeftBar())
+  if (IButtonBar* bar = m_host.LeftBar())
     (void)CFrameDisplay::ShowButton(bar, CLeftBar::IDC_TELETEXT, digital);
   m_host.ExecCommand(item.HasVideo() ? CMD_VIDEOON : CMD_VIDEOOFF);
   IParameterDlg* dialog = m_services.m_pParamDlg.load();

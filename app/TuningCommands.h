@@ -29,7 +29,6 @@ class CCommandTable;
 class CDVBVideoTextDlg;
 class CFilterGraph;
 class CGraphSlots;
-class CLeftBar;
 class CProgramServices;
 class CTreeItem;
 class CWindowBar;
@@ -54,7 +53,7 @@ class ITuningHost {
   virtual void ExecCommand(UINT command) = 0;
   // The channel tree's logic behind the tree pane, the bars, the teletext window; null without.
   virtual CChannelTree* ChannelTree() = 0;
-  virtual CLeftBar* LeftBar() = 0;
+  virtual IButtonBar* LeftBar() = 0;
   virtual CWindowBar* WindowBar() = 0;
   virtual CDVBVideoTextDlg* TeletextWindow() = 0;
   // The OSD: shown or hidden; held by a tuning from its start to its end.

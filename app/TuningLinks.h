@@ -30,7 +30,7 @@ class CTuningLinks final : public ITuningHost {
         m_display(display), m_checks(checks) {}
 
   // The window's bars and the tree pane's channel tree, once made.
-  void SetWindowParts(CLeftBar* leftBar, CWindowBar* windowBar, CChannelTree* tree) {
+  void SetWindowParts(IButtonBar* leftBar, CWindowBar* windowBar, CChannelTree* tree) {
     m_pLeftBar = leftBar;
     m_pWindowBar = windowBar;
     m_pTree = tree;
@@ -42,7 +42,7 @@ class CTuningLinks final : public ITuningHost {
   void Attention(const char* textKey) override;
   void ExecCommand(UINT command) override;
   CChannelTree* ChannelTree() override { return m_pTree; }
-  CLeftBar* LeftBar() override { return m_pLeftBar; }
+  IButtonBar* LeftBar() override { return m_pLeftBar; }
   CWindowBar* WindowBar() override { return m_pWindowBar; }
   CDVBVideoTextDlg* TeletextWindow() override { return m_teletext.TeletextDialog(); }
   void ShowOsd(QWidget* window, DWORD milliseconds) override;
@@ -60,7 +60,7 @@ class CTuningLinks final : public ITuningHost {
   CCommandDispatcher& m_commands;
   CFrameDisplay& m_display;
   CPeriodicChecks& m_checks;
-  CLeftBar* m_pLeftBar = nullptr;
+  IButtonBar* m_pLeftBar = nullptr;
   CWindowBar* m_pWindowBar = nullptr;
   CChannelTree* m_pTree = nullptr;
 };

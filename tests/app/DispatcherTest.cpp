@@ -203,7 +203,7 @@ TEST_F(DispatchTest, CommandsChangeWhatTheyName) {
       {"mouse mode on and off", [] {}, {CMD_MOUSECONTROLON},
        [](CMainFrame& frame) {
          EXPECT_EQ(frame.Input().LayoutId(), 7);
-         EXPECT_EQ(frame.GetLayoutID(), 7) << "stays while mouse mode is on";
+         EXPECT_EQ(frame.Input().GetLayoutID(), 7) << "stays while mouse mode is on";
          frame.ExecCommand(CMD_MOUSECONTROLOFF);
          EXPECT_EQ(frame.Input().LayoutId(), 1);
        }},

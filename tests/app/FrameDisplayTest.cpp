@@ -237,14 +237,14 @@ TEST_F(DisplayTest, TheWindowBarMaximisesRestoresAndMinimisesTheWindow) {
 
 TEST_F(DisplayTest, PanesOutsideFullScreenFollowTheirSettings) {
   glbSettings->InfoMain = 1;
-  m_main->CmdInfoOnOff();
+  m_main->Display().CmdInfoOnOff();
   EXPECT_EQ(glbSettings->InfoMain, 0);
   EXPECT_FALSE(InfoWidget()->isVisible());
   EXPECT_TRUE(Shows(m_main->LeftBar(), CLeftBar::IDC_INFO, 620));
-  m_main->CmdInfoOnOff();
+  m_main->Display().CmdInfoOnOff();
   EXPECT_EQ(glbSettings->InfoMain, 1);
   EXPECT_TRUE(InfoWidget()->isVisible());
-  m_main->CmdTreeOnOff();
+  m_main->Display().CmdTreeOnOff();
   EXPECT_EQ(glbSettings->TreeMain, 0);
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
 }
@@ -265,26 +265,26 @@ class OsdTest : public DisplayTest {
   // The worker's OSD step after the milliseconds, and what it posted.
   void OsdStepAfter(uint32_t ms) {
     g_tick += ms;
-    m_main->OnTEv_Osd();
+    m_main->Display().OnTEv_Osd();
     QApplication::processEvents();
   }
 };
 
 TEST_F(OsdTest, InfoOnOffOnIsShownAgainAndARepeatIsRedundant) {
-  m_main->CmdInfoOnOff();
+  m_main->Display().CmdInfoOnOff();
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
   EXPECT_TRUE(Demo(1)->IsOSDShown());
   EXPECT_EQ(m_main->Display().GetLastOsdWnd(), InfoWidget());
-  m_main->CmdInfoOnOff();
+  m_main->Display().CmdInfoOnOff();
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
   EXPECT_FALSE(Demo(1)->IsOSDShown());
   EXPECT_EQ(m_main->Display().GetLastOsdWnd(), nullptr);
   TraceCapture trace(2);
-  m_main->CmdInfoOnOff();
+  m_main->Display().CmdInfoOnOff();
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
   EXPECT_TRUE(Demo(1)->IsOSDShown()) << "shown again, not taken for a repeat";
   EXPECT_FALSE(trace.Contains("Redundance"));
-  m_main->OnOsdInfo(1);
+  m_main->Display().OnOsdInfo(1);
   EXPECT_TRUE(trace.Contains("Redundance"));
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
   // The picture with the info view over it.
@@ -295,7 +295,7 @@ TEST_F(OsdTest, InfoOnOffOnIsShownAgainAndARepeatIsRedundant) {
 }
 
 TEST_F(OsdTest, TreeComesAfterItsDelayAndEveryOsdGoesAfterItsTime) {
-  m_main->CmdTreeOnOff();
+  m_main->Display().CmdTreeOnOff();
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 0) << "not before the delay";
   OsdStepAfter(50);
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
@@ -303,7 +303,7 @@ TEST_F(OsdTest, TreeComesAfterItsDelayAndEveryOsdGoesAfterItsTime) {
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 2);
   EXPECT_EQ(m_main->Display().GetLastOsdWnd(), TreeWidget());
   // 109 over the tree switches to the info view; 308 over it back to the tree.
-  m_main->CmdInfoOnOff();
+  m_main->Display().CmdInfoOnOff();
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
   OsdStepAfter(2999);
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 1);
@@ -312,22 +312,22 @@ TEST_F(OsdTest, TreeComesAfterItsDelayAndEveryOsdGoesAfterItsTime) {
   EXPECT_FALSE(Demo(1)->IsOSDShown());
   // A tuning in progress keeps the tree away.
   m_main->Display().SetTuningInProgress(TRUE);
-  m_main->OnOsdDelayed(1);
+  m_main->Display().OnOsdDelayed(1);
   TraceCapture trace(2);
   OsdStepAfter(100);
   EXPECT_TRUE(trace.Contains("_OSD_ Ignore SelTreeItem!"));
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
   m_main->Display().SetTuningInProgress(FALSE);
-  m_main->OnOsdDelayed(1);
-  m_main->OnOsdDelayed(0);
+  m_main->Display().OnOsdDelayed(1);
+  m_main->Display().OnOsdDelayed(0);
   OsdStepAfter(100);
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 0) << "0 hides and drops the delay";
 }
 
 TEST_F(OsdTest, NoOsdTimeShowsNothing) {
   glbSettings->TimeOSD = 0;
-  m_main->CmdInfoOnOff();
-  m_main->CmdTreeOnOff();
+  m_main->Display().CmdInfoOnOff();
+  m_main->Display().CmdTreeOnOff();
   OsdStepAfter(100);
   EXPECT_EQ(m_main->Display().GetOsdWndId(), 0);
   EXPECT_FALSE(Demo(1)->IsOSDShown());
@@ -335,7 +335,7 @@ TEST_F(OsdTest, NoOsdTimeShowsNothing) {
 }
 
 TEST_F(OsdTest, DockCommandInFullScreenOnlyLeavesIt) {
-  m_main->CmdInfoOnOff();
+  m_main->Display().CmdInfoOnOff();
   m_main->CmdDockOnOff();
   EXPECT_FALSE(Demo(1)->IsFullScreen());
   EXPECT_EQ(m_main->GetVideoWndMode(), 0);
@@ -437,16 +437,16 @@ TEST_F(DisplayTest, CamStatesDriveTheCamButton) {
 }
 
 TEST_F(DisplayTest, VideoRenderStateSetsTheButton) {
-  m_main->SetVideoRenderState(VIDEO_RENDER_OFF);
+  m_main->Graphs().SetVideoRenderState(VIDEO_RENDER_OFF);
   EXPECT_EQ(m_main->Graphs().GetVideoRenderState(), VIDEO_RENDER_OFF);
   EXPECT_TRUE(Shows(m_main->LeftBar(), CLeftBar::IDC_VIDEORENDER, 464));
-  m_main->SetVideoRenderState(3);
+  m_main->Graphs().SetVideoRenderState(3);
   EXPECT_EQ(m_main->Graphs().GetVideoRenderState(), VIDEO_RENDER_OFF) << "other values change nothing";
-  m_main->SetVideoRenderState(VIDEO_RENDER_ON);
+  m_main->Graphs().SetVideoRenderState(VIDEO_RENDER_ON);
   EXPECT_TRUE(Shows(m_main->LeftBar(), CLeftBar::IDC_VIDEORENDER, 463));
-  m_main->SetPipButtonImage(3, TRUE);
+  m_main->Display().SetPipButtonImage(3, TRUE);
   EXPECT_TRUE(Shows(m_main->WindowBar(), CWindowBar::IDC_PIP_C, 634));
-  m_main->SetPipButtonImage(3, FALSE);
+  m_main->Display().SetPipButtonImage(3, FALSE);
   EXPECT_TRUE(Shows(m_main->WindowBar(), CWindowBar::IDC_PIP_C, 417));
 }
 

@@ -374,13 +374,13 @@ TEST_F(JobsTest, CancelledCloseCountDownKeepsTheProgramOpen) {
 // ----- Sleep timer -----
 
 TEST_F(JobsTest, SleepTimerEntryAddsHalfHoursAndStartsAfterFiveSeconds) {
-  for (int press = 0; press < 3; ++press) m_main->CmdSleepTimer();
+  for (int press = 0; press < 3; ++press) m_main->Checks().CmdSleepTimer();
   EXPECT_TRUE(glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0));
   g_tick += 4900;
-  m_main->OnSleepEntryTimer();
+  m_main->Checks().OnSleepEntryTimer();
   EXPECT_TRUE(glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0)) << "still in the entry";
   g_tick += 200;
-  m_main->OnSleepEntryTimer();
+  m_main->Checks().OnSleepEntryTimer();
   EXPECT_FALSE(glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0));
   EXPECT_TRUE(glbSettings->IsStateFlag(STATE_COUNTDOWN_RUNNING, 0));
   // 90 minutes from the first press plus one minute, measured on the clock.
@@ -395,19 +395,19 @@ TEST_F(JobsTest, SleepTimerEntryLimits) {
   };
   for (const Case& c : {Case{12, true}, Case{13, false}}) {
     SCOPED_TRACE(c.presses);
-    for (int press = 0; press < c.presses; ++press) m_main->CmdSleepTimer();
-    m_main->OnSleepEntryTimer();
+    for (int press = 0; press < c.presses; ++press) m_main->Checks().CmdSleepTimer();
+    m_main->Checks().OnSleepEntryTimer();
     EXPECT_EQ(bool(glbSettings->IsStateFlag(STATE_SLEEP_RUNNING, 0)), c.running);
-    m_main->SleepTimerOff();
+    m_main->Checks().SleepTimerOff();
   }
 }
 
 TEST_F(JobsTest, StartSleepTimerBelowAMinuteOnlySwitchesOff) {
-  m_main->StartSleepTimer(600);
+  m_main->Checks().StartSleepTimer(600);
   ASSERT_TRUE(JobsTestAccess::CountDownEnabled(*m_main));
-  m_main->StartSleepTimer(59);
+  m_main->Checks().StartSleepTimer(59);
   EXPECT_FALSE(JobsTestAccess::CountDownEnabled(*m_main));
-  m_main->StartSleepTimer(60);
+  m_main->Checks().StartSleepTimer(60);
   EXPECT_TRUE(JobsTestAccess::CountDownEnabled(*m_main));
   EXPECT_EQ(m_main->Checks().CountDownSeconds(), 60);
 }
@@ -416,14 +416,14 @@ TEST_F(JobsTest, SleepTimerAfterAJobEndsWithItsOwnAfterAction) {
   Arrive(Job(kService, 3));
   PassSeconds(1);
   ASSERT_TRUE(m_main->Checks().CloseDlg()->IsRunning()) << "the job's shutdown is counted down";
-  m_main->CmdSleepTimer();
+  m_main->Checks().CmdSleepTimer();
   EXPECT_FALSE(m_main->Checks().CloseDlg()->IsRunning());
   EXPECT_EQ(m_main->Jobs().CurrentJob().m_nTO, 1);
   EXPECT_TRUE(m_main->Jobs().CurrentJob().m_strServiceKey.empty());
 }
 
 TEST_F(JobsTest, ManualSleepTimerClosesTheProgram) {
-  m_main->StartSleepTimer(60);
+  m_main->Checks().StartSleepTimer(60);
   PassSeconds(60);
   EXPECT_FALSE(m_main->Checks().CloseDlg()->IsRunning());
   PassSeconds(1);

@@ -283,8 +283,8 @@ TEST_F(TuningTest, TheChannelNumberIsTakenElevenHundredMillisecondsAfterItsFirst
 
   // The worker's passes: the number is taken once, on the GUI thread.
   std::thread([&] {
-    m_main->OnTEv_DigitTimeout();
-    m_main->OnTEv_DigitTimeout();
+    m_main->Tuning().OnTEv_DigitTimeout();
+    m_main->Tuning().OnTEv_DigitTimeout();
   }).join();
   ASSERT_TRUE(WaitUntil([&] { return Key() == wanted->GetKey(); }));
   EXPECT_EQ(m_main->Tuning().DigitEntry(), "");
@@ -295,7 +295,7 @@ TEST_F(TuningTest, TheChannelNumberIsTakenElevenHundredMillisecondsAfterItsFirst
   m_status.m_texts.clear();
   m_main->Tuning().OnDigit(9);
   g_tick += 1100;
-  m_main->OnTEv_DigitTimeout();
+  m_main->Tuning().OnTEv_DigitTimeout();
   EXPECT_EQ(m_status.m_texts, (std::vector<std::string>{"--9", "123"}));
   EXPECT_EQ(Key(), wanted->GetKey());
 }
@@ -330,12 +330,12 @@ TEST_F(TuningTest, TheNextFilePlaysWhenOneEnds) {
 TEST_F(TuningTest, SeekStepsGrowToFourAndRestartWithTheOtherDirection) {
   MakeFrame();
   ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_PLAY, TRUE, 0));
-  for (int press = 0; press < 5; ++press) m_main->CmdSeekFw();
-  m_main->CmdSeekRw();
-  m_main->CmdSeekRw();
-  m_main->CmdSeekFw();
+  for (int press = 0; press < 5; ++press) m_main->Tuning().CmdSeekFw();
+  m_main->Tuning().CmdSeekRw();
+  m_main->Tuning().CmdSeekRw();
+  m_main->Tuning().CmdSeekFw();
   m_main->Tuning().ResetSeekTriggers();  // a graph state report
-  m_main->CmdSeekRw();
+  m_main->Tuning().CmdSeekRw();
   using Seek = std::pair<int, int>;
   EXPECT_EQ(Graph()->m_seeks, (std::vector<Seek>{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 4}, {2, 1},
                                                  {2, 2}, {1, 1}, {2, 1}}));
@@ -421,7 +421,7 @@ TEST_F(TuningTest, TimeShiftRecordsThenPlaysPausedAndEndsAgain) {
     std::fclose(f);
   }
 
-  m_main->CmdTimeShift();
+  m_main->Tuning().CmdTimeShift();
   CFilterGraph* recorder = Graph(1);
   ASSERT_TRUE(recorder->IsRecording());
   EXPECT_EQ(recorder->GetRecordFileName(), video + "TimeShiftXx.mpg");
@@ -437,7 +437,7 @@ TEST_F(TuningTest, TimeShiftRecordsThenPlaysPausedAndEndsAgain) {
   g_tick += 1;
   EXPECT_TRUE(m_main->Tuning().TakeTimeShiftDue());
   EXPECT_FALSE(m_main->Tuning().TakeTimeShiftDue());
-  m_main->CmdTimeShift();
+  m_main->Tuning().CmdTimeShift();
   ASSERT_EQ(glbSettings->LastPIP, 2);
   CFilterGraph* player = Graph(2);
   ASSERT_NE(player, nullptr);
@@ -451,7 +451,7 @@ TEST_F(TuningTest, TimeShiftRecordsThenPlaysPausedAndEndsAgain) {
   m_main->CmdSetCurrItem(FALSE, item);
   EXPECT_EQ(m_messages.size(), 1u);
 
-  m_main->CmdTimeShift();
+  m_main->Tuning().CmdTimeShift();
   EXPECT_EQ(glbSettings->LastPIP, 1);
   EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
   EXPECT_FALSE(recorder->IsRecording());
@@ -478,7 +478,7 @@ TEST_F(TuningTest, ATimeShiftThatCannotStartLeavesNothingRunning) {
     for (int pip = 2; pip <= 4 && c.fillSlots; ++pip)
       ASSERT_TRUE(m_slots->CreateGraph(pip, GRAPH_PLAY, FALSE, 0));
     Graph(1)->m_failRecord = c.failRecord;
-    m_main->CmdTimeShift();
+    m_main->Tuning().CmdTimeShift();
     EXPECT_FALSE(Graph(1)->IsRecording());
     // Nothing is left for the worker to open five seconds later.
     EXPECT_FALSE(m_main->Tuning().IsTimeShiftStarting());
@@ -709,14 +709,14 @@ TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileIt
   TuneDemoService();
   CFilterGraph* live = m_slots->GetPipGraph(1);
   ASSERT_NE(live, nullptr);
-  m_main->CmdTimeShift();
+  m_main->Tuning().CmdTimeShift();
   ASSERT_TRUE(live->IsRecording());
   const std::string file = live->GetRecordFileName();
   struct stat info {};
   ASSERT_TRUE(WaitUntil([&] { return stat(file.c_str(), &info) == 0 && info.st_size > 200000; }));
   g_tick += 5001;
   ASSERT_TRUE(m_main->Tuning().TakeTimeShiftDue());
-  m_main->CmdTimeShift();
+  m_main->Tuning().CmdTimeShift();
   ASSERT_EQ(glbSettings->LastPIP, 2);
   CFilterGraph* player = m_slots->GetPipGraph(2);
   ASSERT_NE(player, nullptr);
@@ -742,7 +742,7 @@ TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileIt
     EXPECT_EQ(liveWindow->GetWidget()->isVisible(), step.livePictureShown);
   }
   // Time shift left while the player runs: the live picture is back in the main window.
-  m_main->CmdTimeShift();
+  m_main->Tuning().CmdTimeShift();
   EXPECT_EQ(glbSettings->LastPIP, 1);
   EXPECT_FALSE(live->IsRecording());
   EXPECT_TRUE(live->IsVideoRendered());

@@ -41,7 +41,7 @@ class StandInHost : public ITuningHost {
   void Attention(const char* textKey) override { Say(std::string("attention ") + textKey); }
   void ExecCommand(UINT command) override { Say("command " + std::to_string(command)); }
   CChannelTree* ChannelTree() override { return m_tree; }
-  CLeftBar* LeftBar() override { return nullptr; }
+  IButtonBar* LeftBar() override { return nullptr; }
   CWindowBar* WindowBar() override { return nullptr; }
   CDVBVideoTextDlg* TeletextWindow() override { return nullptr; }
   void ShowOsd(QWidget* window, DWORD) override { Say(window ? "osd shown" : "osd hidden"); }
