@@ -234,7 +234,8 @@ class CMainFrame : public QMainWindow,
   void OnTrayMenuChoice(int id);
 
   // --- Scheduled jobs (CScheduledJobs) ---
-  // The start-timer-record message: tunes the job's service and records it for its duration.
+  // The start-timer-record message: tunes the job's service and records it for what is left of
+  // its window.
   void StartTimerRecord(const CCmdLineParams& job);
   // Records the current graph for a job into the file (file mode: 1 keep existing files).
   BOOL ExecCmdStartRecord(std::string& file, int fileMode);
