@@ -143,7 +143,7 @@ class CMainFrame : public QMainWindow, public IMainFrame, public IShellFrame {
   // it). Refused with a message box while the current graph records or plays a time shift,
   // unless the lock check re-tunes. flag: a folder item is toggled instead of expanded.
   void CmdSetCurrItem(BOOL flag, CTreeItem* item);
-  void ExecCmdSetTreeItem(BOOL flag, CTreeItem* item) { CmdSetCurrItem(flag, item); }
+  void ExecCmdSetTreeItem(BOOL flag, ITreeItem* item) override;
   // Selects the visible tree item with the key; with tune the selection is tuned.
   void ExecCmdSelTreeItem(const std::string& key, BOOL tune);
   // Any thread (the lock check runs on the worker): tunes the item of the hidden tree with the

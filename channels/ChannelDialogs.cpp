@@ -15,7 +15,6 @@
 #include "channels/TreeItem.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
-#include "seams/CommandCodes.h"
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
@@ -124,12 +123,12 @@ void RequestDigitalGraph(CProgramServices& services) {
 void RetunePlayingItem(CProgramServices& services) {
   IMainFrame* frame = glbSettings ? services.GetMainWnd() : nullptr;
   if (!frame) return;
-  // The user may have moved the selection meanwhile: the tuning command takes the selected
-  // item, so the one that was playing is selected again first.
+  // The user may have moved the selection meanwhile: the one that was playing is selected
+  // again and handed to the tuning.
   auto* tree = dynamic_cast<CChannelTree*>(services.GetTreeView());
   const std::string playing = glbSettings->LastProg;
   if (tree && !playing.empty()) (void)tree->SelectItemByKey(playing);
-  frame->ExecCommand(CMD_SETCURRITEM);
+  frame->ExecCmdSetTreeItem(TRUE, tree ? tree->GetCurrSelTreeItem() : nullptr);
 }
 
 SpinButtons MakeSpinButtons(QWidget* parent) {

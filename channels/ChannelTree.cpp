@@ -291,7 +291,8 @@ BOOL CChannelTree::SelLastProgram() {
     return FALSE;
   }
   Select(index);
-  if (IMainFrame* frame = m_services.GetMainWnd()) frame->ExecCommand(CMD_SETCURRITEM);
+  if (IMainFrame* frame = m_services.GetMainWnd())
+    frame->ExecCmdSetTreeItem(TRUE, GetTreeItem(index));
   return TRUE;
 }
 

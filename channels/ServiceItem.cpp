@@ -12,7 +12,7 @@ BOOL CServiceItem::Serialize(platform::Archive& ar) {
 }
 
 void CServiceItem::Tune(CFilterGraph& graph) {
-  m_ProgItem.ChangeParameters(&m_ProgItem.m_DVBParam);
-  m_ProgItem.ChangePIDs(-1, -1, -1, -1, -1, glbSettings->RenderDolby);
+  m_ProgItem.ChangeParameters(&graph, &m_ProgItem.m_DVBParam);
+  m_ProgItem.ChangePIDs(&graph, -1, -1, -1, -1, -1, glbSettings->RenderDolby);
   graph.SetHasVideoAudio(m_bHasVideo, m_bHasAudio);
 }

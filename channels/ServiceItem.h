@@ -18,8 +18,8 @@ class CServiceItem : public CTreeItem {
 
  protected:
   explicit CServiceItem(int deviceKind) : m_ProgItem(deviceKind) {}
-  // Retunes the current graph with the record's tuning block, keeps the record's PIDs, and
-  // hands the graph the item's video and audio flags.
+  // Retunes the graph with the record's tuning block, keeps the record's PIDs, and hands the
+  // graph the item's video and audio flags.
   void Tune(CFilterGraph& graph);
 
   CBdaProgItem m_ProgItem;

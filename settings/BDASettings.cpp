@@ -37,11 +37,9 @@ CBDASettings::CBDASettings(const Services& services)
   m_pInstanceMessages = std::make_unique<CInstanceMessages>(
       m_uMsgAllAppMuteOn, m_uMsgInstance,
       [this](UINT message, uint64_t wParam) { DeliverInstanceMessage(message, wParam); });
-  SetGraphProvider(this);
 }
 
 CBDASettings::~CBDASettings() {
-  if (GetGraphProvider() == this) SetGraphProvider(nullptr);
   m_pInstanceMessages.reset();
   RestoreScreenSaver();
   ClearLnbMap(TRUE);

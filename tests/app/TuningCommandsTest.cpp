@@ -484,7 +484,7 @@ TEST_F(TuningTest, ATimeShiftThatCannotStartLeavesNothingRunning) {
     EXPECT_FALSE(m_main->IsTimeShiftStarting());
     g_tick += 6000;
     EXPECT_FALSE(m_main->TakeTimeShiftDue());
-    EXPECT_EQ(glbSettings->m_bTimeShiftRecord.load(), 0);
+    EXPECT_FALSE(Graph(1)->Recording().IsTimeShiftTS());
     EXPECT_EQ(m_messages.size(), c.boxes);
     if (c.boxes) {
       EXPECT_EQ(m_messages[0], Question("IDS_MB_NOFREEPIP_TIMESHIFT"));

@@ -324,12 +324,13 @@ TEST_F(ChannelTreeTest, TheLastProgramGoesToTheMainWindowToBePlayed) {
   m_frame.m_sentCommands.clear();
   EXPECT_TRUE(m_tree.SelLastProgram());
   EXPECT_EQ(m_tree.GetCurrSelTreeItem(), m_news.get());
-  EXPECT_EQ(m_frame.m_commands, std::vector<UINT>{CMD_SETCURRITEM});
+  ASSERT_EQ(m_frame.m_tunedItems.size(), 1u);
+  EXPECT_EQ(m_frame.m_tunedItems[0].second, m_news.get());
   // The selection change asked for the delayed OSD.
   EXPECT_EQ(m_frame.m_sentCommands, std::vector<uint64_t>{CMD_OSDDELAYED});
   glbSettings->LastProg = "none";
   EXPECT_FALSE(m_tree.SelLastProgram());
-  EXPECT_EQ(m_frame.m_commands.size(), 1u);
+  EXPECT_EQ(m_frame.m_tunedItems.size(), 1u);
 }
 
 TEST_F(ChannelTreeTest, SiblingsSortWithoutRegardToCase) {

@@ -92,7 +92,7 @@ class TestDigitalGraph : public CDigitalGraph {
   using CDigitalGraph::m_pVideoRenderer;
   using CFilterGraph::GetGraphBuilder;
 
-  void MarkRecordStartedForTest() { MarkRecordStarted("recording.ts"); }
+  void MarkRecordStartedForTest() { Recording().MarkStarted("recording.ts"); }
   uint64_t Frames() const {
     auto* r = m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
     return r ? r->GetFramesRendered() : 0;
@@ -524,9 +524,9 @@ TEST_F(DigitalGraphTest, TheRecordingKeepsOrHidesThePicture) {
     TestDigitalGraph graph;
     ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
     glbSettings->TVPicShowMode = c.mode;
-    glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, c.user);
     glbSettings->m_bIsTimerRecord = c.scheduled;
     ASSERT_EQ(graph.StartGraph(), 0);
+    graph.Recording().Request(c.user ? CRecording::ORIGIN_USER : CRecording::ORIGIN_JOB, FALSE);
     graph.MarkRecordStartedForTest();
     EXPECT_EQ(graph.StartGraph(), 0);
     EXPECT_EQ(graph.IsVideoRendered(), c.shown);
@@ -967,7 +967,7 @@ TEST_F(DigitalGraphTest, AnotherSlotsRecordStopLeavesTheTimeShiftRecordingRunnin
   auto shift = Tuned("dvbs-11836h");
   Switch(*shift, PidsOf("dvbs-11836h", 28101));
   ASSERT_EQ(shift->StartGraph(), 0);
-  glbSettings->m_bTimeShiftRecord = 1;
+  shift->Recording().Request(CRecording::ORIGIN_USER, TRUE);
   const std::string shiftFile = InRoot("TimeShiftD1.ts");
   RecordSome(*shift, shiftFile);
 
@@ -979,7 +979,6 @@ TEST_F(DigitalGraphTest, AnotherSlotsRecordStopLeavesTheTimeShiftRecordingRunnin
   ExpectNoLongerWritten(*shift, shiftFile);
   std::string gaps;
   EXPECT_EQ(ContinuityGaps(shiftFile, &gaps), 0) << gaps;
-  glbSettings->m_bTimeShiftRecord = 0;
 }
 
 // A service without MPEG audio records its picture, with the AC-3 where it has one.
