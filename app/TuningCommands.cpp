@@ -29,6 +29,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/FilterGraph.h"
 #include "graph/PlayGraph.h"
+#include "graph/Recording.h"
 #include "platform/threads/TickClock.h"
 #include "seams/CommandCodes.h"
 #include "seams/ValidPid.h"
@@ -109,7 +110,7 @@ std::set<std::string>& TimeShiftFiles() {
 
 void DeleteTimeShiftFile(const std::string& file) {
   if (file.empty()) return;
-  for (const std::string& path : {file, file + ".info"}) {  // the buffer and its side file
+  for (const std::string& path : CRecording::FilesOf(file)) {  // the buffer and its side file
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error) TraceErr("CMainFrame::StopTimeShift: %s stays", path.c_str());

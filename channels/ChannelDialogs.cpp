@@ -96,9 +96,13 @@ BOOL RefuseWhileRecording(QWidget* parent) {
   return TRUE;
 }
 
-CFilterGraph* CurrentTransportGraph(CProgramServices& services) {
+CFilterGraph* CurrentSlotGraph(CProgramServices& services) {
   ITelvanaApp* app = glbSettings ? services.GetApp() : nullptr;
-  CFilterGraph* graph = app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
+  return app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
+}
+
+CFilterGraph* CurrentTransportGraph(CProgramServices& services) {
+  CFilterGraph* graph = CurrentSlotGraph(services);
   if (!graph || !graph->IsBuilt()) return nullptr;
   const int type = graph->GetTypeGraph();
   return type == GRAPH_DIGITAL || type == GRAPH_NETWORK ? graph : nullptr;

@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
+#include "channels/ChannelDialogs.h"
 #include "channels/ItemDialogs.h"
 #include "foundation/Trace.h"
-#include "settings/BDASettings.h"
-#include "settings/ProgramServices.h"
 #include "si/ServiceKey.h"
 
 ItemDialogs& GetItemDialogs() {
@@ -43,8 +42,7 @@ void CTreeItem::GenerateFavoriteName(std::string& text, int id) const {
 }
 
 CFilterGraph* CTreeItem::CurrentSlotGraph() const {
-  ITelvanaApp* app = glbSettings && m_pServices ? m_pServices->GetApp() : nullptr;
-  return app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
+  return m_pServices ? ::CurrentSlotGraph(*m_pServices) : nullptr;
 }
 
 CFilterGraph* CTreeItem::GraphToTune(CFilterGraph* graph, const char* missing) const {

@@ -5,25 +5,12 @@
 #include "graph/DigitalGraph.h"
 
 RecordWriters CDigitalGraph::Writers() const {
-  RecordWriters writers;
-  writers.programStream = m_pFileSink;
-  writers.transportStream = m_pTSFileSink;
-  writers.dumpWriter = m_pDumpWriter;
-  writers.tsPath = m_bTSPath.load();
-  return writers;
+  return {m_pFileSink, m_pTSFileSink, m_pDumpWriter, m_bTSPath.load()};
 }
 
 RecordedService CDigitalGraph::Service() const {
-  RecordedService service;
-  service.tsid = m_lTSID;
-  service.serviceID = m_nServiceID;
-  service.pmtPID = m_lPMTPID;
-  service.videoPID = m_lVideoPID;
-  service.h264PID = m_lH264PID;
-  service.audioPID = m_lAudioPID;
-  service.ac3PID = m_lAC3PID;
-  service.h264 = m_bH264Service.load();
-  return service;
+  return {m_lTSID.load(),     m_nServiceID.load(), m_lPMTPID.load(),  m_lVideoPID.load(),
+          m_lH264PID.load(),  m_lAudioPID.load(),  m_lAC3PID.load(),  m_bH264Service.load()};
 }
 
 BOOL CDigitalGraph::StartStopRecord(const char* file) {

@@ -227,10 +227,13 @@ void CRecording::Interrupt(const RecordWriters& writers) {
 void CRecording::DiscardEmptyRecording(const std::string& file) {
   std::error_code error;
   if (!fs::is_regular_file(file, error) || fs::file_size(file, error) != 0 || error) return;
-  fs::remove(file, error);
+  for (const std::string& path : FilesOf(file)) fs::remove(path, error);
+}
+
+std::vector<std::string> CRecording::FilesOf(const std::string& file) {
   std::string info = file;
   CBDASettings::GetInfoFileName(info);
-  fs::remove(info, error);
+  return {file, info};
 }
 
 // ----- Tables and side file -----
@@ -277,8 +280,7 @@ BOOL CRecording::BuildTables(const RecordedService& service, BYTE* pat, BYTE* pm
 
 BOOL CRecording::WriteInfoFile(const std::string& file, const RecordedService& service,
                                WORD pmtPid, WORD programNumber) {
-  std::string path = file;
-  CBDASettings::GetInfoFileName(path);
+  const std::string path = FilesOf(file).back();
   std::vector<BYTE> bytes;
   auto word = [&](WORD value) {
     bytes.push_back(BYTE(value));

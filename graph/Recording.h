@@ -11,14 +11,15 @@
 // the settings' mark of a program started for a job (m_bIsTimerRecord) is read here and ended by
 // a recording's stop.
 //
-// Threads: GUI thread, but IsRecording, IsTS, Time and the disk check's two steps (the graph
-// thread; TakeDiskFullStop also a writer's streaming thread).
+// Threads: GUI thread, but IsRecording and Time (any thread) and the disk check's two steps (the
+// graph thread; TakeDiskFullStop also a writer's streaming thread).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/TickTimeout.h"
 #include "platform/core/Types.h"
@@ -33,13 +34,8 @@ class IFileWriterConfig;
 
 // The tuned service as a recording describes it.
 struct RecordedService {
-  LONG tsid = 0;
-  LONG serviceID = 0;
-  LONG pmtPID = 0;
-  LONG videoPID = 0;
-  LONG h264PID = 0;
-  LONG audioPID = 0;
-  LONG ac3PID = 0;
+  LONG tsid = 0, serviceID = 0, pmtPID = 0;
+  LONG videoPID = 0, h264PID = 0, audioPID = 0, ac3PID = 0;
   BOOL h264 = FALSE;  // the picture comes through the H.264 branch, which the multiplexer lacks
 };
 
@@ -123,6 +119,8 @@ class CRecording {
   // Writes the ".info" side file of the recording; FALSE (traced) when it cannot be written.
   static BOOL WriteInfoFile(const std::string& file, const RecordedService& service, WORD pmtPid,
                             WORD programNumber);
+  // What a recording into the file leaves on disc: the file and its side file.
+  static std::vector<std::string> FilesOf(const std::string& file);
 
   // ----- The disk-space check (the graph's thread) -----
   // Every 9000 ms while recording: TRUE with the recording's folder.
