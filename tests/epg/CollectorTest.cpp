@@ -149,6 +149,23 @@ TEST_F(CollectorTest, TheFirstEventOfAStartTimeIsKept) {
   EXPECT_EQ(events[1].Name, "Later");
 }
 
+// One schedule section with one event (its short texts, then an extended descriptor per part)
+// collected by the helper; the service's events.
+std::vector<DVB_EXTENDED_EVENT> CollectOneEvent(CEPG_Helper& helper, const std::string& name,
+                                                const std::string& text,
+                                                const std::vector<std::string>& extendedParts) {
+  helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
+  std::vector<uint8_t> descriptors = ShortEvent(name, text);
+  for (const std::string& part : extendedParts) {
+    const std::vector<uint8_t> extended = ExtendedEvent(part);
+    descriptors.insert(descriptors.end(), extended.begin(), extended.end());
+  }
+  const std::vector<uint8_t> section =
+      EitSection(0x50, kService, 0, {{1, Utc(2030, 6, 14, 20, 0), 3600, descriptors}});
+  EXPECT_EQ(helper.ProcessEPG(section.data(), int(section.size()), 0x50, nullptr), 1);
+  return helper.GetEvents(kService);
+}
+
 struct TextCase {
   const char* what;
   std::string name, text, extended;
@@ -161,16 +178,8 @@ class BroadcastTextTest : public CollectorTest, public ::testing::WithParamInter
 TEST_P(BroadcastTextTest, TextsAreDecodedAndEscapedInThePage) {
   const TextCase& c = GetParam();
   CEPG_Helper helper(glbSettings->ProgramServices());
-  helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
-  std::vector<uint8_t> descriptors = ShortEvent(c.name, c.text);
-  if (!c.extended.empty()) {
-    const std::vector<uint8_t> extended = ExtendedEvent(c.extended);
-    descriptors.insert(descriptors.end(), extended.begin(), extended.end());
-  }
-  const std::vector<uint8_t> section =
-      EitSection(0x50, kService, 0, {{1, Utc(2030, 6, 14, 20, 0), 3600, descriptors}});
-  ASSERT_EQ(helper.ProcessEPG(section.data(), int(section.size()), 0x50, nullptr), 1);
-  const std::vector<DVB_EXTENDED_EVENT> events = helper.GetEvents(kService);
+  const std::vector<DVB_EXTENDED_EVENT> events = CollectOneEvent(
+      helper, c.name, c.text, c.extended.empty() ? std::vector<std::string>{} : std::vector{c.extended});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Name, c.wantName);
   EXPECT_EQ(events[0].Text, c.wantText);
@@ -219,16 +228,7 @@ class ExtendedJoinTest : public CollectorTest, public ::testing::WithParamInterf
 TEST_P(ExtendedJoinTest, TheDescriptorsTextsAreJoinedInOrder) {
   const JoinCase& c = GetParam();
   CEPG_Helper helper(glbSettings->ProgramServices());
-  helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
-  std::vector<uint8_t> descriptors = ShortEvent("Film", "");
-  for (const std::string& part : c.parts) {
-    const std::vector<uint8_t> extended = ExtendedEvent(part);
-    descriptors.insert(descriptors.end(), extended.begin(), extended.end());
-  }
-  const std::vector<uint8_t> section =
-      EitSection(0x50, kService, 0, {{1, Utc(2030, 6, 14, 20, 0), 3600, descriptors}});
-  ASSERT_EQ(helper.ProcessEPG(section.data(), int(section.size()), 0x50, nullptr), 1);
-  const std::vector<DVB_EXTENDED_EVENT> events = helper.GetEvents(kService);
+  const std::vector<DVB_EXTENDED_EVENT> events = CollectOneEvent(helper, "Film", "", c.parts);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].ExtendedText, c.want);
 }
