@@ -197,9 +197,11 @@ void CFrameDisplay::HoldForTuning() {
 }
 
 void CFrameDisplay::ReleaseAfterTuning() {
-  m_OsdLock.unlock();
+  // The tuning's end and the dropped delay are seen together: a worker step waiting for the
+  // lock finds nothing due, not a tuning still in progress.
   m_bTuningInProgress = 0;
   m_OsdShowDelay.Enable(FALSE);
+  m_OsdLock.unlock();
 }
 
 void CFrameDisplay::CmdInfoOnOff() {

@@ -1,13 +1,14 @@
 // Scheduled jobs (CJobExecution and the main window's side of them): a job from the command
 // mailbox is checked, started, queued behind a running job or dropped; it records its service for
-// its duration; at its end the next job starts, or the program stays open for a job that follows
-// soon, or the job's after-action runs through the job launcher.
+// what is left of its window; at its end the next job starts, or the program stays open for a job
+// that follows soon, or the job's after-action runs through the job launcher.
 //
 // Threads: the mailbox callback copies the job on the reader's thread and hands it to the GUI
 // thread, which does everything else but CheckNextTimer (the worker's count-down). The job
 // members are guarded by the job lock.
 #include <QTimer>
 
+#include <algorithm>
 #include <cinttypes>
 #include <ctime>
 #include <functional>
@@ -18,10 +19,12 @@
 
 #include "app/GraphSlots.h"
 #include "app/MainFrame.h"
+#include "app/TelvanaApp.h"
 #include "channels/ChannelTree.h"
 #include "channels/TreeItem.h"
 #include "epg/EpgViewDlg.h"
 #include "foundation/StartProcess.h"
+#include "foundation/system/JobHandOver.h"
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
 #include "scheduler/FailedRuns.h"
@@ -61,7 +64,11 @@ void CMainFrame::OnRegistryCallback(const CCmdLineParams* params) {
   (void)frame->PostCommandToGui([frame, job] { frame->OnJobArrived(job); });
 }
 
-void CMainFrame::OnJobArrived(CCmdLineParams job) { m_jobs.OnJobArrived(std::move(job), Now()); }
+void CMainFrame::OnJobArrived(CCmdLineParams job) {
+  if (auto* app = dynamic_cast<CTelvanaApp*>(m_pApp))
+    m_jobs.SetStartupCommand(app->GetCommandLine());
+  m_jobs.OnJobArrived(std::move(job), Now());
+}
 
 void CMainFrame::StartJobAfterGuideUpdate(const CCmdLineParams& job, bool waited) {
   if (m_pEpgView && m_pEpgView->IsUpdateRunning()) {
@@ -123,7 +130,7 @@ void CMainFrame::StartTimerRecord(const CCmdLineParams& job) {
   }
   TraceMsg("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer");
   m_jobs.SetJobPip(graph->GetPipIndex());
-  m_periodic.StartCountDown(job.m_nDuration > 0 ? int64_t(job.m_nDuration) * 60 : 0);
+  m_periodic.StartCountDown(CJobExecution::RecordSeconds(job, Now()));
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
 }
 
@@ -270,6 +277,20 @@ BOOL CMainFrame::LookIntoMailbox() {
 
 // ===== The jobs =====
 
+void CJobExecution::SetStartupCommand(const std::string& commandLine) {
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  if (m_bStartupKnown) return;
+  m_bStartupKnown = true;
+  // A launcher's start names the receiver only; Kestrune's carries the whole job.
+  m_bStartupPending = ParseCmdLine(commandLine.c_str(), m_StartupJob, FALSE, FALSE) != FALSE;
+}
+
+int64_t CJobExecution::RecordSeconds(const CCmdLineParams& job, int64_t now) {
+  if (job.m_nDuration <= 0) return 0;
+  if (job.m_tRecordEnd <= 0) return int64_t(job.m_nDuration) * 60;
+  return std::max<int64_t>(job.m_tRecordEnd - now, 0);
+}
+
 void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
   if (m_host.IsClosed()) {
     TraceMsg("CMainFrame::OnRegistryCallback() the program closes, the job %s is dropped",
@@ -281,17 +302,27 @@ void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
   TraceMsg("CMainFrame::OnRegistryCallback() After Lock");
   if (!m_host.IsForThisReceiver(job)) return;
   job.m_tReceiveTime = now;
-  if (job.IsJobOver(job.m_tReceiveTime)) {
+  const bool startup = m_bStartupPending && job.IsSameJob(m_StartupJob, true);
+  if (startup) m_bStartupPending = false;
+  if (!startup && job.IsJobOver(job.m_tReceiveTime)) {
     // Left in the mailbox by a hand-over that was cut: recording it now would be wrong.
     TraceMsg("CMainFrame::OnRegistryCallback() job %s of %" PRId64 " for %i min is over; dropped",
              job.m_strServiceKey.c_str(), job.m_tJobTime, job.m_nDuration);
     return;
+  }
+  job.m_tRecordEnd = job.WindowEnd();
+  if (startup && job.m_tRecordEnd > 0) {
+    // However long the start took, the job it was for records.
+    job.m_tRecordEnd = std::max(job.m_tRecordEnd, now + kLeastRecordSeconds);
+    TraceMsg("CMainFrame::OnRegistryCallback() the start-up job %s records until %" PRId64,
+             job.m_strServiceKey.c_str(), job.m_tRecordEnd);
   }
   if (m_bJobBusy) {
     // A job is starting or records: this one waits for its end.
     TraceMsg("CMainFrame::OnRegistryCallback() B");
     job.m_nQueued = 1;
     m_arrWaitingJobs.push_back(job);
+    (void)NoteJobTaken(job, std::time_t(now));
     return;
   }
   if (m_host.AnyGraphRecording()) {
@@ -306,6 +337,7 @@ void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
   TraceMsg(job.m_strServiceKey == kGuideUpdateKey
                ? "CMainFrame::OnRegistryCallback() Send a msg: CMD_StartAutoEPGUpdate"
                : "CMainFrame::OnRegistryCallback() Send a msg: MsgStartTimerRecord_RT");
+  (void)NoteJobTaken(job, std::time_t(now));
   m_host.StartJobAfterGuideUpdate(job);
 }
 

@@ -46,10 +46,22 @@ class CJobExecution {
  public:
   explicit CJobExecution(IJobHost& host) : m_host(host) {}
 
+  // The program's own command line (the arguments joined with blanks), once, before the first
+  // job arrives: when it holds a whole job, that is the job the program was started for.
+  void SetStartupCommand(const std::string& commandLine);
   // A job the mailbox reader took (GUI thread): dropped when the window has closed, when it is
   // for another receiver, when its time is over or while the user records; queued while a job
   // runs; else it becomes the current job and starts. `now`: seconds since 1970.
+  //
+  // The job the program was started for is never over: a slow start must not lose it. A job
+  // records for what is left of its window (m_tRecordEnd), the start-up job at least
+  // kLeastRecordSeconds. A job that starts or waits is noted in the job store as handed over,
+  // one that is dropped is not, so the job list shows it as missed.
   void OnJobArrived(CCmdLineParams job, int64_t now);
+  // How long the job's recording runs when it starts at `now`, in seconds: 0 for a job without
+  // a duration or whose window has passed (it ends at once).
+  static int64_t RecordSeconds(const CCmdLineParams& job, int64_t now);
+  static constexpr int64_t kLeastRecordSeconds = 60;
   // After a job's time: 0 stay open (a job starts within five minutes), 1 the after-action
   // follows, 5 the next waiting job starts.
   int CheckNextTimer(int64_t now);
@@ -75,4 +87,7 @@ class CJobExecution {
   int m_nJobPip = 0;                          // m_JobLock
   bool m_bJobBusy = false;                    // m_JobLock: a job is starting or recording
   std::vector<CCmdLineParams> m_arrWaitingJobs;  // m_JobLock
+  bool m_bStartupKnown = false;               // m_JobLock: the command line was looked at
+  bool m_bStartupPending = false;             // m_JobLock: its job has not arrived yet
+  CCmdLineParams m_StartupJob;                // m_JobLock
 };

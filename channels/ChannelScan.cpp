@@ -60,6 +60,7 @@ BOOL CChannelScan::Start(const ScanJob& job) {
   m_servicesThisTransponder = 0;
   m_index = 0;
   m_rateStep = 0;
+  m_t2Try = false;
   m_sink.OnProgress(0);
   const DWORD now = platform::TickCount();
   m_signalDue = now + kSignalMs;
@@ -86,7 +87,18 @@ DVBParam CChannelScan::CurrentBlock() const {
   }
   if (m_job.networkType == CBdaProgItem::NETWORK_DVB_T && m_job.offsetPass >= 0)
     block.lFrequency += m_job.offsetPass == 0 ? kOffsetKHz : -kOffsetKHz;
+  if (m_t2Try) {
+    platform::DeliveryDetails details = DeliveryDetailsOf(block);
+    details.secondGeneration = true;
+    details.streamId = platform::kAnyStream;
+    SetDeliveryDetails(block, details);
+  }
   return block;
+}
+
+bool CChannelScan::TriesT2Next() const {
+  return m_job.tryT2 && m_job.networkType == CBdaProgItem::NETWORK_DVB_T && !m_t2Try &&
+         !DeliveryDetailsOf(m_tuned).secondGeneration;
 }
 
 void CChannelScan::Tune(DWORD now) {
@@ -153,6 +165,11 @@ bool CChannelScan::CheckLock(DWORD now) {
   const bool dvbS2 = m_tuned.lModulation == tuning::kModulationDvbS2;
   if (Elapsed(now, m_tuneTick) >= (dvbS2 ? kNoLockDvbS2Ms : kNoLockMs)) {
     TraceMsg(dvbS2 ? "TELVANA::State: NOT_LOCKED DVB-S2" : "TELVANA::State: NOT_LOCKED DVB-S");
+    if (TriesT2Next()) {
+      m_t2Try = true;
+      Tune(now);
+      return false;
+    }
     m_state = STATE_IDLE;
     m_tuneTick = 0;
     return true;
@@ -190,7 +207,8 @@ bool CChannelScan::Collect(DWORD now) {
       m_servicesThisTransponder = int(n);
       m_collector.stopScan();
       auto records = std::make_shared<ScanRecords>(m_collector.TakeServices());
-      m_sink.OnServices(std::move(records), m_tuned);
+      const DVBParam block = WithNetworkDelivery(m_tuned, *records);
+      m_sink.OnServices(std::move(records), block);
     } else {
       TraceErr("Error: getProgramList");
       m_collector.stopScan();
@@ -210,8 +228,34 @@ bool CChannelScan::Collect(DWORD now) {
   return false;
 }
 
+DVBParam CChannelScan::WithNetworkDelivery(DVBParam block, const ScanRecords& records) {
+  platform::DeliveryDetails nit;
+  if (records.empty() || !records[0] ||
+      !m_collector.GetDeliveryDetails(WORD(records[0]->m_DVBParam.lONID),
+                                      WORD(records[0]->m_DVBParam.lTSID), nit))
+    return block;
+  platform::DeliveryDetails tuned = DeliveryDetailsOf(block);
+  const bool satellite = m_job.networkType == CBdaProgItem::NETWORK_DVB_S;
+  const bool second = tuned.secondGeneration ||
+                      (satellite && (block.lModulation == tuning::kModulationDvbS2 ||
+                                     block.lModulation == tuning::kModulation8Psk));
+  // A NIT that names another system than the one that locked describes another tuning.
+  if (nit.secondGeneration != second) {
+    TraceMsg("TELVANA::Scan: the NIT names another delivery system; its values are not taken");
+    return block;
+  }
+  tuned.secondGeneration = second;
+  if (nit.modulation != platform::PskModulation::Any) tuned.modulation = nit.modulation;
+  if (nit.rollOff != platform::RollOff::Any) tuned.rollOff = nit.rollOff;
+  if (nit.innerFec != platform::CodeRate::Any) tuned.innerFec = nit.innerFec;
+  if (nit.streamId != platform::kAnyStream) tuned.streamId = nit.streamId;
+  SetDeliveryDetails(block, tuned);
+  return block;
+}
+
 void CChannelScan::NextTransponder(DWORD now) {
   ++m_rateStep;
+  m_t2Try = false;
   if (m_rateStep >= RateCount() || m_servicesThisTransponder > 0) {
     ++m_index;
     m_rateStep = 0;
@@ -238,6 +282,7 @@ void CChannelScan::EndOfScan(bool complete, DWORD now) {
     m_job.offsetPass = 1;
     m_index = 0;
     m_rateStep = 0;
+    m_t2Try = false;
     m_sink.OnProgress(0);
     Tune(now);
     return;
@@ -278,6 +323,11 @@ int CProgramListCollector::stopScan() { return m_app.stopScan(); }
 
 int CProgramListCollector::SetServiceList(LONG count, DWORD networkType) {
   return m_app.SetServiceList(count, networkType);
+}
+
+BOOL CProgramListCollector::GetDeliveryDetails(WORD onid, WORD tsid,
+                                               platform::DeliveryDetails& details) {
+  return m_app.GetDeliveryDetails(onid, tsid, details);
 }
 
 ScanRecords CProgramListCollector::TakeServices() {

@@ -10,6 +10,13 @@
 // SDT and services are there, without "FastScan" also the BAT or 12 s since the lock; after 25 s
 // whatever is there is taken, else the transponder is skipped.
 //
+// On a receiver with DVB-T2 a terrestrial entry that its list does not mark DVB-T2 is tried as
+// DVB-T2 (its first pipe) once DVB-T has given it up: many lists predate their networks' move.
+// The services of a transponder go to the sink with the block that found them, and with what
+// the NIT says of the transport stream's delivery where it agrees with that tuning (DVB-S2
+// modulation, roll-off and code rate, the DVB-T2 pipe), so that the records tune it again with
+// the broadcaster's values.
+//
 // Threads: Start and RequestStop on the GUI thread, Step on the scan thread; one lock guards the
 // engine. The tuner, collector and sink are called on the scan thread (Start: on the GUI thread)
 // with that lock held: they must return quickly, and the sink must only post.
@@ -21,6 +28,7 @@
 #include <vector>
 
 #include "platform/core/Types.h"
+#include "platform/devices/Devices.h"
 #include "si/BdaProgItem.h"
 #include "si/DVBParam.h"
 
@@ -47,6 +55,11 @@ class IScanCollector {
   virtual int SetServiceList(LONG count, DWORD networkType) = 0;
   // Copies of the records SetServiceList built.
   virtual std::vector<std::unique_ptr<CBdaProgItem>> TakeServices() = 0;
+  // What the NIT says of the delivery of the transport stream (CProgramListApp's
+  // GetDeliveryDetails); FALSE when it says nothing.
+  virtual BOOL GetDeliveryDetails(WORD /*onid*/, WORD /*tsid*/, platform::DeliveryDetails&) {
+    return FALSE;
+  }
 };
 
 using ScanRecords = std::vector<std::unique_ptr<CBdaProgItem>>;
@@ -65,6 +78,7 @@ class CProgramListCollector : public IScanCollector {
   int stopScan() override;
   int SetServiceList(LONG count, DWORD networkType) override;
   std::vector<std::unique_ptr<CBdaProgItem>> TakeServices() override;
+  BOOL GetDeliveryDetails(WORD onid, WORD tsid, platform::DeliveryDetails& details) override;
 
  private:
   CProgramListApp& m_app;
@@ -106,6 +120,8 @@ struct ScanJob {
   BOOL showState = FALSE;
   // DVB-T: -1 no offset; 0 a first pass 166 kHz above each frequency, then one 166 kHz below.
   int offsetPass = -1;
+  // DVB-T: the receiver has DVB-T2, for the entries not marked DVB-T2 after DVB-T.
+  BOOL tryT2 = FALSE;
 };
 
 class CChannelScan {
@@ -140,6 +156,10 @@ class CChannelScan {
  private:
   DVBParam CurrentBlock() const;
   void Tune(DWORD now);
+  // DVB-T gave the entry up, and DVB-T2 is still to try.
+  bool TriesT2Next() const;
+  // The block with what the NIT says of the delivery of the services' transport stream.
+  DVBParam WithNetworkDelivery(DVBParam block, const ScanRecords& records);
   // Each returns true when the transponder is done.
   bool CheckLock(DWORD now);
   bool Collect(DWORD now);
@@ -164,6 +184,7 @@ class CChannelScan {
   DWORD m_signalDue = 0;
   size_t m_index = 0;          // transponder
   size_t m_rateStep = 0;
+  bool m_t2Try = false;        // the entry is tuned as DVB-T2 after DVB-T
   int m_servicesThisTransponder = 0;
   int m_servicesFound = 0;
   int m_statusCycle = 0;

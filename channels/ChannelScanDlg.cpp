@@ -25,8 +25,11 @@
 #include "platform/threads/Wait.h"
 #include "resources/lang/TelvanaResource.h"
 #include "graph/FilterGraph.h"
+#include "platform/media/ClassIds.h"
+#include "platform/media/DeviceMoniker.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
+#include "settings/ParamDevice.h"
 #include "settings/ProgramServices.h"
 #include "settings/TransponderFile.h"
 #include "ui/GradientProgressCtrl.h"
@@ -51,6 +54,26 @@ const CLnb* LnbOfEntry(const QVariant& key) {
   const auto& map = glbSettings->GetLnbMap();
   const auto found = map.find(key.toString().toStdString());
   return found == map.end() ? nullptr : found->second.get();
+}
+
+// Whether the graph's receiver has DVB-T2: the device of its tuner component (found as the
+// engine finds it, by tuner name and hardware index) asked for a DVB-T2 tuning.
+bool ReceiverHasT2(const CFilterGraph& graph) {
+  const CParamDevice* device = graph.GetDevice();
+  if (!device) return false;
+  const std::string tuner = FieldText(device->m_Digital.szTunerName);
+  namespace media = platform::media;
+  for (const media::DeviceMoniker& moniker :
+       media::EnumerateDeviceComponents(media::category::NetworkTuner)) {
+    if (moniker.FriendlyName() != tuner ||
+        moniker.Receiver().medium.id != uint32_t(device->m_Digital.nHwIndex))
+      continue;
+    const auto opened = media::OpenReceiverDevice(moniker.Receiver().devicePath);
+    platform::TuneRequest t2;
+    t2.groundSystem = platform::GroundSystem::TerrestrialT2;
+    return opened && opened->HasSystemFor(t2);
+  }
+  return false;
 }
 
 }  // namespace
@@ -251,6 +274,7 @@ BOOL CDigitalSearch::OnInitDialog() {
   }
   m_bSetUp = true;
   m_nNetworkType = DWORD(graph->GetNetworkType());
+  m_bHasT2 = m_nNetworkType == CBdaProgItem::NETWORK_DVB_T && ReceiverHasT2(*graph);
   CBdaProgItem* record = nullptr;
   if (!m_pItem || !m_pItem->GetProgItem(&record) || !record)
     TraceErr("Error: CDigitalSearch::OnBnClickedEnterDvb GetProgItem failed!");
@@ -435,10 +459,12 @@ DVBParam CDigitalSearch::FieldsBlock() const {
   return block;
 }
 
-// The fields' block as it is when the transponder is selected.
+// The fields' block as it is when the transponder is selected, with what the list knows of
+// its delivery.
 DVBParam CDigitalSearch::EntryBlock(const DVBParam& entry) const {
   DVBParam block = FieldsBlock();
   block.lFrequency = entry.lFrequency;
+  SetDeliveryDetails(block, DeliveryDetailsOf(entry));
   if (m_nNetworkType == CBdaProgItem::NETWORK_DVB_S) {
     block.lSymbolRate = entry.lSymbolRate;
     block.lPolarisation = entry.lPolarisation;
@@ -463,6 +489,7 @@ ScanJob CDigitalSearch::MakeJob() const {
   job.fastScan = m_pFast->isChecked() ? TRUE : FALSE;
   job.showState = glbSettings->ShowScanState != 0 ? TRUE : FALSE;
   job.offsetPass = m_nNetworkType == CBdaProgItem::NETWORK_DVB_T ? m_nOffsetPass : -1;
+  job.tryT2 = m_bHasT2 ? TRUE : FALSE;
   return job;
 }
 

@@ -122,6 +122,7 @@ class CDigitalSearch : public QDialog, private IScanSink {
   bool m_bBusy = false;     // from the start to the engine's reported end: no closing
   bool m_bSaved = false;
   int m_nOffsetPass = -1;
+  bool m_bHasT2 = false;  // the receiver tunes DVB-T2
   WORD m_nFileNumber = 0;
   std::vector<DVBParam> m_transponders;
   std::vector<ScanRate> m_rates;

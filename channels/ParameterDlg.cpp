@@ -15,6 +15,7 @@
 #include "foundation/Trace.h"
 #include "resources/lang/TelvanaResource.h"
 #include "graph/FilterGraph.h"
+#include "platform/devices/Devices.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "foundation/ui/CfgPrompt.h"
@@ -304,6 +305,7 @@ void CParameterDlg::OnFavorite() { m_nFavorite = m_pFavorite->isChecked() ? 2 : 
 void CParameterDlg::OnCommonAccess() { m_nCommonAccess = m_pCommonAccess->isChecked() ? 1 : 0; }
 
 void CParameterDlg::ReadTuningValues(DVBParam& block) {
+  const DVBParam before = block;
   const LONG frequency = NumberOf(m_pFrequency);
   const LONG symbolRate = NumberOf(m_pSymbolRate);
   const LONG modulation = SelectedTuningValue(m_pModulation);
@@ -325,6 +327,11 @@ void CParameterDlg::ReadTuningValues(DVBParam& block) {
   } else if (network == CBdaProgItem::NETWORK_DVB_T) {
     block.lSymbolRate = SelectedTuningValue(m_pBandwidth);
   }
+  // The delivery details (code rate, pipe, ...) are those of the transponder the record was
+  // found on: another one edited in gets none of them.
+  if (block.lFrequency != before.lFrequency || block.lModulation != before.lModulation ||
+      block.lSymbolRate != before.lSymbolRate || block.lPolarisation != before.lPolarisation)
+    SetDeliveryDetails(block, {});
   m_pService->clear();
 }
 

@@ -49,7 +49,7 @@ function(lumivox_path_definitions target)
   file(GENERATE OUTPUT ${base}.h CONTENT "${header}")
   file(GENERATE OUTPUT ${base}.cpp CONTENT "${source}")
   target_sources(${target} PRIVATE ${base}.cpp)
-  target_compile_options(${target} ${scope} -include ${base}.h)
+  target_compile_options(${target} ${scope} "SHELL:-include ${base}.h")
 endfunction()
 
 # Qt's test library puts the folders of each target that links it on its compile lines (for
@@ -79,6 +79,9 @@ function(lumivox_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE lumivox_testing ${ARG_LINK} GTest::gtest GTest::gmock)
   lumivox_warnings(${name})
+  # The tests' own code is optimised less than the product's it tests: its speed does not count,
+  # its compile time (GoogleTest's expanded macros) is most of the build's.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -130,6 +130,18 @@ bool CCmdLineParams::IsJobOver(int64_t now) const {
   return now >= m_tJobTime + minutes * 60;
 }
 
+int64_t CCmdLineParams::WindowEnd() const {
+  return m_tJobTime > 0 ? m_tJobTime + int64_t(std::max(m_nDuration, 0)) * 60 : 0;
+}
+
+bool CCmdLineParams::IsSameJob(const CCmdLineParams& other, bool withJobTime) const {
+  return CIniFile::Trim(m_strDeviceCode) == CIniFile::Trim(other.m_strDeviceCode) &&
+         m_strProductKey == other.m_strProductKey && m_nDuration == other.m_nDuration &&
+         m_strServiceKey == other.m_strServiceKey && m_strFile == other.m_strFile &&
+         m_nFM == other.m_nFM && m_nTO == other.m_nTO && m_nSO == other.m_nSO &&
+         m_nEO == other.m_nEO && (!withJobTime || m_tJobTime == other.m_tJobTime);
+}
+
 int CCmdLineParams::GetDeviceType(int n) { return DeviceField(n, 2); }
 
 int CCmdLineParams::GetDeviceIndex(int n) { return DeviceField(n, 4); }

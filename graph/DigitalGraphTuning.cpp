@@ -413,6 +413,8 @@ LONG CDigitalGraph::ChangeParameters(LONG serviceID, const DVBParam* block) {
   const int network = GetNetworkType();
   m_lONID = block->lONID;
   m_lTSID = block->lTSID;
+  if (auto* details = m_pTunerDevice ? m_pTunerDevice->Query<media::IDeliveryDetails>() : nullptr)
+    (void)details->SetDeliveryDetails(DeliveryDetailsOf(*block));  // what its codes lack
   if (m_pDirectTuning) {
     // The result stays 0: the lock check tells whether the tuning found the transponder. A
     // satellite block without its LNB tunes nothing and leaves the demultiplexer as it is.

@@ -21,7 +21,6 @@
 #include "kestrune/CountDownDlg.h"
 #include "platform/ipc/SharedBlock.h"
 #include "platform/power/Power.h"
-#include "platform/tasks/Tasks.h"
 #include "resources/lang/KestruneResource.h"
 
 namespace {
@@ -47,21 +46,6 @@ void PowerAction(platform::PowerAction action) {
   platform::PowerResult result = platform::RequestPowerAction(action);
   if (!result.ok) TraceErr("Kestrune: %s failed: %s", platform::PowerActionName(action),
                            result.error.c_str());
-}
-
-// The job store learns that the job's run reached the mailbox; a run it never learns of shows
-// as missed in the job list. A command that is no stored job (started by hand) has nothing to
-// note.
-void NoteHandedOver(const std::string& command, std::time_t when) {
-  platform::TaskStore store;
-  const std::string name = store.FindByParameters(command);
-  if (name.empty()) {
-    TraceMsg("Kestrune::StartCmdlineProcess() no stored job has this command");
-    return;
-  }
-  if (int r = store.MarkHandedOver(name, when))
-    TraceErr("Kestrune::StartCmdlineProcess() job %s not marked as handed over: %s", name.c_str(),
-             std::strerror(r));
 }
 
 bool HasDisplay() {
@@ -201,8 +185,9 @@ void CVantrelApp::StartCmdlineProcess(const char* text, size_t length) {
              mailboxCommand.size(), kMailboxMaxCommand);
     return;
   }
-  if (WriteMailboxCommand(keyPath.c_str(), mailboxCommand) == MailboxWrite::Written)
-    NoteHandedOver(command, std::time(nullptr));
+  // The job counts as handed over once the TV program has taken it (it notes so in the job
+  // store): a launcher that dies from here on leaves a job the job list shows as missed.
+  (void)WriteMailboxCommand(keyPath.c_str(), mailboxCommand);
   // Asked again after the write: an instance that closed meanwhile will not take the command.
   if (table.GetInstance(category, slot, nullptr, nullptr)) return;
   if (!HasDisplay())

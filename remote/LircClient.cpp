@@ -153,6 +153,8 @@ void CMySocket::Close() {
 
 bool CMySocket::IsRetrying() const { return m_bWanted && m_retry && m_retry->isActive(); }
 
+int CMySocket::PlannedRetryPauseMs() const { return IsRetrying() ? m_retry->interval() : -1; }
+
 void CMySocket::Drop() {
   const bool wanted = m_bWanted;
   Close();

@@ -11,8 +11,9 @@
 //
 // While it is open the client stays with its server: a connection that fails or ends (the server
 // restarted, or started after the program) is tried again after a pause that grows from
-// kFirstRetryMs to kLongestRetryMs. The loss of a connection is traced once; the tries after it
-// are not.
+// kFirstRetryMs to kLongestRetryMs, short enough that a key pressed once the server is back is
+// not lost to the wait (a try costs one local connection). The loss of a connection is traced
+// once; the tries after it are not.
 //
 // Threads: GUI thread only; the socket's notifications and the retry timer arrive through the
 // Qt event loop.
@@ -46,7 +47,7 @@ class CMySocket {
   static constexpr size_t BUFFER_SIZE = 4096;
   static constexpr int DEFAULT_PORT = 8765;
   static constexpr int kFirstRetryMs = 500;
-  static constexpr int kLongestRetryMs = 30000;
+  static constexpr int kLongestRetryMs = 2000;
 
   CMySocket();
   virtual ~CMySocket();
@@ -64,8 +65,10 @@ class CMySocket {
 
   BOOL IsOpen() const { return m_bOpen; }
   BOOL IsConnected() const { return m_bConnected; }
-  // A try to connect again is planned; the pause before the one after it.
+  // A try to connect again is planned; the pause before it (-1: none); the pause before the
+  // one after it.
   bool IsRetrying() const;
+  int PlannedRetryPauseMs() const;
   int NextRetryPauseMs() const { return m_retryMs; }
 
  protected:

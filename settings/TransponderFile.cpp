@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "platform/core/Path.h"
+#include "platform/devices/Devices.h"
 #include "settings/Lnb.h"
 
 namespace {
@@ -109,13 +111,47 @@ std::string Cut(std::string text, size_t limit) {
   return text;
 }
 
-// Satellite: frequency, polarisation, symbol rate, -, "S2"; inversion and modulation are the
-// caller's.
+platform::CodeRate CodeRateOf(const std::string& text) {
+  static constexpr std::pair<const char*, platform::CodeRate> kRates[] = {
+      {"1/2", platform::CodeRate::R1_2}, {"2/3", platform::CodeRate::R2_3},
+      {"3/4", platform::CodeRate::R3_4}, {"5/6", platform::CodeRate::R5_6},
+      {"7/8", platform::CodeRate::R7_8}, {"8/9", platform::CodeRate::R8_9},
+      {"3/5", platform::CodeRate::R3_5}, {"4/5", platform::CodeRate::R4_5},
+      {"9/10", platform::CodeRate::R9_10}, {"NONE", platform::CodeRate::None}};
+  for (const auto& [name, rate] : kRates)
+    if (text == name) return rate;
+  return platform::CodeRate::Any;
+}
+
+platform::PskModulation PskModulationOf(const std::string& text) {
+  if (text == "QPSK") return platform::PskModulation::Qpsk;
+  if (text == "8PSK") return platform::PskModulation::Psk8;
+  if (text == "16APSK") return platform::PskModulation::Apsk16;
+  if (text == "32APSK") return platform::PskModulation::Apsk32;
+  return platform::PskModulation::Any;
+}
+
+// A pipe id of a DVB-T2 entry: a whole number 0..255, else none.
+uint32_t PlpOf(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return platform::kAnyStream;
+  const int plp = std::atoi(text.c_str());
+  return plp <= 255 ? uint32_t(plp) : platform::kAnyStream;
+}
+
+// Satellite: frequency, polarisation, symbol rate, code rate, "S2", modulation; inversion and
+// modulation code are the caller's.
 void FillSatellite(const Fields& fields, int inversion, int modulation, DVBParam& block,
                    std::string& text) {
   const std::string polarisation = Upper(fields[1]);
+  const bool s2 = FieldText(fields, 4) == "S2";
   block.lSpectralInversion = inversion;
-  block.lModulation = FieldText(fields, 4) == "S2" ? tuning::kModulationDvbS2 : modulation;
+  block.lModulation = s2 ? tuning::kModulationDvbS2 : modulation;
+  platform::DeliveryDetails details;
+  details.secondGeneration = s2;
+  details.innerFec = CodeRateOf(FieldText(fields, 3));
+  details.modulation = PskModulationOf(FieldText(fields, 5));
+  SetDeliveryDetails(block, details);
   block.lSymbolRate = SymbolRateOf(FieldText(fields, 2));
   block.lPolarisation = PolarisationOf(polarisation);
   text = std::to_string(block.lFrequency) + ", " + polarisation + ", " +
@@ -132,10 +168,14 @@ void FillCable(const Fields& fields, double mhz, DVBParam& block, std::string& t
 }
 
 // Terrestrial: name, frequency, inversion code, modulation code, bandwidth code (kept where
-// the others keep the symbol rate).
+// the others keep the symbol rate), "T2", pipe.
 void FillTerrestrial(const Fields& fields, double mhz, DVBParam& block, std::string& text) {
   const int inversion = FieldCode(fields, 2);
   const int bandwidth = FieldCode(fields, 4);
+  platform::DeliveryDetails details;
+  details.secondGeneration = FieldText(fields, 5) == "T2";
+  if (details.secondGeneration) details.streamId = PlpOf(FieldText(fields, 6));
+  SetDeliveryDetails(block, details);
   block.lSpectralInversion = inversion == 0   ? tuning::kInversionNormal
                              : inversion == 1 ? tuning::kInversionInverted
                                               : tuning::kInversionNotSet;

@@ -7,15 +7,20 @@
 //   [SATTYPE] 1 orbital position (tenths of a degree), 2 satellite name
 //   [CABTYPE] 1 cable entry name, 2 second name; [TERTYPE] 1 country, 2 region
 //   [DVB]     0 number n of entries, 1..n one entry each, comma-separated fields:
-//             satellite   frequency MHz, polarisation H/V/L/R, symbol rate kS/s, -, "S2", -
+//             satellite   frequency MHz, polarisation H/V/L/R, symbol rate kS/s, code rate
+//                         ("3/4", "AUTO"), "S2" (else DVB-S), modulation ("QPSK", "8PSK",
+//                         "16APSK", "32APSK", "AUTO")
 //             cable       name, frequency MHz, bandwidth code
-//             terrestrial name, frequency MHz, inversion code, modulation code, bandwidth code
+//             terrestrial name, frequency MHz, inversion code, modulation code, bandwidth code,
+//                         "T2" for DVB-T2, pipe id 0..255 of a DVB-T2 entry (none: the first)
 //   [SYMBOLRATES] (cable) 0 count m, 1..m symbol rate kS/s, modulation code, default flag
 // Codes: modulation 0..4 QAM 16..256 (anything else automatic); inversion 0 off, 1 on (anything
 // else automatic); bandwidth 0..3 6, 7, 8 MHz, automatic.
 //
 // Every value is cut to 254 bytes; fields are split at commas with empty fields dropped (so
-// later fields move forward). Frequencies are decimal MHz, rounded to the nearest kHz.
+// later fields move forward). Frequencies are decimal MHz, rounded to the nearest kHz. Code
+// rate, modulation, "T2" and the pipe go into the block's delivery details (DVBParam.h);
+// programs that read only the fields before them read these files as they did.
 // Reading never writes; a missing folder, file, section or key reads as empty or 0.
 //
 // Threads: any; a CTransponderFile object is a parsed copy of one file, used by one thread.
@@ -39,6 +44,7 @@ inline constexpr LONG kModulationQam128 = 7;
 inline constexpr LONG kModulationQam256 = 11;
 inline constexpr LONG kModulationQpsk = 20;
 inline constexpr LONG kModulationDvbS2 = 23;  // what the satellite lists mark "S2"
+inline constexpr LONG kModulation8Psk = 27;
 inline constexpr LONG kInversionNotSet = -1;  // the tuner finds it
 inline constexpr LONG kInversionAutomatic = 1;
 inline constexpr LONG kInversionNormal = 2;
@@ -92,7 +98,8 @@ class CTransponderFile {
 
   // Entry n into the tuning block and its display text, with its frequency in MHz. Satellite
   // entries take `inversion` and `modulation` (23 when marked "S2"); cable and terrestrial
-  // entries set only what their fields give and leave the rest of the block as it was. FALSE
+  // entries set only what their fields give and leave the rest of the block as it was;
+  // satellite and terrestrial entries set the delivery details (nothing known: zero). FALSE
   // for n < 1, a missing or empty entry, an entry of fewer than two fields or one whose
   // frequency is no number of MHz within 1 kHz .. 2147483647 kHz (traced).
   BOOL ReadTransponder(int networkType, int inversion, int modulation, int n, DVBParam* block,

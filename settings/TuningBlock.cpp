@@ -43,9 +43,12 @@ void SetSatellite(const DVBParam& block, const CLnb& lnb, BOOL useInputRange,
   r.lnbSwitchKHz = Unsigned(lnb.LNBSwitch);
   r.inputRange = useInputRange ? lnb.PositionOption : -1;
   // 23 is a VSB code among the modulation types; the satellite lists use it for DVB-S2.
-  r.satelliteSystem = block.lModulation == tuning::kModulationDvbS2 ? platform::SatelliteSystem::DvbS2
+  const bool psk8 = block.lModulation == tuning::kModulation8Psk;
+  r.satelliteSystem = block.lModulation == tuning::kModulationDvbS2 || psk8
+                          ? platform::SatelliteSystem::DvbS2
                       : block.lModulation == tuning::kModulationQpsk ? platform::SatelliteSystem::DvbS
                                                                      : platform::SatelliteSystem::Any;
+  if (psk8) r.details.modulation = platform::PskModulation::Psk8;
   r.symbolRate = Unsigned(block.lSymbolRate);
 }
 
@@ -56,13 +59,16 @@ platform::TuneRequest TuneRequestOfBlock(int networkType, const DVBParam& block,
   platform::TuneRequest r;
   r.frequencyKHz = Unsigned(block.lFrequency);
   r.inversion = InversionOf(block.lSpectralInversion);
+  r.details = DeliveryDetailsOf(block);
   if (networkType == kSatellite) {
     const CLnb defaults;
     SetSatellite(block, lnb ? *lnb : defaults, useInputRange, r);
   } else if (networkType == kTerrestrial) {
+    r.groundSystem = platform::GroundSystem::Terrestrial;
     r.bandwidthMHz = BandwidthMHz(block.lSymbolRate);
     r.modulation = QamOrder(block.lModulation);
   } else if (networkType == kCable) {
+    r.groundSystem = platform::GroundSystem::Cable;
     r.symbolRate = Unsigned(block.lSymbolRate);
     r.modulation = QamOrder(block.lModulation);
   }

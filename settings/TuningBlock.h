@@ -1,7 +1,7 @@
 // How a tuning block and the LNB record of its satellite become a tuning of the device layer:
-// the block's codes (modulation 20 DVB-S, 23 DVB-S2, 1/2/3/7/11 QAM 16..256, 0 automatic;
-// inversion 2 off, 3 on, others automatic; bandwidth index 1..3 6, 7, 8 MHz, others automatic)
-// turned into what a Linux tuner takes.
+// the block's codes (modulation 20 DVB-S, 23 DVB-S2, 27 DVB-S2 8PSK, 1/2/3/7/11 QAM 16..256, 0
+// automatic; inversion 2 off, 3 on, others automatic; bandwidth index 1..3 6, 7, 8 MHz, others
+// automatic) and its delivery details (DVBParam.h) turned into what a Linux tuner takes.
 #pragma once
 
 #include "platform/core/Types.h"

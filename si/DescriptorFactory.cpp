@@ -9,6 +9,7 @@
 #include "si/DataBroadcastIDDescriptor.h"
 #include "si/DefaultDescriptor.h"
 #include "si/DescriptorBase.h"
+#include "si/ExtensionDescriptor.h"
 #include "si/LinkageDescriptor.h"
 #include "si/NetworkNameDescriptor.h"
 #include "si/PrivateDataDescriptor.h"
@@ -40,6 +41,7 @@ std::unique_ptr<CDescriptorBase> CreateDescriptor(BYTE tag) {
     case 0x64: return std::make_unique<CDataBroadcastDescriptor>();
     case 0x66: return std::make_unique<CDataBroadcastIDDescriptor>();
     case 0x6F: return std::make_unique<CApplicationSignallingDescriptor>();
+    case 0x7F: return std::make_unique<CExtensionDescriptor>();
     default: return std::make_unique<CDefaultDescriptor>();
   }
 }

@@ -6,13 +6,17 @@
 
 #include "foundation/IniFile.h"
 #include "foundation/Trace.h"
+#include "platform/devices/Devices.h"
 #include "si/BouquetAssociationTable.h"
 #include "si/BouquetNameDescriptor.h"
 #include "si/DataBroadcastIDDescriptor.h"
 #include "si/DvbText.h"
+#include "si/ExtensionDescriptor.h"
+#include "si/NetworkInformationTable.h"
 #include "si/ProgramAssociationTable.h"
 #include "si/ProgramMapTable.h"
 #include "si/SILibController.h"
+#include "si/SatelliteDeliverySystemDescriptor.h"
 #include "si/ServiceDescriptionTable.h"
 #include "si/ServiceDescriptor.h"
 
@@ -126,9 +130,27 @@ bool HasPlayablePID(const CBdaProgItem& r) {
   return r.m_wVideoPID || r.m_wAudioPID || r.m_wH264PID || r.m_wAC3PID;
 }
 
+// Modulation type 0 is "automatic" and 3 no DVB-S2 modulation: neither is known.
+void TakeSatelliteDelivery(const CSatelliteDeliverySystemDescriptor& d,
+                           platform::DeliveryDetails& details) {
+  details.secondGeneration = d.m_cModulationSystem == 1;
+  details.modulation = d.m_cModulationType == 1   ? platform::PskModulation::Qpsk
+                       : d.m_cModulationType == 2 ? platform::PskModulation::Psk8
+                                                  : platform::PskModulation::Any;
+  details.rollOff = !details.secondGeneration ? platform::RollOff::Any
+                    : d.m_cRollOff == 0       ? platform::RollOff::R35
+                    : d.m_cRollOff == 1       ? platform::RollOff::R25
+                    : d.m_cRollOff == 2       ? platform::RollOff::R20
+                                              : platform::RollOff::Any;
+  const BYTE fec = d.m_cFECInner;
+  details.innerFec = (fec >= 1 && fec <= 9) || fec == 15 ? platform::CodeRate(fec)
+                                                          : platform::CodeRate::Any;
+}
+
 }  // namespace
 
 CProgramListApp::CProgramListApp() {
+  m_bScan[SI_NIT] = TRUE;
   m_bScan[SI_BAT] = TRUE;
   m_bScan[SI_SDT] = TRUE;
   m_bScan[SI_PAT] = TRUE;
@@ -286,4 +308,31 @@ void CProgramListApp::fillFromBAT(CBdaProgItem& record, DWORD networkType) const
         record.m_strBouquetName = si::CutUtf8(d->m_pBouquetName, kMaxBouquetNameChars);
     }
   }
+}
+
+BOOL CProgramListApp::GetDeliveryDetails(WORD onid, WORD tsid,
+                                         platform::DeliveryDetails& details) const {
+  CSILibController& c = glbSILibController;
+  CMyCriticalSection::Guard guard(c.GetLock(), "CProgramListApp::GetDeliveryDetails()");
+  for (const CTableBase* t = c.GetTableList(SI_NIT); t; t = t->m_pNextTable.get()) {
+    const auto* nit = static_cast<const CNetworkInformationTable*>(t);
+    for (const CTransportStreamData* ts = nit->m_pTransportStreams.get(); ts;
+         ts = ts->m_pNext.get()) {
+      if (ts->m_wOriginalNetworkID != onid || ts->m_wTransportStreamID != tsid) continue;
+      for (const CDescriptorBase* d = ts->m_pDescriptors->m_pNext.get(); d; d = d->m_pNext.get()) {
+        if (auto* sat = dynamic_cast<const CSatelliteDeliverySystemDescriptor*>(d);
+            sat && d->m_cDescriptorTag == 0x43) {
+          TakeSatelliteDelivery(*sat, details);
+          return TRUE;
+        }
+        if (auto* ext = dynamic_cast<const CExtensionDescriptor*>(d);
+            ext && ext->IsT2DeliverySystem()) {
+          details.secondGeneration = true;
+          details.streamId = ext->m_cPlpId;
+          return TRUE;
+        }
+      }
+    }
+  }
+  return FALSE;
 }

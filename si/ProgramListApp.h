@@ -1,6 +1,7 @@
-// The SI client of the digital channel scan: collects PAT, SDT and BAT (the section filter brings
-// the PMTs of the PAT on its own), reports how far the tables have arrived and builds one service
-// record per service of the transport stream.
+// The SI client of the digital channel scan: collects PAT, SDT, BAT and NIT (the section filter
+// brings the PMTs of the PAT on its own), reports how far the tables have arrived, builds one
+// service record per service of the transport stream and tells what the NIT says of the
+// transport stream's delivery.
 //
 // Threads: the channel-scan thread calls every operation; the readers take the SI controller's
 // lock for the whole read, so no handler replaces a table under them. The service list belongs
@@ -19,6 +20,9 @@
 #include "si/BdaProgItem.h"
 
 class CServiceDescriptionTable;
+namespace platform {
+struct DeliveryDetails;
+}
 
 class CProgramListApp : public CApplicationBase {
  public:
@@ -42,6 +46,12 @@ class CProgramListApp : public CApplicationBase {
   int restartScan();
 
   const std::vector<std::unique_ptr<CBdaProgItem>>& GetServiceList() const { return m_pServices; }
+
+  // What the NIT of the actual network says of the delivery of the transport stream: from a
+  // satellite delivery descriptor the second generation, modulation, roll-off (DVB-S2) and
+  // code rate; from a T2 delivery system descriptor DVB-T2 and the pipe. FALSE, with the
+  // details left as they are, while no NIT entry of the stream with either is held.
+  BOOL GetDeliveryDetails(WORD onid, WORD tsid, platform::DeliveryDetails& details) const;
 
   // TRUE while some client has begun a channel scan and not been destroyed yet. Read under the
   // SI controller's lock to be exact.

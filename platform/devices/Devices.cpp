@@ -69,6 +69,12 @@ std::unique_ptr<Device> OpenDevicePath(const std::string& path, int* error) {
   return backend->Open(path, error);
 }
 
+bool AsksForDvbS2(const TuneRequest& r) {
+  if (r.satelliteSystem != SatelliteSystem::Any) return r.satelliteSystem == SatelliteSystem::DvbS2;
+  const PskModulation m = r.details.modulation;
+  return r.details.secondGeneration || (m != PskModulation::Any && m != PskModulation::Qpsk);
+}
+
 uint64_t WatchDeviceRemoval(RemovalCallback callback) {
   return g_watchers.Add(std::move(callback));
 }

@@ -39,6 +39,30 @@ enum class Inversion : int32_t { Auto = 0, Off = 1, On = 2 };
 // has). TerrestrialT2: a DVB-T2 transponder.
 enum class GroundSystem : int32_t { Any = 0, Cable = 1, Terrestrial = 2, TerrestrialT2 = 3 };
 
+// A satellite carrier's modulation (DVB-S is always QPSK); Any: not known.
+enum class PskModulation : int32_t { Any = 0, Qpsk = 1, Psk8 = 2, Apsk16 = 3, Apsk32 = 4 };
+// A DVB-S2 carrier's roll-off; Any: not known.
+enum class RollOff : int32_t { Any = 0, R35 = 1, R25 = 2, R20 = 3 };
+// An inner code rate, numbered as the delivery descriptors' FEC_inner field; Any: not known.
+enum class CodeRate : int32_t {
+  Any = 0, R1_2 = 1, R2_3 = 2, R3_4 = 3, R5_6 = 4, R7_8 = 5, R8_9 = 6, R3_5 = 7, R4_5 = 8,
+  R9_10 = 9, None = 15
+};
+inline constexpr uint32_t kAnyStream = 0xFFFFFFFF;  // no stream (PLP) chosen: the first one
+
+// What a tuning knows of its multiplex beyond frequency, polarisation, symbol rate, QAM order
+// and bandwidth, as the transponder lists and the network information table give it. What is
+// not known is left to the frontend where it finds it itself, else set to the value most
+// networks use (DvbTuning.h).
+struct DeliveryDetails {
+  bool secondGeneration = false;  // DVB-S2 or DVB-T2; false: DVB-S or DVB-T, or not known
+  PskModulation modulation = PskModulation::Any;  // satellite
+  RollOff rollOff = RollOff::Any;                 // DVB-S2
+  CodeRate innerFec = CodeRate::Any;              // satellite
+  uint32_t streamId = kAnyStream;                 // DVB-T2: the physical layer pipe
+  bool operator==(const DeliveryDetails&) const = default;
+};
+
 // A tuning. Frequencies in kHz; for satellite the transponder's frequency (the LNB data below
 // turn it into the band and, on real hardware, the intermediate frequency).
 struct TuneRequest {
@@ -51,14 +75,20 @@ struct TuneRequest {
   // 257 B/B); the tuner sends the committed-switch command for it before it tunes. -1: no
   // switching here (none, or the caller sent its own DiSEqC request).
   int32_t inputRange = -1;
+  // Any: DVB-S2 when the details say so (second generation, or a modulation beyond QPSK).
   SatelliteSystem satelliteSystem = SatelliteSystem::Any;
+  // Terrestrial (or Any on a terrestrial frontend): DVB-T2 when the details say so.
   GroundSystem groundSystem = GroundSystem::Any;
-  bool psk8 = false;           // DVB-S2: 8PSK; else QPSK
+  DeliveryDetails details;
   Inversion inversion = Inversion::Auto;
   uint32_t symbolRate = 0;     // kSymbols/s; 0 any
   uint32_t modulation = 0;     // cable and terrestrial QAM order (16, 32, 64, 128, 256); 0 any
   uint32_t bandwidthMHz = 0;   // terrestrial; 0 any
 };
+
+// DVB-S2: the request's satellite system says so, or leaves it open and its details say so
+// (second generation, or a modulation beyond QPSK).
+bool AsksForDvbS2(const TuneRequest& request);
 
 struct SignalStatus {
   bool present = false;  // a signal at the tuned frequency
@@ -94,6 +124,9 @@ class Device {
   // reported by GetSignal.
   virtual bool Tune(const TuneRequest& request) = 0;
   virtual SignalStatus GetSignal() = 0;
+  // Whether the receiver has the delivery system the request needs (DVB-S2, DVB-T2, the network
+  // of a combined box); it tunes nothing.
+  virtual bool HasSystemFor(const TuneRequest&) { return true; }
 
   // The transport stream of the receiver while it is locked. AddStreamListener returns a
   // non-zero id, 0 on failure. After RemoveStreamListener returns the callback is not running

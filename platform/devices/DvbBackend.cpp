@@ -133,6 +133,11 @@ class DvbAdapter {
   }
 
   bool Tune(const TuneRequest& r);
+  bool HasSystemFor(const TuneRequest& r) const {
+    std::vector<dtv_property> props;
+    std::string error;
+    return PlanDvbTuning(r, m_facts.info, m_facts.systems, 0, &props, &error);
+  }
   SignalStatus GetSignal();
   uint64_t AddStreamListener(TsPacketCallback callback);
   void RemoveStreamListener(uint64_t id);
@@ -608,6 +613,9 @@ class DvbDevice : public Device {
   const std::string& Path() const override { return m_adapter->Path(); }
   const std::string& HardwareId() const override { return m_adapter->HardwareId(); }
   bool Tune(const TuneRequest& request) override { return m_adapter->Tune(request); }
+  bool HasSystemFor(const TuneRequest& request) override {
+    return m_adapter->HasSystemFor(request);
+  }
   SignalStatus GetSignal() override { return m_adapter->GetSignal(); }
   uint64_t AddStreamListener(TsPacketCallback callback) override {
     uint64_t id = m_adapter->AddStreamListener(std::move(callback));

@@ -38,24 +38,62 @@ class Plan {
   std::vector<dtv_property>* m_props;
 };
 
+fe_modulation PskOf(PskModulation m) {
+  switch (m) {
+    case PskModulation::Qpsk: return QPSK;
+    case PskModulation::Psk8: return PSK_8;
+    case PskModulation::Apsk16: return APSK_16;
+    case PskModulation::Apsk32: return APSK_32;
+    default: return kDefaultDvbS2Modulation;
+  }
+}
+
+fe_rolloff RollOffOf(RollOff r) {
+  switch (r) {
+    case RollOff::R25: return ROLLOFF_25;
+    case RollOff::R20: return ROLLOFF_20;
+    default: return kDefaultRollOff;
+  }
+}
+
+// FEC_AUTO for a rate that is not known.
+fe_code_rate FecOf(CodeRate rate) {
+  switch (rate) {
+    case CodeRate::R1_2: return FEC_1_2;
+    case CodeRate::R2_3: return FEC_2_3;
+    case CodeRate::R3_4: return FEC_3_4;
+    case CodeRate::R5_6: return FEC_5_6;
+    case CodeRate::R7_8: return FEC_7_8;
+    case CodeRate::R8_9: return FEC_8_9;
+    case CodeRate::R3_5: return FEC_3_5;
+    case CodeRate::R4_5: return FEC_4_5;
+    case CodeRate::R9_10: return FEC_9_10;
+    case CodeRate::None: return FEC_NONE;
+    default: return FEC_AUTO;
+  }
+}
+
 bool Satellite(const TuneRequest& r, DeliverySystems systems, uint32_t ifKHz, Plan& plan,
                std::string* error) {
-  bool s2 = r.satelliteSystem == SatelliteSystem::DvbS2;
+  const bool s2 = AsksForDvbS2(r);
   if (s2 && !(systems & SystemBit(SYS_DVBS2))) {
     *error = "a DVB-S2 transponder, and the frontend has no DVB-S2";
     return false;
   }
-  // A block without the S2 mark is a DVB-S transponder (QPSK, the satellite default).
   plan.Add(DTV_DELIVERY_SYSTEM, s2 ? SYS_DVBS2 : SYS_DVBS);
   plan.Add(DTV_FREQUENCY, ifKHz);
   plan.Add(DTV_SYMBOL_RATE, (r.symbolRate ? r.symbolRate : kDefaultSatelliteSymbolRate) * 1000);
-  plan.AddAuto(DTV_INNER_FEC, FE_CAN_FEC_AUTO, FEC_AUTO, kDefaultSatelliteFec);
-  if (s2) {
-    // The transponder data carries no roll-off: the demodulator finds it, as the pilots.
-    plan.Add(DTV_MODULATION, r.psk8 ? PSK_8 : QPSK);
-    plan.Add(DTV_ROLLOFF, ROLLOFF_AUTO);
-    plan.Add(DTV_PILOT, PILOT_AUTO);
-  }
+  const fe_code_rate fec = FecOf(r.details.innerFec);
+  if (fec != FEC_AUTO)
+    plan.Add(DTV_INNER_FEC, fec);
+  else
+    plan.AddAuto(DTV_INNER_FEC, FE_CAN_FEC_AUTO, FEC_AUTO, kDefaultSatelliteFec);
+  // Named for DVB-S too (QPSK and 0.35, what the kernel implies): a frontend that tuned
+  // another system last keeps that one's values through DTV_CLEAR.
+  plan.Add(DTV_MODULATION, s2 ? PskOf(r.details.modulation) : QPSK);
+  plan.Add(DTV_ROLLOFF, s2 ? RollOffOf(r.details.rollOff) : ROLLOFF_35);
+  // The pilots stay the demodulator's to find: neither the lists nor the NIT tell them.
+  if (s2) plan.Add(DTV_PILOT, PILOT_AUTO);
   return true;
 }
 
@@ -69,6 +107,8 @@ void Cable(const TuneRequest& r, Plan& plan) {
     plan.AddAuto(DTV_MODULATION, FE_CAN_QAM_AUTO, QAM_AUTO, kDefaultCableModulation);
   plan.AddAuto(DTV_INNER_FEC, FE_CAN_FEC_AUTO, FEC_AUTO, FEC_NONE);
 }
+
+static_assert(kAnyStream == NO_STREAM_ID_FILTER);
 
 void Terrestrial(const TuneRequest& r, uint32_t system, Plan& plan) {
   plan.Add(DTV_DELIVERY_SYSTEM, system);
@@ -88,6 +128,8 @@ void Terrestrial(const TuneRequest& r, uint32_t system, Plan& plan) {
   plan.AddAuto(DTV_TRANSMISSION_MODE, FE_CAN_TRANSMISSION_MODE_AUTO, TRANSMISSION_MODE_AUTO,
                kDefaultTransmissionMode);
   plan.AddAuto(DTV_HIERARCHY, FE_CAN_HIERARCHY_AUTO, HIERARCHY_AUTO, HIERARCHY_NONE);
+  // The multiplex's pipe, or none chosen: the demodulator takes the first.
+  if (system == SYS_DVBT2) plan.Add(DTV_STREAM_ID, r.details.streamId);
 }
 
 // Cable or terrestrial: the one the request names, or the one the frontend has. SYS_UNDEFINED
@@ -97,6 +139,8 @@ uint32_t GroundSystemOf(const TuneRequest& r, DeliverySystems systems, std::stri
   GroundSystem wanted = r.groundSystem;
   if (wanted == GroundSystem::Any && cable != terrestrial)
     wanted = cable ? GroundSystem::Cable : GroundSystem::Terrestrial;
+  if (wanted == GroundSystem::Terrestrial && r.details.secondGeneration)
+    wanted = GroundSystem::TerrestrialT2;
   switch (wanted) {
     case GroundSystem::Cable:
       if (cable) return SYS_DVBC_ANNEX_A;

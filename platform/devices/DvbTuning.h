@@ -1,13 +1,20 @@
 // What a tuning request becomes on a Linux DVB frontend (DVBv5 properties), and the frontend's
 // statistics on the 0..100 scale of SignalStatus.
 //
-// The tuning blocks carry frequency, inversion, modulation, symbol rate (satellite, cable) and
-// bandwidth (terrestrial), for satellite whether the transponder is DVB-S2 and 8PSK, and for a
-// receiver with cable and terrestrial inputs which one is meant. A DVB-S2 tuning always sends
-// modulation, roll-off and pilot: after DTV_CLEAR the kernel holds QPSK and roll-off 0.35,
-// which some demodulators refuse for DVB-S2 and others apply to an 8PSK carrier. Everything they
-// leave open is left to the frontend where its capabilities (FE_CAN_*_AUTO) say it finds the
-// value itself, and is otherwise set to the fixed value below that most networks use.
+// A tuning starts with DTV_CLEAR, names its delivery system and then the values of that
+// system, so that nothing of an earlier tuning stays in the frontend's cache. What the request
+// knows goes out as it is: a satellite carrier's modulation, roll-off and inner code rate, a
+// DVB-T2 multiplex's physical layer pipe (DTV_STREAM_ID). What it leaves open goes out as the
+// automatic value where the frontend's capabilities (FE_CAN_*_AUTO) say it finds the value
+// itself, and otherwise as the fixed value below that most networks use.
+//
+// Some demodulators refuse what they cannot find themselves, and the kernel does not pass
+// their refusal on to FE_SET_PROPERTY: the call succeeds and the lock never comes. No
+// capability tells of the roll-off, and cx24116 and tda10071 refuse ROLLOFF_AUTO: a satellite
+// tuning names 0.35, the standard's, unless the request says otherwise. A DVB-S2 carrier's
+// modulation is always named (8PSK, the most used, where the request does not know it). A code
+// rate that is not known goes out as FEC_AUTO on a frontend with FE_CAN_FEC_AUTO, although
+// cx24116 takes that for DVB-S only: there only a known code rate finds a DVB-S2 carrier.
 #pragma once
 
 #include <linux/dvb/frontend.h>
@@ -27,6 +34,8 @@ inline constexpr fe_modulation kDefaultCableModulation = QAM_256;
 inline constexpr fe_modulation kDefaultTerrestrialModulation = QAM_64;
 inline constexpr uint32_t kDefaultBandwidthHz = 8000000;
 inline constexpr fe_code_rate kDefaultSatelliteFec = FEC_3_4;
+inline constexpr fe_modulation kDefaultDvbS2Modulation = PSK_8;
+inline constexpr fe_rolloff kDefaultRollOff = ROLLOFF_35;
 inline constexpr fe_code_rate kDefaultTerrestrialCodeRate = FEC_2_3;
 inline constexpr fe_guard_interval kDefaultGuardInterval = GUARD_INTERVAL_1_4;
 inline constexpr fe_transmit_mode kDefaultTransmissionMode = TRANSMISSION_MODE_8K;
@@ -47,7 +56,8 @@ bool HasTerrestrial(DeliverySystems systems);
 // DTV_CLEAR to DTV_TUNE, with the delivery system the request needs always set.
 // `satelliteIfKHz` is the intermediate frequency a satellite frontend tunes (the LNB already
 // applied). False with the reason in *error when the frontend cannot carry out the tuning (a
-// DVB-S2 transponder on a DVB-S frontend, a cable request on a terrestrial one, ATSC).
+// DVB-S2 transponder on a DVB-S frontend, a cable request on a terrestrial one, a DVB-T2
+// multiplex on a frontend without DVB-T2, ATSC).
 bool PlanDvbTuning(const TuneRequest& request, const dvb_frontend_info& info,
                    DeliverySystems systems, uint32_t satelliteIfKHz,
                    std::vector<dtv_property>* properties, std::string* error);

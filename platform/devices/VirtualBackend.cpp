@@ -32,6 +32,9 @@ class VirtualDevice : public Device {
   const std::string& Path() const override { return m_path; }
   const std::string& HardwareId() const override { return m_receiver->HardwareId(); }
   bool Tune(const TuneRequest& request) override { return m_receiver->Tune(request); }
+  bool HasSystemFor(const TuneRequest& request) override {
+    return m_receiver->HasSystemFor(request);
+  }
   SignalStatus GetSignal() override { return m_receiver->GetSignal(); }
   uint64_t AddStreamListener(TsPacketCallback callback) override {
     return m_receiver->AddStreamListener(std::move(callback));

@@ -273,6 +273,12 @@ bool VirtualReceiver::Tune(const TuneRequest& request) {
   return true;
 }
 
+bool VirtualReceiver::HasSystemFor(const TuneRequest& r) const {
+  if (IsSatellite(m_config.network))
+    return !AsksForDvbS2(r) || m_config.network == NetworkType::DvbS2;
+  return r.groundSystem != GroundSystem::TerrestrialT2 && !r.details.secondGeneration;
+}
+
 SignalStatus VirtualReceiver::GetSignal() {
   std::lock_guard<std::mutex> guard(m_lock);
   SignalStatus s;

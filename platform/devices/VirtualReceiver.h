@@ -48,6 +48,8 @@ class VirtualReceiver {
   bool Control(uint32_t code, const uint8_t* in, uint32_t inSize, uint8_t* out,
                uint32_t outSize, uint32_t* returned);
   bool Tune(const TuneRequest& request);
+  // DVB-S2 on a DVB-S2 receiver only; the virtual receivers have no DVB-T2.
+  bool HasSystemFor(const TuneRequest& request) const;
   SignalStatus GetSignal();
   uint64_t AddStreamListener(TsPacketCallback callback);
   void RemoveStreamListener(uint64_t id);

@@ -39,6 +39,16 @@ GstElement* OwnedElement(const char* factory) {
   return e ? GST_ELEMENT(gst_object_ref_sink(e)) : nullptr;
 }
 
+// The sink behind a volume of our own: playbin takes that for its volume and mute instead of
+// making one of its own, which it never frees (an element lost with every playbin). Takes the
+// caller's reference of the sink and gives one of what it returns.
+GstElement* BehindOwnVolume(GstElement* sink) {
+  GstElement* bin = MakeChainBin({gst_element_factory_make("volume", nullptr), sink});
+  if (!bin) return sink;  // plays on, with playbin's own volume
+  gst_object_unref(sink);  // the bin holds it
+  return bin;
+}
+
 int32_t StreamCount(GstElement* playbin, const char* property) {
   gint n = -1;
   g_object_get(playbin, property, &n, nullptr);
@@ -159,6 +169,7 @@ Result FileRenderer::Load(const std::string& path) {
   // Examined with sinks that take everything at once: only the streams and the length count.
   GstElement* videoSink = OwnedElement("fakesink");
   GstElement* soundSink = OwnedElement("fakesink");
+  if (soundSink) soundSink = BehindOwnVolume(soundSink);
   GstElement* pb = m_impl->MakePlaybin(uri, videoSink, soundSink);
   g_free(uri);
   if (videoSink) gst_object_unref(videoSink);
@@ -211,11 +222,11 @@ GstElement* FileRenderer::Impl::MakeVideoSink() {
   // measured at the chain's head stays the picture's and the window is not fitted to itself.
   if (GstElement* scale = gst_element_factory_make("videoscale", nullptr)) chain.push_back(scale);
   chain.push_back(sink);
+  // Our one reference: the bin is not floating, and the playbin takes its own.
   GstElement* bin = MakeChainBin(chain);
   if (bin) {
     videoProbe.Attach(sink);
     pictureProbe.Attach(chain.front());
-    gst_object_ref_sink(bin);
   }
   gst_object_unref(sink);  // the bin holds it
   return bin;
@@ -230,12 +241,8 @@ GstElement* FileRenderer::Impl::MakeSoundSink() {
     if (!sink) return nullptr;
   }
   ConfigureSinks(sink, audioSync, false);
-  GstPad* pad = gst_element_get_static_pad(sink, "sink");
-  if (pad) {
-    audioProbe.Attach(sink);
-    gst_object_unref(pad);
-  }
-  return sink;
+  audioProbe.Attach(sink);
+  return BehindOwnVolume(sink);
 }
 
 bool FileRenderer::Impl::Start() {

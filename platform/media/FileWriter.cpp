@@ -8,14 +8,21 @@
 #include <cstring>
 
 #include "platform/media/ClassIds.h"
+#include "platform/threads/TickClock.h"
 #include "platform/trace/Trace.h"
 
 namespace platform::media {
 
-FileWriter::FileWriter() : Component(clsid::FileWriter, names::FileWriter) {
+FileWriter::FileWriter()
+    : Component(clsid::FileWriter, names::FileWriter), m_clock(&platform::TickCount) {
   m_input = AddPin(std::make_unique<Pin>(*this, "In", PinDirection::Input,
                                          std::vector{MediaType::Anything()}));
   m_buffer.reserve(kBufferSize);
+}
+
+void FileWriter::SetClock(TickClock clock) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_clock = clock ? std::move(clock) : TickClock(&platform::TickCount);
 }
 
 FileWriter::~FileWriter() {
@@ -118,10 +125,12 @@ void FileWriter::Receive(Pin&, const Sample& sample) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_fd < 0) return;  // no file set: not recording
+    m_now = m_clock();
     if (TransportMode(sample))
       WritePackets(sample.data, sample.size);
     else
       Append(sample.data, sample.size);
+    FlushIfDue();
   }
   ReportIfFailed();
 }
@@ -159,7 +168,13 @@ void FileWriter::Append(const uint8_t* data, size_t size) {
     else m_lost += size;
     return;
   }
+  if (m_buffer.empty()) m_bufferedSince = m_now;
   m_buffer.insert(m_buffer.end(), data, data + size);
+}
+
+void FileWriter::FlushIfDue() {
+  if (!m_buffer.empty() && platform::TickReached(m_now, m_bufferedSince + kFlushIntervalMs))
+    Flush();
 }
 
 bool FileWriter::Flush() {

@@ -2,9 +2,15 @@
 // transport-stream mode with periodic PAT/PMT insertion (IFileWriterConfig). A failed write
 // (disk full) is traced once, reported to the graph as a WriteError event and through
 // GetWriteError; the data is counted as lost, never dropped silently.
+//
+// Data is gathered into writes of up to kBufferSize bytes, but none waits in the buffer once a
+// sample comes a second (kFlushIntervalMs) after it: a program that is killed loses at most
+// what reached it in its last second, not the last kBufferSize bytes.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,11 +24,17 @@ namespace platform::media {
 class FileWriter : public Component, public IFileSink, public IFileWriterConfig {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
+  static constexpr uint32_t kFlushIntervalMs = 1000;
+  // The tick count in milliseconds (platform::TickCount unless a test sets another); called
+  // on the streaming thread.
+  using TickClock = std::function<uint32_t()>;
 
   FileWriter();
   ~FileWriter() override;
 
   Pin* Input() const { return m_input; }
+  // Set before the graph runs.
+  void SetClock(TickClock clock);
 
   Result SetFileName(const std::string& path) override;
   std::string GetFileName() const override;
@@ -42,6 +54,7 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
   void WritePackets(const uint8_t* data, size_t size);
   void WriteTables();
   void Append(const uint8_t* data, size_t size);
+  void FlushIfDue();
   bool Flush();  // false after a write error
   bool WriteOut(const uint8_t* data, size_t size);
   Result OpenLocked(const std::string& path);
@@ -53,6 +66,9 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
   std::string m_path;
   int m_fd = -1;
   std::vector<uint8_t> m_buffer;
+  TickClock m_clock;
+  uint32_t m_now = 0;            // the tick of the sample being written
+  uint32_t m_bufferedSince = 0;  // the tick of the oldest byte in m_buffer
   Result m_error = Result::Ok;
   bool m_errorReported = true;
   uint64_t m_written = 0, m_lost = 0;

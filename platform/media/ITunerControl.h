@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "platform/devices/Devices.h"
 #include "platform/media/Result.h"
 
 namespace platform::media {
@@ -40,6 +41,16 @@ class IDemodulator {
   virtual int32_t GetModulation() const = 0;
   virtual int32_t GetSpectralInversion() const = 0;
   virtual int32_t GetSymbolRate() const = 0;
+};
+
+// What a tuning knows of its multiplex beyond the values above: the second-generation system
+// and the carrier's modulation, roll-off, code rate and pipe (platform::DeliveryDetails). Like
+// the input range it is the engine's to put before a tune request, which leaves it as it is.
+class IDeliveryDetails {
+ public:
+  virtual ~IDeliveryDetails() = default;
+  virtual Result SetDeliveryDetails(const platform::DeliveryDetails& details) = 0;
+  virtual platform::DeliveryDetails GetDeliveryDetails() const = 0;
 };
 
 class ILnbInfo {

@@ -58,7 +58,7 @@ Result NetworkProvider::SubmitTuneRequest(const DvbTuneRequest& request) {
 
 // The request's values on the tuner's control nodes, then one commit. Values the request does
 // not give are reset, so nothing of an earlier request of another transponder stays; the
-// switch input (range) is the engine's to put and stays.
+// switch input (range) and the delivery details are the engine's to put and stay.
 Result NetworkProvider::ApplyToTuner(Component& tuner, const DvbTuneRequest& request) {
   auto* frequency = tuner.Query<IFrequencyFilter>();
   auto* demodulator = tuner.Query<IDemodulator>();

@@ -76,6 +76,17 @@ ReceiverTuner::Settings ReceiverTuner::Current() const {
   return m_settings;
 }
 
+Result ReceiverTuner::SetDeliveryDetails(const platform::DeliveryDetails& details) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_settings.details = details;
+  return Result::Ok;
+}
+
+platform::DeliveryDetails ReceiverTuner::GetDeliveryDetails() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_settings.details;
+}
+
 Result ReceiverTuner::SetPolarity(int32_t code) {
   if (!ValidPolarity(code)) return Result::InvalidArg;
   return Put(&Settings::polarity, code);
@@ -119,14 +130,18 @@ platform::TuneRequest ReceiverTuner::DeviceRequest(const Settings& s) const {
   t.inversion = s.inversion == kInversionNormal     ? platform::Inversion::Off
                 : s.inversion == kInversionInverted ? platform::Inversion::On
                                                     : platform::Inversion::Auto;
-  // The satellite system follows the modulation, as the service records store it.
-  if (m_facts.satellite)
+  t.details = s.details;
+  // The satellite system follows the modulation, as the service records store it; the
+  // details tell the rest (a DVB-S2 record's modulation, which its code does not give).
+  if (m_facts.satellite) {
     t.satelliteSystem = s.modulation == kModulationQpsk ? platform::SatelliteSystem::DvbS
                         : s.modulation == kModulationDvbS2 || s.modulation == kModulation8Psk
                             ? platform::SatelliteSystem::DvbS2
                             : platform::SatelliteSystem::Any;
-  t.psk8 = m_facts.satellite && s.modulation == kModulation8Psk;
-  if (!m_facts.satellite) t.groundSystem = GroundSystemOfTuner();
+    if (s.modulation == kModulation8Psk) t.details.modulation = platform::PskModulation::Psk8;
+  } else {
+    t.groundSystem = GroundSystemOfTuner();
+  }
   if (s.bandwidth > 0) t.bandwidthMHz = static_cast<uint32_t>(s.bandwidth);
   // The device layer sends the committed-switch command of a switch-input range itself.
   if (m_facts.satellite) t.inputRange = s.range;

@@ -28,6 +28,7 @@ namespace platform::media {
 class ReceiverTuner : public Component,
                       public IFrequencyFilter,
                       public IDemodulator,
+                      public IDeliveryDetails,
                       public ILnbInfo,
                       public ISignalStatistics,
                       public IDeviceControl {
@@ -55,6 +56,9 @@ class ReceiverTuner : public Component,
   int32_t GetModulation() const override { return Get(&Settings::modulation); }
   int32_t GetSpectralInversion() const override { return Get(&Settings::inversion); }
   int32_t GetSymbolRate() const override { return Get(&Settings::symbolRate); }
+  // IDeliveryDetails
+  Result SetDeliveryDetails(const platform::DeliveryDetails& details) override;
+  platform::DeliveryDetails GetDeliveryDetails() const override;
   // ILnbInfo
   Result SetLowOscillator(int32_t kHz) override { return Put(&Settings::lowOscillator, kHz); }
   Result SetHighOscillator(int32_t kHz) override { return Put(&Settings::highOscillator, kHz); }
@@ -77,6 +81,7 @@ class ReceiverTuner : public Component,
     int32_t frequency = kNotSet, polarity = kNotSet, range = kNotSet, bandwidth = kNotSet;
     int32_t modulation = kNotSet, inversion = kNotSet, symbolRate = kNotSet;
     int32_t lowOscillator = kNotSet, highOscillator = kNotSet, lnbSwitch = kNotSet;
+    platform::DeliveryDetails details;
   };
 
   Result Put(int32_t Settings::*field, int32_t value);

@@ -89,7 +89,9 @@ class PipelineMember {
 };
 
 // A bin of the elements (floating or not) linked in this order, whose pad "sink" is the first
-// one's; nullptr, with the elements freed, when one is missing or they do not link.
+// one's; nullptr, with the elements freed, when one is missing or they do not link. The bin is
+// the caller's reference and no longer floating: sinking it again would add a reference that
+// nobody gives back.
 GstElement* MakeChainBin(const std::vector<GstElement*>& chain);
 
 // The first of the sinks that gets ready (it opens its device or display then), as a reference

@@ -1,10 +1,13 @@
 // The scheduled jobs' rules without a window: a stand-in host records what the jobs ask of the
 // window. Which arrivals start, wait or are dropped, and what a job's end hands on.
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "app/JobExecution.h"
+#include "foundation/system/MailboxWriter.h"
+#include "platform/tasks/Tasks.h"
 #include "tests/settings/CfgTestSupport.h"
 
 namespace {
@@ -33,11 +36,21 @@ class JobExecutionTest : public cfg_test::CfgTest {
  protected:
   static int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
   static CCmdLineParams Job(const std::string& key, int64_t start, int minutes = 30) {
-    CCmdLineParams job;
+    CCmdLineParams job("010100");
+    job.m_strProductKey = kProductTelvana;
     job.m_strServiceKey = key;
+    job.m_strFile = "/rec/" + key + ".ts";
     job.m_tJobTime = start;
     job.m_nDuration = minutes;
     return job;
+  }
+  // The job as the mailbox reader hands it on: its mailbox command parsed.
+  static CCmdLineParams Taken(const CCmdLineParams& job) {
+    std::string command;
+    EXPECT_TRUE(BuildMailboxCmdLine(&job, command));
+    CCmdLineParams taken;
+    EXPECT_TRUE(ParseCmdLine(command.c_str(), taken, FALSE, FALSE)) << command;
+    return taken;
   }
   StandInHost m_host;
   CJobExecution m_jobs{m_host};
@@ -102,6 +115,126 @@ TEST_F(JobExecutionTest, JobsWaitBehindTheRunningOneAndStartInTurn) {
   // A guide update's end hands on only while the guide update is the current job.
   EXPECT_EQ(m_jobs.CheckNextTimerAfterGuideUpdate(Now(), "guide"), 0);
   EXPECT_EQ(m_host.m_afterAction, 1);
+}
+
+// Kestrune starts the program with the job's mailbox command, and the program takes the job
+// from the mailbox once it is up. However long that took, the job it was started for records,
+// for what is left of its window and a minute at least; any other job whose window has passed
+// is dropped, and so is the start-up job when it comes a second time.
+TEST_F(JobExecutionTest, TheJobTheProgramWasStartedForRecordsHoweverLongTheStartTook) {
+  const int64_t now = Now();
+  const CCmdLineParams late = Job("service-a", now - 10 * 60, 1);
+  std::string command;
+  ASSERT_TRUE(BuildMailboxCmdLine(&late, command));
+
+  CJobExecution withoutStartup(m_host);
+  withoutStartup.OnJobArrived(Taken(late), now);
+  EXPECT_TRUE(m_host.m_started.empty()) << "an ordinary job this late is over";
+
+  m_jobs.SetStartupCommand(command);
+  m_jobs.SetStartupCommand(" 010100");  // only the first command line counts
+  m_jobs.OnJobArrived(Taken(Job("service-b", now - 10 * 60, 1)), now);
+  EXPECT_TRUE(m_host.m_started.empty()) << "another late job is still over";
+  m_jobs.OnJobArrived(Taken(late), now);
+  ASSERT_EQ(m_host.m_started, std::vector<std::string>{"service-a"});
+  const CCmdLineParams current = m_jobs.CurrentJob();
+  EXPECT_EQ(current.m_tRecordEnd, now + CJobExecution::kLeastRecordSeconds);
+  EXPECT_EQ(CJobExecution::RecordSeconds(current, now + 5), CJobExecution::kLeastRecordSeconds - 5);
+
+  // Its job ends; the same command once more (a copy left in the mailbox) is over.
+  EXPECT_EQ(m_jobs.CheckNextTimer(now + 60), 1);
+  m_jobs.EndJobHandling();
+  m_jobs.OnJobArrived(Taken(late), now + 61);
+  EXPECT_EQ(m_host.m_started.size(), 1u);
+
+  // A start-up job still within its window records what is left of it.
+  StandInHost host;
+  CJobExecution jobs(host);
+  const CCmdLineParams early = Job("service-c", now - 20, 1);
+  ASSERT_TRUE(BuildMailboxCmdLine(&early, command));
+  jobs.SetStartupCommand(command);
+  jobs.OnJobArrived(Taken(early), now);
+  ASSERT_EQ(host.m_started, std::vector<std::string>{"service-c"});
+  EXPECT_EQ(CJobExecution::RecordSeconds(jobs.CurrentJob(), now), 60);
+}
+
+TEST_F(JobExecutionTest, AJobRecordsWhatIsLeftOfItsWindow) {
+  const int64_t now = Now();
+  struct Case {
+    const char* what;
+    int64_t jobTime;  // 0: not known
+    int minutes;
+    int64_t startsAfter;  // seconds after the arrival
+    int64_t seconds;
+  } cases[] = {
+      {"taken at once", now, 30, 0, 30 * 60},
+      {"taken 20 minutes late", now - 20 * 60, 30, 0, 10 * 60},
+      {"started after a wait", now - 20 * 60, 30, 120, 8 * 60},
+      {"its window passed while it waited", now - 20 * 60, 30, 11 * 60, 0},
+      {"without a job time: its whole duration", 0, 30, 300, 30 * 60},
+      {"without a duration", now, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInHost host;
+    CJobExecution jobs(host);
+    jobs.OnJobArrived(Taken(Job("service-a", c.jobTime, c.minutes)), now);
+    ASSERT_EQ(host.m_started.size(), 1u);
+    EXPECT_EQ(CJobExecution::RecordSeconds(jobs.CurrentJob(), now + c.startsAfter), c.seconds);
+  }
+}
+
+// The job list shows a run as missed unless the program noted that it took the job: a job that
+// starts or waits is noted in its stored job, a dropped one is not.
+TEST_F(JobExecutionTest, OnlyAJobThatStartsOrWaitsIsNotedAsHandedOver) {
+  platform::TaskStoreOptions options;
+  options.folder = std::string(std::getenv("LUMIVOX_ROOT")) + "/tasks";
+  options.managerPresent = false;
+  options.wakeArmable = false;
+  platform::TaskStore::SetDefaultOptions(options);
+  platform::TaskStore store(options);
+  const int64_t now = Now();
+  auto storeJob = [&](const std::string& name, const CCmdLineParams& job) {
+    platform::TaskJob stored;
+    stored.application = "/usr/bin/kestrune";
+    ASSERT_TRUE(BuildJobParameters(stored.parameters, job.m_nDuration, job.m_strDeviceCode,
+                                   "/usr/bin/telvana", job.m_strProductKey, job.m_strServiceKey,
+                                   job.m_strFile, job.m_nFM, job.m_nTO, job.m_nSO, job.m_nEO));
+    stored.trigger.type = platform::kTaskDaily;
+    stored.trigger.beginYear = 2020;
+    stored.trigger.beginMonth = stored.trigger.beginDay = 1;
+    ASSERT_EQ(store.Save(name, stored), 0);
+  };
+  auto handedOver = [&](const std::string& name) {
+    platform::TaskJob stored;
+    EXPECT_EQ(store.Load(name, stored), 0) << name;
+    return int64_t(stored.handedOver);
+  };
+  const CCmdLineParams started = Job("service-a", now), waits = Job("service-b", now),
+                       over = Job("service-c", now - 3 * 3600),
+                       clash = Job("service-d", now), elsewhere = Job("service-e", now);
+  storeJob("BDA_1", started);
+  storeJob("BDA_2", waits);
+  storeJob("BDA_3", over);
+  storeJob("BDA_4", clash);
+  storeJob("BDA_5", elsewhere);
+
+  m_jobs.OnJobArrived(Taken(started), now);
+  m_jobs.OnJobArrived(Taken(waits), now + 1);
+  m_jobs.OnJobArrived(Taken(over), now + 2);
+  EXPECT_EQ(handedOver("BDA_1"), now);
+  EXPECT_EQ(handedOver("BDA_2"), now + 1);
+  EXPECT_EQ(handedOver("BDA_3"), 0);
+
+  StandInHost recording;
+  recording.m_recording = TRUE;
+  CJobExecution(recording).OnJobArrived(Taken(clash), now);
+  StandInHost other;
+  other.m_forUs = FALSE;
+  CJobExecution(other).OnJobArrived(Taken(elsewhere), now);
+  EXPECT_EQ(handedOver("BDA_4"), 0) << "dropped for the user's recording";
+  EXPECT_EQ(handedOver("BDA_5"), 0) << "another receiver's";
+  platform::TaskStore::SetDefaultOptions({});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,13 +71,23 @@ class FakeCollector : public IScanCollector {
     for (LONG i = 0; i < listed.back(); ++i) {
       auto record = std::make_unique<CBdaProgItem>();
       record->m_wServiceID = WORD(i + 1);
+      record->m_DVBParam.lONID = 0x0001;
+      record->m_DVBParam.lTSID = 0x0402;
       records.push_back(std::move(record));
     }
     return records;
   }
   Tables Current() const { return m_tuner.tunes.empty() ? Tables{} : tables(m_tuner.tunes.back()); }
+  BOOL GetDeliveryDetails(WORD onid, WORD tsid, platform::DeliveryDetails& details) override {
+    asked.push_back({onid, tsid});
+    if (!nit) return FALSE;
+    details = *nit;
+    return TRUE;
+  }
 
   std::function<Tables(const DVBParam&)> tables = [](const DVBParam&) { return Tables{}; };
+  std::optional<platform::DeliveryDetails> nit;  // what the NIT says of every stream
+  std::vector<std::pair<WORD, WORD>> asked;
   int restarts = 0;
   int stops = 0;
   std::vector<LONG> listed;
@@ -93,6 +104,7 @@ class RecordingSink : public IScanSink {
   void OnDetails(int, const std::string&) override {}
   void OnServices(std::shared_ptr<ScanRecords> records, const DVBParam& block) override {
     found.push_back({block.lFrequency, int(records->size()), g_now.load()});
+    blocks.push_back(block);
   }
   void OnFinished(BOOL complete) override {
     finished.push_back({complete, g_now.load()});
@@ -107,6 +119,7 @@ class RecordingSink : public IScanSink {
     uint32_t at;
   };
   std::vector<Found> found;
+  std::vector<DVBParam> blocks;  // with the services
   std::vector<Finished> finished;
   std::vector<int> progress;
   int servicesFound = 0;
@@ -251,6 +264,139 @@ TEST_F(ChannelScanTest, CableRatesAreTriedUntilOneGivesServices) {
   EXPECT_EQ(m_tuner.tunes[2].lSymbolRate, 6875);
   EXPECT_EQ(m_tuner.tunes[2].lModulation, 3);
   EXPECT_EQ(m_sink.progress.back(), 100);
+}
+
+platform::DeliveryDetails T2(uint32_t pipe = platform::kAnyStream) {
+  platform::DeliveryDetails d;
+  d.secondGeneration = true;
+  d.streamId = pipe;
+  return d;
+}
+
+DVBParam WithDetails(DVBParam block, const platform::DeliveryDetails& details) {
+  SetDeliveryDetails(block, details);
+  return block;
+}
+
+// On a receiver with DVB-T2 an entry the list does not mark is tried as DVB-T2 (any pipe) when
+// DVB-T gives it up; a marked one is tuned as DVB-T2 with its pipe at once. The services of a
+// DVB-T2 multiplex keep the tuning that found them.
+TEST_F(ChannelScanTest, OnAReceiverWithDvbT2AnUnmarkedEntryIsTriedAsDvbT2) {
+  struct Mux {
+    LONG khz;
+    platform::DeliveryDetails details;
+  };
+  // 690 and 474 are DVB-T2 (474 in pipe 1), 506 is DVB-T.
+  m_tuner.locks = [](const DVBParam& b) {
+    const platform::DeliveryDetails d = DeliveryDetailsOf(b);
+    if (b.lFrequency == 506000) return !d.secondGeneration;
+    if (b.lFrequency == 474000) return d.secondGeneration && d.streamId == 1;
+    return d.secondGeneration;
+  };
+  for (BOOL tryT2 : {TRUE, FALSE}) {
+    SCOPED_TRACE(tryT2);
+    m_tuner.tunes.clear();
+    m_sink.found.clear();
+    m_sink.blocks.clear();
+    ScanJob job = Job({Transponder(690000, 3), WithDetails(Transponder(474000, 3), T2(1)),
+                       Transponder(506000, 3)});
+    job.networkType = CBdaProgItem::NETWORK_DVB_T;
+    job.tryT2 = tryT2;
+    const uint32_t start = g_now;
+    ASSERT_TRUE(m_scan.Start(job));
+    RunToEnd(start);
+    std::vector<Mux> tuned, found;
+    for (const DVBParam& b : m_tuner.tunes) tuned.push_back({b.lFrequency, DeliveryDetailsOf(b)});
+    for (const DVBParam& b : m_sink.blocks) found.push_back({b.lFrequency, DeliveryDetailsOf(b)});
+    const std::vector<Mux> wantTuned =
+        tryT2 ? std::vector<Mux>{{690000, {}}, {690000, T2()}, {474000, T2(1)}, {506000, {}}}
+              : std::vector<Mux>{{690000, {}}, {474000, T2(1)}, {506000, {}}};
+    const std::vector<Mux> wantFound = tryT2 ? std::vector<Mux>{{690000, T2()}, {474000, T2(1)}, {506000, {}}}
+                                             : std::vector<Mux>{{474000, T2(1)}, {506000, {}}};
+    ASSERT_EQ(tuned.size(), wantTuned.size());
+    for (size_t i = 0; i < tuned.size(); ++i) {
+      EXPECT_EQ(tuned[i].khz, wantTuned[i].khz) << i;
+      EXPECT_EQ(tuned[i].details, wantTuned[i].details) << i;
+    }
+    ASSERT_EQ(found.size(), wantFound.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].khz, wantFound[i].khz) << i;
+      EXPECT_EQ(found[i].details, wantFound[i].details) << i;
+    }
+    EXPECT_EQ(m_sink.progress.back(), 100);
+  }
+}
+
+// The DVB-T2 try comes when DVB-T gives the entry up, and is given as long.
+TEST_F(ChannelScanTest, TheDvbT2TryFollowsTheDvbTGiveUp) {
+  m_tuner.locks = [](const DVBParam&) { return false; };
+  ScanJob job = Job({Transponder(690000, 3)});
+  job.networkType = CBdaProgItem::NETWORK_DVB_T;
+  job.tryT2 = TRUE;
+  const uint32_t start = g_now;
+  ASSERT_TRUE(m_scan.Start(job));
+  Run(2400);
+  EXPECT_EQ(m_tuner.tunes.size(), 1u);
+  Run(100);
+  ASSERT_EQ(m_tuner.tunes.size(), 2u);
+  EXPECT_TRUE(DeliveryDetailsOf(m_tuner.tunes[1]).secondGeneration);
+  EXPECT_EQ(RunToEnd(start), 5000u);
+  EXPECT_EQ(m_sink.finished.back().complete, TRUE);
+}
+
+// The services' block takes what the NIT says of the stream's delivery where it names the
+// system that locked; the list's values stay where the NIT says nothing.
+TEST_F(ChannelScanTest, TheServicesTakeTheDeliveryTheNitTells) {
+  platform::DeliveryDetails s2;
+  s2.secondGeneration = true;
+  s2.modulation = platform::PskModulation::Psk8;
+  s2.rollOff = platform::RollOff::R25;
+  s2.innerFec = platform::CodeRate::R5_6;
+  platform::DeliveryDetails dvbS;
+  dvbS.modulation = platform::PskModulation::Qpsk;
+  dvbS.innerFec = platform::CodeRate::R3_4;
+  platform::DeliveryDetails listed;
+  listed.secondGeneration = true;
+  listed.rollOff = platform::RollOff::R20;
+  listed.innerFec = platform::CodeRate::R2_3;
+  platform::DeliveryDetails partial = s2;  // no roll-off said
+  partial.rollOff = platform::RollOff::Any;
+  platform::DeliveryDetails merged = s2;
+  merged.rollOff = platform::RollOff::R20;
+  struct Case {
+    const char* what;
+    DWORD network;
+    DVBParam block;
+    std::optional<platform::DeliveryDetails> nit;
+    platform::DeliveryDetails stored;
+  } cases[] = {
+      {"DVB-S2 told by the NIT", CBdaProgItem::NETWORK_DVB_S, Transponder(12551500, 23), s2, s2},
+      {"the NIT's values before the list's", CBdaProgItem::NETWORK_DVB_S,
+       WithDetails(Transponder(12551500, 23), listed), partial, merged},
+      {"DVB-S told by the NIT", CBdaProgItem::NETWORK_DVB_S, Transponder(11836000, 20), dvbS,
+       dvbS},
+      {"a NIT that names DVB-S for a DVB-S2 lock", CBdaProgItem::NETWORK_DVB_S,
+       WithDetails(Transponder(12551500, 23), listed), dvbS, listed},
+      {"no NIT", CBdaProgItem::NETWORK_DVB_S, WithDetails(Transponder(12551500, 23), listed),
+       std::nullopt, listed},
+      {"the pipe of a DVB-T2 stream", CBdaProgItem::NETWORK_DVB_T,
+       WithDetails(Transponder(690000, 3), T2()), T2(2), T2(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_sink.blocks.clear();
+    m_collector.asked.clear();
+    m_collector.nit = c.nit;
+    ScanJob job = Job({c.block});
+    job.networkType = c.network;
+    const uint32_t start = g_now;
+    ASSERT_TRUE(m_scan.Start(job));
+    RunToEnd(start);
+    ASSERT_EQ(m_sink.blocks.size(), 1u);
+    EXPECT_EQ(DeliveryDetailsOf(m_sink.blocks[0]), c.stored);
+    EXPECT_EQ(m_sink.blocks[0].lModulation, c.block.lModulation);
+    EXPECT_EQ(m_collector.asked, (std::vector<std::pair<WORD, WORD>>{{0x0001, 0x0402}}));
+  }
 }
 
 TEST_F(ChannelScanTest, TheTerrestrialOffsetScansTheListTwice) {

@@ -11,12 +11,17 @@
 namespace channels_test {
 
 CParamDevice* AddVirtualReceiver(const std::string& receiver, int networkType) {
+  return AddReceiver("virtual:" + receiver + "/capture", 0, networkType);
+}
+
+CParamDevice* AddReceiver(const std::string& devicePath, size_t tunerIndex, int networkType) {
   auto device = std::make_unique<CParamDevice>();
   device->m_dwFlags = CParamDevice::FLAG_DIGITAL;
   for (const auto& facts : platform::media::EnumerateReceivers()) {
-    if (facts.devicePath != "virtual:" + receiver + "/capture") continue;
+    if (facts.devicePath != devicePath) continue;
     DeviceParam& d = device->m_Digital;
-    std::snprintf(d.szTunerName, sizeof d.szTunerName, "%s", facts.tunerNames.at(0).c_str());
+    std::snprintf(d.szTunerName, sizeof d.szTunerName, "%s",
+                  facts.tunerNames.at(tunerIndex).c_str());
     std::snprintf(d.szCaptureName, sizeof d.szCaptureName, "%s", facts.captureName.c_str());
     d.nHwIndex = int(facts.hardwareIndex);
     d.nDeviceFamily = facts.family;

@@ -16,6 +16,9 @@ namespace channels_test {
 // Adds the record the receiver selection makes for a virtual receiver ("sat", "cable",
 // "terrestrial") of the network type to the settings' receiver list.
 CParamDevice* AddVirtualReceiver(const std::string& receiver, int networkType);
+// The same for the receiver of a capture device path, with its tuner of that index (a combined
+// box: 0 cable, 1 terrestrial).
+CParamDevice* AddReceiver(const std::string& devicePath, size_t tunerIndex, int networkType);
 
 class SignalGraph : public RecordingGraph {
  public:

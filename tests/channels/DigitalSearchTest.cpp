@@ -24,6 +24,7 @@
 #include "settings/pages/CfgDiseqcDlg.h"
 #include "foundation/LangMaster.h"
 #include "graph/DigitalGraph.h"
+#include "platform/devices/Devices.h"
 #include "platform/media/ReceiverFacts.h"
 #include "platform/threads/TickClock.h"
 #include "resources/lang/TelvanaResource.h"
@@ -36,6 +37,7 @@
 #include "foundation/IniFile.h"
 #include "tests/channels/DialogTestSupport.h"
 #include "tests/common/Screenshot.h"
+#include "tests/platform/devices/support/SimDemo.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
 
 namespace channels_test {
@@ -396,7 +398,9 @@ class ScanOnReceiver : public DigitalSearchTest {
     DigitalSearchTest::TearDown();
   }
   void BuildGraph(const std::string& receiver, int network) {
-    CParamDevice* raw = AddVirtualReceiver(receiver, network);
+    BuildGraphOn(AddVirtualReceiver(receiver, network));
+  }
+  void BuildGraphOn(CParamDevice* raw) {
     m_receiverApp.m_graph = std::make_unique<CDigitalGraph>(glbSettings->ProgramServices());
     ASSERT_EQ(m_receiverApp.m_graph->BuildGraph(raw), 0);
     // The application runs the graph it makes for a slot.
@@ -523,6 +527,87 @@ TEST_F(ScanOnReceiver, AStopInTheMiddleLeavesTheRestOfTheList) {
   EXPECT_NE(m_tree.FindHiddenNodeByKey(MakeServiceKey(1, 1101, 28101, 0, 192)), nullptr);
   EXPECT_EQ(m_tree.FindHiddenNodeByKey(MakeServiceKey(1, 1102, 28201, 0, 192)), nullptr);
   EXPECT_LT(Control<QProgressBar>(*dialog, IDC_SCAN_PROGRESS)->value(), 100);
+}
+
+// A region list whose only entry, 690 MHz, is not marked DVB-T2.
+constexpr const char* kUnmarkedT2 = "[TERTYPE]\n1=Land\n2=Stadt\n[DVB]\n0=1\n1=K48,690,-1,-1,2\n";
+
+// Scans on a simulated Linux DVB adapter: the engine's tuning goes through the tuner component
+// and the device layer to the simulated kernel, as on a real adapter.
+class ScanOnDvbAdapter : public ScanOnReceiver {
+ protected:
+  // The adapter's receiver with its tuner of that index (the combined box: 0 cable,
+  // 1 terrestrial), its graph built and running.
+  void BuildDvbGraph(size_t tunerIndex, int network) {
+    BuildGraphOn(channels_test::AddReceiver("/dev/dvb/adapter0", tunerIndex, network));
+  }
+  // The record of a service in the tree; nullptr when it is not there.
+  const CBdaProgItem* Found(const std::string& key) {
+    CTreeNode* node = m_tree.FindHiddenNodeByKey(key);
+    auto* item = node ? dynamic_cast<CDigitalItem*>(node->item.get()) : nullptr;
+    return item ? &item->GetRecord() : nullptr;
+  }
+
+  simdvb::ScopedSimDvb m_sim;
+};
+
+// A list from before the network moved to DVB-T2 marks nothing: on a frontend with DVB-T2 the
+// entry is found as DVB-T2 once DVB-T gave it up, and its services tune it so.
+TEST_F(ScanOnDvbAdapter, ATerrestrialScanFindsADvbT2MultiplexTheListDoesNotMark) {
+  m_sim->AddAdapter(simdvb::CombinedAdapter());  // DVB-T2 at 690 MHz
+  BuildDvbGraph(1, 3);
+  auto dialog = ReceiverDialog(RegionFolder(kUnmarkedT2));
+  ASSERT_TRUE(dialog->OnInitDialog());
+  const int tunes = m_sim->TuneCount(0);
+  ScanOnThread(*dialog);
+  EXPECT_EQ(m_sim->TuneCount(0), tunes + 2);  // DVB-T, then DVB-T2
+  ExpectDemoServices("terrestrial");          // the multiplex replays the demo's stream
+  const CBdaProgItem* record = Found(MakeServiceKey(0x2114, 769, 16401, 0, 0));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->m_DVBParam.lFrequency, 690000);
+  EXPECT_TRUE(DeliveryDetailsOf(record->m_DVBParam).secondGeneration);
+}
+
+// A frontend without DVB-T2 is not tried with it: one tuning of the entry, nothing found.
+TEST_F(ScanOnDvbAdapter, AFrontendWithoutDvbT2IsNotTriedWithIt) {
+  m_sim->AddAdapter(simdvb::TerrestrialAdapter());
+  BuildDvbGraph(0, 3);
+  auto dialog = ReceiverDialog(RegionFolder(kUnmarkedT2));
+  ASSERT_TRUE(dialog->OnInitDialog());
+  const int tunes = m_sim->TuneCount(0);
+  ScanOnThread(*dialog);
+  EXPECT_EQ(m_sim->TuneCount(0), tunes + 1);
+  EXPECT_EQ(Found(MakeServiceKey(0x2114, 769, 16401, 0, 0)), nullptr);
+}
+
+// Behind a cx24116, which takes a DVB-S2 carrier with its code rate only, the list's code rate
+// finds the carrier; the records keep it (and the NIT's values), and tune it again so.
+TEST_F(ScanOnDvbAdapter, ADvbS2ScanBehindACx24116KeepsTheCodeRate) {
+  m_sim->AddAdapter(simdvb::SatelliteAdapter(simdvb::SatelliteDriver::Cx24116));
+  BuildDvbGraph(0, 1);
+  auto dialog = ReceiverDialog(SatFolder(192, {"12551.5,V,22000,5/6,S2,AUTO"}));
+  ASSERT_TRUE(dialog->OnInitDialog());
+  ScanOnThread(*dialog);
+  const CBdaProgItem* record = Found(MakeServiceKey(1, 1102, 28201, 0, 192));
+  ASSERT_NE(record, nullptr);
+  const platform::DeliveryDetails details = DeliveryDetailsOf(record->m_DVBParam);
+  EXPECT_TRUE(details.secondGeneration);
+  EXPECT_EQ(details.innerFec, platform::CodeRate::R5_6);
+  // The NIT says 8PSK and 0.35 where it came in time; the list says nothing of either.
+  EXPECT_NE(details.modulation, platform::PskModulation::Qpsk);
+  EXPECT_NE(details.rollOff, platform::RollOff::R20);
+  // Away to the DVB-S transponder and back with the record's block.
+  DVBParam away = record->m_DVBParam;
+  away.lFrequency = 11836000;
+  away.lModulation = 20;
+  away.lPolarisation = 1;
+  away.lSymbolRate = 27500;
+  SetDeliveryDetails(away, {});
+  m_receiverApp.m_graph->ChangeParameters(28101, &away);
+  EXPECT_EQ(m_sim->Locked(0), 0);
+  m_receiverApp.m_graph->ChangeParameters(28201, &record->m_DVBParam);
+  EXPECT_EQ(m_sim->Locked(0), 1);
+  EXPECT_EQ(m_sim->Tuned(0)[DTV_INNER_FEC], uint32_t(FEC_5_6));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "channels/ChannelDialogs.h"
 #include "channels/ItemDialogs.h"
 #include "channels/ParameterDlg.h"
+#include "platform/devices/Devices.h"
 #include "resources/lang/TelvanaResource.h"
 #include "seams/NullSeams.h"
 #include "settings/BDASettings.h"
@@ -267,6 +268,27 @@ TEST_F(ParameterDlgTest, OkAppliesTheEditsAndKeepsTheKey) {
   EXPECT_EQ(Graph().m_blocks.back().lONID, 1);
   EXPECT_EQ(Graph().m_blocks.back().lTSID, 1000 + 28106);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The record's delivery details belong to its transponder: a tuning of other values goes
+// without them, one of the same values keeps them.
+TEST_F(ParameterDlgTest, ATransponderEditedInGetsNoneOfTheRecordsDeliveryDetails) {
+  platform::DeliveryDetails s2;
+  s2.secondGeneration = true;
+  s2.innerFec = platform::CodeRate::R5_6;
+  for (bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    auto item = Service();
+    item->GetRecord().m_DVBParam.lModulation = 23;
+    SetDeliveryDetails(item->GetRecord().m_DVBParam, s2);
+    CParameterDlg dialog(ProgramServices(), item.get(), nullptr);
+    dialog.OnInitDialog();
+    if (edit) Control<QComboBox>(dialog, IDC_PARAM_POLARISATION)->setCurrentIndex(3);  // V
+    dialog.OnTune();
+    ASSERT_FALSE(Graph().m_blocks.empty());
+    EXPECT_EQ(DeliveryDetailsOf(Graph().m_blocks.back()),
+              edit ? platform::DeliveryDetails{} : s2);
+  }
 }
 
 TEST_F(ParameterDlgTest, TheFavouriteCheckBoxSetsTheState) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/CmdLineParams.h"
 #include "foundation/system/MailboxWriter.h"
@@ -217,6 +219,62 @@ TEST(CmdLineParams, AJobIsOverOnceItsDurationHasPassedSinceItsTime) {
     EXPECT_EQ(p.IsJobOver(kAt + c.secondsLater), c.over)
         << c.jobTime << " " << c.duration << " " << c.secondsLater;
   }
+}
+
+// The receiving side tells a stored job from the mailbox command it became, and the job it was
+// started with from another one; each field that differs makes another job.
+TEST(CmdLineParams, TheSameJobInBothFormsAndEachFieldThatMakesAnother) {
+  std::string parameters;
+  ASSERT_TRUE(BuildJobParameters(parameters, 90, "010203", "/opt/lumivox/telvana", "_BDA", kKey,
+                                 "/rec/a.ts", 1, 2, 5, 10));
+  CCmdLineParams stored;
+  ASSERT_TRUE(ParseCmdLine(parameters.c_str(), stored, TRUE, FALSE));
+  CCmdLineParams sent = stored;
+  sent.m_tJobTime = 1767225600;
+  std::string command;
+  ASSERT_TRUE(BuildMailboxCmdLine(&sent, command));
+  CCmdLineParams taken;
+  ASSERT_TRUE(ParseCmdLine(command.c_str(), taken, FALSE, FALSE));
+  taken.m_tReceiveTime = 1767225650;
+  taken.m_nQueued = 1;
+  EXPECT_TRUE(taken.IsSameJob(stored, false));
+  EXPECT_TRUE(stored.IsSameJob(taken, false));
+  EXPECT_FALSE(taken.IsSameJob(stored, true)) << "the stored job has no job time";
+  EXPECT_TRUE(taken.IsSameJob(sent, true));
+
+  const std::vector<std::function<void(CCmdLineParams&)>> changes = {
+      [](CCmdLineParams& p) { p.m_strDeviceCode = "010204"; },
+      [](CCmdLineParams& p) { p.m_strProductKey = "_XYZ"; },
+      [](CCmdLineParams& p) { p.m_nDuration = 91; },
+      [](CCmdLineParams& p) { p.m_strServiceKey = "00010002000300000193"; },
+      [](CCmdLineParams& p) { p.m_strFile = "/rec/b.ts"; },
+      [](CCmdLineParams& p) { p.m_nFM = 0; },
+      [](CCmdLineParams& p) { p.m_nTO = 3; },
+      [](CCmdLineParams& p) { p.m_nSO = 6; },
+      [](CCmdLineParams& p) { p.m_nEO = 11; },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    CCmdLineParams other = taken;
+    changes[i](other);
+    EXPECT_FALSE(other.IsSameJob(stored, false)) << "change " << i;
+  }
+  CCmdLineParams later = taken;
+  later.m_tJobTime += 86400;
+  EXPECT_TRUE(later.IsSameJob(taken, false));
+  EXPECT_FALSE(later.IsSameJob(taken, true));
+  CCmdLineParams padded = taken;
+  padded.m_strDeviceCode = "  010203 ";
+  EXPECT_TRUE(padded.IsSameJob(taken, true));
+}
+
+TEST(CmdLineParams, TheWindowEndsItsDurationAfterTheJobTime) {
+  CCmdLineParams job;
+  job.m_nDuration = 90;
+  EXPECT_EQ(job.WindowEnd(), 0) << "no time known";
+  job.m_tJobTime = 1767225600;
+  EXPECT_EQ(job.WindowEnd(), 1767225600 + 90 * 60);
+  job.m_nDuration = -5;
+  EXPECT_EQ(job.WindowEnd(), 1767225600);
 }
 
 // Every value a job can hold comes back unchanged from both forms.

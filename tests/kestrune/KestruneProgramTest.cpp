@@ -259,35 +259,39 @@ void StoreJob(platform::TaskStore& store, const std::string& name, const std::st
 
 }  // namespace
 
-// The job store learns of every hand-over that reached the mailbox, and of no other, so the job
-// list can tell a missed run.
-TEST_F(KestruneProgram, AHandOverIsNotedInItsStoredJobAndAFailedOneIsNot) {
-  HoldReceiver(1, 0);
+// The job counts as handed over only once a TV program has taken it from the mailbox; Kestrune
+// notes nothing in the job store. So a launcher that dies after its write, or a TV program that
+// never comes, leaves a job that the job list shows as missed once its time has passed.
+TEST_F(KestruneProgram, AHandOverIsNotNotedByKestruneSoAJobNobodyTookShowsAsMissed) {
   platform::TaskStoreOptions options;
   options.managerPresent = false;
   options.wakeArmable = false;
   platform::TaskStore store(options);
-  const std::string handed = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/handed.ts");
-  const std::string blocked = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/blocked.ts");
-  StoreJob(store, "BDA_1", handed);
-  StoreJob(store, "BDA_2", blocked);
+  const std::string owned = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/owned.ts");
+  const std::string started = JobCommand(TELVANA_STANDIN, kReceiver, "/rec/started.ts");
+  StoreJob(store, "BDA_1", owned);
+  StoreJob(store, "BDA_2", started);
 
-  const long long before = std::time(nullptr);
-  ProgramRun run = RunKestrune({handed});
-  platform::TaskJob job;
-  ASSERT_EQ(store.Load("BDA_1", job), 0);
-  EXPECT_GE(static_cast<long long>(job.handedOver), before) << run.output;
-  EXPECT_LE(static_cast<long long>(job.handedOver), static_cast<long long>(std::time(nullptr)));
+  HoldReceiver(1, 0);  // an instance holds the receiver: only the mailbox is written
+  ProgramRun run = RunKestrune({owned});
+  EXPECT_EQ(WithoutJobTime(Slot(1)), MailboxCommandOf(owned)) << run.output;
+  m_table.reset();  // nobody holds it: the stand-in, which takes no job, is started
+  run = RunKestrune({started});
+  EXPECT_TRUE(run.Started()) << run.output;
 
-  // Another live program holds the mailbox for longer than Kestrune waits: nothing is handed
-  // over, and the job stays without its note.
-  mailbox_test::ClearMailbox();
-  CRegistry registry;
-  ASSERT_TRUE(registry.Lock(mailbox_test::MailboxKey().c_str(), TRUE));
-  run = RunKestrune({blocked});
-  registry.Unlock(mailbox_test::MailboxKey().c_str(), TRUE);
-  EXPECT_TRUE(run.Has("mailbox lock of")) << run.output;
-  ASSERT_EQ(store.Load("BDA_2", job), 0);
-  EXPECT_EQ(job.handedOver, 0) << run.output;
-  EXPECT_EQ(Slot(1), "<none>");
+  // The job list's look ten minutes after the jobs' time.
+  std::tm at{};
+  at.tm_year = 2031 - 1900;
+  at.tm_mon = 4;
+  at.tm_mday = 6;
+  at.tm_hour = 20;
+  at.tm_isdst = -1;
+  const std::time_t later = std::mktime(&at) + 600;
+  for (const char* name : {"BDA_1", "BDA_2"}) {
+    platform::TaskJob job;
+    ASSERT_EQ(store.Load(name, job), 0);
+    EXPECT_EQ(job.handedOver, 0) << name;
+    std::time_t missed = 0;
+    EXPECT_TRUE(platform::TaskRunMissed(job, later, missed)) << name;
+  }
 }

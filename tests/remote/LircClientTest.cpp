@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 
 #include "remote/RemoteCtrl.h"
 #include "tests/common/TraceCapture.h"
@@ -173,6 +175,34 @@ TEST_F(LircClientTest, AServerThatStopsAndStartsAgainGetsTheClientBack) {
   m_client.Close();
   EXPECT_FALSE(m_client.IsOpen());
   EXPECT_FALSE(m_client.IsRetrying());
+}
+
+// A client whose connections fail on demand: the failures come as the socket reports them.
+class FailingClient : public CMySocket {
+ public:
+  void FailConnection() { OnConnect(1); }
+};
+
+// However long lircd stays away, the next try is at most a few seconds off, so the key pressed
+// once it is back arrives with that try at the latest.
+TEST_F(LircClientTest, ThePauseBetweenTriesStaysShortHoweverLongTheServerIsAway) {
+  const quint16 port = m_server.serverPort();
+  m_server.close();
+  FailingClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.1", port));
+  std::vector<int> pauses;
+  for (int failure = 0; failure < 12; ++failure) {
+    client.FailConnection();
+    ASSERT_TRUE(client.IsRetrying());
+    pauses.push_back(client.PlannedRetryPauseMs());
+  }
+  EXPECT_EQ(pauses.front(), CMySocket::kFirstRetryMs);
+  EXPECT_TRUE(std::is_sorted(pauses.begin(), pauses.end()));
+  EXPECT_GT(pauses.back(), 1000);  // the tries do slow down
+  EXPECT_LE(pauses.back(), 3000);
+  EXPECT_LE(client.NextRetryPauseMs(), 3000);
+  client.Close();
+  EXPECT_EQ(client.PlannedRetryPauseMs(), -1);
 }
 
 TEST_F(LircClientTest, ARefusedConnectionIsOnlyTraced) {

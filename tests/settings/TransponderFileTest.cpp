@@ -2,12 +2,14 @@
 // rates, and files that are damaged.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "foundation/PathHelpers.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
+#include "platform/devices/Devices.h"
 #include "settings/TransponderFile.h"
 #include "tests/settings/TraceLevels.h"
 
@@ -118,6 +120,67 @@ TEST(TransponderFileEntries, SatelliteEntries) {
     EXPECT_EQ(block.lONID, kUntouched);
     EXPECT_EQ(text, c.text);
     EXPECT_NEAR(mhz, c.khz / 1000.0, 1e-9);
+  }
+}
+
+platform::DeliveryDetails Details(bool second, platform::PskModulation modulation,
+                                  platform::CodeRate fec, uint32_t stream = platform::kAnyStream) {
+  platform::DeliveryDetails d;
+  d.secondGeneration = second;
+  d.modulation = modulation;
+  d.innerFec = fec;
+  d.streamId = stream;
+  return d;
+}
+
+// The satellite lists' code rate and modulation and the terrestrial ones' DVB-T2 mark and pipe
+// go into the block's delivery details. They follow every field an older reader takes, so an
+// entry reads the same with them as without them in every other field; an entry of the older
+// layout (or with values the lists do not write) has no details.
+TEST(TransponderFileEntries, DeliveryDetailsOfTheEntries) {
+  using platform::CodeRate;
+  using platform::PskModulation;
+  struct Case {
+    int type;
+    const char* entry;
+    const char* olderLayout;  // the same entry without the fields the older program ignored
+    platform::DeliveryDetails details;
+  } cases[] = {
+      {kSat, "11720.010,V,27500,3/4,S2,8PSK", "11720.010,V,27500,-,S2",
+       Details(true, PskModulation::Psk8, CodeRate::R3_4)},
+      {kSat, "11836,H,27500,5/6,S,QPSK", "11836,H,27500",
+       Details(false, PskModulation::Qpsk, CodeRate::R5_6)},
+      {kSat, "12551.5,V,22000,9/10,S2,32APSK", "12551.5,V,22000,-,S2",
+       Details(true, PskModulation::Apsk32, CodeRate::R9_10)},
+      {kSat, "11222,H,22000,3/5,S2,16APSK", "11222,H,22000,-,S2",
+       Details(true, PskModulation::Apsk16, CodeRate::R3_5)},
+      {kSat, "10714,H,22000,AUTO,S2,AUTO", "10714,H,22000,-,S2", Details(true, PskModulation::Any, CodeRate::Any)},
+      {kSat, "10714,H,22000,AUTO,S,AUTO", "10714,H,22000", {}},
+      {kSat, "10714,H,22000,7/9,S2,64APSK", "10714,H,22000,-,S2", Details(true, PskModulation::Any, CodeRate::Any)},
+      {kSat, "12551.5,V,22000,3/4,s2,8psk", "12551.5,V,22000", Details(false, PskModulation::Any, CodeRate::R3_4)},
+      {kTer, "K21,474,-1,-1,2,T2,1", "K21,474,-1,-1,2", Details(true, PskModulation::Any, CodeRate::Any, 1)},
+      {kTer, "K21,474,-1,-1,2,T2", "K21,474,-1,-1,2", Details(true, PskModulation::Any, CodeRate::Any)},
+      {kTer, "K21,474,-1,-1,2,T2,256", "K21,474,-1,-1,2", Details(true, PskModulation::Any, CodeRate::Any)},
+      {kTer, "K21,474,-1,-1,2,T2,x", "K21,474,-1,-1,2", Details(true, PskModulation::Any, CodeRate::Any)},
+      {kTer, "K21,474,-1,-1,2,,1", "K21,474,-1,-1,2", {}},
+      {kTer, "K21,474,-1,-1,2,T3,1", "K21,474,-1,-1,2", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    DVBParam block = Untouched(), older = Untouched();
+    std::string text, olderText;
+    double mhz = 0;
+    ASSERT_TRUE(ReadTransponder(c.type, 1, 20, DvbFile(c.entry), 1, &block, text, mhz));
+    ASSERT_TRUE(ReadTransponder(c.type, 1, 20, DvbFile(c.olderLayout), 1, &older, olderText, mhz));
+    EXPECT_EQ(DeliveryDetailsOf(block), c.details);
+    EXPECT_EQ(DeliveryDetailsOf(older), Details(c.details.secondGeneration && c.type == kSat,
+                                                platform::PskModulation::Any,
+                                                platform::CodeRate::Any));
+    // Everything but the details' two words reads as from the older layout.
+    for (int word : {kDeliveryDetailsWord, kStreamIdWord})
+      block.lReserved[word] = older.lReserved[word] = 0;
+    EXPECT_EQ(std::memcmp(&block, &older, sizeof block), 0);
+    EXPECT_EQ(text, olderText);
   }
 }
 

@@ -68,6 +68,36 @@ TEST(TransponderTuning, SatelliteBlocksTakeTheLnbAndTheDeliverySystem) {
   EXPECT_EQ(r.inputRange, 0);
 }
 
+// What the block's codes lack comes from its delivery details; the code 27 (8PSK) is DVB-S2.
+TEST(TransponderTuning, TheDeliveryDetailsGoWithTheTuning) {
+  platform::DeliveryDetails s2;
+  s2.secondGeneration = true;
+  s2.modulation = platform::PskModulation::Qpsk;
+  s2.rollOff = platform::RollOff::R20;
+  s2.innerFec = platform::CodeRate::R2_3;
+  DVBParam block = Block(11222170, 1, 23, 22000, 1);
+  SetDeliveryDetails(block, s2);
+  auto r = TuneRequestOfBlock(1, block, nullptr, TRUE);
+  EXPECT_EQ(r.satelliteSystem, SatelliteSystem::DvbS2);
+  EXPECT_EQ(r.details, s2);
+
+  r = TuneRequestOfBlock(1, Block(12551500, 1, 27, 22000, 2), nullptr, TRUE);
+  EXPECT_EQ(r.satelliteSystem, SatelliteSystem::DvbS2);
+  EXPECT_EQ(r.details.modulation, platform::PskModulation::Psk8);
+
+  platform::DeliveryDetails t2;
+  t2.secondGeneration = true;
+  t2.streamId = 3;
+  block = Block(690000, 1, 0, 3, 0);
+  SetDeliveryDetails(block, t2);
+  r = TuneRequestOfBlock(3, block, nullptr, FALSE);
+  EXPECT_EQ(r.groundSystem, platform::GroundSystem::Terrestrial);
+  EXPECT_EQ(r.details, t2);
+  EXPECT_EQ(r.bandwidthMHz, 8u);
+  EXPECT_EQ(TuneRequestOfBlock(2, Block(346000, 1, 11, 6900, 3), nullptr, FALSE).groundSystem,
+            platform::GroundSystem::Cable);
+}
+
 TEST(TransponderTuning, CableAndTerrestrialCodes) {
   struct Case {
     int type;

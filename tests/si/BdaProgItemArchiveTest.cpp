@@ -5,6 +5,7 @@
 #include "platform/archive/Archive.h"
 #include "platform/core/Path.h"
 #include "platform/core/Root.h"
+#include "platform/devices/Devices.h"
 #include "si/BdaProgItem.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/si/RecordSamples.h"
@@ -60,6 +61,68 @@ TEST(BdaProgItemArchive, StoredLayout) {
   };
   expected.resize(expected.size() + 13 * 4, 0x00);  // the rest of the 68-byte block
   EXPECT_EQ(Stored(record), expected);              // the device kind is not stored
+}
+
+// What a record knows of its delivery beyond the block's codes rides in two reserved words of
+// the block, which older programs load and store back raw and read past: a new list's record
+// differs from an older one's in those eight bytes only, an older record loads with nothing
+// known, and the words come back as they went.
+TEST(BdaProgItemArchive, DeliveryDetailsRideInTwoReservedWords) {
+  CBdaProgItem older(CBdaProgItem::DEVICE_KIND_CARD);
+  older.m_wServiceID = 28201;
+  older.m_strServiceName = "Nordlicht";
+  older.SetNetworkType(CBdaProgItem::NETWORK_DVB_S);
+  older.m_DVBParam.lFrequency = 12551500;
+  older.m_DVBParam.lModulation = 23;
+  older.m_DVBParam.lSymbolRate = 22000;
+  older.m_DVBParam.lPolarisation = 2;
+  older.m_DVBParam.lOrbitalPos = 192;
+  const Bytes olderBytes = Stored(older);
+
+  CBdaProgItem newer;
+  newer.Copy(older);
+  platform::DeliveryDetails details;
+  details.secondGeneration = true;
+  details.modulation = platform::PskModulation::Psk8;
+  details.rollOff = platform::RollOff::R25;
+  details.innerFec = platform::CodeRate::R5_6;
+  details.streamId = 7;
+  SetDeliveryDetails(newer.m_DVBParam, details);
+  const Bytes newerBytes = Stored(newer);
+
+  ASSERT_EQ(newerBytes.size(), olderBytes.size());
+  const size_t words = olderBytes.size() - sizeof(DVBParam) + 36 + 4 * kDeliveryDetailsWord;
+  ASSERT_EQ(kStreamIdWord, kDeliveryDetailsWord + 1);
+  EXPECT_EQ(Slice(newerBytes, 0, words), Slice(olderBytes, 0, words));
+  // Second generation, stream given, 8PSK (2), 0.25 (2), 5/6 (4); then the stream, 7.
+  EXPECT_EQ(Slice(newerBytes, words, 8), (Bytes{0x23, 0x42, 0, 0, 7, 0, 0, 0}));
+  EXPECT_EQ(Slice(newerBytes, words + 8, newerBytes.size() - words - 8),
+            Slice(olderBytes, words + 8, olderBytes.size() - words - 8));
+
+  CBdaProgItem loaded;
+  Archive olderIn(olderBytes);
+  ASSERT_TRUE(loaded.Serialize(olderIn));
+  EXPECT_EQ(DeliveryDetailsOf(loaded.m_DVBParam), platform::DeliveryDetails{});
+  Archive newerIn(newerBytes);
+  ASSERT_TRUE(loaded.Serialize(newerIn));
+  EXPECT_EQ(DeliveryDetailsOf(loaded.m_DVBParam), details);
+  EXPECT_EQ(Stored(loaded), newerBytes);
+}
+
+// Words no program wrote read as nothing known where their fields hold no value.
+TEST(BdaProgItemArchive, DeliveryWordsOfNoKnownValueReadAsNotKnown) {
+  DVBParam block{};
+  block.lReserved[kDeliveryDetailsWord] = LONG(0xFFFFCBA0);  // 10 modulation, 11 roll-off, 12 rate
+  block.lReserved[kStreamIdWord] = 99;                       // no stream given
+  const platform::DeliveryDetails d = DeliveryDetailsOf(block);
+  EXPECT_FALSE(d.secondGeneration);
+  EXPECT_EQ(d.modulation, platform::PskModulation::Any);
+  EXPECT_EQ(d.rollOff, platform::RollOff::Any);
+  EXPECT_EQ(d.innerFec, platform::CodeRate::Any);
+  EXPECT_EQ(d.streamId, platform::kAnyStream);
+  block.lReserved[kDeliveryDetailsWord] = LONG(0xF003);  // no coding (15), stream given
+  EXPECT_EQ(DeliveryDetailsOf(block).innerFec, platform::CodeRate::None);
+  EXPECT_EQ(DeliveryDetailsOf(block).streamId, 99u);
 }
 
 TEST(BdaProgItemArchive, RoundTripKeepsEveryFieldAndTheLoadersDeviceKind) {

@@ -12,6 +12,7 @@
 #include "si/DataBroadcastIDDescriptor.h"
 #include "si/DefaultDescriptor.h"
 #include "si/ErrorDescriptor.h"
+#include "si/ExtensionDescriptor.h"
 #include "si/LinkageDescriptor.h"
 #include "si/NetworkNameDescriptor.h"
 #include "si/PrivateDataDescriptor.h"
@@ -61,6 +62,7 @@ TEST(Descriptor, EachTagGetsItsClass) {
       {0x56, typeid(CTeletextDescriptor)}, {0x5A, typeid(CTerrestrialDeliverySystemDescriptor)},
       {0x5F, typeid(CPrivateDataSpecifierDescriptor)}, {0x64, typeid(CDataBroadcastDescriptor)},
       {0x66, typeid(CDataBroadcastIDDescriptor)}, {0x6F, typeid(CApplicationSignallingDescriptor)},
+      {0x7F, typeid(CExtensionDescriptor)},
       {0x59, typeid(CDefaultDescriptor)}, {0x6A, typeid(CDefaultDescriptor)},
   };
   for (const Case& c : cases) {
@@ -179,6 +181,54 @@ TEST(Descriptor, DeliverySystemsDecodeBcdAndBinary) {
   EXPECT_EQ(ter.m_cGuardInterval, 1);
   EXPECT_EQ(ter.m_cTransmissionMode, 1);
   EXPECT_EQ(ter.m_cOtherFrequencyFlag, 1);
+}
+
+// Byte 6 of the satellite descriptor: west/east, polarisation, roll-off, system, modulation.
+TEST(Descriptor, SatelliteDeliveryKeepsTheRollOff) {
+  const struct {
+    BYTE flags;
+    BYTE rollOff, system, modulation;
+  } cases[] = {{0x86, 0, 1, 2}, {0x8E, 1, 1, 2}, {0x95, 2, 1, 1}, {0x19, 3, 0, 1}, {0x01, 0, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.flags));
+    CDescriptorBase head;
+    const auto& sat = One<CSatelliteDeliverySystemDescriptor>(
+        head, Descriptor(0x43, {0x01, 0x25, 0x51, 0x50, 0x01, 0x92, c.flags, 0x02, 0x20, 0x00,
+                                0x04}));
+    EXPECT_EQ(sat.m_iFrequency, 1255150u);
+    EXPECT_EQ(sat.m_cRollOff, c.rollOff);
+    EXPECT_EQ(sat.m_cModulationSystem, c.system);
+    EXPECT_EQ(sat.m_cModulationType, c.modulation);
+    EXPECT_EQ(sat.m_cFECInner, 4);
+  }
+}
+
+// The extension descriptor keeps its tag extension and body; a T2 delivery system descriptor
+// (0x04) gives its pipe and system id from the four fixed bytes, with or without the cells.
+TEST(Descriptor, ExtensionDescriptorsAndTheT2Delivery) {
+  struct Case {
+    Bytes body;
+    bool t2;
+    BYTE extension, plp;
+    WORD system;
+  } cases[] = {
+      {{0x04, 0x01, 0x20, 0x01}, true, 0x04, 1, 0x2001},
+      // SISO, 8 MHz, guard and mode, one cell of one centre frequency, no sub-cells.
+      {{0x04, 0x02, 0x00, 0x07, 0x08, 0x40, 0x00, 0x01, 0x04, 0x1D, 0x30, 0xC0, 0x00}, true,
+       0x04, 2, 0x0007},
+      {{0x04, 0x03, 0x20}, false, 0x04, 0, 0},  // too short for the fixed part
+      {{0x06, 0x01, 0x02, 0x03}, false, 0x06, 0, 0},  // another extension
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.size());
+    CDescriptorBase head;
+    const auto& d = One<CExtensionDescriptor>(head, Descriptor(0x7F, c.body));
+    EXPECT_EQ(d.IsT2DeliverySystem(), c.t2);
+    EXPECT_EQ(d.m_cTagExtension, c.extension);
+    EXPECT_EQ(d.m_cPlpId, c.plp);
+    EXPECT_EQ(d.m_wT2SystemId, c.system);
+    EXPECT_EQ(d.m_pData, c.body);
+  }
 }
 
 TEST(Descriptor, ShortBodiesKeepWhatTheirClassAllows) {

@@ -2,6 +2,8 @@
 // from PAT, SDT, PMT and BAT; and the PID monitor's base client.
 #include <gtest/gtest.h>
 
+#include "platform/devices/Devices.h"
+
 #include "si/DataApp.h"
 #include "si/ProgramListApp.h"
 #include "si/SILibController.h"
@@ -202,6 +204,46 @@ TEST_F(ProgramListAppTest, BouquetIdAndNameFromTheBAT) {
   // Newest BAT first: the oldest BAT's id stays, the last name found wins.
   EXPECT_EQ(Record(1)->m_wBouquetID, 0x30);
   EXPECT_EQ(Record(1)->m_strBouquetName, std::string(254, 'x'));
+}
+
+Bytes Nit(WORD networkId, const std::vector<TsEntry>& entries) {
+  return LongSection(0x40, networkId, 0, 0, 0, TransportStreamTablePayload({}, entries));
+}
+
+// The NIT of the actual network tells the delivery of each transport stream: a satellite
+// descriptor the system, modulation, roll-off and code rate, a T2 delivery descriptor the pipe.
+TEST_F(ProgramListAppTest, TheNitTellsTheDeliveryOfATransportStream) {
+  App().restartScan();
+  platform::DeliveryDetails d;
+  EXPECT_FALSE(App().GetDeliveryDetails(kOnid, kTsid, d));
+  const Bytes s2 = Descriptor(0x43, {0x01, 0x25, 0x51, 0x50, 0x01, 0x92, 0x4E, 0x02, 0x20, 0x00,
+                                     0x04});  // DVB-S2 8PSK 0.25, 5/6
+  const Bytes s = Descriptor(0x43, {0x01, 0x18, 0x36, 0x00, 0x01, 0x92, 0x21, 0x02, 0x75, 0x00,
+                                    0x03});  // DVB-S QPSK 3/4
+  const Bytes t2 = Concat({Descriptor(0x5A, Bytes(11, 0)), Descriptor(0x7F, {0x04, 0x03, 0x80, 0x01})});
+  Deliver(0x10, Nit(0x0001, {{kTsid, kOnid, s2}, {0x0403, kOnid, s}, {0x0404, kOnid, t2},
+                             {0x0405, kOnid, Descriptor(0x5A, Bytes(11, 0))}}));
+  struct Case {
+    WORD tsid;
+    bool told;
+    platform::DeliveryDetails details;
+  } cases[] = {
+      {kTsid, true, {true, platform::PskModulation::Psk8, platform::RollOff::R25,
+                     platform::CodeRate::R5_6, platform::kAnyStream}},
+      {0x0403, true, {false, platform::PskModulation::Qpsk, platform::RollOff::Any,
+                      platform::CodeRate::R3_4, platform::kAnyStream}},
+      {0x0404, true, {true, platform::PskModulation::Any, platform::RollOff::Any,
+                      platform::CodeRate::Any, 3}},
+      {0x0405, false, {}},  // DVB-T: nothing the tuning lacks
+      {0x0406, false, {}},  // not listed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tsid);
+    platform::DeliveryDetails details;
+    EXPECT_EQ(App().GetDeliveryDetails(kOnid, c.tsid, details) != FALSE, c.told);
+    EXPECT_EQ(details, c.details);
+  }
+  EXPECT_FALSE(App().GetDeliveryDetails(0x0002, kTsid, d));  // another original network
 }
 
 TEST_F(ProgramListAppTest, MissingTablesAndCountsBeyondThePAT) {

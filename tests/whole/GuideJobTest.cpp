@@ -98,15 +98,6 @@ std::string UseDemoSetStartingAt(ProgramRig& rig, std::time_t start) {
   return ini.flush() ? std::string() : "cannot write receivers.ini";
 }
 
-// The jobs stored in the root's task store, read as the scheduler reads them.
-platform::TaskStore JobStore(const ProgramRig& rig) {
-  platform::TaskStoreOptions options;
-  options.folder = rig.Root() + "/tasks";
-  options.managerPresent = false;
-  options.wakeArmable = false;
-  return platform::TaskStore(std::move(options));
-}
-
 std::vector<std::string> JobFiles(const ProgramRig& rig) {
   std::vector<std::string> names;
   EXPECT_EQ(JobStore(rig).List(names), 0);

@@ -509,6 +509,12 @@ std::string ProgramRig::MailboxJob(const std::string& deviceCode, const std::str
 
 std::string ProgramRig::Output() const { return ReadWholeFile(m_output); }
 
+std::string ProgramRig::OutputSince(size_t from) const {
+  std::ifstream in(m_output, std::ios::binary);
+  in.seekg(std::streamoff(from));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string ProgramRig::Lines(const std::string& text) const {
   std::istringstream in(Output());
   std::string lines;

@@ -70,6 +70,10 @@ class ProgramRig {
   // The folder of the built programs.
   static std::string ProgramDir();
 
+  // Runs fn in a forked child that works in the root, as another program would (this process
+  // must not: what opens the root keeps it); fn's result, and the text it gave.
+  bool InRoot(const std::function<bool(std::string&)>& fn, std::string* result);
+
   // --- the root's registry (current user unless `machine`) ---
   bool WriteDword(const std::string& key, const std::string& name, DWORD value,
                   bool machine = false);
@@ -147,8 +151,9 @@ class ProgramRig {
                                 long long jobTime = 0);
 
   // --- what shows ---
-  // Everything the rig's programs have written so far.
+  // Everything the rig's programs have written so far; what they wrote after `from`.
   std::string Output() const;
+  std::string OutputSince(size_t from) const;
   // The lines of the output that hold the text (by default the programs' own trace lines, not
   // the media framework's), for failure messages.
   std::string Lines(const std::string& text = "> ") const;
@@ -193,8 +198,6 @@ class ProgramRig {
   // Where the program last reported the pointer after `from`, once it has come to rest.
   bool PointerAt(size_t from, int& x, int& y) const;
   bool WaitInOutput(size_t from, int seconds, const std::function<bool(std::string&)>& found) const;
-  // Runs fn in a forked child that opens the root; its result, and the text it gave.
-  bool InRoot(const std::function<bool(std::string&)>& fn, std::string* result);
 
   std::string m_base;  // the rig's folder
   std::string m_root;

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <utility>
+
+#include "foundation/CmdLineParams.h"
 
 namespace whole {
 
@@ -34,6 +37,23 @@ bool WaitForGuideWindow(ProgramRig& rig, size_t from, ShownWindow& window) {
   const size_t at = output.find(marker, from);
   return std::sscanf(output.c_str() + at + marker.size(), "%d,%d, %dx%d", &window.x, &window.y,
                      &window.width, &window.height) == 4;
+}
+
+std::string JobParameters(const std::string& program, int minutes, const std::string& file,
+                          int fileOption, int afterAction) {
+  std::string parameters;
+  if (!BuildJobParameters(parameters, minutes, kTerrestrial, program, kProductTelvana,
+                          kAntenneEinsKey, file, fileOption, afterAction, 0, 0))
+    parameters.clear();
+  return parameters;
+}
+
+platform::TaskStore JobStore(const ProgramRig& rig) {
+  platform::TaskStoreOptions options;
+  options.folder = rig.Root() + "/tasks";
+  options.managerPresent = false;
+  options.wakeArmable = false;
+  return platform::TaskStore(std::move(options));
 }
 
 std::string ContentOf(const std::string& path) {

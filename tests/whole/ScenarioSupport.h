@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/tasks/Tasks.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/RemoteKeys.h"
 
@@ -35,6 +36,15 @@ struct ShownWindow {
 };
 // Waits for the guide window to show after `from`; false at the deadline.
 bool WaitForGuideWindow(ProgramRig& rig, size_t from, ShownWindow& window);
+
+// The parameter part of a recording job's command line for Antenne Eins on the terrestrial
+// receiver, as the job dialog stores it and the scheduler hands it to Kestrune (file option 0 or
+// 1, after-action, no lead or follow-up minutes).
+std::string JobParameters(const std::string& program, int minutes, const std::string& file,
+                          int fileOption, int afterAction);
+
+// The jobs stored in the root's task store, read as the scheduler reads them.
+platform::TaskStore JobStore(const ProgramRig& rig);
 
 std::string ContentOf(const std::string& path);
 // The size of the file; -1 when there is none.

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CmdLineParams.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
 
@@ -22,13 +21,9 @@ constexpr int kStandby = 2;
 // A job's minute, the 10 s close count-down and Kestrune's 30 s count-down, with room to spare.
 constexpr int kJobSeconds = 180;
 
-// The parameter part of the job's command line, as the job dialog stores it and the scheduler
-// hands it to Kestrune.
+// A job of one minute into the file, ending in the after-action.
 std::string JobCommand(const std::string& file, int afterAction) {
-  std::string job;
-  EXPECT_TRUE(BuildJobParameters(job, 1, kTerrestrial, TELVANA_PROGRAM, kProductTelvana,
-                                 kAntenneEinsKey, file, 0, afterAction, 0, 0));
-  return job;
+  return JobParameters(TELVANA_PROGRAM, 1, file, 0, afterAction);
 }
 
 TEST(ScheduledJobTest, KestruneHandsOverAJobThatRecordsAndEndsInStandbyAfterAClashIsRefused) {

@@ -45,6 +45,8 @@ AUTO_CODE = -1
 BANDWIDTH_CODES = {6_000_000: 0, 7_000_000: 1, 8_000_000: 2}
 BANDWIDTH_AUTO = 3
 INVERSION_CODES = {"OFF": 0, "ON": 1}
+# DVB-T2 physical layer pipes.
+PLP_IDS = range(0, 256)
 
 COUNTRIES = {
     "ad": "Andorra", "at": "Austria", "au": "Australia", "ax": "Åland Islands",
@@ -373,12 +375,15 @@ def terrestrial_entries(blocks, log):
             log.note("terrestrial entry outside 174-862 MHz, dropped")
             continue
         width = number(block, "BANDWIDTH_HZ")
+        plp = number(block, "STREAM_ID")
         entries.append({
             "khz": khz, "width": width if width in BANDWIDTH_CODES else None,
             "bandwidth": BANDWIDTH_CODES.get(width, BANDWIDTH_AUTO),
             "inversion": INVERSION_CODES.get(block.get("INVERSION", "").upper(), AUTO_CODE),
             "qam": QAM_CODES.get(block.get("MODULATION", "").upper(), AUTO_CODE),
-            "t2": system == "DVBT2"})
+            "t2": system == "DVBT2",
+            # The pipe of a DVB-T2 multiplex; the package's 4294967295 means none.
+            "plp": plp if system == "DVBT2" and plp in PLP_IDS else None})
     return entries
 
 
@@ -400,14 +405,15 @@ def convert_terrestrial(source, log):
             log.note("terrestrial table of unknown country, skipped")
             continue
         entries = unique(terrestrial_entries(read_channels(path), log),
-                         lambda e: (e["khz"], e["t2"]), log, "terrestrial")
+                         lambda e: (e["khz"], e["t2"], e["plp"]), log, "terrestrial")
         if path.name == DEMO_TER["source"]:
-            demo = dict(DEMO_TER, width=8_000_000, inversion=AUTO_CODE, qam=AUTO_CODE, t2=False)
+            demo = dict(DEMO_TER, width=8_000_000, inversion=AUTO_CODE, qam=AUTO_CODE, t2=False,
+                        plp=None)
             entries = with_demo(entries, demo, ("khz", "bandwidth"), log)
         if not entries:
             log.note("terrestrial table without usable entries, no file")
             continue
-        entries.sort(key=lambda e: (e["khz"], e["t2"]))
+        entries.sort(key=lambda e: (e["khz"], e["t2"], -1 if e["plp"] is None else e["plp"]))
         country, region, raster = where
         regions.append({"country": country, "name": region, "raster": raster,
                         "entries": entries})
@@ -422,7 +428,9 @@ def terrestrial_ini(region):
     for n, e in enumerate(entries, 1):
         name = channel_name(e["khz"], e["width"], region["raster"], cable=False) or f"TP{n}"
         line = f"{n}={name},{mhz_text(e['khz'])},{e['inversion']},{e['qam']},{e['bandwidth']}"
-        lines.append(line + (",T2" if e["t2"] else ""))
+        if e["t2"]:
+            line += ",T2" + ("" if e["plp"] is None else f",{e['plp']}")
+        lines.append(line)
     return lines
 
 
@@ -554,13 +562,15 @@ def check_cab_entry(fields, where, check):
 
 
 def check_ter_entry(fields, where, check):
-    if not check.expect(len(fields) in (5, 6), where, "terrestrial entry needs 5 or 6 fields"):
+    if not check.expect(len(fields) in (5, 6, 7), where, "terrestrial entry needs 5 to 7 fields"):
         return None
     khz = read_khz(fields[1], [TER_BAND], where, check)
     int_field(fields[2], (0, 1, AUTO_CODE), where, check, "inversion code")
     int_field(fields[3], (0, 1, 2, 3, 4, AUTO_CODE), where, check, "modulation code")
     bandwidth = int_field(fields[4], range(0, 4), where, check, "bandwidth code")
-    check.expect(len(fields) == 5 or fields[5] == "T2", where, f"marker {fields[-1]!r}")
+    check.expect(len(fields) == 5 or fields[5] == "T2", where, f"marker {fields[5:6]!r}")
+    if len(fields) == 7:
+        int_field(fields[6], PLP_IDS, where, check, "pipe")
     return {"khz": khz, "bandwidth": bandwidth}
 
 

@@ -32,17 +32,7 @@ std::unique_ptr<Device> OpenAdapter(int n) {
   return device;
 }
 
-// Satellite tunings as the settings make them from a tuning block: universal LNB.
-TuneRequest Satellite(uint32_t khz, Polarisation pol, SatelliteSystem system, uint32_t rate,
-                      bool psk8 = true) {
-  TuneRequest r;
-  r.frequencyKHz = khz;
-  r.polarisation = pol;
-  r.satelliteSystem = system;
-  r.symbolRate = rate;
-  r.psk8 = system == SatelliteSystem::DvbS2 && psk8;
-  return r;
-}
+using simdvb::SatelliteTuning;
 
 TuneRequest Cable(uint32_t khz, uint32_t qam, uint32_t rate) {
   TuneRequest r;
@@ -69,7 +59,7 @@ class DvbAdapter : public ::testing::Test {
     dish.transponders[1].port = 1;
     sim->AddAdapter(dish);
     auto device = OpenAdapter(0);
-    TuneRequest r = Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000);
+    TuneRequest r = SatelliteTuning(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000);
     r.inputRange = 1;
     if (!device || !device->Tune(r)) return nullptr;
     return device;
@@ -109,18 +99,18 @@ TEST_F(DvbAdapter, EachDeliverySystemLocksOnItsTransponderOnly) {
   sim->AddAdapter(simdvb::CableAdapter());
   sim->AddAdapter(simdvb::TerrestrialAdapter());
   const TuneCase cases[] = {
-      {"DVB-S", 0, Satellite(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500),
+      {"DVB-S", 0, SatelliteTuning(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500),
        true, {{DTV_DELIVERY_SYSTEM, SYS_DVBS}, {DTV_FREQUENCY, 1236000},
               {DTV_SYMBOL_RATE, 27500000}}, {"voltage 18", "tone on"}},
-      {"DVB-S2", 0, Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000),
+      {"DVB-S2", 0, SatelliteTuning(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000),
        true, {{DTV_DELIVERY_SYSTEM, SYS_DVBS2}, {DTV_FREQUENCY, 1951500}},
        {"voltage 13", "tone on"}},
       // A block without the S2 mark is DVB-S: the DVB-S2 transponder does not lock that way.
       {"S2 transponder as DVB-S", 0,
-       Satellite(12551500, Polarisation::Vertical, SatelliteSystem::Any, 22000), false,
+       SatelliteTuning(12551500, Polarisation::Vertical, SatelliteSystem::Any, 22000), false,
        {{DTV_DELIVERY_SYSTEM, SYS_DVBS}}, {"voltage 13", "tone on"}},
       {"wrong polarisation", 0,
-       Satellite(11836000, Polarisation::Vertical, SatelliteSystem::DvbS, 27500), false, {},
+       SatelliteTuning(11836000, Polarisation::Vertical, SatelliteSystem::DvbS, 27500), false, {},
        {"voltage 13", "tone on"}},
       {"DVB-C", 1, Cable(346000, 256, 6900), true,
        {{DTV_DELIVERY_SYSTEM, SYS_DVBC_ANNEX_A}, {DTV_FREQUENCY, 346000000},
@@ -147,8 +137,9 @@ TEST_F(DvbAdapter, EachDeliverySystemLocksOnItsTransponderOnly) {
   }
 }
 
-// The whole tuning as the frontend receives it: after DTV_CLEAR the kernel holds QPSK and
-// roll-off 0.35, so a DVB-S2 tuning names its modulation, roll-off and pilot.
+// The whole tuning as the frontend receives it: a DVB-S2 tuning names its modulation, a
+// roll-off (0.35 where the request does not know it: no capability covers ROLLOFF_AUTO) and the
+// pilot; the code rate it does not know is left to a frontend that finds it.
 TEST_F(DvbAdapter, ADvbS2TuningSendsModulationRollOffAndPilot) {
   auto device = TuneTheS2TransponderOnInputB();
   ASSERT_TRUE(device);
@@ -159,14 +150,16 @@ TEST_F(DvbAdapter, ADvbS2TuningSendsModulationRollOffAndPilot) {
                                                         {DTV_SYMBOL_RATE, 22000000},
                                                         {DTV_INNER_FEC, FEC_AUTO},
                                                         {DTV_MODULATION, PSK_8},
-                                                        {DTV_ROLLOFF, ROLLOFF_AUTO},
+                                                        {DTV_ROLLOFF, ROLLOFF_35},
                                                         {DTV_PILOT, PILOT_AUTO},
                                                         {DTV_INVERSION, INVERSION_AUTO},
                                                         {DTV_TUNE, 0}}));
   EXPECT_TRUE(device->GetSignal().locked);
   // Tuned as QPSK, the 8PSK carrier does not lock.
+  DeliveryDetails qpsk;
+  qpsk.modulation = PskModulation::Qpsk;
   ASSERT_TRUE(device->Tune(
-      Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000, false)));
+      SatelliteTuning(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000, qpsk)));
   EXPECT_EQ(sim->Tuned(0)[DTV_MODULATION], uint32_t(QPSK));
   EXPECT_FALSE(device->GetSignal().locked);
 }
@@ -297,7 +290,7 @@ TEST_F(DvbAdapter, ADvbS2TransponderOnADvbSFrontendIsRefusedWithAReason) {
   ASSERT_TRUE(device);
   testing_support::TraceCapture trace;
   EXPECT_FALSE(
-      device->Tune(Satellite(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000)));
+      device->Tune(SatelliteTuning(12551500, Polarisation::Vertical, SatelliteSystem::DvbS2, 22000)));
   EXPECT_TRUE(trace.Contains("the frontend has no DVB-S2"));
   EXPECT_EQ(sim->TuneCount(0), 0);
 }
@@ -312,7 +305,7 @@ TEST_F(DvbAdapter, StrengthAndQualityComeFromTheStatisticsFirst) {
     int strength, quality;
   };
   const Case cases[] = {
-      {0, Satellite(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500), 66, 40},
+      {0, SatelliteTuning(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500), 66, 40},
       {1, Cable(346000, 256, 6900), 75, 50},
       {2, Terrestrial(506000, 16, 8), 50, 25},
   };
@@ -383,7 +376,7 @@ TEST_F(DvbAdapter, SectionFiltersDeliverTheDemoStreamsTables) {
   auto device = OpenAdapter(0);
   ASSERT_TRUE(device);
   ASSERT_TRUE(device->Tune(
-      Satellite(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500)));
+      SatelliteTuning(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500)));
   SectionFilter pat(*device, 0, {0x00, 0, 0, 0, 0, 0x01}, {0xFF, 0, 0, 0, 0, 0x01});
   // The PMT of service 28104 (0x6DC8) on PID 352, by table id and program number.
   SectionFilter pmt(*device, 352, {0x02, 0, 0, 0x6D, 0xC8, 0x01}, {0xFF, 0, 0, 0xFF, 0xFF, 0x01});
@@ -472,7 +465,7 @@ TEST_F(DvbAdapter, TheStreamReachesTheListenerWholeWhenReadsCutPackets) {
       });
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(device->Tune(
-      Satellite(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500)));
+      SatelliteTuning(11836000, Polarisation::Horizontal, SatelliteSystem::DvbS, 27500)));
   ASSERT_TRUE(log.WaitForPackets(2000));
   device->RemoveStreamListener(id);
   std::lock_guard<std::mutex> guard(log.lock);

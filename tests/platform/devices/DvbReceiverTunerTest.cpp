@@ -3,6 +3,8 @@
 // component per network; each tunes its own delivery system, whatever the frontend tuned last.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/media/ITunerControl.h"
 #include "platform/media/ReceiverFacts.h"
 #include "platform/media/ReceiverTuner.h"
@@ -62,6 +64,58 @@ TEST_P(DvbReceiverTuner, TunesTheDeliverySystemOfItsNetwork) {
   ASSERT_EQ(control->ApplyChanges(), Result::Ok);
   EXPECT_EQ(m_sim->Tuned(t.adapter)[DTV_DELIVERY_SYSTEM], t.system);
   EXPECT_EQ(m_sim->Locked(t.adapter), t.transponder);
+}
+
+// The engine puts what a record's codes lack (DVB-T2 and its pipe, a DVB-S2 carrier's code
+// rate) on the tuner before it commits; each commit sends the details last put.
+TEST(DvbReceiverTunerDetails, TheDetailsOfTheRecordReachTheFrontend) {
+  simdvb::ScopedSimDvb sim;
+  sim->AddAdapter(simdvb::CombinedAdapter());
+  sim->AddAdapter(simdvb::SatelliteAdapter(simdvb::SatelliteDriver::Cx24116));
+  std::vector<ReceiverFacts> receivers = EnumerateReceivers();
+  ASSERT_EQ(receivers.size(), 2u);
+  struct Commit {
+    int adapter, tunerIndex;
+    int32_t frequencyKHz, polarity, modulation, symbolRate, bandwidthMHz;
+    platform::DeliveryDetails details;
+    std::map<uint32_t, uint32_t> tuned;
+    int transponder;
+  };
+  platform::DeliveryDetails t2;
+  t2.secondGeneration = true;
+  t2.streamId = 1;
+  platform::DeliveryDetails s2;
+  s2.innerFec = platform::CodeRate::R5_6;
+  const Commit commits[] = {
+      {0, 1, 690000, kNotSet, kNotSet, kNotSet, 8, t2,
+       {{DTV_DELIVERY_SYSTEM, SYS_DVBT2}, {DTV_STREAM_ID, 1}}, 1},
+      {0, 1, 506000, kNotSet, kModulation16Qam, kNotSet, 8, {},
+       {{DTV_DELIVERY_SYSTEM, SYS_DVBT}}, 0},
+      // 8PSK from the record's code; the cx24116 wants the code rate, which only the details give.
+      {1, 0, 12551500, kPolarisationV, kModulation8Psk, 22000, kNotSet, s2,
+       {{DTV_MODULATION, PSK_8}, {DTV_INNER_FEC, FEC_5_6}, {DTV_ROLLOFF, ROLLOFF_35}}, 1},
+      {1, 0, 12551500, kPolarisationV, kModulation8Psk, 22000, kNotSet, {},
+       {{DTV_INNER_FEC, FEC_AUTO}}, -1},
+  };
+  for (size_t i = 0; i < std::size(commits); ++i) {
+    SCOPED_TRACE(i);
+    const Commit& c = commits[i];
+    const ReceiverFacts& facts = receivers[size_t(c.adapter)];
+    ReceiverTuner tuner(facts, OpenReceiverDevice(facts.devicePath),
+                        facts.tunerNames[size_t(c.tunerIndex)]);
+    auto* details = tuner.Query<IDeliveryDetails>();
+    ASSERT_TRUE(details);
+    ASSERT_EQ(details->SetDeliveryDetails(c.details), Result::Ok);
+    ASSERT_EQ(tuner.SetFrequency(c.frequencyKHz), Result::Ok);
+    ASSERT_EQ(tuner.SetPolarity(c.polarity), Result::Ok);
+    ASSERT_EQ(tuner.SetBandwidth(c.bandwidthMHz), Result::Ok);
+    ASSERT_EQ(tuner.SetModulation(c.modulation), Result::Ok);
+    ASSERT_EQ(tuner.SetSymbolRate(c.symbolRate), Result::Ok);
+    ASSERT_EQ(tuner.ApplyChanges(), Result::Ok);
+    for (auto [cmd, value] : c.tuned) EXPECT_EQ(sim->Tuned(c.adapter)[cmd], value) << cmd;
+    EXPECT_EQ(sim->Locked(c.adapter), c.transponder);
+    EXPECT_EQ(details->GetDeliveryDetails(), c.details);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // The render-file component: a file examined and played through playbin to its end, files it
 // cannot play, and the byte stream a following reader pushes into it (time shift), including
-// a jump of the reader and a stop while the stream waits for room.
+// a jump of the reader and a stop while the stream waits for room; nothing a play made outlives
+// its stop.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "platform/media/Graph.h"
 #include "platform/threads/Wait.h"
 #include "tests/common/TraceCapture.h"
+#include "tests/platform/media/support/ElementCensus.h"
 #include "tests/platform/media/support/GraphEvents.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
 
@@ -178,6 +180,40 @@ TEST(FileRenderer, StopsWhileTheStreamWaitsForRoom) {
   const uint64_t frames = chain.renderer->GetFramesRendered();
   (void)platform::Sleep(100);
   EXPECT_EQ(chain.renderer->GetFramesRendered(), frames);
+}
+
+// Each time-shift start and each played recording makes the player's picture output anew:
+// whatever a play made must be gone once it has stopped, or every start leaves it behind.
+TEST(FileRenderer, APlayLeavesNoElementAliveAfterItsStop) {
+  const std::string stream = media_test::DemoStream("dvbs-11836h");
+  for (bool file : {true, false}) {
+    SCOPED_TRACE(file ? "a file" : "the byte stream of a reader");
+    media_test::ElementCensus census;
+    {
+      Graph graph;
+      FileRenderer* renderer = nullptr;
+      if (file) {
+        renderer = AddRenderer(graph);
+        ASSERT_EQ(renderer->Load(stream), Result::Ok);
+      } else {
+        auto reader = std::make_unique<TsReader>();
+        ASSERT_EQ(reader->Load(stream), Result::Ok);
+        Pin* output = reader->Pins().front();
+        ASSERT_EQ(graph.Add(std::move(reader), ""), Result::Ok);
+        renderer = AddRenderer(graph);
+        ASSERT_EQ(graph.ConnectDirect(*output, *renderer->Pins().front()), Result::Ok);
+      }
+      Unpaced(*renderer);
+      for (int play = 1; play <= 2; ++play) {
+        const uint64_t before = renderer->GetFramesRendered();
+        ASSERT_EQ(graph.Run(), Result::Ok);
+        ASSERT_TRUE(WaitUntil([&] { return renderer->GetFramesRendered() > before + 25; }));
+        ASSERT_EQ(graph.Stop(), Result::Ok);
+        EXPECT_EQ(census.Alive(), std::vector<std::string>{}) << "after play " << play;
+      }
+    }
+    EXPECT_GT(census.Made(), 10);
+  }
 }
 
 }  // namespace

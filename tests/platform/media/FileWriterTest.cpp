@@ -105,6 +105,35 @@ TEST(FileWriter, AFullDiskIsReportedAndTheLostBytesCounted) {
   EXPECT_EQ(writer->GetWriteError(), Result::Ok) << "a new file starts clean";
 }
 
+// What a killed program leaves is what reached the disk: the bytes it wrote, never what waited
+// in its buffer. Nothing waits there once a sample comes a second after it, also across the
+// wrap of the tick count.
+TEST(FileWriter, NoDataWaitsInTheBufferForASecondOrMore) {
+  Graph g;
+  Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(MediaKind::ProgramStream)));
+  FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+  ASSERT_EQ(g.ConnectDirect(*feeder->Output(), *writer->Input()), Result::Ok);
+  static std::atomic<uint32_t> now{0};
+  now = 0xFFFFFF00u;  // the wrap comes 256 ms in
+  writer->SetClock([] { return now.load(); });
+  const std::string path = platform::JoinPath(TempDir(), "seconds.mpg");
+  ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+  ASSERT_EQ(g.Run(), Result::Ok);
+  const Bytes chunk(10000, 0x5A);
+  struct Step {
+    uint32_t atMs;        // after the first sample
+    size_t onDiskChunks;  // once the sample of that moment is in
+  } steps[] = {{0, 0}, {500, 0}, {999, 0}, {1000, 4}, {1500, 4}, {2499, 4}, {2500, 7}, {2501, 7}};
+  const uint32_t start = now;
+  for (const Step& step : steps) {
+    now = start + step.atMs;
+    feeder->Push(chunk);
+    EXPECT_EQ(ReadFile(path).size(), step.onDiskChunks * chunk.size()) << step.atMs << " ms";
+  }
+  ASSERT_EQ(g.Stop(), Result::Ok);
+  EXPECT_EQ(ReadFile(path), Bytes(std::size(steps) * chunk.size(), 0x5A));
+}
+
 // A recording graph as the engine builds it: reader -> pin tee -> demultiplexer, whose
 // transport-stream pin carries the service's PIDs to the file writer with synthesised tables.
 TEST(FileWriter, RecordingGraphWritesAStreamThatFfprobeOpensWithTheRightProgram) {

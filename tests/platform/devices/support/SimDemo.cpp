@@ -22,6 +22,7 @@ Adapter SatelliteAdapter(bool s2) {
   h.frequencyKHz = 11836000;
   h.system = SYS_DVBS;
   h.symbolRate = 27500000;
+  h.fec = FEC_3_4;
   h.voltage = SEC_VOLTAGE_18;
   h.file = DemoFile("dvbs-11836h.ts");
   Transponder v;
@@ -29,9 +30,21 @@ Adapter SatelliteAdapter(bool s2) {
   v.system = SYS_DVBS2;
   v.modulation = PSK_8;
   v.symbolRate = 22000000;
+  v.fec = FEC_5_6;
+  v.rollOff = ROLLOFF_35;
   v.voltage = SEC_VOLTAGE_13;
   v.file = DemoFile("dvbs-12551v.ts");
   a.transponders = {h, v};
+  return a;
+}
+
+Adapter SatelliteAdapter(SatelliteDriver driver) {
+  Adapter a = SatelliteAdapter();
+  a.frontend.name = driver == SatelliteDriver::Cx24116    ? "Conexant CX24116/CX24118"
+                    : driver == SatelliteDriver::Tda10071 ? "NXP TDA10071"
+                                                          : a.frontend.name;
+  a.frontend.refusesAutoRollOff = driver != SatelliteDriver::Lenient;
+  a.frontend.refusesAutoS2Fec = driver == SatelliteDriver::Cx24116;
   return a;
 }
 
@@ -89,9 +102,22 @@ Adapter CombinedAdapter() {
   t2.frequencyKHz = 690000;
   t2.system = SYS_DVBT2;
   t2.modulation = QAM_AUTO;
+  t2.plp = 1;
   a.transponders.push_back(t2);
   a.transponders.push_back(CableAdapter().transponders[0]);
   return a;
+}
+
+platform::TuneRequest SatelliteTuning(uint32_t khz, platform::Polarisation pol,
+                                      platform::SatelliteSystem system, uint32_t rate,
+                                      const platform::DeliveryDetails& details) {
+  platform::TuneRequest r;
+  r.frequencyKHz = khz;
+  r.polarisation = pol;
+  r.satelliteSystem = system;
+  r.symbolRate = rate;
+  r.details = details;
+  return r;
 }
 
 ScopedSimDvb::ScopedSimDvb() : m_sim(std::make_shared<SimDvb>()) {

@@ -5,7 +5,9 @@
 // - frontend0: FE_GET_INFO; FE_SET_PROPERTY / FE_GET_PROPERTY (DVBv5: DTV_CLEAR resets the
 //   cache to the automatic values, DTV_TUNE tunes it; DTV_STAT_SIGNAL_STRENGTH, DTV_STAT_CNR);
 //   FE_READ_STATUS locks only when the tuning meets one of the adapter's transponders in every
-//   parameter (an automatic value counts only where the frontend's FE_CAN_*_AUTO allows it);
+//   parameter (an automatic value counts only where the frontend's FE_CAN_*_AUTO allows it,
+//   and not where its driver refuses it: a refusal fails the driver's tuning inside the kernel,
+//   so FE_SET_PROPERTY still succeeds and the lock never comes);
 //   the older FE_READ_SIGNAL_STRENGTH / FE_READ_SNR; voltage, tone, DiSEqC master commands and
 //   bursts recorded (a committed-switch command selects the dish's input).
 // - demux0: each open is one filter: section filters (DMX_SET_FILTER with filter, mask, mode
@@ -46,6 +48,9 @@ struct Transponder {
   fe_delivery_system system = SYS_DVBT;
   uint32_t symbolRate = 0;                 // symbols/s; 0: not checked
   fe_modulation modulation = QAM_AUTO;     // QAM_AUTO: not checked (DVB-S: never)
+  fe_code_rate fec = FEC_AUTO;             // satellite inner code rate; FEC_AUTO: not checked
+  fe_rolloff rollOff = ROLLOFF_AUTO;       // DVB-S2; ROLLOFF_AUTO: not checked
+  uint32_t plp = NO_STREAM_ID_FILTER;      // DVB-T2: the pipe that carries the stream
   fe_spectral_inversion inversion = INVERSION_OFF;
   uint32_t bandwidthHz = 0;                // terrestrial; 0: not checked
   fe_sec_voltage voltage = SEC_VOLTAGE_18;  // satellite: 18 V horizontal, 13 V vertical
@@ -66,6 +71,9 @@ struct Frontend {
   bool oldCalls = true;                         // FE_READ_SIGNAL_STRENGTH / FE_READ_SNR answer
   uint16_t oldStrength = 0, oldSnr = 0;
   uint32_t lowLofKHz = 9750000, highLofKHz = 10600000;  // the dish's universal LNB
+  // What the driver refuses although the API has it (cx24116: both; tda10071: the roll-off).
+  bool refusesAutoRollOff = false;  // ROLLOFF_AUTO for DVB-S2
+  bool refusesAutoS2Fec = false;    // FEC_AUTO for DVB-S2, FE_CAN_FEC_AUTO notwithstanding
 };
 
 struct Adapter {

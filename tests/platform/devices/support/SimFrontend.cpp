@@ -34,24 +34,30 @@ fe_type TypeOf(uint32_t system) {
   }
 }
 
-// The cache after DTV_CLEAR: everything left to the frontend but the delivery system, which
-// stays the last one set (the first listed at the start).
+// The cache after DTV_CLEAR, as the kernel clears it: everything left to the frontend but the
+// delivery system, which stays the last one set (the first listed at the start), the
+// inversion and frequency, which are zeroed, and on a satellite system QPSK and roll-off 0.35,
+// which DVB-S implies.
 std::map<uint32_t, uint32_t> ClearedCache(const Frontend& f,
                                           const std::map<uint32_t, uint32_t>& old) {
   auto it = old.find(DTV_DELIVERY_SYSTEM);
   uint32_t system = it != old.end() ? it->second : SystemsOf(f).at(0);
+  const bool satellite = system == SYS_DVBS || system == SYS_DVBS2;
   return {{DTV_DELIVERY_SYSTEM, system},
           {DTV_FREQUENCY, 0},
           {DTV_SYMBOL_RATE, 0},
-          {DTV_MODULATION, QAM_AUTO},
-          {DTV_INVERSION, INVERSION_AUTO},
+          {DTV_MODULATION, satellite ? QPSK : QAM_AUTO},
+          {DTV_INVERSION, INVERSION_OFF},
           {DTV_INNER_FEC, FEC_AUTO},
+          {DTV_ROLLOFF, satellite ? ROLLOFF_35 : ROLLOFF_AUTO},
+          {DTV_PILOT, PILOT_AUTO},
           {DTV_BANDWIDTH_HZ, 0},
           {DTV_CODE_RATE_HP, FEC_AUTO},
           {DTV_CODE_RATE_LP, FEC_AUTO},
           {DTV_GUARD_INTERVAL, GUARD_INTERVAL_AUTO},
           {DTV_TRANSMISSION_MODE, TRANSMISSION_MODE_AUTO},
-          {DTV_HIERARCHY, HIERARCHY_AUTO}};
+          {DTV_HIERARCHY, HIERARCHY_AUTO},
+          {DTV_STREAM_ID, NO_STREAM_ID_FILTER}};
 }
 
 bool Supports(const Frontend& f, uint32_t system) {
@@ -85,23 +91,24 @@ class Match {
 
   bool Lock(const Transponder& t) const {
     uint32_t caps = m_f.caps;
-    if (!Carrier(t) || m_c.at(DTV_DELIVERY_SYSTEM) != uint32_t(t.system)) return false;
+    const uint32_t system = m_c.at(DTV_DELIVERY_SYSTEM);
+    if (!Carrier(t) || system != uint32_t(t.system)) return false;
     if (!Resolves(m_c.at(DTV_INVERSION), INVERSION_AUTO, caps, FE_CAN_INVERSION_AUTO,
                   t.inversion, 0xFFFF))
       return false;
-    if (m_type != FE_OFDM) {
-      uint32_t rate = m_c.at(DTV_SYMBOL_RATE);
-      if (rate == 0 || (t.symbolRate && Distance(rate, t.symbolRate) * 100 > t.symbolRate))
-        return false;
+    if (m_type == FE_QPSK) return Satellite(t, system == SYS_DVBS2);
+    if (m_type == FE_QAM) {
+      if (!SymbolRate(t)) return false;
       if (m_c.at(DTV_INNER_FEC) == FEC_AUTO && !(caps & FE_CAN_FEC_AUTO)) return false;
     }
-    // A DVB-S2 carrier needs its modulation told: the cache holds none a DVB-S2 one has.
-    if (m_type == FE_QPSK)
-      return t.system != SYS_DVBS2 || t.modulation == QAM_AUTO ||
-             m_c.at(DTV_MODULATION) == uint32_t(t.modulation);
     if (!Resolves(m_c.at(DTV_MODULATION), QAM_AUTO, caps, FE_CAN_QAM_AUTO, t.modulation, QAM_AUTO))
       return false;
     if (m_type == FE_QAM) return true;
+    // A DVB-T2 multiplex gives the stream of the pipe chosen, or of its first with none chosen.
+    const uint32_t plp = m_c.at(DTV_STREAM_ID);
+    if (system == SYS_DVBT2 && plp != NO_STREAM_ID_FILTER && t.plp != NO_STREAM_ID_FILTER &&
+        plp != t.plp)
+      return false;
     return Resolves(m_c.at(DTV_BANDWIDTH_HZ), 0, caps, FE_CAN_BANDWIDTH_AUTO, t.bandwidthHz, 0) &&
            (m_c.at(DTV_CODE_RATE_HP) != FEC_AUTO || (caps & FE_CAN_FEC_AUTO)) &&
            (m_c.at(DTV_GUARD_INTERVAL) != GUARD_INTERVAL_AUTO ||
@@ -112,6 +119,29 @@ class Match {
   }
 
  private:
+  bool SymbolRate(const Transponder& t) const {
+    uint32_t rate = m_c.at(DTV_SYMBOL_RATE);
+    return rate != 0 && (!t.symbolRate || Distance(rate, t.symbolRate) * 100 <= t.symbolRate);
+  }
+
+  // A satellite carrier: its code rate found or named; a DVB-S2 one also its modulation and
+  // roll-off named (the cache holds QPSK and 0.35 unless told otherwise).
+  bool Satellite(const Transponder& t, bool s2) const {
+    if (!SymbolRate(t)) return false;
+    const uint32_t fec = m_c.at(DTV_INNER_FEC);
+    if (fec == FEC_AUTO) {
+      if (!(m_f.caps & FE_CAN_FEC_AUTO) || (s2 && m_f.refusesAutoS2Fec)) return false;
+    } else if (t.fec != FEC_AUTO && fec != uint32_t(t.fec)) {
+      return false;
+    }
+    if (!s2) return true;
+    const uint32_t rollOff = m_c.at(DTV_ROLLOFF);
+    if (rollOff == ROLLOFF_AUTO ? m_f.refusesAutoRollOff
+                                : t.rollOff != ROLLOFF_AUTO && rollOff != uint32_t(t.rollOff))
+      return false;
+    return t.modulation == QAM_AUTO || m_c.at(DTV_MODULATION) == uint32_t(t.modulation);
+  }
+
   const AdapterState& m_a;
   const Frontend& m_f;
   const std::map<uint32_t, uint32_t>& m_c;
