@@ -1,4 +1,4 @@
-// The main window's side of the MHP browser: CMD_POWER starts the launcher, which hides the
+// The main window's side of the MHP browser: command 1050 starts the launcher, which hides the
 // window, pauses the worker and releases the TV while the browser runs; jobs from the mailbox
 // wait meanwhile and go on once the TV is back.
 //
@@ -33,7 +33,7 @@ class CMhpFrame {
   CMhpFrame(const CMhpFrame&) = delete;
   CMhpFrame& operator=(const CMhpFrame&) = delete;
 
-  // CMD_POWER: refused while any graph records, else the browser's launcher starts.
+  // Command 1050: refused while any graph records, else the browser's launcher starts.
   void CmdStartMhp();
   // TRUE while the launcher runs (from its start until it reported its end).
   BOOL IsActive();

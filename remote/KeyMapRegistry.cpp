@@ -199,7 +199,7 @@ BOOL CTransTable::LoadLayout(CCmdLayout& layout, const platform::RegKey& key, bo
       TraceErr("CTransTable::Load() %s: not a key entry, skipped", ValueName(id, i).c_str());
       continue;
     }
-    // Without mouse mode its switch does not exist (in the MHP layout the same code is digit 2).
+    // Without mouse mode its switch does not exist (the MHP layout's 1020 is a digit).
     if (!mouse && entry.command == CMD_MOUSECONTROLON &&
         (id == LAYOUT_MAINFRAME || id == LAYOUT_PLAYING))
       continue;

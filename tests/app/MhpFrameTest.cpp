@@ -1,4 +1,4 @@
-// The main window's side of the MHP browser: CMD_POWER with a stand-in starter that runs
+// The main window's side of the MHP browser: command 1050 with a stand-in starter that runs
 // until the test releases it; the window hidden and the TV released meanwhile, a mailbox job
 // held until the TV is back; the refusal while a graph records.
 
