@@ -42,6 +42,13 @@ bool SectionCrcChecks(const uint8_t* section, size_t length);
 // CRC_32, the CRC over all its bytes checks.
 bool SectionIsValid(const uint8_t* section, size_t length);
 
+// The table id extension and the section_number of a long header, read where a caller has
+// checked the first 8 bytes itself.
+inline uint16_t SectionTableIdExtension(const uint8_t* section) {
+  return static_cast<uint16_t>((section[3] << 8) | section[4]);
+}
+inline uint8_t SectionNumber(const uint8_t* section) { return section[6]; }
+
 struct LongSection {
   uint8_t tableId = 0;
   uint16_t extension = 0;  // table id extension (transport stream id, program number, ...)
