@@ -20,8 +20,8 @@ inline constexpr int64_t kPcrHz = 27'000'000;
 inline constexpr int64_t kPcrWrap = (int64_t(1) << 33) * 300;
 
 // A PID: 13 bits, 0 .. 0x1FFF, the null packets' included. What a stream may be mapped on or
-// filtered by, and what a table's PID field holds. (The graphs' IsValidPID is another rule: it
-// also passes service ids.)
+// filtered by, and what a table's PID field holds. (The graphs' IsGraphIdArgument is another
+// rule: it also passes service ids.)
 inline bool IsValidPid(uint32_t pid) { return pid <= kMaxPid; }
 // True when every PID of the list is in range (a list is refused whole).
 inline bool AllValidPids(std::span<const uint32_t> pids) {
