@@ -74,6 +74,9 @@ TEST(TsSection, ParsesTheLongHeader) {
   s[1] &= 0x7F;
   EXPECT_FALSE(ParseLongSection(s.data(), s.size(), &l));
   EXPECT_FALSE(ParseLongSection(s.data(), s.size() - 1, &l));
+  // The bare reads of a header the caller has checked itself.
+  EXPECT_EQ(SectionTableIdExtension(s.data()), 0x1234);
+  EXPECT_EQ(SectionNumber(s.data()), 1);
 }
 
 // Feeds packets through one assembler and keeps what comes out.
