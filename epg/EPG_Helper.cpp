@@ -19,8 +19,9 @@
 #include "platform/media/ISectionSource.h"
 #include "platform/media/SectionStream.h"
 #include "platform/threads/HandOver.h"
-#include "platform/ts/Psi.h"
 #include "platform/threads/Wait.h"
+#include "platform/ts/Psi.h"
+#include "platform/ts/Section.h"
 #include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
@@ -452,10 +453,10 @@ int CEPG_Helper::SectionCallback(const BYTE* section, int length, void* data, in
 int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* stopRequest) {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   if (!section || length < 15) return 0;
-  const int serviceId = (section[3] << 8) | section[4];
+  const int serviceId = platform::ts::SectionTableIdExtension(section);
   if (tableId == kTablePresentFollowing && serviceId != m_iServiceId.load()) return 1;
   if (length < 20) return 0;
-  const int sectionNumber = section[6];
+  const int sectionNumber = platform::ts::SectionNumber(section);
   // A section's events are all of its service: the list is looked up (or made) once.
   CService* service = nullptr;
   // Events end before the CRC; a header or descriptor loop that would reach it is not read.
@@ -544,18 +545,11 @@ BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, WorkEvent
 }
 
 void CEPG_Helper::DecodeShortEventDscr(const BYTE* payload, int length, WorkEvent& event) {
-  if (length < 4) return;
-  int at = 3;
-  const int nameLength = std::min<int>(payload[at], length - at - 1);
-  at += 1;
-  event.fields.Name = TextOf(payload + at, static_cast<size_t>(nameLength),
-                             si::DvbLineBreaks::Drop, event.name);
-  at += nameLength;
-  if (at >= length) return;
-  const int textLength = std::min<int>(payload[at], length - at - 1);
-  at += 1;
-  event.fields.Text = TextOf(payload + at, static_cast<size_t>(textLength),
-                             si::DvbLineBreaks::Keep, event.text);
+  platform::ts::ShortEvent body;
+  if (length < 0 || !platform::ts::ReadShortEvent(payload, size_t(length), &body)) return;
+  event.fields.Name = TextOf(body.name, body.nameLength, si::DvbLineBreaks::Drop, event.name);
+  if (!body.text) return;
+  event.fields.Text = TextOf(body.text, body.textLength, si::DvbLineBreaks::Keep, event.text);
 }
 
 BOOL CEPG_Helper::DecodeExtendedEventDscr(const BYTE* payload, int length, WorkEvent& event) {
