@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "epg/Application.h"
+#include "epg/MhpLauncher.h"
 #include "foundation/system/CmdLineProcess.h"
 #include "settings/ProgramServices.h"
 

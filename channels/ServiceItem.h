@@ -12,6 +12,9 @@ class CServiceItem : public CTreeItem {
   BOOL IsFolder() const override { return m_ProgItem.m_eServiceType == CBdaProgItem::SERVICE_NONE; }
   int IsScrambled() const override { return static_cast<int>(m_ProgItem.m_dwScrambled); }
   std::string GetKey() const override { return m_ProgItem.GenerateKey(); }
+  // The key comparison, without making the key of a service whose id already differs: the
+  // searches of a long list ask every service.
+  BOOL IsEqualKey(const char* key) const override;
 
   CBdaProgItem& GetRecord() { return m_ProgItem; }
   const CBdaProgItem& GetRecord() const { return m_ProgItem; }

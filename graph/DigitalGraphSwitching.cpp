@@ -356,8 +356,8 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
   const std::optional<LONG> chains = RebuildChains(previousDolby, renderDolby, h264PID);
   // PIDs out of range map nothing: a failure unless a chain was rebuilt.
   LONG hr = chains.value_or(GRAPH_E_FAIL);
-  if (IsValidPID(DWORD(audioPID)) && IsValidPID(DWORD(videoPID)) && IsValidPID(DWORD(ac3PID)) &&
-      IsValidPID(DWORD(h264PID))) {
+  if (IsGraphIdArgument(DWORD(audioPID)) && IsGraphIdArgument(DWORD(videoPID)) &&
+      IsGraphIdArgument(DWORD(ac3PID)) && IsGraphIdArgument(DWORD(h264PID))) {
     // A chain that could not be built stays reported.
     hr = chains.value_or(GRAPH_S_OK);
     if (MapServicePids(serviceID, pmtPID, videoPID, h264PID, audioPID, ac3PID, renderDolby) !=
@@ -676,7 +676,7 @@ int CDigitalGraph::Run() {
     const LONG sid = m_nServiceID;
     if (!cam || !glbSettings->IsStateFlag(STATE_CI_OPEN, 0) || !m_bFirstReceiver) {
       StartEPG(sid);
-    } else if (IsValidPID(DWORD(sid))) {
+    } else if (IsGraphIdArgument(DWORD(sid))) {
       TraceInfo("CDigitalGraph::Run: StartDescramblingThread SID: %i", int(sid));
       cam->RestartDescrambling();
     } else {
@@ -719,7 +719,7 @@ void CDigitalGraph::PollPictureFormat() {
 void CDigitalGraph::StartEPG(LONG serviceID) {
   TraceInfo("CDigitalGraph::StartEPG Begin!");
   const LONG sid = serviceID == -1 ? LONG(m_nServiceID) : serviceID;
-  if (!IsValidPID(DWORD(sid))) {
+  if (!IsGraphIdArgument(DWORD(sid))) {
     TraceErr("CDigitalGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
     return;
   }

@@ -3,6 +3,7 @@
 #include "foundation/system/DeviceInstanceCheck.h"
 #include "foundation/Trace.h"
 #include "platform/messages/MessageNames.h"
+#include "seams/MainFrameApi.h"
 #include "settings/InstanceMessages.h"
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"

@@ -25,7 +25,6 @@
 
 #include "driver/BdaApi.h"
 #include "platform/core/Types.h"
-#include "seams/MainFrameApi.h"
 #include "settings/EpgHelperApi.h"
 #include "settings/ProgramServices.h"
 #include "settings/RelaxedValue.h"
@@ -40,8 +39,10 @@ class CParamDevice;
 class CProfileSection;
 class ICamDlg;
 class IKeyboardTransTable;
+class IMainFrame;
 class IRemoteTransTable;
 class IScreenSaverControl;
+class ITelvanaApp;
 struct CountryParam;
 
 // A window rectangle in screen pixels.

@@ -75,13 +75,13 @@ void CopyTracks(const std::vector<std::unique_ptr<Track>>& source,
   }
 }
 
-// -1 keeps the field; a value that is not a PID clears it. IsValidPID also passes service ids,
-// so values above the 13-bit PID range are refused here: cut to 16 bits they would name
-// another stream.
+// -1 keeps the field; a value that is not a PID clears it. IsGraphIdArgument also passes
+// service ids, so values above the 13-bit PID range are refused here: cut to 16 bits they would
+// name another stream.
 void UpdatePID(WORD& field, LONG value) {
   if (value == -1) return;
   const DWORD pid = static_cast<DWORD>(value);
-  if (!IsValidPID(pid)) {
+  if (!IsGraphIdArgument(pid)) {
     field = 0;
   } else if (!platform::ts::IsValidPid(pid)) {
     TraceMsg("Invalid PID\t");

@@ -254,6 +254,25 @@ TEST_F(TreeItemTest, KeyComparisonIsExactAndANullKeyNeverMatches) {
   }
 }
 
+TEST_F(TreeItemTest, AServiceKeyMatchesOnlyInEveryGroup) {
+  const std::shared_ptr<CDigitalItem> news = MakeService({"News", BMP_DIGITAL_TV, 0xA1C});
+  const std::string key = news->GetKey();
+  ASSERT_EQ(key.size(), 20u);
+  ASSERT_EQ(key.substr(8, 4), "0A1C");  // the service id is the third group
+  auto with = [&](size_t at, const char* text) { return std::string(key).replace(at, 4, text); };
+  const std::pair<std::string, bool> cases[] = {
+      {key, true},
+      {with(8, "0A1D"), false},             // another service
+      {with(8, "0a1c"), false},             // the same id, not as written
+      {with(0, "FFFF"), false},             // the same service id on another network
+      {with(16, "FFFF"), false},            // ... at another position
+      {key.substr(0, 19), false},
+      {key + "0", false},
+      {"", false},
+  };
+  for (const auto& [text, match] : cases) EXPECT_EQ(bool(news->IsEqualKey(text.c_str())), match) << text;
+}
+
 TEST_F(TreeItemTest, FavouriteNames) {
   struct NameCase {
     int ownId;
