@@ -158,7 +158,7 @@ class CMainFrame : public QMainWindow,
   // it). Refused with a message box while the current graph records or plays a time shift,
   // unless the lock check re-tunes. flag: a folder item is toggled instead of expanded.
   void CmdSetCurrItem(BOOL flag, CTreeItem* item);
-  void ExecCmdSetTreeItem(BOOL flag, CTreeItem* item);
+  void ExecCmdSetTreeItem(BOOL flag, ITreeItem* item) override;
   // Selects the visible tree item with the key; with tune the selection is tuned.
   void ExecCmdSelTreeItem(const std::string& key, BOOL tune);
   // mode -1 time shift, 0 the file as given, 1 keep an existing file; TRUE when it records.

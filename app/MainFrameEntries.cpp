@@ -10,7 +10,10 @@
 // ----- Tuning and recording -----
 
 void CMainFrame::CmdSetCurrItem(BOOL flag, CTreeItem* item) { m_tuning.CmdSetCurrItem(flag, item); }
-void CMainFrame::ExecCmdSetTreeItem(BOOL flag, CTreeItem* item) { CmdSetCurrItem(flag, item); }
+void CMainFrame::ExecCmdSetTreeItem(BOOL flag, ITreeItem* item) {
+  // Only the channel tree's items are handed over; anything else is no item.
+  m_tuning.CmdSetCurrItem(flag, dynamic_cast<CTreeItem*>(item));
+}
 void CMainFrame::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
   m_tuning.ExecCmdSelTreeItem(key, tune);
 }

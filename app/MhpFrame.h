@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/FrameWindow.h"
-#include "epg/Application.h"
+#include "epg/MhpLauncher.h"
 #include "foundation/system/CmdLineProcess.h"
 #include "settings/ProgramServices.h"
 

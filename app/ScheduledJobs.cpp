@@ -267,13 +267,13 @@ BOOL CScheduledJobs::TuneGuideService(const std::string& key, BOOL withStreams) 
   CTreeItem* item = m_tuning.FindHiddenItem(key);
   if (!item || item->IsFolder()) return FALSE;
   CBdaProgItem* record = withStreams ? nullptr : item->GetDigitalRecord();
-  if (!record) return item->SelChanged(ChannelInfo{});
+  if (!record) return m_tuning.PlayOnSlotGraph(*item, ChannelInfo{});
   // The PIDs are the item's own again as soon as the graph has taken them.
   const WORD video = record->m_wVideoPID;
   const WORD audio = record->m_wAudioPID;
   record->m_wVideoPID = 0;
   record->m_wAudioPID = 0;
-  const BOOL tuned = item->SelChanged(ChannelInfo{});
+  const BOOL tuned = m_tuning.PlayOnSlotGraph(*item, ChannelInfo{});
   record->m_wVideoPID = video;
   record->m_wAudioPID = audio;
   return tuned;

@@ -28,6 +28,7 @@
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/FilterGraph.h"
 #include "graph/PlayGraph.h"
+#include "graph/Recording.h"
 #include "platform/threads/TickClock.h"
 #include "seams/CommandCodes.h"
 #include "seams/ValidPid.h"
@@ -109,7 +110,7 @@ std::set<std::string>& TimeShiftFiles() {
 
 void DeleteTimeShiftFile(const std::string& file) {
   if (file.empty()) return;
-  for (const std::string& path : {file, file + ".info"}) {  // the buffer and its side file
+  for (const std::string& path : CRecording::FilesOf(file)) {  // the buffer and its side file
     std::error_code error;
     std::filesystem::remove(path, error);
     if (error) TraceErr("CMainFrame::StopTimeShift: %s stays", path.c_str());
@@ -178,7 +179,7 @@ void CTuningCommands::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
     RebuildIfSameItem(tree, item);
     ChannelInfo info{};
     FillChannelInfo(*item, info);
-    const BOOL tuned = item->SelChanged(info);
+    const BOOL tuned = PlayOnSlotGraph(*item, info);
     AfterSelChanged(*item, tuned, info);
   }
 
@@ -193,6 +194,15 @@ void CTuningCommands::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   m_host.ShowOsd(info ? info->GetWidget() : nullptr,
           DWORD(glbSettings->SetTimeOSD(glbSettings->TimeOSD)) * 1000);
   (void)glbSettings->SetCursor(Qt::ArrowCursor);
+}
+
+BOOL CTuningCommands::PlayOnSlotGraph(CTreeItem& item, const ChannelInfo& info) {
+  const int pip = glbSettings->LastPIP;
+  if (!item.PrepareSelection(m_pSlots ? m_pSlots->GetPipGraph(pip) : nullptr)) return FALSE;
+  // Without the application there is no graph to tune.
+  if (!m_pSlots) return FALSE;
+  (void)m_pSlots->UpdateGraph(item.GetGraphType(), info);
+  return item.SelChanged(m_pSlots->GetPipGraph(pip));
 }
 
 void CTuningCommands::MarkCurrentItem(CChannelTree* tree, CTreeItem* item, BOOL given) {
@@ -441,9 +451,14 @@ BOOL CTuningCommands::CmdRecordStart(CFilterGraph* graph, std::string& file, int
   }
   m_host.EnableLockCheck(FALSE);
   std::lock_guard<std::recursive_mutex> lock(m_TuningLock);
+  // Whom the recording is for; the time shift's is a transport stream for its player unless
+  // TypeDecoder 3 decodes the program stream. The form and so the file name follow it.
+  graph->Recording().Request(job ? CRecording::ORIGIN_JOB : CRecording::ORIGIN_USER,
+                             mode == -1 && glbSettings->TypeDecoder != 3);
   const std::string target = RecordTarget(*graph, file, mode);
   TraceMsg("Info: StartStopRecord(sRecordFilePath)");
   if (target.empty() || !graph->StartStopRecord(target.c_str())) {
+    graph->Recording().ClearRequest();
     // The lock check stays off until the next tuning.
     TraceErr("CMainFrame::CmdRecordStart() failed!");
     // Nothing records: the user must not take it for a recording.
@@ -451,8 +466,6 @@ BOOL CTuningCommands::CmdRecordStart(CFilterGraph* graph, std::string& file, int
       (void)frame->PostMessageBox("IDS_MB_RECORD_FAILED", "IDS_MB_TITLE_ATTENTION");
     return FALSE;
   }
-  // Marked only for a recording that runs: a failed start must not make jobs give way to it.
-  glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, job ? FALSE : TRUE);
   if (glbSettings->WriteDrvStatus) {
     SetDriverRecordState(*graph, TRUE, "CmdRecordStart");
     m_host.EnableDriverStatus(TRUE);
@@ -477,7 +490,6 @@ void CTuningCommands::CmdRecordStop(CFilterGraph* graph) {
     SetDriverRecordState(*graph, FALSE, "CmdRecordStop");
     m_host.EnableDriverStatus(FALSE);
   }
-  glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
   (void)graph->StartStopRecord("");
 }
 
@@ -513,7 +525,6 @@ void CTuningCommands::CmdTimeShift() {
       m_host.Attention("IDS_MB_NOFREEPIP_TIMESHIFT");
       return;
     }
-    glbSettings->m_bTimeShiftRecord = glbSettings->TypeDecoder != 3 ? 1 : 0;
     std::string file;
     if (CmdRecordStart(graph, file, -1, FALSE)) {
       // The worker opens the player once the file has grown; the wait cursor stays till then.
@@ -521,7 +532,6 @@ void CTuningCommands::CmdTimeShift() {
       m_dwTimeShiftStart = now != 0 ? now : 1;
       return;
     }
-    glbSettings->m_bTimeShiftRecord = 0;
     TraceErr("CMainFrame::CmdTimeShift: the time shift's recording does not start");
   } else {
     StopTimeShift(current, graph->GetTimeShiftPip());

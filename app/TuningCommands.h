@@ -86,10 +86,17 @@ class CTuningCommands : public ISeekSteps {
   void PostTuneItemByKey(const std::string& key, BOOL retune);
   BOOL TuneItemByKey(const std::string& key, BOOL retune);
   void PlayNextFile();
+  // The tuning's one request for a graph: the item prepares, the application gives the current
+  // slot a graph of the item's type with the channel record, and the item tunes that graph
+  // (SelChanged). TRUE when it was tuned. No refusal, lock or bookkeeping of CmdSetCurrItem:
+  // the guide's update tunes its services with it.
+  BOOL PlayOnSlotGraph(CTreeItem& item, const ChannelInfo& info);
   // The item of the key in the tree's hidden tree (every service, shown or not); null without.
   CTreeItem* FindHiddenItem(const std::string& key) const;
 
-  // Recording: mode -1 time shift, 0 the file as given, 1 keep an existing file.
+  // Recording: mode -1 time shift, 0 the file as given, 1 keep an existing file. The graph's
+  // recording is told whom it records for (a job or the user, the time shift's form) and keeps
+  // that with its state (CFilterGraph::Recording).
   BOOL CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job);
   void CmdRecordStop(CFilterGraph* graph);
   void AddToMediaFolders(const std::string& path, CFilterGraph& graph);

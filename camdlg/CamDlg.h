@@ -107,7 +107,7 @@ class CCamDlg : public QDialog, public CWorkerThread, public ICamDlg {
 
   // --- GUI thread ---
   void OnIRCommand(UINT command);
-  // The execute-command message's wait-cursor commands (1037, 1038).
+  // The execute-command message's wait-cursor commands (CMD_BEGIN_WAIT, CMD_END_WAIT).
   void OnExecCommand(UINT command);
   void CI_InputReply(const std::string& text);
   void CI_CancelInput();

@@ -4,6 +4,7 @@
 #include "camdlg/CamPageScript.h"
 #include "foundation/Trace.h"
 #include "seams/CommandCodes.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
 

@@ -9,6 +9,7 @@
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
 #include "seams/FilterGraph.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
 

@@ -41,23 +41,29 @@ std::string CAnalogItem::GetKey() const {
   return key;
 }
 
-BOOL CAnalogItem::SelChanged(ChannelInfo info) {
-  CFilterGraph* graph = GraphToTune(info, "TRACE: Ich habe keinen Graph");
+BOOL CAnalogItem::SelChanged(CFilterGraph* given) {
+  CFilterGraph* graph = GraphToTune(given, "TRACE: Ich habe keinen Graph");
   if (!graph) return FALSE;
   // Tuned or not, the graph plays the input: the result is TRUE.
-  SetTunerInput(m_nTunerInput, FALSE, nullptr, nullptr, nullptr);
-  TuneChannel(m_nChannel, nullptr);
+  if (IAnalogGraphControl* analog = AnalogGraph(graph)) {
+    (void)SetTunerInput(*analog, m_nTunerInput, FALSE, nullptr, nullptr, nullptr);
+    (void)TuneChannel(*analog, m_nChannel, nullptr);
+  }
   graph->SetHasVideoAudio(m_bHasVideo, m_bHasAudio);
   return TRUE;
 }
 
 BOOL CAnalogItem::SetTunerInput(int input, BOOL force, LONG* value, int* lowest, int* highest) {
   IAnalogGraphControl* graph = AnalogGraph(CurrentSlotGraph());
-  if (!graph) return FALSE;
-  if (!force && graph->GetTunerInput() == input) return TRUE;
+  return graph ? SetTunerInput(*graph, input, force, value, lowest, highest) : FALSE;
+}
+
+BOOL CAnalogItem::SetTunerInput(IAnalogGraphControl& graph, int input, BOOL force, LONG* value,
+                                int* lowest, int* highest) {
+  if (!force && graph.GetTunerInput() == input) return TRUE;
   LONG reported = 0;
   int low = 0, high = 0;
-  if (!graph->InitTuner(input, reported, low, high)) return FALSE;
+  if (!graph.InitTuner(input, reported, low, high)) return FALSE;
   if (lowest) *lowest = low;
   if (highest) *highest = high;
   if (value) *value = reported;
@@ -66,9 +72,12 @@ BOOL CAnalogItem::SetTunerInput(int input, BOOL force, LONG* value, int* lowest,
 
 BOOL CAnalogItem::TuneChannel(int channel, BOOL* signal) {
   IAnalogGraphControl* graph = AnalogGraph(CurrentSlotGraph());
-  if (!graph) return FALSE;
+  return graph ? TuneChannel(*graph, channel, signal) : FALSE;
+}
+
+BOOL CAnalogItem::TuneChannel(IAnalogGraphControl& graph, int channel, BOOL* signal) {
   BOOL present = FALSE;
-  if (graph->PutChannel(channel, &present) != 0) return FALSE;
+  if (graph.PutChannel(channel, &present) != 0) return FALSE;
   if (signal) *signal = present;
   m_nChannel = channel;
   return TRUE;

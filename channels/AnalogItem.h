@@ -3,6 +3,8 @@
 
 #include "channels/TreeItem.h"
 
+class IAnalogGraphControl;
+
 class CAnalogItem : public CTreeItem {
  public:
   enum : int { INPUT_CABLE = 0, INPUT_ANTENNA = 1 };
@@ -12,7 +14,7 @@ class CAnalogItem : public CTreeItem {
   BOOL Serialize(platform::Archive& ar) override;
   int GetItemType() const override { return ITEM_ANALOG; }
   int GetGraphType() const override { return GRAPH_ANALOG; }
-  BOOL SelChanged(ChannelInfo info) override;
+  BOOL SelChanged(CFilterGraph* graph) override;
   BOOL IsFolder() const override { return m_nChannel == 0; }
   int IsScrambled() const override { return 0; }
   // "C%03d" (cable) or "T%03d" (antenna) of the channel.
@@ -34,6 +36,11 @@ class CAnalogItem : public CTreeItem {
   void SetTunerInputValue(int input) { m_nTunerInput = input; }
 
  private:
+  // The two steps on a given analog graph (the selection's, or the current slot's).
+  BOOL SetTunerInput(IAnalogGraphControl& graph, int input, BOOL force, LONG* value, int* lowest,
+                     int* highest);
+  BOOL TuneChannel(IAnalogGraphControl& graph, int channel, BOOL* signal);
+
   int m_nChannel = 0;
   int m_nTunerInput = INPUT_CABLE;
 };

@@ -11,7 +11,6 @@
 #include "channels/ChannelDialogs.h"
 #include "channels/MediaLibrary.h"
 #include "foundation/Trace.h"
-#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
 
@@ -157,8 +156,9 @@ void CBDATreeView::ApplyLook() {
 void CBDATreeView::OnClicked(const QModelIndex& index) {
   if (!index.isValid()) return;
   Select(index);
+  // The click hands its item to the tuning, which needs not read the selection back.
   if (IMainFrame* frame = glbSettings ? m_services.GetMainWnd() : nullptr)
-    frame->ExecCommand(CMD_SETCURRITEM);
+    frame->ExecCmdSetTreeItem(TRUE, GetTreeItem(index));
 }
 
 void CBDATreeView::mousePressEvent(QMouseEvent* event) {

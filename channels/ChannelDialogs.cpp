@@ -15,7 +15,6 @@
 #include "channels/TreeItem.h"
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
-#include "seams/CommandCodes.h"
 #include "seams/GraphKinds.h"
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
@@ -97,9 +96,13 @@ BOOL RefuseWhileRecording(QWidget* parent) {
   return TRUE;
 }
 
-CFilterGraph* CurrentTransportGraph(CProgramServices& services) {
+CFilterGraph* CurrentSlotGraph(CProgramServices& services) {
   ITelvanaApp* app = glbSettings ? services.GetApp() : nullptr;
-  CFilterGraph* graph = app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
+  return app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
+}
+
+CFilterGraph* CurrentTransportGraph(CProgramServices& services) {
+  CFilterGraph* graph = CurrentSlotGraph(services);
   if (!graph || !graph->IsBuilt()) return nullptr;
   const int type = graph->GetTypeGraph();
   return type == GRAPH_DIGITAL || type == GRAPH_NETWORK ? graph : nullptr;
@@ -124,12 +127,12 @@ void RequestDigitalGraph(CProgramServices& services) {
 void RetunePlayingItem(CProgramServices& services) {
   IMainFrame* frame = glbSettings ? services.GetMainWnd() : nullptr;
   if (!frame) return;
-  // The user may have moved the selection meanwhile: the tuning command takes the selected
-  // item, so the one that was playing is selected again first.
+  // The user may have moved the selection meanwhile: the one that was playing is selected
+  // again and handed to the tuning.
   auto* tree = dynamic_cast<CChannelTree*>(services.GetTreeView());
   const std::string playing = glbSettings->LastProg;
   if (tree && !playing.empty()) (void)tree->SelectItemByKey(playing);
-  frame->ExecCommand(CMD_SETCURRITEM);
+  frame->ExecCmdSetTreeItem(TRUE, tree ? tree->GetCurrSelTreeItem() : nullptr);
 }
 
 SpinButtons MakeSpinButtons(QWidget* parent) {

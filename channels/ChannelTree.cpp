@@ -1,9 +1,11 @@
 #include "channels/ChannelTree.h"
 
+#include <QBrush>
 #include <QFont>
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 #include "channels/AnalogItem.h"
 #include "channels/DigitalItem.h"
@@ -154,13 +156,14 @@ QModelIndex CChannelTree::InsertVisible(const QModelIndex& parent,
                                         const std::shared_ptr<CTreeItem>& item,
                                         const std::string& text) {
   QStandardItem* owner = parent.isValid() ? m_visible.itemFromIndex(parent) : m_visible.invisibleRootItem();
+  const QString shown = ToQString(text);
   int row = owner->rowCount();
   if ((parent.isValid() || item->IsFavorite()) && row > 0 &&
-      CompareTreeText(text, owner->child(row - 1)->text().toStdString()) < 0) {
+      CompareTreeText(shown, owner->child(row - 1)->text()) < 0) {
     int low = 0, high = row;  // first sibling that sorts after the text
     while (low < high) {
       const int mid = (low + high) / 2;
-      if (CompareTreeText(text, owner->child(mid)->text().toStdString()) < 0)
+      if (CompareTreeText(shown, owner->child(mid)->text()) < 0)
         high = mid;
       else
         low = mid + 1;
@@ -174,21 +177,143 @@ QModelIndex CChannelTree::InsertVisibleAt(const QModelIndex& parent, int row,
                                           const std::shared_ptr<CTreeItem>& item,
                                           const std::string& text) {
   QStandardItem* owner = parent.isValid() ? m_visible.itemFromIndex(parent) : m_visible.invisibleRootItem();
-  auto* node = new CVisibleNode(item);  // the model owns it
-  node->setText(ToQString(text));
-  node->setEditable(false);
-  node->setIcon(TreePicture(item->GetImage()));
-  if (item->IsFavorite()) {
-    QFont font;
-    font.setBold(true);
-    node->setFont(font);
-  }
-  if (glbSettings) {
-    node->setForeground(TreeColor(item->IsFavorite() ? glbSettings->ColorTreeFavorite
-                                                     : glbSettings->ColorTreeText));
-  }
+  QStandardItem* node = MakeVisibleNode(item, ToQString(text)).release();  // the model owns it
   owner->insertRow(row, node);
   return node->index();
+}
+
+CVisibleNode::CVisibleNode(std::shared_ptr<CTreeItem> item, const QString& text)
+    : m_item(std::move(item)),
+      m_text(text),
+      m_image(m_item->GetImage()),
+      m_bFavorite(m_item->IsFavorite()),
+      m_bColored(glbSettings != nullptr) {
+  if (m_bColored)
+    m_color = TreeColor(m_bFavorite ? glbSettings->ColorTreeFavorite : glbSettings->ColorTreeText);
+}
+
+void CVisibleNode::setData(const QVariant& value, int role) {
+  if (role != Qt::DisplayRole && role != Qt::EditRole) {
+    QStandardItem::setData(value, role);
+    return;
+  }
+  m_text = value.toString();
+  emitDataChanged();
+}
+
+QVariant CVisibleNode::data(int role) const {
+  if (role == Qt::DisplayRole || role == Qt::EditRole) return m_text;
+  QVariant set = QStandardItem::data(role);
+  if (set.isValid()) return set;
+  switch (role) {
+    case Qt::DecorationRole:
+      return TreePicture(m_image);
+    case Qt::FontRole:
+      if (m_bFavorite) {
+        QFont font;
+        font.setBold(true);
+        return font;
+      }
+      return set;
+    case Qt::ForegroundRole:
+      return m_bColored ? QVariant(QBrush(m_color)) : set;
+    case Qt::UserRole - 1:  // the flags
+      return int(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                 Qt::ItemIsDropEnabled);
+    default:
+      return set;
+  }
+}
+
+void CVisibleNode::multiData(QModelRoleDataSpan roleDataSpan) const {
+  for (QModelRoleData& roleData : roleDataSpan) roleData.setData(data(roleData.role()));
+}
+
+std::unique_ptr<QStandardItem> CChannelTree::MakeVisibleNode(const std::shared_ptr<CTreeItem>& item,
+                                                             const QString& text) {
+  return std::make_unique<CVisibleNode>(item, text);
+}
+
+namespace {
+
+using VisibleNodes = std::vector<std::unique_ptr<QStandardItem>>;
+
+CTreeItem* ItemOf(const QStandardItem* node) {
+  return node && node->type() == CVisibleNode::kType ? static_cast<const CVisibleNode*>(node)->Item()
+                                                      : nullptr;
+}
+
+// Hands the nodes to an owner that is not in a model yet, after its rows. (Given to a model's
+// node, nodes added this way would leave their own children outside the model.)
+void AdoptNodes(QStandardItem& owner, VisibleNodes& nodes) {
+  QList<QStandardItem*> rows;
+  rows.reserve(qsizetype(nodes.size()));
+  for (auto& node : nodes) rows.push_back(node.release());
+  owner.appendRows(rows);
+}
+
+// The first top-level node of the item type, as GetNodeVisible finds it in the model.
+VisibleNodes::iterator FindTopNode(VisibleNodes& top, int itemType) {
+  return std::find_if(top.begin(), top.end(), [itemType](const auto& node) {
+    const CTreeItem* item = ItemOf(node.get());
+    return item && item->GetItemType() == itemType;
+  });
+}
+
+// Below the digital and the analog root, the folders left without children go (children
+// first, so that a folder emptied by them goes too); then the service and input roots without
+// children, unless the settings show empty main nodes.
+void RemoveEmptyNodes(VisibleNodes& top) {
+  std::function<void(QStandardItem*)> prune = [&](QStandardItem* owner) {
+    for (int row = owner->rowCount() - 1; row >= 0; --row) {
+      QStandardItem* child = owner->child(row);
+      prune(child);
+      const CTreeItem* item = ItemOf(child);
+      if (child->rowCount() == 0 && item && item->IsFolder()) owner->removeRow(row);
+    }
+  };
+  for (int type : {ITEM_DIGITAL, ITEM_ANALOG}) {
+    auto root = FindTopNode(top, type);
+    if (root != top.end()) prune(root->get());
+  }
+  if (glbSettings->ShowEmptyMainNodes) return;
+  for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_INPUT, ITEM_NETWORK}) {
+    auto root = FindTopNode(top, type);
+    if (root != top.end() && (*root)->rowCount() == 0) top.erase(root);
+  }
+}
+
+// The children of the root get their favourite names; those "001 ..." texts sort them in
+// favourite order.
+void ApplyFavoriteNames(QStandardItem& root) {
+  for (int row = 0; row < root.rowCount(); ++row) {
+    QStandardItem* child = root.child(row);
+    if (const CTreeItem* item = ItemOf(child)) {
+      std::string text;
+      item->GenerateFavoriteName(text, FAVORITE_OWN);
+      child->setText(ToQString(text));
+    }
+  }
+  root.sortChildren(0);
+}
+
+}  // namespace
+
+void CChannelTree::MakeVisibleNodes(const CItemTree::NodeList& list, const TreeFilter& filter,
+                                    VisibleNodes& into) {
+  for (const auto& node : list) {
+    if (!node->item || !PassesTreeFilter(*node->item, filter, BelowFavorite(node.get()))) {
+      // Its children go to the nearest node above that is shown.
+      MakeVisibleNodes(node->children, filter, into);
+      continue;
+    }
+    std::unique_ptr<QStandardItem> made = MakeVisibleNode(node->item, ToQString(node->item->Name()));
+    VisibleNodes children;
+    MakeVisibleNodes(node->children, filter, children);
+    SortByTreeText(children, [](const std::unique_ptr<QStandardItem>& child) { return child->text(); });
+    AdoptNodes(*made, children);
+    into.push_back(std::move(made));
+  }
 }
 
 void CChannelTree::CopyAllTreeItems(TreeFilter filter, BOOL traceError) {
@@ -205,71 +330,47 @@ void CChannelTree::CopyAllTreeItems(TreeFilter filter, BOOL traceError) {
   m_visible.removeRows(0, m_visible.rowCount());
   if (!glbSettings->HasAnalogDevice()) filter[FILTER_ANALOG] = filter[FILTER_INPUTS] = 0;
 
-  std::function<void(const CItemTree::NodeList&, const QModelIndex&)> copy =
-      [&](const CItemTree::NodeList& list, const QModelIndex& parent) {
-        for (const auto& node : list) {
-          QModelIndex under = parent;
-          if (node->item && PassesTreeFilter(*node->item, filter, BelowFavorite(node.get())))
-            under = InsertVisible(parent, node->item, node->item->Name());
-          copy(node->children, under);
-        }
-      };
-  copy(m_hidden.Roots(), QModelIndex());
-
-  RemoveEmptyVisibleNodes();
+  // The new tree is made whole before it joins the model, which then reports one insertion
+  // instead of one per node. Children are sorted by text; top-level nodes keep the order of the
+  // hidden tree, but for favourites, which are sorted in among them.
+  VisibleNodes walked, top;
+  MakeVisibleNodes(m_hidden.Roots(), filter, walked);
+  for (auto& node : walked) {
+    auto at = top.end();
+    if (ItemOf(node.get())->IsFavorite() && !top.empty() &&
+        CompareTreeText(node->text(), top.back()->text()) < 0) {
+      at = std::upper_bound(top.begin(), top.end(), node, [](const auto& a, const auto& b) {
+        return CompareTreeText(a->text(), b->text()) < 0;
+      });
+    }
+    top.insert(at, std::move(node));
+  }
+  RemoveEmptyNodes(top);
   if (filter[FILTER_FAVORITES]) {
-    if (GetNodeVisible(ITEM_DIGITAL).isValid())
-      ApplyFavoriteNames();
+    auto digital = FindTopNode(top, ITEM_DIGITAL);
+    if (digital != top.end())
+      ApplyFavoriteNames(**digital);
     else if (traceError)
       TraceErr("CBDATreeView::CopyAllTreeItems() no visible digital root");
     else
       TraceMsg("Info: CBDATreeView::CopyAllTreeItems() no visible digital root");
   }
+  // One by one: each joins with its whole subtree.
+  for (auto& node : top) m_visible.appendRow(node.release());
+
   const std::string lastProg = glbSettings->LastProg;
   // Folders have empty keys: an empty LastProg names nothing.
   QModelIndex select = lastProg.empty() ? QModelIndex() : FindVisibleByKey(lastProg);
   if (!select.isValid()) select = GetRootNode();
   guard.unlock();
   if (select.isValid()) Select(select);
-  WalkVisible(GetRootNode(), [this](const QModelIndex& index) {
-    if (IsExpanded(index) && m_onExpandChanged) m_onExpandChanged(index, true);
+  if (!GetRootNode().isValid()) return;
+  WalkVisibleNodes(m_visible.invisibleRootItem(), 0, [this](QStandardItem* node) {
+    const CTreeItem* item = ItemOf(node);
+    if (item && item->GetExpandState() == 2 && m_onExpandChanged)
+      m_onExpandChanged(node->index(), true);
     return true;
   });
-}
-
-void CChannelTree::RemoveEmptyVisibleNodes() {
-  // Children first, so that a folder emptied by them goes too.
-  std::function<void(QStandardItem*)> prune = [&](QStandardItem* owner) {
-    for (int row = owner->rowCount() - 1; row >= 0; --row) {
-      QStandardItem* child = owner->child(row);
-      prune(child);
-      CTreeItem* item = GetTreeItem(child->index());
-      if (child->rowCount() == 0 && item && item->IsFolder()) owner->removeRow(row);
-    }
-  };
-  for (int type : {ITEM_DIGITAL, ITEM_ANALOG}) {
-    const QModelIndex root = GetNodeVisible(type);
-    if (root.isValid()) prune(m_visible.itemFromIndex(root));
-  }
-  if (glbSettings->ShowEmptyMainNodes) return;
-  for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_INPUT, ITEM_NETWORK}) {
-    const QModelIndex root = GetNodeVisible(type);
-    if (root.isValid() && m_visible.rowCount(root) == 0) m_visible.removeRow(root.row());
-  }
-}
-
-void CChannelTree::ApplyFavoriteNames() {
-  QStandardItem* root = m_visible.itemFromIndex(GetNodeVisible(ITEM_DIGITAL));
-  for (int row = 0; row < root->rowCount(); ++row) {
-    QStandardItem* child = root->child(row);
-    if (CTreeItem* item = GetTreeItem(child->index())) {
-      std::string text;
-      item->GenerateFavoriteName(text, FAVORITE_OWN);
-      child->setText(ToQString(text));
-    }
-  }
-  // "001 ..." texts: the text order is the favourite order.
-  root->sortChildren(0);
 }
 
 void CChannelTree::InitFavoriteNodes() {
@@ -291,7 +392,8 @@ BOOL CChannelTree::SelLastProgram() {
     return FALSE;
   }
   Select(index);
-  if (IMainFrame* frame = m_services.GetMainWnd()) frame->ExecCommand(CMD_SETCURRITEM);
+  if (IMainFrame* frame = m_services.GetMainWnd())
+    frame->ExecCmdSetTreeItem(TRUE, GetTreeItem(index));
   return TRUE;
 }
 
@@ -400,25 +502,28 @@ void CChannelTree::SetCurrItem(const QModelIndex& node) {
 }
 
 QModelIndex CChannelTree::FindVisibleByItem(const CTreeItem* item) const {
-  QModelIndex found;
-  if (!item || m_visible.rowCount() == 0) return found;
-  WalkVisible(m_visible.index(0, 0), [&](const QModelIndex& index) {
-    if (GetTreeItem(index) != item) return true;
-    found = index;
+  QStandardItem* found = nullptr;
+  if (!item) return {};
+  WalkVisibleNodes(m_visible.invisibleRootItem(), 0, [&](QStandardItem* node) {
+    if (ItemOf(node) != item) return true;
+    found = node;
     return false;
   });
-  return found;
+  return found ? found->index() : QModelIndex();
 }
 
 QModelIndex CChannelTree::FindVisibleByKey(const std::string& key, const QModelIndex& start) const {
-  QModelIndex found;
-  if (m_visible.rowCount() == 0) return found;
-  WalkVisible(start.isValid() ? start : m_visible.index(0, 0), [&](const QModelIndex& index) {
-    CTreeItem* item = GetTreeItem(index);
-    if (item && item->IsEqualKey(key.c_str())) found = index;
+  if (m_visible.rowCount() == 0) return {};
+  const QStandardItem* first = start.isValid() ? m_visible.itemFromIndex(start) : m_visible.item(0);
+  if (!first) return {};
+  const QStandardItem* owner = first->parent() ? first->parent() : m_visible.invisibleRootItem();
+  QStandardItem* found = nullptr;
+  WalkVisibleNodes(owner, first->row(), [&](QStandardItem* node) {
+    const CTreeItem* item = ItemOf(node);
+    if (item && item->IsEqualKey(key.c_str())) found = node;
     return true;
   });
-  return found;
+  return found ? found->index() : QModelIndex();
 }
 
 QModelIndex CChannelTree::FindVisibleByName(const QModelIndex& start, const std::string& name) const {

@@ -30,16 +30,28 @@
 #include "channels/TreeFilter.h"
 #include "seams/MainFrameApi.h"
 
-// A node of the visible tree: shares its item with the hidden tree.
+// A node of the visible tree: shares its item with the hidden tree. It keeps its text itself;
+// its picture, its font and colour (bold and the favourite colour for a favourite) and its flags
+// (not editable) are those of the item and the settings when the node was made, until they are
+// set: a long list's nodes are made without storing each role.
 class CVisibleNode : public QStandardItem {
  public:
   static constexpr int kType = QStandardItem::UserType + 1;
-  explicit CVisibleNode(std::shared_ptr<CTreeItem> item) : m_item(std::move(item)) {}
+  CVisibleNode(std::shared_ptr<CTreeItem> item, const QString& text);
   int type() const override { return kType; }
+  QVariant data(int role) const override;
+  void setData(const QVariant& value, int role) override;
+  // The views ask several roles at once: through data() too.
+  void multiData(QModelRoleDataSpan roleDataSpan) const override;
   CTreeItem* Item() const { return m_item.get(); }
 
  private:
   std::shared_ptr<CTreeItem> m_item;
+  QString m_text;
+  int m_image;
+  bool m_bFavorite;
+  bool m_bColored;  // the settings were there to give the colour
+  QColor m_color;
 };
 
 class CChannelTree : public IBDATreeView {
@@ -177,9 +189,14 @@ class CChannelTree : public IBDATreeView {
   std::recursive_mutex& Lock() { return m_lock; }
 
  protected:
-  // The rebuild's steps after the walk.
-  void RemoveEmptyVisibleNodes();
-  void ApplyFavoriteNames();
+  // A visible node for the item: its text, picture, and the favourite's bold font and colour.
+  static std::unique_ptr<QStandardItem> MakeVisibleNode(const std::shared_ptr<CTreeItem>& item,
+                                                        const QString& text);
+  // The visible nodes of the hidden nodes of `list` that pass the filter, each with its
+  // children sorted by text, into `into`: a node that fails leaves its children to the
+  // nearest node above that passes.
+  void MakeVisibleNodes(const CItemTree::NodeList& list, const TreeFilter& filter,
+                        std::vector<std::unique_ptr<QStandardItem>>& into);
   // Inserts a visible node for the item under `parent` (invalid: top level), sorted by text
   // under a parent; returns its index.
   QModelIndex InsertVisible(const QModelIndex& parent, const std::shared_ptr<CTreeItem>& item,
@@ -190,6 +207,9 @@ class CChannelTree : public IBDATreeView {
   // Visible nodes in pre-order from `start` (node, descendants, following siblings).
   template <class Visitor>
   bool WalkVisible(const QModelIndex& start, Visitor&& visit) const;
+  // The same from row `row` of `owner`, node by node without model indexes.
+  template <class Visitor>
+  static bool WalkVisibleNodes(const QStandardItem* owner, int row, Visitor&& visit);
   QModelIndex NextShown(const QModelIndex& index) const;
   QModelIndex LastShown() const;
   void SetExpanded(const QModelIndex& index, bool expanded);
@@ -219,6 +239,16 @@ bool CChannelTree::WalkVisible(const QModelIndex& start, Visitor&& visit) const 
     if (!visit(index)) return false;
     if (m_visible.rowCount(index) > 0 && !WalkVisible(m_visible.index(0, 0, index), visit))
       return false;
+  }
+  return true;
+}
+
+template <class Visitor>
+bool CChannelTree::WalkVisibleNodes(const QStandardItem* owner, int row, Visitor&& visit) {
+  for (; row < owner->rowCount(); ++row) {
+    QStandardItem* node = owner->child(row);
+    if (!visit(node)) return false;
+    if (node->rowCount() > 0 && !WalkVisibleNodes(node, 0, visit)) return false;
   }
   return true;
 }

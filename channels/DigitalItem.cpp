@@ -15,8 +15,8 @@ CDigitalItem::CDigitalItem(int image, const CBdaProgItem& record)
   SetMedia(image == BMP_DIGITAL_TV, image == BMP_DIGITAL_TV || image == BMP_DIGITAL_RADIO);
 }
 
-BOOL CDigitalItem::SelChanged(ChannelInfo info) {
-  CFilterGraph* graph = GraphToTune(info, "CDigitalItem: Ich habe keinen Graph");
+BOOL CDigitalItem::SelChanged(CFilterGraph* given) {
+  CFilterGraph* graph = GraphToTune(given, "CDigitalItem: Ich habe keinen Graph");
   if (!graph) return FALSE;
   TraceInfo("CDigitalItem::SelChanged");
   Tune(*graph);

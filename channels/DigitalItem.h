@@ -12,7 +12,7 @@ class CDigitalItem : public CServiceItem {
 
   int GetItemType() const override { return ITEM_DIGITAL; }
   int GetGraphType() const override { return GRAPH_DIGITAL; }
-  BOOL SelChanged(ChannelInfo info) override;
+  BOOL SelChanged(CFilterGraph* graph) override;
   void ItemDlg(QWidget* parent) override;
   void SearchDlg(QWidget* parent) override;
   // The record, TRUE.

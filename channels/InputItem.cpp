@@ -20,8 +20,8 @@ BOOL CInputItem::Serialize(platform::Archive& ar) {
   return ar.IsOk();
 }
 
-BOOL CInputItem::SelChanged(ChannelInfo info) {
-  CFilterGraph* graph = GraphToTune(info, "TRACE: Ich habe keinen Graph");
+BOOL CInputItem::SelChanged(CFilterGraph* given) {
+  CFilterGraph* graph = GraphToTune(given, "TRACE: Ich habe keinen Graph");
   if (!graph) return FALSE;
   TraceInfo("CInputItem::SelChanged");
   auto* analog = dynamic_cast<IAnalogGraphControl*>(graph);

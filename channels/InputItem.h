@@ -13,7 +13,7 @@ class CInputItem : public CTreeItem {
   BOOL Serialize(platform::Archive& ar) override;
   int GetItemType() const override { return ITEM_INPUT; }
   int GetGraphType() const override { return GRAPH_ANALOG; }
-  BOOL SelChanged(ChannelInfo info) override;
+  BOOL SelChanged(CFilterGraph* graph) override;
   BOOL IsFolder() const override { return m_nInputKind == KIND_ROOT; }
   int IsScrambled() const override { return 0; }
   // The name.

@@ -43,27 +43,11 @@ const std::string& NameOf(const CTreeNode& node) {
   return node.item ? node.item->Name() : empty;
 }
 
-// Sorts one sibling list; a list already in order (as every saved list is) costs one pass.
-void SortList(CItemTree::NodeList& list) {
-  if (list.size() < 2) return;
-  bool ordered = true;
-  for (size_t i = 1; i < list.size() && ordered; ++i)
-    ordered = CompareTreeText(NameOf(*list[i - 1]), NameOf(*list[i])) <= 0;
-  if (ordered) return;
-  // Sort keys once per node: far cheaper than collating inside every comparison.
-  std::vector<std::pair<QCollatorSortKey, std::unique_ptr<CTreeNode>>> keyed;
-  keyed.reserve(list.size());
-  for (auto& node : list) {
-    QCollatorSortKey key = TreeSortKey(NameOf(*node));
-    keyed.emplace_back(std::move(key), std::move(node));
-  }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-  for (size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
-}
-
 void SortBelow(CTreeNode& node) {
-  SortList(node.children);
+  // A list already in order (as every saved list is) costs one pass.
+  SortByTreeText(node.children, [](const std::unique_ptr<CTreeNode>& child) -> const std::string& {
+    return NameOf(*child);
+  });
   for (auto& child : node.children) SortBelow(*child);
 }
 

@@ -253,7 +253,7 @@ void CLnbTestDlg::Tune() {
   block.lOrbitalPos = 0;  // the map entry of the LNB under test
   // A card record retunes the current digital graph; it needs no tree item.
   CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_S);
-  if (record.ChangeParameters(&block)) m_bTuned = true;
+  if (record.ChangeParameters(CurrentTransportGraph(m_services), &block)) m_bTuned = true;
   TraceMsg("\nTELVANA::Tune: %d KHz \t", block.lFrequency);
   ShowSignal(0, 0, FALSE);
 }

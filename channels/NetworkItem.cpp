@@ -15,10 +15,12 @@ CFilterGraph* CNetworkItem::NetworkGraph() const {
   return graph && graph->IsBuilt() && graph->GetTypeGraph() == GRAPH_NETWORK ? graph : nullptr;
 }
 
-BOOL CNetworkItem::SelChanged(ChannelInfo info) {
-  if (!GraphToTune(info, "TRACE: Ich habe keinen Graph")) return FALSE;
+BOOL CNetworkItem::SelChanged(CFilterGraph* given) {
+  CFilterGraph* graph = GraphToTune(given, "TRACE: Ich habe keinen Graph");
+  if (!graph) return FALSE;
   TraceInfo("CNetworkItem::SelChanged");
-  if (CFilterGraph* network = NetworkGraph()) Tune(*network);
+  // A network graph that could not be built takes no stream yet.
+  if (graph->IsBuilt()) Tune(*graph);
   return TRUE;
 }
 

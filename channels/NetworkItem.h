@@ -10,7 +10,7 @@ class CNetworkItem : public CServiceItem {
 
   int GetItemType() const override { return ITEM_NETWORK; }
   int GetGraphType() const override { return GRAPH_NETWORK; }
-  BOOL SelChanged(ChannelInfo info) override;
+  BOOL SelChanged(CFilterGraph* graph) override;
   // No dialog: the current network graph takes the stream parameters again.
   void ItemDlg(QWidget* parent) override;
   void SearchDlg(QWidget* parent) override;

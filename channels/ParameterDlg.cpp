@@ -339,7 +339,7 @@ void CParameterDlg::OnTune() {
   // The ids stay the record's: they make the service's key.
   DVBParam block = m_ProgItem.m_DVBParam;
   ReadTuningValues(block);
-  m_ProgItem.ChangeParameters(&block);
+  m_ProgItem.ChangeParameters(CurrentTransportGraph(m_services), &block);
 }
 
 void CParameterDlg::ApplyPIDs(bool onlyWithAC3PID) {
@@ -349,8 +349,8 @@ void CParameterDlg::ApplyPIDs(bool onlyWithAC3PID) {
   m_ProgItem.m_dwScrambled = DWORD(m_nCommonAccess);
   const LONG ac3 = NumberOf(m_pAC3);
   const LONG useDolby = onlyWithAC3PID && ac3 <= 0 ? 0 : m_nAC3Mode;
-  m_ProgItem.ChangePIDs(NumberOf(m_pVideo), NumberOf(m_pH264), NumberOf(m_pTeletext),
-                        NumberOf(m_pAudio), ac3, useDolby);
+  m_ProgItem.ChangePIDs(CurrentTransportGraph(m_services), NumberOf(m_pVideo), NumberOf(m_pH264),
+                        NumberOf(m_pTeletext), NumberOf(m_pAudio), ac3, useDolby);
 }
 
 void CParameterDlg::OnSet() { ApplyPIDs(true); }

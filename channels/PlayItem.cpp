@@ -36,8 +36,8 @@ BOOL CPlayItem::Serialize(platform::Archive& ar) {
   return ar.IsOk();
 }
 
-BOOL CPlayItem::SelChanged(ChannelInfo info) {
-  if (!CurrentSlotGraph()) TraceMsg("TRACE: Ich habe keinen Graph");
+BOOL CPlayItem::PrepareSelection(const CFilterGraph* current) {
+  if (!current) TraceMsg("TRACE: Ich habe keinen Graph");
   if (IsFolder() || !IsExistingFile(m_strPath)) return FALSE;
   TraceInfo("CPlayItem::SelChanged");
   if (m_strPath.size() > kMaxPlayPath) {
@@ -51,9 +51,11 @@ BOOL CPlayItem::SelChanged(ChannelInfo info) {
     return FALSE;
   }
   std::memcpy(device->m_szPlayFile, m_strPath.c_str(), m_strPath.size() + 1);
-  if (!RequestGraph(GRAPH_PLAY, info)) return FALSE;
-  CFilterGraph* graph = CurrentSlotGraph();
-  if (!graph || graph->GetTypeGraph() != GRAPH_PLAY) return FALSE;
+  return TRUE;
+}
+
+BOOL CPlayItem::SelChanged(CFilterGraph* graph) {
+  if (IsFolder() || !graph || graph->GetTypeGraph() != GRAPH_PLAY) return FALSE;
   graph->SetHasVideoAudio(m_bHasVideo, m_bHasAudio);
   return TRUE;
 }

@@ -12,8 +12,12 @@ class CPlayItem : public CTreeItem {
   BOOL Serialize(platform::Archive& ar) override;
   int GetItemType() const override { return ITEM_PLAY; }
   int GetGraphType() const override { return GRAPH_PLAY; }
-  // Puts the path into the current slot's receiver record and has a new play graph built.
-  BOOL SelChanged(ChannelInfo info) override;
+  // Puts the path into the current slot's receiver record, which the tuning then has a new play
+  // graph built from; FALSE for a folder, a file that is not there or a path too long for the
+  // record.
+  BOOL PrepareSelection(const CFilterGraph* current) override;
+  // Hands the play graph the item's video and audio flags.
+  BOOL SelChanged(CFilterGraph* graph) override;
   BOOL IsFolder() const override { return m_strPath.empty(); }
   int IsScrambled() const override { return 0; }
   // The path.

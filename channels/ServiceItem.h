@@ -12,14 +12,17 @@ class CServiceItem : public CTreeItem {
   BOOL IsFolder() const override { return m_ProgItem.m_eServiceType == CBdaProgItem::SERVICE_NONE; }
   int IsScrambled() const override { return static_cast<int>(m_ProgItem.m_dwScrambled); }
   std::string GetKey() const override { return m_ProgItem.GenerateKey(); }
+  // The key comparison, without making the key of a service whose id already differs: the
+  // searches of a long list ask every service.
+  BOOL IsEqualKey(const char* key) const override;
 
   CBdaProgItem& GetRecord() { return m_ProgItem; }
   const CBdaProgItem& GetRecord() const { return m_ProgItem; }
 
  protected:
   explicit CServiceItem(int deviceKind) : m_ProgItem(deviceKind) {}
-  // Retunes the current graph with the record's tuning block, keeps the record's PIDs, and
-  // hands the graph the item's video and audio flags.
+  // Retunes the graph with the record's tuning block, keeps the record's PIDs, and hands the
+  // graph the item's video and audio flags.
   void Tune(CFilterGraph& graph);
 
   CBdaProgItem m_ProgItem;

@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
+#include "channels/ChannelDialogs.h"
 #include "channels/ItemDialogs.h"
 #include "foundation/Trace.h"
-#include "settings/BDASettings.h"
-#include "settings/ProgramServices.h"
 #include "si/ServiceKey.h"
 
 ItemDialogs& GetItemDialogs() {
@@ -43,26 +42,15 @@ void CTreeItem::GenerateFavoriteName(std::string& text, int id) const {
 }
 
 CFilterGraph* CTreeItem::CurrentSlotGraph() const {
-  ITelvanaApp* app = glbSettings && m_pServices ? m_pServices->GetApp() : nullptr;
-  return app ? EngineGraph(app->GetPipGraph(glbSettings->LastPIP)) : nullptr;
+  return m_pServices ? ::CurrentSlotGraph(*m_pServices) : nullptr;
 }
 
-BOOL CTreeItem::RequestGraph(int type, const ChannelInfo& info) const {
-  ITelvanaApp* app = glbSettings && m_pServices ? m_pServices->GetApp() : nullptr;
-  if (!app) return FALSE;
-  app->UpdateGraph(type, info);
-  return TRUE;
-}
-
-CFilterGraph* CTreeItem::GraphToTune(const ChannelInfo& info, const char* missing) const {
-  const int type = GetGraphType();
-  if (!RequestGraph(type, info)) return nullptr;
-  CFilterGraph* graph = CurrentSlotGraph();
+CFilterGraph* CTreeItem::GraphToTune(CFilterGraph* graph, const char* missing) const {
   if (!graph) {
     TraceMsg("%s", missing);
     return nullptr;
   }
-  return graph->GetTypeGraph() == type && !IsFolder() ? graph : nullptr;
+  return graph->GetTypeGraph() == GetGraphType() && !IsFolder() ? graph : nullptr;
 }
 
 BOOL CTreeItem::RunDialog(const ItemDialogs::Dialog& dialog, QWidget* parent) {

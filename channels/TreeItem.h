@@ -1,8 +1,9 @@
 // The items of the channel tree: every node carries one. An item knows its display name, its
 // picture, its favourite mark and its key, stores itself in the channel list file, and plays
-// itself: its selection asks the application for a graph of its type in the current
-// picture-in-picture slot and tunes that graph to it. It reaches the application through the
-// program services of the tree it belongs to (or of the dialog that owns a working copy).
+// itself on the graph the tuning gives it: the tuning asks the application once for a graph of
+// the item's type in the current picture-in-picture slot and hands that graph down. Its dialogs
+// reach the program through the program services of the tree it belongs to (or of the dialog
+// that owns a working copy).
 //
 // Items are shared (std::shared_ptr) between the hidden tree, which holds every item, and the
 // visible tree built from it, so an item lives while any node refers to it. GUI thread only.
@@ -73,8 +74,14 @@ class CTreeItem : public ITreeItem {
   virtual int GetItemType() const { return ITEM_NONE; }
   // The graph type the item needs.
   virtual int GetGraphType() const = 0;
-  // Plays the item; TRUE when it was tuned.
-  virtual BOOL SelChanged(ChannelInfo info) = 0;
+  // Playing, in the tuning's order. PrepareSelection puts in place what the graph is made from
+  // (the play item's file in the slot's receiver record); FALSE when the item cannot be played,
+  // and then no graph is made. `current` is the slot's graph before (null: none). The tuning then
+  // has the application give the slot a graph of GetGraphType with the channel record, and
+  // SelChanged tunes the graph the slot holds afterwards (null: none) to the item: TRUE when it
+  // was tuned. A graph of another type, or a folder, is not tuned.
+  virtual BOOL PrepareSelection(const CFilterGraph* /*current*/) { return TRUE; }
+  virtual BOOL SelChanged(CFilterGraph* graph) = 0;
   // A node that carries nothing to play.
   virtual BOOL IsFolder() const = 0;
   virtual int IsScrambled() const = 0;
@@ -103,8 +110,8 @@ class CTreeItem : public ITreeItem {
   int GetEPGFavorite() const override { return m_bEPGFavorite ? 1 : 0; }
   void SetEPGFavorite(int flag) override { m_bEPGFavorite = flag != 0; }
 
-  // The services the item tunes through and its dialogs run with; the tree the item joins gives
-  // its own. Null until then: the item neither tunes nor opens its dialogs.
+  // The services the item's dialogs run with; the tree the item joins gives its own. Null until
+  // then: the item opens no dialog and its dialog steps (the analog tuner's) find no graph.
   void SetServices(CProgramServices* services) { m_pServices = services; }
 
   // Takes over image, name, expand state and favourite id of another item.
@@ -118,14 +125,11 @@ class CTreeItem : public ITreeItem {
     m_bHasVideo = video;
     m_bHasAudio = audio;
   }
-  // The graph of the current slot, or null.
+  // The graph of the current slot, or null (the dialogs' steps).
   CFilterGraph* CurrentSlotGraph() const;
-  // Asks the application for a graph of the type in the current slot; FALSE without one.
-  BOOL RequestGraph(int type, const ChannelInfo& info) const;
-  // The selection's first steps: asks for a graph of the item's type and gives the current
-  // slot's graph when it has that type and the item is no folder; else null (traced with
-  // `missing` when the slot has no graph at all).
-  CFilterGraph* GraphToTune(const ChannelInfo& info, const char* missing) const;
+  // The graph SelChanged was given when it has the item's type and the item is no folder; else
+  // null (traced with `missing` when there is no graph at all).
+  CFilterGraph* GraphToTune(CFilterGraph* graph, const char* missing) const;
   // Runs the installed dialog for the item with its services; FALSE when there is no dialog or
   // the item has no services.
   BOOL RunDialog(const ItemDialogs::Dialog& dialog, QWidget* parent);

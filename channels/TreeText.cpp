@@ -2,7 +2,6 @@
 
 #include <QCollator>
 #include <QLocale>
-#include <QString>
 
 namespace {
 
@@ -17,11 +16,16 @@ const QCollator& TreeCollator() {
 
 }  // namespace
 
-int CompareTreeText(std::string_view a, std::string_view b) {
-  return TreeCollator().compare(QString::fromUtf8(a.data(), qsizetype(a.size())),
-                                QString::fromUtf8(b.data(), qsizetype(b.size())));
+QString TreeString(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QCollatorSortKey TreeSortKey(std::string_view text) {
-  return TreeCollator().sortKey(QString::fromUtf8(text.data(), qsizetype(text.size())));
+int CompareTreeText(std::string_view a, std::string_view b) {
+  return CompareTreeText(TreeString(a), TreeString(b));
 }
+
+int CompareTreeText(const QString& a, const QString& b) { return TreeCollator().compare(a, b); }
+
+QCollatorSortKey TreeSortKey(std::string_view text) { return TreeSortKey(TreeString(text)); }
+
+QCollatorSortKey TreeSortKey(const QString& text) { return TreeCollator().sortKey(text); }

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <array>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string_view>
@@ -18,8 +19,9 @@
 #include "platform/media/ISectionSource.h"
 #include "platform/media/SectionStream.h"
 #include "platform/threads/HandOver.h"
-#include "platform/ts/Psi.h"
 #include "platform/threads/Wait.h"
+#include "platform/ts/Psi.h"
+#include "platform/ts/Section.h"
 #include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
@@ -41,35 +43,67 @@ bool FromBcd(BYTE bcd, int limit, int& value) {
   return value < limit;
 }
 
+// The two last decimal digits of the value.
 void PutTwo(char* at, int value) {
-  at[0] = static_cast<char>('0' + value / 10 % 10);
-  at[1] = static_cast<char>('0' + value % 10);
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::memcpy(at, kPairs + 2 * (value % 100), 2);
 }
 
-// Pure printable ASCII reads as itself in every table a text without selector may use.
-std::string DecodeText(const BYTE* bytes, size_t length, si::DvbLineBreaks lineBreaks) {
-  unsigned outside = 0;
-  for (size_t i = 0; i < length; ++i) outside |= (bytes[i] < 0x20) | (bytes[i] > 0x7E);
-  if (outside) return si::DecodeDvbText(bytes, length, lineBreaks);
-  return std::string(reinterpret_cast<const char*>(bytes), length);
+// Whether every byte is printable ASCII (0x20-0x7E), sixteen bytes at a time: the texts of
+// most events are, and their check is on the collector's hot path.
+bool PrintableAscii(const BYTE* bytes, size_t length) {
+  typedef BYTE Bytes16 __attribute__((vector_size(16)));
+  Bytes16 outside{};
+  const auto check = [&outside](const BYTE* at) {
+    Bytes16 chunk;
+    std::memcpy(&chunk, at, sizeof chunk);
+    outside |= reinterpret_cast<Bytes16>((chunk < 0x20) | (chunk > 0x7E));
+  };
+  if (length >= sizeof(Bytes16)) {
+    for (size_t i = 0; i + sizeof(Bytes16) <= length; i += sizeof(Bytes16)) check(bytes + i);
+    check(bytes + length - sizeof(Bytes16));  // the rest, overlapping the last whole chunk
+  } else {
+    BYTE padded[sizeof(Bytes16)];
+    std::memset(padded, ' ', sizeof padded);
+    if (length) std::memcpy(padded, bytes, length);
+    check(padded);
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &outside, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
 }
 
-// The duration as CDVBTime::FormatDuration gives it, without a formatted print for valid BCD.
-std::string Duration(BYTE hoursBcd, BYTE minutesBcd, BYTE secondsBcd) {
+// The text of a DVB string, trimmed: a view of the string's own bytes when they are printable
+// ASCII, which reads as itself in every table a text without selector may use; else a view of
+// `buffer`, which takes the decoded text.
+std::string_view TextOf(const BYTE* bytes, size_t length, si::DvbLineBreaks lineBreaks,
+                        std::string& buffer) {
+  if (PrintableAscii(bytes, length))
+    return EpgTrimView({reinterpret_cast<const char*>(bytes), length});
+  buffer = si::DecodeDvbText(bytes, length, lineBreaks);
+  return EpgTrimView(buffer);
+}
+
+// The duration as CDVBTime::FormatDuration gives it ("%02d:%02d" into text[0..4]), without a
+// formatted print; false for BCD that is not valid, which CDVBTime formats instead.
+bool DurationChars(BYTE hoursBcd, BYTE minutesBcd, BYTE secondsBcd, char* text) {
   int hours = 0, minutes = 0, seconds = 0;
   if (!FromBcd(hoursBcd, 100, hours) || !FromBcd(minutesBcd, 60, minutes) ||
       !FromBcd(secondsBcd, 60, seconds)) {
-    return CDVBTime::FormatDuration(hoursBcd, minutesBcd, secondsBcd);
+    return false;
   }
   if (seconds >= 30 && ++minutes == 60) {
     minutes = 0;
     ++hours;
   }
-  if (hours > 99) return CDVBTime::FormatDuration(hoursBcd, minutesBcd, secondsBcd);
-  char text[5] = {0, 0, ':', 0, 0};
+  if (hours > 99) return false;
   PutTwo(text, hours);
+  text[2] = ':';
   PutTwo(text + 3, minutes);
-  return std::string(text, 5);
+  return true;
 }
 
 // Events of a section share their day: the last date conversion is kept per thread.
@@ -85,43 +119,54 @@ void DateOfMjd(DWORD mjd, int& year, int& month, int& day) {
   day = lastDay;
 }
 
-}  // namespace
-
-void EventStartTexts(DWORD mjd, BYTE hourBcd, BYTE minuteBcd, BYTE secondBcd, int32_t offset,
-                     std::string& time, std::string& date, int32_t& dayOfWeek) {
+// The local start of an event as CDVBTime gives it ("%Y%m%d" into date[0..7], "%02d:%02d" into
+// time[0..4], the day of week), computed directly; false for a start that is not a valid time,
+// which CDVBTime formats instead.
+bool StartChars(DWORD mjd, BYTE hourBcd, BYTE minuteBcd, BYTE secondBcd, int32_t offset,
+                char* date, char* time, int32_t& dayOfWeek) {
   int hour = 0, minute = 0, second = 0, year = 0, month = 0, day = 0;
   DateOfMjd(mjd, year, month, day);
   if (!FromBcd(hourBcd, 24, hour) || !FromBcd(minuteBcd, 60, minute) ||
       !FromBcd(secondBcd, 60, second) || year < CDVBTime::kFirstYear ||
       year > CDVBTime::kLastYear) {
-    CDVBTime dvbTime;
-    dvbTime.SetTime(mjd, hourBcd, minuteBcd, secondBcd, offset);
-    time = dvbTime.FormatTime(FALSE);
-    date = dvbTime.FormatDate();
-    dayOfWeek = dvbTime.GetDayOfWeek();
-    return;
+    return false;
   }
-  const int64_t moment = int64_t(hour) * 3600 + minute * 60 + second + offset;
-  int64_t days = moment / 86400;
-  int64_t rest = moment % 86400;
-  if (rest < 0) {
-    rest += 86400;
+  int moment = hour * 3600 + minute * 60 + second + offset;
+  int days = moment / 86400;
+  moment %= 86400;
+  if (moment < 0) {
+    moment += 86400;
     --days;
   }
   const DWORD localMjd = static_cast<DWORD>(int64_t(mjd) + days);
   if (localMjd != mjd) DateOfMjd(localMjd, year, month, day);
-  char text[8] = "00:00";
-  PutTwo(text, static_cast<int>(rest / 3600));
-  PutTwo(text + 3, static_cast<int>(rest / 60 % 60));
-  time.assign(text, 5);
-  char ymd[8];
-  PutTwo(ymd, year / 100);
-  PutTwo(ymd + 2, year % 100);
-  PutTwo(ymd + 4, month);
-  PutTwo(ymd + 6, day);
-  date.assign(ymd, 8);
+  PutTwo(time, moment / 3600);
+  time[2] = ':';
+  PutTwo(time + 3, moment / 60 % 60);
+  PutTwo(date, year / 100);
+  PutTwo(date + 2, year);
+  PutTwo(date + 4, month);
+  PutTwo(date + 6, day);
   // MJD 0 was a Wednesday.
   dayOfWeek = static_cast<int32_t>((localMjd + 2) % 7 + 1);
+  return true;
+}
+
+}  // namespace
+
+void EventStartTexts(DWORD mjd, BYTE hourBcd, BYTE minuteBcd, BYTE secondBcd, int32_t offset,
+                     std::string& time, std::string& date, int32_t& dayOfWeek) {
+  char dateChars[8], timeChars[5];
+  if (StartChars(mjd, hourBcd, minuteBcd, secondBcd, offset, dateChars, timeChars, dayOfWeek)) {
+    time.assign(timeChars, sizeof timeChars);
+    date.assign(dateChars, sizeof dateChars);
+    return;
+  }
+  CDVBTime dvbTime;
+  dvbTime.SetTime(mjd, hourBcd, minuteBcd, secondBcd, offset);
+  time = dvbTime.FormatTime(FALSE);
+  date = dvbTime.FormatDate();
+  dayOfWeek = dvbTime.GetDayOfWeek();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -371,7 +416,7 @@ size_t CEPG_Helper::CountServices() const {
 size_t CEPG_Helper::CountEvents(int serviceId) const {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   auto it = m_Services.find(static_cast<uint16_t>(serviceId));
-  return it == m_Services.end() ? 0 : it->second->Events().size();
+  return it == m_Services.end() ? 0 : it->second->Count();
 }
 
 std::vector<DVB_EXTENDED_EVENT> CEPG_Helper::GetEvents(int serviceId) const {
@@ -379,7 +424,7 @@ std::vector<DVB_EXTENDED_EVENT> CEPG_Helper::GetEvents(int serviceId) const {
   std::vector<DVB_EXTENDED_EVENT> events;
   auto it = m_Services.find(static_cast<uint16_t>(serviceId));
   if (it != m_Services.end()) {
-    for (const auto& event : it->second->Events()) events.push_back(*event);
+    for (size_t i = 0; i < it->second->Count(); ++i) events.push_back(it->second->Event(i));
   }
   return events;
 }
@@ -408,10 +453,10 @@ int CEPG_Helper::SectionCallback(const BYTE* section, int length, void* data, in
 int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* stopRequest) {
   std::lock_guard<std::recursive_mutex> guard(m_Lock);
   if (!section || length < 15) return 0;
-  const int serviceId = (section[3] << 8) | section[4];
+  const int serviceId = platform::ts::SectionTableIdExtension(section);
   if (tableId == kTablePresentFollowing && serviceId != m_iServiceId.load()) return 1;
   if (length < 20) return 0;
-  const int sectionNumber = section[6];
+  const int sectionNumber = platform::ts::SectionNumber(section);
   // A section's events are all of its service: the list is looked up (or made) once.
   CService* service = nullptr;
   // Events end before the CRC; a header or descriptor loop that would reach it is not read.
@@ -422,13 +467,30 @@ int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* s
     const int eventId = e.eventId;
     const DWORD mjd = DWORD(e.startTime[0]) << 8 | e.startTime[1];
 
-    auto event = std::make_unique<DVB_EXTENDED_EVENT>();
-    EventStartTexts(mjd, e.startTime[2], e.startTime[3], e.startTime[4], m_iUtcOffset.load(),
-                    event->StartTime, event->StartDate, event->DayOfWeek);
-    event->SectionNumber = sectionNumber;
-    event->EventId = static_cast<uint16_t>(eventId);
-    event->Duration = Duration(e.duration[0], e.duration[1], e.duration[2]);
-    event->SortKey = event->StartDate + event->StartTime;
+    // Decoded into the collector's one work event, whose buffers stay; the list keeps a copy.
+    WorkEvent& event = m_WorkEvent;
+    char* key = event.sortKeyChars;  // the start date, then the start time
+    if (StartChars(mjd, e.startTime[2], e.startTime[3], e.startTime[4], m_iUtcOffset.load(), key,
+                   key + 8, event.fields.DayOfWeek)) {
+      event.fields.StartDate = {key, 8};
+      event.fields.StartTime = {key + 8, 5};
+      event.fields.SortKey = {key, 13};
+    } else {
+      EventStartTexts(mjd, e.startTime[2], e.startTime[3], e.startTime[4], m_iUtcOffset.load(),
+                      event.startTime, event.startDate, event.fields.DayOfWeek);
+      event.sortKey.assign(event.startDate).append(event.startTime);
+      event.fields.StartDate = event.startDate;
+      event.fields.StartTime = event.startTime;
+      event.fields.SortKey = event.sortKey;
+    }
+    if (DurationChars(e.duration[0], e.duration[1], e.duration[2], event.durationChars)) {
+      event.fields.Duration = {event.durationChars, 5};
+    } else {
+      event.duration = CDVBTime::FormatDuration(e.duration[0], e.duration[1], e.duration[2]);
+      event.fields.Duration = event.duration;
+    }
+    event.fields.SectionNumber = sectionNumber;
+    event.fields.EventId = static_cast<uint16_t>(eventId);
 
     if (tableId == kTableSchedule) {
       if (m_bWaitForFirst.load()) {
@@ -446,20 +508,19 @@ int CEPG_Helper::ProcessEPG(const BYTE* section, int length, int tableId, int* s
 
     // An event whose descriptors run past the section is not decoded; it is the section's last.
     if (!e.infoFits) continue;
-    if (!DecodeEventDescriptors(e.info, e.infoLength, *event, serviceId, tableId)) return 0;
+    if (!DecodeEventDescriptors(e.info, e.infoLength, event, serviceId, tableId)) return 0;
     if (tableId == kTableSchedule) {
       if (!service) service = &ServiceOf(serviceId);
-      service->AddEvent(std::move(event));
+      service->AddEvent(event.fields);
     }
   }
   return 1;
 }
 
-BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTENDED_EVENT& event,
+BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, WorkEvent& event,
                                          int serviceId, int tableId) {
-  event.Name.clear();
-  event.Text.clear();
-  event.ExtendedText.clear();
+  event.fields.Name = event.fields.Text = event.fields.ExtendedText = {};
+  event.extendedJoined = false;
   // A descriptor longer than what is left of the loop ends it.
   platform::ts::DescriptorLoop descriptors(loop, size_t(length));
   platform::ts::Descriptor d;
@@ -468,7 +529,7 @@ BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTEN
     if (d.tag == 0x4D) {
       DecodeShortEventDscr(d.body, d.length, event);
       if (tableId == kTablePresentFollowing && serviceId == m_iServiceId.load() &&
-          UpdatePresentFollowing(event)) {
+          UpdatePresentFollowing(event.fields)) {
         const std::array<PROGRAM_INFO, 2> pair = {m_PF[0], m_PF[1]};
         OnGuiThread([pair](IMainFrame* frame) {
           frame->SetEpgInfoValid(TRUE);
@@ -479,28 +540,19 @@ BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTEN
       DecodeExtendedEventDscr(d.body, d.length, event);
     }
   }
-  event.ExtendedText = EpgTrim(event.ExtendedText);
+  event.fields.ExtendedText = EpgTrimView(event.fields.ExtendedText);
   return m_bCancel.load() ? FALSE : TRUE;
 }
 
-void CEPG_Helper::DecodeShortEventDscr(const BYTE* payload, int length,
-                                       DVB_EXTENDED_EVENT& event) {
-  if (length < 4) return;
-  int at = 3;
-  const int nameLength = std::min<int>(payload[at], length - at - 1);
-  at += 1;
-  event.Name = EpgTrim(DecodeText(payload + at, static_cast<size_t>(nameLength),
-                                  si::DvbLineBreaks::Drop));
-  at += nameLength;
-  if (at >= length) return;
-  const int textLength = std::min<int>(payload[at], length - at - 1);
-  at += 1;
-  event.Text = EpgTrim(
-      DecodeText(payload + at, static_cast<size_t>(textLength), si::DvbLineBreaks::Keep));
+void CEPG_Helper::DecodeShortEventDscr(const BYTE* payload, int length, WorkEvent& event) {
+  platform::ts::ShortEvent body;
+  if (length < 0 || !platform::ts::ReadShortEvent(payload, size_t(length), &body)) return;
+  event.fields.Name = TextOf(body.name, body.nameLength, si::DvbLineBreaks::Drop, event.name);
+  if (!body.text) return;
+  event.fields.Text = TextOf(body.text, body.textLength, si::DvbLineBreaks::Keep, event.text);
 }
 
-BOOL CEPG_Helper::DecodeExtendedEventDscr(const BYTE* payload, int length,
-                                          DVB_EXTENDED_EVENT& event) {
+BOOL CEPG_Helper::DecodeExtendedEventDscr(const BYTE* payload, int length, WorkEvent& event) {
   if (!payload) {
     TraceErr("CEPG_Helper::DecodeExtendedEventDscr() pDescr == NULL");
     return FALSE;
@@ -513,14 +565,27 @@ BOOL CEPG_Helper::DecodeExtendedEventDscr(const BYTE* payload, int length,
   int at = 5 + itemsLength;
   // Items that reach the payload's end leave no room for a text length.
   if (at >= length) return FALSE;
-  const int textLength = std::min<int>(payload[at], length - at - 1);
-  at += 1;
-  event.ExtendedText +=
-      DecodeText(payload + at, static_cast<size_t>(textLength), si::DvbLineBreaks::Drop);
+  const BYTE* text = payload + at + 1;
+  const size_t textLength = static_cast<size_t>(std::min<int>(payload[at], length - at - 1));
+  const bool plain = PrintableAscii(text, textLength);
+  // The texts of an event's descriptors are joined; a single plain one stays in the section.
+  if (plain && !event.extendedJoined && event.fields.ExtendedText.empty()) {
+    event.fields.ExtendedText = {reinterpret_cast<const char*>(text), textLength};
+    return TRUE;
+  }
+  if (!event.extendedJoined) {
+    event.extendedText.assign(event.fields.ExtendedText);
+    event.extendedJoined = true;
+  }
+  if (plain)
+    event.extendedText.append(reinterpret_cast<const char*>(text), textLength);
+  else
+    event.extendedText += si::DecodeDvbText(text, textLength, si::DvbLineBreaks::Drop);
+  event.fields.ExtendedText = event.extendedText;
   return TRUE;
 }
 
-BOOL CEPG_Helper::UpdatePresentFollowing(const DVB_EXTENDED_EVENT& event) {
+BOOL CEPG_Helper::UpdatePresentFollowing(const EpgEventFields& event) {
   PROGRAM_INFO& slot = m_PF[event.SectionNumber % 2];
   if (slot.Name == event.Name && slot.Text == event.Text &&
       slot.Percent == event.SectionNumber && (slot.Flag & 0xFFFF) == event.EventId &&
@@ -536,15 +601,21 @@ BOOL CEPG_Helper::UpdatePresentFollowing(const DVB_EXTENDED_EVENT& event) {
 }
 
 CService& CEPG_Helper::ServiceOf(int serviceId) {
+  // A schedule sends a service's sections in runs: the last one found is asked first.
+  if (m_pLastService && m_pLastService->m_iServiceId == serviceId) return *m_pLastService;
   std::unique_ptr<CService>& service = m_Services[static_cast<uint16_t>(serviceId)];
   if (!service) {
     service = std::make_unique<CService>();
     service->m_iServiceId = serviceId;
   }
+  m_pLastService = service.get();
   return *service;
 }
 
-void CEPG_Helper::DeleteAllServices() { m_Services.clear(); }
+void CEPG_Helper::DeleteAllServices() {
+  m_pLastService = nullptr;
+  m_Services.clear();
+}
 
 void CEPG_Helper::WriteAllFiles() {
   TraceMsg("CEPG_Helper::Run() Begin writing of EPG files!");

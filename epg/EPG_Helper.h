@@ -132,11 +132,22 @@ class CEPG_Helper : public IEpgHelper {
 
   static int SectionCallback(const BYTE* section, int length, void* data, int user,
                              int* stopRequest);
-  BOOL DecodeEventDescriptors(const BYTE* loop, int length, DVB_EXTENDED_EVENT& event,
-                              int serviceId, int tableId);
-  void DecodeShortEventDscr(const BYTE* payload, int length, DVB_EXTENDED_EVENT& event);
-  BOOL DecodeExtendedEventDscr(const BYTE* payload, int length, DVB_EXTENDED_EVENT& event);
-  BOOL UpdatePresentFollowing(const DVB_EXTENDED_EVENT& event);
+  // The event being decoded (under m_Lock): its texts are views of the section, or of the
+  // buffers where they had to be decoded or joined; the buffers are kept from event to event.
+  struct WorkEvent {
+    EpgEventFields fields;
+    char sortKeyChars[13];  // a valid start: "%Y%m%d%H:%M"
+    char durationChars[5];  // a valid duration: "%02d:%02d"
+    std::string startTime, startDate, duration, sortKey;  // else as CDVBTime gives them
+    std::string name, text, extendedText;
+    bool extendedJoined = false;  // the extended text is in extendedText
+  };
+
+  BOOL DecodeEventDescriptors(const BYTE* loop, int length, WorkEvent& event, int serviceId,
+                              int tableId);
+  void DecodeShortEventDscr(const BYTE* payload, int length, WorkEvent& event);
+  BOOL DecodeExtendedEventDscr(const BYTE* payload, int length, WorkEvent& event);
+  BOOL UpdatePresentFollowing(const EpgEventFields& event);
   // The event list of the service, made when first needed (under m_Lock).
   CService& ServiceOf(int serviceId);
   void DeleteAllServices();
@@ -162,6 +173,8 @@ class CEPG_Helper : public IEpgHelper {
   std::atomic<int> m_bScheduleSeen{0};
   std::atomic<int> m_bStarted{0};
   std::map<uint16_t, std::unique_ptr<CService>> m_Services;
+  CService* m_pLastService = nullptr;  // of m_Services, the one ServiceOf found last
+  WorkEvent m_WorkEvent;
   std::string m_strFolder;
   Writer m_Writer{*this};
 };

@@ -86,11 +86,15 @@ std::string GenerateEpgKey(int onid, int tsid, int serviceId, int fourthKeyWord,
   return key;
 }
 
-std::string EpgTrim(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+std::string_view EpgTrimView(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t first = 0, end = text.size();
+  while (end > 0 && blank(text[end - 1])) --end;
+  while (first < end && blank(text[first])) ++first;
+  return text.substr(first, end - first);
 }
+
+std::string EpgTrim(const std::string& text) { return std::string(EpgTrimView(text)); }
 
 std::string EpgHtmlEscape(const std::string& text, bool lineBreaks) {
   std::string out;
@@ -173,8 +177,9 @@ std::string BuildEpgPage(const std::string& key, const CService& service, int to
   bool firstDay = true;
   int anchor = -1;
   char number[32];
-  for (const auto& event : service.Events()) {
-    const DVB_EXTENDED_EVENT& e = *event;
+  DVB_EXTENDED_EVENT e;
+  for (size_t i = 0; i < service.Count(); ++i) {
+    service.GetEvent(i, e);
     int day = 0;
     const bool isToday = e.StartDate.size() >= 2 &&
                          IsDigits(e.StartDate, e.StartDate.size() - 2, 2, day) && day == today;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "epg/EpgEvent.h"
@@ -24,6 +25,7 @@ std::string GenerateEpgKey(int onid, int tsid, int serviceId, int fourthKeyWord,
 
 // The text without blanks, tabs and line ends at either end.
 std::string EpgTrim(const std::string& text);
+std::string_view EpgTrimView(std::string_view text);
 
 // Markup text of broadcast text: &, <, > and the double quote escaped; with lineBreaks each
 // "\n" becomes "<br>" after the escaping.

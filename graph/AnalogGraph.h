@@ -61,7 +61,7 @@ class CAnalogGraph : public CFilterGraph, public IAnalogGraphControl {
   BOOL StartStopRecord(const char* file) override;
   // Analog reception has no signal statistics: FALSE, the values stay as they are.
   BOOL GetSignalStatistics(LONG& strength, LONG& quality, BOOL& locked) override;
-  DWORD GetRecordTime() override { return ElapsedRecordTime(); }
+  DWORD GetRecordTime() override { return m_Recording.Time(); }
   void UpdateInfo() override;
   void RefreshTreeView(BOOL deviceFilter, BOOL unused1, BOOL useFlag, BOOL unused2) override;
   LONG ChangeParameters(LONG, const DVBParam*) override { return 0; }

@@ -185,7 +185,7 @@ void CAnalogGraph::StopMedia() {
 LONG CAnalogGraph::StopGraph() {
   if (IsRecording()) {
     if (m_pIFileSink) (void)m_pIFileSink->SetFileName("");
-    MarkRecordStopped();
+    m_Recording.MarkStopped();
   }
   StopMedia();
   m_bPaused = FALSE;
@@ -229,7 +229,7 @@ BOOL CAnalogGraph::StartStopRecord(const char* file) {
   if (Setting(&CBDASettings::TypeEncoder, 1) != 1 && m_bRecordSize != BOOL(start)) {
     m_bRecordSize = start;
     if (!RebuildForRecordSize()) {
-      MarkRecordStopped();
+      m_Recording.MarkStopped();
       m_nGraphState = GRAPH_STATE_STOP_RECORD;
       ReportGraphState();
       return FALSE;
@@ -245,11 +245,11 @@ BOOL CAnalogGraph::StartStopRecord(const char* file) {
       TraceErr("Failed to set record file name");
       ok = FALSE;
     } else {
-      MarkRecordStarted(file);
+      m_Recording.MarkStarted(file);
     }
   }
   if (!ok || !start) {
-    MarkRecordStopped();
+    m_Recording.MarkStopped();
     m_nGraphState = GRAPH_STATE_STOP_RECORD;
     ReportGraphState();
   }

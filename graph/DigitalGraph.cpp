@@ -97,18 +97,6 @@ std::string CDigitalGraph::GetDeviceTag() {
   return "D" + std::to_string(m_pDevice->m_Digital.nListIndex);
 }
 
-BOOL CDigitalGraph::IsRecordTS() {
-  // A running recording keeps the form it was started with.
-  if (IsRecording()) return m_bRecordTS.load();
-  return IsRecordTSNow();
-}
-
-BOOL CDigitalGraph::IsRecordTSNow() const {
-  if (m_bH264Service) return TRUE;
-  if (!m_bTSPath || !m_pTSFileSink || !glbSettings) return FALSE;
-  return glbSettings->RecordFormat == 1 || glbSettings->m_bTimeShiftRecord == 1;
-}
-
 LONG CDigitalGraph::BuildGraph(CParamDevice* device) {
   if (!device || device->GetNetworkType() == 0) return 1;
   if (!m_pDevice) m_pDevice = device;

@@ -97,10 +97,10 @@ class CDigitalGraph : public CFilterGraph {
   LONG StopGraph() override;
   BOOL GetSignalStatistics(LONG& strength, LONG& quality, BOOL& locked) override;
   BOOL IsEPGRunning() override;
-  DWORD GetRecordTime() override { return ElapsedRecordTime(); }
+  DWORD GetRecordTime() override { return m_Recording.Time(); }
   // Records the service into the file (null or empty stops): as a transport stream with our
   // own PAT and PMT and a ".info" side file when IsRecordTS, else as a program stream. TRUE
-  // while a recording runs.
+  // while a recording runs. The graph's recording does it (CRecording::Start and Stop).
   BOOL StartStopRecord(const char* file) override;
   void StartTeletext(LONG pid) override;
   void StopTeletext() override;
@@ -133,9 +133,10 @@ class CDigitalGraph : public CFilterGraph {
 
   // ===== The graph's own operations =====
   // The recording's PAT and PMT packets (188 bytes each) for the tuned service; FALSE for a null
-  // packet pointer.
+  // packet pointer (CRecording::BuildTables).
   BOOL SyntheticPatPmt(BYTE* pat, BYTE* pmt, WORD* pmtPid, WORD* programNumber);
-  // Writes the recording's ".info" side file; FALSE (traced) when it cannot be written.
+  // Writes the recording's ".info" side file for the tuned service; FALSE (traced) when it
+  // cannot be written (CRecording::WriteInfoFile).
   BOOL TSInfoFile(const std::string& file, WORD pmtPid, WORD programNumber);
   LONG RunCore();
   LONG StopCore();
@@ -222,24 +223,9 @@ class CDigitalGraph : public CFilterGraph {
   void ApplyPIDChange(const CPIDData& change);
   void ApplyPinStates();
   void ApplyH264RenderState();
-  // The form a recording started now takes: transport stream for an H.264 service, by
-  // RecordFormat or for the time shift.
-  BOOL IsRecordTSNow() const;
-  // The form of a recording into the file: the one its extension names (".ts", or ".mpg",
-  // ".mpeg", ".mp2" unless the service is H.264), else IsRecordTSNow.
-  BOOL RecordTSFor(const char* file) const;
-  // The writer of the running recording.
-  platform::media::IFileSink* RunningRecordSink() const;
-  // Whether the tuned service has a stream to record (picture or sound).
-  BOOL HasRecordableStream() const;
-  // Whether a recording of the sound takes the MPEG audio (else the AC-3, where RecordDolby asks
-  // for it or the service has no MPEG audio).
-  BOOL RecordsMpegAudio(LONG audioPID, LONG ac3PID) const;
-  // The extension of the tuned service's recording in the form: ".ts"; else the multiplexer's
-  // program stream ".mpg" with a picture, or the sound's own stream ".mp2" or ".ac3".
-  std::string RecordExtension(BOOL ts) const;
-  // A recording that never ran leaves neither its empty file nor its side file.
-  static void DiscardEmptyRecording(const std::string& file);
+  // What the graph offers its recording: the writers, and the tuned service.
+  RecordWriters Writers() const;
+  RecordedService Service() const;
   // Whether the picture is shown during the running recording.
   BOOL RecordingShowsPicture(BOOL h264) const;
   void PostVideoRenderState(BOOL on);
@@ -316,9 +302,6 @@ class CDigitalGraph : public CFilterGraph {
   std::atomic<BOOL> m_bH264Service{FALSE};
   std::atomic<BOOL> m_bH264Path{FALSE};
   std::atomic<BOOL> m_bTSPath{FALSE};
-  // What the running recording was started as: transport stream, the time shift's.
-  std::atomic<BOOL> m_bRecordTS{FALSE};
-  std::atomic<BOOL> m_bRecordTimeShift{FALSE};
   std::atomic<BOOL> m_bNoSubmit{FALSE};
   std::atomic<BOOL> m_bH264RenderPin{TRUE};
   std::unique_ptr<CDirectTuning> m_pDirectTuning;

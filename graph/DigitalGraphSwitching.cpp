@@ -38,10 +38,6 @@ int Setting(const RelaxedValue<int> CBDASettings::*option, int fallback = 0) {
   return glbSettings ? (glbSettings->*option).load() : fallback;
 }
 
-BOOL UserRecording() {
-  return glbSettings && glbSettings->IsStateFlag(STATE_USER_RECORDING, 0) ? TRUE : FALSE;
-}
-
 media::Result MapOne(media::IPidMap* map, LONG pid, media::PidMappingType type) {
   if (!map) return media::Result::NullPointer;
   const uint32_t value = uint32_t(pid);
@@ -324,7 +320,7 @@ LONG CDigitalGraph::MapServicePids(LONG serviceID, LONG pmtPID, LONG videoPID, L
   if (MapPicture(videoPID) != GRAPH_S_OK) hr = GRAPH_E_FAIL;
   // The recorded sound: the MPEG audio, or the AC-3 where RecordDolby asks for it or the
   // service has no MPEG audio. A service without sound still records its picture.
-  const BOOL recordMpeg = RecordsMpegAudio(audioPID, ac3PID);
+  const BOOL recordMpeg = CRecording::RecordsMpegAudio(audioPID, ac3PID);
   const LONG recordAudio = recordMpeg ? audioPID : ac3PID > 0 ? ac3PID : 0;
   if (MapRecordedSound(videoPID, recordMpeg, recordAudio) != GRAPH_S_OK) hr = GRAPH_E_FAIL;
   if (MapHeardSound(audioPID, ac3PID, renderDolby) != GRAPH_S_OK) hr = GRAPH_E_FAIL;
@@ -360,8 +356,8 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
   const std::optional<LONG> chains = RebuildChains(previousDolby, renderDolby, h264PID);
   // PIDs out of range map nothing: a failure unless a chain was rebuilt.
   LONG hr = chains.value_or(GRAPH_E_FAIL);
-  if (IsValidPID(DWORD(audioPID)) && IsValidPID(DWORD(videoPID)) && IsValidPID(DWORD(ac3PID)) &&
-      IsValidPID(DWORD(h264PID))) {
+  if (IsGraphIdArgument(DWORD(audioPID)) && IsGraphIdArgument(DWORD(videoPID)) &&
+      IsGraphIdArgument(DWORD(ac3PID)) && IsGraphIdArgument(DWORD(h264PID))) {
     // A chain that could not be built stays reported.
     hr = chains.value_or(GRAPH_S_OK);
     if (MapServicePids(serviceID, pmtPID, videoPID, h264PID, audioPID, ac3PID, renderDolby) !=
@@ -378,8 +374,8 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
 
 BOOL CDigitalGraph::HoldsBackH264Pid() {
   const int showMode = Setting(&CBDASettings::TVPicShowMode);
-  const BOOL scheduled = glbSettings && glbSettings->m_bIsTimerRecord != 0;
-  return (IsRecording() || scheduled) && (showMode == 2 || (showMode == 1 && !UserRecording()));
+  return (IsRecording() || m_Recording.IsScheduled()) &&
+         (showMode == 2 || (showMode == 1 && !m_Recording.IsUser()));
 }
 
 LONG CDigitalGraph::SetTeletextPID(LONG pid) {
@@ -471,10 +467,7 @@ LONG CDigitalGraph::PauseGraph() {
 
 LONG CDigitalGraph::StopGraph() {
   if (!m_bRunning) return 1;
-  if (IsRecording()) {
-    if (media::IFileSink* sink = RunningRecordSink()) (void)sink->SetFileName("");
-    MarkRecordStopped();
-  }
+  m_Recording.Interrupt(Writers());
   (void)StopCore();
   ReportGraphState();
   if (m_pDevice) m_pDevice->m_bInUse = 0;
@@ -485,7 +478,7 @@ LONG CDigitalGraph::StopGraph() {
 
 BOOL CDigitalGraph::RecordingShowsPicture(BOOL h264) const {
   const int showMode = Setting(&CBDASettings::TVPicShowMode);
-  const BOOL user = UserRecording();
+  const BOOL user = m_Recording.IsUser();
   if ((showMode != 0 && !user) || (h264 && showMode == 2 && user)) {
     TraceInfo("VisibleRenderPin == FALSE!");
     return FALSE;
@@ -683,7 +676,7 @@ int CDigitalGraph::Run() {
     const LONG sid = m_nServiceID;
     if (!cam || !glbSettings->IsStateFlag(STATE_CI_OPEN, 0) || !m_bFirstReceiver) {
       StartEPG(sid);
-    } else if (IsValidPID(DWORD(sid))) {
+    } else if (IsGraphIdArgument(DWORD(sid))) {
       TraceInfo("CDigitalGraph::Run: StartDescramblingThread SID: %i", int(sid));
       cam->RestartDescrambling();
     } else {
@@ -726,7 +719,7 @@ void CDigitalGraph::PollPictureFormat() {
 void CDigitalGraph::StartEPG(LONG serviceID) {
   TraceInfo("CDigitalGraph::StartEPG Begin!");
   const LONG sid = serviceID == -1 ? LONG(m_nServiceID) : serviceID;
-  if (!IsValidPID(DWORD(sid))) {
+  if (!IsGraphIdArgument(DWORD(sid))) {
     TraceErr("CDigitalGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
     return;
   }

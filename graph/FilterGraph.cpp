@@ -1,11 +1,10 @@
 // The graph base: construction, the channel record, the slot and its generation, the section
-// interface's lock, the state report, the recording bookkeeping and the disk-space check.
+// interface's lock, the state report and the disk-space check.
 #include "graph/FilterGraph.h"
 
 #include <array>
 #include <cstring>
 
-#include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "graph/GraphVideo.h"
 #include "platform/media/ComponentRegistry.h"
@@ -21,7 +20,6 @@
 
 namespace {
 
-constexpr DWORD kDiskCheckMs = 9000;
 constexpr DWORD kDiskFullMB = 80;
 constexpr size_t kMaxNameLength = 254;
 
@@ -50,7 +48,6 @@ LONG GraphResult(platform::media::Result result) {
 
 CFilterGraph::CFilterGraph(CProgramServices& services, int timeShiftPartner) : m_pServices(&services) {
   m_nTimeShiftPip = timeShiftPartner;
-  m_DiskSpaceTimeout.SetTimeout(kDiskCheckMs);
   m_pfnFreeSpace = &MeasureFreeDiskSpaceMB;
   m_pVideo = std::make_shared<CGraphVideo>();
   if (glbSettings) {
@@ -136,13 +133,7 @@ void CFilterGraph::ReportGraphState() {
 
 void CFilterGraph::CheckDiskSpace() {
   std::string folder;
-  {
-    std::lock_guard<std::mutex> guard(m_DiskLock);
-    if (!m_DiskSpaceTimeout.IsElapsed()) return;
-    m_DiskSpaceTimeout.Restart();
-    if (!IsRecording()) return;
-    GetPathFolder(m_strRecordFile.c_str(), folder);
-  }
+  if (!m_Recording.TakeDiskCheck(folder)) return;
   // A bare file name is written where the program runs.
   if (folder.empty()) folder.push_back('.');
   const DWORD freeMB = m_pfnFreeSpace ? m_pfnFreeSpace(folder) : kFreeSpaceUnknown;
@@ -160,13 +151,7 @@ void CFilterGraph::CheckDiskSpace() {
 
 void CFilterGraph::StopRecordForDiskFull() {
   IMainFrame* frame = GraphMainFrame();
-  if (!frame) return;
-  {
-    std::lock_guard<std::mutex> guard(m_DiskLock);
-    // Once per recording: the record stop turns the check on again with the next recording.
-    if (!m_DiskSpaceTimeout.IsEnabled()) return;
-    m_DiskSpaceTimeout.Enable(FALSE);
-  }
+  if (!frame || !m_Recording.TakeDiskFullStop()) return;
   frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_RECORDSTOP, GetGraphRef());
   frame->PostMessageBox("IDS_MB_DISKFULL", "IDS_MB_TITLE_ATTENTION");
 }
@@ -179,26 +164,6 @@ void CFilterGraph::OnGraphEvent(const platform::media::GraphEvent& event) {
     TraceErr("CFilterGraph: the recording's disc is full");
     StopRecordForDiskFull();
   }
-}
-
-void CFilterGraph::MarkRecordStarted(const std::string& file) {
-  std::lock_guard<std::mutex> guard(m_DiskLock);
-  m_strRecordFile = file;
-  m_dwRecordTime = platform::TickCount();
-  m_bRecording = TRUE;
-  m_DiskSpaceTimeout.Enable(TRUE);
-}
-
-void CFilterGraph::MarkRecordStopped() {
-  std::lock_guard<std::mutex> guard(m_DiskLock);
-  if (m_bRecording.exchange(FALSE)) m_dwRecordTime = platform::TickCount() - m_dwRecordTime;
-  m_strRecordFile.clear();
-  m_DiskSpaceTimeout.Enable(FALSE);
-}
-
-DWORD CFilterGraph::ElapsedRecordTime() const {
-  if (m_bRecording) return platform::TickCount() - m_dwRecordTime;
-  return m_dwRecordTime;
 }
 
 std::string CFilterGraph::GetHardwareMAC() {

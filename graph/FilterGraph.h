@@ -30,6 +30,7 @@
 #include "foundation/TickTimeout.h"
 #include "foundation/Trace.h"
 #include "foundation/WorkerThread.h"
+#include "graph/Recording.h"
 #include "platform/core/Types.h"
 #include "platform/media/Component.h"
 #include "platform/media/Graph.h"
@@ -101,7 +102,8 @@ class CFilterGraph : public IFilterGraph {
   // Pauses; StartGraph resumes. During a recording only the picture pauses (PauseRecord).
   virtual LONG PauseGraph() { return GRAPH_E_FAIL; }
   virtual LONG StopGraph() { return GRAPH_E_FAIL; }
-  // Starts recording into the file; null or empty stops. TRUE while a recording runs.
+  // Starts recording into the file; null or empty stops. TRUE while a recording runs. The graph
+  // kinds hand it to their recording (Recording()).
   virtual BOOL StartStopRecord(const char* /*file*/) { return FALSE; }
   // FALSE when the values could not be read (they are then left as they are).
   virtual BOOL GetSignalStatistics(LONG& /*strength*/, LONG& /*quality*/, BOOL& /*locked*/) {
@@ -109,7 +111,7 @@ class CFilterGraph : public IFilterGraph {
   }
   // State queries every graph kind answers from the members below.
   BOOL IsRunning() override { return m_nGraphState.load() == GRAPH_STATE_RUNNING; }
-  BOOL IsRecording() override { return m_bRecording.load(); }
+  BOOL IsRecording() override { return m_Recording.IsRecording(); }
   BOOL IsPaused() override { return m_bPaused.load(); }
   BOOL IsEPGRunning() override { return FALSE; }
   DWORD GetRecordTime() override { return 0; }
@@ -179,7 +181,7 @@ class CFilterGraph : public IFilterGraph {
   int GetRendererType() const { return m_nRendererType.load(); }
   LONG GetServiceID() const override { return m_nServiceID.load(); }
   CParamDevice* GetDevice() const override { return m_pDevice; }
-  const std::string& GetRecordFileName() const override { return m_strRecordFile; }
+  const std::string& GetRecordFileName() const override { return m_Recording.File(); }
   ChannelInfo* GetChannelInfo(ChannelInfo* buffer) const override {
     std::memcpy(buffer, &m_ChannelInfo, sizeof m_ChannelInfo);
     return buffer;
@@ -193,6 +195,11 @@ class CFilterGraph : public IFilterGraph {
     if (!IsTimeShift()) return TIMESHIFT_NONE;
     return GetTypeGraph() == GRAPH_PLAY ? TIMESHIFT_PLAYING : TIMESHIFT_RECORDING;
   }
+
+  // The graph's recording: the recording command asks it whom a start is for, the graph kinds
+  // start and stop it, the queries above read it.
+  CRecording& Recording() { return m_Recording; }
+  const CRecording& Recording() const { return m_Recording; }
 
   // ===== Non-virtual operations of the base (GUI thread; graph/FilterGraph.cpp) =====
   void SetChannelInfo(const ChannelInfo& info);
@@ -350,14 +357,6 @@ class CFilterGraph : public IFilterGraph {
   LONG GetFilterConfigInterface(platform::media::IVideoRenderer** renderer);
   LONG GetDeinterlaceInterface(platform::media::IVideoRenderer** renderer);
 
-  // ===== Recording bookkeeping =====
-  // A recording into the file has started: recording flag, file name, start tick, disk check.
-  void MarkRecordStarted(const std::string& file);
-  // It has stopped: flag cleared, disk check off; the record time becomes its length.
-  void MarkRecordStopped();
-  // While recording the milliseconds since the start, else the length of the last recording.
-  DWORD ElapsedRecordTime() const;
-
   // A component's event on its streaming thread: a file writer out of space stops the
   // recording at once, as the disk-space check would.
   void OnGraphEvent(const platform::media::GraphEvent& event);
@@ -400,7 +399,6 @@ class CFilterGraph : public IFilterGraph {
   ChannelInfo m_ChannelInfo{};
   std::atomic<int> m_nGraphState{GRAPH_STATE_INIT};
   std::atomic<int> m_nAudioFormat{AUDIO_FORMAT_UNKNOWN};
-  std::atomic<BOOL> m_bRecording{FALSE};
   std::atomic<BOOL> m_bPaused{FALSE};
   std::atomic<BOOL> m_bHasVideo{FALSE};
   std::atomic<BOOL> m_bHasAudio{FALSE};
@@ -412,21 +410,19 @@ class CFilterGraph : public IFilterGraph {
   std::atomic<BOOL> m_bVideoRecordPin{FALSE};
   std::atomic<BOOL> m_bDolbyPin{TRUE};
   std::atomic<BOOL> m_bAudioPin{FALSE};
-  std::string m_strRecordFile;
-  // Tick at the start of the recording; after the stop its length in milliseconds.
-  std::atomic<DWORD> m_dwRecordTime{0};
   std::atomic<BOOL> m_bReport{TRUE};  // state changes are reported to the main window
   std::atomic<int> m_nRendererType{RENDERER_VMR9};
   std::atomic<int> m_nPipIndex{0};
   std::atomic<uint32_t> m_nGeneration{0};
   std::atomic<int> m_nTimeShiftPip{0};  // picture-in-picture slot of the partner, 0 none
   CProgramServices* m_pServices = nullptr;
-  std::mutex m_DiskLock;                // the disk-space check's record
-  CTickTimeout m_DiskSpaceTimeout;
   FreeSpaceFunction m_pfnFreeSpace = nullptr;
   std::atomic<LONG> m_nServiceID{0};
   // The engine's video state: picture widget, OSD image, the GUI thread's mailbox.
   std::shared_ptr<CGraphVideo> m_pVideo;
+  // The recording, which sets the record states of the graph (friend).
+  CRecording m_Recording{*this};
+  friend class CRecording;
   // The graph's thread; each graph kind starts and stops it.
   CGraphThread m_GraphThread{*this};
 };
@@ -459,8 +455,6 @@ inline CFilterGraph::~CFilterGraph() {
   m_pVideoWnd = nullptr;
   m_pOSDWnd = nullptr;
   m_nPipIndex = 0;
-  m_strRecordFile.clear();
-  m_DiskSpaceTimeout.Enable(FALSE);
   if (engine) TraceStatus("FilterGraph cleaning finished");
 }
 

@@ -170,8 +170,7 @@ LONG CNetworkGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
 BOOL CNetworkGraph::HoldsBackH264Pid() {
   if (!glbSettings) return FALSE;
   const int mode = glbSettings->TVPicShowMode;
-  return glbSettings->m_bTimeShiftRecord == 1 && mode != 2 &&
-         (mode != 1 || glbSettings->IsStateFlag(STATE_USER_RECORDING, 0));
+  return m_Recording.IsTimeShiftTS() && mode != 2 && (mode != 1 || m_Recording.IsUser());
 }
 
 media::IProgramList* CNetworkGraph::GetProgramList() const {
@@ -205,7 +204,7 @@ void CNetworkGraph::UpdateService() {
 
 void CNetworkGraph::StartEPG(LONG serviceID) {
   const LONG sid = serviceID == -1 ? LONG(m_nServiceID) : serviceID;
-  if (!IsValidPID(DWORD(sid))) {
+  if (!IsGraphIdArgument(DWORD(sid))) {
     TraceErr("CNetworkGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "foundation/Trace.h"
 #include "graph/FilterGraph.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
 

@@ -5,6 +5,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "scheduler/TaskSummary.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
 

@@ -54,7 +54,8 @@ enum : UINT {
   CMD_ZOOM_PAN_SCAN = 220,
   CMD_0 = 1000,  // CMD_0 + n: digit n
   CMD_9 = 1009,
-  CMD_MHP_0 = 1018,  // CMD_MHP_0 + n: MHP digit n (1020 to 1026 are also the mouse codes)
+  CMD_MHP_0 = 1018,  // CMD_MHP_0 + n: MHP digit n (digits 2 to 8 share their codes with
+                     // CMD_MOUSECONTROLON to CMD_MOUSELBCLICK)
   CMD_MHP_9 = 1027,
   CMD_MOUSECONTROLON = 1020,
   CMD_MOUSECONTROLOFF = 1021,

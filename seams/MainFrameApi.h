@@ -130,6 +130,10 @@ class IMainFrame {
   virtual void OnTeletextPage(const BYTE* data, WORD length) = 0;
 
   // --- Tree commands ---
+  // Tunes the item the tree hands over (a click on it, the last programme at start, a dialog's
+  // retune): the tuning command with the flag (on a folder: TRUE opens or closes it, FALSE opens
+  // it) and the item, which becomes the tree's current one. GUI thread only.
+  virtual void ExecCmdSetTreeItem(BOOL flag, ITreeItem* item) = 0;
   // Switches the current graph to the PIDs of the item's service record (kind 2: the audio
   // track the tree's menu chose; ac3: the AC-3 track is heard). The tree calls it only for the
   // item the current graph was tuned to. GUI thread only.

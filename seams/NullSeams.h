@@ -32,6 +32,7 @@ class CNullMainFrame : public IMainFrame {
   void RestartWorkerThread() override {}
   void OnMhpEnded() override {}
   void OnTeletextPage(const BYTE* /*data*/, WORD /*length*/) override {}
+  void ExecCmdSetTreeItem(BOOL /*flag*/, ITreeItem* /*item*/) override {}
   void ChangeItemPIDs(int /*kind*/, ITreeItem* /*item*/, BOOL /*ac3*/) override {}
 };
 

@@ -2,7 +2,7 @@
 
 #include "foundation/Trace.h"
 
-BOOL IsValidPID(DWORD value) {
+BOOL IsGraphIdArgument(DWORD value) {
   if (value <= 0x1FFFFFFFu) return TRUE;
   TraceMsg("Invalid PID\t");
   return FALSE;

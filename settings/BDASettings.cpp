@@ -3,6 +3,7 @@
 #include "foundation/system/DeviceInstanceCheck.h"
 #include "foundation/Trace.h"
 #include "platform/messages/MessageNames.h"
+#include "seams/MainFrameApi.h"
 #include "settings/InstanceMessages.h"
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"
@@ -37,11 +38,9 @@ CBDASettings::CBDASettings(const Services& services)
   m_pInstanceMessages = std::make_unique<CInstanceMessages>(
       m_uMsgAllAppMuteOn, m_uMsgInstance,
       [this](UINT message, uint64_t wParam) { DeliverInstanceMessage(message, wParam); });
-  SetGraphProvider(this);
 }
 
 CBDASettings::~CBDASettings() {
-  if (GetGraphProvider() == this) SetGraphProvider(nullptr);
   m_pInstanceMessages.reset();
   RestoreScreenSaver();
   ClearLnbMap(TRUE);

@@ -25,8 +25,6 @@
 
 #include "driver/BdaApi.h"
 #include "platform/core/Types.h"
-#include "seams/GraphProvider.h"
-#include "seams/MainFrameApi.h"
 #include "settings/EpgHelperApi.h"
 #include "settings/ProgramServices.h"
 #include "settings/RelaxedValue.h"
@@ -41,8 +39,10 @@ class CParamDevice;
 class CProfileSection;
 class ICamDlg;
 class IKeyboardTransTable;
+class IMainFrame;
 class IRemoteTransTable;
 class IScreenSaverControl;
+class ITelvanaApp;
 struct CountryParam;
 
 // A window rectangle in screen pixels.
@@ -84,7 +84,7 @@ struct SettingsServices {
 // Which of the user's media folders CBDASettings::ValidateMultimediaPath gives an empty path.
 enum MultimediaPathType : int { PATH_TYPE_VIDEO = 0, PATH_TYPE_AUDIO = 1 };
 
-class CBDASettings final : public IGraphProvider {
+class CBDASettings final {
  public:
   using Services = SettingsServices;
 
@@ -124,12 +124,11 @@ class CBDASettings final : public IGraphProvider {
   void SetLastCursor();
 
   // --- Graphs of the picture-in-picture slots ---
-  // The current graph when it has that type, else null with an error trace. The digital,
-  // network and play getters also answer the service records (IGraphProvider).
-  IFilterGraph* GetDigitalGraph() override;
+  // The current graph when it has that type, else null with an error trace.
+  IFilterGraph* GetDigitalGraph();
   IFilterGraph* GetAnalogGraph();
-  IFilterGraph* GetNetworkGraph() override;
-  IFilterGraph* GetPlayGraph() override;
+  IFilterGraph* GetNetworkGraph();
+  IFilterGraph* GetPlayGraph();
   // The current graph's position text (play graph); FALSE without one or when it fails.
   BOOL GetGraphPosition(std::string& position);
   // Queries of the current graph; 0 without one.
@@ -547,7 +546,6 @@ class CBDASettings final : public IGraphProvider {
   RelaxedValue<int> SplitSizeMB{4048};
   RelaxedValue<int> TVPicShowMode{0};
   RelaxedValue<int> RecordFormat{0};
-  RelaxedValue<int> m_bTimeShiftRecord{0};
   RelaxedValue<int> AutoPlayNextFile{0};
   RelaxedValue<int> TimerOffsetStart{0};
   RelaxedValue<int> TimerOffsetEnd{0};

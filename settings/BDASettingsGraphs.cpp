@@ -1,6 +1,7 @@
 // The graphs of the picture-in-picture slots and the queries of the current one.
 #include "foundation/Trace.h"
 #include "seams/FilterGraph.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 
 IFilterGraph* CBDASettings::GetDigitalGraph() {

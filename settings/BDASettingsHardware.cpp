@@ -8,6 +8,7 @@
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
 #include "seams/CommandCodes.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/CamDlgApi.h"
 #include "settings/CardRemoteCtrl.h"

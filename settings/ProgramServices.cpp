@@ -4,6 +4,7 @@
 
 #include "foundation/Trace.h"
 #include "seams/FilterGraph.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 
 ITelvanaApp* CProgramServices::GetApp() {

@@ -7,11 +7,18 @@
 #include <atomic>
 
 #include "platform/core/Types.h"
-#include "seams/MainFrameApi.h"
 
+// The objects' interfaces are in seams/MainFrameApi.h, for the files that call them.
 class CBDASettings;
+class IBDAInfoView;
+class IBDATreeView;
 class ICamDlg;
 class IFilterGraph;
+class IMainFrame;
+class IParameterDlg;
+class ITelvanaApp;
+class ITelvanaDoc;
+class ITelvanaView;
 
 class CProgramServices {
  public:

@@ -4,7 +4,6 @@
 
 #include "foundation/Trace.h"
 #include "seams/FilterGraph.h"
-#include "seams/GraphProvider.h"
 #include "seams/ValidPid.h"
 #include "platform/ts/Packet.h"
 #include "si/ServiceKey.h"
@@ -76,13 +75,13 @@ void CopyTracks(const std::vector<std::unique_ptr<Track>>& source,
   }
 }
 
-// -1 keeps the field; a value that is not a PID clears it. IsValidPID also passes service ids,
-// so values above the 13-bit PID range are refused here: cut to 16 bits they would name
-// another stream.
+// -1 keeps the field; a value that is not a PID clears it. IsGraphIdArgument also passes
+// service ids, so values above the 13-bit PID range are refused here: cut to 16 bits they would
+// name another stream.
 void UpdatePID(WORD& field, LONG value) {
   if (value == -1) return;
   const DWORD pid = static_cast<DWORD>(value);
-  if (!IsValidPID(pid)) {
+  if (!IsGraphIdArgument(pid)) {
     field = 0;
   } else if (!platform::ts::IsValidPid(pid)) {
     TraceMsg("Invalid PID\t");
@@ -240,30 +239,24 @@ LONG CBdaProgItem::GetOrbitalPos() const {
   return m_nNetworkType == NETWORK_DVB_S ? m_DVBParam.lOrbitalPos : 0;
 }
 
-IFilterGraph* CBdaProgItem::GetGraph() const {
-  IGraphProvider* provider = GetGraphProvider();
-  if (!provider) return nullptr;
-  IFilterGraph* graph = nullptr;
+IFilterGraph* CBdaProgItem::GraphOfKind(IFilterGraph* graph) const {
   int type = GRAPH_NONE;
-  if (m_iDeviceKind == DEVICE_KIND_CARD) {
-    graph = provider->GetDigitalGraph();
+  if (m_iDeviceKind == DEVICE_KIND_CARD)
     type = GRAPH_DIGITAL;
-  } else if (m_iDeviceKind == DEVICE_KIND_NETWORK) {
-    graph = provider->GetNetworkGraph();
+  else if (m_iDeviceKind == DEVICE_KIND_NETWORK)
     type = GRAPH_NETWORK;
-  } else if (m_iDeviceKind == DEVICE_KIND_PLAY) {
-    graph = provider->GetPlayGraph();
+  else if (m_iDeviceKind == DEVICE_KIND_PLAY)
     type = GRAPH_PLAY;
-  }
-  if (graph && graph->GetTypeGraph() != type) {
-    TraceErr("CBdaProgItem::GetGraph: the current graph has type %d, expected %d",
+  if (!graph || type == GRAPH_NONE) return nullptr;
+  if (graph->GetTypeGraph() != type) {
+    TraceErr("CBdaProgItem::GraphOfKind: the graph has type %d, expected %d",
              graph->GetTypeGraph(), type);
     return nullptr;
   }
   return graph;
 }
 
-BOOL CBdaProgItem::ChangeParameters(const DVBParam* block) {
+BOOL CBdaProgItem::ChangeParameters(IFilterGraph* given, const DVBParam* block) {
   if (!block) {
     TraceErr("CBdaProgItem::ChangeParameters: Invalid pointer block!");
     return FALSE;
@@ -271,7 +264,7 @@ BOOL CBdaProgItem::ChangeParameters(const DVBParam* block) {
   m_DVBParam = *block;
   // A played file is not tuned.
   if (m_iDeviceKind == DEVICE_KIND_PLAY) return FALSE;
-  IFilterGraph* graph = GetGraph();
+  IFilterGraph* graph = GraphOfKind(given);
   if (!graph) return FALSE;
   // The graph traces its own failures; the caller only learns whether a graph took the block.
   const LONG result = graph->ChangeParameters(m_wServiceID, block);
@@ -279,14 +272,14 @@ BOOL CBdaProgItem::ChangeParameters(const DVBParam* block) {
   return TRUE;
 }
 
-BOOL CBdaProgItem::ChangePIDs(LONG video, LONG h264, LONG teletext, LONG audio, LONG ac3,
-                              LONG useDolby) {
+BOOL CBdaProgItem::ChangePIDs(IFilterGraph* given, LONG video, LONG h264, LONG teletext,
+                              LONG audio, LONG ac3, LONG useDolby) {
   UpdatePID(m_wVideoPID, video);
   UpdatePID(m_wH264PID, h264);
   UpdatePID(m_wTeletextPID, teletext);
   UpdatePID(m_wAudioPID, audio);
   UpdatePID(m_wAC3PID, ac3);
-  IFilterGraph* graph = GetGraph();
+  IFilterGraph* graph = GraphOfKind(given);
   if (!graph) return FALSE;
   auto changePIDs = [&] {
     return graph->ChangePIDs(m_wServiceID, m_wPMTPID, m_wVideoPID, m_wH264PID, m_wAudioPID,

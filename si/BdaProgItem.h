@@ -1,7 +1,7 @@
 // The record of one digital service: identifiers, elementary-stream PIDs, audio and AC-3
 // tracks, names and the tuning block. The SI scan builds one per found service; the channel
-// tree's digital and network items each own one, store it in the channel list file and hand it
-// to the current graph to tune and to switch PIDs.
+// tree's digital and network items each own one, store it in the channel list file and hand its
+// values to the graph the tuning gives them, to tune and to switch PIDs.
 //
 // Threads: the record has no lock. It is read and written on the GUI thread only; other threads
 // post their changes there.
@@ -61,17 +61,23 @@ class CBdaProgItem {
   // DVB-S).
   std::string GenerateKey() const;
 
-  // Takes the tuning block and retunes the current digital (card) or network graph. TRUE when
-  // that graph exists, whatever it answers (a failure is traced); FALSE without it and for the
-  // other device kinds. The block is kept in any case.
-  BOOL ChangeParameters(const DVBParam* block);
+  // The graph given is the one the tuning made for the service (the current slot's); the record
+  // hands its values down to it when it is the graph of the record's device kind: the digital
+  // graph for a card record, the network graph for a network stream, the play graph for a played
+  // file (PIDs only). A graph of another type is traced and counts as none.
+  //
+  // Takes the tuning block and retunes the graph. TRUE when the graph took it, whatever it
+  // answers (a failure is traced); FALSE without a graph of the kind and for the other device
+  // kinds. The block is kept in any case.
+  BOOL ChangeParameters(IFilterGraph* graph, const DVBParam* block);
   // Takes the five PIDs (-1 keeps a PID; one that is not a PID of 0..0x1FFF becomes 0) and hands
-  // service id, PMT PID, video, H.264, audio, AC-3 and useDolby, and the teletext PID, to the
-  // current digital or network graph; a played file hands service id (program number), PMT,
-  // video, H.264 and audio PID to the current play graph. TRUE when that graph exists, whatever
-  // it answers (a failure is traced); FALSE without it and for any other device kind. The PIDs
-  // are kept in any case.
-  BOOL ChangePIDs(LONG video, LONG h264, LONG teletext, LONG audio, LONG ac3, LONG useDolby);
+  // service id, PMT PID, video, H.264, audio, AC-3 and useDolby, and the teletext PID, to a
+  // digital or network graph; a played file hands service id (program number), PMT, video,
+  // H.264 and audio PID to a play graph. TRUE when the graph took them, whatever it answers (a
+  // failure is traced); FALSE without a graph of the kind and for any other device kind. The
+  // PIDs are kept in any case.
+  BOOL ChangePIDs(IFilterGraph* graph, LONG video, LONG h264, LONG teletext, LONG audio, LONG ac3,
+                  LONG useDolby);
 
   void SetNetworkType(DWORD networkType) { m_nNetworkType = networkType; }
   DWORD GetNetworkType() const { return m_nNetworkType; }
@@ -124,8 +130,8 @@ class CBdaProgItem {
   bool StoreLists(platform::Archive& ar) const;
   bool LoadLists(platform::Archive& ar);
   bool ExchangeTail(platform::Archive& ar);
-  // The current graph for the device kind, or null.
-  IFilterGraph* GetGraph() const;
+  // The graph when it is the one of the device kind, else null (traced for another type).
+  IFilterGraph* GraphOfKind(IFilterGraph* graph) const;
   // Network types 1 to 3, whose tuning blocks carry ids and transponder values.
   bool HasDVBNetworkType() const;
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
 

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ts/SectionAssembler.h"
+
 namespace platform {
 
 class TsReplayLoop {
@@ -34,15 +36,19 @@ class TsReplayLoop {
 
  private:
   struct Section {
-    std::vector<uint32_t> at;  // the file offset of every byte of the section
+    std::vector<ts::SectionAssembler::Piece> pieces;  // where its bytes lie in the pass
   };
   void FindPassLength(const std::vector<uint8_t>& pass);
   void FindSections(const std::vector<uint8_t>& pass);
+  // The section's bytes as they stand in `from` (a pass).
+  static void Gather(const Section& section, const std::vector<uint8_t>& from,
+                     std::vector<uint8_t>& bytes);
   void MoveSection(const Section& section, std::vector<uint8_t>& out, int64_t clockShift) const;
 
   int64_t m_passTicks = 0;
   std::vector<uint32_t> m_payloadPackets;  // per PID: packets with payload in a pass
-  std::vector<uint32_t> m_pcrs, m_pts, m_dts, m_discontinuities;  // packet offsets of fields
+  std::vector<uint32_t> m_pcrs, m_pts, m_dts;  // offsets of the fields in the pass
+  std::vector<uint32_t> m_discontinuities;     // offsets of packets that announce one
   std::vector<Section> m_sections;  // time tables and event tables
   bool m_hasClock = false;
   int64_t m_clockShift = 0;  // seconds added to the clock tables in the first pass

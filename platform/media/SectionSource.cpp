@@ -253,10 +253,11 @@ void SectionSource::WakeDelivery() {
 }
 
 bool SectionSource::NamesUnlistedPmtPid(const Sample& pat) {
+  ts::LongSection section;
+  if (!ts::ParseLongSection(pat.data, pat.size, &section)) return false;
   std::bitset<ts::kMaxPid + 1> named;
-  // The program loop between the long header and the CRC; program 0 names the network
-  // information, no PMT.
-  for (const ts::PatEntry& e : ts::PatLoop(pat.data + 8, pat.size - 8 - 4))
+  // Program 0 names the network information, no PMT.
+  for (const ts::PatEntry& e : ts::PatLoop(section.payload, section.payloadSize))
     if (e.programNumber != 0) named.set(e.pid);
   std::lock_guard<std::mutex> guard(m_lock);
   for (uint16_t pid : m_pmtPids) named.reset(pid);
@@ -270,13 +271,12 @@ void SectionSource::ReportDrops() {
 }
 
 bool SectionSource::IsNewPat(const Sample& sample) {
-  const uint8_t* s = sample.data;
-  if (sample.pid != 0x0000 || s[0] != kPatTableId || !ts::SectionHasSyntax(s) || sample.size < 12)
+  ts::LongSection pat;
+  if (sample.pid != 0x0000 || !ts::ParseLongSection(sample.data, sample.size, &pat) ||
+      pat.tableId != kPatTableId)
     return false;
-  const uint8_t number = s[6];
-  const uint8_t* end = s + sample.size;
-  const uint32_t crc = uint32_t(end[-4]) << 24 | uint32_t(end[-3]) << 16 |
-                       uint32_t(end[-2]) << 8 | end[-1];
+  const uint8_t number = pat.number;
+  const uint32_t crc = ts::SectionCrcField(sample.data, sample.size);
   if (m_patKnown[number] && m_patCrc[number] == crc) return false;
   m_patKnown[number] = true;
   m_patCrc[number] = crc;

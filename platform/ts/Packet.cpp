@@ -19,6 +19,10 @@ void WritePcr(uint8_t* p, uint64_t pcr27MHz) {
   p[5] = uint8_t(extension);
 }
 
+void AddToPcr(uint8_t* p, int64_t ticks) {
+  WritePcr(p, uint64_t((ReadPcr(p) + ticks) % kPcrWrap));
+}
+
 size_t FindSync(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     if (data[i] != kSyncByte) continue;
@@ -46,7 +50,7 @@ PacketParse ParsePacket(const uint8_t* packet, PacketInfo* info) {
     if (length > 0) {
       uint8_t flags = packet[5];
       i.discontinuityFlag = (flags & 0x80) != 0;
-      if ((flags & 0x10) && length >= 7) i.pcr = ReadPcr(packet + 6);
+      if ((flags & 0x10) && length >= 7) i.pcr = ReadPcr(packet + kPcrFieldOffset);
     }
     offset = 5 + length;
   }

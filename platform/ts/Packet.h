@@ -19,6 +19,9 @@ inline constexpr uint16_t kNullPid = 0x1FFF;
 inline constexpr int64_t kPcrHz = 27'000'000;
 inline constexpr int64_t kPcrWrap = (int64_t(1) << 33) * 300;
 
+// A PID: 13 bits, 0 .. 0x1FFF, the null packets' included. What a stream may be mapped on or
+// filtered by, and what a table's PID field holds. (The graphs' IsGraphIdArgument is another
+// rule: it also passes service ids.)
 inline bool IsValidPid(uint32_t pid) { return pid <= kMaxPid; }
 // True when every PID of the list is in range (a list is refused whole).
 inline bool AllValidPids(std::span<const uint32_t> pids) {
@@ -36,6 +39,11 @@ inline uint16_t ReadLength12(const uint8_t* p) {
 
 // The PID in a packet's header.
 inline uint16_t PacketPid(const uint8_t* packet) { return ReadPid(packet + 1); }
+
+// Whether a packet's header says it carries payload (adaptation_field_control 01 or 11).
+inline bool PacketHasPayload(const uint8_t* packet) { return (packet[3] & 0x10) != 0; }
+// The continuity counter in a packet's header.
+inline uint8_t PacketContinuity(const uint8_t* packet) { return packet[3] & 0x0F; }
 
 // Puts the continuity counter into a packet's header.
 inline void SetContinuity(uint8_t* packet, uint8_t counter) {
@@ -70,9 +78,18 @@ PacketParse ParsePacket(const uint8_t* packet, PacketInfo* info);
 // The PCR of a packet that parses; -1 when it carries none or is malformed.
 int64_t PacketPcr(const uint8_t* packet);
 
+// Where the PCR field lies in a packet whose adaptation field carries one (PacketInfo::pcr).
+inline constexpr size_t kPcrFieldOffset = 6;
+
 // The six bytes of a PCR field: 33-bit base, 6 reserved bits, 9-bit extension.
 int64_t ReadPcr(const uint8_t* field);
 void WritePcr(uint8_t* field, uint64_t pcr27MHz);
+// Moves the PCR in the field on by `ticks` (27 MHz, not negative), across its wrap.
+void AddToPcr(uint8_t* field, int64_t ticks);
+
+// Clears the discontinuity indicator of a packet whose adaptation field has its flags
+// (PacketInfo::discontinuityFlag was read from it).
+inline void ClearDiscontinuity(uint8_t* packet) { packet[5] &= 0x7F; }
 
 // Follows the continuity counter of one PID. Only packets with payload count; a packet whose
 // adaptation field announces a discontinuity starts the count afresh.

@@ -25,6 +25,10 @@ void WriteTimestamp(uint8_t* p, uint8_t prefix, int64_t timestamp) {
   p[4] = uint8_t((v << 1 & 0xFE) | 1);
 }
 
+void AddToTimestamp(uint8_t* p, int64_t ticks) {
+  WriteTimestamp(p, p[0] >> 4, ReadTimestamp(p) + ticks);
+}
+
 bool ParsePesHeader(const uint8_t* pes, size_t size, PesHeader* out) {
   if (size < kPesFixedHeader || !HasPesStartCode(pes, size)) return false;
   PesHeader h;
@@ -38,8 +42,14 @@ bool ParsePesHeader(const uint8_t* pes, size_t size, PesHeader* out) {
     int flags = pes[7] >> 6;
     if (flags == 1 || (flags == 2 && headerLength < 5) || (flags == 3 && headerLength < 10))
       return false;
-    if (flags >= 2) h.pts = ReadTimestamp(pes + 9);
-    if (flags == 3) h.dts = ReadTimestamp(pes + 14);
+    if (flags >= 2) {
+      h.ptsOffset = 9;
+      h.pts = ReadTimestamp(pes + h.ptsOffset);
+    }
+    if (flags == 3) {
+      h.dtsOffset = 14;
+      h.dts = ReadTimestamp(pes + h.dtsOffset);
+    }
   }
   *out = h;
   return true;

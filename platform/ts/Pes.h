@@ -27,15 +27,20 @@ int64_t ReadTimestamp(const uint8_t* p);
 // Writes the five bytes with the 4-bit prefix ('0010' PTS only, '0011' PTS of PTS and DTS,
 // '0001' DTS).
 void WriteTimestamp(uint8_t* p, uint8_t prefix, int64_t timestamp);
+// Moves the timestamp in the five bytes on by `ticks` (90 kHz), across its wrap; the prefix
+// stays.
+void AddToTimestamp(uint8_t* p, int64_t ticks);
 
 struct PesHeader {
   uint8_t streamId = 0;
   size_t payloadOffset = 0;  // first elementary stream byte
   int64_t pts = -1, dts = -1;  // 90 kHz, -1 when absent
+  size_t ptsOffset = 0, dtsOffset = 0;  // where their fields lie in the packet, 0 when absent
 };
 
-// Reads the header of a whole PES packet of `size` bytes (start code included). False when
-// the start code is missing or the optional header is malformed or runs past the packet.
+// Reads the header of a PES packet from its first `size` bytes (start code included; the whole
+// packet or as much of it as came in one transport packet). False when the start code is
+// missing or the optional header is malformed or runs past the bytes given.
 bool ParsePesHeader(const uint8_t* pes, size_t size, PesHeader* out);
 
 }  // namespace platform::ts

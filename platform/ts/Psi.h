@@ -1,6 +1,7 @@
 // Walkers over the loops of PSI and SI tables: the PAT's program loop, the PMT's program part
 // and elementary-stream loop (the same 5-byte entries as a ca_pmt), the EIT's events, the SDT's
-// services, the transport streams of a NIT or BAT, and descriptor loops. Each
+// services, the transport streams of a NIT or BAT, the time tables, the regions of a local time
+// offset descriptor, and descriptor loops. Each
 // takes the bytes of one loop and its length once; nothing is read outside them. What a caller
 // does with a broken loop (keep what came before, or refuse the table) is its own rule: the
 // walkers report where the loop broke.
@@ -16,29 +17,51 @@ namespace platform::ts {
 
 // One entry of a PAT: program_number 0 carries the network PID.
 struct PatEntry {
+  static constexpr size_t kSize = 4;
   uint16_t programNumber = 0;
   uint16_t pid = 0;
+  static PatEntry Read(const uint8_t* e) {
+    return {static_cast<uint16_t>((e[0] << 8) | e[1]), ReadPid(e + 2)};
+  }
 };
 
-// The program loop of a PAT section's data (after the long header, without the CRC): 4-byte
-// entries; a shorter group at the end is no entry.
-class PatLoop {
+// One region of a local time offset descriptor (tag 0x58): country, region, the offset from
+// UTC now, the moment it changes and the offset after that.
+struct LocalTimeOffsetEntry {
+  static constexpr size_t kSize = 13;
+  const uint8_t* countryCode = nullptr;      // 3 bytes
+  uint8_t regionId = 0;
+  bool negative = false;                     // local_time_offset_polarity: west of Greenwich
+  const uint8_t* localTimeOffset = nullptr;  // 2 bytes: hours and minutes in BCD
+  const uint8_t* timeOfChange = nullptr;     // 5 bytes: the DVB date and time
+  const uint8_t* nextTimeOffset = nullptr;   // 2 bytes: hours and minutes in BCD
+  static LocalTimeOffsetEntry Read(const uint8_t* e) {
+    return {e, static_cast<uint8_t>(e[3] >> 2), (e[3] & 0x01) != 0, e + 4, e + 6, e + 11};
+  }
+};
+
+// A loop of `size` bytes of fixed-size entries (the PAT's program loop after the long header
+// and without the CRC, the regions of a local time offset descriptor); a shorter group at the
+// end is no entry.
+template <class Entry>
+class FixedLoop {
  public:
-  PatLoop(const uint8_t* data, size_t size) : m_data(data), m_count(data ? size / 4 : 0) {}
+  FixedLoop(const uint8_t* data, size_t size)
+      : m_data(data), m_count(data ? size / Entry::kSize : 0) {}
 
   size_t Count() const { return m_count; }
-  PatEntry operator[](size_t i) const;
+  Entry operator[](size_t i) const { return Entry::Read(m_data + Entry::kSize * i); }
 
   class Iterator {
    public:
     using iterator_category = std::input_iterator_tag;
-    using value_type = PatEntry;
+    using value_type = Entry;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = PatEntry;
+    using reference = Entry;
 
-    Iterator(const PatLoop& loop, size_t i) : m_loop(loop), m_i(i) {}
-    PatEntry operator*() const { return m_loop[m_i]; }
+    Iterator(const FixedLoop& loop, size_t i) : m_loop(loop), m_i(i) {}
+    Entry operator*() const { return m_loop[m_i]; }
     Iterator& operator++() {
       ++m_i;
       return *this;
@@ -46,7 +69,7 @@ class PatLoop {
     bool operator!=(const Iterator& other) const { return m_i != other.m_i; }
 
    private:
-    const PatLoop& m_loop;
+    const FixedLoop& m_loop;
     size_t m_i;
   };
   Iterator begin() const { return {*this, 0}; }
@@ -56,6 +79,9 @@ class PatLoop {
   const uint8_t* m_data;
   size_t m_count;
 };
+
+using PatLoop = FixedLoop<PatEntry>;
+using LocalTimeOffsetLoop = FixedLoop<LocalTimeOffsetEntry>;
 
 // One descriptor: tag, length and its body.
 struct Descriptor {
@@ -67,6 +93,7 @@ struct Descriptor {
 // A descriptor loop of `size` bytes.
 class DescriptorLoop {
  public:
+  DescriptorLoop() = default;
   DescriptorLoop(const uint8_t* data, size_t size) : m_data(data), m_size(data ? size : 0) {}
 
   // The next descriptor. False at the end of the loop (fewer than 2 bytes left) and at a
@@ -77,8 +104,8 @@ class DescriptorLoop {
   size_t Remaining() const { return m_size - m_pos; }
 
  private:
-  const uint8_t* m_data;
-  size_t m_size;
+  const uint8_t* m_data = nullptr;
+  size_t m_size = 0;
   size_t m_pos = 0;
   bool m_broken = false;
 };
@@ -211,12 +238,46 @@ struct PmtProgram {
 // False when the data is shorter than the 4 fixed bytes.
 bool ReadPmtProgram(const uint8_t* data, size_t size, PmtProgram* out);
 
-// The walkers are read for every table and descriptor: inline.
+// The body of a short event descriptor (tag 0x4D): language, the event's name and its text as
+// raw bytes. A length byte that claims more than the body holds is cut at the body's end.
+struct ShortEvent {
+  const uint8_t* language = nullptr;  // 3 bytes
+  const uint8_t* name = nullptr;
+  size_t nameLength = 0;
+  const uint8_t* text = nullptr;  // null when the body ends after the name
+  size_t textLength = 0;
+};
 
-inline PatEntry PatLoop::operator[](size_t i) const {
-  const uint8_t* e = m_data + 4 * i;
-  return {static_cast<uint16_t>((e[0] << 8) | e[1]), ReadPid(e + 2)};
-}
+// False when the body is shorter than the language and the name's length byte (4 bytes).
+bool ReadShortEvent(const uint8_t* body, size_t length, ShortEvent* out);
+
+// The time and date table (table id 0x70) and the time offset table (0x73) of a whole section
+// of `length` bytes: the UTC time, and the TOT's descriptors (up to its CRC).
+struct TimeSection {
+  const uint8_t* utcTime = nullptr;  // 5 bytes: the DVB date and time
+  DescriptorLoop descriptors;        // empty for a TDT
+};
+
+// False for other tables and for a section shorter than its fixed part (TDT 8 bytes, TOT 14).
+bool ReadTimeSection(const uint8_t* section, size_t length, TimeSection* out);
+
+// An event information table's section (table ids 0x4E to 0x6F) of `length` bytes: the fixed
+// part behind the long header and the events up to the CRC.
+struct EitSection {
+  static constexpr size_t kFirstEvent = 14;  // long header, stream ids and the two table bytes
+  uint16_t serviceId = 0;
+  uint16_t transportStreamId = 0;
+  uint16_t originalNetworkId = 0;
+  uint8_t segmentLastSectionNumber = 0;
+  uint8_t lastTableId = 0;
+  EventLoop events;
+};
+
+// False for other tables and for a section shorter than the fixed part and the CRC (18 bytes).
+// The long header's flags are the receiving filter's to check.
+bool ReadEitSection(const uint8_t* section, size_t length, EitSection* out);
+
+// The walkers are read for every table and descriptor: inline.
 
 inline bool DescriptorLoop::Next(Descriptor* out) {
   if (m_broken || m_size - m_pos < 2) return false;

@@ -27,6 +27,13 @@ inline bool SectionHasSyntax(const uint8_t* section) { return (section[1] & 0x80
 // indicator 0, table id 0x80 and above).
 bool SectionHasCrc(const uint8_t* section, size_t length);
 
+// The CRC_32 as written in the last four bytes of a section of `length` bytes (at least 4):
+// equal fields of a table's sections tell that nothing in them changed.
+inline uint32_t SectionCrcField(const uint8_t* section, size_t length) {
+  const uint8_t* p = section + length - kCrcSize;
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 // Whether the CRC_32 at the end of the section checks. A section with the syntax indicator
 // needs its long header and the CRC (12 bytes) to pass; any other at least 3 + 4.
 bool SectionCrcChecks(const uint8_t* section, size_t length);
@@ -34,6 +41,13 @@ bool SectionCrcChecks(const uint8_t* section, size_t length);
 // True when the section is whole (its length field matches `length`) and, where it carries a
 // CRC_32, the CRC over all its bytes checks.
 bool SectionIsValid(const uint8_t* section, size_t length);
+
+// The table id extension and the section_number of a long header, read where a caller has
+// checked the first 8 bytes itself.
+inline uint16_t SectionTableIdExtension(const uint8_t* section) {
+  return static_cast<uint16_t>((section[3] << 8) | section[4]);
+}
+inline uint8_t SectionNumber(const uint8_t* section) { return section[6]; }
 
 struct LongSection {
   uint8_t tableId = 0;

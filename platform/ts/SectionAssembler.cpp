@@ -8,7 +8,17 @@ namespace platform::ts {
 
 void SectionAssembler::Reset() {
   m_partial.clear();
+  m_pieces.clear();
   m_active = false;
+}
+
+void SectionAssembler::Locate(const uint8_t* data, size_t size) {
+  if (!m_locating || size == 0) return;
+  const uint64_t at = m_position + uint64_t(data - m_payload);
+  if (!m_pieces.empty() && m_pieces.back().at + m_pieces.back().size == at)
+    m_pieces.back().size += size;
+  else
+    m_pieces.push_back({at, size});
 }
 
 void SectionAssembler::Drop() {
@@ -19,6 +29,15 @@ void SectionAssembler::Drop() {
 void SectionAssembler::Emit(const uint8_t* section, size_t size, SectionSink& sink) {
   sink.OnSection(section, size, m_lost);
   m_lost = false;
+}
+
+void SectionAssembler::PushAt(uint64_t position, const uint8_t* payload, size_t size,
+                              bool unitStart, bool lost, SectionSink& sink) {
+  m_locating = true;
+  m_payload = payload;
+  m_position = position;
+  Push(payload, size, unitStart, lost, sink);
+  m_locating = false;
 }
 
 void SectionAssembler::Push(const uint8_t* payload, size_t size, bool unitStart, bool lost,
@@ -48,6 +67,7 @@ void SectionAssembler::Continue(const uint8_t* data, size_t size, SectionSink& s
     // The length field itself is still incomplete: take just enough bytes to read it.
     size_t take = std::min(size, 3 - before);
     m_partial.insert(m_partial.end(), data, data + take);
+    Locate(data, take);
     data += take;
     size -= take;
     total = SectionTotalLength(m_partial.data(), m_partial.size());
@@ -57,6 +77,7 @@ void SectionAssembler::Continue(const uint8_t* data, size_t size, SectionSink& s
   if (total > kMaxSectionSize) return Drop();
   size_t take = std::min(size, total - before);
   m_partial.insert(m_partial.end(), data, data + take);
+  Locate(data, take);
   if (m_partial.size() == total) {
     Emit(m_partial.data(), total, sink);
     Reset();
@@ -71,12 +92,15 @@ void SectionAssembler::StartSections(const uint8_t* data, size_t size, SectionSi
     size_t left = size - pos;
     size_t total = SectionTotalLength(data + pos, left);
     if (total > kMaxSectionSize) return Drop();
+    m_pieces.clear();
     if (total && left >= total) {
+      Locate(data + pos, total);
       Emit(data + pos, total, sink);
       pos += total;
       continue;
     }
     m_partial.assign(data + pos, data + size);
+    Locate(data + pos, size - pos);
     m_active = true;
     return;
   }

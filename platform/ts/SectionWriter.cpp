@@ -24,11 +24,17 @@ bool PutLength12(std::vector<uint8_t>& out, size_t length) {
 }
 
 void AppendCrc(std::vector<uint8_t>& section) {
-  const uint32_t crc = Crc32Mpeg(section.data(), section.size());
-  for (int shift = 24; shift >= 0; shift -= 8) section.push_back(uint8_t(crc >> shift));
+  section.resize(section.size() + kCrcSize);
+  WriteSectionCrc(section.data(), section.size());
 }
 
 }  // namespace
+
+void WriteSectionCrc(uint8_t* section, size_t length) {
+  const uint32_t crc = Crc32Mpeg(section, length - kCrcSize);
+  uint8_t* p = section + length - kCrcSize;
+  for (int shift = 24; shift >= 0; shift -= 8) *p++ = uint8_t(crc >> shift);
+}
 
 std::vector<uint8_t> WriteLongSection(const LongSectionHead& head, const std::vector<uint8_t>& body,
                                       size_t maxSectionLength) {

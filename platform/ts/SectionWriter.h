@@ -33,6 +33,10 @@ std::vector<uint8_t> WriteLongSection(const LongSectionHead& head, const std::ve
 std::vector<uint8_t> WriteShortSection(uint8_t tableId, const std::vector<uint8_t>& body,
                                        bool withCrc);
 
+// Writes the CRC_32 of a section's other bytes into its last four (at least 4 bytes), after
+// the section was changed in place.
+void WriteSectionCrc(uint8_t* section, size_t length);
+
 // A PAT: its program loop in the order given (program 0 names the network PID).
 std::vector<uint8_t> WritePat(uint16_t transportStreamId, uint8_t version,
                               const std::vector<PatEntry>& programs);

@@ -16,6 +16,7 @@
 #include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "resources/lang/TelvanaResource.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/TransTableApi.h"
 #include "foundation/ui/CfgPrompt.h"

@@ -20,7 +20,9 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include "app/GraphKinds.h"
 #include "app/VideoWnd.h"
@@ -203,6 +205,59 @@ TEST_F(TuningTest, TheItemGivenBecomesCurrentEvenWhenAnotherIsSelected) {
   EXPECT_EQ(Key(), hidden->GetKey());
   EXPECT_EQ(m_channels->GetCurrTreeItem(), nullptr);
   EXPECT_EQ(m_channels->GetLastTreeItem(), given);
+}
+
+// A click in the tree hands its item to the tuning, which asks the application once for a graph
+// of the item's type in the current slot and tunes that graph to the item's service.
+TEST_F(TuningTest, AClickTunesItsItemOnTheOneGraphTheTuningMakesInTheCurrentSlot) {
+  MakeFrameAndTree();
+  m_main->show();
+  CTreeItem* news = AddService(0x101);
+  CTreeItem* sport = AddService(0x102);
+  auto* view = dynamic_cast<QTreeView*>(m_channels);
+  ASSERT_NE(view, nullptr);
+  auto click = [&](CTreeItem* item) {
+    const QModelIndex node = m_channels->FindVisibleByItem(item);
+    ASSERT_TRUE(node.isValid());
+    view->scrollTo(node);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(node).center());
+  };
+  for (int pip : {1, 2}) {
+    SCOPED_TRACE(pip);
+    glbSettings->LastPIP = pip;
+    m_requests.clear();
+    click(news);
+    EXPECT_EQ(Key(pip), news->GetKey());
+    click(sport);
+    EXPECT_EQ(Key(pip), sport->GetKey());
+    // One graph made for the slot; the second service retuned it.
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests[0].type, GRAPH_DIGITAL);
+    ASSERT_NE(Graph(pip), nullptr);
+    ASSERT_EQ(Graph(pip)->m_pids.size(), 2u);
+    EXPECT_EQ(Graph(pip)->m_pids.back()[0], 0x102);
+    EXPECT_EQ(m_channels->GetCurrTreeItem(), sport);
+  }
+  EXPECT_EQ(Graph(1)->m_pids.size(), 2u) << "the other slot's graph is left alone";
+}
+
+// A play item whose file is gone is not played: no graph is made and the current one stays.
+TEST_F(TuningTest, APlayItemWithoutItsFileMakesNoGraph) {
+  MakeFrameAndTree();
+  CTreeItem* service = AddService(0x101);
+  m_main->CmdSetCurrItem(FALSE, service);
+  CFilterGraph* before = Graph();
+  ASSERT_NE(before, nullptr);
+  auto gone = std::make_shared<CPlayItem>(BMP_PLAY_FILE, "gone.mpg",
+                                          (Dir("media") + "gone.mpg").c_str(), TRUE, TRUE);
+  (void)m_channels->InsertHidden(m_channels->NewPlayRootHidden(), gone);
+  m_channels->RefreshVisibleTree(FALSE);
+  m_requests.clear();
+  m_main->CmdSetCurrItem(FALSE, gone.get());
+  EXPECT_TRUE(m_requests.empty());
+  EXPECT_EQ(Graph(), before);
+  EXPECT_EQ(Key(), service->GetKey());
+  EXPECT_EQ(glbSettings->LastProg, service->GetKey());
 }
 
 TEST_F(TuningTest, TheSameItemAgainRebuildsTheGraphOnlyWhenSetTo) {
@@ -484,7 +539,7 @@ TEST_F(TuningTest, ATimeShiftThatCannotStartLeavesNothingRunning) {
     EXPECT_FALSE(m_main->Tuning().IsTimeShiftStarting());
     g_tick += 6000;
     EXPECT_FALSE(m_main->Tuning().TakeTimeShiftDue());
-    EXPECT_EQ(glbSettings->m_bTimeShiftRecord.load(), 0);
+    EXPECT_FALSE(Graph(1)->Recording().IsTimeShiftTS());
     EXPECT_EQ(m_messages.size(), c.boxes);
     if (c.boxes) {
       EXPECT_EQ(m_messages[0], Question("IDS_MB_NOFREEPIP_TIMESHIFT"));
@@ -750,6 +805,25 @@ TEST_F(RecordingFileTest, TheLivePictureShowsBesideTheTimeShiftPlayerOnlyWhileIt
   ASSERT_NE(mainWindow, nullptr);
   EXPECT_TRUE(mainWindow->GetWidget()->isVisible());
   EXPECT_FALSE(liveWindow->GetWidget()->isVisible());
+}
+
+// With TVPicShowMode 1 a job's recording turns the picture off; the user's keeps it from its
+// first moment on.
+TEST_F(RecordingFileTest, PictureShowModeOneHidesThePictureOnlyDuringAJobsRecording) {
+  MakeFrameAndTree();
+  TuneDemoService();
+  glbSettings->TVPicShowMode = 1;
+  CFilterGraph* live = m_slots->GetPipGraph(1);
+  ASSERT_NE(live, nullptr);
+  ASSERT_TRUE(live->IsVideoRendered());
+  for (BOOL job : {FALSE, TRUE}) {
+    SCOPED_TRACE(job ? "job" : "user");
+    std::string file;
+    ASSERT_TRUE(m_main->CmdRecordStart(nullptr, file, 0, job));
+    EXPECT_EQ(bool(live->IsVideoRendered()), !job);
+    m_main->CmdRecordStop(nullptr);
+    EXPECT_TRUE(live->IsVideoRendered());
+  }
 }
 
 TEST_F(RecordingFileTest, APlayedFileJoinsTheMediaFoldersAndShowsItsPicture) {

@@ -202,6 +202,21 @@ TEST_F(TuningStateTest, TheChannelNumberIsTakenOnceFromTheWorkerAndTunesItsServi
   EXPECT_EQ(m_pHost->RunPosted(), 0u);
 }
 
+// Without the application the tuning has no graph to ask for: nothing is made or tuned, and the
+// tuning still ends as every tuning does.
+TEST_F(TuningStateTest, WithoutTheApplicationNothingIsTuned) {
+  CTreeItem* item = AddService(0x101);
+  CTuningCommands tuning(*m_pHost, glbSettings->ProgramServices(), nullptr);
+  const std::string before = glbSettings->LastProg;
+  m_pHost->TakeCalls();
+  tuning.CmdSetCurrItem(FALSE, item);
+  EXPECT_EQ(m_slots->GetPipGraph(1), nullptr);
+  EXPECT_EQ(glbSettings->LastProg, before);
+  const std::vector<std::string> calls = m_pHost->TakeCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "osd shown");
+}
+
 TEST_F(TuningStateTest, ARecordingGoesToItsFileAndSwitchesTheDriverStatusWhileItRuns) {
   ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
   glbSettings->WriteDrvStatus = 1;

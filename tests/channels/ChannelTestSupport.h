@@ -66,12 +66,16 @@ class SlotApp : public ITelvanaApp {
 class RecordingFrame : public CNullMainFrame {
  public:
   void ExecCommand(UINT command) override { m_commands.push_back(command); }
+  void ExecCmdSetTreeItem(BOOL flag, ITreeItem* item) override {
+    m_tunedItems.push_back({flag, item});
+  }
   BOOL PostFrameMessage(UINT, uint64_t, int64_t) override { return TRUE; }
   void SendFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
   void CreateCamDlg() override {}
   void DestroyCamDlg() override {}
   void SetKeyPageWindow(KeyPage, QWidget*) override {}
   std::vector<UINT> m_commands;
+  std::vector<std::pair<BOOL, ITreeItem*>> m_tunedItems;  // handed to the tuning, with the flag
   std::vector<uint64_t> m_sentCommands;  // wParam of the sent EXEC_CMD messages
 };
 

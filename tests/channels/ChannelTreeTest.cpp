@@ -2,6 +2,12 @@
 // navigation, and items removed while they are selected.
 #include <gtest/gtest.h>
 
+#include <QBrush>
+#include <QFont>
+#include <QIcon>
+
+#include <array>
+
 #include "channels/AnalogItem.h"
 #include "channels/InputItem.h"
 #include "channels/InputItemList.h"
@@ -167,6 +173,48 @@ TEST_F(ChannelTreeTest, FavouritesOnlyShowsNumberedFavouritesInTheirOrder) {
   EXPECT_EQ(Describe(m_tree.Visible()), "Digital TV(001 Zebra,002 Sport,003 Music),Play files");
 }
 
+TEST_F(ChannelTreeTest, VisibleNodesCarryTheItemsLookAndTakeNewTexts) {
+  BuildSample();
+  m_news->SetFavoriteID(4);
+  glbSettings->ColorTreeText = 0x00563412;      // 0x00BBGGRR
+  glbSettings->ColorTreeFavorite = 0x00ABCDEF;
+  Rebuild();
+  QStandardItemModel& model = m_tree.Visible();
+  const QModelIndex news = m_tree.FindVisibleByName(m_tree.GetRootNode(), "News");
+  const QModelIndex sport = m_tree.FindVisibleByName(m_tree.GetRootNode(), "Sport");
+  ASSERT_TRUE(news.isValid() && sport.isValid());
+  struct Look {
+    QModelIndex index;
+    bool bold;
+    QColor color;
+  };
+  for (const Look& look : {Look{news, true, QColor(0xEF, 0xCD, 0xAB)}, Look{sport, false, QColor(0x12, 0x34, 0x56)}}) {
+    const std::string name = Text(look.index);
+    // As a view asks: several roles at once.
+    std::array<QModelRoleData, 5> roles = {QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::FontRole),
+                                           QModelRoleData(Qt::ForegroundRole),
+                                           QModelRoleData(Qt::DecorationRole), QModelRoleData(Qt::EditRole)};
+    model.multiData(look.index, roles);
+    EXPECT_EQ(roles[0].data().toString().toStdString(), name);
+    EXPECT_EQ(roles[1].data().value<QFont>().bold(), look.bold) << name;
+    EXPECT_EQ(look.index.data(Qt::FontRole).isValid(), look.bold) << name;
+    EXPECT_EQ(roles[2].data().value<QBrush>().color(), look.color) << name;
+    EXPECT_FALSE(roles[3].data().value<QIcon>().isNull()) << name;
+    EXPECT_EQ(roles[4].data().toString().toStdString(), name);
+    const Qt::ItemFlags flags = model.flags(look.index);
+    EXPECT_TRUE(flags.testFlag(Qt::ItemIsSelectable) && flags.testFlag(Qt::ItemIsEnabled)) << name;
+    EXPECT_FALSE(flags.testFlag(Qt::ItemIsEditable)) << name;
+  }
+  // A new text is shown and reported; other roles are kept as set.
+  int changed = 0;
+  QObject::connect(&model, &QStandardItemModel::dataChanged, [&] { ++changed; });
+  EXPECT_TRUE(model.setData(sport, "Sport 2"));
+  EXPECT_TRUE(model.setData(sport, "tip", Qt::ToolTipRole));
+  EXPECT_EQ(Text(sport), "Sport 2");
+  EXPECT_EQ(sport.data(Qt::ToolTipRole).toString(), "tip");
+  EXPECT_EQ(changed, 2);
+}
+
 TEST_F(ChannelTreeTest, TheLastPlayedServiceIsSelectedAfterARebuild) {
   BuildSample();
   glbSettings->LastProg = m_news->GetKey();
@@ -324,12 +372,13 @@ TEST_F(ChannelTreeTest, TheLastProgramGoesToTheMainWindowToBePlayed) {
   m_frame.m_sentCommands.clear();
   EXPECT_TRUE(m_tree.SelLastProgram());
   EXPECT_EQ(m_tree.GetCurrSelTreeItem(), m_news.get());
-  EXPECT_EQ(m_frame.m_commands, std::vector<UINT>{CMD_SETCURRITEM});
+  ASSERT_EQ(m_frame.m_tunedItems.size(), 1u);
+  EXPECT_EQ(m_frame.m_tunedItems[0].second, m_news.get());
   // The selection change asked for the delayed OSD.
   EXPECT_EQ(m_frame.m_sentCommands, std::vector<uint64_t>{CMD_OSDDELAYED});
   glbSettings->LastProg = "none";
   EXPECT_FALSE(m_tree.SelLastProgram());
-  EXPECT_EQ(m_frame.m_commands.size(), 1u);
+  EXPECT_EQ(m_frame.m_tunedItems.size(), 1u);
 }
 
 TEST_F(ChannelTreeTest, SiblingsSortWithoutRegardToCase) {

@@ -28,7 +28,9 @@ class SignalGraph : public RecordingGraph {
                   LONG dolby) override;
   BOOL GetSignalStatistics(LONG& strength, LONG& quality, BOOL& locked) override;
   int GetNetworkType() override { return m_network; }
-  void SetRecording(BOOL on) { m_bRecording = on; }
+  void SetRecording(BOOL on) {
+    on ? Recording().MarkStarted("recording.ts") : Recording().MarkStopped();
+  }
   void SetTimeShift(int partner) { m_nTimeShiftPip = partner; }
   void SetAudioFormat(int format) { m_nAudioFormat = format; }
 

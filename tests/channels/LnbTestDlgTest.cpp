@@ -18,7 +18,6 @@
 #include "platform/devices/Devices.h"
 #include "platform/media/ReceiverFacts.h"
 #include "resources/lang/TelvanaResource.h"
-#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 #include "ui/GradientProgressCtrl.h"
@@ -244,20 +243,22 @@ TEST_F(LnbTestDlgTest, RunsModallyAndRetunesThePlayingItemAfterwards) {
   glbSettings->LastProg = playing;
   for (int answer : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
     SCOPED_TRACE(answer);
-    m_frame.m_commands.clear();
+    m_frame.m_tunedItems.clear();
     ASSERT_TRUE(tree.SelectItemByKey(other));
     auto dialog = MakeDialog();
     m_dialogAnswer = [&](QDialog* shown) {
       EXPECT_EQ(shown, dialog.get());
-      EXPECT_TRUE(m_frame.m_commands.empty());
+      EXPECT_TRUE(m_frame.m_tunedItems.empty());
       if (answer == QDialog::Accepted) dialog->accept();
       return answer;
     };
     EXPECT_EQ(dialog->DoModal(), answer);
     EXPECT_FALSE(dialog->IsTimerActive());
-    EXPECT_EQ(m_frame.m_commands, std::vector<UINT>{CMD_SETCURRITEM});
+    ASSERT_EQ(m_frame.m_tunedItems.size(), 1u);
+    ASSERT_NE(m_frame.m_tunedItems[0].second, nullptr);
+    EXPECT_EQ(m_frame.m_tunedItems[0].second->GetKey(), playing) << "the playing item is tuned";
     ASSERT_NE(tree.GetCurrSelTreeItem(), nullptr);
-    EXPECT_EQ(tree.GetCurrSelTreeItem()->GetKey(), playing) << "the tuning takes the selection";
+    EXPECT_EQ(tree.GetCurrSelTreeItem()->GetKey(), playing) << "and selected again";
   }
   glbSettings->ProgramServices().m_pTreeView = nullptr;
 }
@@ -267,7 +268,7 @@ TEST_F(LnbTestDlgTest, NoRetuneWhenNothingWasTuned) {
   m_app.m_buildFails = true;
   auto dialog = MakeDialog();
   EXPECT_EQ(dialog->DoModal(), QDialog::Rejected);
-  EXPECT_TRUE(m_frame.m_commands.empty());
+  EXPECT_TRUE(m_frame.m_tunedItems.empty());
 }
 
 TEST_F(LnbTestDlgTest, DoesNotOpenWhileThePictureRecordsOrRunsInTimeShift) {
@@ -399,7 +400,7 @@ TEST_F(LnbTestDlgTest, TheDiseqcPagesTestButtonRunsItOnTheRowsRecord) {
   const auto& map = glbSettings->GetLnbMap();
   ASSERT_EQ(map.count("LNB1_192"), 1u);
   EXPECT_EQ(map.at("LNB1_192")->LowOscillator, 9800000);
-  EXPECT_EQ(m_frame.m_commands, std::vector<UINT>{CMD_SETCURRITEM});
+  EXPECT_EQ(m_frame.m_tunedItems.size(), 1u);
   CCfgDiseqcDlg::SetLnbTestDlgFactory(nullptr);
   GetItemDialogs().parameterDlg = nullptr;
 }

@@ -1,4 +1,4 @@
-// The items: each kind asks the application for a graph of its type and tunes that graph; keys,
+// The items: each kind tunes the graph the tuning hands it when the graph has its type; keys,
 // favourite names and the record hand-out.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "channels/AnalogItem.h"
 #include "channels/InputItem.h"
+#include "channels/ItemDialogs.h"
 #include "channels/PlayItem.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
@@ -30,7 +31,7 @@ class TreeItemTest : public ChannelTest {
 struct SelectCase {
   const char* kind;
   int graphType;
-  std::vector<std::string> calls;  // what the slot's graph was asked
+  std::vector<std::string> calls;  // what the graph was asked
 };
 
 std::shared_ptr<CTreeItem> MakeBareItem(const std::string& kind, const std::string& file) {
@@ -60,7 +61,7 @@ std::shared_ptr<CTreeItem> MakeItem(const std::string& kind, const std::string& 
   return item;
 }
 
-TEST_F(TreeItemTest, EachKindTunesAGraphOfItsType) {
+TEST_F(TreeItemTest, EachKindTunesTheGraphItIsGivenOfItsType) {
   const SelectCase cases[] = {
       {"digital", GRAPH_DIGITAL, {"ChangeParameters 28 11836000", "ChangePIDs 28 257 258"}},
       {"network", GRAPH_NETWORK, {"ChangeParameters 5 0", "ChangePIDs 5 512 513"}},
@@ -70,91 +71,94 @@ TEST_F(TreeItemTest, EachKindTunesAGraphOfItsType) {
   };
   for (const SelectCase& c : cases) {
     SCOPED_TRACE(c.kind);
-    m_app.m_slots[0].reset();
-    m_app.m_updates.clear();
+    // The item needs no application: the tuning hands it the graph.
+    glbSettings->ProgramServices().m_pApp = nullptr;
     std::shared_ptr<CTreeItem> item = MakeItem(c.kind, m_file.string());
     EXPECT_EQ(item->GetGraphType(), c.graphType);
-    EXPECT_TRUE(item->SelChanged(ChannelInfo{}));
-    EXPECT_EQ(m_app.m_updates, std::vector<int>{c.graphType});
-    ASSERT_NE(m_app.Slot(1), nullptr);
-    EXPECT_EQ(m_app.Slot(1)->GetTypeGraph(), c.graphType);
-    EXPECT_EQ(m_app.Slot(1)->m_calls, c.calls);
-    EXPECT_EQ(m_app.Slot(1)->HasVideo(), item->HasVideo());
-    EXPECT_EQ(m_app.Slot(1)->HasAudio(), item->HasAudio());
+    RecordingGraph graph(c.graphType);
+    EXPECT_TRUE(item->PrepareSelection(&graph));
+    EXPECT_TRUE(item->SelChanged(&graph));
+    EXPECT_EQ(graph.m_calls, c.calls);
+    EXPECT_EQ(graph.HasVideo(), item->HasVideo());
+    EXPECT_EQ(graph.HasAudio(), item->HasAudio());
+    EXPECT_TRUE(m_app.m_updates.empty()) << "no item asks the application for a graph";
   }
 }
 
-TEST_F(TreeItemTest, ItemsTuneOnlyTheCurrentSlot) {
-  glbSettings->LastPIP = 3;
-  EXPECT_TRUE(MakeItem("digital", "")->SelChanged(ChannelInfo{}));
-  EXPECT_EQ(m_app.Slot(1), nullptr);
-  ASSERT_NE(m_app.Slot(3), nullptr);
-  EXPECT_EQ(m_app.Slot(3)->m_calls.size(), 2u);
-}
-
-TEST_F(TreeItemTest, NothingIsTunedWithoutAMatchingPlayableGraph) {
-  // A provider node: the graph may be made, nothing is tuned.
+TEST_F(TreeItemTest, NothingIsTunedWithoutAGraphOfTheItemsTypeOrOnAFolder) {
+  // A provider node: nothing is tuned on the graph of its type.
   auto provider = MakeService({"Provider", BMP_FOLDER, 0});
-  provider->SetServices(&ProgramServices());
   provider->GetRecord().m_eServiceType = CBdaProgItem::SERVICE_NONE;
-  EXPECT_FALSE(provider->SelChanged(ChannelInfo{}));
-  ASSERT_NE(m_app.Slot(1), nullptr);
-  EXPECT_TRUE(m_app.Slot(1)->m_calls.empty());
+  RecordingGraph digital(GRAPH_DIGITAL);
+  EXPECT_FALSE(provider->SelChanged(&digital));
+  EXPECT_TRUE(digital.m_calls.empty());
+
+  // A graph of another type is asked nothing.
+  for (const char* kind : {"digital", "network", "analog", "input", "play"}) {
+    std::shared_ptr<CTreeItem> item = MakeItem(kind, m_file.string());
+    RecordingGraph other(item->GetGraphType() == GRAPH_DIGITAL ? GRAPH_ANALOG : GRAPH_DIGITAL);
+    EXPECT_FALSE(item->SelChanged(&other)) << kind;
+    EXPECT_TRUE(other.m_calls.empty()) << kind;
+    EXPECT_FALSE(other.HasVideo()) << kind;
+  }
 
   // The application could build no graph.
-  m_app.m_slots[0].reset();
-  m_app.m_buildFails = true;
   testing_support::TraceCapture trace;
-  EXPECT_FALSE(MakeItem("digital", "")->SelChanged(ChannelInfo{}));
+  EXPECT_FALSE(MakeItem("digital", "")->SelChanged(nullptr));
   EXPECT_TRUE(trace.Contains("CDigitalItem: Ich habe keinen Graph"));
   for (const char* kind : {"network", "analog", "input"}) {
     trace.Clear();
-    EXPECT_FALSE(MakeItem(kind, "")->SelChanged(ChannelInfo{})) << kind;
+    EXPECT_FALSE(MakeItem(kind, "")->SelChanged(nullptr)) << kind;
     EXPECT_TRUE(trace.Contains("TRACE: Ich habe keinen Graph")) << kind;
   }
-
-  // Without an application nothing is asked at all.
-  glbSettings->ProgramServices().m_pApp = nullptr;
-  m_app.m_updates.clear();
-  EXPECT_FALSE(MakeItem("analog", "")->SelChanged(ChannelInfo{}));
-  EXPECT_TRUE(m_app.m_updates.empty());
+  EXPECT_FALSE(MakeItem("play", m_file.string())->SelChanged(nullptr));
 }
 
-TEST_F(TreeItemTest, AnItemTunesOnceItIsInATreeAlsoWhenReadFromAListFile) {
+TEST_F(TreeItemTest, ItemsTakeTheServicesOfTheTreeTheyJoinAlsoWhenReadFromAListFile) {
+  // The dialogs run with the item's services; the analog tuner's steps find the current slot's
+  // graph through them.
+  std::vector<CProgramServices*> dialogServices;
+  GetItemDialogs().parameterDlg = [&](QWidget*, CProgramServices& services, CTreeItem&) {
+    dialogServices.push_back(&services);
+  };
+  m_app.m_slots[0] = std::make_unique<RecordingGraph>(GRAPH_ANALOG);
   const std::string list = m_temp.File("List_test.bda");
   {
     CChannelTree tree{ProgramServices()};
     ASSERT_TRUE(tree.InitTreeCtrl());
-    for (const char* kind : {"digital", "analog"}) {
-      m_app.m_updates.clear();
-      std::shared_ptr<CTreeItem> item = MakeBareItem(kind, "");
-      EXPECT_FALSE(item->SelChanged(ChannelInfo{})) << kind << " outside any tree";
-      EXPECT_TRUE(m_app.m_updates.empty());
-      tree.InsertHidden(tree.NewRootHidden(item->GetItemType()), item);
-      EXPECT_TRUE(item->SelChanged(ChannelInfo{})) << kind;
-      EXPECT_EQ(m_app.m_updates, std::vector<int>{item->GetGraphType()});
-    }
+    auto digital = std::dynamic_pointer_cast<CDigitalItem>(MakeBareItem("digital", ""));
+    auto analog = std::dynamic_pointer_cast<CAnalogItem>(MakeBareItem("analog", ""));
+    digital->ItemDlg(nullptr);
+    EXPECT_TRUE(dialogServices.empty()) << "outside any tree";
+    EXPECT_FALSE(analog->TuneChannel(6, nullptr)) << "outside any tree";
+    tree.InsertHidden(tree.NewRootHidden(ITEM_DIGITAL), digital);
+    tree.InsertHidden(tree.NewRootHidden(ITEM_ANALOG), analog);
+    digital->ItemDlg(nullptr);
+    EXPECT_EQ(dialogServices, std::vector<CProgramServices*>{&ProgramServices()});
+    EXPECT_TRUE(analog->TuneChannel(6, nullptr));
     ASSERT_TRUE(tree.SaveListFile(list));
   }
-  m_app.m_updates.clear();
+  dialogServices.clear();
   CChannelTree loaded{ProgramServices()};
   ASSERT_TRUE(loaded.LoadListFile(list));
-  const CTreeNode* service = loaded.GetNodeHidden(ITEM_DIGITAL)->children.at(0).get();
-  EXPECT_TRUE(service->item->SelChanged(ChannelInfo{}));
-  EXPECT_EQ(m_app.m_updates, std::vector<int>{GRAPH_DIGITAL});
-  // A list read on its own tunes only once the tree takes it over.
+  loaded.GetNodeHidden(ITEM_DIGITAL)->children.at(0)->item->ItemDlg(nullptr);
+  EXPECT_EQ(dialogServices, std::vector<CProgramServices*>{&ProgramServices()});
+  // A list read on its own has them only once the tree takes it over.
   std::unique_ptr<IChannelList> read = loaded.ReadListFile(list);
   ASSERT_NE(read, nullptr);
   loaded.ReplaceTrees(std::move(read));
-  m_app.m_updates.clear();
-  EXPECT_TRUE(loaded.GetNodeHidden(ITEM_ANALOG)->children.at(0)->item->SelChanged(ChannelInfo{}));
-  EXPECT_EQ(m_app.m_updates, std::vector<int>{GRAPH_ANALOG});
+  auto* analog = dynamic_cast<CAnalogItem*>(loaded.GetNodeHidden(ITEM_ANALOG)->children.at(0)->item.get());
+  ASSERT_NE(analog, nullptr);
+  m_app.Slot(1)->m_calls.clear();
+  EXPECT_TRUE(analog->TuneChannel(7, nullptr));
+  EXPECT_EQ(m_app.Slot(1)->m_calls, std::vector<std::string>{"PutChannel 7"});
+  GetItemDialogs().parameterDlg = nullptr;
 }
 
 TEST_F(TreeItemTest, ARoutingFailureOfAnInputIsReported) {
-  m_app.m_slots[0] = std::make_unique<RecordingGraph>(GRAPH_ANALOG);
-  m_app.m_slots[0]->m_routeResult = FALSE;
-  EXPECT_FALSE(MakeItem("input", "")->SelChanged(ChannelInfo{}));
+  RecordingGraph graph(GRAPH_ANALOG);
+  graph.m_routeResult = FALSE;
+  EXPECT_FALSE(MakeItem("input", "")->SelChanged(&graph));
 }
 
 TEST_F(TreeItemTest, AnAnalogTunerKeepsItsInputUnlessForced) {
@@ -184,29 +188,39 @@ TEST_F(TreeItemTest, AnAnalogTunerKeepsItsInputUnlessForced) {
 TEST_F(TreeItemTest, APlayItemWritesItsPathIntoTheCurrentSlotsRecord) {
   AddReceiver(false);
   glbSettings->LastPIP = 2;
-  EXPECT_TRUE(MakeItem("play", m_file.string())->SelChanged(ChannelInfo{}));
+  EXPECT_TRUE(MakeItem("play", m_file.string())->PrepareSelection(nullptr));
   EXPECT_EQ(std::string(glbSettings->GetDevicePtr(2)->m_szPlayFile), m_file.string());
   EXPECT_EQ(std::string(glbSettings->GetDevicePtr(1)->m_szPlayFile), "");
 }
 
-TEST_F(TreeItemTest, APlayItemWithoutItsFileLeavesTheGraphAlone) {
-  m_app.m_slots[0] = std::make_unique<RecordingGraph>(GRAPH_DIGITAL);
-  RecordingGraph* before = m_app.Slot(1);
+TEST_F(TreeItemTest, APlayItemWithoutItsFileIsNotPrepared) {
+  RecordingGraph before(GRAPH_DIGITAL);
   std::filesystem::remove(m_file);
-  EXPECT_FALSE(MakeItem("play", m_file.string())->SelChanged(ChannelInfo{}));
+  EXPECT_FALSE(MakeItem("play", m_file.string())->PrepareSelection(&before));
   CPlayItem folder(BMP_FOLDER, "Folder", nullptr, FALSE, FALSE);
-  folder.SetServices(&ProgramServices());
-  EXPECT_FALSE(folder.SelChanged(ChannelInfo{}));
-  EXPECT_TRUE(m_app.m_updates.empty());
-  EXPECT_EQ(m_app.Slot(1), before);
+  EXPECT_FALSE(folder.PrepareSelection(&before));
+  RecordingGraph play(GRAPH_PLAY);
+  EXPECT_FALSE(folder.SelChanged(&play));
+  EXPECT_TRUE(before.m_calls.empty());
   EXPECT_EQ(std::string(glbSettings->GetDevicePtr(1)->m_szPlayFile), "");
 }
 
 TEST_F(TreeItemTest, APlayPathTooLongForTheRecordIsRefused) {
   const auto longFile = m_temp.Path() / (std::string(250, 'x') + ".ts");
   std::ofstream(longFile) << "stream";
-  EXPECT_FALSE(MakeItem("play", longFile.string())->SelChanged(ChannelInfo{}));
-  EXPECT_TRUE(m_app.m_updates.empty());
+  EXPECT_FALSE(MakeItem("play", longFile.string())->PrepareSelection(nullptr));
+  EXPECT_EQ(std::string(glbSettings->GetDevicePtr(1)->m_szPlayFile), "");
+}
+
+TEST_F(TreeItemTest, OnlyThePlayItemPreparesAnything) {
+  testing_support::TraceCapture trace;
+  for (const char* kind : {"digital", "network", "analog", "input"}) {
+    EXPECT_TRUE(MakeItem(kind, "")->PrepareSelection(nullptr)) << kind;
+  }
+  EXPECT_FALSE(trace.Contains("Ich habe keinen Graph"));
+  // A play item without a graph in the slot says so and goes on.
+  EXPECT_TRUE(MakeItem("play", m_file.string())->PrepareSelection(nullptr));
+  EXPECT_TRUE(trace.Contains("TRACE: Ich habe keinen Graph"));
 }
 
 TEST_F(TreeItemTest, KeysOfEachKind) {
@@ -238,6 +252,25 @@ TEST_F(TreeItemTest, KeyComparisonIsExactAndANullKeyNeverMatches) {
     other.back() = other.back() == 'a' ? 'A' : 'a';
     EXPECT_FALSE(item->IsEqualKey(other.c_str())) << kind;
   }
+}
+
+TEST_F(TreeItemTest, AServiceKeyMatchesOnlyInEveryGroup) {
+  const std::shared_ptr<CDigitalItem> news = MakeService({"News", BMP_DIGITAL_TV, 0xA1C});
+  const std::string key = news->GetKey();
+  ASSERT_EQ(key.size(), 20u);
+  ASSERT_EQ(key.substr(8, 4), "0A1C");  // the service id is the third group
+  auto with = [&](size_t at, const char* text) { return std::string(key).replace(at, 4, text); };
+  const std::pair<std::string, bool> cases[] = {
+      {key, true},
+      {with(8, "0A1D"), false},             // another service
+      {with(8, "0a1c"), false},             // the same id, not as written
+      {with(0, "FFFF"), false},             // the same service id on another network
+      {with(16, "FFFF"), false},            // ... at another position
+      {key.substr(0, 19), false},
+      {key + "0", false},
+      {"", false},
+  };
+  for (const auto& [text, match] : cases) EXPECT_EQ(bool(news->IsEqualKey(text.c_str())), match) << text;
 }
 
 TEST_F(TreeItemTest, FavouriteNames) {

@@ -14,7 +14,6 @@
 #include "channels/ParameterDlg.h"
 #include "channels/PlayItem.h"
 #include "resources/lang/TelvanaResource.h"
-#include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/channels/ChannelTestSupport.h"
 #include "tests/common/Screenshot.h"
@@ -90,7 +89,10 @@ TEST_F(TreeViewTest, AClickSelectsAndPlaysTheNode) {
   ASSERT_TRUE(sport.isValid());
   QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, m_view->visualRect(sport).center());
   EXPECT_EQ(m_view->GetCurrSelItem(), sport);
-  EXPECT_EQ(m_frame.m_commands, std::vector<UINT>{CMD_SETCURRITEM});
+  // The click hands its item to the tuning; no command makes the tuning read the tree back.
+  using Tuned = std::pair<BOOL, ITreeItem*>;
+  EXPECT_EQ(m_frame.m_tunedItems, std::vector<Tuned>{Tuned(TRUE, CChannelTree::GetTreeItem(sport))});
+  EXPECT_TRUE(m_frame.m_commands.empty());
 }
 
 TEST_F(TreeViewTest, DeleteKeyRemovesTheSelectedServiceOtherKeysGoToTheFrame) {

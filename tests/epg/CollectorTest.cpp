@@ -2,7 +2,11 @@
 // present/following pair, texts from the broadcast, and sections that lie about their sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <numeric>
+#include <random>
 
 #include "epg/EPG_Helper.h"
 #include "epg/EpgFiles.h"
@@ -145,6 +149,23 @@ TEST_F(CollectorTest, TheFirstEventOfAStartTimeIsKept) {
   EXPECT_EQ(events[1].Name, "Later");
 }
 
+// One schedule section with one event (its short texts, then an extended descriptor per part)
+// collected by the helper; the service's events.
+std::vector<DVB_EXTENDED_EVENT> CollectOneEvent(CEPG_Helper& helper, const std::string& name,
+                                                const std::string& text,
+                                                const std::vector<std::string>& extendedParts) {
+  helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
+  std::vector<uint8_t> descriptors = ShortEvent(name, text);
+  for (const std::string& part : extendedParts) {
+    const std::vector<uint8_t> extended = ExtendedEvent(part);
+    descriptors.insert(descriptors.end(), extended.begin(), extended.end());
+  }
+  const std::vector<uint8_t> section =
+      EitSection(0x50, kService, 0, {{1, Utc(2030, 6, 14, 20, 0), 3600, descriptors}});
+  EXPECT_EQ(helper.ProcessEPG(section.data(), int(section.size()), 0x50, nullptr), 1);
+  return helper.GetEvents(kService);
+}
+
 struct TextCase {
   const char* what;
   std::string name, text, extended;
@@ -157,16 +178,8 @@ class BroadcastTextTest : public CollectorTest, public ::testing::WithParamInter
 TEST_P(BroadcastTextTest, TextsAreDecodedAndEscapedInThePage) {
   const TextCase& c = GetParam();
   CEPG_Helper helper(glbSettings->ProgramServices());
-  helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
-  std::vector<uint8_t> descriptors = ShortEvent(c.name, c.text);
-  if (!c.extended.empty()) {
-    const std::vector<uint8_t> extended = ExtendedEvent(c.extended);
-    descriptors.insert(descriptors.end(), extended.begin(), extended.end());
-  }
-  const std::vector<uint8_t> section =
-      EitSection(0x50, kService, 0, {{1, Utc(2030, 6, 14, 20, 0), 3600, descriptors}});
-  ASSERT_EQ(helper.ProcessEPG(section.data(), int(section.size()), 0x50, nullptr), 1);
-  const std::vector<DVB_EXTENDED_EVENT> events = helper.GetEvents(kService);
+  const std::vector<DVB_EXTENDED_EVENT> events = CollectOneEvent(
+      helper, c.name, c.text, c.extended.empty() ? std::vector<std::string>{} : std::vector{c.extended});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Name, c.wantName);
   EXPECT_EQ(events[0].Text, c.wantText);
@@ -192,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "tu", "", ">Bold x</span><br>tu"},
         TextCase{"character table", "\x15" "Caf\xC3\xA9", "\x05" "\xE9t\xE9", "", "Caf\xC3\xA9",
                  "\xC3\xA9t\xC3\xA9", "", "Caf\xC3\xA9</span>"},
-        TextCase{"comment breaker", "--><b>", "", "", "--><b>", "", "", "--&gt;&lt;b&gt;"}),
+        TextCase{"comment breaker", "--><b>", "", "", "--><b>", "", "", "--&gt;&lt;b&gt;"},
+        TextCase{"blanks around", "  News  ", "  The day.  ", "  More.  ", "News", "The day.",
+                 "More.", ">News</span><br>The day."}),
     [](const ::testing::TestParamInfo<TextCase>& info) {
       std::string name = info.param.what;
       for (char& c : name) {
@@ -200,6 +215,109 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+struct JoinCase {
+  const char* what;
+  std::vector<std::string> parts;  // the texts of the extended descriptors, in order
+  std::string want;
+};
+
+class ExtendedJoinTest : public CollectorTest, public ::testing::WithParamInterface<JoinCase> {};
+
+// Each descriptor's text is decoded on its own; the joined text is trimmed once, at its ends.
+TEST_P(ExtendedJoinTest, TheDescriptorsTextsAreJoinedInOrder) {
+  const JoinCase& c = GetParam();
+  CEPG_Helper helper(glbSettings->ProgramServices());
+  const std::vector<DVB_EXTENDED_EVENT> events = CollectOneEvent(helper, "Film", "", c.parts);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].ExtendedText, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtendedJoinTest,
+    ::testing::Values(
+        JoinCase{"two_plain", {"First part ", "and second."}, "First part and second."},
+        JoinCase{"blanks_inside_stay", {"  Start ", " end  "}, "Start  end"},
+        JoinCase{"coded_after_plain", {"Caf", "\x15\xC3\xA9 au lait"}, "Caf\xC3\xA9 au lait"},
+        JoinCase{"plain_after_coded", {"\x15\xC3\xA9t\xC3\xA9 ", "long"}, "\xC3\xA9t\xC3\xA9 long"},
+        JoinCase{"empty_first", {"", " Only this "}, "Only this"},
+        JoinCase{"three_parts_one_coded", {"a", "\x86" "b\x87", "c"}, "abc"}),
+    [](const ::testing::TestParamInfo<JoinCase>& info) { return info.param.what; });
+
+// Hundreds of events with texts up to nearly a descriptor's size, sent out of time order with
+// some start times twice: every event comes back whole, in time order, the first one received
+// of a start time.
+TEST_F(CollectorTest, ManyEventsOutOfOrderComeBackWholeInTimeOrder) {
+  CEPG_Helper helper(glbSettings->ProgramServices());
+  helper.Start(kService, kOnid, kTsid, 0, 0, nullptr, 1);
+  struct Sent {
+    uint16_t id;
+    std::string name, text, extended;
+  };
+  std::map<int64_t, Sent> expected;  // by start: what must be kept
+  const int64_t first = Utc(2030, 6, 14, 0, 0);
+  std::vector<int> order(300);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  auto send = [&](int i, uint16_t id, const std::string& name) {
+    const Sent sent{id, name, std::string(size_t(i % 200), char('a' + i % 26)),
+                    std::string(size_t(i % 240), 'x') + "end " + std::to_string(i)};
+    std::vector<uint8_t> descriptors = ShortEvent(sent.name, sent.text);
+    for (const std::string& part : {std::string(size_t(i % 240), 'x'), "end " + std::to_string(i)}) {
+      const std::vector<uint8_t> extended = ExtendedEvent(part);
+      descriptors.insert(descriptors.end(), extended.begin(), extended.end());
+    }
+    const int64_t start = first + int64_t(i) * 3600;
+    const std::vector<uint8_t> section =
+        EitSection(0x50, kService, 0, {{id, start, 1800, descriptors}});
+    ASSERT_EQ(helper.ProcessEPG(section.data(), int(section.size()), 0x50, nullptr), 1);
+    expected.emplace(start, sent);
+  };
+  for (int i : order) {
+    send(i, uint16_t(i + 1), "Event " + std::to_string(i));
+    if (i % 10 == 0) send(i, uint16_t(1000 + i), "Again");
+  }
+  const std::vector<DVB_EXTENDED_EVENT> events = helper.GetEvents(kService);
+  ASSERT_EQ(events.size(), expected.size());
+  size_t k = 0;
+  for (const auto& [start, sent] : expected) {
+    const DVB_EXTENDED_EVENT& e = events[k++];
+    EXPECT_EQ(e.EventId, sent.id);
+    EXPECT_EQ(e.Name, sent.name);
+    EXPECT_EQ(e.Text, sent.text);
+    EXPECT_EQ(e.ExtendedText, sent.extended);
+    EXPECT_EQ(e.SortKey, e.StartDate + e.StartTime);
+    EXPECT_EQ(e.Duration, "00:30");
+  }
+}
+
+// The list keeps what it is given: a sort key that is not the start, texts of any size a
+// section can carry; a text it could not keep whole is refused, not cut.
+TEST(EventListTest, KeepsWhatItIsGiven) {
+  CService service;
+  std::unique_ptr<DVB_EXTENDED_EVENT> odd = MakeEvent("20300614", "20:15", 1, "Odd key");
+  odd->SortKey = "20300614 late";
+  odd->SectionNumber = 7;
+  odd->DayOfWeek = 5;
+  ASSERT_TRUE(service.AddEvent(std::move(odd)));
+  ASSERT_TRUE(service.AddEvent(MakeEvent("20300614", "21:00", 2, "Long", 5, "01:00",
+                                         std::string(12000, 't'), std::string(20000, 'e'))));
+  EXPECT_FALSE(service.AddEvent(MakeEvent("20300614", "22:00", 3, std::string(70000, 'n'))));
+  EXPECT_FALSE(service.AddEvent(nullptr));
+  ASSERT_EQ(service.Count(), 2u);
+  const DVB_EXTENDED_EVENT first = service.Event(0);  // "20300614 late" sorts before "...21:00"
+  EXPECT_EQ(first.SortKey, "20300614 late");
+  EXPECT_EQ(first.StartDate, "20300614");
+  EXPECT_EQ(first.StartTime, "20:15");
+  EXPECT_EQ(first.SectionNumber, 7);
+  EXPECT_EQ(first.DayOfWeek, 5);
+  EXPECT_EQ(first.EventId, 1);
+  const DVB_EXTENDED_EVENT longest = service.Event(1);
+  EXPECT_EQ(longest.Name, "Long");
+  EXPECT_EQ(longest.SortKey, "2030061421:00");
+  EXPECT_EQ(longest.Text, std::string(12000, 't'));
+  EXPECT_EQ(longest.ExtendedText, std::string(20000, 'e'));
+}
 
 struct BadSectionCase {
   const char* what;

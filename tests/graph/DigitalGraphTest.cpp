@@ -92,7 +92,7 @@ class TestDigitalGraph : public CDigitalGraph {
   using CDigitalGraph::m_pVideoRenderer;
   using CFilterGraph::GetGraphBuilder;
 
-  void MarkRecordStartedForTest() { MarkRecordStarted("recording.ts"); }
+  void MarkRecordStartedForTest() { Recording().MarkStarted("recording.ts"); }
   uint64_t Frames() const {
     auto* r = m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
     return r ? r->GetFramesRendered() : 0;
@@ -524,9 +524,9 @@ TEST_F(DigitalGraphTest, TheRecordingKeepsOrHidesThePicture) {
     TestDigitalGraph graph;
     ASSERT_EQ(graph.BuildGraph(Device("sat")), 0);
     glbSettings->TVPicShowMode = c.mode;
-    glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, c.user);
     glbSettings->m_bIsTimerRecord = c.scheduled;
     ASSERT_EQ(graph.StartGraph(), 0);
+    graph.Recording().Request(c.user ? CRecording::ORIGIN_USER : CRecording::ORIGIN_JOB, FALSE);
     graph.MarkRecordStartedForTest();
     EXPECT_EQ(graph.StartGraph(), 0);
     EXPECT_EQ(graph.IsVideoRendered(), c.shown);
@@ -967,19 +967,43 @@ TEST_F(DigitalGraphTest, AnotherSlotsRecordStopLeavesTheTimeShiftRecordingRunnin
   auto shift = Tuned("dvbs-11836h");
   Switch(*shift, PidsOf("dvbs-11836h", 28101));
   ASSERT_EQ(shift->StartGraph(), 0);
-  glbSettings->m_bTimeShiftRecord = 1;
+  shift->Recording().Request(CRecording::ORIGIN_USER, TRUE);
   const std::string shiftFile = InRoot("TimeShiftD1.ts");
   RecordSome(*shift, shiftFile);
 
+  EXPECT_TRUE(shift->IsRecordTS());
+  EXPECT_FALSE(other->IsRecordTS());
+  // A recording's stop ends the program's scheduled recording.
+  glbSettings->m_bIsTimerRecord = 1;
   EXPECT_FALSE(other->StartStopRecord(nullptr));
+  EXPECT_EQ(glbSettings->m_bIsTimerRecord, 0);
   ExpectNoLongerWritten(*other, otherFile);
   const long long size = SizeOf(shiftFile);
   EXPECT_TRUE(WaitUntil([&] { return SizeOf(shiftFile) > size + 100000; })) << "still recording";
   EXPECT_FALSE(shift->StartStopRecord(nullptr));
+  EXPECT_FALSE(shift->Recording().IsTimeShiftTS()) << "the stop ends the request";
+  EXPECT_FALSE(shift->IsRecordTS());
   ExpectNoLongerWritten(*shift, shiftFile);
   std::string gaps;
   EXPECT_EQ(ContinuityGaps(shiftFile, &gaps), 0) << gaps;
-  glbSettings->m_bTimeShiftRecord = 0;
+}
+
+// The time shift's transport stream is asked of its own graph: another graph's recording takes
+// the form its own file and settings give, and a request whose start did not come is dropped.
+TEST_F(DigitalGraphTest, TheTimeShiftsTransportStreamIsAskedOfItsOwnGraphOnly) {
+  glbSettings->RecordFormat = 0;
+  TestDigitalGraph shift;
+  TestDigitalGraph other;
+  ASSERT_EQ(shift.BuildGraph(Device("sat")), 0);
+  ASSERT_EQ(other.BuildGraph(Device("cable")), 0);
+  ASSERT_FALSE(shift.IsRecordTS());
+  shift.Recording().Request(CRecording::ORIGIN_USER, TRUE);
+  EXPECT_TRUE(shift.IsRecordTS());
+  EXPECT_EQ(shift.RecordFileFor("/v/TimeShiftD1"), "/v/TimeShiftD1.ts");
+  EXPECT_FALSE(other.IsRecordTS());
+  EXPECT_EQ(other.RecordFileFor("/v/news"), "/v/news.mpg");
+  shift.Recording().ClearRequest();
+  EXPECT_FALSE(shift.IsRecordTS());
 }
 
 // A service without MPEG audio records its picture, with the AC-3 where it has one.

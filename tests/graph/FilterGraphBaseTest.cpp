@@ -158,6 +158,43 @@ TEST_F(BaseTest, RecordTimeRunsWhileRecordingAndThenGivesTheLength) {
   EXPECT_EQ(graph.GetRecordTime(), 5000u);
 }
 
+// Whom a recording is for comes with the request before its start and holds while it runs; the
+// settings' flag of a user's recording follows the recordings that were asked for.
+TEST_F(BaseTest, TheRequestSaysWhomTheRecordingIsForAndTheSettingsFlagFollowsIt) {
+  struct Case {
+    const char* what;
+    CRecording::Origin origin;
+    bool flagBefore;
+    bool user;       // the recording is the user's
+    bool flagWhile;  // the settings' flag while it runs
+    bool flagAfter;
+  };
+  const Case cases[] = {
+      {"the user's", CRecording::ORIGIN_USER, false, true, true, false},
+      {"a job's while the flag is set", CRecording::ORIGIN_JOB, true, false, false, false},
+      {"none asked", CRecording::ORIGIN_NONE, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, c.flagBefore);
+    DemoGraph graph;
+    graph.Recording().Request(c.origin, FALSE);
+    EXPECT_EQ(bool(graph.Recording().IsUser()), c.user) << "asked";
+    graph.MarkRecordStarted("/video/a.ts");
+    EXPECT_EQ(bool(graph.Recording().IsUser()), c.user) << "running";
+    EXPECT_EQ(bool(glbSettings->IsStateFlag(STATE_USER_RECORDING, 0)), c.flagWhile);
+    // A request meanwhile is for the next start; the running recording keeps its own.
+    graph.Recording().Request(c.user ? CRecording::ORIGIN_JOB : CRecording::ORIGIN_USER, TRUE);
+    EXPECT_EQ(bool(graph.Recording().IsUser()), c.user);
+    EXPECT_FALSE(graph.Recording().IsTimeShiftTS());
+    graph.Recording().ClearRequest();
+    graph.MarkRecordStopped();
+    EXPECT_FALSE(graph.Recording().IsUser());
+    EXPECT_EQ(bool(glbSettings->IsStateFlag(STATE_USER_RECORDING, 0)), c.flagAfter);
+  }
+  glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
+}
+
 TEST_F(BaseTest, DiskFullStopsTheRecordingAt80MiBAndNotAt81) {
   for (DWORD freeMB : {81u, 80u, 0u}) {
     SCOPED_TRACE(freeMB);
@@ -350,9 +387,9 @@ TEST_F(BaseTest, SettingsTellWhetherTheCurrentGraphRendersAc3) {
 }
 
 TEST(GraphPids, ValidAndMappableRanges) {
-  EXPECT_TRUE(IsValidPID(0x1FFF));
-  EXPECT_TRUE(IsValidPID(0x1FFFFFFF));
-  EXPECT_FALSE(IsValidPID(DWORD(-1)));
+  EXPECT_TRUE(IsGraphIdArgument(0x1FFF));
+  EXPECT_TRUE(IsGraphIdArgument(0x1FFFFFFF));
+  EXPECT_FALSE(IsGraphIdArgument(DWORD(-1)));
   EXPECT_FALSE(IsPIDInRange(0));
   EXPECT_TRUE(IsPIDInRange(1));
   EXPECT_TRUE(IsPIDInRange(8191));

@@ -160,8 +160,11 @@ class DemoGraph : public CFilterGraph {
   LONG PauseGraph() override;
   LONG StopGraph() override;
   BOOL StartStopRecord(const char* file) override;
-  DWORD GetRecordTime() override { return ElapsedRecordTime(); }
+  DWORD GetRecordTime() override { return Recording().Time(); }
   BOOL SwitchDolbyPin(BOOL on) override;
+  // A recording's start and stop as a graph with its own sequence marks them.
+  void MarkRecordStarted(const std::string& file) { Recording().MarkStarted(file); }
+  void MarkRecordStopped() { Recording().MarkStopped(); }
   // The live graphs' thread: disk space every pass, the picture check every 333 ms.
   int Run() override;
 
@@ -199,8 +202,6 @@ class DemoGraph : public CFilterGraph {
   using CFilterGraph::LoadVideoRenderer;
   using CFilterGraph::LoadVideoRenderer9;
   using CFilterGraph::LoadZorbSI;
-  using CFilterGraph::MarkRecordStarted;
-  using CFilterGraph::MarkRecordStopped;
   using CFilterGraph::OnGraphEvent;
   using CFilterGraph::PinHasMediaType;
   using CFilterGraph::RemoveFilterFromGraph;

@@ -600,10 +600,10 @@ TEST_F(NetworkGraphTest, DuringATimeShiftTheH264PidIsKeptFromItsDemultiplexer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.timeShift) + " mode " + std::to_string(c.mode) +
                  (c.user ? " user" : ""));
-    glbSettings->m_bTimeShiftRecord = c.timeShift;
     glbSettings->TVPicShowMode = c.mode;
-    glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, c.user);
     TestNetworkGraph graph;
+    graph.Recording().Request(c.user ? CRecording::ORIGIN_USER : CRecording::ORIGIN_JOB,
+                              c.timeShift);
     ASSERT_EQ(graph.BuildGraph(nullptr), 0);
     ASSERT_NE(graph.m_pH264PID, nullptr);
     (void)graph.ChangePIDs(28102, 288, 0, 289, 290, 0, 0);

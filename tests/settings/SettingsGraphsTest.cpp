@@ -1,10 +1,9 @@
-// The graphs of the picture-in-picture slots: lookup, the quiet start-up, the typed getters,
-// the current graph's queries and the graph provider that the service records use.
+// The graphs of the picture-in-picture slots: lookup, the quiet start-up, the typed getters and
+// the current graph's queries.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "seams/GraphProvider.h"
 #include "settings/BDASettings.h"
 #include "si/BdaProgItem.h"
 #include "tests/settings/SettingsDoubles.h"
@@ -183,32 +182,30 @@ TEST_F(SettingsGraphs, GraphPositionReportsWhichStepFailed) {
   EXPECT_TRUE(AnyContains(lines, kNoHandle));
 }
 
-TEST_F(SettingsGraphs, TheProviderAnswersTheGraphOfTheCurrentSlot) {
-  ASSERT_EQ(GetGraphProvider(), &m_settings);
+TEST_F(SettingsGraphs, TheTypedGettersAnswerOnlyTheCurrentSlot) {
   FakeGraph first(GRAPH_DIGITAL);
   FakeGraph second(GRAPH_DIGITAL);
   FakeGraph network(GRAPH_NETWORK);
   FakeGraph play(GRAPH_PLAY);
   m_app.m_slots = {&first, &second, &network, &play};
-  IGraphProvider* provider = GetGraphProvider();
   m_settings.LastPIP = 2;
-  EXPECT_EQ(provider->GetDigitalGraph(), &second);
-  EXPECT_EQ(provider->GetNetworkGraph(), nullptr);
-  EXPECT_EQ(provider->GetPlayGraph(), nullptr);
+  EXPECT_EQ(m_settings.GetDigitalGraph(), &second);
+  EXPECT_EQ(m_settings.GetNetworkGraph(), nullptr);
+  EXPECT_EQ(m_settings.GetPlayGraph(), nullptr);
   m_settings.LastPIP = 3;
-  EXPECT_EQ(provider->GetNetworkGraph(), &network);
-  EXPECT_EQ(provider->GetDigitalGraph(), nullptr);
+  EXPECT_EQ(m_settings.GetNetworkGraph(), &network);
+  EXPECT_EQ(m_settings.GetDigitalGraph(), nullptr);
   m_settings.LastPIP = 4;
-  EXPECT_EQ(provider->GetPlayGraph(), &play);
-  EXPECT_EQ(provider->GetNetworkGraph(), nullptr);
+  EXPECT_EQ(m_settings.GetPlayGraph(), &play);
+  EXPECT_EQ(m_settings.GetNetworkGraph(), nullptr);
 
-  // A service record retunes the graph of the current slot, and only that one.
+  // A service record retunes the graph it is handed, and only that one.
   m_settings.LastPIP = 1;
   CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_S);
   record.m_wServiceID = 28006;
   DVBParam block{};
   block.lFrequency = 11836000;
-  EXPECT_TRUE(record.ChangeParameters(&block));
+  EXPECT_TRUE(record.ChangeParameters(m_settings.GetDigitalGraph(), &block));
   ASSERT_EQ(first.m_calls.size(), 1u);
   EXPECT_EQ(first.m_calls[0], "ChangeParameters 28006 11836000");
   EXPECT_TRUE(second.m_calls.empty());

@@ -10,7 +10,6 @@
 
 #include "foundation/system/DeviceInstanceCheck.h"
 #include "platform/messages/MessageNames.h"
-#include "seams/GraphProvider.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"
@@ -124,21 +123,11 @@ TEST(SettingsLifecycle, ConstructionRegistersTheCrossProcessMessagesAndOpensTheT
   EXPECT_EQ(s.m_uMsgExecCmd, 0u);
 }
 
-TEST(SettingsLifecycle, TheSettingsObjectIsTheGraphProviderWhileItLives) {
-  EXPECT_EQ(GetGraphProvider(), nullptr);
-  {
-    CBDASettings s;
-    EXPECT_EQ(GetGraphProvider(), &s);
-  }
-  EXPECT_EQ(GetGraphProvider(), nullptr);
-}
-
 TEST(SettingsLifecycle, CreateAndDestroyPairMakesTheOneObject) {
   EXPECT_EQ(glbSettings, nullptr);
   ASSERT_TRUE(CreateSettings());
   CBDASettings* first = glbSettings;
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(GetGraphProvider(), first);
   {
     TraceCapture trace(1);
     EXPECT_FALSE(CreateSettings());
@@ -147,7 +136,6 @@ TEST(SettingsLifecycle, CreateAndDestroyPairMakesTheOneObject) {
   EXPECT_EQ(glbSettings, first);
   DestroySettings();
   EXPECT_EQ(glbSettings, nullptr);
-  EXPECT_EQ(GetGraphProvider(), nullptr);
   ASSERT_TRUE(CreateSettings());
   EXPECT_NE(glbSettings, nullptr);
   DestroySettings();

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "seams/FilterGraph.h"
-#include "seams/GraphProvider.h"
 #include "seams/NullSeams.h"
 #include "seams/ValidPid.h"
 #include "si/BdaProgItem.h"
@@ -46,26 +45,9 @@ class FakeGraph : public CNullFilterGraph {
   std::vector<std::string> m_calls;
 };
 
-class FakeProvider : public IGraphProvider {
- public:
-  IFilterGraph* GetDigitalGraph() override { return m_digital; }
-  IFilterGraph* GetNetworkGraph() override { return m_network; }
-  IFilterGraph* GetPlayGraph() override { return m_play; }
-  IFilterGraph* m_digital = nullptr;
-  IFilterGraph* m_network = nullptr;
-  IFilterGraph* m_play = nullptr;
-};
-
+// The record hands its values down to the graph it is given; it finds none of its own.
 class GraphSeam : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_provider.m_digital = &m_digital;
-    m_provider.m_network = &m_network;
-    m_provider.m_play = &m_play;
-    SetGraphProvider(&m_provider);
-  }
-  void TearDown() override { SetGraphProvider(nullptr); }
-
   static void FillPIDs(CBdaProgItem& record) {
     record.m_wServiceID = 28006;
     record.m_wPMTPID = 100;
@@ -79,27 +61,28 @@ class GraphSeam : public ::testing::Test {
   FakeGraph m_digital{GRAPH_DIGITAL};
   FakeGraph m_network{GRAPH_NETWORK};
   FakeGraph m_play{GRAPH_PLAY};
-  FakeProvider m_provider;
 };
 
-TEST_F(GraphSeam, ChangeParametersIsTrueOnceTheGraphOfTheDeviceKindWasFound) {
+TEST_F(GraphSeam, ChangeParametersIsTrueOnceTheGraphOfTheDeviceKindTookTheBlock) {
   struct Case {
     const char* what;
     int deviceKind;
-    bool digitalPresent, networkPresent;
+    IFilterGraph* graph;
     LONG result;
     BOOL expected;
     size_t digitalCalls, networkCalls;
   };
   const Case cases[] = {
-      {"card, digital graph succeeds", 1, true, true, 0, TRUE, 1, 0},
-      {"card, digital graph fails", 1, true, true, kFailure, TRUE, 1, 0},
-      {"card without digital graph", 1, false, true, 0, FALSE, 0, 0},
-      {"network stream", 4, true, true, 0, TRUE, 0, 1},
-      {"network graph without LNB record", 4, true, true, 1, TRUE, 0, 1},
-      {"network stream without network graph", 4, true, false, 0, FALSE, 0, 0},
-      {"scan record", 0, true, true, 0, FALSE, 0, 0},
-      {"played file", 8, true, true, 0, FALSE, 0, 0},
+      {"card, digital graph succeeds", 1, &m_digital, 0, TRUE, 1, 0},
+      {"card, digital graph fails", 1, &m_digital, kFailure, TRUE, 1, 0},
+      {"card without graph", 1, nullptr, 0, FALSE, 0, 0},
+      {"card given the network graph", 1, &m_network, 0, FALSE, 0, 0},
+      {"network stream", 4, &m_network, 0, TRUE, 0, 1},
+      {"network graph without LNB record", 4, &m_network, 1, TRUE, 0, 1},
+      {"network stream without graph", 4, nullptr, 0, FALSE, 0, 0},
+      {"network stream given the digital graph", 4, &m_digital, 0, FALSE, 0, 0},
+      {"scan record", 0, &m_digital, 0, FALSE, 0, 0},
+      {"played file", 8, &m_play, 0, FALSE, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,13 +90,11 @@ TEST_F(GraphSeam, ChangeParametersIsTrueOnceTheGraphOfTheDeviceKindWasFound) {
     m_digital.m_calls.clear();
     m_network.m_calls.clear();
     m_digital.m_result = m_network.m_result = c.result;
-    m_provider.m_digital = c.digitalPresent ? &m_digital : nullptr;
-    m_provider.m_network = c.networkPresent ? &m_network : nullptr;
     CBdaProgItem record(c.deviceKind, CBdaProgItem::NETWORK_DVB_S);
     record.m_wServiceID = 28006;
     DVBParam block{1, 0x437, 0, 11836000, 2, 20, 27500, 1, 192, {}};
 
-    EXPECT_EQ(record.ChangeParameters(&block), c.expected);
+    EXPECT_EQ(record.ChangeParameters(c.graph, &block), c.expected);
     EXPECT_EQ(record.GetFrequency(), 11836000);  // the block is kept in every case
     EXPECT_EQ(m_digital.m_calls.size(), c.digitalCalls);
     EXPECT_EQ(m_network.m_calls.size(), c.networkCalls);
@@ -132,7 +113,7 @@ TEST_F(GraphSeam, ChangeParametersIsTrueOnceTheGraphOfTheDeviceKindWasFound) {
 TEST_F(GraphSeam, ChangeParametersWithoutBlockIsRefused) {
   TraceCapture trace;
   CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
-  EXPECT_FALSE(record.ChangeParameters(nullptr));
+  EXPECT_FALSE(record.ChangeParameters(&m_digital, nullptr));
   EXPECT_TRUE(m_digital.m_calls.empty());
   EXPECT_TRUE(trace.Contains("CBdaProgItem::ChangeParameters"));
 }
@@ -140,14 +121,14 @@ TEST_F(GraphSeam, ChangeParametersWithoutBlockIsRefused) {
 TEST_F(GraphSeam, KeepingEveryPIDResendsThem) {
   CBdaProgItem card(CBdaProgItem::DEVICE_KIND_CARD);
   FillPIDs(card);
-  EXPECT_TRUE(card.ChangePIDs(-1, -1, -1, -1, -1, 0));
+  EXPECT_TRUE(card.ChangePIDs(&m_digital, -1, -1, -1, -1, -1, 0));
   // The digital graph switches first and takes the teletext PID afterwards.
   EXPECT_EQ(m_digital.m_calls, (std::vector<std::string>{"ChangePIDs 28006 100 101 102 104 105 0",
                                                          "SetTeletextPID 103"}));
 
   CBdaProgItem stream(CBdaProgItem::DEVICE_KIND_NETWORK);
   FillPIDs(stream);
-  EXPECT_TRUE(stream.ChangePIDs(-1, -1, -1, -1, -1, 1));
+  EXPECT_TRUE(stream.ChangePIDs(&m_network, -1, -1, -1, -1, -1, 1));
   // The network graph wants the teletext PID before the switch.
   EXPECT_EQ(
       m_network.m_calls,
@@ -158,9 +139,8 @@ TEST_F(GraphSeam, NewPIDsAreCheckedAndKeptWithoutGraph) {
   TraceCapture trace;
   CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
   FillPIDs(record);
-  m_provider.m_digital = nullptr;
   // video new, H.264 kept, teletext new, audio invalid, AC-3 at the top of the PID range
-  EXPECT_FALSE(record.ChangePIDs(0x0200, -1, 0x0030, -2, 0x1FFF, 0));
+  EXPECT_FALSE(record.ChangePIDs(nullptr, 0x0200, -1, 0x0030, -2, 0x1FFF, 0));
   EXPECT_EQ(record.m_wVideoPID, 0x0200);
   EXPECT_EQ(record.m_wH264PID, 102);
   EXPECT_EQ(record.m_wTeletextPID, 0x0030);
@@ -174,8 +154,8 @@ TEST_F(GraphSeam, PIDsAboveThePIDRangeReachTheGraphAsZero) {
   CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
   FillPIDs(record);
   // Each would pass as a service id; none is a transport-stream PID.
-  EXPECT_TRUE(record.ChangePIDs(0x2000, 0x12345, static_cast<LONG>(0xFFFFFFFE), 0x1FFFFFFF,
-                                0xFFFF, 0));
+  EXPECT_TRUE(record.ChangePIDs(&m_digital, 0x2000, 0x12345, static_cast<LONG>(0xFFFFFFFE),
+                                0x1FFFFFFF, 0xFFFF, 0));
   EXPECT_EQ(m_digital.m_calls,
             (std::vector<std::string>{"ChangePIDs 28006 100 0 0 0 0 0", "SetTeletextPID 0"}));
   for (WORD pid : {record.m_wVideoPID, record.m_wH264PID, record.m_wTeletextPID,
@@ -197,12 +177,12 @@ TEST_F(GraphSeam, ChangePIDsIsTrueOnceAGraphWasFound) {
     m_digital.m_result = c.result;
     m_digital.m_teletextResult = c.teletextResult;
     CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
-    EXPECT_TRUE(record.ChangePIDs(-1, -1, -1, -1, -1, 0));
+    EXPECT_TRUE(record.ChangePIDs(&m_digital, -1, -1, -1, -1, -1, 0));
     EXPECT_EQ(trace.Contains("CBdaProgItem::ChangePIDs: graph results"),
               c.result != 0 || c.teletextResult != 0);
   }
   CBdaProgItem scan(CBdaProgItem::DEVICE_KIND_SCAN);
-  EXPECT_FALSE(scan.ChangePIDs(0x100, -1, -1, -1, -1, 0));
+  EXPECT_FALSE(scan.ChangePIDs(&m_digital, 0x100, -1, -1, -1, -1, 0));
   EXPECT_EQ(scan.m_wVideoPID, 0x100);
 }
 
@@ -211,29 +191,28 @@ TEST_F(GraphSeam, PlayedFileHandsItsPIDsToThePlayGraph) {
   FillPIDs(file);
   m_play.m_result = kFailure;
   // New audio track; AC-3, teletext and the Dolby choice mean nothing to the play graph.
-  EXPECT_TRUE(file.ChangePIDs(-1, -1, -1, 0x0150, -1, 1));
+  EXPECT_TRUE(file.ChangePIDs(&m_play, -1, -1, -1, 0x0150, -1, 1));
   EXPECT_EQ(m_play.m_calls, (std::vector<std::string>{"ChangePIDs 28006 100 101 102 336 -1 0"}));
   EXPECT_TRUE(m_digital.m_calls.empty());
   EXPECT_TRUE(m_network.m_calls.empty());
 
-  m_provider.m_play = nullptr;
-  EXPECT_FALSE(file.ChangePIDs(-1, -1, -1, 0x0151, -1, 0));
+  EXPECT_FALSE(file.ChangePIDs(nullptr, -1, -1, -1, 0x0151, -1, 0));
   EXPECT_EQ(file.m_wAudioPID, 0x0151);
   EXPECT_EQ(m_play.m_calls.size(), 1u);
 }
 
-TEST_F(GraphSeam, GraphOfTheWrongTypeOrNoProviderIsNoGraph) {
+TEST_F(GraphSeam, AGraphOfAnotherTypeIsNoGraph) {
   TraceCapture trace;
   FakeGraph analog(GRAPH_ANALOG);
-  m_provider.m_digital = &analog;
   CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD);
   DVBParam block{};
-  EXPECT_FALSE(record.ChangeParameters(&block));
+  EXPECT_FALSE(record.ChangeParameters(&analog, &block));
+  EXPECT_FALSE(record.ChangePIDs(&analog, -1, -1, -1, -1, -1, 0));
+  EXPECT_FALSE(record.ChangePIDs(&m_play, -1, -1, -1, -1, -1, 0));
   EXPECT_TRUE(analog.m_calls.empty());
-  EXPECT_TRUE(trace.Contains("CBdaProgItem::GetGraph"));
-
-  SetGraphProvider(nullptr);
-  EXPECT_FALSE(record.ChangePIDs(-1, -1, -1, -1, -1, 0));
+  EXPECT_TRUE(m_play.m_calls.empty());
+  EXPECT_TRUE(trace.Contains("the graph has type 2, expected 1"));
+  EXPECT_TRUE(trace.Contains("the graph has type 8, expected 1"));
 }
 
 TEST(ValidPid, RangeIsCheckedUnsigned) {
@@ -245,7 +224,7 @@ TEST(ValidPid, RangeIsCheckedUnsigned) {
                         {0x20000000, FALSE}, {0xFFFFFFFF, FALSE}, {static_cast<DWORD>(-2), FALSE}};
   for (const auto& c : cases) {
     TraceCapture trace;
-    EXPECT_EQ(IsValidPID(c.value), c.valid) << c.value;
+    EXPECT_EQ(IsGraphIdArgument(c.value), c.valid) << c.value;
     EXPECT_EQ(trace.Contains("Invalid PID\t"), !c.valid) << c.value;
   }
 }

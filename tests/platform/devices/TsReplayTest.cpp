@@ -14,7 +14,9 @@
 
 #include "platform/core/Path.h"
 #include "platform/devices/TsReplay.h"
+#include "platform/devices/TsReplayLoop.h"
 #include "platform/ts/Crc32.h"
+#include "platform/ts/DvbTime.h"
 #include "platform/ts/Packet.h"
 #include "platform/ts/Pes.h"
 #include "platform/ts/SectionAssembler.h"
@@ -179,6 +181,105 @@ TEST(TsReplay, TimestampsRunOnAcrossTheLoopPoint) {
     // 20 packets a pass: the counters go on across the loop point, where the file's restart.
     EXPECT_EQ(counters[i], (counters[i - 1] + 1) % 16) << "continuity counter " << i;
   }
+}
+
+// The times of one pass of the guide tables: the clock, the next change of local time, the
+// starts of twelve events.
+struct GuideTimes {
+  int64_t clock, change;
+  std::vector<int64_t> events;
+  GuideTimes Moved(int64_t clockShift, int64_t eventShift) const {
+    GuideTimes t{clock + clockShift, change + clockShift, events};
+    for (int64_t& e : t.events) e += eventShift;
+    return t;
+  }
+};
+
+tsb::Bytes Utc(int64_t t) {
+  tsb::Bytes b(platform::ts::kDvbUtcSize);
+  platform::ts::WriteDvbUtc(b.data(), t);
+  return b;
+}
+
+// A pass: a time and date table with no room for its time, then a whole one, a time offset
+// table, an event table over two packets with a packet of another PID between them, and an
+// event table whose CRC was broken on the way. `brokenCrc` is that table's CRC field: 0 to
+// break the right one and say how.
+std::vector<tsb::Bytes> GuidePass(const GuideTimes& t, uint32_t* brokenCrc) {
+  auto shortForm = [](uint8_t table, const tsb::Bytes& body, bool crc) {
+    size_t length = body.size() + (crc ? 4 : 0);
+    tsb::Bytes s{table, uint8_t(0x70 | length >> 8), uint8_t(length)};
+    s.insert(s.end(), body.begin(), body.end());
+    uint32_t c = platform::ts::Crc32Mpeg(s.data(), s.size());
+    for (int i = 3; crc && i >= 0; --i) s.push_back(uint8_t(c >> (8 * i)));
+    return s;
+  };
+  tsb::Bytes tot = Utc(t.clock);
+  tsb::Bytes region{'D', 'E', 'U', 0x02, 0x01, 0x00};
+  tsb::Bytes change = Utc(t.change);
+  region.insert(region.end(), change.begin(), change.end());
+  region.insert(region.end(), {0x02, 0x00});
+  tot.insert(tot.end(), {0xF0, 15, 0x58, 13});
+  tot.insert(tot.end(), region.begin(), region.end());
+
+  tsb::Bytes events{0x00, 0x07, 0x00, 0x01, 0x00, 0x4E}, broken = events;
+  for (size_t i = 0; i < t.events.size(); ++i) {
+    tsb::Bytes e{0x00, uint8_t(i)};
+    tsb::Bytes start = Utc(t.events[i]);
+    e.insert(e.end(), start.begin(), start.end());
+    e.insert(e.end(), {0x00, 0x30, 0x00, 0x90, 10, 0x4D, 8, 'd', 'e', 'u', 3, 'a', 'b', 'c', 0});
+    (i < 10 ? events : broken).insert((i < 10 ? events : broken).end(), e.begin(), e.end());
+  }
+  tsb::Bytes eit = tsb::Section(0x4E, 1, 0, events);
+  tsb::Bytes bad = tsb::Section(0x4E, 2, 0, broken);
+  uint8_t* crc = &bad[bad.size() - 4];
+  if (!*brokenCrc) *brokenCrc = (uint32_t(crc[0]) << 24 | crc[1] << 16 | crc[2] << 8 | crc[3]) ^ 1;
+  for (int i = 0; i < 4; ++i) crc[i] = uint8_t(*brokenCrc >> (24 - 8 * i));
+
+  std::vector<tsb::Bytes> pass;
+  uint8_t timeCc = 0, eitCc = 0;
+  auto add = [&](uint16_t pid, const tsb::Bytes& section) {
+    for (auto& p : tsb::Packetize(pid, section, pid == 0x14 ? &timeCc : &eitCc)) pass.push_back(p);
+  };
+  add(0x14, tsb::Bytes{0x70, 0x70, 0x00});
+  add(0x14, shortForm(0x70, Utc(t.clock), false));
+  add(0x14, shortForm(0x73, tot, true));
+  std::vector<tsb::Bytes> eitPackets = tsb::Packetize(0x12, eit, &eitCc);
+  EXPECT_EQ(eitPackets.size(), 2u);
+  pass.push_back(eitPackets[0]);
+  pass.push_back(tsb::PcrPacket(0x101, 0));
+  pass.push_back(eitPackets[1]);
+  add(0x12, bad);
+  return pass;
+}
+
+tsb::Bytes Joined(const std::vector<tsb::Bytes>& packets) {
+  tsb::Bytes all;
+  for (const tsb::Bytes& p : packets) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST(TsReplayLoop, MovesTheClockAndTheEventsAndKeepsEachCrcAsGoodAsItCame) {
+  const int64_t fileUtc = 1577880000;  // 2020-01-01 12:00:00
+  GuideTimes file{fileUtc, fileUtc + 86400, {}};
+  for (int i = 0; i < 12; ++i) file.events.push_back(fileUtc + i * 1800);
+  uint32_t brokenCrc = 0;
+  tsb::Bytes pass = Joined(GuidePass(file, &brokenCrc));
+
+  const int64_t machineUtc = fileUtc + 1000000, guideUtc = fileUtc + 1000020;
+  platform::TsReplayLoop loop(pass, machineUtc, guideUtc);
+  EXPECT_FALSE(loop.Continuous());  // one PCR is no time base
+  tsb::Bytes out;
+  loop.MakePass(pass, 0, out);
+
+  // Every time moved, by the clock's and the guide's distance; the time offset table checks
+  // again, the event table that came broken stays broken.
+  tsb::Bytes expected = Joined(GuidePass(file.Moved(1000000, 1000020), &brokenCrc));
+  ASSERT_EQ(out.size(), expected.size());
+  for (size_t at = 0; at < out.size(); at += 188)
+    EXPECT_EQ(tsb::Bytes(out.begin() + long(at), out.begin() + long(at + 188)),
+              tsb::Bytes(expected.begin() + long(at), expected.begin() + long(at + 188)))
+        << "packet " << at / 188;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "platform/ts/Crc32.h"
 #include "platform/ts/DvbTime.h"
 #include "platform/ts/Packet.h"
 #include "platform/ts/Psi.h"
@@ -106,6 +108,145 @@ TEST(TsSiLoops, ADescriptorRunningPastItsLoopStopsTheLoop) {
   EXPECT_FALSE(walk.Next(&d));
   EXPECT_TRUE(walk.Broken());
   EXPECT_EQ(d.body, nullptr);
+}
+
+// A short-form section (syntax indicator 0) with a CRC_32 after the body.
+Bytes ShortSectionWithCrc(uint8_t tableId, const Bytes& body) {
+  Bytes s{tableId, uint8_t(0x70 | (body.size() + 4) >> 8), uint8_t(body.size() + 4)};
+  s.insert(s.end(), body.begin(), body.end());
+  uint32_t crc = Crc32Mpeg(s.data(), s.size());
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(uint8_t(crc >> shift));
+  return s;
+}
+
+TEST(TsSiTables, TimeTablesGiveTheClockAndTheLocalTimeRegions) {
+  const Bytes utc{0xC0, 0x79, 0x12, 0x45, 0x00};  // 1993-10-13 12:45:00
+  // Two regions of a local time offset descriptor, a third cut short, then another descriptor.
+  Bytes regions{'D', 'E', 'U', 0x06, 0x01, 0x00, 0xC0, 0x7A, 0x01, 0x00, 0x00, 0x02, 0x00,
+                'P', 'R', 'T', 0x01, 0x00, 0x00, 0xC0, 0x7B, 0x02, 0x00, 0x00, 0x01, 0x00,
+                'E', 'S', 'P'};
+  Bytes loop{0x58, uint8_t(regions.size())};
+  loop.insert(loop.end(), regions.begin(), regions.end());
+  loop.insert(loop.end(), {0x80, 1, 0x00});
+  Bytes body = utc;
+  body.insert(body.end(), {uint8_t(0xF0 | loop.size() >> 8), uint8_t(loop.size())});
+  body.insert(body.end(), loop.begin(), loop.end());
+  Bytes tot = ShortSectionWithCrc(0x73, body);
+
+  TimeSection t;
+  ASSERT_TRUE(ReadTimeSection(tot.data(), tot.size(), &t));
+  EXPECT_EQ(t.utcTime, tot.data() + 3);
+  Descriptor d;
+  ASSERT_TRUE(t.descriptors.Next(&d));
+  ASSERT_EQ(d.tag, 0x58);
+  LocalTimeOffsetLoop walk(d.body, d.length);
+  ASSERT_EQ(walk.Count(), 2u);
+  EXPECT_EQ(Bytes(walk[0].countryCode, walk[0].countryCode + 3), (Bytes{'D', 'E', 'U'}));
+  EXPECT_EQ(walk[0].regionId, 1);
+  EXPECT_FALSE(walk[0].negative);
+  EXPECT_TRUE(walk[1].negative);
+  EXPECT_EQ(Bytes(walk[1].localTimeOffset, walk[1].localTimeOffset + 2), (Bytes{0x00, 0x00}));
+  int64_t change = 0;
+  ASSERT_TRUE(ReadDvbUtc(walk[1].timeOfChange, &change));
+  EXPECT_EQ(change, (0xC07B - 40587) * 86400 + 2 * 3600);  // two days on, 02:00
+  EXPECT_EQ(Bytes(walk[1].nextTimeOffset, walk[1].nextTimeOffset + 2), (Bytes{0x01, 0x00}));
+  ASSERT_TRUE(t.descriptors.Next(&d));
+  EXPECT_EQ(d.tag, 0x80);
+  EXPECT_FALSE(t.descriptors.Next(&d));
+
+  // A loop length that claims more than the section holds ends at the CRC.
+  Bytes claims = tot;
+  claims[8] = 0xF1;
+  ASSERT_TRUE(ReadTimeSection(claims.data(), claims.size(), &t));
+  EXPECT_EQ(t.descriptors.Remaining(), loop.size());
+
+  Bytes tdt{0x70, 0x70, 0x05};
+  tdt.insert(tdt.end(), utc.begin(), utc.end());
+  ASSERT_TRUE(ReadTimeSection(tdt.data(), tdt.size(), &t));
+  EXPECT_EQ(t.utcTime, tdt.data() + 3);
+  EXPECT_EQ(t.descriptors.Remaining(), 0u);
+
+  // Too short for the fixed part, or another table: no time section.
+  struct Case {
+    const char* what;
+    Bytes section;
+  } refused[] = {
+      {"TDT without its time", Bytes{0x70, 0x70, 0x00}},
+      {"TDT cut in its time", Bytes(tdt.begin(), tdt.begin() + 7)},
+      {"TOT without loop length and CRC", Bytes(tot.begin(), tot.begin() + 13)},
+      {"RST", Bytes{0x71, 0x70, 0x05, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : refused)
+    EXPECT_FALSE(ReadTimeSection(c.section.data(), c.section.size(), &t)) << c.what;
+}
+
+TEST(TsSiTables, EventTableGivesItsIdsAndEventsUpToTheCrc) {
+  Bytes data{0x04, 0x01, 0x00, 0x01, 0x00, 0x4E};  // transport stream, network, segment, last
+  Bytes first = Event(0x0101, {0x4D, 1, 'x'}, 3);
+  data.insert(data.end(), first.begin(), first.end());
+  Bytes second = Event(0x0102, {}, 0);
+  data.insert(data.end(), second.begin(), second.end());
+  Bytes eit = ts_test::LongSection(0x4E, 0x6D66, data);
+
+  EitSection e;
+  ASSERT_TRUE(ReadEitSection(eit.data(), eit.size(), &e));
+  EXPECT_EQ(e.serviceId, 0x6D66);
+  EXPECT_EQ(e.transportStreamId, 0x0401);
+  EXPECT_EQ(e.originalNetworkId, 0x0001);
+  EXPECT_EQ(e.segmentLastSectionNumber, 0);
+  EXPECT_EQ(e.lastTableId, 0x4E);
+  EventEntry event;
+  ASSERT_TRUE(e.events.Next(&event));
+  EXPECT_EQ(event.startTime, eit.data() + 14 + 2);
+  ASSERT_TRUE(e.events.Next(&event));
+  EXPECT_EQ(event.eventId, 0x0102);
+  EXPECT_FALSE(e.events.Next(&event));  // the CRC is no event
+  EXPECT_FALSE(e.events.Cut());
+
+  Bytes empty = ts_test::LongSection(0x6F, 1, Bytes(data.begin(), data.begin() + 6));
+  ASSERT_TRUE(ReadEitSection(empty.data(), empty.size(), &e));
+  EXPECT_FALSE(e.events.Next(&event));
+  EXPECT_FALSE(ReadEitSection(empty.data(), empty.size() - 1, &e));
+  Bytes sdt = ts_test::LongSection(0x42, 1, data);
+  EXPECT_FALSE(ReadEitSection(sdt.data(), sdt.size(), &e));
+}
+
+TEST(TsSiTables, ShortEventCutsWhatItsLengthsClaimAtTheBodysEnd) {
+  struct Case {
+    const char* what;
+    Bytes body;
+    std::string name, text;
+    bool hasText;
+  } cases[] = {
+      {"whole", {'d', 'e', 'u', 3, 'N', 'e', 'u', 2, 'T', 'x'}, "Neu", "Tx", true},
+      {"no text", {'d', 'e', 'u', 0, 0}, "", "", true},
+      {"text cut", {'d', 'e', 'u', 1, 'N', 9, 'T'}, "N", "T", true},
+      {"ends after the name", {'d', 'e', 'u', 1, 'N'}, "N", "", false},
+      {"name cut", {'d', 'e', 'u', 9, 'N', 'a'}, "Na", "", false},
+  };
+  for (const Case& c : cases) {
+    ShortEvent e;
+    ASSERT_TRUE(ReadShortEvent(c.body.data(), c.body.size(), &e)) << c.what;
+    EXPECT_EQ(std::string(e.language, e.language + 3), "deu") << c.what;
+    EXPECT_EQ(std::string(e.name, e.name + e.nameLength), c.name) << c.what;
+    EXPECT_EQ(e.text != nullptr, c.hasText) << c.what;
+    if (e.text) {
+      EXPECT_EQ(std::string(e.text, e.text + e.textLength), c.text) << c.what;
+    }
+  }
+  ShortEvent e;
+  Bytes tooShort{'d', 'e', 'u'};
+  EXPECT_FALSE(ReadShortEvent(tooShort.data(), tooShort.size(), &e));
+}
+
+TEST(TsSectionWriter, ACrcRewrittenInPlaceChecksAgain) {
+  Bytes tot = ShortSectionWithCrc(0x73, {0xC0, 0x79, 0x12, 0x45, 0x00, 0xF0, 0x00});
+  EXPECT_EQ(SectionCrcField(tot.data(), tot.size()), Crc32Mpeg(tot.data(), tot.size() - 4));
+  tot[4] = 0x7A;
+  EXPECT_FALSE(SectionIsValid(tot.data(), tot.size()));
+  WriteSectionCrc(tot.data(), tot.size());
+  EXPECT_TRUE(SectionIsValid(tot.data(), tot.size()));
+  EXPECT_EQ(Crc32Mpeg(tot.data(), tot.size()), 0u);
 }
 
 TEST(TsSync, FindsTheSyncByteThatTheNextPacketConfirms) {

@@ -75,6 +75,26 @@ TEST(TsPacket, PcrRoundTripsAndIsReadOnlyFromAWellFormedField) {
   EXPECT_EQ(PacketPcr(overlong.data()), -1);
 }
 
+TEST(TsPacket, PcrAndHeaderFieldsAreRewrittenInPlace) {
+  Bytes p = Adapted(3, 7, 0x90);  // discontinuity and PCR
+  WritePcr(p.data() + kPcrFieldOffset, uint64_t(kPcrWrap - 300));
+  AddToPcr(p.data() + kPcrFieldOffset, 600);
+  PacketInfo info;
+  ASSERT_EQ(ParsePacket(p.data(), &info), PacketParse::Ok);
+  EXPECT_EQ(info.pcr, 300);  // across the wrap
+  ASSERT_TRUE(info.discontinuityFlag);
+  ClearDiscontinuity(p.data());
+  ASSERT_EQ(ParsePacket(p.data(), &info), PacketParse::Ok);
+  EXPECT_FALSE(info.discontinuityFlag);
+  EXPECT_EQ(info.pcr, 300);
+
+  EXPECT_TRUE(PacketHasPayload(p.data()));
+  EXPECT_FALSE(PacketHasPayload(Adapted(2, 183, 0).data()));
+  SetContinuity(p.data(), 0x1E);
+  EXPECT_EQ(PacketContinuity(p.data()), 0x0E);
+  EXPECT_EQ(p[3] >> 4, 3);  // the control bits stay
+}
+
 TEST(TsPacket, ContinuityCheckFollowsTheCounter) {
   struct Step {
     uint8_t counter;

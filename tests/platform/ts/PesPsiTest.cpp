@@ -41,6 +41,17 @@ TEST(TsPes, TimestampsRoundTripOver33Bits) {
   }
 }
 
+TEST(TsPes, TimestampsMoveOnAcrossTheWrapAndKeepTheirPrefix) {
+  const int64_t wrap = int64_t(1) << 33;
+  for (int64_t t : {int64_t(0), wrap - 100}) {
+    uint8_t field[5];
+    WriteTimestamp(field, 3, t);
+    AddToTimestamp(field, 250);
+    EXPECT_EQ(field[0] >> 4, 3);
+    EXPECT_EQ(ReadTimestamp(field), (t + 250) % wrap);
+  }
+}
+
 TEST(TsPes, ReadsTheHeaderWithinItsBounds) {
   Bytes both = Pes(0xE0, 900000, 897000, 2, {1, 2, 3});
   PesHeader h;
@@ -48,6 +59,14 @@ TEST(TsPes, ReadsTheHeaderWithinItsBounds) {
   EXPECT_EQ(h.streamId, 0xE0);
   EXPECT_EQ(h.pts, 900000);
   EXPECT_EQ(h.dts, 897000);
+  // Where the fields lie, for a caller that rewrites them in place.
+  EXPECT_EQ(ReadTimestamp(both.data() + h.ptsOffset), 900000);
+  EXPECT_EQ(ReadTimestamp(both.data() + h.dtsOffset), 897000);
+  // The first bytes of a packet will do while they hold the whole header.
+  ASSERT_TRUE(ParsePesHeader(both.data(), h.payloadOffset, &h));
+  EXPECT_EQ(h.dts, 897000);
+  EXPECT_FALSE(ParsePesHeader(both.data(), h.payloadOffset - 1, &h));
+  ASSERT_TRUE(ParsePesHeader(both.data(), both.size(), &h));
   EXPECT_EQ(Bytes(both.begin() + long(h.payloadOffset), both.end()), (Bytes{1, 2, 3}));
   EXPECT_EQ(PesTotalLength(both.data()), both.size());
 
@@ -55,6 +74,7 @@ TEST(TsPes, ReadsTheHeaderWithinItsBounds) {
   ASSERT_TRUE(ParsePesHeader(ptsOnly.data(), ptsOnly.size(), &h));
   EXPECT_EQ(h.pts, 1234);
   EXPECT_EQ(h.dts, -1);
+  EXPECT_EQ(h.dtsOffset, 0u);
 
   Bytes padding{0, 0, 1, 0xBE, 0, 2, 0xFF, 0xFF};  // no optional header
   ASSERT_TRUE(ParsePesHeader(padding.data(), padding.size(), &h));

@@ -74,6 +74,9 @@ TEST(TsSection, ParsesTheLongHeader) {
   s[1] &= 0x7F;
   EXPECT_FALSE(ParseLongSection(s.data(), s.size(), &l));
   EXPECT_FALSE(ParseLongSection(s.data(), s.size() - 1, &l));
+  // The bare reads of a header the caller has checked itself.
+  EXPECT_EQ(SectionTableIdExtension(s.data()), 0x1234);
+  EXPECT_EQ(SectionNumber(s.data()), 1);
 }
 
 // Feeds packets through one assembler and keeps what comes out.
@@ -166,6 +169,60 @@ TEST(TsSectionAssembler, DropsWhatDoesNotFitAndMarksTheNextAfterALoss) {
   continuation.Feed(packets[1]);
   EXPECT_TRUE(continuation.sections.empty());
   EXPECT_EQ(continuation.errors, 0u);
+}
+
+// Feeds a stream of packets with the place of each payload, and keeps the bytes of the stream
+// where the assembler says each section lay.
+struct Locator final : SectionSink {
+  std::atomic<uint64_t> errors{0};
+  SectionAssembler assembler{errors};
+  Bytes stream;
+  std::vector<Bytes> sections, located;
+  std::vector<size_t> pieces;
+
+  void OnSection(const uint8_t* section, size_t size, bool) override {
+    sections.emplace_back(section, section + size);
+    Bytes bytes;
+    for (const SectionAssembler::Piece& piece : assembler.Pieces())
+      bytes.insert(bytes.end(), stream.begin() + long(piece.at),
+                   stream.begin() + long(piece.at + piece.size));
+    located.push_back(bytes);
+    pieces.push_back(assembler.Pieces().size());
+  }
+  void Add(const Bytes& packet) { stream.insert(stream.end(), packet.begin(), packet.end()); }
+  void Run() {
+    for (size_t at = 0; at + kPacketSize <= stream.size(); at += kPacketSize) {
+      const uint8_t* p = &stream[at];
+      assembler.PushAt(at + 4, p + 4, kPayloadSize, (p[1] & 0x40) != 0, false, *this);
+    }
+  }
+};
+
+TEST(TsSectionAssembler, TellsWhereEveryByteOfASectionLay) {
+  // A section over three packets; then one packet that ends a section, holds a whole one and
+  // starts a third whose header the packet cuts after two bytes.
+  Bytes big = ts_test::LongSection(0x50, 1, Bytes(400, 0x5A));
+  Bytes a = ts_test::LongSection(0x4E, 2, Bytes(300, 1));  // 312 bytes: 183 + 129
+  Bytes b = ts_test::LongSection(0x4E, 3, Bytes(40, 2));   // 52 bytes: 1 + 129 + 52 + 2 = 184
+  Bytes c = ts_test::LongSection(0x4E, 4, Bytes(40, 3));
+  Locator l;
+  for (const Bytes& p : ts_test::Packetize(0x12, big)) l.Add(p);
+  Bytes first{0};
+  first.insert(first.end(), a.begin(), a.begin() + 183);
+  l.Add(ts_test::Packet(0x12, true, 3, first));
+  Bytes second{129};  // pointer: past the rest of a
+  second.insert(second.end(), a.begin() + 183, a.end());
+  second.insert(second.end(), b.begin(), b.end());
+  second.insert(second.end(), c.begin(), c.begin() + 2);
+  ASSERT_EQ(second.size(), kPayloadSize);
+  l.Add(ts_test::Packet(0x12, true, 4, second));
+  l.Add(ts_test::Packet(0x12, false, 5, Bytes(c.begin() + 2, c.end())));
+  l.Run();
+
+  ASSERT_EQ(l.sections, (std::vector<Bytes>{big, a, b, c}));
+  EXPECT_EQ(l.located, l.sections);
+  EXPECT_EQ(l.pieces, (std::vector<size_t>{3, 2, 1, 2}));
+  EXPECT_EQ(l.errors, 0u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The launcher of the outside MHP browser: writes the browser's configuration files from the
 // settings (channel list, the MHP layout's remote keys, current service, receiver and LNBs),
 // frees the receiver by releasing all graphs and the hardware, runs the browser's starter and
-// waits for it, then restores the TV.
+// waits for it, then restores the TV. Its traces keep the log's "CApplication::" wording.
 //
 // The browser is installed in the folder named by the machine-wide registry value "Path" of
 // "SOFTWARE\Korvalen\MHP"; without it the feature is off (STATE_MHP_AVAILABLE clear).
@@ -21,7 +21,7 @@
 
 class CProgramServices;
 
-class CApplication : public CWorkerThread {
+class CMhpLauncher : public CWorkerThread {
  public:
   // The machine-wide key whose value "Path" names the browser folder.
   static constexpr const char* kRegistryKey = "SOFTWARE\\Korvalen\\MHP";
@@ -36,8 +36,8 @@ class CApplication : public CWorkerThread {
 
   // Sets STATE_MHP_AVAILABLE when the browser is installed, clears it otherwise. The services
   // give the main window and the channel tree.
-  explicit CApplication(CProgramServices& services);
-  ~CApplication() override;
+  explicit CMhpLauncher(CProgramServices& services);
+  ~CMhpLauncher() override;
 
   // The browser folder with a trailing "/": the registry value, which must be an absolute path
   // of a folder that holds the starter. FALSE (P untouched) otherwise.
@@ -52,3 +52,6 @@ class CApplication : public CWorkerThread {
  private:
   CProgramServices& m_services;
 };
+
+// The main window's files still name the launcher by its former class name.
+using CApplication = CMhpLauncher;
