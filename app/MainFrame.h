@@ -169,7 +169,7 @@ class CMainFrame : public QMainWindow,
   void ChangePIDs(int kind, CTreeItem* item, BOOL ac3);
   void ChangeDolby(BOOL flag, BOOL on);
   void PlayNextFile();
-  // Commands 108 and 115 (CScanCommands): refused (FALSE, message box) while any graph records.
+  // CMD_SEARCHDLG_FIRSTSTART and CMD_SEARCHDLG (CScanCommands): refused (FALSE, message box) while any graph records.
   BOOL CmdSearchDlg();
 
   // --- OSD and display state (CFrameDisplay) ---
@@ -243,7 +243,7 @@ class CMainFrame : public QMainWindow,
   int CheckNextTimer();
   // The after-action: 0 nothing, 1 close, 2 standby, 3 shut down, 4 hibernate. Any thread.
   void ExecuteTimerOption(int timerOption);
-  // Command 1035: a guide-update job.
+  // CMD_AUTOEPGUPDATE: a guide-update job.
   void StartAutoEPGUpdate();
   // The job dialog, modal (button 2014: parent this, mode 0, no item). Its result.
   int CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item);

@@ -1,4 +1,4 @@
-// The main window's side of the MHP browser: command 1050 starts the launcher, which hides the
+// The main window's side of the MHP browser: CMD_POWER starts the launcher, which hides the
 // window, pauses the worker and releases the TV while the browser runs; jobs from the mailbox
 // wait meanwhile and go on once the TV is back.
 //
@@ -34,11 +34,11 @@ class CMhpFrame {
   CMhpFrame(IFrameWindow& window, IHeldJobs& jobs, ITelvanaApp* graphSlots,
             CProgramServices& services)
       : m_window(window), m_jobs(jobs), m_pSlots(graphSlots),
-        m_pMhpLauncher(std::make_unique<CApplication>(services)) {}
+        m_pMhpLauncher(std::make_unique<CMhpLauncher>(services)) {}
   CMhpFrame(const CMhpFrame&) = delete;
   CMhpFrame& operator=(const CMhpFrame&) = delete;
 
-  // Command 1050: refused while any graph records, else the browser's launcher starts.
+  // CMD_POWER: refused while any graph records, else the browser's launcher starts.
   void RegisterCommands(CCommandTable& table);
   void CmdStartMhp();
   // TRUE while the launcher runs (from its start until it reported its end).
@@ -56,5 +56,5 @@ class CMhpFrame {
   bool m_bMhpActive = false;
   std::vector<CCmdLineParams> m_arrMhpJobs;
   // The last member: it goes first, so the launcher ends while every other member is there.
-  std::unique_ptr<CApplication> m_pMhpLauncher;
+  std::unique_ptr<CMhpLauncher> m_pMhpLauncher;
 };

@@ -62,11 +62,11 @@ class CScheduledJobs : public IJobHost, public IPeriodicJobs, public IHeldJobs {
   BOOL ExecCmdStartRecord(std::string& file, int fileMode);
   // The job check at the end of a timed guide update: 0 when another job has taken over.
   int CheckNextTimerAfterGuideUpdate();
-  // Commands 1052, 1053, 1054: the job launcher does the power action after the program closed.
+  // CMD_STANDBY, CMD_SHUTDOWN, CMD_HIBERNATE: the job launcher does the power action after the program closed.
   void CmdStandby();
   void CmdShutdown();
   void CmdHibernate();
-  // Command 1035: a guide-update job.
+  // CMD_AUTOEPGUPDATE: a guide-update job.
   void StartAutoEPGUpdate();
   // The guide update's tuning: the service of the key in the current slot, without its video
   // and audio unless withStreams. TRUE when tuned.

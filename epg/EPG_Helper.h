@@ -3,7 +3,7 @@
 // event list per service from the schedule table (0x50), reports the current service's
 // present/following pair (table 0x4E) to the main window, and, once the schedule has come
 // round, writes one page per service into the guide folder on its writer thread (posted as
-// command 1033 and started by the dispatcher through StartWriteEPGFiles).
+// CMD_EPGWRITEFILES and started by the dispatcher through StartWriteEPGFiles).
 //
 // Sections are outside input: every event is decoded only when its header and descriptor loop
 // end before the CRC, and every descriptor only within its own bytes.

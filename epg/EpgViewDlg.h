@@ -12,9 +12,9 @@
 // tells the main window when it closes. Commands and dialogs that the pages ask for run after
 // the navigation callback has returned, never inside it.
 //
-// What the main window calls: commands 118/119 `new CEpgViewDlg(services, type, frame)`,
+// What the main window calls: CMD_EPG_GUID_ON/CMD_EPG_PAPER_ON `new CEpgViewDlg(services, type, frame)`,
 // `Create()`, `show()`; the registered guide message (m_uMsgExecCmdEpg) `WindowProc`; remote
-// commands of layout 5 `OnIRCommand`; command 1036 `CancelUpdate`; the on-screen display
+// commands of layout 5 `OnIRCommand`; CMD_EPGCANCELUPDATE `CancelUpdate`; the on-screen display
 // `PrintWindow`.
 // main() registers "rectimer" and "epgpaper" with platform::PrepareBrowser.
 //

@@ -52,6 +52,3 @@ class CMhpLauncher : public CWorkerThread {
  private:
   CProgramServices& m_services;
 };
-
-// The main window's files still name the launcher by its former class name.
-using CApplication = CMhpLauncher;

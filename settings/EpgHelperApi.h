@@ -27,7 +27,7 @@ class IEpgHelper {
   virtual bool IsRunning() const = 0;
   // Empties the present/following pair and tells the main window.
   virtual void ClearPresentFollowing() = 0;
-  // Starts the writer thread (the dispatcher's command 1033).
+  // Starts the writer thread (the dispatcher's CMD_EPGWRITEFILES).
   virtual void StartWriteEPGFiles() = 0;
 };
 

@@ -515,7 +515,7 @@ void CDVBVideoTextDlg::OnIRCommand(UINT command) {
 
 // --- Closing ---
 
-// The main window closes and deletes the window (command 106), after it stopped the pages.
+// The main window closes and deletes the window (CMD_TELETEXT_OFF), after it stopped the pages.
 void CDVBVideoTextDlg::CancelAction() {
   IMainFrame* frame = m_services.GetMainWnd();
   if (frame && glbSettings && frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_TELETEXT_OFF, 0)) return;

@@ -10,15 +10,15 @@
 // window and lets flashing text flash).
 //
 // What the main window and the graphs call:
-// - Command 105 (main window): `new CDVBVideoTextDlg(services, frame, name of the current
+// - CMD_TELETEXT_ON (main window): `new CDVBVideoTextDlg(services, frame, name of the current
 //   channel)`, `Create()`, `show()`, then the current graph's StartTeletext(-1). When teletext
 //   later starts on another service, `OnServiceChange(name)` before the graph's StartTeletext.
 // - The digital and network graphs' OnTeletextData (teletext filter's streaming thread): hand
 //   the record to `OnTeletextPage(record, length)` of the window the main window keeps; it only
 //   copies the page into the store and posts the update message to the window.
-// - Command 106 (main window): clear the pointer OnTeletextData reads, `CloseDialog()` (stops
+// - CMD_TELETEXT_OFF (main window): clear the pointer OnTeletextData reads, `CloseDialog()` (stops
 //   teletext on every graph: the filter's stop returns once a callback in flight has ended),
-//   then `deleteLater()`. The window itself only posts command 106 to the main window, when the
+//   then `deleteLater()`. The window itself only posts CMD_TELETEXT_OFF to the main window, when the
 //   user closes it (Close, Enter, Escape, the title bar's close, remote OK or Exit).
 // - Remote-control commands of layout 4: `OnIRCommand(command)`.
 // - The on-screen display: `PrintWindow()` gives the window's page as a picture.

@@ -461,7 +461,7 @@ TEST_F(WindowWithPages, ClosingGoesThroughTheMainWindow) {
   EXPECT_TRUE(m_dlg->isVisible());  // the main window closes it
   const QImage osd = m_dlg->PrintWindow();
   EXPECT_GT(osd.width(), 400);
-  // Command 106: the main window closes it, then deletes it.
+  // CMD_TELETEXT_OFF: the main window closes it, then deletes it.
   ASSERT_FALSE(PageFiles(Folder()).empty());
   m_dlg->CloseDialog();
   EXPECT_GE(m_graphs[0].m_stops, 1);
