@@ -68,7 +68,7 @@ class ITuningHost {
   virtual void EnableDriverStatus(BOOL on) = 0;
 };
 
-class CTuningCommands : public ISeekSteps {
+class CTuningCommands final : public ISeekSteps {
  public:
   // graphSlots: the graph slots (may be null); the services give the current graph and the views.
   // Both must outlive the tuning.

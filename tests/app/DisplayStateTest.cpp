@@ -28,7 +28,7 @@ using testing_support::TraceCapture;
 std::atomic<uint32_t> g_tick{5000};
 uint32_t TestTick() { return g_tick.load(); }
 
-class StandInHost : public IDisplayHost, public IGuiQueue, public ISeekSteps {
+class StandInHost final : public IDisplayHost, public IGuiQueue, public ISeekSteps {
  public:
   explicit StandInHost(IMainFrame* frame)
       : m_windowBar(glbSettings->ProgramServices(), frame),

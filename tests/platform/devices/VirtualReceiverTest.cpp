@@ -223,6 +223,12 @@ class StreamFixture : public VirtualReceivers {
 };
 
 TEST_F(StreamFixture, ListenersGetWholePacketsWithADiscontinuityFirstOnly) {
+  // The fixture's replay may already have delivered its start: tuned away, nothing streams
+  // until the listener is there and the next tuning starts the stream afresh.
+  TuneRequest away;
+  away.frequencyKHz = 600000;
+  ASSERT_TRUE(m_device->Tune(away));
+  ASSERT_FALSE(m_device->GetSignal().present);
   std::mutex lock;
   std::vector<bool> flags;
   size_t packets = 0;
@@ -236,6 +242,9 @@ TEST_F(StreamFixture, ListenersGetWholePacketsWithADiscontinuityFirstOnly) {
     if (packets > 3 * tsb::Multiplex().size()) enough.Set();  // more than one loop
   });
   ASSERT_NE(id, 0u);
+  TuneRequest back;
+  back.frequencyKHz = 506000;
+  ASSERT_TRUE(m_device->Tune(back));
   ASSERT_EQ(enough.Wait(kWait), WaitResult::Signaled);
   m_device->RemoveStreamListener(id);
   std::lock_guard<std::mutex> guard(lock);
