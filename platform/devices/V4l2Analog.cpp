@@ -126,6 +126,30 @@ int OpenNode(V4l2System& sys, const std::string& path) {
   return sys.Open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
 }
 
+// The video node opened for capture when it is an analog capture card, with its facts; -1 with
+// an errno value in *error otherwise (ProbeV4l2Card).
+int OpenCard(V4l2System& sys, const std::string& path, V4l2CardFacts* facts, int* error) {
+  const int number = NodeNumber(path);
+  if (number < 0) {
+    *error = ENOENT;
+    return -1;
+  }
+  const int fd = OpenNode(sys, path);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  facts->path = path;
+  facts->number = number;
+  if (!IsAnalogCard(sys, fd, facts)) {
+    sys.Close(fd);
+    *error = ENODEV;
+    return -1;
+  }
+  facts->hardwareId = HardwareIdOf(sys, number, path);
+  return fd;
+}
+
 class V4l2Device final : public AnalogDevice {
  public:
   V4l2Device(std::shared_ptr<V4l2System> system, int fd, V4l2CardFacts facts, std::string sound)
@@ -453,26 +477,10 @@ bool V4l2Device::Read(AnalogCaptureUnit* unit, bool* failed) {
 bool IsV4l2Path(const std::string& path) { return NodeNumber(path) >= 0; }
 
 bool ProbeV4l2Card(const std::string& path, V4l2CardFacts* facts, int* error) {
-  const int number = NodeNumber(path);
-  if (number < 0) {
-    *error = ENOENT;
-    return false;
-  }
   std::shared_ptr<V4l2System> sys = CurrentV4l2System();
-  const int fd = OpenNode(*sys, path);
-  if (fd < 0) {
-    *error = errno;
-    return false;
-  }
-  facts->path = path;
-  facts->number = number;
-  const bool card = IsAnalogCard(*sys, fd, facts);
+  const int fd = OpenCard(*sys, path, facts, error);
+  if (fd < 0) return false;
   sys->Close(fd);
-  if (!card) {
-    *error = ENODEV;
-    return false;
-  }
-  facts->hardwareId = HardwareIdOf(*sys, number, path);
   return true;
 }
 
@@ -505,15 +513,10 @@ std::unique_ptr<AnalogDevice> OpenV4l2Device(const std::string& path, int* error
   int ignored = 0;
   if (!error) error = &ignored;
   V4l2CardFacts facts;
-  if (!ProbeV4l2Card(path, &facts, error)) {
-    TraceError("V4L2 %s: no analog capture card: %s", path.c_str(), strerror(*error));
-    return nullptr;
-  }
   std::shared_ptr<V4l2System> sys = CurrentV4l2System();
-  const int fd = OpenNode(*sys, path);
+  const int fd = OpenCard(*sys, path, &facts, error);
   if (fd < 0) {
-    *error = errno;
-    TraceError("V4L2 %s: cannot open: %s", path.c_str(), strerror(*error));
+    TraceError("V4L2 %s: no analog capture card: %s", path.c_str(), strerror(*error));
     return nullptr;
   }
   std::string sound = FindSoundCaptureBeside(sys->SysfsRoot(), path.substr(5));
