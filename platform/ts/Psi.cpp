@@ -68,7 +68,7 @@ bool ReadEitSection(const uint8_t* section, size_t length, EitSection* out) {
   if (!section || length < EitSection::kFirstEvent + kCrcSize) return false;
   if (section[0] < kFirstEitId || section[0] > kLastEitId) return false;
   EitSection e;
-  e.serviceId = static_cast<uint16_t>((section[3] << 8) | section[4]);
+  e.serviceId = SectionTableIdExtension(section);
   e.transportStreamId = static_cast<uint16_t>((section[8] << 8) | section[9]);
   e.originalNetworkId = static_cast<uint16_t>((section[10] << 8) | section[11]);
   e.segmentLastSectionNumber = section[12];
