@@ -7,8 +7,9 @@
 // A key layout keeps only its id: an entry added to it takes language key, text and group from
 // the command layout of the same id as that is at the time (AddNewRCCommando).
 //
-// The "MouseControl" setting decides whether layout 7 and the mouse-mode command CMD_MOUSECONTROLON exist; it
-// is read from glbSettings when the layouts are built, loaded or defaulted (off without one).
+// The "MouseControl" setting decides whether layout 7 and the mouse-mode command
+// CMD_MOUSECONTROLON exist; it is read from glbSettings when the layouts are built, loaded or
+// defaulted (off without one).
 //
 // Threads: GUI thread only (settings load and save, the key pages, the main window's key
 // handlers). The infrared receivers never touch the tables; they post key codes.
