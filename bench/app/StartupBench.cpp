@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -93,18 +92,11 @@ bool MakeProgramFolder(const fs::path& base, int services) {
   return WriteList(services - kDemoServices, (program / "TreeList-t.BDA").string());
 }
 
-std::string Option(int argc, char** argv, const char* name) {
-  const size_t n = std::strlen(name);
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], name, n) == 0) return argv[i] + n;
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string arm = bench_support::ArmOf(argc, argv);
-  const std::string base = Option(argc, argv, "--folders=");
+  const std::string base = bench_support::OptionOf(argc, argv, "--folders=");
   if (!arm.empty()) {
     return appbench::AppBenchMain(argc, argv, [&] {
       double seconds = 0;
@@ -113,8 +105,7 @@ int main(int argc, char** argv) {
       return 0;
     });
   }
-  int rounds = 7;
-  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  const int rounds = bench_support::RoundsOf(argc, argv, 7);
   const fs::path folders =
       fs::temp_directory_path() / ("start-bench-" + std::to_string(::getpid()));
   const int made = appbench::AppBenchMain(argc, argv, [&] {
@@ -136,7 +127,7 @@ int main(int argc, char** argv) {
   for (const std::string& a : arms)
     std::printf(
         "start to the first picture, %6s services: %s ms\n", a.c_str(),
-        bench_support::Spread(figures.count(a) ? figures.at(a) : std::vector<double>{}).c_str());
+        bench_support::Spread(figures, a).c_str());
   std::printf("ratio of the medians %s / %s services: %.2f (goal: at most 1.3)\n", arms[1].c_str(),
               arms[0].c_str(), bench_support::MedianRatio(figures, arms[1], arms[0]));
   return 0;

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,15 +80,9 @@ void BuildList(CChannelTree& tree) {
 // The median of five runs, in milliseconds; 0 when one failed.
 template <class Run>
 double MedianMs(Run run) {
-  std::vector<double> times;
-  for (int pass = 0; pass < 5; ++pass) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!run()) return 0;
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
-  return bench_support::Median(times);
+  bool ok = true;
+  const double ms = bench_support::MedianTimeMs(5, [&] { ok = ok && run(); });
+  return ok ? ms : 0;
 }
 
 double ChannelListMs() {
@@ -200,16 +193,12 @@ int main(int argc, char** argv) {
     if (ms > 0) bench_support::Report(arm, ms);
     result = ms > 0 ? 0 : 1;
   } else {
-    int rounds = 7;
-    for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+    const int rounds = bench_support::RoundsOf(argc, argv, 7);
     const bench_support::Figures f =
         bench_support::RunInTurn("/proc/self/exe", {"list", "records"}, rounds);
-    auto spread = [&](const char* key) {
-      return bench_support::Spread(f.count(key) ? f.at(key) : std::vector<double>{});
-    };
     std::printf(
         "save and load: channel list %s ms, records alone %s ms, ratio %.2f (goal: at most 2)\n",
-        spread("list").c_str(), spread("records").c_str(),
+        bench_support::Spread(f, "list").c_str(), bench_support::Spread(f, "records").c_str(),
         bench_support::MedianRatio(f, "list", "records"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -198,13 +198,10 @@ int main(int argc, char** argv) {
           glbSettings->TimeOSD = 0;
         });
   }
-  int rounds = 5;
-  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  const int rounds = bench_support::RoundsOf(argc, argv, 5);
   const std::vector<std::string> arms = {"dvbs-11836h", "dvbs-12551v"};
   const bench_support::Figures f = bench_support::RunInTurn("/proc/self/exe", arms, rounds);
-  auto spread = [&](const std::string& key) {
-    return bench_support::Spread(f.count(key) ? f.at(key) : std::vector<double>{});
-  };
+  auto spread = [&](const std::string& key) { return bench_support::Spread(f, key); };
   for (const std::string& a : arms)
     std::printf("%s: scan %s ms, the stream allows %s ms, ratio %s (goal: at most 1.3)\n",
                 a.c_str(), spread(a + ".scan_ms").c_str(), spread(a + ".reader_ms").c_str(),

@@ -189,8 +189,7 @@ int main(int argc, char** argv) {
   g_services = &settings.ProgramServices();
   const std::string arm = bench_support::ArmOf(argc, argv);
   if (!arm.empty()) return RunArm(arm);
-  int rounds = 9;
-  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  const int rounds = bench_support::RoundsOf(argc, argv, 9);
   const std::vector<std::string> arms = {"crc", "collect", "plain-write", "write"};
   bench_support::Figures all;
   std::vector<double> collectRatios, writeRatios;
@@ -206,12 +205,8 @@ int main(int argc, char** argv) {
     if (double r = bench_support::MedianRatio(f, "write.ms", "plain-write.ms"); r > 0)
       writeRatios.push_back(r);
   }
-  for (const std::string& a : arms) {
-    auto it = all.find(a + ".ms");
-    std::printf(
-        "%-12s %s ms\n", a.c_str(),
-        bench_support::Spread(it == all.end() ? std::vector<double>{} : it->second).c_str());
-  }
+  for (const std::string& a : arms)
+    std::printf("%-12s %s ms\n", a.c_str(), bench_support::Spread(all, a + ".ms").c_str());
   auto worst = [](const std::vector<double>& v) {
     return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
   };

@@ -352,31 +352,19 @@ int main(int argc, char** argv) {
         argc, argv, "digital-bench-root", [&] { return RunArm(arm); },
         [] { glbSettings->VideoRender = 2; });  // frames handed out: a picture also offscreen
   }
-  int rounds = 7;
-  for (int i = 1; i < argc; ++i)
-    if (std::sscanf(argv[i], "--rounds=%d", &rounds) == 1) continue;
+  const int rounds = bench_support::RoundsOf(argc, argv, 7);
   const std::vector<std::string> arms = {"zap-sd", "zap-hd", "retune-sd", "retune-hd"};
   const bench_support::Figures figures = bench_support::RunInTurn("/proc/self/exe", arms, rounds);
   std::printf("%-10s %-28s %-28s %-24s %s\n", "arm", "zap ms", "stream allows ms",
               "ratio (goal <= 1.2)", "A/V offset ms");
   for (const std::string& a : arms) {
-    auto get = [&](const char* key) {
-      auto it = figures.find(a + "." + key);
-      return it == figures.end() ? std::vector<double>{} : it->second;
-    };
-    std::printf("%-10s %-28s %-28s %-24s %s\n", a.c_str(),
-                bench_support::Spread(get("zap_ms")).c_str(),
-                bench_support::Spread(get("anchor_ms")).c_str(),
-                bench_support::Spread(get("ratio")).c_str(),
-                bench_support::Spread(get("av_offset_ms")).c_str());
+    auto spread = [&](const char* key) { return bench_support::Spread(figures, a + "." + key); };
+    std::printf("%-10s %-28s %-28s %-24s %s\n", a.c_str(), spread("zap_ms").c_str(),
+                spread("anchor_ms").c_str(), spread("ratio").c_str(),
+                spread("av_offset_ms").c_str());
   }
-  std::printf(
-      "(I-frame complete after the replay's start: sd %s ms, hd %s ms)\n",
-      bench_support::Spread(figures.count("zap-sd.iframe_ms") ? figures.at("zap-sd.iframe_ms")
-                                                              : std::vector<double>{})
-          .c_str(),
-      bench_support::Spread(figures.count("zap-hd.iframe_ms") ? figures.at("zap-hd.iframe_ms")
-                                                              : std::vector<double>{})
-          .c_str());
+  std::printf("(I-frame complete after the replay's start: sd %s ms, hd %s ms)\n",
+              bench_support::Spread(figures, "zap-sd.iframe_ms").c_str(),
+              bench_support::Spread(figures, "zap-hd.iframe_ms").c_str());
   return 0;
 }

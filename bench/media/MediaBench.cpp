@@ -218,20 +218,12 @@ int RunArm(const std::string& arm, const std::string& dir) {
   return 0;
 }
 
-std::string Option(int argc, char** argv, const char* name) {
-  const size_t n = std::strlen(name);
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], name, n) == 0) return argv[i] + n;
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string arm = bench_support::ArmOf(argc, argv);
-  if (!arm.empty()) return RunArm(arm, Option(argc, argv, "--folder="));
-  int rounds = 9;
-  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  if (!arm.empty()) return RunArm(arm, bench_support::OptionOf(argc, argv, "--folder="));
+  const int rounds = bench_support::RoundsOf(argc, argv, 9);
   char pattern[] = "/tmp/lumivox-bench-XXXXXX";
   const std::string dir = mkdtemp(pattern);
   WriteInput(dir + "/input.ts");
@@ -239,9 +231,7 @@ int main(int argc, char** argv) {
   const bench_support::Figures f =
       bench_support::RunInTurn("/proc/self/exe", arms, rounds, {"--folder=" + dir});
   std::filesystem::remove_all(dir);
-  auto spread = [&](const std::string& key) {
-    return bench_support::Spread(f.count(key) ? f.at(key) : std::vector<double>{});
-  };
+  auto spread = [&](const std::string& key) { return bench_support::Spread(f, key); };
   for (const std::string& a : arms)
     std::printf("%-17s %s MB/s of input, %s MB written\n", a.c_str(), spread(a + ".MBps").c_str(),
                 spread(a + ".written_MB").c_str());

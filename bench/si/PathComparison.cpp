@@ -37,6 +37,7 @@
 #include "bench/si/ProjectPath.h"
 #include "bench/si/ReferencePath.h"
 #include "bench/si/SiStream.h"
+#include "bench/support/InTurn.h"
 
 extern char** environ;
 
@@ -155,12 +156,6 @@ void RunAll() {
   }
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Medians of MB/s of elapsed and of processor time, with the spread of the elapsed one.
 struct Speed {
   double elapsed = 0, processor = 0, low = 0, high = 0;
@@ -178,8 +173,8 @@ Speed MedianSpeed(const std::vector<RunFigures>& runs) {
     s.sections = r.sections;
   }
   if (runs.empty()) return {};
-  s.elapsed = Median(elapsed);
-  s.processor = Median(processor);
+  s.elapsed = bench_support::Median(elapsed);
+  s.processor = bench_support::Median(processor);
   s.low = *std::min_element(elapsed.begin(), elapsed.end());
   s.high = *std::max_element(elapsed.begin(), elapsed.end());
   s.runs = runs.size();

@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,13 +63,6 @@ struct Figures {
   int pipelines = 0;
   std::map<std::string, long> objects;  // GStreamer objects alive by type (--leaks)
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 long StatusField(const std::string& status, const char* name) {
   const size_t at = status.find(name);
@@ -158,7 +150,7 @@ class Probe {
   Figures Take(pid_t pid) {
     Figures f;
     const std::string proc = "/proc/" + std::to_string(pid);
-    const std::string status = ReadFile(proc + "/status");
+    const std::string status = whole::ContentOf(proc + "/status");
     f.rssMB = double(StatusField(status, "VmRSS:")) / 1024.0;
     f.threads = int(StatusField(status, "Threads:"));
     f.fds = CountEntries(proc + "/fd");

@@ -8,10 +8,19 @@
 
 namespace bench_support {
 
-std::string ArmOf(int argc, char** argv) {
+std::string OptionOf(int argc, char** argv, const char* prefix) {
+  const size_t n = std::strlen(prefix);
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--arm=", 6) == 0) return argv[i] + 6;
+    if (std::strncmp(argv[i], prefix, n) == 0) return argv[i] + n;
   return {};
+}
+
+std::string ArmOf(int argc, char** argv) { return OptionOf(argc, argv, "--arm="); }
+
+int RoundsOf(int argc, char** argv, int fallback) {
+  int rounds = fallback;
+  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  return rounds;
 }
 
 void Report(const std::string& key, double value) {
@@ -79,6 +88,11 @@ std::string Spread(const std::vector<double>& values) {
   out.precision(4);
   out << Median(values) << " (" << *lo << "-" << *hi << ", " << values.size() << " runs)";
   return out.str();
+}
+
+std::string Spread(const Figures& figures, const std::string& key) {
+  auto it = figures.find(key);
+  return Spread(it == figures.end() ? std::vector<double>{} : it->second);
 }
 
 double MedianRatio(const Figures& figures, const std::string& top, const std::string& bottom) {

@@ -13,8 +13,13 @@ namespace bench_support {
 
 using Figures = std::map<std::string, std::vector<double>>;
 
+// The value of the first argument that starts with `prefix` (such as "--folder="); empty when
+// none does.
+std::string OptionOf(int argc, char** argv, const char* prefix);
 // The value of "--arm=" among the arguments; empty in the parent.
 std::string ArmOf(int argc, char** argv);
+// The value of "--rounds=" among the arguments, or `fallback`.
+int RoundsOf(int argc, char** argv, int fallback);
 // A figure of the child's run, for the parent to collect.
 void Report(const std::string& key, double value);
 // `rounds` rounds of every arm; the figures of all runs by key. A run that fails is said on
@@ -38,6 +43,8 @@ double MedianTimeMs(int repeats, Work&& work) {
 }
 // "median (min-max, n runs)".
 std::string Spread(const std::vector<double>& values);
+// The same for the runs of one key; "no runs" when it has none.
+std::string Spread(const Figures& figures, const std::string& key);
 // The ratio of the medians of two keys; 0 when one is missing.
 double MedianRatio(const Figures& figures, const std::string& top, const std::string& bottom);
 

@@ -1,7 +1,5 @@
 #include "bench/support/SatelliteBench.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 
 #include <cstdlib>
@@ -53,19 +51,6 @@ int WithSatellite(int argc, char** argv, const char* rootName, const std::functi
   const int result = body();
   DestroySettings();
   return result;
-}
-
-int RunSatelliteBenchmarks(int argc, char** argv, const char* rootName,
-                           const std::function<void()>& configure) {
-  return WithSatellite(
-      argc, argv, rootName,
-      [&] {
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        return 0;
-      },
-      configure);
 }
 
 }  // namespace bench_support

@@ -14,12 +14,9 @@ namespace bench_support {
 std::string DemoIni();
 // The tuning block of a demo multiplex (no network or stream ids).
 DVBParam DemoBlockOf(const char* multiplex);
-// Sets everything up, lets `configure` change the settings, runs the benchmarks and tears down.
-// The root, unless LUMIVOX_ROOT names one, is the folder `rootName` in this build tree, since
-// the receivers file written there names this build's demo streams.
-int RunSatelliteBenchmarks(int argc, char** argv, const char* rootName,
-                           const std::function<void()>& configure = {});
-// The same set-up around `body`, whose result is returned.
+// Sets everything up, lets `configure` change the settings, runs `body` and tears down; returns
+// the body's result. The root, unless LUMIVOX_ROOT names one, is the folder `rootName` in this
+// build tree, since the receivers file written there names this build's demo streams.
 int WithSatellite(int argc, char** argv, const char* rootName, const std::function<int()>& body,
                   const std::function<void()>& configure = {});
 

@@ -151,13 +151,10 @@ int RunArm(const std::string& arm) {
 int main(int argc, char** argv) {
   const std::string arm = bench_support::ArmOf(argc, argv);
   if (!arm.empty()) return RunArm(arm);
-  int rounds = 9;
-  for (int i = 1; i < argc; ++i) (void)std::sscanf(argv[i], "--rounds=%d", &rounds);
+  const int rounds = bench_support::RoundsOf(argc, argv, 9);
   const std::vector<std::string> arms = {"store", "store-map", "search", "byte-search"};
   const bench_support::Figures f = bench_support::RunInTurn("/proc/self/exe", arms, rounds);
-  auto spread = [&](const std::string& key) {
-    return bench_support::Spread(f.count(key) ? f.at(key) : std::vector<double>{});
-  };
+  auto spread = [&](const std::string& key) { return bench_support::Spread(f, key); };
   for (const std::string& a : arms) {
     std::printf("%-12s %s ms", a.c_str(), spread(a + ".ms").c_str());
     if (f.count(a + ".hits")) std::printf(", %s hits", spread(a + ".hits").c_str());

@@ -10,10 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
-#include "foundation/CmdLineParams.h"
 #include "platform/tasks/Tasks.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
@@ -45,13 +43,10 @@ bool StoreJobAt(ProgramRig& rig, const std::string& parameters, std::time_t run)
         platform::TaskStore store = JobStore(rig);
         if (store.Save(kJobName, job) != 0) return false;
         const std::string path = store.JobPath(kJobName);
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        in.close();
+        const std::string text = ContentOf(path);  // read before the stream below empties it
         const std::string dayBefore = "Saved=" + std::to_string(run - 24 * 3600);
         std::ofstream(path, std::ios::trunc)
-            << std::regex_replace(text.str(), std::regex("Saved=\\d+"), dayBefore);
+            << std::regex_replace(text, std::regex("Saved=\\d+"), dayBefore);
         return true;
       },
       nullptr);

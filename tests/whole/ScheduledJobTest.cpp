@@ -23,7 +23,9 @@ constexpr int kJobSeconds = 180;
 
 // A job of one minute into the file, ending in the after-action.
 std::string JobCommand(const std::string& file, int afterAction) {
-  return JobParameters(TELVANA_PROGRAM, 1, file, 0, afterAction);
+  const std::string job = JobParameters(TELVANA_PROGRAM, 1, file, 0, afterAction);
+  EXPECT_FALSE(job.empty());
+  return job;
 }
 
 TEST(ScheduledJobTest, KestruneHandsOverAJobThatRecordsAndEndsInStandbyAfterAClashIsRefused) {
