@@ -19,13 +19,13 @@ int CCommandDispatcher::DispatchCommand(UINT code) {
 
 int CCommandDispatcher::DispatchOne(UINT code) {
   const UINT command = code & 0xFFFF;
-  CFilterGraph* graph = EngineGraph(m_services.GetCurrentGraph(FALSE));
   const CCommandTable::Entry* entry = m_table.Find(command);
   if (!entry) {
     TraceMsg("Info: ExecCommand unknown!");
     TraceMsg("Info: ExecCommand return -1 !");
     return -1;
   }
+  CFilterGraph* graph = EngineGraph(m_services.GetCurrentGraph(FALSE));
   if (entry->toggle) return DispatchCommand(entry->toggle(graph));
   entry->run(command, graph);
   if (m_afterCommand) m_afterCommand();

@@ -91,9 +91,7 @@ void CMainFrame::StoreMainRect() {
   // The controls-only frame of a separate video window has a place of its own.
   const bool docked = m_dockSlots[0].bDock;
   if (docked && m_bFullScreenChange) return;
-  const QRect r = geometry();
-  (docked ? glbSettings->MainRect : glbSettings->XtraRect) = {
-      r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  (docked ? glbSettings->MainRect : glbSettings->XtraRect) = ToWindowRect(geometry());
 }
 
 void CMainFrame::RecalcLayout() {

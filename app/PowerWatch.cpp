@@ -7,7 +7,7 @@
 
 LONG CPowerWatch::PowerSaveQuery() {
   TraceMsg("CMainFrame::PowerSaveQuery()");
-  if (!IsWinNT() || glbSettings->DisablePS == 1 || (m_pSlots && m_pSlots->IsAnyGraphRecording())) {
+  if (!IsWinNT() || RefusesSuspend()) {
     TraceMsg("WM_POWERBROADCAST Ignore PowerSave!");
     m_nPowerState = 0;
     return kQueryDeny;
@@ -35,11 +35,21 @@ LONG CPowerWatch::PowerSaveEnd() {
   return 0;
 }
 
+bool CPowerWatch::RefusesSuspend() const {
+  return glbSettings->DisablePS == 1 || (m_pSlots && m_pSlots->IsAnyGraphRecording());
+}
+
+void CPowerWatch::TakeSleepDelay() {
+  const platform::PowerResult delay =
+      platform::TakeInhibitor(platform::InhibitWhat::Sleep, platform::InhibitMode::Delay,
+                              "Stopping the pictures", m_SleepDelay);
+  if (!delay.ok) TraceErr("CMainFrame: sleep delay inhibitor: %s", delay.error.c_str());
+}
+
 void CPowerWatch::UpdateSleepBlock() {
   if (!m_bWatchingSleep) return;
   // Held exactly while a suspend query would be refused.
-  const bool refuse =
-      glbSettings->DisablePS == 1 || (m_pSlots && m_pSlots->IsAnyGraphRecording());
+  const bool refuse = RefusesSuspend();
   if (refuse == m_SleepBlock.Held()) return;
   if (!refuse) {
     m_SleepBlock.Release();
@@ -59,10 +69,7 @@ void CPowerWatch::Start() {
     return;
   }
   m_bWatchingSleep = true;
-  const platform::PowerResult delay =
-      platform::TakeInhibitor(platform::InhibitWhat::Sleep, platform::InhibitMode::Delay,
-                              "Stopping the pictures", m_SleepDelay);
-  if (!delay.ok) TraceErr("CMainFrame: sleep delay inhibitor: %s", delay.error.c_str());
+  TakeSleepDelay();
   UpdateSleepBlock();
 }
 
@@ -84,9 +91,6 @@ void CPowerWatch::OnPrepareForSleep(bool beforeSleep) {
     return;
   }
   (void)PowerSaveEnd();
-  const platform::PowerResult delay =
-      platform::TakeInhibitor(platform::InhibitWhat::Sleep, platform::InhibitMode::Delay,
-                              "Stopping the pictures", m_SleepDelay);
-  if (!delay.ok) TraceErr("CMainFrame: sleep delay inhibitor: %s", delay.error.c_str());
+  TakeSleepDelay();
   UpdateSleepBlock();
 }

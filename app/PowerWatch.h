@@ -38,6 +38,10 @@ class CPowerWatch {
 
  private:
   void OnPrepareForSleep(bool beforeSleep);
+  // Power saving off, or a graph records.
+  bool RefusesSuspend() const;
+  // The delay inhibitor that lets the graphs stop before a sleep (a failure is traced).
+  void TakeSleepDelay();
 
   CGraphSlots* m_pSlots;
   int m_nPowerState = -1;

@@ -13,6 +13,7 @@
 #include "channels/ChannelTree.h"
 #include "channels/TreeItem.h"
 #include "epg/EpgViewDlg.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/StartProcess.h"
 #include "foundation/Trace.h"
 #include "platform/threads/TickClock.h"
@@ -28,8 +29,6 @@
 namespace {
 
 constexpr const char* kGuideUpdateKey = "00000000000000000000";
-// The job launcher, beside the program.
-constexpr const char* kLauncherName = "kestrune";
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -43,9 +42,8 @@ BOOL StartPowerAction(ITelvanaApp* app, int action, const char* command,
     return FALSE;
   }
   if (prepare) prepare();
-  std::string program = glbSettings->GetProgramFolder();
-  if (!program.empty() && program.back() != '/') program += '/';
-  program += kLauncherName;
+  // The job launcher, beside the program (the folder ends with its separator).
+  const std::string program = glbSettings->GetProgramFolder() + kLauncherFileName;
   DWORD exitCode = 0;
   const std::string argument = "-E;" + std::to_string(action);
   if (!StartProcessAndWait(program, {argument}, exitCode, FALSE, nullptr, TRUE)) {
