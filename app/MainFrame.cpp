@@ -359,6 +359,8 @@ BOOL CMainFrame::CmdCfgDlg(int page) {
   return result == QDialog::Accepted ? TRUE : FALSE;
 }
 
+BOOL CMainFrame::ShowCfgDlg(int page) { return CmdCfgDlg(page); }
+
 // ----- The window's parts -----
 
 CVideoWnd* CMainFrame::VideoWnd(int index) const {

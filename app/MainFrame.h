@@ -100,6 +100,7 @@ class CMainFrame : public QMainWindow,
 
   // --- The window's parts ---
   CGraphSlots* App() const { return m_pApp; }
+  CTelvanaDoc* Document() const { return m_pDoc; }
   CVideoWnd* VideoWnd(int index) const;
   CSplitterFrame* OuterSplitter() const { return m_pOuterSplitter; }
   CSplitterFrame* InnerSplitter() const { return m_pInnerSplitter; }
@@ -112,8 +113,9 @@ class CMainFrame : public QMainWindow,
   BOOL IsDockSlotDocked(int slot) const;
   // 0 the current graph is in full screen, else 2 when the video is not docked, else 1.
   int GetDisplayMode();
-  // Sets a bar button's pictures.
+  // Sets a bar button's pictures; shows or hides a bar button.
   BOOL ChangeButtonIcon(CColorBar* bar, UINT id, UINT hoverPicture, UINT idlePicture);
+  BOOL ShowButton(CColorBar* bar, UINT id, BOOL show);
   // A key of a view or video window reaches the frame's key handling first.
   void ForwardKey(QKeyEvent* event);
   // The about box, modal.
@@ -212,10 +214,15 @@ class CMainFrame : public QMainWindow,
   void ResetInfo() override;
 
   // --- Dispatcher and window procedure (MainFrameMessages.cpp) ---
-  // The key intake: a remote-control key (low 16 bits) with its repeat count.
+  // The key intake: a remote-control key (low 16 bits) with its repeat count, and a keyboard
+  // virtual key with the count of key-downs in a row.
   void OnIRCommand(DWORD keyCode, int repeat);
-  // The power broadcasts' suspend query (TRUE, or CPowerWatch::kQueryDeny).
+  void OnKeyboardCommand(WORD virtualKey, int count);
+  // The power broadcasts: the suspend query (TRUE, or CPowerWatch::kQueryDeny), suspend and
+  // resume.
   LONG PowerSaveQuery();
+  LONG PowerSaveBegin();
+  LONG PowerSaveEnd();
   // A USB infrared receiver came or went: the remote-control receivers are opened again.
   void HandleDeviceChangeUSBIR(uint64_t event);
   // The tray icon's activation and its menu.
@@ -230,6 +237,12 @@ class CMainFrame : public QMainWindow,
   // The start-timer-record message: tunes the job's service and records it for what is left of
   // its window.
   void StartTimerRecord(const CCmdLineParams& job);
+  // Records the current graph for a job into the file (file mode: 1 keep existing files).
+  BOOL ExecCmdStartRecord(std::string& file, int fileMode);
+  // After a job's time: 0 stay open, 1 the after-action follows, 5 the next waiting job starts.
+  int CheckNextTimer();
+  // The after-action: 0 nothing, 1 close, 2 standby, 3 shut down, 4 hibernate. Any thread.
+  void ExecuteTimerOption(int timerOption);
   // CMD_AUTOEPGUPDATE: a guide-update job.
   void StartAutoEPGUpdate();
   // The job dialog, modal (button 2014: parent this, mode 0, no item). Its result.
@@ -240,6 +253,7 @@ class CMainFrame : public QMainWindow,
   void ShowFirstStartSettings();
   // The settings dialog, modal, on the page (button 2013: page 0). TRUE when ended with OK.
   BOOL CmdCfgDlg(int page);
+  BOOL ShowCfgDlg(int page);
   // Worker steps.
   void OnTEv_LockState();
   void OnTEv_DrvStatus();

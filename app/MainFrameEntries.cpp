@@ -46,6 +46,9 @@ void CMainFrame::SetCamState(int state) { m_display.SetCamState(state); }
 BOOL CMainFrame::ChangeButtonIcon(CColorBar* bar, UINT id, UINT hoverPicture, UINT idlePicture) {
   return CFrameDisplay::ChangeButtonIcon(bar, id, hoverPicture, idlePicture);
 }
+BOOL CMainFrame::ShowButton(CColorBar* bar, UINT id, BOOL show) {
+  return CFrameDisplay::ShowButton(bar, id, show);
+}
 void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {
   m_graphs.SetVideoRenderState(graph, state);
 }
@@ -53,11 +56,21 @@ void CMainFrame::SetVideoRenderState(CFilterGraph* graph, int state) {
 // ----- Keys and power -----
 
 void CMainFrame::OnIRCommand(DWORD keyCode, int repeat) { m_input.OnIRCommand(keyCode, repeat); }
+void CMainFrame::OnKeyboardCommand(WORD virtualKey, int count) {
+  m_input.OnKeyboardCommand(virtualKey, count);
+}
 LONG CMainFrame::PowerSaveQuery() { return m_power.PowerSaveQuery(); }
+LONG CMainFrame::PowerSaveBegin() { return m_power.PowerSaveBegin(); }
+LONG CMainFrame::PowerSaveEnd() { return m_power.PowerSaveEnd(); }
 
 // ----- Scheduled jobs -----
 
 void CMainFrame::StartTimerRecord(const CCmdLineParams& job) { m_jobs.StartTimerRecord(job); }
+BOOL CMainFrame::ExecCmdStartRecord(std::string& file, int fileMode) {
+  return m_jobs.ExecCmdStartRecord(file, fileMode);
+}
+int CMainFrame::CheckNextTimer() { return m_jobs.CheckNextTimer(); }
+void CMainFrame::ExecuteTimerOption(int timerOption) { m_jobs.ExecuteTimerOption(timerOption); }
 void CMainFrame::StartAutoEPGUpdate() { m_jobs.StartAutoEPGUpdate(); }
 int CMainFrame::CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item) {
   return m_jobs.CmdTaskDlg(parent, mode, item);

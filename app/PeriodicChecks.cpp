@@ -230,6 +230,11 @@ int64_t CPeriodicChecks::CountDownSeconds() {
   return m_llCountDownSecs;
 }
 
+int64_t CPeriodicChecks::SleepEndTime() {
+  std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
+  return m_tSleepEnd;
+}
+
 void CPeriodicChecks::SetInfoTimer(int state, const std::string& text) {
   m_gui.OnGui([this, state, text] { m_host.ShowTimer(state, text); });
 }

@@ -141,6 +141,7 @@ class CPeriodicChecks {
   // The count-down record armed: its next check decides (the job's end).
   void ArmCountDown();
   int64_t CountDownSeconds();
+  int64_t SleepEndTime();
 
  private:
   // The thread: a member declared last, so it is stopped and joined before the other members
