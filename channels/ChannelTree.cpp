@@ -177,7 +177,7 @@ QModelIndex CChannelTree::InsertVisibleAt(const QModelIndex& parent, int row,
                                           const std::shared_ptr<CTreeItem>& item,
                                           const std::string& text) {
   QStandardItem* owner = parent.isValid() ? m_visible.itemFromIndex(parent) : m_visible.invisibleRootItem();
-  QStandardItem* node = MakeVisibleNode(item, ToQString(text)).release();  // the model owns it
+  auto* node = new CVisibleNode(item, ToQString(text));  // the model owns it
   owner->insertRow(row, node);
   return node->index();
 }
@@ -227,11 +227,6 @@ QVariant CVisibleNode::data(int role) const {
 
 void CVisibleNode::multiData(QModelRoleDataSpan roleDataSpan) const {
   for (QModelRoleData& roleData : roleDataSpan) roleData.setData(data(roleData.role()));
-}
-
-std::unique_ptr<QStandardItem> CChannelTree::MakeVisibleNode(const std::shared_ptr<CTreeItem>& item,
-                                                             const QString& text) {
-  return std::make_unique<CVisibleNode>(item, text);
 }
 
 namespace {
@@ -307,7 +302,8 @@ void CChannelTree::MakeVisibleNodes(const CItemTree::NodeList& list, const TreeF
       MakeVisibleNodes(node->children, filter, into);
       continue;
     }
-    std::unique_ptr<QStandardItem> made = MakeVisibleNode(node->item, ToQString(node->item->Name()));
+    std::unique_ptr<QStandardItem> made =
+        std::make_unique<CVisibleNode>(node->item, ToQString(node->item->Name()));
     VisibleNodes children;
     MakeVisibleNodes(node->children, filter, children);
     SortByTreeText(children, [](const std::unique_ptr<QStandardItem>& child) { return child->text(); });
@@ -489,9 +485,7 @@ QModelIndex CChannelTree::GetNodeVisible(int itemType) const {
 CTreeItem* CChannelTree::GetTreeItem(const QModelIndex& index) {
   if (!index.isValid()) return nullptr;
   auto* model = qobject_cast<const QStandardItemModel*>(index.model());
-  QStandardItem* node = model ? model->itemFromIndex(index) : nullptr;
-  return node && node->type() == CVisibleNode::kType ? static_cast<CVisibleNode*>(node)->Item()
-                                                      : nullptr;
+  return ItemOf(model ? model->itemFromIndex(index) : nullptr);
 }
 
 void CChannelTree::SetCurrItem() { SetCurrItem(GetCurrSelItem()); }

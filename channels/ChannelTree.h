@@ -189,9 +189,6 @@ class CChannelTree : public IBDATreeView {
   std::recursive_mutex& Lock() { return m_lock; }
 
  protected:
-  // A visible node for the item: its text, picture, and the favourite's bold font and colour.
-  static std::unique_ptr<QStandardItem> MakeVisibleNode(const std::shared_ptr<CTreeItem>& item,
-                                                        const QString& text);
   // The visible nodes of the hidden nodes of `list` that pass the filter, each with its
   // children sorted by text, into `into`: a node that fails leaves its children to the
   // nearest node above that passes.

@@ -23,13 +23,13 @@ platform::RollOff RollOffOf(uint32_t code) {
   return code <= uint32_t(platform::RollOff::R20) ? platform::RollOff(code) : platform::RollOff::Any;
 }
 
-platform::CodeRate CodeRateOf(uint32_t code) {
+}  // namespace
+
+platform::CodeRate CodeRateOfCode(uint32_t code) {
   return code <= uint32_t(platform::CodeRate::R9_10) || code == uint32_t(platform::CodeRate::None)
              ? platform::CodeRate(code)
              : platform::CodeRate::Any;
 }
-
-}  // namespace
 
 platform::DeliveryDetails DeliveryDetailsOf(const DVBParam& block) {
   const uint32_t word = uint32_t(block.lReserved[kDeliveryDetailsWord]);
@@ -37,7 +37,7 @@ platform::DeliveryDetails DeliveryDetailsOf(const DVBParam& block) {
   d.secondGeneration = (word & kSecondGeneration) != 0;
   d.modulation = ModulationOf(Field(word, kModulationShift));
   d.rollOff = RollOffOf(Field(word, kRollOffShift));
-  d.innerFec = CodeRateOf(Field(word, kInnerFecShift));
+  d.innerFec = CodeRateOfCode(Field(word, kInnerFecShift));
   if (word & kStreamIdGiven) d.streamId = uint32_t(block.lReserved[kStreamIdWord]);
   return d;
 }

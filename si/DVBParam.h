@@ -4,8 +4,11 @@
 
 #include "platform/core/Types.h"
 
+#include <cstdint>
+
 namespace platform {
 struct DeliveryDetails;
+enum class CodeRate : int32_t;
 }
 
 struct DVBParam {
@@ -37,3 +40,6 @@ inline constexpr int kDeliveryDetailsWord = 4;
 inline constexpr int kStreamIdWord = 5;
 platform::DeliveryDetails DeliveryDetailsOf(const DVBParam& block);
 void SetDeliveryDetails(DVBParam& block, const platform::DeliveryDetails& details);
+// The code rate of a 4-bit code, as the block's details and a delivery descriptor's FEC inner
+// field give it: 1..9 1/2 .. 9/10, 15 none; any other value: not known.
+platform::CodeRate CodeRateOfCode(uint32_t code);

@@ -10,6 +10,7 @@
 #include "si/BouquetAssociationTable.h"
 #include "si/BouquetNameDescriptor.h"
 #include "si/DataBroadcastIDDescriptor.h"
+#include "si/DVBParam.h"
 #include "si/DvbText.h"
 #include "si/ExtensionDescriptor.h"
 #include "si/NetworkInformationTable.h"
@@ -142,9 +143,7 @@ void TakeSatelliteDelivery(const CSatelliteDeliverySystemDescriptor& d,
                     : d.m_cRollOff == 1       ? platform::RollOff::R25
                     : d.m_cRollOff == 2       ? platform::RollOff::R20
                                               : platform::RollOff::Any;
-  const BYTE fec = d.m_cFECInner;
-  details.innerFec = (fec >= 1 && fec <= 9) || fec == 15 ? platform::CodeRate(fec)
-                                                          : platform::CodeRate::Any;
+  details.innerFec = CodeRateOfCode(d.m_cFECInner);
 }
 
 }  // namespace
