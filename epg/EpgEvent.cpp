@@ -95,23 +95,20 @@ BOOL CService::AddEvent(const EpgEventFields& event) {
   return TRUE;
 }
 
-BOOL CService::AddEvent(const DVB_EXTENDED_EVENT& event) {
-  EpgEventFields fields;
-  fields.Name = event.Name;
-  fields.Text = event.Text;
-  fields.SectionNumber = event.SectionNumber;
-  fields.EventId = event.EventId;
-  fields.StartTime = event.StartTime;
-  fields.StartDate = event.StartDate;
-  fields.DayOfWeek = event.DayOfWeek;
-  fields.ExtendedText = event.ExtendedText;
-  fields.Duration = event.Duration;
-  fields.SortKey = event.SortKey;
-  return AddEvent(fields);
-}
-
 BOOL CService::AddEvent(std::unique_ptr<DVB_EXTENDED_EVENT> event) {
-  return event ? AddEvent(*event) : FALSE;
+  if (!event) return FALSE;
+  EpgEventFields fields;
+  fields.Name = event->Name;
+  fields.Text = event->Text;
+  fields.SectionNumber = event->SectionNumber;
+  fields.EventId = event->EventId;
+  fields.StartTime = event->StartTime;
+  fields.StartDate = event->StartDate;
+  fields.DayOfWeek = event->DayOfWeek;
+  fields.ExtendedText = event->ExtendedText;
+  fields.Duration = event->Duration;
+  fields.SortKey = event->SortKey;
+  return AddEvent(fields);
 }
 
 void CService::GetEvent(size_t i, DVB_EXTENDED_EVENT& out) const {

@@ -44,7 +44,6 @@ class CService {
   // Inserts a copy before the first event whose sort key is greater; FALSE (nothing stored)
   // when an event with the same sort key is held already: the first one received stays.
   BOOL AddEvent(const EpgEventFields& event);
-  BOOL AddEvent(const DVB_EXTENDED_EVENT& event);
   // The same for an event of its own; a null event is refused.
   BOOL AddEvent(std::unique_ptr<DVB_EXTENDED_EVENT> event);
   // Orders events i and i + 1: swaps them when out of order, drops the second when both have

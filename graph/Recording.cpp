@@ -146,9 +146,10 @@ void CRecording::Report(int state) {
 
 void CRecording::WriteTables(media::IFileWriterConfig& tables, const std::string& file,
                              const RecordedService& service) {
+  BYTE pat[188], pmt[188];  // the writer keeps its own copies
   WORD pmtPid = 0, programNumber = 0;
-  (void)BuildTables(service, m_pat.data(), m_pmt.data(), &pmtPid, &programNumber);
-  if (media::Failed(tables.SetTablePackets(m_pat.data(), m_pmt.data(), kTableRepetition)))
+  (void)BuildTables(service, pat, pmt, &pmtPid, &programNumber);
+  if (media::Failed(tables.SetTablePackets(pat, pmt, kTableRepetition)))
     TraceErr("CDigitalGraph::StartStopRecord: the tables are refused");
   (void)WriteInfoFile(file, service, pmtPid, programNumber);
 }

@@ -15,7 +15,6 @@
 // graph thread; TakeDiskFullStop also a writer's streaming thread).
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -160,7 +159,4 @@ class CRecording {
   mutable std::mutex m_Lock;
   std::string m_strFile;
   CTickTimeout m_DiskTimeout;
-  // The tables the dump writer inserts into a transport stream.
-  std::array<BYTE, 188> m_pat{};
-  std::array<BYTE, 188> m_pmt{};
 };
