@@ -192,12 +192,14 @@ TEST(FileRenderer, APlayLeavesNoElementAliveAfterItsStop) {
     {
       Graph graph;
       FileRenderer* renderer = nullptr;
+      TsReader* source = nullptr;
       if (file) {
         renderer = AddRenderer(graph);
         ASSERT_EQ(renderer->Load(stream), Result::Ok);
       } else {
         auto reader = std::make_unique<TsReader>();
         ASSERT_EQ(reader->Load(stream), Result::Ok);
+        source = reader.get();
         Pin* output = reader->Pins().front();
         ASSERT_EQ(graph.Add(std::move(reader), ""), Result::Ok);
         renderer = AddRenderer(graph);
@@ -205,9 +207,15 @@ TEST(FileRenderer, APlayLeavesNoElementAliveAfterItsStop) {
       }
       Unpaced(*renderer);
       for (int play = 1; play <= 2; ++play) {
+        // Unpaced, the reader may have read the whole file ahead of the pictures by the first
+        // stop, and a reader goes on from where it stopped: each play starts at the beginning.
+        if (source) {
+          ASSERT_EQ(source->SetPosition(0), Result::Ok);
+        }
         const uint64_t before = renderer->GetFramesRendered();
         ASSERT_EQ(graph.Run(), Result::Ok);
-        ASSERT_TRUE(WaitUntil([&] { return renderer->GetFramesRendered() > before + 25; }));
+        ASSERT_TRUE(WaitUntil([&] { return renderer->GetFramesRendered() > before + 25; }))
+            << "play " << play;
         ASSERT_EQ(graph.Stop(), Result::Ok);
         EXPECT_EQ(census.Alive(), std::vector<std::string>{}) << "after play " << play;
       }
