@@ -16,7 +16,6 @@
 #include <QPointer>
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 
 #include "app/ButtonBar.h"

@@ -14,11 +14,11 @@
 
 #include "foundation/system/JobHandOver.h"
 #include "foundation/Trace.h"
+#include "scheduler/TaskItem.h"
 #include "scheduler/TaskScheduler.h"
 
 namespace {
 
-constexpr const char* kGuideUpdateKey = "00000000000000000000";
 // A job starting within this many whole minutes (or less than a minute ago) keeps the program
 // open after a job.
 constexpr int64_t kKeepOpenMinutes = 5;
@@ -82,7 +82,7 @@ void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
   m_CurrentJob = job;
   m_nJobPip = 0;
   m_bJobBusy = true;
-  TraceMsg(job.m_strServiceKey == kGuideUpdateKey
+  TraceMsg(job.m_strServiceKey == kTaskEpgUpdateKey
                ? "CMainFrame::OnRegistryCallback() Send a msg: CMD_StartAutoEPGUpdate"
                : "CMainFrame::OnRegistryCallback() Send a msg: MsgStartTimerRecord_RT");
   (void)NoteJobTaken(job, std::time_t(now));

@@ -11,7 +11,6 @@
 
 #include <cinttypes>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <utility>
 

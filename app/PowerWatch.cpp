@@ -19,8 +19,7 @@ LONG CPowerWatch::PowerSaveQuery() {
 LONG CPowerWatch::PowerSaveBegin() {
   TraceMsg("CMainFrame::PowerSaveBegin()");
   if (m_nPowerState != 1) return 0;
-  for (int pip = 1; pip <= 4 && m_pSlots; ++pip)
-    if (CFilterGraph* graph = m_pSlots->GetPipGraph(pip)) (void)graph->StopGraph();
+  RunGraphs(false);
   m_nPowerState = 2;
   return 0;
 }
@@ -28,11 +27,20 @@ LONG CPowerWatch::PowerSaveBegin() {
 LONG CPowerWatch::PowerSaveEnd() {
   TraceMsg("CMainFrame::PowerSaveEnd()");
   glbSettings->DisableScreenSaver();
-  if (m_nPowerState == 2)
-    for (int pip = 1; pip <= 4 && m_pSlots; ++pip)
-      if (CFilterGraph* graph = m_pSlots->GetPipGraph(pip)) (void)graph->StartGraph();
+  if (m_nPowerState == 2) RunGraphs(true);
   m_nPowerState = -1;
   return 0;
+}
+
+void CPowerWatch::RunGraphs(bool run) {
+  for (int pip = 1; pip <= 4 && m_pSlots; ++pip) {
+    CFilterGraph* graph = m_pSlots->GetPipGraph(pip);
+    if (!graph) continue;
+    if (run)
+      (void)graph->StartGraph();
+    else
+      (void)graph->StopGraph();
+  }
 }
 
 bool CPowerWatch::RefusesSuspend() const {

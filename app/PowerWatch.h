@@ -38,6 +38,8 @@ class CPowerWatch {
 
  private:
   void OnPrepareForSleep(bool beforeSleep);
+  // Starts or stops the graphs of every slot.
+  void RunGraphs(bool run);
   // Power saving off, or a graph records.
   bool RefusesSuspend() const;
   // The delay inhibitor that lets the graphs stop before a sleep (a failure is traced).

@@ -10,7 +10,6 @@
 #include "app/GuideCommands.h"
 #include "app/TelvanaApp.h"
 #include "app/TuningCommands.h"
-#include "channels/ChannelTree.h"
 #include "channels/TreeItem.h"
 #include "epg/EpgViewDlg.h"
 #include "foundation/PathHelpers.h"
@@ -19,6 +18,7 @@
 #include "platform/threads/TickClock.h"
 #include "scheduler/FailedRuns.h"
 #include "scheduler/TaskDlg.h"
+#include "scheduler/TaskItem.h"
 #include "scheduler/TaskSummary.h"
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
@@ -28,15 +28,13 @@
 
 namespace {
 
-constexpr const char* kGuideUpdateKey = "00000000000000000000";
-
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // The job launcher carries the action out after the program has closed; never while a graph
 // records, as the program would not close and the machine would go down under the recording.
-BOOL StartPowerAction(ITelvanaApp* app, int action, const char* command,
+BOOL StartPowerAction(BOOL recording, int action, const char* command,
                       const std::function<void()>& prepare = {}) {
-  if (app && app->IsAnyGraphRecording()) {
+  if (recording) {
     TraceBeep();
     TraceMsg("Info: CMainFrame::%s: refused while recording!", command);
     return FALSE;
@@ -137,11 +135,11 @@ void CScheduledJobs::StartJobAfterGuideUpdate(const CCmdLineParams& job, bool wa
 }
 
 int CScheduledJobs::CheckNextTimerAfterGuideUpdate() {
-  return m_rules.CheckNextTimerAfterGuideUpdate(Now(), kGuideUpdateKey);
+  return m_rules.CheckNextTimerAfterGuideUpdate(Now(), kTaskEpgUpdateKey);
 }
 
 void CScheduledJobs::StartJob(const CCmdLineParams& job) {
-  if (job.m_strServiceKey == kGuideUpdateKey)
+  if (job.m_strServiceKey == kTaskEpgUpdateKey)
     StartAutoEPGUpdate();
   else
     StartTimerRecord(job);
@@ -221,16 +219,16 @@ void CScheduledJobs::CloseAfterPowerAction() {
 
 void CScheduledJobs::CmdStandby() {
   // Standby leaves the session running: its screen saver works again meanwhile.
-  if (StartPowerAction(m_pSlots, 2, "CmdStandby", [] { glbSettings->RestoreScreenSaver(); }))
+  if (StartPowerAction(AnyGraphRecording(), 2, "CmdStandby", [] { glbSettings->RestoreScreenSaver(); }))
     CloseAfterPowerAction();
 }
 
 void CScheduledJobs::CmdShutdown() {
-  if (StartPowerAction(m_pSlots, 3, "CmdShutdown")) CloseAfterPowerAction();
+  if (StartPowerAction(AnyGraphRecording(), 3, "CmdShutdown")) CloseAfterPowerAction();
 }
 
 void CScheduledJobs::CmdHibernate() {
-  if (StartPowerAction(m_pSlots, 4, "CmdHibernate")) CloseAfterPowerAction();
+  if (StartPowerAction(AnyGraphRecording(), 4, "CmdHibernate")) CloseAfterPowerAction();
 }
 
 // ----- Guide update, job dialog -----

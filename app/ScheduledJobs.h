@@ -76,10 +76,9 @@ class CScheduledJobs : public IJobHost, public IPeriodicJobs, public IHeldJobs {
   // The close count-down dialog's cancel: the job's after-action is dropped with it.
   void OnCloseDlgCancel();
 
-  // The job being carried out (its defaults when none), the slot its recording runs in (0 none),
-  // the service keys of the jobs that wait, oldest first.
+  // The job being carried out (its defaults when none), the service keys of the jobs that wait,
+  // oldest first.
   CCmdLineParams CurrentJob() const { return m_rules.CurrentJob(); }
-  int JobPip() const { return m_rules.JobPip(); }
   std::vector<std::string> WaitingJobs() const { return m_rules.WaitingJobs(); }
 
   // --- IPeriodicJobs (the worker) ---
