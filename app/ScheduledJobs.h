@@ -10,7 +10,6 @@
 // thread, which does everything else but CheckNextTimer and LookIntoMailbox (the worker).
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
