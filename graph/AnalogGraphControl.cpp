@@ -183,10 +183,7 @@ void CAnalogGraph::StopMedia() {
 }
 
 LONG CAnalogGraph::StopGraph() {
-  if (IsRecording()) {
-    if (m_pIFileSink) (void)m_pIFileSink->SetFileName("");
-    m_Recording.MarkStopped();
-  }
+  m_Recording.Interrupt(RecordWriters{.programStream = m_pIFileSink});
   StopMedia();
   m_bPaused = FALSE;
   m_nGraphState = GRAPH_STATE_STOPPED;

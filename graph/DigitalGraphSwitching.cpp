@@ -13,7 +13,6 @@
 #include "graph/GraphVideo.h"
 #include "platform/media/ICyberDemux.h"
 #include "platform/media/IDemux.h"
-#include "platform/media/IFileSink.h"
 #include "platform/media/ITeletext.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"

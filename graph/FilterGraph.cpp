@@ -10,7 +10,6 @@
 #include "platform/media/ComponentRegistry.h"
 #include "platform/media/GraphEvent.h"
 #include "platform/media/IVideoRenderer.h"
-#include "platform/threads/TickClock.h"
 #include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"

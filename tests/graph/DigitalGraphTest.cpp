@@ -92,7 +92,6 @@ class TestDigitalGraph : public CDigitalGraph {
   using CDigitalGraph::m_pVideoRenderer;
   using CFilterGraph::GetGraphBuilder;
 
-  void MarkRecordStartedForTest() { Recording().MarkStarted("recording.ts"); }
   uint64_t Frames() const {
     auto* r = m_pVideoRenderer ? m_pVideoRenderer->Query<media::IVideoRenderer>() : nullptr;
     return r ? r->GetFramesRendered() : 0;
@@ -527,7 +526,7 @@ TEST_F(DigitalGraphTest, TheRecordingKeepsOrHidesThePicture) {
     glbSettings->m_bIsTimerRecord = c.scheduled;
     ASSERT_EQ(graph.StartGraph(), 0);
     graph.Recording().Request(c.user ? CRecording::ORIGIN_USER : CRecording::ORIGIN_JOB, FALSE);
-    graph.MarkRecordStartedForTest();
+    graph.Recording().MarkStarted("recording.ts");
     EXPECT_EQ(graph.StartGraph(), 0);
     EXPECT_EQ(graph.IsVideoRendered(), c.shown);
     (void)graph.StopGraph();
