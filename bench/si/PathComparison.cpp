@@ -248,10 +248,8 @@ int RunOnce(const char* spec) {
 }  // namespace si_bench
 
 int main(int argc, char** argv) {
-  const size_t optionLength = std::strlen(si_bench::kRunOption);
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], si_bench::kRunOption, optionLength) == 0)
-      return si_bench::RunOnce(argv[i] + optionLength);
+  const std::string run = bench_support::OptionOf(argc, argv, si_bench::kRunOption);
+  if (!run.empty()) return si_bench::RunOnce(run.c_str());
   // The section benchmarks of this program (SiSectionBench.cpp), then the comparison.
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

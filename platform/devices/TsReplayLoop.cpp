@@ -97,7 +97,7 @@ void TsReplayLoop::FindPassLength(const std::vector<uint8_t>& pass) {
       }
     }
     ts::PesHeader pes;
-    if (!info.unitStart || !info.hasPayload || info.payloadOffset >= kPacket ||
+    if (!info.unitStart || !info.hasPayload ||
         !ts::ParsePesHeader(p + info.payloadOffset, kPacket - info.payloadOffset, &pes))
       continue;
     uint32_t begin = at + uint32_t(info.payloadOffset);
@@ -120,7 +120,7 @@ void TsReplayLoop::FindSections(const std::vector<uint8_t>& pass) {
         const uint8_t* p = &pass[i];
         ts::PacketInfo info;
         if (ts::ParsePacket(p, &info) != ts::PacketParse::Ok || !info.hasPayload ||
-            info.payloadOffset >= kPacket || (info.pid != kEitPid && info.pid != kTimePid))
+            (info.pid != kEitPid && info.pid != kTimePid))
           continue;
         m_from = info.pid == kTimePid ? &m_time : &m_eit;
         m_from->PushAt(i + info.payloadOffset, p + info.payloadOffset,

@@ -13,7 +13,7 @@ void SectionAssembler::Reset() {
 }
 
 void SectionAssembler::Locate(const uint8_t* data, size_t size) {
-  if (!m_locating || size == 0) return;
+  if (!m_payload || size == 0) return;
   const uint64_t at = m_position + uint64_t(data - m_payload);
   if (!m_pieces.empty() && m_pieces.back().at + m_pieces.back().size == at)
     m_pieces.back().size += size;
@@ -33,11 +33,10 @@ void SectionAssembler::Emit(const uint8_t* section, size_t size, SectionSink& si
 
 void SectionAssembler::PushAt(uint64_t position, const uint8_t* payload, size_t size,
                               bool unitStart, bool lost, SectionSink& sink) {
-  m_locating = true;
   m_payload = payload;
   m_position = position;
   Push(payload, size, unitStart, lost, sink);
-  m_locating = false;
+  m_payload = nullptr;
 }
 
 void SectionAssembler::Push(const uint8_t* payload, size_t size, bool unitStart, bool lost,

@@ -59,8 +59,8 @@ class SectionAssembler {
   std::vector<uint8_t> m_partial;
   bool m_active = false;
   bool m_lost = false;
-  // PushAt: the current payload and its position, and the runs of the section collected.
-  bool m_locating = false;
+  // PushAt: the current payload (null outside PushAt) and its position, and the runs of the
+  // section collected.
   const uint8_t* m_payload = nullptr;
   uint64_t m_position = 0;
   std::vector<Piece> m_pieces;
