@@ -8,7 +8,7 @@
 
 namespace {
 
-// The analog graph of the current slot, or null.
+// The graph's analog controls when it is an analog graph; else null.
 IAnalogGraphControl* AnalogGraph(CFilterGraph* graph) {
   return graph && graph->GetTypeGraph() == GRAPH_ANALOG ? dynamic_cast<IAnalogGraphControl*>(graph)
                                                         : nullptr;

@@ -45,9 +45,8 @@ BOOL ShowItemInParameterDlg(CProgramServices& services, CTreeItem* item);
 // TRUE, after telling the user, when the current graph records or runs in time shift: the
 // dialogs that retune the current receiver do not open then.
 BOOL RefuseWhileRecording(QWidget* parent);
-// The current slot's graph, or null; the one place of the channel management that asks the
-// application for it. Looked up whenever it is used, because the slot's graph may be replaced
-// meanwhile.
+// The current slot's graph, or null. Looked up whenever it is used, because the slot's graph may
+// be replaced meanwhile.
 CFilterGraph* CurrentSlotGraph(CProgramServices& services);
 // The current slot's graph when it is built and is a digital or network graph; else null.
 CFilterGraph* CurrentTransportGraph(CProgramServices& services);
