@@ -110,11 +110,6 @@ CCmdLineParams CJobExecution::CurrentJob() const {
   return m_CurrentJob;
 }
 
-int CJobExecution::JobPip() const {
-  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
-  return m_nJobPip;
-}
-
 void CJobExecution::SetJobPip(int pip) {
   std::lock_guard<std::recursive_mutex> guard(m_JobLock);
   m_nJobPip = pip;

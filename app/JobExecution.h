@@ -77,7 +77,6 @@ class CJobExecution {
   void SetBusy(bool busy);
 
   CCmdLineParams CurrentJob() const;
-  int JobPip() const;
   std::vector<std::string> WaitingJobs() const;
 
  private:

@@ -197,7 +197,7 @@ BOOL CAnalogSearch::OnInitDialog() {
   ChannelInfo none;
   std::memset(&none, 0, sizeof none);
   app->UpdateGraph(GRAPH_ANALOG, none);
-  CFilterGraph* graph = EngineGraph(app->GetPipGraph(glbSettings->LastPIP));
+  CFilterGraph* graph = CurrentSlotGraph(m_services);
   if (!graph || !graph->IsBuilt() || graph->GetTypeGraph() != GRAPH_ANALOG) {
     TraceErr("CAnalogSearch::OnInitDialog() no analog graph");
     return FALSE;

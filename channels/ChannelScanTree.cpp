@@ -29,8 +29,8 @@ CTreeNode* FindKeyBelow(const CItemTree& tree, const CTreeNode* parent, const st
 // TV or radio after the untyped services with a picture and a sound were made TV; else 0.
 CBdaProgItem::ServiceType MergedType(CBdaProgItem& record) {
   if (record.m_eServiceType == CBdaProgItem::SERVICE_NONE &&
-      IsGraphIdArgument(record.m_wVideoPID ? record.m_wVideoPID : record.m_wH264PID) &&
-      IsGraphIdArgument(record.m_wAudioPID ? record.m_wAudioPID : record.m_wAC3PID)) {
+      IsValidPID(record.m_wVideoPID ? record.m_wVideoPID : record.m_wH264PID) &&
+      IsValidPID(record.m_wAudioPID ? record.m_wAudioPID : record.m_wAC3PID)) {
     TraceInfo("Info: m_eServiceType == SERVICE_NONE");
     record.m_eServiceType = CBdaProgItem::SERVICE_TV;
   }

@@ -6,6 +6,7 @@
 #include "foundation/Trace.h"
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/AnalogGraphTables.h"
+#include "graph/GraphSetting.h"
 #include "platform/devices/AnalogInput.h"
 #include "platform/media/AnalogCapture.h"
 #include "platform/media/ClassIds.h"
@@ -21,10 +22,6 @@
 namespace media = platform::media;
 
 namespace {
-
-int Setting(const RelaxedValue<int> CBDASettings::*option, int fallback) {
-  return glbSettings ? (glbSettings->*option).load() : fallback;
-}
 
 std::vector<std::string> Elements(std::span<const char* const> names) {
   return {names.begin(), names.end()};

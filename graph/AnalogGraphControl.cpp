@@ -8,6 +8,7 @@
 #include "graph/AnalogGraph.h"
 #include "graph/AnalogGraphTables.h"
 #include "graph/ChannelTreeRefresh.h"
+#include "graph/GraphSetting.h"
 #include "platform/media/IAnalogCapture.h"
 #include "platform/media/IFileSink.h"
 #include "platform/threads/TickClock.h"
@@ -25,10 +26,6 @@ namespace {
 std::map<std::tuple<LONG, int, int>, uint32_t>& FineTunings() {
   static std::map<std::tuple<LONG, int, int>, uint32_t> store;
   return store;
-}
-
-int Setting(const RelaxedValue<int> CBDASettings::*option, int fallback) {
-  return glbSettings ? (glbSettings->*option).load() : fallback;
 }
 
 platform::AnalogInputKind KindOf(int xbarInput) {

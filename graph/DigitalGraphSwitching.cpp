@@ -10,6 +10,7 @@
 #include "foundation/Trace.h"
 #include "graph/ChannelTreeRefresh.h"
 #include "graph/DigitalGraph.h"
+#include "graph/GraphSetting.h"
 #include "graph/GraphVideo.h"
 #include "platform/media/ICyberDemux.h"
 #include "platform/media/IDemux.h"
@@ -32,10 +33,6 @@ using media::MediaType;
 using media::PinDirection;
 
 namespace {
-
-int Setting(const RelaxedValue<int> CBDASettings::*option, int fallback = 0) {
-  return glbSettings ? (glbSettings->*option).load() : fallback;
-}
 
 media::Result MapOne(media::IPidMap* map, LONG pid, media::PidMappingType type) {
   if (!map) return media::Result::NullPointer;
@@ -355,8 +352,8 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
   const std::optional<LONG> chains = RebuildChains(previousDolby, renderDolby, h264PID);
   // PIDs out of range map nothing: a failure unless a chain was rebuilt.
   LONG hr = chains.value_or(GRAPH_E_FAIL);
-  if (IsGraphIdArgument(DWORD(audioPID)) && IsGraphIdArgument(DWORD(videoPID)) &&
-      IsGraphIdArgument(DWORD(ac3PID)) && IsGraphIdArgument(DWORD(h264PID))) {
+  if (IsValidPID(DWORD(audioPID)) && IsValidPID(DWORD(videoPID)) &&
+      IsValidPID(DWORD(ac3PID)) && IsValidPID(DWORD(h264PID))) {
     // A chain that could not be built stays reported.
     hr = chains.value_or(GRAPH_S_OK);
     if (MapServicePids(serviceID, pmtPID, videoPID, h264PID, audioPID, ac3PID, renderDolby) !=
@@ -675,7 +672,7 @@ int CDigitalGraph::Run() {
     const LONG sid = m_nServiceID;
     if (!cam || !glbSettings->IsStateFlag(STATE_CI_OPEN, 0) || !m_bFirstReceiver) {
       StartEPG(sid);
-    } else if (IsGraphIdArgument(DWORD(sid))) {
+    } else if (IsValidPID(DWORD(sid))) {
       TraceInfo("CDigitalGraph::Run: StartDescramblingThread SID: %i", int(sid));
       cam->RestartDescrambling();
     } else {
@@ -718,7 +715,7 @@ void CDigitalGraph::PollPictureFormat() {
 void CDigitalGraph::StartEPG(LONG serviceID) {
   TraceInfo("CDigitalGraph::StartEPG Begin!");
   const LONG sid = serviceID == -1 ? LONG(m_nServiceID) : serviceID;
-  if (!IsGraphIdArgument(DWORD(sid))) {
+  if (!IsValidPID(DWORD(sid))) {
     TraceErr("CDigitalGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
     return;
   }

@@ -7,6 +7,7 @@
 
 #include "foundation/Trace.h"
 #include "graph/FilterGraph.h"
+#include "graph/GraphSetting.h"
 #include "graph/GraphVideo.h"
 #include "platform/media/ClassIds.h"
 #include "platform/media/ComponentRegistry.h"
@@ -104,10 +105,6 @@ constexpr LoaderTexts kVideoRenderer9{"Invalid pointer LoadVideoRenderer9",
 
 void TraceIf(const char* text) {
   if (text) TraceErr("%s", text);
-}
-
-int Setting(const RelaxedValue<int> CBDASettings::*option, int fallback) {
-  return glbSettings ? (glbSettings->*option).load() : fallback;
 }
 
 // Creates a component of the registry; the creation's failure is traced.

@@ -204,7 +204,7 @@ void CNetworkGraph::UpdateService() {
 
 void CNetworkGraph::StartEPG(LONG serviceID) {
   const LONG sid = serviceID == -1 ? LONG(m_nServiceID) : serviceID;
-  if (!IsGraphIdArgument(DWORD(sid))) {
+  if (!IsValidPID(DWORD(sid))) {
     TraceErr("CNetworkGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
     return;
   }

@@ -9,6 +9,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/Trace.h"
 #include "graph/FilterGraph.h"
+#include "graph/GraphSetting.h"
 #include "platform/media/IFileSink.h"
 #include "platform/threads/TickClock.h"
 #include "platform/ts/SectionWriter.h"
@@ -30,7 +31,6 @@ bool PidTaken(WORD pid, const std::vector<WORD>& streams) {
   return false;
 }
 
-int RecordDolby() { return glbSettings ? glbSettings->RecordDolby.load() : 0; }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ void CRecording::MarkStopped() {
 // ----- The form -----
 
 BOOL CRecording::RecordsMpegAudio(LONG audioPID, LONG ac3PID) {
-  return audioPID > 0 && (RecordDolby() == 0 || ac3PID <= 0);
+  return audioPID > 0 && (Setting(&CBDASettings::RecordDolby) == 0 || ac3PID <= 0);
 }
 
 BOOL CRecording::FormOfStart(const RecordWriters& writers, const RecordedService& service) const {
@@ -264,7 +264,7 @@ BOOL CRecording::BuildTables(const RecordedService& service, BYTE* pat, BYTE* pm
   } else {
     TraceInfo("Audio mapping (PMT) ignored. (%i)", int(audio));
   }
-  if (ac3 && (RecordDolby() == 1 || audio == 0)) {
+  if (ac3 && (Setting(&CBDASettings::RecordDolby) == 1 || audio == 0)) {
     entries.push_back({0x06, ac3, {0x6A, 0x01, 0x00}});  // with the AC-3 descriptor
     TraceInfo("Dolby mapping (PMT) success. (%i)", int(ac3));
   } else {

@@ -2,7 +2,7 @@
 
 #include "foundation/Trace.h"
 
-BOOL IsGraphIdArgument(DWORD value) {
+BOOL IsValidPID(DWORD value) {
   if (value <= 0x1FFFFFFFu) return TRUE;
   TraceMsg("Invalid PID\t");
   return FALSE;

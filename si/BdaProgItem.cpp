@@ -75,15 +75,15 @@ void CopyTracks(const std::vector<std::unique_ptr<Track>>& source,
   }
 }
 
-// -1 keeps the field; a value that is not a PID clears it. IsGraphIdArgument also passes
+// -1 keeps the field; a value that is not a PID clears it. IsValidPID also passes
 // service ids, so values above the 13-bit PID range are refused here: cut to 16 bits they would
 // name another stream.
 void UpdatePID(WORD& field, LONG value) {
   if (value == -1) return;
   const DWORD pid = static_cast<DWORD>(value);
-  if (!IsGraphIdArgument(pid)) {
+  if (!IsValidPID(pid)) {
     field = 0;
-  } else if (!platform::ts::IsValidPid(pid)) {
+  } else if (!platform::ts::IsPid(pid)) {
     TraceMsg("Invalid PID\t");
     field = 0;
   } else {

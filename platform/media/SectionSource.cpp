@@ -104,7 +104,7 @@ Result SectionSource::SetPmtPidList(std::span<const uint32_t> pids) {
 }
 
 Result SectionSource::AddFilter(uint32_t pid, uint8_t tableId, uint8_t mask) {
-  if (!ts::IsValidPid(pid)) return Result::InvalidArg;
+  if (!ts::IsPid(pid)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_lock);
   bool known = std::any_of(m_filters.begin(), m_filters.end(), [&](const Filter& f) {
     return f.pid == pid && f.tableId == tableId && f.mask == mask;
@@ -116,7 +116,7 @@ Result SectionSource::AddFilter(uint32_t pid, uint8_t tableId, uint8_t mask) {
 }
 
 Result SectionSource::RemoveFilter(uint32_t pid) {
-  if (!ts::IsValidPid(pid)) return Result::InvalidArg;
+  if (!ts::IsPid(pid)) return Result::InvalidArg;
   std::lock_guard<std::mutex> guard(m_lock);
   std::erase_if(m_filters, [&](const Filter& f) { return f.pid == pid; });
   Changed();
@@ -134,7 +134,7 @@ Result SectionSource::ResetFilters() {
 
 std::shared_ptr<SectionStream> SectionSource::OpenSectionStream(uint32_t pid, uint8_t tableId,
                                                                 uint8_t mask) {
-  if (!ts::IsValidPid(pid)) return nullptr;
+  if (!ts::IsPid(pid)) return nullptr;
   auto stream =
       std::make_shared<SectionStream>(static_cast<uint16_t>(pid), tableId, mask, kStreamCapacity);
   std::lock_guard<std::mutex> guard(m_lock);

@@ -20,12 +20,12 @@ inline constexpr int64_t kPcrHz = 27'000'000;
 inline constexpr int64_t kPcrWrap = (int64_t(1) << 33) * 300;
 
 // A PID: 13 bits, 0 .. 0x1FFF, the null packets' included. What a stream may be mapped on or
-// filtered by, and what a table's PID field holds. (The graphs' IsGraphIdArgument is another
+// filtered by, and what a table's PID field holds. (The graphs' IsValidPID is another
 // rule: it also passes service ids.)
-inline bool IsValidPid(uint32_t pid) { return pid <= kMaxPid; }
+inline bool IsPid(uint32_t pid) { return pid <= kMaxPid; }
 // True when every PID of the list is in range (a list is refused whole).
 inline bool AllValidPids(std::span<const uint32_t> pids) {
-  return std::all_of(pids.begin(), pids.end(), IsValidPid);
+  return std::all_of(pids.begin(), pids.end(), IsPid);
 }
 
 // A 13-bit PID behind 3 reserved bits, as packet headers and PSI loops write it.

@@ -387,9 +387,9 @@ TEST_F(BaseTest, SettingsTellWhetherTheCurrentGraphRendersAc3) {
 }
 
 TEST(GraphPids, ValidAndMappableRanges) {
-  EXPECT_TRUE(IsGraphIdArgument(0x1FFF));
-  EXPECT_TRUE(IsGraphIdArgument(0x1FFFFFFF));
-  EXPECT_FALSE(IsGraphIdArgument(DWORD(-1)));
+  EXPECT_TRUE(IsValidPID(0x1FFF));
+  EXPECT_TRUE(IsValidPID(0x1FFFFFFF));
+  EXPECT_FALSE(IsValidPID(DWORD(-1)));
   EXPECT_FALSE(IsPIDInRange(0));
   EXPECT_TRUE(IsPIDInRange(1));
   EXPECT_TRUE(IsPIDInRange(8191));

@@ -224,7 +224,7 @@ TEST(ValidPid, RangeIsCheckedUnsigned) {
                         {0x20000000, FALSE}, {0xFFFFFFFF, FALSE}, {static_cast<DWORD>(-2), FALSE}};
   for (const auto& c : cases) {
     TraceCapture trace;
-    EXPECT_EQ(IsGraphIdArgument(c.value), c.valid) << c.value;
+    EXPECT_EQ(IsValidPID(c.value), c.valid) << c.value;
     EXPECT_EQ(trace.Contains("Invalid PID\t"), !c.valid) << c.value;
   }
 }
