@@ -62,10 +62,7 @@ CMainFrame::~CMainFrame() {
   m_dockSlots = {};
   if (glbSettings && m_services.m_pMainFrame.load() == this) m_services.m_pMainFrame = nullptr;
   m_jobs.StopRegistryCheck();
-  if (m_pCamDlg) {
-    static_cast<QDialog*>(m_pCamDlg.get())->reject();
-    m_pCamDlg.reset();
-  }
+  DestroyCamDlg();
 }
 
 // ----- Creation -----
