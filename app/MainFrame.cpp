@@ -1,12 +1,10 @@
 // The main window's creation, its parts, its events and its close.
 #include "app/MainFrame.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStyle>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -64,10 +62,7 @@ CMainFrame::~CMainFrame() {
   m_dockSlots = {};
   if (glbSettings && m_services.m_pMainFrame.load() == this) m_services.m_pMainFrame = nullptr;
   m_jobs.StopRegistryCheck();
-  if (m_pCamDlg) {
-    static_cast<QDialog*>(m_pCamDlg.get())->reject();
-    m_pCamDlg.reset();
-  }
+  DestroyCamDlg();
 }
 
 // ----- Creation -----
@@ -180,10 +175,7 @@ void CMainFrame::InitFrameState() {
   m_dockSlots[0].bDock = TRUE;
   m_dockSlots[0].rect = {0, 0, 400, 300};
   m_nCurrDockIndex = 0;
-  // The right edge of the frame that shows the controls only.
-  const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-  WindowRect& extra = glbSettings->XtraRect;
-  extra.right = extra.left + m_pLeftBar->sizeHint().width() + 2 * border;
+  FitControlsWidth();
   ExecCommand(glbSettings->InfoMain == 1 ? CMD_INFOON : CMD_INFOOFF);
   ExecCommand(glbSettings->TreeMain == 1 ? CMD_TREEON : CMD_TREEOFF);
   struct Filter {

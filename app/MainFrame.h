@@ -339,6 +339,10 @@ class CMainFrame : public QMainWindow,
                           RelaxedValue<int>& second);
   void ShowPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting);
   void SwitchPane(QWidget* pane, BOOL show, RelaxedValue<int>& setting, UINT button);
+  // The info and tree panes as the settings have them, and the splitters fitted.
+  void ShowPanesAsSet();
+  // The right edge of the frame that shows the controls only: the left bar's width.
+  void FitControlsWidth();
   void UpdateBars();
   void SetVideoWndMode(int mode);
   void UpdateViewsShown();

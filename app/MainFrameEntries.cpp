@@ -2,7 +2,7 @@
 // objects that own the work; and the info view's data.
 #include "app/MainFrame.h"
 
-#include "app/LeftBar.h"
+#include "app/ColorBar.h"
 #include "app/SignalWatch.h"
 #include "channels/TreeItem.h"
 #include "settings/EpgHelperApi.h"

@@ -137,6 +137,19 @@ void CMainFrame::ShowTreePane(BOOL show) {
   if (show) CmdTreeOn(); else CmdTreeOff();
 }
 
+void CMainFrame::ShowPanesAsSet() {
+  ShowInfoPane(glbSettings->InfoMain != 0);
+  // A tree switched off stays as it is.
+  if (glbSettings->TreeMain == 1) CmdTreeOn();
+  RecalcSplitters();
+}
+
+void CMainFrame::FitControlsWidth() {
+  const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  WindowRect& extra = glbSettings->XtraRect;
+  extra.right = extra.left + (m_pLeftBar ? m_pLeftBar->sizeHint().width() : 0) + 2 * border;
+}
+
 void CMainFrame::UpdateBars() {
   if (m_pLeftBar) m_pLeftBar->update();
   if (m_pWindowBar) m_pWindowBar->update();
@@ -259,12 +272,8 @@ void CMainFrame::DockOnOff(int slot) {
     if (m_pTrayIcon) m_pTrayIcon->hide();
     if (glbSettings->WndMainOnTop == 1) CmdMainOnTopOn(); else CmdMainOnTopOff();
   }
-  const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-  WindowRect& extra = glbSettings->XtraRect;
-  extra.right = extra.left + (m_pLeftBar ? m_pLeftBar->sizeHint().width() : 0) + 2 * border;
-  if (glbSettings->InfoMain) CmdInfoOn(); else CmdInfoOff();
-  if (glbSettings->TreeMain == 1) CmdTreeOn();
-  RecalcSplitters();
+  FitControlsWidth();
+  ShowPanesAsSet();
   UpdateBars();
   glbSettings->ResetAspectRatio();
 }
@@ -289,9 +298,7 @@ void CMainFrame::CmdWndOnlyOnOff() {
     show();
     SinkWindow(0);
     if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_DOCK, TRUE);
-    if (glbSettings->InfoMain) CmdInfoOn(); else CmdInfoOff();
-    if (glbSettings->TreeMain == 1) CmdTreeOn();
-    RecalcSplitters();
+    ShowPanesAsSet();
     return;
   }
   m_dockSlots[0].bDock = FALSE;
@@ -481,11 +488,9 @@ std::unique_ptr<QMenu> CMainFrame::BuildDockMenu(int mode) {
   full->setCheckable(true);
   full->setChecked(graph && graph->IsFullScreen());
   menu->addSeparator();
-  QAction* pip = add(kMenuShowHidePip, "IDS_SHOW_HIDE_PIP");
-  bool otherPip = false;
-  for (int slot = 1; slot <= 4 && m_pApp; ++slot)
-    otherPip = otherPip || (slot != glbSettings->LastPIP && m_pApp->GetPipGraph(slot));
-  pip->setEnabled(otherPip);
+  int allRendered = 0;
+  add(kMenuShowHidePip, "IDS_SHOW_HIDE_PIP")
+      ->setEnabled(m_pApp && m_pApp->HasOtherPipGraph(allRendered));
   // The window that shows the picture is where its channel's parameters are looked for; the
   // tray icon, the dialog's other entry, is there only while the video has a window of its own.
   menu->addSeparator();
