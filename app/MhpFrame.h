@@ -34,7 +34,7 @@ class CMhpFrame {
   CMhpFrame(IFrameWindow& window, IHeldJobs& jobs, ITelvanaApp* graphSlots,
             CProgramServices& services)
       : m_window(window), m_jobs(jobs), m_pSlots(graphSlots),
-        m_pMhpLauncher(std::make_unique<CMhpLauncher>(services)) {}
+        m_pMhpLauncher(std::make_unique<CApplication>(services)) {}
   CMhpFrame(const CMhpFrame&) = delete;
   CMhpFrame& operator=(const CMhpFrame&) = delete;
 
@@ -56,5 +56,5 @@ class CMhpFrame {
   bool m_bMhpActive = false;
   std::vector<CCmdLineParams> m_arrMhpJobs;
   // The last member: it goes first, so the launcher ends while every other member is there.
-  std::unique_ptr<CMhpLauncher> m_pMhpLauncher;
+  std::unique_ptr<CApplication> m_pMhpLauncher;
 };

@@ -111,7 +111,7 @@ void Gather(CProgramServices* queued, Snapshot& s, const std::string& P) {
     }
   }
   s.networkType = settings->m_nNetworkType;
-  s.listPath = P + CMhpLauncher::kListFolder + CMhpLauncher::ListFileName(s.networkType);
+  s.listPath = P + CApplication::kListFolder + CApplication::ListFileName(s.networkType);
   IBDATreeView* tree = services->GetTreeView();
   if (!tree)
     TraceErr("CApplication::OnTEv_StartMHP() no channel tree: no channel list for the browser");
@@ -120,7 +120,7 @@ void Gather(CProgramServices* queued, Snapshot& s, const std::string& P) {
 
   IRemoteTransTable* table = settings->GetRemoteTransTable();
   LayoutMap* layouts = table ? table->GetKeyLayouts() : nullptr;
-  auto layout = layouts ? layouts->find(CMhpLauncher::kMhpLayoutId) : LayoutMap::iterator{};
+  auto layout = layouts ? layouts->find(CApplication::kMhpLayoutId) : LayoutMap::iterator{};
   if (layouts && layout != layouts->end() && layout->second) {
     s.haveKeys = true;
     for (const auto& [code, entry] : layout->second->m_mapCommandos)
@@ -174,7 +174,7 @@ BOOL WriteIniKeys(const std::string& path, const std::vector<IniKey>& keys) {
 BOOL WriteFiles(const Snapshot& s, const std::string& P) {
   char text[64];
   std::vector<IniKey> browser = {
-      {"LIST", "DIGITALTV_LIST", CMhpLauncher::ListFileName(s.networkType)}};
+      {"LIST", "DIGITALTV_LIST", CApplication::ListFileName(s.networkType)}};
   for (const auto& [command, keyCode] : s.keys) {
     std::snprintf(text, sizeof text, "0x%04X", unsigned(keyCode));
     browser.push_back({"RCKEYCODES", std::to_string(int(command)), text});
@@ -193,22 +193,22 @@ BOOL WriteFiles(const Snapshot& s, const std::string& P) {
   }
   frontends.push_back({"irtdvbbda", "diseqc", "1.0"});
 
-  return WriteIniKeys(P + CMhpLauncher::kBrowserIni, browser) &&
-         WriteIniKeys(P + CMhpLauncher::kFrontendsFile, frontends) &&
-         WriteIniKeys(P + CMhpLauncher::kSystemFile,
+  return WriteIniKeys(P + CApplication::kBrowserIni, browser) &&
+         WriteIniKeys(P + CApplication::kFrontendsFile, frontends) &&
+         WriteIniKeys(P + CApplication::kSystemFile,
                       {{"System", "VIDEO.COMPOSITION_DLL", "irtdisplaybda"}});
 }
 
 }  // namespace
 
-CMhpLauncher::CMhpLauncher(CProgramServices& services) : m_services(services) {
+CApplication::CApplication(CProgramServices& services) : m_services(services) {
   std::string path;
   if (glbSettings) glbSettings->SetStateFlags(STATE_MHP_AVAILABLE, 0, GetPathMHP(path));
 }
 
-CMhpLauncher::~CMhpLauncher() { StopAndWait(kFrameWorkerStopMs); }
+CApplication::~CApplication() { StopAndWait(kFrameWorkerStopMs); }
 
-BOOL CMhpLauncher::GetPathMHP(std::string& path) {
+BOOL CApplication::GetPathMHP(std::string& path) {
   std::string value;
   CRegistry registry;
   if (!registry.ReadStringLM(kRegistryKey, "Path", value) || value.empty()) return FALSE;
@@ -224,7 +224,7 @@ BOOL CMhpLauncher::GetPathMHP(std::string& path) {
   return TRUE;
 }
 
-const char* CMhpLauncher::ListFileName(int networkType) {
+const char* CApplication::ListFileName(int networkType) {
   switch (networkType) {
     case 1: return "DigitalTV-s.lst";
     case 2: return "DigitalTV-c.lst";
@@ -233,12 +233,12 @@ const char* CMhpLauncher::ListFileName(int networkType) {
   }
 }
 
-int CMhpLauncher::Run() {
+int CApplication::Run() {
   OnTEv_StartMHP();
   return 0;
 }
 
-void CMhpLauncher::OnTEv_StartMHP() {
+void CApplication::OnTEv_StartMHP() {
   // The GUI thread's steps may run after the launcher is gone: they take the services by pointer.
   CProgramServices* services = &m_services;
   std::string P;

@@ -1,7 +1,7 @@
 // The launcher of the outside MHP browser: writes the browser's configuration files from the
 // settings (channel list, the MHP layout's remote keys, current service, receiver and LNBs),
 // frees the receiver by releasing all graphs and the hardware, runs the browser's starter and
-// waits for it, then restores the TV. Its traces keep the log's "CApplication::" wording.
+// waits for it, then restores the TV.
 //
 // The browser is installed in the folder named by the machine-wide registry value "Path" of
 // "SOFTWARE\Korvalen\MHP"; without it the feature is off (STATE_MHP_AVAILABLE clear).
@@ -21,7 +21,7 @@
 
 class CProgramServices;
 
-class CMhpLauncher : public CWorkerThread {
+class CApplication : public CWorkerThread {
  public:
   // The machine-wide key whose value "Path" names the browser folder.
   static constexpr const char* kRegistryKey = "SOFTWARE\\Korvalen\\MHP";
@@ -36,8 +36,8 @@ class CMhpLauncher : public CWorkerThread {
 
   // Sets STATE_MHP_AVAILABLE when the browser is installed, clears it otherwise. The services
   // give the main window and the channel tree.
-  explicit CMhpLauncher(CProgramServices& services);
-  ~CMhpLauncher() override;
+  explicit CApplication(CProgramServices& services);
+  ~CApplication() override;
 
   // The browser folder with a trailing "/": the registry value, which must be an absolute path
   // of a folder that holds the starter. FALSE (P untouched) otherwise.

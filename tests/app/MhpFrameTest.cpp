@@ -44,7 +44,7 @@ class MhpFrameTest : public ShellTest {
     fs::permissions(starter, fs::perms::owner_all);
     platform::RegKey key;
     ASSERT_EQ(
-        platform::RegKey::Create(platform::RegRoot::LocalMachine, CMhpLauncher::kRegistryKey, key),
+        platform::RegKey::Create(platform::RegRoot::LocalMachine, CApplication::kRegistryKey, key),
         platform::REG_OK);
     ASSERT_EQ(
         key.SetValue("Path", platform::REG_TYPE_SZ, m_browser.c_str(), DWORD(m_browser.size() + 1)),
@@ -61,7 +61,7 @@ class MhpFrameTest : public ShellTest {
     }
     ShellTest::TearDown();
     platform::RegKey key;
-    if (platform::RegKey::Open(platform::RegRoot::LocalMachine, CMhpLauncher::kRegistryKey, key) ==
+    if (platform::RegKey::Open(platform::RegRoot::LocalMachine, CApplication::kRegistryKey, key) ==
         platform::REG_OK)
       (void)key.DeleteValue("Path");
   }

@@ -94,9 +94,9 @@ class MhpTest : public ::testing::Test {
       lnb->OrbitalPos = position;
       glbSettings->SetLnbAt(key, std::move(lnb));
     }
-    RemoteKeys().AddKey(CMhpLauncher::kMhpLayoutId, 0x37C0, CMD_RED, TRUE);
-    RemoteKeys().AddKey(CMhpLauncher::kMhpLayoutId, 0x37C1, CMD_MHP_0, TRUE);
-    RemoteKeys().AddKey(CMhpLauncher::kMhpLayoutId, 0x37C2, CMD_MHP_OK, FALSE);
+    RemoteKeys().AddKey(CApplication::kMhpLayoutId, 0x37C0, CMD_RED, TRUE);
+    RemoteKeys().AddKey(CApplication::kMhpLayoutId, 0x37C1, CMD_MHP_0, TRUE);
+    RemoteKeys().AddKey(CApplication::kMhpLayoutId, 0x37C2, CMD_MHP_OK, FALSE);
     RemoteKeys().AddKey(1, 0x37C3, CMD_VOLUMEUP, TRUE);
 
     // The first demo service is the current one.
@@ -126,14 +126,14 @@ class MhpTest : public ::testing::Test {
 
   static void DeletePath() {
     platform::RegKey key;
-    if (platform::RegKey::Open(platform::RegRoot::LocalMachine, CMhpLauncher::kRegistryKey, key) ==
+    if (platform::RegKey::Open(platform::RegRoot::LocalMachine, CApplication::kRegistryKey, key) ==
         platform::REG_OK)
       (void)key.DeleteValue("Path");
   }
   static void SetPath(const std::string& path) {
     platform::RegKey key;
     bool created = false;
-    ASSERT_EQ(platform::RegKey::Create(platform::RegRoot::LocalMachine, CMhpLauncher::kRegistryKey,
+    ASSERT_EQ(platform::RegKey::Create(platform::RegRoot::LocalMachine, CApplication::kRegistryKey,
                                        key, &created),
               platform::REG_OK);
     ASSERT_EQ(key.SetValue("Path", platform::REG_TYPE_SZ, path.c_str(), DWORD(path.size() + 1)),
@@ -151,7 +151,7 @@ class MhpTest : public ::testing::Test {
   }
   // One whole start of the browser.
   void Launch() {
-    CMhpLauncher launcher(glbSettings->ProgramServices());
+    CApplication launcher(glbSettings->ProgramServices());
     ASSERT_TRUE(launcher.Start());
     ASSERT_TRUE(WaitFor([&] { return !launcher.IsRunning(); }));
   }
@@ -279,7 +279,7 @@ TEST_F(MhpTest, StarterThatCannotRunStillRestoresTheTv) {
 TEST_F(MhpTest, InstallationIsFoundByItsPathValue) {
   std::string path;
   SetPath(m_browser + "/");
-  EXPECT_TRUE(CMhpLauncher::GetPathMHP(path));
+  EXPECT_TRUE(CApplication::GetPathMHP(path));
   EXPECT_EQ(path, m_browser + "/") << "one trailing separator";
   struct Case {
     const char* what;
@@ -295,7 +295,7 @@ TEST_F(MhpTest, InstallationIsFoundByItsPathValue) {
     else
       DeletePath();
     path = "unchanged";
-    EXPECT_FALSE(CMhpLauncher::GetPathMHP(path));
+    EXPECT_FALSE(CApplication::GetPathMHP(path));
     EXPECT_EQ(path, "unchanged");
   }
 }
@@ -303,10 +303,10 @@ TEST_F(MhpTest, InstallationIsFoundByItsPathValue) {
 TEST_F(MhpTest, WithoutInstallationTheFeatureIsOffAndAStartOnlyTraces) {
   SetPath(m_root);  // no starter there
   glbSettings->SetStateFlags(STATE_MHP_AVAILABLE, 0, TRUE);
-  CMhpLauncher launcher(glbSettings->ProgramServices());
+  CApplication launcher(glbSettings->ProgramServices());
   EXPECT_FALSE(glbSettings->IsStateFlag(STATE_MHP_AVAILABLE, 0));
   SetPath(m_browser);
-  CMhpLauncher installed(glbSettings->ProgramServices());
+  CApplication installed(glbSettings->ProgramServices());
   EXPECT_TRUE(glbSettings->IsStateFlag(STATE_MHP_AVAILABLE, 0));
 
   SetPath(m_root);
