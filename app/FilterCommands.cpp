@@ -61,9 +61,9 @@ void CFilterCommands::CmdTreeFilter(UINT command) {
     UINT button;
   };
   static constexpr Filter kFilters[] = {
-      {CMD_TVON, CMD_TVOFF, &CBDASettings::ShowTV, kTvButton},
-      {CMD_RADIOON, CMD_RADIOOFF, &CBDASettings::ShowRadio, kRadio},
-      {CMD_HEARTON, CMD_HEARTOFF, &CBDASettings::ShowHeart, kHeart},
+      {CMD_TVON, CMD_TVOFF, &CBDASettings::ShowTV, CLeftBar::IDC_TV},
+      {CMD_RADIOON, CMD_RADIOOFF, &CBDASettings::ShowRadio, CLeftBar::IDC_RADIO},
+      {CMD_HEARTON, CMD_HEARTOFF, &CBDASettings::ShowHeart, CLeftBar::IDC_HEART},
       {CMD_KEYON, CMD_KEYOFF, &CBDASettings::ShowKey, CLeftBar::IDC_KEY},
       {CMD_ANALOGON, CMD_ANALOGOFF, &CBDASettings::ShowAnalogTV, CLeftBar::IDC_ANALOG},
       {CMD_PLAYFILESON, CMD_PLAYFILESOFF, &CBDASettings::ShowPlayFiles, CLeftBar::IDC_PLAYFILES},
@@ -75,14 +75,10 @@ void CFilterCommands::CmdTreeFilter(UINT command) {
 }
 
 void CFilterCommands::CmdToggleRadioTv() {
-  // Afterwards exactly one of the two is on.
-  if (glbSettings->ShowRadio == glbSettings->ShowTV) {
-    SetTreeFilter(&CBDASettings::ShowRadio, kRadio, FALSE, FALSE);
-    SetTreeFilter(&CBDASettings::ShowTV, kTvButton, TRUE, TRUE);
-    return;
-  }
-  const BOOL radio = glbSettings->ShowRadio ? FALSE : TRUE;
-  const BOOL tv = glbSettings->ShowTV ? FALSE : TRUE;
-  SetTreeFilter(&CBDASettings::ShowRadio, kRadio, radio, FALSE);
-  SetTreeFilter(&CBDASettings::ShowTV, kTvButton, tv, TRUE);
+  // Afterwards exactly one of the two is on: both alike give TV.
+  const bool alike = glbSettings->ShowRadio == glbSettings->ShowTV;
+  const BOOL radio = alike || glbSettings->ShowRadio ? FALSE : TRUE;
+  const BOOL tv = alike || !glbSettings->ShowTV ? TRUE : FALSE;
+  SetTreeFilter(&CBDASettings::ShowRadio, CLeftBar::IDC_RADIO, radio, FALSE);
+  SetTreeFilter(&CBDASettings::ShowTV, CLeftBar::IDC_TV, tv, TRUE);
 }

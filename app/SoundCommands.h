@@ -5,15 +5,16 @@
 // Threads: GUI thread, except OnTEv_VolumeRepeat (the worker), which only posts.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 
 #include "app/ButtonBar.h"
-#include "app/CommandDispatcher.h"
 #include "foundation/TickTimeout.h"
 #include "platform/core/Types.h"
 
 class CCommandTable;
+class IGuiQueue;
 class IMainFrame;
+class ISoundMixer;
 
 class CSoundCommands {
  public:
@@ -42,6 +43,9 @@ class CSoundCommands {
 
  private:
   void RefreshVolumeDisplay();
+  // The bar's volume display and its mute button follow the mixer.
+  void ShowVolume(ISoundMixer& mixer);
+  void ShowMute(ISoundMixer& mixer);
 
   IMainFrame& m_frame;
   IGuiQueue& m_gui;
