@@ -38,7 +38,8 @@ class CSoundCommands {
   // The mixer's change message: the volume display or the mute button follows.
   void OnMixerChange(uint64_t wParam, int64_t lParam);
   // Every pass, each 250 ms: while a volume button of the window bar is held down, the volume
-  // goes 5 up or down (posted as CMD_VOLUMEUP or CMD_VOLUMEDOWN) and the bar's live tooltip shows it.
+  // goes 5 up or down (posted as CMD_VOLUMEUP or CMD_VOLUMEDOWN) and the bar's live tooltip
+  // shows it.
   void OnTEv_VolumeRepeat();
 
  private:
