@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/Trace.h"
+#include "settings/BDASettings.h"
 
 void CCommandTable::Insert(UINT code, Entry entry) {
   if (!m_entries.emplace(code, std::move(entry)).second)
@@ -19,6 +20,14 @@ void CCommandTable::Add(UINT code, std::function<void()> run) {
 
 void CCommandTable::AddToggle(UINT code, Toggle toggle) {
   Insert(code, Entry{nullptr, std::move(toggle)});
+}
+
+void CCommandTable::AddSettingToggle(UINT code, RelaxedValue<int> CBDASettings::*setting,
+                                     UINT off, UINT on, bool onlyOne) {
+  AddToggle(code, [setting, off, on, onlyOne](CFilterGraph*) {
+    const int value = glbSettings->*setting;
+    return (onlyOne ? value == 1 : value != 0) ? off : on;
+  });
 }
 
 void CCommandTable::AddNoAction(UINT first, UINT last) {

@@ -9,7 +9,9 @@
 #include <unordered_map>
 
 #include "platform/core/Types.h"
+#include "settings/RelaxedValue.h"
 
+class CBDASettings;
 class CFilterGraph;
 
 class CCommandTable {
@@ -29,6 +31,10 @@ class CCommandTable {
   // The same handler without the command and the graph.
   void Add(UINT code, std::function<void()> run);
   void AddToggle(UINT code, Toggle toggle);
+  // A toggle of a setting: the off command while the setting is on, else the on command. On is
+  // any value but 0, or with onlyOne the value 1 alone.
+  void AddSettingToggle(UINT code, RelaxedValue<int> CBDASettings::*setting, UINT off, UINT on,
+                        bool onlyOne = false);
   // Codes that are accepted and do nothing.
   void AddNoAction(UINT first, UINT last);
 

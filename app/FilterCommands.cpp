@@ -8,39 +8,23 @@
 #include "seams/CommandCodes.h"
 #include "settings/ProgramServices.h"
 
-namespace {
-
-// The off command while the setting is on (any value but 0), else the on command.
-template <RelaxedValue<int> CBDASettings::*Setting, UINT Off, UINT On>
-UINT WhileSet(CFilterGraph*) {
-  return glbSettings->*Setting ? Off : On;
-}
-
-// The off command while the setting is 1, else the on command.
-template <RelaxedValue<int> CBDASettings::*Setting, UINT Off, UINT On>
-UINT WhileOne(CFilterGraph*) {
-  return glbSettings->*Setting == 1 ? Off : On;
-}
-
-}  // namespace
-
 void CFilterCommands::RegisterCommands(CCommandTable& table) {
   using S = CBDASettings;
   table.Add(CMD_H264ONOFF, [this] { CmdH264OnOff(); });
-  table.AddToggle(CMD_RADIOONOFF, WhileSet<&S::ShowRadio, CMD_RADIOOFF, CMD_RADIOON>);
-  table.AddToggle(CMD_TVONOFF, WhileSet<&S::ShowTV, CMD_TVOFF, CMD_TVON>);
+  table.AddSettingToggle(CMD_RADIOONOFF, &S::ShowRadio, CMD_RADIOOFF, CMD_RADIOON);
+  table.AddSettingToggle(CMD_TVONOFF, &S::ShowTV, CMD_TVOFF, CMD_TVON);
   table.Add(CMD_TOGGLERADIOTV, [this] { CmdToggleRadioTv(); });
   for (UINT code : std::initializer_list<UINT>{
            CMD_TVON, CMD_TVOFF, CMD_RADIOON, CMD_RADIOOFF, CMD_HEARTON, CMD_HEARTOFF, CMD_KEYON,
            CMD_KEYOFF, CMD_ANALOGON, CMD_ANALOGOFF, CMD_PLAYFILESON, CMD_PLAYFILESOFF,
            CMD_NETWORKON, CMD_NETWORKOFF})
     table.Add(code, [this](UINT command, CFilterGraph*) { CmdTreeFilter(command); });
-  table.AddToggle(CMD_HEARTONOFF, WhileSet<&S::ShowHeart, CMD_HEARTOFF, CMD_HEARTON>);
-  table.AddToggle(CMD_KEYONOFF, WhileOne<&S::ShowKey, CMD_KEYOFF, CMD_KEYON>);
-  table.AddToggle(CMD_ANALOGONOFF, WhileSet<&S::ShowAnalogTV, CMD_ANALOGOFF, CMD_ANALOGON>);
-  table.AddToggle(CMD_PLAYFILESONOFF,
-                  WhileSet<&S::ShowPlayFiles, CMD_PLAYFILESOFF, CMD_PLAYFILESON>);
-  table.AddToggle(CMD_NETWORKONOFF, WhileSet<&S::ShowNetwork, CMD_NETWORKOFF, CMD_NETWORKON>);
+  table.AddSettingToggle(CMD_HEARTONOFF, &S::ShowHeart, CMD_HEARTOFF, CMD_HEARTON);
+  table.AddSettingToggle(CMD_KEYONOFF, &S::ShowKey, CMD_KEYOFF, CMD_KEYON, true);
+  table.AddSettingToggle(CMD_ANALOGONOFF, &S::ShowAnalogTV, CMD_ANALOGOFF, CMD_ANALOGON);
+  table.AddSettingToggle(CMD_PLAYFILESONOFF, &S::ShowPlayFiles, CMD_PLAYFILESOFF,
+                         CMD_PLAYFILESON);
+  table.AddSettingToggle(CMD_NETWORKONOFF, &S::ShowNetwork, CMD_NETWORKOFF, CMD_NETWORKON);
 }
 
 void CFilterCommands::SetTreeFilter(RelaxedValue<int> CBDASettings::*setting, UINT button,
@@ -61,9 +45,9 @@ void CFilterCommands::CmdTreeFilter(UINT command) {
     UINT button;
   };
   static constexpr Filter kFilters[] = {
-      {CMD_TVON, CMD_TVOFF, &CBDASettings::ShowTV, kTvButton},
-      {CMD_RADIOON, CMD_RADIOOFF, &CBDASettings::ShowRadio, kRadio},
-      {CMD_HEARTON, CMD_HEARTOFF, &CBDASettings::ShowHeart, kHeart},
+      {CMD_TVON, CMD_TVOFF, &CBDASettings::ShowTV, CLeftBar::IDC_TV},
+      {CMD_RADIOON, CMD_RADIOOFF, &CBDASettings::ShowRadio, CLeftBar::IDC_RADIO},
+      {CMD_HEARTON, CMD_HEARTOFF, &CBDASettings::ShowHeart, CLeftBar::IDC_HEART},
       {CMD_KEYON, CMD_KEYOFF, &CBDASettings::ShowKey, CLeftBar::IDC_KEY},
       {CMD_ANALOGON, CMD_ANALOGOFF, &CBDASettings::ShowAnalogTV, CLeftBar::IDC_ANALOG},
       {CMD_PLAYFILESON, CMD_PLAYFILESOFF, &CBDASettings::ShowPlayFiles, CLeftBar::IDC_PLAYFILES},
@@ -75,14 +59,10 @@ void CFilterCommands::CmdTreeFilter(UINT command) {
 }
 
 void CFilterCommands::CmdToggleRadioTv() {
-  // Afterwards exactly one of the two is on.
-  if (glbSettings->ShowRadio == glbSettings->ShowTV) {
-    SetTreeFilter(&CBDASettings::ShowRadio, kRadio, FALSE, FALSE);
-    SetTreeFilter(&CBDASettings::ShowTV, kTvButton, TRUE, TRUE);
-    return;
-  }
-  const BOOL radio = glbSettings->ShowRadio ? FALSE : TRUE;
-  const BOOL tv = glbSettings->ShowTV ? FALSE : TRUE;
-  SetTreeFilter(&CBDASettings::ShowRadio, kRadio, radio, FALSE);
-  SetTreeFilter(&CBDASettings::ShowTV, kTvButton, tv, TRUE);
+  // Afterwards exactly one of the two is on: both alike give TV.
+  const bool alike = glbSettings->ShowRadio == glbSettings->ShowTV;
+  const BOOL radio = alike || glbSettings->ShowRadio ? FALSE : TRUE;
+  const BOOL tv = alike || !glbSettings->ShowTV ? TRUE : FALSE;
+  SetTreeFilter(&CBDASettings::ShowRadio, CLeftBar::IDC_RADIO, radio, FALSE);
+  SetTreeFilter(&CBDASettings::ShowTV, CLeftBar::IDC_TV, tv, TRUE);
 }

@@ -31,8 +31,6 @@ class CFilterCommands {
   void CmdToggleRadioTv();
   void CmdH264OnOff();
 
-  static constexpr UINT kTvButton = 2041, kRadio = 2040, kHeart = 2034;
-
  private:
   CProgramServices& m_services;
   CGraphSlots* m_pSlots;

@@ -135,10 +135,6 @@ void CGraphCommands::OnPlayFileEnd(uint64_t playNext, int64_t graphRef) {
 
 // ----- Pictures -----
 
-void CGraphCommands::ShowVideoRenderState(BOOL on) {
-  if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_VIDEORENDER, on);
-}
-
 void CGraphCommands::CmdVideoRender(int request) {
   CFilterGraph* graph = CurrentGraph();
   if (!graph) return;
@@ -148,14 +144,13 @@ void CGraphCommands::CmdVideoRender(int request) {
     (void)graph->SwitchH264RenderPin(on);
   else
     (void)graph->SwitchVideoRenderPin(on);
-  m_nVideoRenderState = on ? VIDEO_RENDER_ON : VIDEO_RENDER_OFF;
-  ShowVideoRenderState(on);
+  SetVideoRenderState(on ? VIDEO_RENDER_ON : VIDEO_RENDER_OFF);
 }
 
 void CGraphCommands::SetVideoRenderState(int state) {
   if (state != VIDEO_RENDER_ON && state != VIDEO_RENDER_OFF) return;
   m_nVideoRenderState = state;
-  ShowVideoRenderState(state == VIDEO_RENDER_ON);
+  if (m_pLeftBar) m_pLeftBar->SetButtonState(CLeftBar::IDC_VIDEORENDER, state == VIDEO_RENDER_ON);
 }
 
 void CGraphCommands::SetVideoRenderState(CFilterGraph* graph, int state) {

@@ -59,7 +59,6 @@ class CGraphCommands {
   void CmdRestartTv();
   void CmdStopTv();
   void CmdItemProperties(CFilterGraph* graph);
-  void ShowVideoRenderState(BOOL on);
   CFilterGraph* CurrentGraph();
 
   IFrameWindow& m_window;

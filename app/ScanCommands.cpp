@@ -1,7 +1,10 @@
 #include "app/ScanCommands.h"
 
+#include <functional>
+
 #include "app/CommandTable.h"
 #include "app/FilterCommands.h"
+#include "app/LeftBar.h"
 #include "app/PeriodicChecks.h"
 #include "app/TuningCommands.h"
 #include "channels/ChannelDialogs.h"
@@ -10,15 +13,11 @@
 #include "seams/CommandCodes.h"
 #include "settings/ProgramServices.h"
 
-void CScanCommands::RegisterCommands(CCommandTable& table) {
-  table.Add(CMD_SEARCHDLG_FIRSTSTART, [this] { (void)CmdSearchDlg(); });
-  table.Add(CMD_SEARCHDLG, [this] { (void)CmdSearchDlg(); });
-  table.Add(CMD_DIGITALSEARCH, [this] { CmdKindSearch(TRUE); });
-  table.Add(CMD_ANALOGSEARCH, [this] { CmdKindSearch(FALSE); });
-}
+namespace {
 
-BOOL CScanCommands::ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>& scan) {
-  // The receivers' CI and the remote control rest while a digital scan tunes them.
+// Runs the scan with the CI and the remote control closed when `digital`; its result. The
+// receivers' CI and the remote control rest while a digital scan tunes them.
+BOOL ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>& scan) {
   if (digital) {
     (void)glbSettings->CloseCI();
     glbSettings->CloseIR();
@@ -29,6 +28,15 @@ BOOL CScanCommands::ScanWithReceiversFree(BOOL digital, const std::function<BOOL
     (void)glbSettings->OpenCI();
   }
   return ran;
+}
+
+}  // namespace
+
+void CScanCommands::RegisterCommands(CCommandTable& table) {
+  table.Add(CMD_SEARCHDLG_FIRSTSTART, [this] { (void)CmdSearchDlg(); });
+  table.Add(CMD_SEARCHDLG, [this] { (void)CmdSearchDlg(); });
+  table.Add(CMD_DIGITALSEARCH, [this] { CmdKindSearch(TRUE); });
+  table.Add(CMD_ANALOGSEARCH, [this] { CmdKindSearch(FALSE); });
 }
 
 void CScanCommands::CmdKindSearch(BOOL digital) {
@@ -50,7 +58,7 @@ BOOL CScanCommands::CmdSearchDlg() {
     return RunChannelSearch(m_services, m_window.DialogParent());
   });
   if (ran) {
-    m_filters.SetTreeFilter(&CBDASettings::ShowHeart, CFilterCommands::kHeart, FALSE, TRUE);
+    m_filters.SetTreeFilter(&CBDASettings::ShowHeart, CLeftBar::IDC_HEART, FALSE, TRUE);
     m_tuning.CmdSetCurrItem(TRUE, nullptr);
   }
   m_checks.EnableLockCheck(TRUE);

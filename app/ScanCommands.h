@@ -4,8 +4,6 @@
 // afterwards. GUI thread only.
 #pragma once
 
-#include <functional>
-
 #include "app/FrameWindow.h"
 #include "platform/core/Types.h"
 
@@ -37,9 +35,6 @@ class CScanCommands {
   void CmdKindSearch(BOOL digital);
 
  private:
-  // Runs the scan with the CI and the remote control closed when `digital`; its result.
-  static BOOL ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>& scan);
-
   IFrameWindow& m_window;
   CProgramServices& m_services;
   CTuningCommands& m_tuning;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/CommandDispatcher.h"
 #include "app/CommandTable.h"
 #include "app/WindowBar.h"
 #include "ui/WinXPButton.h"
@@ -28,13 +29,21 @@ void CSoundCommands::RegisterCommands(CCommandTable& table) {
     table.Add(down, [this] { CmdVolume(-5); });
 }
 
+void CSoundCommands::ShowVolume(ISoundMixer& mixer) {
+  BYTE left = 0, right = 0;
+  mixer.GetVolume(left, right);
+  m_pVolume->UpdateVolumeTips(left);
+}
+
+void CSoundCommands::ShowMute(ISoundMixer& mixer) {
+  m_pButtons->SetButtonState(CWindowBar::IDC_MUTE, mixer.GetMute());
+}
+
 void CSoundCommands::RefreshVolumeDisplay() {
   ISoundMixer* mixer = glbSettings->GetSoundMixer();
   if (!mixer || !m_pVolume || !m_pButtons) return;
-  BYTE left = 0, right = 0;
-  mixer->GetVolume(left, right);
-  m_pVolume->UpdateVolumeTips(left);
-  m_pButtons->SetButtonState(CWindowBar::IDC_MUTE, mixer->GetMute());
+  ShowVolume(*mixer);
+  ShowMute(*mixer);
 }
 
 void CSoundCommands::CmdVolume(int step) {
@@ -68,15 +77,8 @@ void CSoundCommands::OnMixerChange(uint64_t wParam, int64_t lParam) {
   ISoundMixer* mixer = glbSettings->GetSoundMixer();
   if (!mixer || !m_pVolume || !m_pButtons) return;
   switch (mixer->MatchControlChange(wParam, lParam)) {
-    case MIXER_CHANGE_VOLUME: {
-      BYTE left = 0, right = 0;
-      mixer->GetVolume(left, right);
-      m_pVolume->UpdateVolumeTips(left);
-      break;
-    }
-    case MIXER_CHANGE_MUTE:
-      m_pButtons->SetButtonState(CWindowBar::IDC_MUTE, mixer->GetMute());
-      break;
+    case MIXER_CHANGE_VOLUME: ShowVolume(*mixer); break;
+    case MIXER_CHANGE_MUTE: ShowMute(*mixer); break;
     case MIXER_CHANGE_NONE: break;
   }
 }

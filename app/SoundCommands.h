@@ -5,15 +5,16 @@
 // Threads: GUI thread, except OnTEv_VolumeRepeat (the worker), which only posts.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 
 #include "app/ButtonBar.h"
-#include "app/CommandDispatcher.h"
 #include "foundation/TickTimeout.h"
 #include "platform/core/Types.h"
 
 class CCommandTable;
+class IGuiQueue;
 class IMainFrame;
+class ISoundMixer;
 
 class CSoundCommands {
  public:
@@ -37,11 +38,15 @@ class CSoundCommands {
   // The mixer's change message: the volume display or the mute button follows.
   void OnMixerChange(uint64_t wParam, int64_t lParam);
   // Every pass, each 250 ms: while a volume button of the window bar is held down, the volume
-  // goes 5 up or down (posted as CMD_VOLUMEUP or CMD_VOLUMEDOWN) and the bar's live tooltip shows it.
+  // goes 5 up or down (posted as CMD_VOLUMEUP or CMD_VOLUMEDOWN) and the bar's live tooltip
+  // shows it.
   void OnTEv_VolumeRepeat();
 
  private:
   void RefreshVolumeDisplay();
+  // The bar's volume display and its mute button follow the mixer.
+  void ShowVolume(ISoundMixer& mixer);
+  void ShowMute(ISoundMixer& mixer);
 
   IMainFrame& m_frame;
   IGuiQueue& m_gui;

@@ -382,7 +382,8 @@ TEST_F(DispatchTest, PostsFromOtherThreadsRunOnTheGuiThreadInOrder) {
   const UINT sequence[] = {CMD_VOLUMEUP, CMD_VOLUMEUP, CMD_VOLUMEDOWN, CMD_VOLUMEUP,
                            CMD_VOLUMEDOWN, CMD_VOLUMEDOWN};
   std::thread worker([&] {
-    for (UINT command : sequence) ASSERT_TRUE(m_main->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, 0));
+    for (UINT command : sequence)
+      ASSERT_TRUE(m_main->PostFrameMessage(glbSettings->m_uMsgExecCmd, command, 0));
   });
   worker.join();
   EXPECT_TRUE(VolumeMixer::s_volumes.empty()) << "nothing runs on the sender's thread";
