@@ -34,14 +34,12 @@ void CMainFrame::RegisterCommands() {
   });
   table.Add(CMD_CAMDLGONOFF, [this] { CmdCamDlgOnOff(); });
   table.Add(CMD_CIRESET, [this] { CmdCIReset(); });
-  table.AddToggle(CMD_ONLYONTOPONOFF, [](CFilterGraph*) {
-    return glbSettings->WndOnlyOnTop == 1 ? UINT(CMD_ONLYONTOPOFF) : UINT(CMD_ONLYONTOPON);
-  });
+  table.AddSettingToggle(CMD_ONLYONTOPONOFF, &CBDASettings::WndOnlyOnTop, CMD_ONLYONTOPOFF,
+                         CMD_ONLYONTOPON, true);
   table.Add(CMD_ONLYONTOPON, [this] { CmdOnlyOnTopOn(); });
   table.Add(CMD_ONLYONTOPOFF, [this] { CmdOnlyOnTopOff(); });
-  table.AddToggle(CMD_MAINONTOPONOFF, [](CFilterGraph*) {
-    return glbSettings->WndMainOnTop == 1 ? UINT(CMD_MAINONTOPOFF) : UINT(CMD_MAINONTOPON);
-  });
+  table.AddSettingToggle(CMD_MAINONTOPONOFF, &CBDASettings::WndMainOnTop, CMD_MAINONTOPOFF,
+                         CMD_MAINONTOPON, true);
   table.Add(CMD_MAINONTOPON, [this] { CmdMainOnTopOn(); });
   table.Add(CMD_MAINONTOPOFF, [this] { CmdMainOnTopOff(); });
   // As the window system's close: after the command's caller has returned.
