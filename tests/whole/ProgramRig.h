@@ -99,9 +99,16 @@ class ProgramRig {
   // From the next start on the programs draw onto a screen of their own of that size, which
   // stacks their windows as a display does, instead of the offscreen platform's.
   void UseScreen(int width, int height);
-  // Or an X display of their own of that size (Xvfb): the video windows get their pictures
-  // from the media framework's window sinks, as on a desktop. False when none starts.
+  // Or an X display of their own of that size (Xvfb) with a window manager (openbox), as a
+  // desktop has: the video windows get their pictures from the media framework's window sinks.
+  // False when either does not start.
   bool UseDisplay(int width, int height);
+  // A sound server of the rig's own (PulseAudio with a null sink) for the programs started from
+  // now on, as a desktop has; false when none starts.
+  bool UseSoundSink();
+  // With UseSoundSink: the loudness (RMS of 16-bit samples, 0 for silence) of what the programs
+  // play during the next seconds, as heard at the sink; -1 when it cannot be heard.
+  double SoundLevel(double seconds = 1.0) const;
   // The screen as the user sees it now; a null image without UseScreen or UseDisplay, or when it
   // cannot be read.
   QImage GrabScreen() const;
@@ -197,6 +204,7 @@ class ProgramRig {
   bool MovePointer(const std::string& receiver, const char* key, int distance);
   // Where the program last reported the pointer after `from`, once it has come to rest.
   bool PointerAt(size_t from, int& x, int& y) const;
+  bool StartWindowManager();
   bool WaitInOutput(size_t from, int seconds, const std::function<bool(std::string&)>& found) const;
 
   std::string m_base;  // the rig's folder
@@ -208,6 +216,7 @@ class ProgramRig {
   int m_screenPort = 0;  // UseScreen's, 0 without one
   std::string m_display;      // UseDisplay's (":N"), empty without one
   std::string m_displaySize;  // its "WxH"
+  std::string m_soundServer;  // UseSoundSink's server address, empty without one
   std::chrono::steady_clock::time_point m_lastPress;
 };
 

@@ -14,7 +14,10 @@
 #include <QImage>
 #include <QString>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -203,9 +206,65 @@ bool ProgramRig::UseDisplay(int width, int height) {
     m_displaySize = size;
     SetEnvironment("DISPLAY", m_display);
     SetEnvironment("QT_QPA_PLATFORM", "xcb");
-    return true;
+    return StartWindowManager();
   }
   return false;
+}
+
+bool ProgramRig::StartWindowManager() {
+  // A desktop's window manager: it frames, stacks and focuses the windows and moves them in and
+  // out of full screen, which a bare X server leaves to the programs.
+  const pid_t manager = Spawn("/usr/bin/openbox", {"--sm-disable"}, m_base);
+  if (manager <= 0) return false;
+  // Ready once it names itself on the root window.
+  return WaitUntil([&] {
+    std::string answer;
+    return waitpid(manager, nullptr, WNOHANG) == 0 &&
+           RunTool({"env", "DISPLAY=" + m_display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
+                   &answer) == 0 &&
+           answer.find("window id") != std::string::npos;
+  }, 30);
+}
+
+bool ProgramRig::UseSoundSink() {
+  // A sound server of the rig's own whose only output is a null sink: what the programs play
+  // reaches its monitor, where SoundLevel listens.
+  const std::string folder = m_base + "/sound";
+  std::filesystem::create_directories(folder);
+  const std::string socket = folder + "/native";
+  const pid_t server = Spawn("/usr/bin/pulseaudio",
+                             {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                              "--disallow-exit", "-L", "module-null-sink sink_name=rig",
+                              "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                             folder);
+  if (server <= 0) return false;
+  SetEnvironment("PULSE_SERVER", "unix:" + socket);
+  m_soundServer = "unix:" + socket;
+  return WaitUntil([&] {
+    std::string ignored;
+    return waitpid(server, nullptr, WNOHANG) == 0 &&
+           RunTool({"env", "PULSE_SERVER=" + m_soundServer, "pactl", "info"}, &ignored) == 0;
+  }, 30);
+}
+
+double ProgramRig::SoundLevel(double seconds) const {
+  if (m_soundServer.empty()) return -1;
+  std::string samples;
+  char length[32];
+  std::snprintf(length, sizeof length, "%.2f", seconds);
+  (void)RunTool({"env", "PULSE_SERVER=" + m_soundServer, "timeout", length, "parec", "-d",
+                 "rig.monitor", "--format=s16le", "--rate=48000", "--channels=1", "--raw",
+                 "--latency-msec=50"},
+                &samples);
+  const size_t count = samples.size() / 2;
+  if (count == 0) return -1;
+  double sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const auto low = uint8_t(samples[2 * i]), high = uint8_t(samples[2 * i + 1]);
+    const double value = int16_t(uint16_t(low | high << 8));
+    sum += value * value;
+  }
+  return std::sqrt(sum / double(count));
 }
 
 QImage ProgramRig::GrabScreen() const {
