@@ -95,6 +95,9 @@ BOOL CBDASettings::Load(ITelvanaApp* app) {
   InitRecordResolution();
   ValidateMultimediaPath(Video, PATH_TYPE_VIDEO);
   ValidateMultimediaPath(Audio, PATH_TYPE_AUDIO);
+  // Until a file has been played, "Play a file" opens where the recordings are, not wherever
+  // the program was started from.
+  if (PlayDirectory.empty()) PlayDirectory = Video;
   ValidateSettings();
   SetFontSize();
   DisableScreenSaver();

@@ -117,4 +117,24 @@ TEST_F(SettingsFirstStart, AFailedCopyIsTracedAndTheStartGoesOnWithDefaults) {
   EXPECT_EQ(s.FontSize, 2);
 }
 
+TEST_F(SettingsFirstStart, ThePlayFolderStartsAtTheRecordingsUntilAFileIsPlayed) {
+  CBDASettings s;
+  ASSERT_TRUE(s.CopyMachineSettings(&m_app));
+  s.AddDevice(Receiver(CParamDevice::FLAG_DIGITAL));
+  s.m_strRegistryKey = "USB2_T_0_1079";
+  ASSERT_TRUE(s.CopyDefaultReceiverSettings());
+  ASSERT_TRUE(s.Load(&m_app));
+  ASSERT_FALSE(s.Video.empty());
+  EXPECT_EQ(s.PlayDirectory, s.Video);
+
+  // The folder a played file left is kept for the next start.
+  s.PlayDirectory = s.Audio;
+  ASSERT_TRUE(s.Save(&m_app));
+  CBDASettings next;
+  next.AddDevice(Receiver(CParamDevice::FLAG_DIGITAL));
+  next.m_strRegistryKey = "USB2_T_0_1079";
+  ASSERT_TRUE(next.Load(&m_app));
+  EXPECT_EQ(next.PlayDirectory, s.Audio);
+}
+
 }  // namespace
