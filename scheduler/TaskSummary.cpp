@@ -4,6 +4,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
 
 #include "foundation/LangMaster.h"
 #include "platform/tasks/Tasks.h"
@@ -19,6 +23,10 @@ namespace {
 
 constexpr int kDeviceColumnWidth = 100;
 constexpr int kMargin = 10;
+// Room beside a cell's text: the cell's margins on both sides and the header's sort mark.
+constexpr int kCellPadding = 16;
+// The stored rectangle a user who never moved the list has.
+constexpr WindowRect kDefaultRect{0, 0, 500, 300};
 
 // The columns: heading key and the width setting (none for the device column).
 struct Column {
@@ -85,8 +93,18 @@ CTaskSummary::CTaskSummary(CProgramServices& services, QWidget* parent)
                                              : nullptr;
   if (note) m_controls.SetControlText(IDC_SUMMARY_WAKE_NOTE, Text(note));
   m_pWakeNote->setVisible(note != nullptr);
-  const WindowRect r = glbSettings ? glbSettings->TaskSummaryRect : WindowRect{0, 0, 500, 300};
-  setGeometry(r.left, r.top, std::max(r.right - r.left, 300), std::max(r.bottom - r.top, 150));
+  const WindowRect r = glbSettings ? glbSettings->TaskSummaryRect : kDefaultRect;
+  int width = std::max(r.right - r.left, 300);
+  // Never placed by the user: wide enough to show every column, as far as the screen allows.
+  if (r.left == kDefaultRect.left && r.top == kDefaultRect.top &&
+      r.right == kDefaultRect.right && r.bottom == kDefaultRect.bottom) {
+    int columns = 2 * kMargin + m_pList->frameWidth() * 2 + 20;
+    for (int column = 0; column < m_pList->columnCount(); ++column)
+      columns += m_pList->columnWidth(column);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    width = std::max(width, std::min(columns, screen ? screen->availableGeometry().width() : 0));
+  }
+  setGeometry(r.left, r.top, width, std::max(r.bottom - r.top, 150));
 }
 
 int CTaskSummary::DoModal() {
@@ -100,19 +118,21 @@ void CTaskSummary::FillList() {
     if (!HasTaskPrefix(job->m_strPrefix, kTaskPrefixWakeUp))
       AddUpdateItemToList(job, TRUE, std::min(i, m_pList->GetItemCount()));
   }
-  bool problems = m_jobs.GetUnrunnableCount() > 0;
   for (int i = 0; i < m_jobs.GetUnrunnableCount(); ++i)
     AddUpdateItemToList(m_jobs.GetUnrunnableAt(i), TRUE, m_pList->GetItemCount());
-  for (int i = 0; i < m_jobs.GetCount(); ++i)
-    problems = problems || m_jobs.GetAt(i)->m_byProblem != TASK_PROBLEM_NONE;
   SortRows();
-  // The marks and the path of an unreadable file must be read whole.
-  if (problems)
-    for (int column : {0, 4}) {
-      const int width = m_pList->columnWidth(column);
-      m_pList->resizeColumnToContents(column);
-      m_pList->setColumnWidth(column, std::max(width, m_pList->columnWidth(column)));
+  // Every cell is read whole (the marks and the path of an unreadable file too): a column is
+  // never narrower than its heading and its texts in the font the list shows, which is wider
+  // than the one the stored widths were made for. A wider width the user set stays.
+  for (int column = 0; column < m_pList->columnCount(); ++column) {
+    int text = m_pList->header()->fontMetrics().horizontalAdvance(
+        m_pList->headerItem()->text(column));
+    for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
+      const QTreeWidgetItem* item = m_pList->topLevelItem(row);
+      text = std::max(text, QFontMetrics(item->font(column)).horizontalAdvance(item->text(column)));
     }
+    m_pList->setColumnWidth(column, std::max(m_pList->columnWidth(column), text + kCellPadding));
+  }
 }
 
 void CTaskSummary::AddUnreadableRow(CTaskItem* item, BOOL insert, int row) {

@@ -2,7 +2,11 @@
 // and the overlap dialog.
 #include <QLabel>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
 #include <QTimeEdit>
+#include <QTreeWidget>
 
 #include "scheduler/TaskDlg.h"
 #include "scheduler/TaskOverlapDlg.h"
@@ -192,6 +196,42 @@ TEST_F(TaskSummaryTest, TheListSaysWhenJobsCannotWakeTheMachine) {
   UseStore(true);
   CTaskSummary dialog(glbSettings->ProgramServices());
   EXPECT_TRUE(PageControl<QLabel>(dialog, IDC_SUMMARY_WAKE_NOTE)->isHidden());
+}
+
+TEST_F(TaskSummaryTest, AtItsFirstSizeEveryColumnShowsItsTextsWhole) {
+  std::vector<std::unique_ptr<CTaskItem>> jobs;
+  jobs.push_back(NewJob(LocalTime(2031, 5, 6, 20, 15), 70, 5, 5));
+  jobs.push_back(NewJob(LocalTime(2031, 5, 7, 6, 0), 30, 0, 0, TASK_WEEKLY, TASK_MONDAY | TASK_FRIDAY,
+                        kKeyB));
+  Keep(std::move(jobs));
+  glbSettings->TaskSummaryRect = {0, 0, 500, 300};
+  CTaskSummary dialog(glbSettings->ProgramServices());
+  dialog.show();
+  QApplication::processEvents();
+  auto* list = dialog.findChild<QTreeWidget*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  int all = 0;
+  for (int column = 0; column < list->columnCount(); ++column) {
+    int text = list->header()->fontMetrics().horizontalAdvance(list->headerItem()->text(column));
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+      text = std::max(text, list->fontMetrics().horizontalAdvance(
+                                list->topLevelItem(row)->text(column)));
+    // The cell's margins come beside the text.
+    EXPECT_GE(list->columnWidth(column), text + 8) << "column " << column << " cuts its text";
+    all += list->columnWidth(column);
+  }
+  // As wide as the columns need, as far as the screen allows.
+  const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+  EXPECT_GE(dialog.width(), std::min(all, screen)) << "the list hides columns";
+  testing_support::SaveScreenshot(dialog, "task-list-first-size");
+
+  // A width the user gave a column is kept when it is wider than its texts.
+  glbSettings->WidthFile = 400;
+  CTaskSummary again(glbSettings->ProgramServices());
+  auto* list2 = again.findChild<QTreeWidget*>();
+  ASSERT_NE(list2, nullptr);
+  EXPECT_EQ(list2->columnWidth(4), 400);
 }
 
 TEST_F(TaskSummaryTest, Screenshot) {
