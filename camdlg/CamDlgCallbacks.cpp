@@ -196,6 +196,8 @@ void CCamDlg::CI_OnInputRequest(int slot, int blind, int expectedLength) {
   if (!CheckSlot(slot, "CI_OnInputRequest")) return;
   // A short answer is typed in the page itself.
   if (expectedLength < 2) return;
+  // One place to type it: the page shows the module's text, the PIN dialog takes the answer.
+  RunScripts({"hideAnswer()"});
   PostToGui([this, blind, expectedLength] { OpenPinDialog(blind != 0, expectedLength); });
 }
 

@@ -130,7 +130,8 @@ void CamMmi::OnApdu(uint16_t ssnb, uint32_t tag, const uint8_t* body, size_t len
       m_ctx.log.Event("menu_answ " + std::to_string(choice));
       const VcamScreen& s = Screens()[m_current];
       int next = choice >= 1 && choice <= static_cast<int>(s.next.size()) ? s.next[choice - 1] : -1;
-      Leave(choice == 0 ? -1 : next);
+      // Back: up to the menu this one was opened from, or out of the main menu.
+      Leave(choice == 0 ? s.parent : next);
       return;
     }
     case AOT_ANSW: {

@@ -78,6 +78,7 @@ std::vector<VcamScreen> VirtualCam::DefaultScreens() {
   s[1].bottom = "OK to go back";
   s[1].items = {"Package A until 2030", "Package B until 2031"};
   s[1].next = {0, 0};
+  s[1].parent = 0;
   s[2].kind = VcamScreen::ENQUIRY;
   s[2].prompt = "Enter PIN";
   s[2].blind = true;
@@ -90,11 +91,13 @@ std::vector<VcamScreen> VirtualCam::DefaultScreens() {
   s[3].bottom = "";
   s[3].items = {"Maturity rating 16", "Back"};
   s[3].next = {-1, 0};
+  s[3].parent = 0;
   s[4].title = "Language";
   s[4].subtitle = "";
   s[4].bottom = "";
   s[4].items = {"English", "Deutsch"};
   s[4].next = {0, 0};
+  s[4].parent = 0;
   return s;
 }
 

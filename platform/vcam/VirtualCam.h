@@ -55,6 +55,7 @@ struct VcamScreen {
   std::string expected;
   int nextOk = -1;
   int nextWrong = -1;
+  int parent = -1;  // where the back choice (menu answer 0) leads; -1 leaves the menu
 };
 
 struct VcamConfig {

@@ -52,7 +52,12 @@ TEST_F(CamDlg, TheModulesMenuIsShownAndAChoiceInThePageReachesTheModule) {
   EXPECT_TRUE(ProcessUntil([&] { return ListTexts() == "1English|2Deutsch"; }));
   EXPECT_EQ(m_cam->MenuChoices(), std::vector<int>{3});
 
-  // Back: the menu answer 0 closes the module's MMI, and the page clears.
+  // Back from a sub-menu: the menu answer 0, and the module shows its main menu again.
+  PageValue(*m_dlg, "menuBack()");
+  ASSERT_TRUE(WaitForText("subtitle", "Main menu"));
+  EXPECT_TRUE(ProcessUntil([&] { return ListTexts() == "1Smart card|2Parental control|3Language"; }));
+  EXPECT_EQ(m_cam->MenuChoices(), (std::vector<int>{3, 0}));
+  // Back from the main menu closes the module's MMI, and the page clears.
   PageValue(*m_dlg, "menuBack()");
   EXPECT_TRUE(ProcessUntil([&] { return m_cam->CurrentScreen() == -1; }));
   EXPECT_TRUE(ProcessUntil(
@@ -72,6 +77,10 @@ TEST_F(CamDlg, APinEnquiryIsAnsweredInThePinDialogAndThePinIsNeverTraced) {
   ASSERT_TRUE(ProcessUntil([&] { return m_dlg->PinDialog() && m_dlg->PinDialog()->isVisible(); }));
   CCiPinDlg* pin = m_dlg->PinDialog();
   EXPECT_TRUE(WaitForText("list", "Enter PIN"));
+  // The PIN is asked for once: the page shows the module's text without an entry of its own.
+  EXPECT_TRUE(ProcessUntil([&] {
+    return PageValue(*m_dlg, "document.getElementById('answer').className") == "hidden";
+  }));
   auto* edit = pin->findChild<QLineEdit*>();
   ASSERT_TRUE(edit);
   EXPECT_EQ(edit->echoMode(), QLineEdit::Password);

@@ -24,7 +24,7 @@ constexpr int kSlotButtonX = 151 + 66, kSlotButtonY = 151 + 24;
 //   page 14,108 and 14,136, 470x26 each;
 constexpr int kItemX = 151 + 74, kFirstItemY = 151 + 121, kSecondItemY = 151 + 149;
 // - "Back" under the smart card's list of two entitlements, page 14,198 61x25: it answers 0,
-//   which leaves the module's menu.
+//   which takes the module back to its main menu.
 constexpr int kBackX = 151 + 44, kBackY = 151 + 210;
 // The CAM window's own Close button under the page, 569,547 80x22.
 constexpr int kCloseX = 609, kCloseY = 558;
@@ -89,15 +89,16 @@ class CamMenuTest : public ::testing::Test {
   ProgramRig m_rig;
 };
 
-TEST_F(CamMenuTest, AChoiceIsAnsweredByTheModuleAndBackLeavesTheMenuWhileTheServicePlays) {
+TEST_F(CamMenuTest, AChoiceIsAnsweredByTheModuleAndBackReturnsToItsMainMenuWhileTheServicePlays) {
   // The first item: the choice goes to the module, which answers with the smart card's list.
   size_t mark = Click(kItemX, kFirstItemY, kCamWindow);
   ASSERT_TRUE(m_rig.WaitForTrace("$-$ CI_Input Key (1)", mark)) << m_rig.Lines();
   ASSERT_TRUE(m_rig.WaitForTrace("$ CI: CCamDlg::CI_OnDisplayList:", mark)) << m_rig.Lines();
 
-  // Back answers 0, which makes the module leave its menu.
+  // Back answers 0, which takes the module back to its main menu.
   mark = Click(kBackX, kBackY, kCamWindow);
   ASSERT_TRUE(m_rig.WaitForTrace("$-$ CI_Input Key (0)", mark)) << m_rig.Lines();
+  ASSERT_TRUE(m_rig.WaitForTrace("$ CI: CCamDlg::CI_OnDisplayMenu:", mark)) << m_rig.Lines();
 
   // The service is still descrambled: picture and sound go on after the menu's work.
   mark = m_rig.Mark();
