@@ -62,6 +62,9 @@ int32_t StreamCount(GstElement* playbin, const char* property) {
 // picture in one buffer; with no BMP parser in GStreamer it gets the file in pieces and decodes
 // nothing. This one gathers the whole file before it decodes, and knows the other pictures too.
 constexpr const char* kPictureDecoder = "gdkpixbufdec";
+// A still picture is shown anew this often: enough to follow a window that is resized, little
+// work for a large picture that is converted and scaled each time.
+constexpr int kStillFramesPerSecond = 5;
 // Enough of a file's head for the type finders to tell a picture.
 constexpr std::streamsize kTypeFindBytes = 4096;
 
@@ -182,16 +185,21 @@ GstElement* FileRenderer::Impl::MakeStillPipeline(const std::string& file,
   GstElement* source = gst_element_factory_make("filesrc", nullptr);
   GstElement* decoder = gst_element_factory_make(kPictureDecoder, nullptr);
   GstElement* freeze = gst_element_factory_make("imagefreeze", nullptr);
-  if (!pipeline || !source || !decoder || !freeze || !videoSink) {
+  GstElement* rate = gst_element_factory_make("capsfilter", nullptr);
+  if (!pipeline || !source || !decoder || !freeze || !rate || !videoSink) {
     trace::Error("%s: GStreamer lacks what shows a still picture", owner.Name().c_str());
-    for (GstElement* e : {source, decoder, freeze})
+    for (GstElement* e : {source, decoder, freeze, rate})
       if (e) gst_object_unref(gst_object_ref_sink(e));
     if (pipeline) gst_object_unref(pipeline);
     return nullptr;
   }
   g_object_set(source, "location", file.c_str(), nullptr);
-  gst_bin_add_many(GST_BIN(pipeline), source, decoder, freeze, videoSink, nullptr);
-  if (!gst_element_link_many(source, decoder, freeze, videoSink, nullptr)) {
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION,
+                                      kStillFramesPerSecond, 1, nullptr);
+  g_object_set(rate, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  gst_bin_add_many(GST_BIN(pipeline), source, decoder, freeze, rate, videoSink, nullptr);
+  if (!gst_element_link_many(source, decoder, freeze, rate, videoSink, nullptr)) {
     trace::Error("%s: the still picture's elements do not link", owner.Name().c_str());
     gst_object_unref(pipeline);
     return nullptr;

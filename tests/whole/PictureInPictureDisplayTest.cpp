@@ -264,7 +264,7 @@ TEST_F(PictureInPictureDisplayTest, ButtonsOpenSwapAndEndThePicturesWithTheStill
   // service moves on in slot 1's window, top left, unheard.
   ASSERT_TRUE(Press(kPipB, "b_still_main", [](const Look& look) {
     return StillIsMain(look) && CardInCorner(look, 1);
-  })) << m_rig.Lines("PIP");
+  })) << m_rig.Lines("CTelvana::");
   EXPECT_TRUE(Hears(false)) << "the service in the corner window is heard";
 
   // A: the service is the main picture again, heard; the still picture rides bottom left.
