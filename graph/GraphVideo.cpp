@@ -56,6 +56,9 @@ void CGraphVideo::Attach(IVideoRenderer* renderer, QWidget* window) {
     renderer->SetWindow(m_picture->NativeWindow());
   else
     renderer->SetFrameCallback(m_picture->FrameCallback());
+  // Beneath the window's other children: the picture-in-picture windows ride on the main
+  // picture, and a picture made later would otherwise cover them.
+  m_picture->lower();
 }
 
 void CGraphVideo::ForgetRenderer() {

@@ -1,6 +1,7 @@
 #include "platform/media/FileRenderer.h"
 
 #include <gst/app/gstappsrc.h>
+#include <gst/base/gsttypefindhelper.h>
 #include <gst/gst.h>
 #include <gst/video/videooverlay.h>
 
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/media/GstSupport.h"
 #include "platform/media/MediaTrace.h"
@@ -55,6 +58,37 @@ int32_t StreamCount(GstElement* playbin, const char* property) {
   return n;
 }
 
+// The decoder of still pictures. playbin picks libav's decoder for a BMP, which needs the whole
+// picture in one buffer; with no BMP parser in GStreamer it gets the file in pieces and decodes
+// nothing. This one gathers the whole file before it decodes, and knows the other pictures too.
+constexpr const char* kPictureDecoder = "gdkpixbufdec";
+// A still picture is shown anew this often: enough to follow a window that is resized, little
+// work for a large picture that is converted and scaled each time.
+constexpr int kStillFramesPerSecond = 5;
+// Enough of a file's head for the type finders to tell a picture.
+constexpr std::streamsize kTypeFindBytes = 4096;
+
+// True when the file is a picture (by its content) that the picture decoder takes.
+bool IsStillPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<guint8> head(kTypeFindBytes);
+  in.read(reinterpret_cast<char*>(head.data()), kTypeFindBytes);
+  const gsize length = gsize(in.gcount());
+  if (length == 0) return false;
+  GstCaps* caps = gst_type_find_helper_for_data(nullptr, head.data(), length, nullptr);
+  if (!caps) return false;
+  bool picture = false;
+  if (!gst_caps_is_empty(caps) && !gst_caps_is_any(caps) &&
+      g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "image/")) {
+    if (GstElementFactory* decoder = gst_element_factory_find(kPictureDecoder)) {
+      picture = gst_element_factory_can_sink_any_caps(decoder, caps);
+      gst_object_unref(decoder);
+    }
+  }
+  gst_caps_unref(caps);
+  return picture;
+}
+
 }  // namespace
 
 struct FileRenderer::Impl {
@@ -63,6 +97,7 @@ struct FileRenderer::Impl {
   FileRenderer& owner;
   mutable std::mutex lock;  // the settings, the file and the playbin pointer
   std::string path;         // empty: the byte stream of the input pin
+  bool still = false;       // the file is a still picture
   VideoOutput output;
   // Read by the bus handler on streaming threads, which must not wait for `lock`: a state
   // change made under it waits for those threads.
@@ -72,7 +107,7 @@ struct FileRenderer::Impl {
   bool audioSync = true;
   int32_t volume = 0;
   bool mute = false;
-  GstElement* playbin = nullptr;  // while not stopped
+  GstElement* playbin = nullptr;  // while not stopped (a still picture's own pipeline)
   GstState target = GST_STATE_NULL;
 
   std::mutex srcLock;  // the byte stream's source, replaced by each restart
@@ -94,6 +129,11 @@ struct FileRenderer::Impl {
   SinkProbe pictureProbe;
 
   GstElement* MakePlaybin(const std::string& uri, GstElement* videoSink, GstElement* soundSink);
+  GstElement* MakeStillPipeline(const std::string& file, GstElement* videoSink);
+  // Our bus handler on the pipeline's bus.
+  void Watch(GstElement* pipeline);
+  // The bytes the source reads, pushed or pulled, count as progress of a preroll.
+  void WatchReading(GstElement* source);
   GstElement* MakeVideoSink();
   GstElement* MakeSoundSink();
   GstStateChangeReturn WaitForPreroll(GstElement* pb);
@@ -133,11 +173,56 @@ GstElement* FileRenderer::Impl::MakePlaybin(const std::string& uri, GstElement* 
   if (videoSink) g_object_set(pb, "video-sink", videoSink, nullptr);
   if (soundSink) g_object_set(pb, "audio-sink", soundSink, nullptr);
   g_signal_connect(pb, "source-setup", G_CALLBACK(&Impl::OnSourceSetup), this);
-  GstBus* bus = gst_element_get_bus(pb);
+  Watch(pb);
+  return pb;
+}
+
+// A still picture: decoded once and shown on and on, so that it stays while the window is
+// moved, resized or covered; it has no end and no sound.
+GstElement* FileRenderer::Impl::MakeStillPipeline(const std::string& file,
+                                                  GstElement* videoSink) {
+  GstElement* pipeline = OwnedElement("pipeline");
+  GstElement* source = gst_element_factory_make("filesrc", nullptr);
+  GstElement* decoder = gst_element_factory_make(kPictureDecoder, nullptr);
+  GstElement* freeze = gst_element_factory_make("imagefreeze", nullptr);
+  GstElement* rate = gst_element_factory_make("capsfilter", nullptr);
+  if (!pipeline || !source || !decoder || !freeze || !rate || !videoSink) {
+    trace::Error("%s: GStreamer lacks what shows a still picture", owner.Name().c_str());
+    for (GstElement* e : {source, decoder, freeze, rate})
+      if (e) gst_object_unref(gst_object_ref_sink(e));
+    if (pipeline) gst_object_unref(pipeline);
+    return nullptr;
+  }
+  g_object_set(source, "location", file.c_str(), nullptr);
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "framerate", GST_TYPE_FRACTION,
+                                      kStillFramesPerSecond, 1, nullptr);
+  g_object_set(rate, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  gst_bin_add_many(GST_BIN(pipeline), source, decoder, freeze, rate, videoSink, nullptr);
+  if (!gst_element_link_many(source, decoder, freeze, rate, videoSink, nullptr)) {
+    trace::Error("%s: the still picture's elements do not link", owner.Name().c_str());
+    gst_object_unref(pipeline);
+    return nullptr;
+  }
+  WatchReading(source);
+  Watch(pipeline);
+  return pipeline;
+}
+
+void FileRenderer::Impl::Watch(GstElement* pipeline) {
+  GstBus* bus = gst_element_get_bus(pipeline);
   gst::HandOver(this);
   gst_bus_set_sync_handler(bus, &Impl::OnBus, this, nullptr);
   gst_object_unref(bus);
-  return pb;
+}
+
+void FileRenderer::Impl::WatchReading(GstElement* source) {
+  if (GstPad* pad = gst_element_get_static_pad(source, "src")) {
+    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_PUSH |
+                                           GST_PAD_PROBE_TYPE_PULL),
+                      &Impl::OnSourceData, this, nullptr);
+    gst_object_unref(pad);
+  }
 }
 
 // Waits until the pipeline's state change has completed or failed; ASYNC when it is stuck.
@@ -167,10 +252,12 @@ Result FileRenderer::Load(const std::string& path) {
     return Result::NotFound;
   }
   // Examined with sinks that take everything at once: only the streams and the length count.
+  const bool still = IsStillPicture(path);
   GstElement* videoSink = OwnedElement("fakesink");
-  GstElement* soundSink = OwnedElement("fakesink");
+  GstElement* soundSink = still ? nullptr : OwnedElement("fakesink");
   if (soundSink) soundSink = BehindOwnVolume(soundSink);
-  GstElement* pb = m_impl->MakePlaybin(uri, videoSink, soundSink);
+  GstElement* pb = still ? m_impl->MakeStillPipeline(path, videoSink)
+                         : m_impl->MakePlaybin(uri, videoSink, soundSink);
   g_free(uri);
   if (videoSink) gst_object_unref(videoSink);
   if (soundSink) gst_object_unref(soundSink);
@@ -179,7 +266,8 @@ Result FileRenderer::Load(const std::string& path) {
   const GstStateChangeReturn ready = m_impl->WaitForPreroll(pb);
   Result result = Result::Ok;
   gint64 length = -1;
-  int32_t video = StreamCount(pb, "n-video"), audio = StreamCount(pb, "n-audio");
+  int32_t video = still ? 1 : StreamCount(pb, "n-video");
+  int32_t audio = still ? 0 : StreamCount(pb, "n-audio");
   if (ready == GST_STATE_CHANGE_FAILURE) {
     result = Result::TypeRejected;  // the bus handler traced why
   } else if (ready == GST_STATE_CHANGE_ASYNC) {
@@ -197,6 +285,7 @@ Result FileRenderer::Load(const std::string& path) {
   if (Failed(result)) return result;
   std::lock_guard<std::mutex> guard(m_impl->lock);
   m_impl->path = path;
+  m_impl->still = still;
   m_impl->videoStreams = video;
   m_impl->audioStreams = audio;
   m_impl->duration = length;
@@ -257,8 +346,9 @@ bool FileRenderer::Impl::Start() {
   }
   frames.ForgetSize();
   GstElement* videoSink = MakeVideoSink();
-  GstElement* soundSink = MakeSoundSink();
-  GstElement* pb = MakePlaybin(uri, videoSink, soundSink);
+  GstElement* soundSink = still ? nullptr : MakeSoundSink();
+  GstElement* pb =
+      still ? MakeStillPipeline(path, videoSink) : MakePlaybin(uri, videoSink, soundSink);
   if (videoSink) gst_object_unref(videoSink);
   if (soundSink) gst_object_unref(soundSink);
   if (!pb) return false;
@@ -309,7 +399,7 @@ void FileRenderer::Impl::Restart() {
 }
 
 void FileRenderer::Impl::ApplyVolume() {
-  if (playbin)
+  if (playbin && !still)
     g_object_set(playbin, "volume", SoundRenderer::GainOf(volume), "mute", mute ? TRUE : FALSE,
                  nullptr);
 }
@@ -357,13 +447,7 @@ GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer
 void FileRenderer::Impl::OnSourceSetup(GstElement*, GstElement* source, gpointer self) {
   auto* d = static_cast<Impl*>(self);
   if (!GST_IS_APP_SRC(source)) {
-    // A file's bytes read, pushed or pulled, are progress of its preroll.
-    if (GstPad* pad = gst_element_get_static_pad(source, "src")) {
-      gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_PUSH |
-                                             GST_PAD_PROBE_TYPE_PULL),
-                        &Impl::OnSourceData, d, nullptr);
-      gst_object_unref(pad);
-    }
+    d->WatchReading(source);
     return;
   }
   g_object_set(source, "stream-type", GST_APP_STREAM_TYPE_STREAM, "format", GST_FORMAT_BYTES,

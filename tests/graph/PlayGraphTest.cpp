@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 
 #include <cmath>
 #include <cstdlib>
@@ -380,6 +382,42 @@ TEST_F(PlayGraphTest, AudioFileHasNoPicture) {
   ASSERT_TRUE(WaitUntil([&] { return !EndMessages().empty(); }));
   EXPECT_GT(graph.Renderer()->GetBuffersRendered(), 0u);
   EXPECT_EQ(graph.Renderer()->GetFramesRendered(), 0u);
+}
+
+// The picture of a slot without a stream: shown on and on, never at its end, without sound.
+TEST_F(PlayGraphTest, PictureStaysShownWithoutSoundOrEnd) {
+  QImage picture(200, 150, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width() / 2; ++x) picture.setPixel(x, y, qRgb(255, 0, 0));
+  const std::string path = (m_dir / "still.bmp").string();
+  ASSERT_TRUE(picture.save(QString::fromStdString(path), "BMP"));
+  TestPlayGraph graph(0);
+  graph.SetPipIndex(1);
+  ASSERT_EQ(Build(graph, path), GRAPH_S_OK);
+  EXPECT_TRUE(graph.HasVideo());
+  EXPECT_FALSE(graph.HasAudio());
+  graph.SetVideoWnd(&m_videoWnd, TRUE, FALSE);
+  m_videoWnd.m_widget.resize(400, 300);
+  m_videoWnd.m_widget.show();
+  graph.PlayUnpaced();
+  ASSERT_EQ(graph.StartGraph(), GRAPH_S_OK);
+
+  // The play information came three times, and never with the end mark.
+  ASSERT_TRUE(WaitUntil([&] { return m_infoFrame.Infos().size() >= 3; }));
+  for (const PROGRAM_INFO& info : m_infoFrame.Infos()) EXPECT_EQ(info.Flag, 0);
+  EXPECT_TRUE(EndMessages().empty());
+  EXPECT_TRUE(graph.m_GraphThread.IsRunning());
+  EXPECT_GT(graph.Renderer()->GetFramesRendered(), 1u);
+  EXPECT_EQ(graph.Renderer()->GetBuffersRendered(), 0u);
+  QImage frame;
+  ASSERT_TRUE(graph.Renderer()->GetLastFrame(&frame));
+  ASSERT_EQ(frame.size(), QSize(200, 150));
+  EXPECT_EQ(QColor(frame.pixel(50, 75)), QColor(Qt::red));
+  EXPECT_EQ(QColor(frame.pixel(150, 75)), QColor(Qt::blue));
+  EXPECT_TRUE(WaitUntil([&] { return !m_videoWnd.Painted().isNull(); }));
+  testing_support::SaveScreenshot(m_videoWnd.m_widget, "graph_play_still", {320, 240});
+  EXPECT_EQ(graph.StopGraph(), GRAPH_S_OK);
 }
 
 TEST_F(PlayGraphTest, FilesThatCannotBePlayedAreRefusedClearly) {

@@ -4,11 +4,16 @@
 // its stop.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +42,28 @@ std::string WriteTemp(const std::string& name, const std::vector<char>& bytes) {
   return path.string();
 }
 
+// A picture file: left half red, right half blue, as a BMP (the format GStreamer's automatic
+// choice decodes nothing of).
+std::string WriteBitmap(const std::string& name) {
+  QImage picture(160, 120, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width() / 2; ++x) picture.setPixel(x, y, qRgb(255, 0, 0));
+  const std::string path = (fs::path(std::getenv("LUMIVOX_ROOT")) / name).string();
+  EXPECT_TRUE(picture.save(QString::fromStdString(path), "BMP"));
+  return path;
+}
+
+// The BMP's bytes with the width and height of its header replaced.
+std::vector<char> Header(const std::string& path, int32_t width, int32_t height) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 26) return bytes;
+  std::memcpy(bytes.data() + 18, &width, 4);  // little-endian, as the file is
+  std::memcpy(bytes.data() + 22, &height, 4);
+  return bytes;
+}
+
 FileRenderer* AddRenderer(Graph& graph) {
   auto made = std::make_unique<FileRenderer>();
   FileRenderer* renderer = made.get();
@@ -53,6 +80,9 @@ TEST(FileRenderer, FilesItCannotPlayAreRefusedWithTheReason) {
   std::vector<char> noise(32 * 1024);
   std::mt19937 random(3);
   for (char& c : noise) c = char(random());
+  // Pictures whose header is damaged: no width, and a size no memory holds.
+  std::vector<char> noWidth = Header(WriteBitmap("whole.bmp"), 0, 120);
+  std::vector<char> huge = Header(WriteBitmap("whole.bmp"), 1000000, 1000000);
   struct Case {
     std::string path;
     Result result;
@@ -62,6 +92,8 @@ TEST(FileRenderer, FilesItCannotPlayAreRefusedWithTheReason) {
       {"", Result::NotFound, "no file"},
       {"/nonexistent/film.avi", Result::NotFound, "no file"},
       {WriteTemp("noise.avi", noise), Result::TypeRejected, "Render File:"},
+      {WriteTemp("nowidth.bmp", noWidth), Result::TypeRejected, "Render File:"},
+      {WriteTemp("huge.bmp", huge), Result::TypeRejected, "Render File:"},
   };
   for (const Case& c : cases) {
     testing_support::TraceCapture trace(2);
@@ -108,6 +140,33 @@ TEST(FileRenderer, PlaysAFileToItsEndAndReportsIt) {
   ASSERT_EQ(renderer->GetPosition(&position), Result::Ok);
   EXPECT_EQ(position, 0);
   EXPECT_FALSE(renderer->HasEnded());
+}
+
+// A still picture stays on screen: it is shown on and on, never ends and has no sound; what
+// showed it is gone after the stop.
+TEST(FileRenderer, ShowsAStillPictureUntilTheStop) {
+  const std::string still = WriteBitmap("still.bmp");
+  media_test::ElementCensus census;
+  {
+    Graph graph;
+    FileRenderer* renderer = AddRenderer(graph);
+    ASSERT_EQ(renderer->Load(still), Result::Ok);
+    EXPECT_EQ(renderer->GetVideoStreamCount(), 1);
+    EXPECT_EQ(renderer->GetAudioStreamCount(), 0);
+    Unpaced(*renderer);
+    ASSERT_EQ(graph.Run(), Result::Ok);
+    // Far more pictures than the one the file holds.
+    ASSERT_TRUE(WaitUntil([&] { return renderer->GetFramesRendered() > 50; }));
+    EXPECT_FALSE(renderer->HasEnded());
+    QImage frame;
+    ASSERT_TRUE(renderer->GetLastFrame(&frame));
+    ASSERT_EQ(frame.size(), QSize(160, 120));
+    EXPECT_EQ(QColor(frame.pixel(20, 60)), QColor(Qt::red));
+    EXPECT_EQ(QColor(frame.pixel(140, 60)), QColor(Qt::blue));
+    EXPECT_EQ(renderer->GetBuffersRendered(), 0u);
+    ASSERT_EQ(graph.Stop(), Result::Ok);
+  }
+  EXPECT_EQ(census.Alive(), std::vector<std::string>{});
 }
 
 // The settings' window mode asks for "autovideosink"; without a display GStreamer's own choice
