@@ -248,20 +248,21 @@ bool TsReplayLoop::FollowClock(const Section& section, std::vector<uint8_t>& out
   std::vector<uint8_t> s;
   Gather(section, out, s);
   constexpr size_t kHead = ts::EitSection::kFirstEvent, kEntryHead = ts::EventEntry::kHeadSize;
-  if (!ts::SectionIsValid(s.data(), s.size()) || s.size() < kHead + ts::kCrcSize + event->entry.size())
+  if (!ts::SectionIsValid(s.data(), s.size()) ||
+      s.size() < kHead + ts::kCrcSize + event->entry.size())
     return false;
   // The event keeps the section's size: stuffing descriptors fill the room it leaves.
-  size_t room = s.size() - kHead - ts::kCrcSize - event->entry.size();
+  const size_t room = s.size() - kHead - ts::kCrcSize - event->entry.size();
   const size_t loop = event->entry.size() - kEntryHead + room;
-  if (room == 1 || loop > 0x0FFF) return false;  // no stuffing fills a single byte
   std::vector<uint8_t> e = event->entry;
+  if (loop > 0x0FFF || !ts::AppendStuffingDescriptors(e, room)) return false;
   ts::WriteDvbUtc(&e[2], event->start + m_eventShift + days);
   const uint8_t status = section.presentFollowing == 0 ? kRunning : kNotRunning;
   e[10] = uint8_t(status << 5 | (e[10] & 0x10) | loop >> 8);
   e[11] = uint8_t(loop);
-  (void)ts::AppendStuffingDescriptors(e, room);
   // A new present event is a new version of the table.
-  const uint8_t version = uint8_t((present->entry[0] << 8 | present->entry[1]) + presentDays / kDay);
+  const int presentId = present->entry[0] << 8 | present->entry[1];
+  const uint8_t version = uint8_t(presentId + presentDays / kDay);
   s[5] = uint8_t((s[5] & 0xC1) | (version & 0x1F) << 1);
   std::copy(e.begin(), e.end(), s.begin() + kHead);
   ts::WriteSectionCrc(s.data(), s.size());

@@ -530,9 +530,10 @@ TEST_F(ScanOnReceiver, AScanAfterTheFirstListReplacesItsServicesAndAddsNone) {
     for (const auto& [key, service] : DemoServicesOf(c.receiver, 192))
       listed[key] = m_tree.FindHiddenNodeByKey(key);
     BuildGraph(c.receiver, c.network);
-    auto dialog = ReceiverDialog(
-        *c.regionFile ? RegionFolder(c.regionFile)
-                      : SatFolder(192, {"11836,H,27500,3/4,S,QPSK", "12551.5,V,22000,5/6,S2,8PSK"}));
+    const std::vector<std::string> satellite = {"11836,H,27500,3/4,S,QPSK",
+                                                "12551.5,V,22000,5/6,S2,8PSK"};
+    auto dialog =
+        ReceiverDialog(*c.regionFile ? RegionFolder(c.regionFile) : SatFolder(192, satellite));
     ASSERT_TRUE(dialog->OnInitDialog());
     ASSERT_FALSE(Control<QCheckBox>(*dialog, IDC_SCAN_DELETE_OLD)->isChecked());
     ScanOnThread(*dialog);

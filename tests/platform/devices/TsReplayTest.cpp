@@ -310,7 +310,8 @@ class PassGuide : public platform::ts::SectionSink {
     if (uint16_t(s[3] << 8 | s[4]) != m_service || (s[0] != 0x4E && s[0] != 0x50)) return;
     if (platform::ts::Crc32Mpeg(s, size) != 0) ++badCrc;
     for (size_t e = 14; e + 12 <= size - 4; e += 12 + platform::ts::ReadLength12(s + e + 10)) {
-      PassEvent event{DvbUtc(s + e + 2), DvbDuration(s + e + 7), s[e] << 8 | s[e + 1], s[e + 10] >> 5};
+      PassEvent event{DvbUtc(s + e + 2), DvbDuration(s + e + 7), s[e] << 8 | s[e + 1],
+                      s[e + 10] >> 5};
       if (s[0] == 0x50) {
         event.status = 0;
         schedule[event.start] = event;
