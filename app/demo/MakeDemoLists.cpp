@@ -1,15 +1,18 @@
 // Build step: the default channel lists of the demo receivers ("TreeList-s.BDA", "-c", "-t"),
 // made from the demo set's description (demo.ini), so a first start on the virtual receivers
-// finds their services as a scan would have stored them.
+// finds their services as a scan would have stored them: merged by the scan's own merge, under
+// their provider nodes with the scan's keys, so that a later scan replaces them and never adds
+// them a second time.
 //   telvana_demo_lists <demo.ini> <output folder>
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "channels/ChannelScanTree.h"
 #include "channels/ChannelTree.h"
-#include "channels/DigitalItem.h"
 #include "foundation/IniFile.h"
 #include "foundation/LangMaster.h"
 #include "platform/core/Path.h"
@@ -78,10 +81,12 @@ DVBParam TuningOf(const CIniFile& ini, const std::string& mux, DWORD networkType
   return block;
 }
 
-std::shared_ptr<CDigitalItem> ServiceItem(const CIniFile& ini, const std::string& mux,
-                                          const std::string& id, DWORD networkType) {
+// The service's record as the scan's collector reads it from the tables.
+std::unique_ptr<CBdaProgItem> ServiceRecord(const CIniFile& ini, const std::string& mux,
+                                            const std::string& id, DWORD networkType) {
   const std::string section = mux + "/" + id;
-  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, networkType);
+  auto found = std::make_unique<CBdaProgItem>(CBdaProgItem::DEVICE_KIND_CARD, networkType);
+  CBdaProgItem& record = *found;
   const LONG type = Number(ini, section, "ServiceType");
   const bool radio = type == 2;
   record.m_eServiceType = radio ? CBdaProgItem::SERVICE_RADIO : CBdaProgItem::SERVICE_TV;
@@ -104,15 +109,12 @@ std::shared_ptr<CDigitalItem> ServiceItem(const CIniFile& ini, const std::string
   record.m_strServiceName = ini.GetString(section, "Name");
   record.m_strProviderName = ini.GetString(section, "Provider");
   record.m_DVBParam = TuningOf(ini, mux, networkType);
-  auto item = std::make_shared<CDigitalItem>(radio ? BMP_DIGITAL_RADIO : BMP_DIGITAL_TV, record);
-  item->SetName(record.m_strServiceName.c_str());
-  return item;
+  return found;
 }
 
 bool MakeList(const CIniFile& ini, const ListKind& kind, const std::string& path) {
   CChannelTree tree(glbSettings->ProgramServices());
   (void)tree.InitTreeCtrl();
-  CTreeNode* root = tree.NewDigitalRootHidden();
   std::stringstream muxes(ini.GetString("Set", "Multiplexes"));
   std::string mux;
   while (std::getline(muxes, mux, ',')) {
@@ -120,8 +122,12 @@ bool MakeList(const CIniFile& ini, const ListKind& kind, const std::string& path
     if (system != kind.systems[0] && (!kind.systems[1] || system != kind.systems[1])) continue;
     std::stringstream services(ini.GetString(mux, "Services"));
     std::string id;
+    ScanRecords records;
     while (std::getline(services, id, ','))
-      (void)tree.InsertHidden(root, ServiceItem(ini, mux, id, kind.networkType));
+      records.push_back(ServiceRecord(ini, mux, id, kind.networkType));
+    if (AddScanResults(tree, records, TuningOf(ini, mux, kind.networkType), kind.networkType) !=
+        int(records.size()))
+      return false;
   }
   return tree.SaveListFile(path);
 }

@@ -1,5 +1,6 @@
 #include "platform/devices/TsReplayLoop.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/ts/DvbTime.h"
@@ -17,6 +18,13 @@ constexpr int64_t kTimestampWrap = int64_t(1) << 33;
 constexpr int64_t kMaxPcrStep = 2 * ts::kPcrHz;  // more than this between PCRs: a new time base
 constexpr uint16_t kEitPid = 0x0012, kTimePid = 0x0014;
 constexpr uint8_t kLocalTimeOffsetTag = 0x58;
+constexpr uint8_t kPresentFollowing = 0x4E, kFirstSchedule = 0x50, kLastSchedule = 0x5F;
+constexpr int64_t kDay = 86400;
+constexpr uint8_t kRunning = 4, kNotRunning = 1;
+
+int64_t DayOf(int64_t unixSeconds) {
+  return (unixSeconds >= 0 ? unixSeconds : unixSeconds - (kDay - 1)) / kDay;
+}
 
 // The offsets (within a section) of the times a section carries: the clock of the time tables
 // and their next change of local time, the start of every event.
@@ -59,10 +67,11 @@ TsReplayLoop::TsReplayLoop(const std::vector<uint8_t>& pass, int64_t machineUtc,
     if (ts::ReadTimeSection(bytes.data(), bytes.size(), &time) &&
         ts::ReadDvbUtc(time.utcTime, &fileUtc)) {
       m_hasClock = true;
+      m_fileUtc = fileUtc;
       // A broadcast of a day still to come keeps its own clock.
       if (fileUtc >= guideUtc) break;
       m_clockShift = machineUtc - fileUtc;
-      m_eventShift = (guideUtc - fileUtc + 30) / 60 * 60;
+      m_eventShift = (DayOf(guideUtc) - DayOf(fileUtc)) * kDay;
       break;
     }
   }
@@ -114,7 +123,8 @@ void TsReplayLoop::FindSections(const std::vector<uint8_t>& pass) {
   // Collects the time and event tables (on either PID) with the place of each of their bytes.
   class Finder : public ts::SectionSink {
    public:
-    explicit Finder(std::vector<Section>& sections) : m_sections(sections) {}
+    Finder(std::vector<Section>& sections, std::map<uint16_t, Schedule>& schedules)
+        : m_sections(sections), m_schedules(schedules) {}
     void Push(const std::vector<uint8_t>& pass) {
       for (size_t i = 0; i + kPacket <= pass.size(); i += kPacket) {
         const uint8_t* p = &pass[i];
@@ -130,17 +140,42 @@ void TsReplayLoop::FindSections(const std::vector<uint8_t>& pass) {
     void OnSection(const uint8_t* section, size_t size, bool) override {
       ts::TimeSection time;
       ts::EitSection eit;
-      if (ts::ReadTimeSection(section, size, &time) || ts::ReadEitSection(section, size, &eit))
+      if (ts::ReadTimeSection(section, size, &time)) {
         m_sections.push_back({m_from->Pieces()});
+      } else if (ts::ReadEitSection(section, size, &eit)) {
+        Section found{m_from->Pieces()};
+        const uint8_t table = section[0], number = ts::SectionNumber(section);
+        if (table == kPresentFollowing && number < 2) {
+          found.presentFollowing = number;
+          found.serviceId = eit.serviceId;
+        }
+        m_sections.push_back(std::move(found));
+        if (table >= kFirstSchedule && table <= kLastSchedule && ts::SectionIsValid(section, size))
+          AddSchedule(eit);
+      }
     }
 
    private:
+    // The whole events of a schedule section; a repeated section adds nothing new.
+    void AddSchedule(ts::EitSection& eit) {
+      ts::EventEntry e;
+      while (eit.events.Next(&e)) {
+        int64_t start = 0;
+        if (!e.infoFits || !ts::ReadDvbUtc(e.startTime, &start)) continue;
+        ScheduleEvent& event = m_schedules[eit.serviceId][start];
+        event.start = start;
+        event.duration = ts::ReadDvbDuration(e.duration);
+        event.entry.assign(e.entry, e.info + e.infoLength);
+      }
+    }
+
     std::vector<Section>& m_sections;
+    std::map<uint16_t, Schedule>& m_schedules;
     std::atomic<uint64_t> m_errors{0};  // a section cut short is left as it is
     ts::SectionAssembler m_time{m_errors}, m_eit{m_errors};
     ts::SectionAssembler* m_from = nullptr;
   };
-  Finder finder(m_sections);
+  Finder finder(m_sections, m_schedules);
   finder.Push(pass);
 }
 
@@ -168,9 +203,71 @@ void TsReplayLoop::MoveSection(const Section& section, std::vector<uint8_t>& out
   for (size_t offset : times.clock) move(offset, clockShift);
   for (size_t offset : times.events) move(offset, m_eventShift);
   if (crcChecks) ts::WriteSectionCrc(s.data(), s.size());
+  Scatter(section, s, out);
+}
+
+void TsReplayLoop::Scatter(const Section& section, const std::vector<uint8_t>& bytes,
+                           std::vector<uint8_t>& out) {
   size_t k = 0;
   for (const ts::SectionAssembler::Piece& piece : section.pieces)
-    for (size_t at = piece.at; at < piece.at + piece.size; ++at) out[at] = s[k++];
+    for (size_t at = piece.at; at < piece.at + piece.size; ++at) out[at] = bytes[k++];
+}
+
+const TsReplayLoop::ScheduleEvent* TsReplayLoop::EventAt(const Schedule& schedule, int64_t now,
+                                                         bool next, int64_t* days) const {
+  if (schedule.empty()) return nullptr;
+  const ScheduleEvent& last = schedule.rbegin()->second;
+  const int64_t first = schedule.begin()->first, end = last.start + last.duration;
+  const bool daily = end - first == kDay;
+  int64_t t = now - m_eventShift;
+  *days = 0;
+  if (daily && (t < first || t >= end)) {
+    *days = (t - first >= 0 ? (t - first) / kDay : (t - first - (kDay - 1)) / kDay) * kDay;
+    t -= *days;
+  }
+  auto at = schedule.upper_bound(t);
+  if (at == schedule.begin()) return nullptr;
+  --at;
+  if (t >= at->first + at->second.duration) return nullptr;  // a gap in the schedule
+  if (next && ++at == schedule.end()) {
+    if (!daily) return nullptr;
+    at = schedule.begin();
+    *days += kDay;
+  }
+  return &at->second;
+}
+
+bool TsReplayLoop::FollowClock(const Section& section, std::vector<uint8_t>& out,
+                               int64_t now) const {
+  const auto found = m_schedules.find(section.serviceId);
+  if (found == m_schedules.end()) return false;
+  int64_t days = 0, presentDays = 0;
+  const ScheduleEvent* present = EventAt(found->second, now, false, &presentDays);
+  const ScheduleEvent* event = EventAt(found->second, now, section.presentFollowing == 1, &days);
+  if (!present || !event) return false;
+  std::vector<uint8_t> s;
+  Gather(section, out, s);
+  constexpr size_t kHead = ts::EitSection::kFirstEvent, kEntryHead = ts::EventEntry::kHeadSize;
+  if (!ts::SectionIsValid(s.data(), s.size()) ||
+      s.size() < kHead + ts::kCrcSize + event->entry.size())
+    return false;
+  // The event keeps the section's size: stuffing descriptors fill the room it leaves.
+  const size_t room = s.size() - kHead - ts::kCrcSize - event->entry.size();
+  const size_t loop = event->entry.size() - kEntryHead + room;
+  std::vector<uint8_t> e = event->entry;
+  if (loop > 0x0FFF || !ts::AppendStuffingDescriptors(e, room)) return false;
+  ts::WriteDvbUtc(&e[2], event->start + m_eventShift + days);
+  const uint8_t status = section.presentFollowing == 0 ? kRunning : kNotRunning;
+  e[10] = uint8_t(status << 5 | (e[10] & 0x10) | loop >> 8);
+  e[11] = uint8_t(loop);
+  // A new present event is a new version of the table.
+  const int presentId = present->entry[0] << 8 | present->entry[1];
+  const uint8_t version = uint8_t(presentId + presentDays / kDay);
+  s[5] = uint8_t((s[5] & 0xC1) | (version & 0x1F) << 1);
+  std::copy(e.begin(), e.end(), s.begin() + kHead);
+  ts::WriteSectionCrc(s.data(), s.size());
+  Scatter(section, s, out);
+  return true;
 }
 
 void TsReplayLoop::MakePass(const std::vector<uint8_t>& pass, uint64_t loop,
@@ -193,7 +290,9 @@ void TsReplayLoop::MakePass(const std::vector<uint8_t>& pass, uint64_t loop,
   if (!m_hasClock) return;
   int64_t clockShift = m_clockShift;
   if (Continuous()) clockShift += int64_t(loop) * m_passTicks / 90000;
-  for (const Section& section : m_sections) MoveSection(section, out, clockShift);
+  for (const Section& section : m_sections)
+    if (section.presentFollowing < 0 || !FollowClock(section, out, m_fileUtc + clockShift))
+      MoveSection(section, out, clockShift);
 }
 
 }  // namespace platform

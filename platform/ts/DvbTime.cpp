@@ -19,6 +19,10 @@ bool ReadDvbUtc(const uint8_t* p, int64_t* unixSeconds) {
   return true;
 }
 
+int64_t ReadDvbDuration(const uint8_t* p) {
+  return int64_t(FromBcd(p[0])) * 3600 + FromBcd(p[1]) * 60 + FromBcd(p[2]);
+}
+
 void WriteDvbUtc(uint8_t* p, int64_t unixSeconds) {
   int64_t day = unixSeconds / kSecondsPerDay;
   if (unixSeconds % kSecondsPerDay < 0) --day;

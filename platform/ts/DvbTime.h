@@ -14,5 +14,7 @@ bool ReadDvbUtc(const uint8_t* p, int64_t* unixSeconds);
 // Writes the time into the 5 bytes at `p`. Times outside 1900-03-01 .. 2038-04-22 do not fit
 // the 16-bit date; the caller keeps inside.
 void WriteDvbUtc(uint8_t* p, int64_t unixSeconds);
+// The 3-byte duration field (hours, minutes, seconds as six BCD digits) in seconds.
+int64_t ReadDvbDuration(const uint8_t* p);
 
 }  // namespace platform::ts

@@ -36,6 +36,21 @@ void WriteSectionCrc(uint8_t* section, size_t length) {
   for (int shift = 24; shift >= 0; shift -= 8) *p++ = uint8_t(crc >> shift);
 }
 
+bool AppendStuffingDescriptors(std::vector<uint8_t>& loop, size_t room) {
+  constexpr uint8_t kStuffingTag = 0x42;
+  constexpr size_t kLargest = 2 + 255;
+  if (room == 1) return false;
+  while (room > 0) {
+    size_t n = std::min(room, kLargest);
+    if (room - n == 1) n -= 2;  // leaves room for one more descriptor, not a byte alone
+    loop.push_back(kStuffingTag);
+    loop.push_back(uint8_t(n - 2));
+    loop.insert(loop.end(), n - 2, 0xFF);
+    room -= n;
+  }
+  return true;
+}
+
 std::vector<uint8_t> WriteLongSection(const LongSectionHead& head, const std::vector<uint8_t>& body,
                                       size_t maxSectionLength) {
   const size_t sectionLength = 5 + body.size() + kCrcSize;

@@ -37,6 +37,10 @@ std::vector<uint8_t> WriteShortSection(uint8_t tableId, const std::vector<uint8_
 // the section was changed in place.
 void WriteSectionCrc(uint8_t* section, size_t length);
 
+// Appends stuffing descriptors (tag 0x42, 0xFF bytes) that fill exactly `room` bytes of a
+// descriptor loop. False, with nothing appended, for a room of 1 byte, which no descriptor fits.
+bool AppendStuffingDescriptors(std::vector<uint8_t>& loop, size_t room);
+
 // A PAT: its program loop in the order given (program 0 names the network PID).
 std::vector<uint8_t> WritePat(uint16_t transportStreamId, uint8_t version,
                               const std::vector<PatEntry>& programs);

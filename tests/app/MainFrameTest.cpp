@@ -348,8 +348,9 @@ TEST_F(ListSaveTest, AListThatCannotBeReadWholeOutlivesTheSavesAfterIt) {
   std::string unknown = m_good;
   unknown[20] = 7;  // the first node's item type
   const Case cases[] = {
-      // The default list is Digital TV with three services: the cut takes the last one.
-      {"cut by seven bytes", m_good.substr(0, m_good.size() - 7), 2},
+      // The default list is Digital TV with a provider node of three services: the cut takes
+      // the last service.
+      {"cut by seven bytes", m_good.substr(0, m_good.size() - 7), 3},
       {"an unknown item type first", unknown, 0},
   };
   for (const Case& c : cases) {

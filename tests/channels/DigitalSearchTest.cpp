@@ -506,6 +506,44 @@ TEST_F(ScanOnReceiver, TheCableAndTerrestrialScansFindTheirDemoServices) {
   }
 }
 
+// The receivers' first lists, as the program installs them: a scan of all frequencies of the
+// same broadcast replaces each of their services where it stands and adds none a second time.
+TEST_F(ScanOnReceiver, AScanAfterTheFirstListReplacesItsServicesAndAddsNone) {
+  struct Case {
+    const char* receiver;
+    int network;
+    const char* list;
+    const char* regionFile;  // empty: the satellite's transponders
+  };
+  const Case cases[] = {
+      {"sat", 1, "TreeList-s.BDA", ""},
+      {"cable", 2, "TreeList-c.BDA",
+       "[CABTYPE]\n1=Stadtnetz\n[DVB]\n0=1\n1=Kanal S21,346,2\n[SYMBOLRATES]\n0=1\n"
+       "1=6900,4,1\n"},
+      {"terrestrial", 3, "TreeList-t.BDA", "[TERTYPE]\n1=Land\n[DVB]\n0=1\n1=Kanal 25,506,2,0,2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receiver);
+    ASSERT_TRUE(m_tree.LoadListFile(std::string(LUMIVOX_PROGRAM_DIR) + "/" + c.list));
+    ExpectDemoServices(c.receiver);
+    std::map<std::string, CTreeNode*> listed;
+    for (const auto& [key, service] : DemoServicesOf(c.receiver, 192))
+      listed[key] = m_tree.FindHiddenNodeByKey(key);
+    BuildGraph(c.receiver, c.network);
+    const std::vector<std::string> satellite = {"11836,H,27500,3/4,S,QPSK",
+                                                "12551.5,V,22000,5/6,S2,8PSK"};
+    auto dialog =
+        ReceiverDialog(*c.regionFile ? RegionFolder(c.regionFile) : SatFolder(192, satellite));
+    ASSERT_TRUE(dialog->OnInitDialog());
+    ASSERT_FALSE(Control<QCheckBox>(*dialog, IDC_SCAN_DELETE_OLD)->isChecked());
+    ScanOnThread(*dialog);
+    ExpectDemoServices(c.receiver);
+    for (const auto& [key, node] : listed) EXPECT_EQ(m_tree.FindHiddenNodeByKey(key), node) << key;
+    dialog.reset();
+    m_receiverApp.m_graph.reset();
+  }
+}
+
 TEST_F(ScanOnReceiver, AStopInTheMiddleLeavesTheRestOfTheList) {
   BuildGraph("sat", 1);
   auto dialog = ReceiverDialog(

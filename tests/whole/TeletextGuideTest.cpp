@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,9 @@
 
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
+#include "tools/demo/DemoSet.h"
+#include "tools/demo/DvbTime.h"
+#include "tools/demo/EventPlan.h"
 
 namespace whole {
 namespace {
@@ -149,6 +153,60 @@ TEST(GuidePagesTest, PagesOfEarlierDaysGoAtTheStartAndTodaysStay) {
       << "a page of two days ago survives the start\n" << rig.Lines();
   ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
   EXPECT_TRUE(std::filesystem::exists(today));
+}
+
+// The events of a guide page as "<yyyymmdd><hh>:<mm>D<hh>:<mm> <title>" (date, start and
+// duration of each row's record token, the name of its cell), in their order.
+std::vector<std::string> EventsOf(const std::string& page) {
+  static const std::regex row(
+      R"re(num="[0-9A-F]{20}(\d{8}\d\d:\d\d)\d\d(D\d\d:\d\d)"[^\n]*onclick="Reveal\(this,\d+\)">([^<]*)<)re");
+  std::vector<std::string> events;
+  for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it)
+    events.push_back((*it)[1].str() + (*it)[2].str() + " " + (*it)[3].str());
+  return events;
+}
+
+// Antenne Eins's day of the demo broadcast around the time (UTC), as a page lists it: the hour
+// 00 written as 24.
+std::vector<std::string> DemoDayOf(std::time_t time) {
+  std::vector<std::string> events;
+  for (const demo::MultiplexDef& mux : demo::DemoSet())
+    for (const demo::ServiceDef& service : mux.services) {
+      if (service.name != "Antenne Eins") continue;
+      for (const demo::EventDef& event : demo::DayPlan(service, demo::StartOfDay(time))) {
+        const std::time_t start = std::time_t(event.start);
+        std::tm utc{};
+        gmtime_r(&start, &utc);
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d%02d%02d%02d:%02dD%02d:%02d ", utc.tm_year + 1900,
+                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour == 0 ? 24 : utc.tm_hour,
+                      utc.tm_min, event.duration / 3600, event.duration / 60 % 60);
+        events.push_back(text + event.title);
+      }
+    }
+  return events;
+}
+
+// Whenever the program starts, the guide holds the broadcast's day with each programme at its
+// time of day, as the broadcast airs it.
+TEST(GuidePagesTest, ThePageHoldsEveryProgrammeAtItsTimeOfDay) {
+  ProgramRig rig;
+  ASSERT_TRUE(PrepareUser(rig, false));
+  rig.SetEnvironment("TZ", "UTC0");  // the page's local times are the broadcast's UTC
+  const std::time_t before = std::time(nullptr);
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("CEPG_Helper::Run() All Files written!")) << rig.Lines();
+  const std::time_t after = std::time(nullptr);
+  const std::string page = rig.Home() + "/.local/share/Korvalen/Lumivox/EPG/" + kAntenneEinsKey +
+                           ".htm";
+  ASSERT_TRUE(rig.WaitForFile(page));
+  const std::vector<std::string> events = EventsOf(ContentOf(page));
+  const std::vector<std::string> day = DemoDayOf(after);
+  ASSERT_FALSE(day.empty());
+  // Should midnight pass during the start, the day before is the broadcast's.
+  if (events != day) {
+    EXPECT_EQ(events, DemoDayOf(before));
+  }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // the remote control, a recording made with it, and a kill in the middle of a recording.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
+#include "tools/demo/DemoSet.h"
+#include "tools/demo/DvbTime.h"
+#include "tools/demo/EventPlan.h"
 
 namespace whole {
 namespace {
@@ -17,6 +21,19 @@ constexpr int kAntenneHd = 1058;    // H.264 picture
 constexpr int kRadioAntenne = 1089;  // sound only
 // The terrestrial receiver's settings.
 const std::string kReceiverKey = std::string(kProductKey) + "\\USB2_T_1_1079";
+
+// The title of the programme the demo broadcast has on air on Antenne Eins at the time: its day
+// plan keeps each programme at its time of day.
+std::string OnAirAt(std::time_t time) {
+  for (const demo::MultiplexDef& mux : demo::DemoSet())
+    for (const demo::ServiceDef& service : mux.services) {
+      if (service.name != "Antenne Eins") continue;
+      const std::vector<demo::EventDef> plan = demo::DayPlan(service, demo::StartOfDay(time));
+      const demo::EventDef* event = demo::EventAt(plan, time);
+      return event ? event->title : std::string();
+    }
+  return {};
+}
 
 std::string Mapped(int audioPid) {
   return "Audio mapping success. (" + std::to_string(audioPid) + ")";
@@ -81,11 +98,16 @@ TEST_F(WatchAndRecordTest, TvAndRadioServicesReachTheSinksAndChannelKeysSwitchTh
 }
 
 TEST_F(WatchAndRecordTest, ARecordingMadeByRemoteHoldsTheServicesStreamsAndPlaysBack) {
+  const std::time_t before = std::time(nullptr);
   const std::string file = StartRecording();
+  const std::time_t after = std::time(nullptr);
   ASSERT_FALSE(file.empty()) << m_rig.Lines();
-  // Named after the programme the broadcast says is running now: the demo's documentary, on air
-  // from half an hour before the broadcast started until half an hour after.
-  EXPECT_EQ(NameOf(file).rfind("Rivers of the North", 0), 0u) << NameOf(file);
+  // Named after the programme the broadcast says is running when the key is pressed (one of
+  // two, should a programme end meanwhile).
+  const std::string name = NameOf(file), now = OnAirAt(after), earlier = OnAirAt(before);
+  ASSERT_FALSE(now.empty());
+  EXPECT_TRUE(name.rfind(now, 0) == 0 || name.rfind(earlier, 0) == 0)
+      << name << " is neither " << now << " nor " << earlier;
   size_t mark = m_rig.Mark();
   ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kRecord}));
   // The graph runs on without the recording.

@@ -1,5 +1,6 @@
 #include "tools/demo/EventTables.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "tools/demo/ByteWriter.h"
@@ -66,7 +67,10 @@ void ExtendedEventDescriptors(CByteWriter& w, const EventDef& event) {
   if (!items.Ok() || chunks.size() > 16) w.Fail();
 }
 
-void EventEntry(CByteWriter& w, const EventDef& event, uint32_t runningStatus, bool scrambled) {
+// The entry is padded with stuffing descriptors to `size` bytes when it is shorter.
+void EventEntry(CByteWriter& w, const EventDef& event, uint32_t runningStatus, bool scrambled,
+                size_t size = 0) {
+  const size_t begin = w.Size();
   w.U16(event.eventId);
   w.Bytes(EncodeUtcTime(event.start));
   w.Bytes(EncodeDuration(event.duration));
@@ -77,7 +81,24 @@ void EventEntry(CByteWriter& w, const EventDef& event, uint32_t runningStatus, b
   w.U8(event.content);
   w.U8(0x00);
   w.EndDescriptor(d);
+  if (w.Size() - begin < size) {
+    std::vector<uint8_t> stuffing;
+    if (!platform::ts::AppendStuffingDescriptors(stuffing, size - (w.Size() - begin))) w.Fail();
+    w.Bytes(stuffing);
+  }
   w.EndLength12(loop);
+}
+
+// The present/following sections have room for every event of the day, and two bytes more, so
+// that a replay can put any of them there (a room of one byte would fit no stuffing).
+size_t PresentFollowingEntrySize(const std::vector<EventDef>& plan) {
+  size_t largest = 0;
+  for (const EventDef& event : plan) {
+    CByteWriter w;
+    EventEntry(w, event, 0, false);
+    largest = std::max(largest, w.Size());
+  }
+  return largest + 2;
 }
 
 struct EitSection {
@@ -87,13 +108,14 @@ struct EitSection {
 
 std::vector<uint8_t> EitSectionWith(const MultiplexDef& mux, const ServiceDef& service,
                                     const EitSection& s, const std::vector<const EventDef*>& events,
-                                    uint32_t runningStatus) {
+                                    uint32_t runningStatus, size_t entrySize = 0) {
   CByteWriter w;
   w.U16(mux.transportStreamId);
   w.U16(mux.originalNetworkId);
   w.U8(s.segmentLastSectionNumber);
   w.U8(s.tableId);  // last_table_id: one table of each kind
-  for (const EventDef* event : events) EventEntry(w, *event, runningStatus, service.scrambled);
+  for (const EventDef* event : events)
+    EventEntry(w, *event, runningStatus, service.scrambled, entrySize);
   if (!w.Ok()) return {};
   return platform::ts::WriteLongSection(
       {s.tableId, true, service.serviceId, kVersion, s.sectionNumber, s.lastSectionNumber},
@@ -106,13 +128,15 @@ Sections BuildEitPresentFollowing(const MultiplexDef& mux, const ServiceDef& ser
                                   const std::vector<EventDef>& plan, int64_t now) {
   const EventDef* present = EventAt(plan, now);
   const EventDef* following = EventAfter(plan, present);
+  const size_t entrySize = PresentFollowingEntrySize(plan);
   Sections sections;
   for (uint8_t number = 0; number < 2; ++number) {
     const EventDef* event = number == 0 ? present : following;
     std::vector<const EventDef*> events;
     if (event) events.push_back(event);
-    std::vector<uint8_t> section = EitSectionWith(mux, service, {kPresentFollowing, number, 1, 1},
-                                                  events, number == 0 ? kRunning : kNotRunning);
+    std::vector<uint8_t> section =
+        EitSectionWith(mux, service, {kPresentFollowing, number, 1, 1}, events,
+                       number == 0 ? kRunning : kNotRunning, entrySize);
     if (section.empty()) return {};
     sections.push_back(std::move(section));
   }

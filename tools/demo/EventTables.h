@@ -14,8 +14,9 @@ constexpr uint16_t kEitPid = 0x0012;
 
 using Sections = std::vector<std::vector<uint8_t>>;
 
-// Table 0x4E: section 0 the event running at `now`, section 1 the next. Empty on a section
-// that would not fit.
+// Table 0x4E: section 0 the event running at `now`, section 1 the next, each event padded with
+// stuffing to the size of the plan's largest and two bytes, so that a replay can put any event of
+// the plan in its place. Empty on a section that would not fit.
 Sections BuildEitPresentFollowing(const MultiplexDef& mux, const ServiceDef& service,
                                   const std::vector<EventDef>& plan, int64_t now);
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -274,12 +276,139 @@ TEST(TsReplayLoop, MovesTheClockAndTheEventsAndKeepsEachCrcAsGoodAsItCame) {
 
   // Every time moved, by the clock's and the guide's distance; the time offset table checks
   // again, the event table that came broken stays broken.
-  tsb::Bytes expected = Joined(GuidePass(file.Moved(1000000, 1000020), &brokenCrc));
+  // The guide moves from the file's day (2020-01-01) to the guide moment's (2020-01-13).
+  tsb::Bytes expected = Joined(GuidePass(file.Moved(1000000, 12 * 86400), &brokenCrc));
   ASSERT_EQ(out.size(), expected.size());
   for (size_t at = 0; at < out.size(); at += 188)
     EXPECT_EQ(tsb::Bytes(out.begin() + long(at), out.begin() + long(at + 188)),
               tsb::Bytes(expected.begin() + long(at), expected.begin() + long(at + 188)))
         << "packet " << at / 188;
+}
+
+// One service's guide as one pass of the replay carries it: the schedule's events and the
+// present/following pair.
+struct PassEvent {
+  int64_t start = 0, duration = 0;
+  int id = -1;
+  int status = -1;
+  bool operator==(const PassEvent&) const = default;
+};
+
+class PassGuide : public platform::ts::SectionSink {
+ public:
+  PassGuide(const tsb::Bytes& pass, uint16_t service) : m_service(service) {
+    for (size_t at = 0; at + 188 <= pass.size(); at += 188) {
+      platform::ts::PacketInfo info;
+      if (platform::ts::ParsePacket(&pass[at], &info) != platform::ts::PacketParse::Ok ||
+          !info.hasPayload || info.pid != 0x12)
+        continue;
+      m_eit.Push(&pass[at] + info.payloadOffset, 188 - info.payloadOffset, info.unitStart, false,
+                 *this);
+    }
+  }
+  void OnSection(const uint8_t* s, size_t size, bool) override {
+    if (uint16_t(s[3] << 8 | s[4]) != m_service || (s[0] != 0x4E && s[0] != 0x50)) return;
+    if (platform::ts::Crc32Mpeg(s, size) != 0) ++badCrc;
+    for (size_t e = 14; e + 12 <= size - 4; e += 12 + platform::ts::ReadLength12(s + e + 10)) {
+      PassEvent event{DvbUtc(s + e + 2), DvbDuration(s + e + 7), s[e] << 8 | s[e + 1],
+                      s[e + 10] >> 5};
+      if (s[0] == 0x50) {
+        event.status = 0;
+        schedule[event.start] = event;
+      } else if (s[6] < 2) {
+        pair[s[6]] = event;
+        version = (s[5] >> 1) & 0x1F;
+      }
+    }
+  }
+  // The schedule's event that runs at the time.
+  PassEvent At(int64_t t) const {
+    for (const auto& [start, event] : schedule)
+      if (start <= t && t < start + event.duration) return event;
+    return {};
+  }
+
+  std::map<int64_t, PassEvent> schedule;
+  PassEvent pair[2];
+  int version = -1;
+  int badCrc = 0;
+
+ private:
+  uint16_t m_service;
+  std::atomic<uint64_t> m_errors{0};
+  platform::ts::SectionAssembler m_eit{m_errors};
+};
+
+tsb::Bytes DemoFile(const char* name) {
+  std::ifstream in(platform::JoinPath(LUMIVOX_DEMO_DIR, name), std::ios::binary);
+  return tsb::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+constexpr int64_t kDemoDay = 1781654400;  // 2026-06-17 00:00 UTC, after the demo's broadcast day
+constexpr uint16_t kAntenneEins = 16401;
+
+PassEvent Present(int64_t start, int64_t duration, int id) { return {start, duration, id, 4}; }
+
+// Starts of the program at different times of one day see every programme at the same time.
+TEST(TsReplayLoop, EveryStartOfTheDayShowsAProgrammeAtTheSameTime) {
+  const tsb::Bytes pass = DemoFile("dvbt-506.ts");
+  ASSERT_FALSE(pass.empty());
+  std::map<int64_t, PassEvent> first;
+  for (int64_t start : {kDemoDay + 6 * 3600 + 27 * 60, kDemoDay + 6 * 3600 + 51 * 60 + 40,
+                        kDemoDay + 22 * 3600}) {
+    platform::TsReplayLoop loop(pass, start, start);
+    tsb::Bytes out;
+    loop.MakePass(pass, 0, out);
+    PassGuide guide(out, kAntenneEins);
+    EXPECT_EQ(guide.badCrc, 0);
+    ASSERT_EQ(guide.schedule.size(), 29u);
+    // The demo day moved to the start's day: back to back from its midnight to the next.
+    EXPECT_EQ(guide.schedule.begin()->first, kDemoDay);
+    const PassEvent& last = guide.schedule.rbegin()->second;
+    EXPECT_EQ(last.start + last.duration, kDemoDay + 86400);
+    if (first.empty())
+      first = guide.schedule;
+    else
+      EXPECT_EQ(guide.schedule, first) << "start at " << start;
+  }
+}
+
+// The present/following pair names the schedule's events at the broadcast clock, pass after
+// pass, and across midnight into the next day's first programme.
+TEST(TsReplayLoop, PresentAndFollowingFollowTheClock) {
+  const tsb::Bytes pass = DemoFile("dvbt-506.ts");
+  ASSERT_FALSE(pass.empty());
+  const int64_t start = kDemoDay + 6 * 3600 + 31 * 60;
+  platform::TsReplayLoop loop(pass, start, start);
+  ASSERT_TRUE(loop.Continuous());
+  ASSERT_EQ(loop.PassTicks() % 90000, 0);
+  const int64_t passSeconds = loop.PassTicks() / 90000;
+  tsb::Bytes out;
+  loop.MakePass(pass, 0, out);
+  PassGuide guide(out, kAntenneEins);
+  EXPECT_EQ(guide.badCrc, 0);
+  const PassEvent now = guide.At(start), next = guide.At(now.start + now.duration);
+  ASSERT_GT(now.duration, 0);
+  EXPECT_EQ(guide.pair[0], Present(now.start, now.duration, now.id));
+  EXPECT_EQ(guide.pair[1], (PassEvent{next.start, next.duration, next.id, 1}));
+
+  // The first pass that begins after the present programme's end: the next one is on.
+  const uint64_t later = uint64_t((now.start + now.duration - start) / passSeconds + 1);
+  loop.MakePass(pass, later, out);
+  PassGuide after(out, kAntenneEins);
+  EXPECT_EQ(after.badCrc, 0);
+  EXPECT_EQ(after.pair[0], Present(next.start, next.duration, next.id));
+  EXPECT_NE(after.version, guide.version);
+
+  // Near midnight the following programme is the day's first, on the next day.
+  const int64_t lateEvening = kDemoDay + 86400 - 60;
+  platform::TsReplayLoop evening(pass, lateEvening, lateEvening);
+  evening.MakePass(pass, 0, out);
+  PassGuide night(out, kAntenneEins);
+  const PassEvent last = night.At(lateEvening), firstOfDay = night.schedule.begin()->second;
+  EXPECT_EQ(night.pair[0], Present(last.start, last.duration, last.id));
+  EXPECT_EQ(night.pair[1],
+            (PassEvent{firstOfDay.start + 86400, firstOfDay.duration, firstOfDay.id, 1}));
 }
 
 }  // namespace

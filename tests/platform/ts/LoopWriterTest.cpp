@@ -342,3 +342,34 @@ TEST(TsSectionWriter, ASectionAloneInAPacket) {
 }
 
 }  // namespace
+
+// Stuffing fills a descriptor loop to the byte, in descriptors a reader walks to the loop's end;
+// a single byte no descriptor fits is refused and nothing is written.
+TEST(TsSectionWriter, StuffingDescriptorsFillTheRoomExactly) {
+  struct Case {
+    size_t room;
+    bool fits;
+    std::vector<uint8_t> lengths;  // descriptor_length of each stuffing descriptor
+  };
+  const Case cases[] = {
+      {0, true, {}},         {1, false, {}},         {2, true, {0}},
+      {3, true, {1}},        {257, true, {255}},     {258, true, {253, 1}},
+      {259, true, {255, 0}}, {600, true, {255, 255, 84}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    Bytes loop{0x4D, 0x00};
+    EXPECT_EQ(AppendStuffingDescriptors(loop, c.room), c.fits);
+    ASSERT_EQ(loop.size(), 2 + (c.fits ? c.room : 0));
+    EXPECT_TRUE(DescriptorsFit(loop.data(), loop.size()));
+    DescriptorLoop walk(loop.data() + 2, loop.size() - 2);
+    std::vector<uint8_t> lengths;
+    Descriptor d;
+    while (walk.Next(&d)) {
+      EXPECT_EQ(d.tag, 0x42);
+      EXPECT_TRUE(std::all_of(d.body, d.body + d.length, [](uint8_t b) { return b == 0xFF; }));
+      lengths.push_back(d.length);
+    }
+    EXPECT_EQ(lengths, c.lengths);
+  }
+}
