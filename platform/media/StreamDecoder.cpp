@@ -84,6 +84,17 @@ const char* CapsOf(MediaKind kind) {
   }
 }
 
+// Whether the data holds the start of a picture that decodes on its own (MPEG-2 I picture, H.264
+// IDR); only for the per-sample trace, which shows where a viewer's first picture can come from.
+bool HoldsKeyPicture(MediaKind kind, const uint8_t* p, size_t size) {
+  for (size_t i = 0; i + 5 < size; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+    if (kind == MediaKind::Mpeg2Video && p[i + 3] == 0x00) return ((p[i + 5] >> 3) & 7) == 1;
+    if (kind == MediaKind::H264Video && (p[i + 3] & 0x1F) == 5) return true;
+  }
+  return false;
+}
+
 bool HasProperty(GstElement* element, const char* name) {
   return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
 }
@@ -111,6 +122,8 @@ struct StreamDecoder::Impl {
   platform::Event room{false, false};
   std::atomic<uint64_t> samples{0}, bytes{0}, dropped{0}, rebases{0};
   std::atomic<int64_t> offsetNs{0};
+  std::atomic<int64_t> firstPts{kNoTime};
+  MediaKind kind = MediaKind::Any;  // what the stream is, from the build on
 
   static void OnNeedData(GstAppSrc*, guint, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
@@ -184,6 +197,7 @@ DecoderStatistics StreamDecoder::GetStatistics() const {
   s.dropped = m_impl->dropped.load();
   s.rebases = m_impl->rebases.load();
   s.offsetNs = m_impl->offsetNs.load();
+  s.firstPts = m_impl->firstPts.load();
   return s;
 }
 
@@ -207,6 +221,7 @@ void StreamDecoder::Build() {
   d.generation = 0;
   d.stalled = false;
   d.DropHeld();
+  d.firstPts = kNoTime;
   d.mayWait = m_role != DecoderRole::RawVideo && m_role != DecoderRole::RawAudio;
   d.full = false;
   Graph* graph = OwnerGraph();
@@ -215,6 +230,7 @@ void StreamDecoder::Build() {
   if (m_input->IsConnected() && CapsOf(m_input->ConnectionType().kind))
     kind = m_input->ConnectionType().kind;
   if (m_role == DecoderRole::Audio && kind != MediaKind::Ac3Audio) kind = MediaKind::MpegAudio;
+  d.kind = kind;
   GstPad* target = FindRenderPad(*m_output);
   if (!target) {
     trace::Info("%s: not connected to a renderer, nothing is decoded", Name().c_str());
@@ -337,9 +353,19 @@ void StreamDecoder::Receive(Pin&, const Sample& sample) {
   std::shared_ptr<RenderPipeline> pipeline = src ? d.member.Pipeline() : nullptr;
   if (!pipeline || !d.WaitForRoom(*this)) {
     d.dropped.fetch_add(1, std::memory_order_relaxed);
+    if (trace::Detailed())
+      trace::Status("%s: sample dropped, pts %lld, %zu bytes", Name().c_str(),
+                    static_cast<long long>(sample.pts), sample.size);
     if (src) gst_object_unref(src);
     return;
   }
+  if (trace::Detailed())
+    trace::Status("%s: sample %llu, pts %lld, %zu bytes%s", Name().c_str(),
+                  static_cast<unsigned long long>(d.samples.load() + 1),
+                  static_cast<long long>(sample.pts), sample.size,
+                  HoldsKeyPicture(d.kind, sample.data, sample.size) ? ", key picture" : "");
+  int64_t none = kNoTime;
+  if (sample.pts != kNoTime) d.firstPts.compare_exchange_strong(none, sample.pts);
   GstBuffer* buffer = gst_buffer_new_memdup(sample.data, sample.size);
   if (sample.discontinuity) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
   d.samples.fetch_add(1, std::memory_order_relaxed);

@@ -24,6 +24,8 @@
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
 #include "platform/ts/Crc32.h"
+#include "platform/ts/Packet.h"
+#include "platform/ts/Pes.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/devices/VirtualReceivers.h"
@@ -119,6 +121,27 @@ std::vector<uint16_t> Pids(media::IPidMap* map) {
   if (map)
     for (const media::PidMapping& m : map->EnumPidMap()) pids.push_back(m.pid);
   return pids;
+}
+
+// The presentation time of the first PES packet of the PID in the demo multiplex, where its
+// replay starts after a tune; -1 when there is none.
+int64_t FirstPts(const std::string& multiplex, uint16_t pid) {
+  std::ifstream in(media_test::DemoStream(multiplex), std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+  namespace ts = platform::ts;
+  for (size_t at = ts::FindSync(bytes.data(), bytes.size());
+       at + ts::kPacketSize <= bytes.size(); at += ts::kPacketSize) {
+    ts::PacketInfo info;
+    if (ts::ParsePacket(&bytes[at], &info) != ts::PacketParse::Ok || info.pid != pid ||
+        !info.unitStart)
+      continue;
+    ts::PesHeader header;
+    if (ts::ParsePesHeader(&bytes[at + info.payloadOffset], ts::kPacketSize - info.payloadOffset,
+                           &header))
+      return header.pts;
+  }
+  return -1;
 }
 
 using graph_test::BlockOf;
@@ -459,6 +482,47 @@ TEST_F(DigitalGraphTest, AfterASwitchPictureAndSoundComeInStep) {
     const int64_t apart =
         graph->Decoded(video).offsetNs - graph->Decoded(graph->m_pAudioDecoder).offsetNs;
     EXPECT_LE(std::abs(apart), 20'000'000) << apart / 1'000'000 << " ms apart";
+  }
+}
+
+// A tune starts the multiplex's broadcast over; a switch that rebuilds the decoders (MPEG-2 and
+// H.264, MPEG audio and AC-3) stops the graph meanwhile, and still the new service's decoders get
+// its stream from the first packet after the tune on: the first picture and sound they get are
+// the broadcast's first.
+TEST_F(DigitalGraphTest, ASwitchLosesNoPacketAfterTheTune) {
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids sd = PidsOf("dvbs-11836h", 28101), hd = PidsOf("dvbs-11836h", 28102),
+                 other = PidsOf("dvbs-12551v", 28201);
+  Switch(*graph, sd);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return graph->Frames() > 3; }));
+  struct Step {
+    const char* what;
+    const char* multiplex;
+    DemoPids pids;
+  };
+  const Step steps[] = {{"to H.264 and AC-3 in the multiplex", "dvbs-11836h", hd},
+                        {"to MPEG-2 across multiplexes", "dvbs-12551v", other},
+                        {"back across, to H.264", "dvbs-11836h", hd},
+                        {"to MPEG-2 in the multiplex", "dvbs-11836h", sd}};
+  // A lost packet depends on where the stop falls: every kind of switch, a few times.
+  for (int round = 0; round < 3; ++round) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      const bool h264 = step.pids.h264 > 0;
+      media::Component* video = h264 ? graph->m_pH264Decoder : graph->m_pVideoDecoder;
+      const DVBParam block = BlockOf(step.multiplex);
+      ASSERT_EQ(graph->ChangeParameters(step.pids.sid, &block), 0);
+      Switch(*graph, step.pids);
+      ASSERT_TRUE(WaitUntil([&] {
+        return graph->Decoded(video).firstPts != INT64_MIN &&
+               graph->Decoded(graph->m_pAudioDecoder).firstPts != INT64_MIN;
+      }));
+      EXPECT_EQ(graph->Decoded(video).firstPts,
+                FirstPts(step.multiplex, uint16_t(h264 ? step.pids.h264 : step.pids.video)));
+      EXPECT_EQ(graph->Decoded(graph->m_pAudioDecoder).firstPts,
+                FirstPts(step.multiplex, uint16_t(step.pids.audio)));
+    }
   }
 }
 
