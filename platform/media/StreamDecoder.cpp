@@ -115,6 +115,7 @@ struct StreamDecoder::Impl {
   struct Held {
     GstBuffer* buffer;
     int64_t pts, dts;
+    bool key;  // a key picture, for the per-sample trace
   };
   std::vector<Held> held;
   // Set by the appsrc's callbacks:
@@ -141,11 +142,16 @@ struct StreamDecoder::Impl {
   void TearDown();
   // Stamps the buffer with its running times; false (the buffer is kept in `held`) while it
   // waits for the program clock.
-  bool Stamp(RenderPipeline& pipeline, GstBuffer* buffer, const Sample& sample, int64_t nowNs);
+  bool Stamp(RenderPipeline& pipeline, GstBuffer* buffer, const Sample& sample, int64_t nowNs,
+             bool keyPicture);
   void SetTimes(RenderPipeline& pipeline, GstBuffer* buffer, int64_t pts, int64_t dts,
                 int64_t clock, int64_t nowNs);
   // Pushes what waited for the clock (stamped by Stamp) ahead of the newer data.
   void ReleaseHeld(GstElement* src);
+  // The per-sample trace of data handed to GStreamer: its stream time and the running time at
+  // which the sink will show or play it (in GStreamer's own notation, as its sinks log it).
+  void TracePushed(GstBuffer* buffer, int64_t pts, bool key) const;
+  std::string name;  // the component's, for the trace
   void DropHeld();
   bool mayWait = true;  // false for the raw feeds, which never carry a clock
 };
@@ -167,6 +173,7 @@ GstElement* StreamDecoder::Impl::MakeAppSrc(const char* capsText) {
 
 StreamDecoder::StreamDecoder(const Guid& classId, DecoderRole role)
     : Component(classId, NameOf(role)), m_role(role), m_impl(std::make_unique<Impl>()) {
+  m_impl->name = Name();
   const bool video = role != DecoderRole::Audio && role != DecoderRole::RawAudio;
   m_input = AddPin(std::make_unique<Pin>(*this, video ? "Video In" : "Audio In",
                                          PinDirection::Input, Accepted(role)));
@@ -359,28 +366,29 @@ void StreamDecoder::Receive(Pin&, const Sample& sample) {
     if (src) gst_object_unref(src);
     return;
   }
-  if (trace::Detailed())
-    trace::Status("%s: sample %llu, pts %lld, %zu bytes%s", Name().c_str(),
-                  static_cast<unsigned long long>(d.samples.load() + 1),
-                  static_cast<long long>(sample.pts), sample.size,
-                  HoldsKeyPicture(d.kind, sample.data, sample.size) ? ", key picture" : "");
-  int64_t none = kNoTime;
-  if (sample.pts != kNoTime) d.firstPts.compare_exchange_strong(none, sample.pts);
+  const bool key = trace::Detailed() && HoldsKeyPicture(d.kind, sample.data, sample.size);
   GstBuffer* buffer = gst_buffer_new_memdup(sample.data, sample.size);
   if (sample.discontinuity) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
   d.samples.fetch_add(1, std::memory_order_relaxed);
   d.bytes.fetch_add(sample.size, std::memory_order_relaxed);
+  int64_t none = kNoTime;
+  if (sample.pts != kNoTime) d.firstPts.compare_exchange_strong(none, sample.pts);
   const int64_t nowNs = pipeline->RunningTimeNs();
-  if (d.Stamp(*pipeline, buffer, sample, nowNs)) {
+  if (d.Stamp(*pipeline, buffer, sample, nowNs, key)) {
     d.ReleaseHeld(src);
+    if (trace::Detailed()) d.TracePushed(buffer, sample.pts, key);
     if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) != GST_FLOW_OK)
       d.dropped.fetch_add(1, std::memory_order_relaxed);
+  } else if (trace::Detailed()) {
+    trace::Status("%s: sample, pts %lld, %zu bytes%s, waits for the program clock",
+                  Name().c_str(), static_cast<long long>(sample.pts), sample.size,
+                  key ? ", key picture" : "");
   }
   gst_object_unref(src);
 }
 
 bool StreamDecoder::Impl::Stamp(RenderPipeline& pipeline, GstBuffer* buffer, const Sample& sample,
-                                int64_t nowNs) {
+                                int64_t nowNs, bool keyPicture) {
   StreamTimeBase& timeBase = pipeline.TimeBase();
   const int64_t key = sample.dts != kNoTime ? sample.dts : sample.pts;
   if (key != kNoTime && sample.clock == kNoTime && mayWait &&
@@ -392,7 +400,7 @@ bool StreamDecoder::Impl::Stamp(RenderPipeline& pipeline, GstBuffer* buffer, con
       held.erase(held.begin());
       dropped.fetch_add(1, std::memory_order_relaxed);
     }
-    held.push_back(Held{buffer, sample.pts, sample.dts});
+    held.push_back(Held{buffer, sample.pts, sample.dts, keyPicture});
     return false;
   }
   // The clock this data brings times what waited for it too.
@@ -402,10 +410,20 @@ bool StreamDecoder::Impl::Stamp(RenderPipeline& pipeline, GstBuffer* buffer, con
   return true;
 }
 
+void StreamDecoder::Impl::TracePushed(GstBuffer* buffer, int64_t pts, bool key) const {
+  const GstClockTime at = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer)
+                                                          : GST_BUFFER_DTS(buffer);
+  trace::Status("%s: sample, pts %lld, %zu bytes%s, running %" GST_TIME_FORMAT, name.c_str(),
+                static_cast<long long>(pts), gst_buffer_get_size(buffer),
+                key ? ", key picture" : "", GST_TIME_ARGS(at));
+}
+
 void StreamDecoder::Impl::ReleaseHeld(GstElement* src) {
-  for (Held& h : held)
+  for (Held& h : held) {
+    if (trace::Detailed()) TracePushed(h.buffer, h.pts, h.key);
     if (gst_app_src_push_buffer(GST_APP_SRC(src), h.buffer) != GST_FLOW_OK)
       dropped.fetch_add(1, std::memory_order_relaxed);
+  }
   held.clear();
 }
 
