@@ -1,6 +1,7 @@
 // The zap as the viewer waits for it: from the channel key of the remote to the new service's
-// first picture on the display, in the whole program on the virtual terrestrial receiver (Xvfb
-// with its window manager, the default window sinks), SD and H.264 HD.
+// first picture on the display, in the whole program on the virtual terrestrial and satellite
+// receivers (Xvfb with its window manager, the default window sinks), SD and H.264 HD, within a
+// multiplex and across (satellite: two transponders; the bench sets up their LNB).
 //
 // The end is the sink's own log of the picture it renders (GStreamer's base sink at debug level
 // 5: "got times start: T" and then "rendering object" for the buffer of running time T), for
@@ -13,11 +14,11 @@
 // key picture's presentation time less the broadcast's first program clock (the wait for the
 // key picture plus its PCR -> PTS delay). It is read from the demo stream itself.
 //
-// Two arms, each run a process of its own, alternating: channel up (SD reached from the radio
-// service, HD from SD) and channel down (SD from HD, HD from the radio service). Each run zaps
-// until it has three pictures of each kind (keys that tune nothing, or a service without
-// picture, count nothing).
-// Run: build/default/bench/app/zap_key_bench [--rounds=N] (3 by default).
+// Four arms, each run a process of its own, alternating: both receivers, channel up and channel
+// down (on the terrestrial list, up reaches SD from the radio service and HD from SD, down SD from
+// HD and HD from the radio service). Each run zaps until it has pictures enough or has pressed
+// the key often enough (keys that tune nothing, or a service without picture, count nothing).
+// Run: build/default/bench/app/zap_key_bench [--rounds=N] (2 by default).
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -28,11 +29,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/support/InTurn.h"
+#include "foundation/system/Registry.h"
+#include "platform/registry/Registry.h"
 #include "platform/ts/Packet.h"
 #include "platform/ts/Pes.h"
 #include "tests/whole/ProgramRig.h"
@@ -43,11 +48,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kRemote = "terrestrial";
-constexpr const char* kMultiplex = "dvbt-506";
-constexpr uint16_t kSdVideoPid = 0x401, kHdVideoPid = 0x421;
 constexpr int kWanted = 3;           // pictures of each kind per run
-constexpr int kMaxPresses = 15;      // the list holds more than the three services
+constexpr int kMaxPresses = 15;      // the list holds more than the services
+
+// The demo multiplexes as a tuning names them ("tuned to N kHz", the transponder's frequency or,
+// behind the LNB, its intermediate one), with their video PIDs.
+struct Multiplex {
+  const char* name;
+  std::vector<std::string> frequencies;
+  uint16_t sdVideo, hdVideo;
+};
+const std::vector<Multiplex>& Multiplexes() {
+  static const std::vector<Multiplex> all = {
+      {"dvbt-506", {"506000"}, 0x401, 0x421},
+      {"dvbs-11836h", {"11836000", "11835000", "1236000"}, 0x101, 0x121},
+      {"dvbs-12551v", {"12551500", "1951500"}, 0x201, 0x221}};
+  return all;
+}
 constexpr int kPictureSeconds = 4;   // a service without picture (radio) shows none by then
 constexpr int kSettleMs = 1500;      // between the picture and the next key
 
@@ -106,12 +123,14 @@ class PictureWatch {
  public:
   enum class Kind { None, Sd, Hd };
 
-  // True once the picture came; `kind` says of which service.
+  // True once the picture came; `kind` says of which service, `tuned` the frequency traced.
   bool Feed(const std::string& line) {
     if (!m_tuning) {
       m_tuning = line.find("ChangeParameters: Begin") != std::string::npos;
       return false;
     }
+    if (const size_t at = line.find(": tuned to "); at != std::string::npos && tuned.empty())
+      tuned = line.substr(at + 11, line.find(' ', at + 11) - at - 11);
     if (m_keyNs < 0) {
       if (line.find(", key picture, running ") == std::string::npos) return false;
       const bool sd = line.find("Video Decoder: sample") != std::string::npos;
@@ -131,6 +150,7 @@ class PictureWatch {
   }
 
   Kind kind = Kind::None;
+  std::string tuned;
 
  private:
   bool m_tuning = false;
@@ -167,32 +187,108 @@ bool WaitForNewPicture(const whole::ProgramRig& rig, size_t from, PictureWatch& 
   return false;
 }
 
+// The LNB of the demo satellite (19.2 degrees east, the universal oscillators) in every receiver
+// the user's settings hold.
+bool SetUpLnb(whole::ProgramRig& rig) {
+  return rig.InRoot(
+      [](std::string&) {
+        platform::RegKey product;
+        if (platform::RegKey::Open(platform::RegRoot::CurrentUser, whole::kProductKey, product) !=
+            platform::REG_OK)
+          return false;
+        std::vector<std::string> receivers;
+        std::string child;
+        for (DWORD i = 0; product.EnumKey(i, child) == platform::REG_OK; ++i)
+          if (child != "Settings" && child != "CmdLine") receivers.push_back(child);
+        CRegistry registry;
+        for (const std::string& receiver : receivers) {
+          const std::string lnbs = std::string(whole::kProductKey) + "\\" + receiver +
+                                   "\\Settings\\Lnb";
+          const std::string lnb = lnbs + "\\LNB0001";
+          if (!registry.WriteString(lnbs, "LNB0001", "LNB0001") ||
+              !registry.WriteDWORD(lnb, "OrbitalPos", 192) ||
+              !registry.WriteDWORD(lnb, "PositionOption", 0) ||
+              !registry.WriteString(lnb, "LnbName", "Orbis 19.2E"))
+            return false;
+        }
+        return !receivers.empty();
+      },
+      nullptr);
+}
+
+const Multiplex* MultiplexTunedTo(const std::string& frequency) {
+  for (const Multiplex& m : Multiplexes())
+    for (const std::string& f : m.frequencies)
+      if (f == frequency) return &m;
+  return nullptr;
+}
+
 int RunArm(const std::string& arm) {
+  const bool satellite = arm.rfind("sat", 0) == 0;
+  const char* receiver = satellite ? whole::kSatellite : whole::kTerrestrial;
+  const char* remote = satellite ? "sat" : "terrestrial";
   whole::ProgramRig rig;
   if (!whole::PrepareUser(rig, false) || !rig.SetTraceLevel(5) || !rig.UseDisplay(1280, 800)) {
     std::fprintf(stderr, "no display or settings\n");
     return 1;
   }
+  if (satellite) {
+    // A first start makes the receiver's settings, where its LNB then goes.
+    if (!rig.StartTelvana({receiver}) || !rig.WaitForTrace("CMainFrame::CmdSetCurrItem: [") ||
+        !rig.RequestClose() || !rig.WaitForExit(60).ended || !SetUpLnb(rig)) {
+      std::fprintf(stderr, "no LNB set up\n");
+      return 1;
+    }
+  }
   rig.WatchSinks();
-  if (!rig.StartTelvana({whole::kTerrestrial}) ||
-      !rig.WaitForLine({"imagesink", "> rendering object"})) {
+  if (!rig.StartTelvana({receiver}) || !rig.WaitForLine({"imagesink", "> rendering object"})) {
     std::fprintf(stderr, "no first picture\n");
     return 1;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
-  const char* key = arm == "up" ? whole::kChannelUp : whole::kChannelDown;
-  int sd = 0, hd = 0;
-  for (int n = 0; n < kMaxPresses && (sd < kWanted || hd < kWanted); ++n) {
+  const char* key = arm.find("up") != std::string::npos ? whole::kChannelUp : whole::kChannelDown;
+  const std::string network = satellite ? "satellite" : "terrestrial";
+  // The multiplex the start tuned.
+  std::string lastTuned;
+  {
+    const std::string output = rig.Output();
+    const size_t at = output.rfind(": tuned to ");
+    if (at != std::string::npos)
+      lastTuned = output.substr(at + 11, output.find(' ', at + 11) - at - 11);
+  }
+  std::map<std::string, int> pictures;
+  auto enough = [&] {
+    for (const char* kind : {"_sd_in", "_hd_in", "_sd_across", "_hd_across"}) {
+      if (!satellite && std::string(kind).find("across") != std::string::npos) continue;
+      if (pictures[network + kind] < kWanted) return false;
+    }
+    return true;
+  };
+  for (int n = 0; n < kMaxPresses * (satellite ? 2 : 1) && !enough(); ++n) {
     const size_t mark = rig.Mark();
     const auto pressed = Clock::now();
-    if (!rig.PressKeys(kRemote, {key})) return 1;
+    if (!rig.PressKeys(remote, {key})) {
+      std::fprintf(stderr, "the key was not sent\n");
+      return 1;
+    }
     PictureWatch watch;
     Clock::time_point shown;
-    if (WaitForNewPicture(rig, mark, watch, shown)) {
+    const bool seen = WaitForNewPicture(rig, mark, watch, shown);
+    const std::string previous = std::exchange(lastTuned, watch.tuned.empty() ? lastTuned
+                                                                              : watch.tuned);
+    const Multiplex* multiplex = MultiplexTunedTo(watch.tuned);
+    if (seen && multiplex) {
+      const bool sd = watch.kind == PictureWatch::Kind::Sd;
       const double ms = std::chrono::duration<double, std::milli>(shown - pressed).count();
-      const bool isSd = watch.kind == PictureWatch::Kind::Sd;
-      ++(isSd ? sd : hd);
-      bench_support::Report(isSd ? "sd_ms" : "hd_ms", ms);
+      const double allowed =
+          StreamAllowanceMs(std::string(LUMIVOX_DEMO_DIR) + "/" + multiplex->name + ".ts",
+                            sd ? multiplex->sdVideo : multiplex->hdVideo, !sd);
+      const std::string name =
+          network + (sd ? "_sd" : "_hd") + (previous == watch.tuned ? "_in" : "_across");
+      ++pictures[name];
+      bench_support::Report(name + "_ms", ms);
+      if (allowed > 0) bench_support::Report(name + "_ratio", ms / allowed);
+      bench_support::Report(name + "_allowed_ms", allowed);
     } else if (watch.kind != PictureWatch::Kind::None) {
       std::fprintf(stderr, "zap %d: a key picture but no picture shown\n", n);
     }
@@ -223,25 +319,25 @@ std::string Load() {
 int main(int argc, char** argv) {
   const std::string arm = bench_support::ArmOf(argc, argv);
   if (!arm.empty()) return RunArm(arm);
-  const std::string stream = std::string(LUMIVOX_DEMO_DIR) + "/" + kMultiplex + ".ts";
-  const double sdAllowed = StreamAllowanceMs(stream, kSdVideoPid, false);
-  const double hdAllowed = StreamAllowanceMs(stream, kHdVideoPid, true);
   const std::string loadBefore = Load();
-  const int rounds = bench_support::RoundsOf(argc, argv, 3);
-  bench_support::Figures figures = bench_support::RunInTurn(argv[0], {"up", "down"}, rounds);
-  std::printf("Channel key to the first picture on the display, terrestrial demo (%s), "
-              "%d rounds of both arms, load before %s, after %s\n",
-              kMultiplex, rounds, loadBefore.c_str(), Load().c_str());
-  std::printf("What the stream allows (first key picture's PTS less the first PCR of %s.ts)\n",
-              kMultiplex);
-  for (const auto& [key, allowed] : {std::pair{"sd_ms", sdAllowed}, std::pair{"hd_ms", hdAllowed}}) {
-    const std::vector<double>& values = figures[key];
-    const double median = bench_support::Median(values), p90 = Percentile90(values);
-    std::printf("%s: median %.0f ms (%.2fx), 90th percentile %.0f ms (%.2fx), allowed %.0f ms, "
-                "%zu zaps: %s\n",
-                key, median, allowed > 0 ? median / allowed : 0, p90,
-                allowed > 0 ? p90 / allowed : 0, allowed, values.size(),
-                bench_support::Spread(values).c_str());
+  const int rounds = bench_support::RoundsOf(argc, argv, 2);
+  bench_support::Figures figures = bench_support::RunInTurn(
+      argv[0], {"ter-up", "sat-up", "ter-down", "sat-down"}, rounds);
+  std::printf("Channel key to the first picture on the display, %d rounds of four arms, load "
+              "before %s, after %s\n",
+              rounds, loadBefore.c_str(), Load().c_str());
+  std::printf("Allowed: what the stream allows after the tune, the first key picture's PTS less "
+              "the multiplex's first PCR, read from the demo stream\n");
+  for (const char* name : {"terrestrial_sd_in", "terrestrial_hd_in", "satellite_sd_in",
+                           "satellite_hd_in", "satellite_sd_across", "satellite_hd_across"}) {
+    const std::string key = name;
+    const std::vector<double>& ms = figures[key + "_ms"];
+    const std::vector<double>& ratio = figures[key + "_ratio"];
+    std::printf("%-20s median %5.0f ms (%.2fx), 90th percentile %5.0f ms (%.2fx), allowed %.0f "
+                "ms, %zu zaps\n",
+                name, bench_support::Median(ms), bench_support::Median(ratio), Percentile90(ms),
+                Percentile90(ratio), bench_support::Median(figures[key + "_allowed_ms"]),
+                ms.size());
   }
   return 0;
 }
