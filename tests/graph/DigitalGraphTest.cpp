@@ -24,8 +24,6 @@
 #include "foundation/IniFile.h"
 #include "graph/DigitalGraph.h"
 #include "platform/ts/Crc32.h"
-#include "platform/ts/Packet.h"
-#include "platform/ts/Pes.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/ReceiversIni.h"
 #include "platform/devices/VirtualReceivers.h"
@@ -121,27 +119,6 @@ std::vector<uint16_t> Pids(media::IPidMap* map) {
   if (map)
     for (const media::PidMapping& m : map->EnumPidMap()) pids.push_back(m.pid);
   return pids;
-}
-
-// The presentation time of the first PES packet of the PID in the demo multiplex, where its
-// replay starts after a tune; -1 when there is none.
-int64_t FirstPts(const std::string& multiplex, uint16_t pid) {
-  std::ifstream in(media_test::DemoStream(multiplex), std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
-  namespace ts = platform::ts;
-  for (size_t at = ts::FindSync(bytes.data(), bytes.size());
-       at + ts::kPacketSize <= bytes.size(); at += ts::kPacketSize) {
-    ts::PacketInfo info;
-    if (ts::ParsePacket(&bytes[at], &info) != ts::PacketParse::Ok || info.pid != pid ||
-        !info.unitStart)
-      continue;
-    ts::PesHeader header;
-    if (ts::ParsePesHeader(&bytes[at + info.payloadOffset], ts::kPacketSize - info.payloadOffset,
-                           &header))
-      return header.pts;
-  }
-  return -1;
 }
 
 using graph_test::BlockOf;
@@ -519,9 +496,11 @@ TEST_F(DigitalGraphTest, ASwitchLosesNoPacketAfterTheTune) {
                graph->Decoded(graph->m_pAudioDecoder).firstPts != INT64_MIN;
       }));
       EXPECT_EQ(graph->Decoded(video).firstPts,
-                FirstPts(step.multiplex, uint16_t(h264 ? step.pids.h264 : step.pids.video)));
+                graph_test::FirstPtsFrom(media_test::DemoStream(step.multiplex),
+                                         uint16_t(h264 ? step.pids.h264 : step.pids.video)));
       EXPECT_EQ(graph->Decoded(graph->m_pAudioDecoder).firstPts,
-                FirstPts(step.multiplex, uint16_t(step.pids.audio)));
+                graph_test::FirstPtsFrom(media_test::DemoStream(step.multiplex),
+                                         uint16_t(step.pids.audio)));
     }
   }
 }
