@@ -126,11 +126,12 @@ class PictureWatch {
   // True once the picture came; `kind` says of which service, `tuned` the frequency traced.
   bool Feed(const std::string& line) {
     if (!m_tuning) {
-      m_tuning = line.find("ChangeParameters: Begin") != std::string::npos;
+      if (const size_t at = line.find(": tuned to "); at != std::string::npos && tuned.empty())
+        tuned = line.substr(at + 11, line.find(' ', at + 11) - at - 11);
+      // Until the tuning's end the old service's pictures may still come.
+      m_tuning = line.find("ChangeParameters: End") != std::string::npos;
       return false;
     }
-    if (const size_t at = line.find(": tuned to "); at != std::string::npos && tuned.empty())
-      tuned = line.substr(at + 11, line.find(' ', at + 11) - at - 11);
     if (m_keyNs < 0) {
       if (line.find(", key picture, running ") == std::string::npos) return false;
       const bool sd = line.find("Video Decoder: sample") != std::string::npos;
