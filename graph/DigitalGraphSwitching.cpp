@@ -15,6 +15,7 @@
 #include "platform/media/ICyberDemux.h"
 #include "platform/media/IDemux.h"
 #include "platform/media/ITeletext.h"
+#include "platform/media/ReceiverCapture.h"
 #include "platform/threads/TickClock.h"
 #include "platform/threads/Wait.h"
 #include "seams/CommandCodes.h"
@@ -55,6 +56,25 @@ void UpdateTracks(std::vector<std::unique_ptr<Track>>& tracks, const DWORD* pids
     }
   }
 }
+
+// Holds the receiver's stream for the switch: what arrives after the tune waits until the chains
+// are rebuilt and the new PIDs mapped, so the service's first key picture is not lost to a stop
+// of the graph or to a demultiplexer that does not map its PID yet.
+class StreamHold {
+ public:
+  explicit StreamHold(media::Component* source)
+      : m_capture(dynamic_cast<media::ReceiverCapture*>(source)) {
+    if (m_capture) m_capture->HoldStream();
+  }
+  ~StreamHold() {
+    if (m_capture) m_capture->ReleaseStream();
+  }
+  StreamHold(const StreamHold&) = delete;
+  StreamHold& operator=(const StreamHold&) = delete;
+
+ private:
+  media::ReceiverCapture* m_capture;
+};
 
 }  // namespace
 
@@ -342,6 +362,7 @@ void CDigitalGraph::RememberService(LONG serviceID, LONG pmtPID, LONG videoPID, 
 LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h264PID,
                                LONG audioPID, LONG ac3PID, LONG useDolby) {
   TraceInfo("CDigitalGraph::ChangePIDs Begin!");
+  std::optional<StreamHold> hold(std::in_place, m_pCaptureDevice);
   UnmapServicePids();
   StopWork();
   if (m_pMultiplexer) (void)SetMultiplexMode(m_pMultiplexer, 0);
@@ -363,6 +384,7 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
   } else if (m_pTSPIDMap) {
     (void)m_pTSPIDMap->UnmapAll();
   }
+  hold.reset();
   StartWork();
   TraceInfo("CDigitalGraph::ChangePIDs End!");
   return hr;

@@ -391,18 +391,22 @@ LONG CPlayGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG h26
   const BOOL h264 = h264PID > 0;
   LONG hr = GRAPH_S_OK;
   if (h264 != m_bDemuxH264) {
-    // The decoder changes: the graph stops for it and goes on where it was.
+    // The decoder changes: the graph stops for it and goes on where it was, with the new PIDs
+    // mapped first. Unmapped, the reader would race through the file, nothing taking its data,
+    // and the new programme's pictures would be gone before they could be shown.
     const media::GraphState state = graph->State();
     uint64_t size = 0, at = 0;
     const bool known = media::Succeeded(m_pFileRead->GetSizeAndPosition(&size, &at));
     if (state != media::GraphState::Stopped) (void)graph->Stop();
     hr = SetVideoChain(h264);
     if (known) (void)m_pFileRead->SetPosition(at);
+    if (!hr) hr = MapPids(h264 ? h264PID : videoPID, audioPID);
     if (!hr && state == media::GraphState::Running) hr = HrOf(graph->Run());
     else if (!hr && state == media::GraphState::Paused) hr = HrOf(graph->Pause());
     if (hr) return hr;
+  } else if ((hr = MapPids(h264 ? h264PID : videoPID, audioPID))) {
+    return hr;
   }
-  if ((hr = MapPids(h264 ? h264PID : videoPID, audioPID))) return hr;
   m_nServiceID = serviceID;
   m_lPMTPID = pmtPID;
   m_lVideoPID = videoPID;

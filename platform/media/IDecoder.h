@@ -20,6 +20,9 @@ struct DecoderStatistics {
   // The running time less the stream time of the latest timed sample (nanoseconds): streams
   // with equal offsets are presented in step.
   int64_t offsetNs = 0;
+  // The presentation time (90 kHz) of the first timed sample since the graph last started;
+  // INT64_MIN before one.
+  int64_t firstPts = INT64_MIN;
 };
 
 class IDecoder {

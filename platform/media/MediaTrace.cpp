@@ -38,4 +38,13 @@ void Info(const char* format, ...) {
   va_end(args);
 }
 
+void Status(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Forward(&TraceStatus, format, args);
+  va_end(args);
+}
+
+bool Detailed() { return traceLevel.load(std::memory_order_relaxed) >= kTraceStatus; }
+
 }  // namespace platform::media::trace

@@ -9,6 +9,10 @@ namespace platform::media::trace {
 void Error(const char* format, ...) LUMIVOX_MEDIA_PRINTF(1, 2);
 void Warning(const char* format, ...) LUMIVOX_MEDIA_PRINTF(1, 2);
 void Info(const char* format, ...) LUMIVOX_MEDIA_PRINTF(1, 2);
+// Per-sample lines; Detailed() says whether they are written at all, so that the caller formats
+// nothing otherwise.
+void Status(const char* format, ...) LUMIVOX_MEDIA_PRINTF(1, 2);
+bool Detailed();
 
 }  // namespace platform::media::trace
 

@@ -28,6 +28,10 @@ ReceiverCapture::ReceiverCapture(ReceiverFacts facts, std::shared_ptr<platform::
 
 ReceiverCapture::~ReceiverCapture() {
   StopStreaming();
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_held = false;
+  }
   CloseStream();
 }
 
@@ -56,11 +60,28 @@ void ReceiverCapture::EndRetune() {
   ClearQueue();
 }
 
+void ReceiverCapture::HoldStream() {
+  std::lock_guard<std::mutex> guard(m_queueLock);
+  m_held = true;
+}
+
+void ReceiverCapture::ReleaseStream() {
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_held = false;
+  }
+  if (!m_streamOpen) CloseStream();
+  m_ready.Set();
+}
+
 Result ReceiverCapture::OpenStream() {
   if (m_removal.Removed()) {
     TraceErr("%s: the receiver was removed", Name().c_str());
     return Result::DeviceRemoved;
   }
+  m_streamOpen = true;
+  // Kept open across the stop of a held stream: what it queued goes out first.
+  if (m_listener != 0) return Result::Ok;
   ClearQueue();
   {
     std::lock_guard<std::mutex> guard(m_queueLock);
@@ -71,11 +92,17 @@ Result ReceiverCapture::OpenStream() {
         OnPackets(packets, count, discontinuity);
       });
   if (m_listener != 0) return Result::Ok;
+  m_streamOpen = false;
   TraceErr("%s: cannot receive the stream of \"%s\"", Name().c_str(), m_facts.devicePath.c_str());
   return m_removal.Removed() ? Result::DeviceRemoved : Result::NotAvailable;
 }
 
 void ReceiverCapture::CloseStream() {
+  m_streamOpen = false;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_held) return;
+  }
   // Waits for a delivery in progress; none comes after it.
   if (m_listener != 0) m_device->RemoveStreamListener(m_listener);
   m_listener = 0;
@@ -151,7 +178,12 @@ PushSource::ReadStatus ReceiverCapture::ReadSome(uint8_t* buffer, size_t capacit
     SetErrorDetail(Result::DeviceRemoved);
     return ReadStatus::Error;
   }
-  *got = TakeQueued(buffer, capacity);
+  bool held;
+  {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    held = m_held;
+  }
+  *got = held ? 0 : TakeQueued(buffer, capacity);
   if (*got > 0) return ReadStatus::Data;
   (void)m_ready.Wait(kPollMs);
   return ReadStatus::Again;

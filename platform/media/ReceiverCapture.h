@@ -49,6 +49,14 @@ class ReceiverCapture : public PushSource {
   void BeginRetune();
   void EndRetune();
 
+  // While held, what arrives stays queued (up to the queue's limit) instead of going out, also
+  // across a stop and a new start of the graph: a graph that stops to change its decoders loses
+  // nothing of the stream, and what came meanwhile follows in order once it is released. The
+  // graph's thread only; a release while the graph is stopped closes the stream the stop left
+  // open.
+  void HoldStream();
+  void ReleaseStream();
+
  protected:
   Result OpenStream() override;
   void CloseStream() override;
@@ -82,6 +90,8 @@ class ReceiverCapture : public PushSource {
   bool m_retuning = false;
   bool m_nextDiscontinuity = false;  // the next chunk queued starts after a gap
   bool m_overflowing = false;
+  bool m_held = false;
+  bool m_streamOpen = false;  // between OpenStream and CloseStream (graph thread only)
   CaptureStatistics m_statistics;
 };
 

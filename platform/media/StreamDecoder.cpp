@@ -84,6 +84,17 @@ const char* CapsOf(MediaKind kind) {
   }
 }
 
+// Whether the data holds the start of a picture that decodes on its own (MPEG-2 I picture, H.264
+// IDR); only for the per-sample trace, which shows where a viewer's first picture can come from.
+bool HoldsKeyPicture(MediaKind kind, const uint8_t* p, size_t size) {
+  for (size_t i = 0; i + 5 < size; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
+    if (kind == MediaKind::Mpeg2Video && p[i + 3] == 0x00) return ((p[i + 5] >> 3) & 7) == 1;
+    if (kind == MediaKind::H264Video && (p[i + 3] & 0x1F) == 5) return true;
+  }
+  return false;
+}
+
 bool HasProperty(GstElement* element, const char* name) {
   return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
 }
@@ -104,6 +115,7 @@ struct StreamDecoder::Impl {
   struct Held {
     GstBuffer* buffer;
     int64_t pts, dts;
+    bool key;  // a key picture, for the per-sample trace
   };
   std::vector<Held> held;
   // Set by the appsrc's callbacks:
@@ -111,6 +123,8 @@ struct StreamDecoder::Impl {
   platform::Event room{false, false};
   std::atomic<uint64_t> samples{0}, bytes{0}, dropped{0}, rebases{0};
   std::atomic<int64_t> offsetNs{0};
+  std::atomic<int64_t> firstPts{kNoTime};
+  MediaKind kind = MediaKind::Any;  // what the stream is, from the build on
 
   static void OnNeedData(GstAppSrc*, guint, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
@@ -128,11 +142,16 @@ struct StreamDecoder::Impl {
   void TearDown();
   // Stamps the buffer with its running times; false (the buffer is kept in `held`) while it
   // waits for the program clock.
-  bool Stamp(RenderPipeline& pipeline, GstBuffer* buffer, const Sample& sample, int64_t nowNs);
+  bool Stamp(RenderPipeline& pipeline, GstBuffer* buffer, const Sample& sample, int64_t nowNs,
+             bool keyPicture);
   void SetTimes(RenderPipeline& pipeline, GstBuffer* buffer, int64_t pts, int64_t dts,
                 int64_t clock, int64_t nowNs);
   // Pushes what waited for the clock (stamped by Stamp) ahead of the newer data.
   void ReleaseHeld(GstElement* src);
+  // The per-sample trace of data handed to GStreamer: its stream time and the running time at
+  // which the sink will show or play it (in GStreamer's own notation, as its sinks log it).
+  void TracePushed(GstBuffer* buffer, int64_t pts, bool key) const;
+  std::string name;  // the component's, for the trace
   void DropHeld();
   bool mayWait = true;  // false for the raw feeds, which never carry a clock
 };
@@ -154,6 +173,7 @@ GstElement* StreamDecoder::Impl::MakeAppSrc(const char* capsText) {
 
 StreamDecoder::StreamDecoder(const Guid& classId, DecoderRole role)
     : Component(classId, NameOf(role)), m_role(role), m_impl(std::make_unique<Impl>()) {
+  m_impl->name = Name();
   const bool video = role != DecoderRole::Audio && role != DecoderRole::RawAudio;
   m_input = AddPin(std::make_unique<Pin>(*this, video ? "Video In" : "Audio In",
                                          PinDirection::Input, Accepted(role)));
@@ -184,6 +204,7 @@ DecoderStatistics StreamDecoder::GetStatistics() const {
   s.dropped = m_impl->dropped.load();
   s.rebases = m_impl->rebases.load();
   s.offsetNs = m_impl->offsetNs.load();
+  s.firstPts = m_impl->firstPts.load();
   return s;
 }
 
@@ -207,6 +228,7 @@ void StreamDecoder::Build() {
   d.generation = 0;
   d.stalled = false;
   d.DropHeld();
+  d.firstPts = kNoTime;
   d.mayWait = m_role != DecoderRole::RawVideo && m_role != DecoderRole::RawAudio;
   d.full = false;
   Graph* graph = OwnerGraph();
@@ -215,6 +237,7 @@ void StreamDecoder::Build() {
   if (m_input->IsConnected() && CapsOf(m_input->ConnectionType().kind))
     kind = m_input->ConnectionType().kind;
   if (m_role == DecoderRole::Audio && kind != MediaKind::Ac3Audio) kind = MediaKind::MpegAudio;
+  d.kind = kind;
   GstPad* target = FindRenderPad(*m_output);
   if (!target) {
     trace::Info("%s: not connected to a renderer, nothing is decoded", Name().c_str());
@@ -337,24 +360,35 @@ void StreamDecoder::Receive(Pin&, const Sample& sample) {
   std::shared_ptr<RenderPipeline> pipeline = src ? d.member.Pipeline() : nullptr;
   if (!pipeline || !d.WaitForRoom(*this)) {
     d.dropped.fetch_add(1, std::memory_order_relaxed);
+    if (trace::Detailed())
+      trace::Status("%s: sample dropped, pts %lld, %zu bytes", Name().c_str(),
+                    static_cast<long long>(sample.pts), sample.size);
     if (src) gst_object_unref(src);
     return;
   }
+  const bool key = trace::Detailed() && HoldsKeyPicture(d.kind, sample.data, sample.size);
   GstBuffer* buffer = gst_buffer_new_memdup(sample.data, sample.size);
   if (sample.discontinuity) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
   d.samples.fetch_add(1, std::memory_order_relaxed);
   d.bytes.fetch_add(sample.size, std::memory_order_relaxed);
+  int64_t none = kNoTime;
+  if (sample.pts != kNoTime) d.firstPts.compare_exchange_strong(none, sample.pts);
   const int64_t nowNs = pipeline->RunningTimeNs();
-  if (d.Stamp(*pipeline, buffer, sample, nowNs)) {
+  if (d.Stamp(*pipeline, buffer, sample, nowNs, key)) {
     d.ReleaseHeld(src);
+    if (trace::Detailed()) d.TracePushed(buffer, sample.pts, key);
     if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) != GST_FLOW_OK)
       d.dropped.fetch_add(1, std::memory_order_relaxed);
+  } else if (trace::Detailed()) {
+    trace::Status("%s: sample, pts %lld, %zu bytes%s, waits for the program clock",
+                  Name().c_str(), static_cast<long long>(sample.pts), sample.size,
+                  key ? ", key picture" : "");
   }
   gst_object_unref(src);
 }
 
 bool StreamDecoder::Impl::Stamp(RenderPipeline& pipeline, GstBuffer* buffer, const Sample& sample,
-                                int64_t nowNs) {
+                                int64_t nowNs, bool keyPicture) {
   StreamTimeBase& timeBase = pipeline.TimeBase();
   const int64_t key = sample.dts != kNoTime ? sample.dts : sample.pts;
   if (key != kNoTime && sample.clock == kNoTime && mayWait &&
@@ -366,7 +400,7 @@ bool StreamDecoder::Impl::Stamp(RenderPipeline& pipeline, GstBuffer* buffer, con
       held.erase(held.begin());
       dropped.fetch_add(1, std::memory_order_relaxed);
     }
-    held.push_back(Held{buffer, sample.pts, sample.dts});
+    held.push_back(Held{buffer, sample.pts, sample.dts, keyPicture});
     return false;
   }
   // The clock this data brings times what waited for it too.
@@ -376,10 +410,20 @@ bool StreamDecoder::Impl::Stamp(RenderPipeline& pipeline, GstBuffer* buffer, con
   return true;
 }
 
+void StreamDecoder::Impl::TracePushed(GstBuffer* buffer, int64_t pts, bool key) const {
+  const GstClockTime at = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer)
+                                                          : GST_BUFFER_DTS(buffer);
+  trace::Status("%s: sample, pts %lld, %zu bytes%s, running %" GST_TIME_FORMAT, name.c_str(),
+                static_cast<long long>(pts), gst_buffer_get_size(buffer),
+                key ? ", key picture" : "", GST_TIME_ARGS(at));
+}
+
 void StreamDecoder::Impl::ReleaseHeld(GstElement* src) {
-  for (Held& h : held)
+  for (Held& h : held) {
+    if (trace::Detailed()) TracePushed(h.buffer, h.pts, h.key);
     if (gst_app_src_push_buffer(GST_APP_SRC(src), h.buffer) != GST_FLOW_OK)
       dropped.fetch_add(1, std::memory_order_relaxed);
+  }
   held.clear();
 }
 

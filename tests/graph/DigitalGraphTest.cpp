@@ -462,6 +462,49 @@ TEST_F(DigitalGraphTest, AfterASwitchPictureAndSoundComeInStep) {
   }
 }
 
+// A tune starts the multiplex's broadcast over; a switch that rebuilds the decoders (MPEG-2 and
+// H.264, MPEG audio and AC-3) stops the graph meanwhile, and still the new service's decoders get
+// its stream from the first packet after the tune on: the first picture and sound they get are
+// the broadcast's first.
+TEST_F(DigitalGraphTest, ASwitchLosesNoPacketAfterTheTune) {
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids sd = PidsOf("dvbs-11836h", 28101), hd = PidsOf("dvbs-11836h", 28102),
+                 other = PidsOf("dvbs-12551v", 28201);
+  Switch(*graph, sd);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return graph->Frames() > 3; }));
+  struct Step {
+    const char* what;
+    const char* multiplex;
+    DemoPids pids;
+  };
+  const Step steps[] = {{"to H.264 and AC-3 in the multiplex", "dvbs-11836h", hd},
+                        {"to MPEG-2 across multiplexes", "dvbs-12551v", other},
+                        {"back across, to H.264", "dvbs-11836h", hd},
+                        {"to MPEG-2 in the multiplex", "dvbs-11836h", sd}};
+  // A lost packet depends on where the stop falls: every kind of switch, a few times.
+  for (int round = 0; round < 3; ++round) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      const bool h264 = step.pids.h264 > 0;
+      media::Component* video = h264 ? graph->m_pH264Decoder : graph->m_pVideoDecoder;
+      const DVBParam block = BlockOf(step.multiplex);
+      ASSERT_EQ(graph->ChangeParameters(step.pids.sid, &block), 0);
+      Switch(*graph, step.pids);
+      ASSERT_TRUE(WaitUntil([&] {
+        return graph->Decoded(video).firstPts != INT64_MIN &&
+               graph->Decoded(graph->m_pAudioDecoder).firstPts != INT64_MIN;
+      }));
+      EXPECT_EQ(graph->Decoded(video).firstPts,
+                graph_test::FirstPtsFrom(media_test::DemoStream(step.multiplex),
+                                         uint16_t(h264 ? step.pids.h264 : step.pids.video)));
+      EXPECT_EQ(graph->Decoded(graph->m_pAudioDecoder).firstPts,
+                graph_test::FirstPtsFrom(media_test::DemoStream(step.multiplex),
+                                         uint16_t(step.pids.audio)));
+    }
+  }
+}
+
 // What is heard, recorded and dumped for the audio of a service and the two settings.
 struct AudioCase {
   LONG audio, ac3;

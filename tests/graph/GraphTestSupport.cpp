@@ -3,6 +3,8 @@
 #include <QPainter>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "foundation/IniFile.h"
 #include "foundation/Trace.h"
@@ -19,6 +21,8 @@
 #include "platform/media/IVideoRenderer.h"
 #include "platform/media/ReceiverFacts.h"
 #include "platform/threads/Wait.h"
+#include "platform/ts/Packet.h"
+#include "platform/ts/Pes.h"
 #include "seams/CommandCodes.h"
 #include "settings/BDASettings.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
@@ -464,6 +468,25 @@ std::unique_ptr<CParamDevice> RecordOf(const std::string& receiver) {
     d.nNetworkType = NetworkOf(receiver);
   }
   return record;
+}
+
+int64_t FirstPtsFrom(const std::string& file, uint16_t pid, uint64_t from) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+  namespace ts = platform::ts;
+  for (size_t at = ts::FindSync(bytes.data(), bytes.size());
+       at + ts::kPacketSize <= bytes.size(); at += ts::kPacketSize) {
+    ts::PacketInfo info;
+    if (at < from || ts::ParsePacket(&bytes[at], &info) != ts::PacketParse::Ok ||
+        info.pid != pid || !info.unitStart)
+      continue;
+    ts::PesHeader header;
+    if (ts::ParsePesHeader(&bytes[at + info.payloadOffset], ts::kPacketSize - info.payloadOffset,
+                           &header))
+      return header.pts;
+  }
+  return -1;
 }
 
 }  // namespace graph_test

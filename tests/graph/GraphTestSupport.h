@@ -244,6 +244,9 @@ struct DemoPids {
   LONG sid, pmt, video, h264, audio, ac3, teletext;
 };
 DemoPids PidsOf(const std::string& multiplex, LONG sid);
+// The presentation time of the first PES packet of the PID that starts at or after the byte
+// offset of the transport-stream file; -1 when there is none.
+int64_t FirstPtsFrom(const std::string& file, uint16_t pid, uint64_t from = 0);
 // 1 "sat", 2 "cable", 3 "terrestrial".
 int NetworkOf(const std::string& receiver);
 // The record the receiver selection makes for a virtual receiver.
