@@ -177,7 +177,7 @@ void CScheduledJobs::StartTimerRecord(const CCmdLineParams& job) {
   }
   TraceMsg("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer");
   m_rules.SetJobPip(graph->GetPipIndex());
-  m_checks.StartCountDown(CJobExecution::RecordSeconds(job, Now()));
+  m_checks.StartCountDown(m_rules.RecordSeconds(job));
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
 }
 
