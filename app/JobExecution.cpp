@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/system/JobHandOver.h"
@@ -140,14 +141,14 @@ int CJobExecution::CheckNextTimer(int64_t now) {
   std::lock_guard<std::recursive_mutex> guard(m_JobLock);
   if (!m_arrWaitingJobs.empty()) {
     TraceMsg("Start a new Timer!");
-    StopJobRecording();
+    const int pip = std::exchange(m_nJobPip, 0);
     CCmdLineParams next = m_arrWaitingJobs.front();
     m_arrWaitingJobs.erase(m_arrWaitingJobs.begin());
     next.m_nQueued = 0;
     m_CurrentJob = next;
     m_bJobBusy = true;
     m_host.RestCountDown();
-    m_host.PostStartJob(next);
+    m_host.PostStartJob(pip, next);
     return 5;
   }
   TraceMsg("No New Timer Task on Stack!");

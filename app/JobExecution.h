@@ -29,10 +29,11 @@ class IJobHost {
   // The job's arrival frees the picture-in-picture slots, cancels a guide update and ends a
   // sleep timer or an earlier close count-down.
   virtual void MakeRoomForJob() = 0;
-  // Starts the job once a cancelled guide update has ended (arrival) or as a posted command
-  // (the next waiting job).
+  // Starts the job once a cancelled guide update has ended (arrival).
   virtual void StartJobAfterGuideUpdate(const CCmdLineParams& job) = 0;
-  virtual void PostStartJob(const CCmdLineParams& job) = 0;
+  // The next waiting job: the finished job's recording in the slot (0 none) ends, then the job
+  // starts, both in one posted command.
+  virtual void PostStartJob(int stopPip, const CCmdLineParams& job) = 0;
   // The recording of the slot ends (posted to the GUI thread).
   virtual void StopRecordingOf(int pip) = 0;
   // The count-down rests until the next job's start sets it again.

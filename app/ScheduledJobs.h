@@ -100,7 +100,7 @@ class CScheduledJobs : public IJobHost, public IPeriodicJobs, public IHeldJobs {
   BOOL AnyGraphRecording() override;
   void MakeRoomForJob() override;
   void StartJobAfterGuideUpdate(const CCmdLineParams& job) override;
-  void PostStartJob(const CCmdLineParams& job) override;
+  void PostStartJob(int stopPip, const CCmdLineParams& job) override;
   void StopRecordingOf(int pip) override;
   void RestCountDown() override;
   void CountDownToAfterAction() override;
@@ -111,6 +111,8 @@ class CScheduledJobs : public IJobHost, public IPeriodicJobs, public IHeldJobs {
   // more), so the update neither tunes under the job nor ends it.
   void StartJobAfterGuideUpdate(const CCmdLineParams& job, bool waited);
   void EndJobAtOnce();
+  // GUI thread: the slot's recording ends, when it records.
+  void StopRecordingNow(int pip);
   // Runs the work on the GUI thread after the window closed, as the window's close would.
   void CloseAfterPowerAction();
 

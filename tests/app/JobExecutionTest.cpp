@@ -25,7 +25,10 @@ class StandInHost : public IJobHost {
   void StartJobAfterGuideUpdate(const CCmdLineParams& job) override {
     m_started.push_back(job.m_strServiceKey);
   }
-  void PostStartJob(const CCmdLineParams& job) override { m_posted.push_back(job.m_strServiceKey); }
+  void PostStartJob(int stopPip, const CCmdLineParams& job) override {
+    if (stopPip >= 1) m_stopped.push_back(stopPip);
+    m_posted.push_back(job.m_strServiceKey);
+  }
   void StopRecordingOf(int pip) override { m_stopped.push_back(pip); }
   void RestCountDown() override { ++m_countDownRests; }
   void CountDownToAfterAction() override { ++m_afterAction; }
