@@ -25,8 +25,23 @@ class CFilterCommands {
   // The setting on or off and its button's pictures; with refresh the tree is filtered again.
   void SetTreeFilter(RelaxedValue<int> CBDASettings::*setting, UINT button, BOOL on,
                      BOOL refresh);
-  // The on and off commands of the filters (300 to 314).
-  void CmdTreeFilter(UINT command);
+  // The filters on and off (300 to 314 and the H.264 pair); the commands filter the tree again.
+  void CmdTVOn(BOOL refresh);
+  void CmdTVOff(BOOL refresh);
+  void CmdRadioOn(BOOL refresh);
+  void CmdRadioOff(BOOL refresh);
+  void CmdH264On(BOOL refresh);
+  void CmdH264Off(BOOL refresh);
+  void CmdHeartOn(BOOL refresh);
+  void CmdHeartOff(BOOL refresh);
+  void CmdKeyOn(BOOL refresh);
+  void CmdKeyOff(BOOL refresh);
+  void CmdAnalogOn(BOOL refresh);
+  void CmdAnalogOff(BOOL refresh);
+  void CmdPlayFilesOn(BOOL refresh);
+  void CmdPlayFilesOff(BOOL refresh);
+  void CmdNetworkOn(BOOL refresh);
+  void CmdNetworkOff(BOOL refresh);
   // 114: afterwards exactly one of TV and radio is on.
   void CmdToggleRadioTv();
   void CmdH264OnOff();

@@ -1,7 +1,6 @@
 // The scheduled jobs' rules (CJobExecution): a job from the command mailbox is started, queued
-// behind a running job or dropped; it records for what is left of its window; at its end the next
-// job starts, or the program stays open for a job that follows soon, or the job's after-action
-// follows.
+// behind a running job or dropped; it records for its duration; at its end the next job starts,
+// or the program stays open for a job that follows soon, or the job's after-action follows.
 //
 // Threads: arrivals on the GUI thread, CheckNextTimer on the worker; the job members are guarded
 // by the job lock.
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/system/JobHandOver.h"
@@ -33,10 +33,13 @@ void CJobExecution::SetStartupCommand(const std::string& commandLine) {
   m_bStartupPending = ParseCmdLine(commandLine.c_str(), m_StartupJob, FALSE, FALSE) != FALSE;
 }
 
-int64_t CJobExecution::RecordSeconds(const CCmdLineParams& job, int64_t now) {
-  if (job.m_nDuration <= 0) return 0;
-  if (job.m_tRecordEnd <= 0) return int64_t(job.m_nDuration) * 60;
-  return std::max<int64_t>(job.m_tRecordEnd - now, 0);
+int64_t CJobExecution::RecordSeconds(const CCmdLineParams& job) const {
+  const int64_t seconds = int64_t(std::max(job.m_nDuration, 0)) * 60;
+  std::lock_guard<std::recursive_mutex> guard(m_JobLock);
+  // However short its command says, the job the program was started for records.
+  if (m_bStartupTaken && job.IsSameJob(m_StartupJob, true))
+    return std::max(seconds, kLeastRecordSeconds);
+  return seconds;
 }
 
 void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
@@ -51,19 +54,15 @@ void CJobExecution::OnJobArrived(CCmdLineParams job, int64_t now) {
   if (!m_host.IsForThisReceiver(job)) return;
   job.m_tReceiveTime = now;
   const bool startup = m_bStartupPending && job.IsSameJob(m_StartupJob, true);
-  if (startup) m_bStartupPending = false;
+  if (startup) {
+    m_bStartupPending = false;
+    m_bStartupTaken = true;
+  }
   if (!startup && job.IsJobOver(job.m_tReceiveTime)) {
     // Left in the mailbox by a hand-over that was cut: recording it now would be wrong.
     TraceMsg("CMainFrame::OnRegistryCallback() job %s of %" PRId64 " for %i min is over; dropped",
              job.m_strServiceKey.c_str(), job.m_tJobTime, job.m_nDuration);
     return;
-  }
-  job.m_tRecordEnd = job.WindowEnd();
-  if (startup && job.m_tRecordEnd > 0) {
-    // However long the start took, the job it was for records.
-    job.m_tRecordEnd = std::max(job.m_tRecordEnd, now + kLeastRecordSeconds);
-    TraceMsg("CMainFrame::OnRegistryCallback() the start-up job %s records until %" PRId64,
-             job.m_strServiceKey.c_str(), job.m_tRecordEnd);
   }
   if (m_bJobBusy) {
     // A job is starting or records: this one waits for its end.
@@ -142,14 +141,14 @@ int CJobExecution::CheckNextTimer(int64_t now) {
   std::lock_guard<std::recursive_mutex> guard(m_JobLock);
   if (!m_arrWaitingJobs.empty()) {
     TraceMsg("Start a new Timer!");
-    StopJobRecording();
+    const int pip = std::exchange(m_nJobPip, 0);
     CCmdLineParams next = m_arrWaitingJobs.front();
     m_arrWaitingJobs.erase(m_arrWaitingJobs.begin());
     next.m_nQueued = 0;
     m_CurrentJob = next;
     m_bJobBusy = true;
     m_host.RestCountDown();
-    m_host.PostStartJob(next);
+    m_host.PostStartJob(pip, next);
     return 5;
   }
   TraceMsg("No New Timer Task on Stack!");

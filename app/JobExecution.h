@@ -29,10 +29,11 @@ class IJobHost {
   // The job's arrival frees the picture-in-picture slots, cancels a guide update and ends a
   // sleep timer or an earlier close count-down.
   virtual void MakeRoomForJob() = 0;
-  // Starts the job once a cancelled guide update has ended (arrival) or as a posted command
-  // (the next waiting job).
+  // Starts the job once a cancelled guide update has ended (arrival).
   virtual void StartJobAfterGuideUpdate(const CCmdLineParams& job) = 0;
-  virtual void PostStartJob(const CCmdLineParams& job) = 0;
+  // The next waiting job: the finished job's recording in the slot (0 none) ends, then the job
+  // starts, both in one posted command.
+  virtual void PostStartJob(int stopPip, const CCmdLineParams& job) = 0;
   // The recording of the slot ends (posted to the GUI thread).
   virtual void StopRecordingOf(int pip) = 0;
   // The count-down rests until the next job's start sets it again.
@@ -54,13 +55,13 @@ class CJobExecution {
   // runs; else it becomes the current job and starts. `now`: seconds since 1970.
   //
   // The job the program was started for is never over: a slow start must not lose it. A job
-  // records for what is left of its window (m_tRecordEnd), the start-up job at least
-  // kLeastRecordSeconds. A job that starts or waits is noted in the job store as handed over,
-  // one that is dropped is not, so the job list shows it as missed.
+  // that starts or waits is noted in the job store as handed over, one that is dropped is not,
+  // so the job list shows it as missed.
   void OnJobArrived(CCmdLineParams job, int64_t now);
-  // How long the job's recording runs when it starts at `now`, in seconds: 0 for a job without
-  // a duration or whose window has passed (it ends at once).
-  static int64_t RecordSeconds(const CCmdLineParams& job, int64_t now);
+  // How long the job's recording runs, counted from its start: its duration, however late it
+  // was handed over or long it waited; the job the program was started for at least
+  // kLeastRecordSeconds. 0 for any other job without a duration (it ends at once).
+  int64_t RecordSeconds(const CCmdLineParams& job) const;
   static constexpr int64_t kLeastRecordSeconds = 60;
   // After a job's time: 0 stay open (a job starts within five minutes), 1 the after-action
   // follows, 5 the next waiting job starts.
@@ -88,5 +89,6 @@ class CJobExecution {
   std::vector<CCmdLineParams> m_arrWaitingJobs;  // m_JobLock
   bool m_bStartupKnown = false;               // m_JobLock: the command line was looked at
   bool m_bStartupPending = false;             // m_JobLock: its job has not arrived yet
+  bool m_bStartupTaken = false;               // m_JobLock: its job has arrived
   CCmdLineParams m_StartupJob;                // m_JobLock
 };

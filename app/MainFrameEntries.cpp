@@ -78,8 +78,8 @@ int CMainFrame::CmdTaskDlg(QWidget* parent, int mode, CTaskItem* item) {
 
 // ----- Periodic checks -----
 
-void CMainFrame::OnTEv_LockState() { m_periodic.LockCheckStep(); }
-void CMainFrame::OnTEv_DrvStatus() { m_periodic.DriverStatusStep(); }
+void CMainFrame::OnTEv_LockState() { m_periodic.OnTEv_LockState(); }
+void CMainFrame::OnTEv_DrvStatus() { m_periodic.OnTEv_DrvStatus(); }
 
 // ----- MHP -----
 

@@ -114,7 +114,7 @@ int CPeriodicChecks::Pass() {
       break;
     case WORKER_STARTUP:
       if (!std::exchange(m_bStartUpBegun, true)) m_host.StartUpBegins();
-      if (StartUpStep()) m_nWorkerState = WORKER_STARTED;
+      if (OnTEv_StartUp()) m_nWorkerState = WORKER_STARTED;
       break;
     case WORKER_STARTED:
       m_host.StartedUp();
@@ -135,7 +135,7 @@ int CPeriodicChecks::Pass() {
   return m_bStopWorker ? 0 : 1;
 }
 
-BOOL CPeriodicChecks::StartUpStep() {
+BOOL CPeriodicChecks::OnTEv_StartUp() {
   if (!m_StartUpCheck.IsElapsed() || !m_host.StartUpChecks()) return FALSE;
   m_StartUpCheck.Enable(FALSE);
   m_RecordTimer.Enable(TRUE);
@@ -150,7 +150,7 @@ void CPeriodicChecks::StepA() {
     elapsed = m_CountDown.IsElapsed();
   }
   if (!elapsed) return;
-  if (SleepTimerStep() == 1) {
+  if (OnTEv_SleepTimer() == 1) {
     std::lock_guard<std::recursive_mutex> guard(m_CountDownLock);
     m_CountDown.Restart();
     return;
@@ -164,30 +164,30 @@ void CPeriodicChecks::StepA() {
 }
 
 void CPeriodicChecks::StepB() {
-  LockCheckStep();
-  RecordTimerStep();
+  OnTEv_LockState();
+  OnTEv_RecordTimer();
   // Without the slot lock: the OSD step uses no graph here (its work is posted to the GUI
   // thread), and the GUI thread holds the OSD lock while it waits for the slot lock.
   RunSteps(PASS_B);
   KeepAwakeStep();
-  DriverStatusStep();
+  OnTEv_DrvStatus();
 }
 
 // ----- Interval checks -----
 
-void CPeriodicChecks::LockCheckStep() {
+void CPeriodicChecks::OnTEv_LockState() {
   if (glbSettings->GetLockState != 1 || !m_LockCheck.IsElapsed()) return;
   m_signal.CheckSignalLock();
   m_LockCheck.Restart();
 }
 
-void CPeriodicChecks::DriverStatusStep() {
+void CPeriodicChecks::OnTEv_DrvStatus() {
   if (!glbSettings->WriteDrvStatus || !m_DrvStatus.IsElapsed()) return;
   m_signal.LogDriverStatus();
   m_DrvStatus.Restart();
 }
 
-void CPeriodicChecks::RecordTimerStep() {
+void CPeriodicChecks::OnTEv_RecordTimer() {
   if (!m_RecordTimer.IsElapsed()) return;
   if (m_jobs.LookIntoMailbox()) {
     m_RecordTimer.Enable(FALSE);
@@ -335,7 +335,7 @@ void CPeriodicChecks::SleepTimerOff() {
   m_gui.OnGui([this] { SleepTimerOffDisplay(); });
 }
 
-int CPeriodicChecks::SleepTimerStep() {
+int CPeriodicChecks::OnTEv_SleepTimer() {
   const DWORD now = platform::TickCount();
   bool over = false;
   {

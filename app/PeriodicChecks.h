@@ -104,17 +104,17 @@ class CPeriodicChecks {
 
   // One pass of the worker (its loop calls it every 50 ms).
   int Pass();
-  BOOL StartUpStep();
+  BOOL OnTEv_StartUp();
   void StepA();
   void StepB();
 
   // The interval checks, each when due.
-  void LockCheckStep();
-  void DriverStatusStep();
-  void RecordTimerStep();
+  void OnTEv_LockState();
+  void OnTEv_DrvStatus();
+  void OnTEv_RecordTimer();
   void KeepAwakeStep();
   // 1 the count-down goes on, 0 the after-action of the current job follows.
-  int SleepTimerStep();
+  int OnTEv_SleepTimer();
 
   // Switches of the interval records (a dialog or a tuning pauses the lock check; a recording
   // has the driver status logged; the start-up check arms the record timer).

@@ -58,7 +58,7 @@ BOOL CScanCommands::CmdSearchDlg() {
     return RunChannelSearch(m_services, m_window.DialogParent());
   });
   if (ran) {
-    m_filters.SetTreeFilter(&CBDASettings::ShowHeart, CLeftBar::IDC_HEART, FALSE, TRUE);
+    m_filters.CmdHeartOff(TRUE);
     m_tuning.CmdSetCurrItem(TRUE, nullptr);
   }
   m_checks.EnableLockCheck(TRUE);

@@ -177,7 +177,7 @@ void CScheduledJobs::StartTimerRecord(const CCmdLineParams& job) {
   }
   TraceMsg("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer");
   m_rules.SetJobPip(graph->GetPipIndex());
-  m_checks.StartCountDown(CJobExecution::RecordSeconds(job, Now()));
+  m_checks.StartCountDown(m_rules.RecordSeconds(job));
   glbSettings->SetStateFlags(STATE_USER_RECORDING, 0, FALSE);
 }
 
@@ -321,15 +321,22 @@ void CScheduledJobs::StartJobAfterGuideUpdate(const CCmdLineParams& job) {
   StartJobAfterGuideUpdate(job, false);
 }
 
-void CScheduledJobs::PostStartJob(const CCmdLineParams& job) {
-  (void)m_commands.PostCommandToGui([this, job] { StartJob(job); });
+void CScheduledJobs::PostStartJob(int stopPip, const CCmdLineParams& job) {
+  // One command: the stop lets window events in while the graph's work ends, and a start
+  // posted on its own would tune (and rebuild the graph) under the stop.
+  (void)m_commands.PostCommandToGui([this, stopPip, job] {
+    StopRecordingNow(stopPip);
+    StartJob(job);
+  });
+}
+
+void CScheduledJobs::StopRecordingNow(int pip) {
+  CFilterGraph* graph = m_pSlots && pip >= 1 ? m_pSlots->GetPipGraph(pip) : nullptr;
+  if (graph && graph->IsRecording()) m_tuning.CmdRecordStop(graph);
 }
 
 void CScheduledJobs::StopRecordingOf(int pip) {
-  m_commands.OnGuiAsCommand([this, pip] {
-    CFilterGraph* graph = m_pSlots ? m_pSlots->GetPipGraph(pip) : nullptr;
-    if (graph && graph->IsRecording()) m_tuning.CmdRecordStop(graph);
-  });
+  m_commands.OnGuiAsCommand([this, pip] { StopRecordingNow(pip); });
 }
 
 void CScheduledJobs::RestCountDown() { m_checks.RestCountDown(FALSE, FALSE); }

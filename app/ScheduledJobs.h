@@ -1,7 +1,7 @@
 // The main window's scheduled jobs: a job from the command mailbox checked and handed to the
-// job rules (CJobExecution), a recording job tuned and recorded for what is left of its window, a
-// guide-update job started in the paper guide, the after-action through the job launcher, the job
-// dialog and the job list, and the record timer's first look into the mailbox.
+// job rules (CJobExecution), a recording job tuned and recorded for its duration, a guide-update
+// job started in the paper guide, the after-action through the job launcher, the job dialog and
+// the job list, and the record timer's first look into the mailbox.
 //
 // The rules' needs (IJobHost) are met here with the window's siblings: the graph slots, the
 // tuning, the periodic checks' count-down and the guide window.
@@ -54,8 +54,9 @@ class CScheduledJobs : public IJobHost, public IPeriodicJobs, public IHeldJobs {
   // Steps of a job the mailbox reader took, on the GUI thread: the receiver check, then start,
   // queue or drop; the program's own command line tells the job it was started for.
   void OnJobArrived(CCmdLineParams job);
-  // The start-timer-record message: tunes the job's service and records it for what is left of
-  // its window; a job whose service cannot be tuned or recorded ends at once.
+  // The start-timer-record message: tunes the job's service and records it for its duration,
+  // counted from the recording's start; a job whose service cannot be tuned or recorded ends at
+  // once.
   void StartTimerRecord(const CCmdLineParams& job);
   // Records the current graph for a job into the file (file mode: 1 keep existing files).
   BOOL ExecCmdStartRecord(std::string& file, int fileMode);
@@ -99,7 +100,7 @@ class CScheduledJobs : public IJobHost, public IPeriodicJobs, public IHeldJobs {
   BOOL AnyGraphRecording() override;
   void MakeRoomForJob() override;
   void StartJobAfterGuideUpdate(const CCmdLineParams& job) override;
-  void PostStartJob(const CCmdLineParams& job) override;
+  void PostStartJob(int stopPip, const CCmdLineParams& job) override;
   void StopRecordingOf(int pip) override;
   void RestCountDown() override;
   void CountDownToAfterAction() override;
@@ -110,6 +111,8 @@ class CScheduledJobs : public IJobHost, public IPeriodicJobs, public IHeldJobs {
   // more), so the update neither tunes under the job nor ends it.
   void StartJobAfterGuideUpdate(const CCmdLineParams& job, bool waited);
   void EndJobAtOnce();
+  // GUI thread: the slot's recording ends, when it records.
+  void StopRecordingNow(int pip);
   // Runs the work on the GUI thread after the window closed, as the window's close would.
   void CloseAfterPowerAction();
 

@@ -130,10 +130,6 @@ bool CCmdLineParams::IsJobOver(int64_t now) const {
   return now >= m_tJobTime + minutes * 60;
 }
 
-int64_t CCmdLineParams::WindowEnd() const {
-  return m_tJobTime > 0 ? m_tJobTime + int64_t(std::max(m_nDuration, 0)) * 60 : 0;
-}
-
 bool CCmdLineParams::IsSameJob(const CCmdLineParams& other, bool withJobTime) const {
   return CIniFile::Trim(m_strDeviceCode) == CIniFile::Trim(other.m_strDeviceCode) &&
          m_strProductKey == other.m_strProductKey && m_nDuration == other.m_nDuration &&

@@ -50,9 +50,6 @@ class CCmdLineParams {
   int m_nEO = 0;
   int m_nQueued = 0;           // set by the receiving side while the job waits
   int64_t m_tReceiveTime = 0;  // set by the receiving side when the job arrives
-  // Set by the receiving side: when the job's recording is to end, seconds since the epoch;
-  // 0 for its whole duration from its start.
-  int64_t m_tRecordEnd = 0;
   // When the job launcher began the hand-over, seconds since the epoch ("JT:" of the mailbox
   // command); 0 when the command came without it.
   int64_t m_tJobTime = 0;
@@ -60,8 +57,6 @@ class CCmdLineParams {
   // Whether the job's time has passed at `now` (seconds since the epoch): its hand-over began at
   // least its duration ago (a minute at least). A job without a known time never is.
   bool IsJobOver(int64_t now) const;
-  // The end of the job's window, its hand-over plus its duration; 0 without a known time.
-  int64_t WindowEnd() const;
   // Whether both describe the same job: the same receiver (blanks around the code ignored),
   // product, duration, service, file and options, and with withJobTime the same job time. The
   // program path and what the receiving side sets do not count.

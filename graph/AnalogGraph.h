@@ -58,7 +58,11 @@ class CAnalogGraph : public CFilterGraph, public IAnalogGraphControl {
   LONG StartGraph() override;
   LONG PauseGraph() override;
   LONG StopGraph() override;
+  // A graph that does not run under the start (its capture device has gone) records nothing:
+  // the start is undone and reported stopped, and the result is FALSE.
   BOOL StartStopRecord(const char* file) override;
+  // The encoders write a program stream with a picture: ".mpg", whatever the name asked for.
+  std::string RecordFileFor(const std::string& file) override;
   // Analog reception has no signal statistics: FALSE, the values stay as they are.
   BOOL GetSignalStatistics(LONG& strength, LONG& quality, BOOL& locked) override;
   DWORD GetRecordTime() override { return m_Recording.Time(); }

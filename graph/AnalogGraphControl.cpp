@@ -248,11 +248,23 @@ BOOL CAnalogGraph::StartStopRecord(const char* file) {
     ReportGraphState();
   }
   // The start routes the crossbar input again.
-  if (StartGraph() == GRAPH_S_OK && IsRecording()) {
+  const LONG run = StartGraph();
+  if (IsRecording() && run != GRAPH_S_OK) {
+    // A graph that does not run (its capture device has gone) writes nothing.
+    TraceErr("CAnalogGraph::StartStopRecord: the graph does not run, %s is not recorded", file);
+    (void)SetMultiplexMode(m_pMultiplexer, 0);
+    m_Recording.Abandon(*m_pIFileSink, file);
+    return FALSE;
+  }
+  if (IsRecording()) {
     m_nGraphState = GRAPH_STATE_START_RECORD;
     ReportGraphState();
   }
   return IsRecording();
+}
+
+std::string CAnalogGraph::RecordFileFor(const std::string& file) {
+  return CRecording::NamedFor(file, ".mpg");
 }
 
 // ----- Tuning and input routing -----

@@ -115,6 +115,10 @@ std::string CRecording::FileFor(const std::string& file, const RecordWriters& wr
     written = service.videoPID > 0                                       ? ".mpg"
               : RecordsMpegAudio(service.audioPID, service.ac3PID) ? ".mp2"
                                                                          : ".ac3";
+  return NamedFor(file, written);
+}
+
+std::string CRecording::NamedFor(const std::string& file, const std::string& written) {
   const std::string given = LowerPathExtension(file);
   if (given == written || (written == ".mpg" && given == ".mpeg")) return file;
   std::string extension;
@@ -189,10 +193,7 @@ BOOL CRecording::Start(const std::string& file, const RecordWriters& writers,
     // A graph that does not run writes nothing: no recording has started.
     TraceErr("CDigitalGraph::StartStopRecord: the graph does not run, %s is not recorded",
              file.c_str());
-    (void)sink->SetFileName("");
-    DiscardEmptyRecording(file);
-    MarkStopped();
-    Report(GRAPH_STATE_STOP_RECORD);
+    Abandon(*sink, file);
     return FALSE;
   }
   if (IsRecording()) Report(GRAPH_STATE_START_RECORD);
@@ -223,6 +224,13 @@ void CRecording::Interrupt(const RecordWriters& writers) {
   if (!IsRecording()) return;
   if (media::IFileSink* sink = WriterOf(m_bTS, writers)) (void)sink->SetFileName("");
   MarkStopped();
+}
+
+void CRecording::Abandon(media::IFileSink& sink, const std::string& file) {
+  (void)sink.SetFileName("");
+  DiscardEmptyRecording(file);
+  MarkStopped();
+  Report(GRAPH_STATE_STOP_RECORD);
 }
 
 void CRecording::DiscardEmptyRecording(const std::string& file) {

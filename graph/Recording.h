@@ -91,6 +91,9 @@ class CRecording {
   // with a picture, the sound's own ".mp2" or ".ac3" without (".mpeg" stays).
   std::string FileFor(const std::string& file, const RecordWriters& writers,
                       const RecordedService& service) const;
+  // The file's name with the extension of what it holds (".ts", ".mpg", ".mp2", ".ac3"); kept
+  // when it says so already (".mpeg" for ".mpg" too).
+  static std::string NamedFor(const std::string& file, const std::string& written);
 
   // ----- The whole start and stop (the transport-stream graphs' StartStopRecord) -----
   // Both stop the graph and start it again, which switches the record and render pins by the
@@ -103,6 +106,10 @@ class CRecording {
   BOOL Stop(const RecordWriters& writers);
   // The graph stops under a running recording: its writer lets the file go, the recording ends.
   void Interrupt(const RecordWriters& writers);
+  // The graph does not run under the recording just started into the sink, so nothing is
+  // written: the sink lets the file go, the empty file and its side file go, the recording ends
+  // and its stop is reported.
+  void Abandon(platform::media::IFileSink& sink, const std::string& file);
 
   // ----- Start and stop for graphs with their own sequence -----
   // The recording into the file has started: running, file name, start time, the disk check on;

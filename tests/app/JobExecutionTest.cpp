@@ -1,6 +1,5 @@
 // The scheduled jobs' rules without a window: a stand-in host records what the jobs ask of the
 // window. Which arrivals start, wait or are dropped, and what a job's end hands on.
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -26,7 +25,10 @@ class StandInHost : public IJobHost {
   void StartJobAfterGuideUpdate(const CCmdLineParams& job) override {
     m_started.push_back(job.m_strServiceKey);
   }
-  void PostStartJob(const CCmdLineParams& job) override { m_posted.push_back(job.m_strServiceKey); }
+  void PostStartJob(int stopPip, const CCmdLineParams& job) override {
+    if (stopPip >= 1) m_stopped.push_back(stopPip);
+    m_posted.push_back(job.m_strServiceKey);
+  }
   void StopRecordingOf(int pip) override { m_stopped.push_back(pip); }
   void RestCountDown() override { ++m_countDownRests; }
   void CountDownToAfterAction() override { ++m_afterAction; }
@@ -119,8 +121,8 @@ TEST_F(JobExecutionTest, JobsWaitBehindTheRunningOneAndStartInTurn) {
 
 // Kestrune starts the program with the job's mailbox command, and the program takes the job
 // from the mailbox once it is up. However long that took, the job it was started for records,
-// for what is left of its window and a minute at least; any other job whose window has passed
-// is dropped, and so is the start-up job when it comes a second time.
+// and a minute at least; any other job whose time has passed is dropped, and so is the start-up
+// job when it comes a second time.
 TEST_F(JobExecutionTest, TheJobTheProgramWasStartedForRecordsHoweverLongTheStartTook) {
   const int64_t now = Now();
   const CCmdLineParams late = Job("service-a", now - 10 * 60, 1);
@@ -137,58 +139,59 @@ TEST_F(JobExecutionTest, TheJobTheProgramWasStartedForRecordsHoweverLongTheStart
   EXPECT_TRUE(m_host.m_started.empty()) << "another late job is still over";
   m_jobs.OnJobArrived(Taken(late), now);
   ASSERT_EQ(m_host.m_started, std::vector<std::string>{"service-a"});
-  const CCmdLineParams current = m_jobs.CurrentJob();
-  EXPECT_EQ(current.m_tRecordEnd, now + CJobExecution::kLeastRecordSeconds);
-  EXPECT_EQ(CJobExecution::RecordSeconds(current, now + 5), CJobExecution::kLeastRecordSeconds - 5);
+  EXPECT_EQ(m_jobs.RecordSeconds(m_jobs.CurrentJob()), 60);
 
   // Its job ends; the same command once more (a copy left in the mailbox) is over.
   EXPECT_EQ(m_jobs.CheckNextTimer(now + 60), 1);
   m_jobs.EndJobHandling();
   m_jobs.OnJobArrived(Taken(late), now + 61);
   EXPECT_EQ(m_host.m_started.size(), 1u);
-
-  // A start-up job still within its window records what is left of it.
-  StandInHost host;
-  CJobExecution jobs(host);
-  const CCmdLineParams early = Job("service-c", now - 20, 1);
-  ASSERT_TRUE(BuildMailboxCmdLine(&early, command));
-  jobs.SetStartupCommand(command);
-  jobs.OnJobArrived(Taken(early), now);
-  ASSERT_EQ(host.m_started, std::vector<std::string>{"service-c"});
-  EXPECT_EQ(CJobExecution::RecordSeconds(jobs.CurrentJob(), now), 60);
 }
 
-TEST_F(JobExecutionTest, AJobRecordsWhatIsLeftOfItsWindow) {
+// A job records its duration from its recording's start: neither a late hand-over nor a wait
+// behind another job shortens it. Only the start-up job records when its command has no
+// duration.
+TEST_F(JobExecutionTest, AJobRecordsItsDurationFromItsStart) {
   const int64_t now = Now();
   struct Case {
     const char* what;
     int64_t jobTime;  // 0: not known
     int minutes;
-    int64_t startsAfter;  // seconds after the arrival
+    bool startup;
     int64_t seconds;
   } cases[] = {
-      {"taken at once", now, 30, 0, 30 * 60},
-      {"taken 20 minutes late", now - 20 * 60, 30, 0, 10 * 60},
-      {"started after a wait", now - 20 * 60, 30, 120, 8 * 60},
-      {"its window passed while it waited", now - 20 * 60, 30, 11 * 60, 0},
-      {"without a job time: its whole duration", 0, 30, 300, 30 * 60},
-      {"without a duration", now, 0, 0, 0},
+      {"taken at once", now, 30, false, 30 * 60},
+      {"taken 20 minutes late", now - 20 * 60, 30, false, 30 * 60},
+      {"without a job time", 0, 30, false, 30 * 60},
+      {"without a duration", now, 0, false, 0},
+      {"the start-up job", now - 20 * 60, 30, true, 30 * 60},
+      {"the start-up job without a duration", now, 0, true, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StandInHost host;
     CJobExecution jobs(host);
-    jobs.OnJobArrived(Taken(Job("service-a", c.jobTime, c.minutes)), now);
+    const CCmdLineParams job = Job("service-a", c.jobTime, c.minutes);
+    std::string command;
+    ASSERT_TRUE(BuildMailboxCmdLine(&job, command));
+    if (c.startup) jobs.SetStartupCommand(command);
+    jobs.OnJobArrived(Taken(job), now);
     ASSERT_EQ(host.m_started.size(), 1u);
-    EXPECT_EQ(CJobExecution::RecordSeconds(jobs.CurrentJob(), now + c.startsAfter), c.seconds);
+    EXPECT_EQ(jobs.RecordSeconds(jobs.CurrentJob()), c.seconds);
   }
+  // A job that waited behind another starts with its whole duration.
+  m_jobs.OnJobArrived(Taken(Job("service-a", now, 1)), now);
+  m_jobs.OnJobArrived(Taken(Job("service-b", now, 1)), now);
+  ASSERT_EQ(m_jobs.CheckNextTimer(now + 61), 5);
+  EXPECT_EQ(m_host.m_posted, std::vector<std::string>{"service-b"});
+  EXPECT_EQ(m_jobs.RecordSeconds(m_jobs.CurrentJob()), 60);
 }
 
 // The job list shows a run as missed unless the program noted that it took the job: a job that
 // starts or waits is noted in its stored job, a dropped one is not.
 TEST_F(JobExecutionTest, OnlyAJobThatStartsOrWaitsIsNotedAsHandedOver) {
   platform::TaskStoreOptions options;
-  options.folder = std::string(std::getenv("LUMIVOX_ROOT")) + "/tasks";
+  options.folder = Dir("tasks");  // the test's own: later tests of the process list theirs
   options.managerPresent = false;
   options.wakeArmable = false;
   platform::TaskStore::SetDefaultOptions(options);

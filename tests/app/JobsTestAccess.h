@@ -8,7 +8,7 @@ class JobsTestAccess {
  public:
   static void StepA(CMainFrame& frame) { frame.Checks().StepA(); }
   static void StepB(CMainFrame& frame) { frame.Checks().StepB(); }
-  static BOOL StartUpDue(CMainFrame& frame) { return frame.Checks().StartUpStep(); }
+  static BOOL StartUpDue(CMainFrame& frame) { return frame.Checks().OnTEv_StartUp(); }
   static void EnableDrvStatus(CMainFrame& frame) { frame.Checks().EnableDriverStatus(TRUE); }
   static BOOL TreeHoldsNoItem(CMainFrame& frame) { return frame.TreeHoldsNoItem(); }
   static void EnableRecordTimer(CMainFrame& frame) { frame.Checks().EnableRecordTimer(TRUE); }

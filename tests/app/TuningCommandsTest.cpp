@@ -27,6 +27,7 @@
 #include "app/GraphKinds.h"
 #include "app/VideoWnd.h"
 #include "graph/DigitalGraph.h"
+#include "platform/tasks/Tasks.h"
 #include "scheduler/TaskSummary.h"
 #include "ui/ColorListCtrl.h"
 #include "channels/ChannelTree.h"
@@ -565,6 +566,19 @@ std::string Probe(const std::string& file, const std::string& entries) {
 
 class RecordingFileTest : public TuningTest {
  protected:
+  void SetUp() override {
+    TuningTest::SetUp();
+    // The job list of these tests shows their own jobs only.
+    platform::TaskStoreOptions store;
+    store.folder = Dir("tasks");
+    store.managerPresent = false;
+    store.wakeArmable = false;
+    platform::TaskStore::SetDefaultOptions(store);
+  }
+  void TearDown() override {
+    TuningTest::TearDown();
+    platform::TaskStore::SetDefaultOptions({});
+  }
   void MakeSlots() override {
     media_test::UseDemoReceivers();
     m_slots->SetGraphFactory(&CreateGraphOfKind);

@@ -267,16 +267,6 @@ TEST(CmdLineParams, TheSameJobInBothFormsAndEachFieldThatMakesAnother) {
   EXPECT_TRUE(padded.IsSameJob(taken, true));
 }
 
-TEST(CmdLineParams, TheWindowEndsItsDurationAfterTheJobTime) {
-  CCmdLineParams job;
-  job.m_nDuration = 90;
-  EXPECT_EQ(job.WindowEnd(), 0) << "no time known";
-  job.m_tJobTime = 1767225600;
-  EXPECT_EQ(job.WindowEnd(), 1767225600 + 90 * 60);
-  job.m_nDuration = -5;
-  EXPECT_EQ(job.WindowEnd(), 1767225600);
-}
-
 // Every value a job can hold comes back unchanged from both forms.
 TEST(CmdLineParams, TrickyValuesRoundTrip) {
   struct Job {

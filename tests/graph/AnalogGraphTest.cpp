@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "foundation/ui/CfgPrompt.h"
 #include "graph/AnalogGraph.h"
@@ -393,6 +394,58 @@ TEST_F(AnalogGraphTest, AFailedRebuildForTheRecordSizeLeavesTheGraphTornDown) {
   ASSERT_FALSE(m_frame.Reports().empty());
   EXPECT_EQ(m_frame.Reports().back().state, GRAPH_STATE_STOP_RECORD);
   EXPECT_EQ(m_device.m_bInUse.load(), 0);
+}
+
+// The device goes away while the picture runs: the graph cannot run again for the recording,
+// which records nothing. It is reported stopped, not running, and leaves no empty file.
+TEST_F(AnalogGraphTest, ARecordingWhoseGraphCannotRunIsReportedStoppedAndLeavesNoFile) {
+  TestAnalogGraph graph;
+  Run(graph);
+  ASSERT_TRUE(platform::RemoveVirtualReceiver("hybrid"));
+  const std::string file = platform::Root() + "/unplugged.mpg";
+  m_frame.Clear();
+  TraceCapture trace(1);
+  EXPECT_FALSE(graph.StartStopRecord(file.c_str()));
+  EXPECT_TRUE(trace.Contains("CAnalogGraph::StartStopRecord: the graph does not run, " + file +
+                             " is not recorded"));
+  EXPECT_FALSE(graph.IsRecording());
+  EXPECT_EQ(graph.GetRecordFileName(), "");
+  EXPECT_EQ(graph.GetGraphState(), GRAPH_STATE_STOP_RECORD);
+  ASSERT_FALSE(m_frame.Reports().empty());
+  EXPECT_EQ(m_frame.Reports().back().state, GRAPH_STATE_STOP_RECORD);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The encoders write an MPEG program stream with a picture: a recording's name says so,
+// whatever form the name asked for, and what it holds is what ffprobe finds.
+TEST_F(AnalogGraphTest, ARecordingIsNamedByTheProgramStreamItHolds) {
+  TestAnalogGraph graph;
+  const std::string folder = platform::Root() + "/jobs/";
+  const std::pair<std::string, std::string> names[] = {
+      {"news.ts", "news.mpg"},   {"news.TS", "news.mpg"},     {"news.mp2", "news.mpg"},
+      {"news.mpg", "news.mpg"},  {"news.MPEG", "news.MPEG"},  {"news", "news.mpg"},
+      {"a.b/news.ts", "a.b/news.mpg"},
+  };
+  for (const auto& [given, named] : names)
+    EXPECT_EQ(graph.RecordFileFor(folder + given), folder + named) << given;
+
+  Run(graph);
+  std::filesystem::create_directories(folder);
+  const std::string file = graph.RecordFileFor(folder + "job.ts");
+  ASSERT_TRUE(graph.StartStopRecord(file.c_str()));
+  auto* video = graph.EncoderOf("Video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return video->GetStatistics().encoded >= 50; }));
+  EXPECT_FALSE(graph.StartStopRecord(nullptr));
+  graph.StopGraph();
+  std::string container;
+  if (FILE* p = popen(("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + file +
+                       "'").c_str(), "r")) {
+    char line[64] = {};
+    if (fgets(line, sizeof line, p)) container = line;
+    pclose(p);
+  }
+  EXPECT_EQ(container, "mpeg\n") << file;
 }
 
 TEST_F(AnalogGraphTest, WithoutCaptureDeviceTheBuildFailsWithAMessage) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,6 @@ namespace whole {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// ffprobe's duration of the file in seconds; -1 when it gives none.
-double ProbedDuration(const std::string& file) {
-  std::string text;
-  if (ProgramRig::RunTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                           "csv=p=0", file},
-                          &text) != 0)
-    return -1;
-  char* end = nullptr;
-  double seconds = std::strtod(text.c_str(), &end);
-  return end == text.c_str() ? -1 : seconds;
-}
 
 std::vector<std::string> TimeShiftFiles(const ProgramRig& rig) {
   std::vector<std::string> found;
@@ -74,7 +61,7 @@ TEST(FirstEveningTest, ARecordingOfTwentySecondsLastsTwentySeconds) {
   const double longest = std::chrono::duration<double>(stopped - started).count();
   const double shortest = std::chrono::duration<double>(stopped - appeared).count();
 
-  const double duration = ProbedDuration(file);
+  const double duration = ProgramRig::ProbeDuration(file);
   EXPECT_GE(duration, shortest - 1.0) << file;
   EXPECT_LE(duration, longest + 1.0) << file;
   // Every second of it holds its 25 pictures.

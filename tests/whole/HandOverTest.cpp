@@ -118,10 +118,11 @@ TEST(HandOverTest, ASlowColdStartStillRecordsTheJobItWasStartedFor) {
   ASSERT_TRUE(rig.WaitForFile(file, 100000)) << rig.Lines();
   EXPECT_FALSE(ShownAsMissed(rig, launched + 10 * 60)) << rig.Lines("CMainFrame");
 
-  // It records its least minute, then its after-action (1: close) ends the program.
+  // It records its minute from its recording's start, then its after-action (1: close) ends
+  // the program.
   const ProgramEnd end = rig.WaitForExit(180);
   EXPECT_TRUE(end.exited && end.code == 0) << rig.Lines();
-  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25 * 50) << "not a minute";
+  ExpectJobMinutes(file, 1);
 }
 
 }  // namespace

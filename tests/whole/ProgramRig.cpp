@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -654,6 +655,17 @@ std::vector<std::string> ProgramRig::ProbeStreams(const std::string& file) {
   }
   std::sort(streams.begin(), streams.end());
   return streams;
+}
+
+double ProgramRig::ProbeDuration(const std::string& file) {
+  std::string text;
+  if (RunTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+               file},
+              &text) != 0)
+    return -1;
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  return end == text.c_str() ? -1 : seconds;
 }
 
 long ProgramRig::DecodedFrames(const std::string& file, const std::string& type) {

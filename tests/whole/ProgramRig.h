@@ -187,6 +187,8 @@ class ProgramRig {
   // ffprobe's "<type> <codec>" of each stream of the file ("video mpeg2video"), sorted; empty
   // when it cannot read the file.
   static std::vector<std::string> ProbeStreams(const std::string& file);
+  // ffprobe's duration of the file in seconds; -1 when it gives none.
+  static double ProbeDuration(const std::string& file);
   // The frames ffprobe decodes from the file's first stream of the type ("video", "audio").
   static long DecodedFrames(const std::string& file, const std::string& type);
   // Files under the folder (recursively) whose names end in the suffix, sorted.

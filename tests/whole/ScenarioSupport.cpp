@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -37,6 +39,13 @@ bool WaitForGuideWindow(ProgramRig& rig, size_t from, ShownWindow& window) {
   const size_t at = output.find(marker, from);
   return std::sscanf(output.c_str() + at + marker.size(), "%d,%d, %dx%d", &window.x, &window.y,
                      &window.width, &window.height) == 4;
+}
+
+void ExpectJobMinutes(const std::string& file, int minutes) {
+  // The count-down ends at its first check once its minutes are over, a second later at most.
+  const double seconds = ProgramRig::ProbeDuration(file);
+  EXPECT_GE(seconds, minutes * 60.0) << file;
+  EXPECT_LE(seconds, minutes * 60.0 + 3.0) << file;
 }
 
 std::string JobParameters(const std::string& program, int minutes, const std::string& file,

@@ -43,6 +43,11 @@ bool WaitForGuideWindow(ProgramRig& rig, size_t from, ShownWindow& window);
 std::string JobParameters(const std::string& program, int minutes, const std::string& file,
                           int fileOption, int afterAction);
 
+// Expects the recording of a job of whole minutes to hold them, judged by ffprobe's duration of
+// its file: the minutes from the recording's start, and the second in which the count-down ends
+// with the stream's granularity and the stop's own time on top (within 3 s).
+void ExpectJobMinutes(const std::string& file, int minutes);
+
 // The jobs stored in the root's task store, read as the scheduler reads them.
 platform::TaskStore JobStore(const ProgramRig& rig);
 

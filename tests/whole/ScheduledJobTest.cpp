@@ -3,7 +3,9 @@
 // running Telvana through the mailbox. A job that clashes with the user's own recording is
 // refused; the next one records for its minute and ends with its after-action, standby, which
 // Telvana hands back to Kestrune and the dry-run power backend carries out. When Telvana is not
-// running, Kestrune starts it with the job, which records its minute from the start.
+// running, Kestrune starts it with the job. Every job records its whole minute from its
+// recording's start, whether Telvana took it at once, after its own start, late or behind
+// another job.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,7 +76,7 @@ TEST(ScheduledJobTest, KestruneHandsOverAJobThatRecordsAndEndsInStandbyAfterACla
   const std::vector<std::string> probed = ProgramRig::ProbeStreams(file);
   const std::set<std::string> streams(probed.begin(), probed.end());
   EXPECT_EQ(streams, (std::set<std::string>{"audio mp2", "video mpeg2video"}));
-  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25 * 50) << "not the job's minute";
+  ExpectJobMinutes(file, 1);
 }
 
 TEST(ScheduledJobTest, KestruneStartsTelvanaForAJobAndItRecords) {
@@ -102,7 +104,66 @@ TEST(ScheduledJobTest, KestruneStartsTelvanaForAJobAndItRecords) {
   const std::vector<std::string> probed = ProgramRig::ProbeStreams(file);
   EXPECT_EQ(std::set<std::string>(probed.begin(), probed.end()),
             (std::set<std::string>{"audio mp2", "video mpeg2video"}));
-  EXPECT_GT(ProgramRig::DecodedFrames(file, "video"), 25 * 50) << "not the job's minute";
+  // Its minute counts from its recording's start, not from when the program took the job.
+  ExpectJobMinutes(file, 1);
+}
+
+// Kestrune hands the job over but cannot bring Telvana up; the user starts Telvana, which takes
+// the job from the mailbox at its first look, some time after the job's time (two minutes leave
+// a busy machine room for the start before the job is over). The job still records its whole
+// two minutes.
+TEST(ScheduledJobTest, AJobHandedOverLateRecordsItsWholeDuration) {
+  ProgramRig rig;
+  ASSERT_TRUE(PrepareUser(rig, false));
+  ASSERT_TRUE(rig.WriteDword("SOFTWARE\\Korvalen\\Kestrune", "TraceLevel", 4));
+  const std::string folder = rig.Home() + "/jobs/";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "late.mpg";
+  size_t mark = rig.Mark();
+  const ProgramEnd kestrune =
+      rig.RunKestrune({JobParameters("/nonexistent/telvana", 2, file, 0, 0)});
+  ASSERT_TRUE(kestrune.exited && kestrune.code == 0) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForTrace("Write new CmdLine: 1 - ", mark)) << rig.Lines();
+  ASSERT_EQ(rig.FindTelvana(), 0);
+
+  mark = rig.Mark();
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("CMainFrame::StartTimerRecord() Step 3/3 StartSleepTimer", mark))
+      << rig.Lines();
+  ASSERT_TRUE(rig.WaitForFile(file, 100000)) << rig.Lines();
+  ASSERT_TRUE(WaitUntil([&] { return !rig.TelvanaHasOpen(file); }, kJobSeconds)) << rig.Lines();
+  ASSERT_TRUE(rig.RequestClose());
+  const ProgramEnd end = rig.WaitForExit();
+  EXPECT_TRUE(end.exited && end.code == 0) << rig.Lines();
+  ExpectJobMinutes(file, 2);
+}
+
+// Two jobs at the same time on one receiver: the second waits behind the first and, once the
+// first's minute is over, records its own whole minute.
+TEST(ScheduledJobTest, AJobQueuedBehindAnotherRecordsItsWholeMinuteAfterIt) {
+  ProgramRig rig;
+  ASSERT_TRUE(PrepareUser(rig, false));
+  const std::string folder = rig.Home() + "/jobs/";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
+
+  const std::string first = folder + "first.mpg", second = folder + "second.mpg";
+  const size_t mark = rig.Mark();
+  for (const std::string& file : {first, second}) {
+    const ProgramEnd kestrune = rig.RunKestrune({JobCommand(file, 0)});
+    ASSERT_TRUE(kestrune.exited && kestrune.code == 0) << rig.Lines();
+  }
+  ASSERT_TRUE(rig.WaitForTrace("CMainFrame::OnRegistryCallback() B", mark)) << rig.Lines();
+  ASSERT_TRUE(rig.WaitForFile(second, 100000, kJobSeconds)) << rig.Lines();
+  EXPECT_FALSE(rig.TelvanaHasOpen(first));
+  ASSERT_TRUE(WaitUntil([&] { return !rig.TelvanaHasOpen(second); }, kJobSeconds))
+      << rig.Lines();
+  ASSERT_TRUE(rig.RequestClose());
+  const ProgramEnd end = rig.WaitForExit();
+  EXPECT_TRUE(end.exited && end.code == 0) << rig.Lines();
+  ExpectJobMinutes(first, 1);
+  ExpectJobMinutes(second, 1);
 }
 
 }  // namespace
