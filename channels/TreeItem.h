@@ -71,7 +71,7 @@ class CTreeItem : public ITreeItem {
   BOOL IsH264() const override { return FALSE; }
   // Only digital (card) items carry a service record.
   CBdaProgItem* GetDigitalRecord() override { return nullptr; }
-  virtual int GetItemType() const { return ITEM_NONE; }
+  int GetItemType() const override { return ITEM_NONE; }
   // The graph type the item needs.
   virtual int GetGraphType() const = 0;
   // Playing, in the tuning's order. PrepareSelection puts in place what the graph is made from

@@ -94,7 +94,10 @@ std::string CTaskDlg::DefaultFileName(const std::string& title) {
     return {};
   }
   const BOOL video = channel->HasVideo();
-  const BOOL ts = m_pFormat->currentData().toInt() == 1 || channel->IsH264();
+  // An analog channel or a video input is recorded as a program stream whatever the format.
+  const int type = channel->GetItemType();
+  const BOOL analog = type == 2 || type == 3;
+  const BOOL ts = !analog && (m_pFormat->currentData().toInt() == 1 || channel->IsH264());
   const std::string name = Trim(title);
   std::string result;
   if (name.empty()) {

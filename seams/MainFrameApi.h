@@ -182,6 +182,9 @@ class ITreeItem {
   // names recordings by them.
   virtual BOOL HasVideo() const = 0;
   virtual BOOL IsH264() const = 0;
+  // The item's type: 1 digital, 2 analog, 3 video input, 4 play file, 5 network, 0 none. The job
+  // dialog names an analog channel's recording as the program stream it always is.
+  virtual int GetItemType() const = 0;
   // The service record of a digital (card) item; null for every other item.
   virtual CBdaProgItem* GetDigitalRecord() = 0;
 

@@ -86,6 +86,7 @@ class CNullTreeItem : public ITreeItem {
  public:
   BOOL HasVideo() const override { return FALSE; }
   BOOL IsH264() const override { return FALSE; }
+  int GetItemType() const override { return 0; }
   CBdaProgItem* GetDigitalRecord() override { return nullptr; }
 };
 

@@ -39,6 +39,7 @@ class FakeChannel final : public CNullTreeItem {
   void SetEPGFavorite(int) override {}
   BOOL HasVideo() const override { return m_video; }
   BOOL IsH264() const override { return m_h264; }
+  int GetItemType() const override { return m_root; }
 
   std::string m_name, m_key;
   int m_root;

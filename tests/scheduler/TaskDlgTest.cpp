@@ -291,6 +291,20 @@ TEST_F(TaskDlgTest, TheFileNameFollowsChannelTimeAndFormat) {
             "/my recs.mpg/news.ts");
 }
 
+// An analog channel and a video input are recorded as program streams whatever format the
+// settings hold for digital recordings: the name says what the file will hold.
+TEST_F(TaskDlgTest, AnAnalogChannelsNameIsAProgramStreamEvenWithTheTransportStreamFormat) {
+  glbSettings->RecordFormat = 1;
+  for (const char* channel : {"Kanal 5", "Composite"}) {
+    m_tree.m_selected = m_tree.Channel("Alpha TV");
+    CTaskDlg dialog(glbSettings->ProgramServices(), nullptr, CTaskDlg::MODE_NEW, nullptr);
+    EXPECT_EQ(FileText(dialog), Folder("video") + "/Alpha TV - 2031,05,05 12,00,00.ts");
+    ChooseChannel(dialog, channel);
+    EXPECT_EQ(FileText(dialog), Folder("video") + "/" + channel + " - 2031,05,05 12,00,00.mpg")
+        << channel;
+  }
+}
+
 // An H.264 service is written as a transport stream only: the file chooser offers that form,
 // and a name of another form the user types gets its extension.
 TEST_F(TaskDlgTest, AnH264ChannelsChosenFileIsATransportStream) {
