@@ -253,6 +253,7 @@ BOOL CPlayGraph::ShowPlayInfo() {
   PROGRAM_INFO info;
   GetPlayInfo(&info);
   ShowInfo(info);
+  TracePosition(info);
   const bool back = m_nSeekDirection == playgraph::SEEK_BACK;
   if (info.Flag != 1 && !(back && info.Percent == 0)) return TRUE;
   // wParam 1: the file ended by itself and the frame may play the next one.
@@ -260,6 +261,14 @@ BOOL CPlayGraph::ShowPlayInfo() {
   const UINT message = glbSettings ? glbSettings->m_uMsgPlayFileEnd.load() : 0;
   if (message) frame->PostFrameMessage(message, playNext, GetGraphRef());
   return FALSE;
+}
+
+// Each new readout once: what the viewer reads under the picture.
+void CPlayGraph::TracePosition(const PROGRAM_INFO& info) {
+  std::string shown = info.Text + " / " + info.Name + " " + info.TimeText;
+  if (shown == m_szShownPosition) return;
+  TraceMsg("Info: CPlayGraph shows %s", shown.c_str());
+  m_szShownPosition = std::move(shown);
 }
 
 int CPlayGraph::EndInfo() {
