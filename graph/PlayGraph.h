@@ -150,6 +150,8 @@ class CPlayGraph : public CFilterGraph {
   LONG AddRenderFile();
   void TearDownGraph();
   void EndSeek();
+  // The read position is within a second of the recording's end.
+  bool AtLiveEnd();
   std::string SeekText() const;
   BOOL StartInfo();
   void StopInfo();

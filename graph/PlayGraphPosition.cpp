@@ -147,6 +147,11 @@ BOOL CPlayGraph::SeekTo(double value, int type) {
   return TRUE;
 }
 
+bool CPlayGraph::AtLiveEnd() {
+  double position = 0, duration = 0;
+  return GetTimes(position, duration) && duration > 0 && position + 1 >= duration;
+}
+
 BOOL CPlayGraph::SeekToPercent(double percent) {
   double position = 0, duration = 0;
   if (!GetTimes(position, duration)) return FALSE;
@@ -294,6 +299,9 @@ int CPlayGraph::Run() {
   if (m_nInfoStep % kSeekSteps == 0 && m_nSeekDirection != playgraph::SEEK_NONE) {
     const int step = playgraph::SeekStepSeconds(m_nSeekSpeed);
     if (step) (void)SeekTo(m_nSeekDirection == playgraph::SEEK_BACK ? -step : step, 1);
+    // A time-shift player that has run forward into the live end plays on from there: each
+    // further step would only start the picture again at the growing end.
+    if (m_bByteFormat && m_nSeekDirection == playgraph::SEEK_FORWARD && AtLiveEnd()) EndSeek();
   }
   if (m_nInfoStep % kAspectSteps == 0 && IsMainGraph()) {
     int values[2];

@@ -6,7 +6,8 @@
 #include <QImage>
 #include <QRect>
 
-#include <regex>
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,29 +28,6 @@ constexpr int kPromptSeconds = 6;
 // How long the service stays paused.
 constexpr int kPauseSeconds = 20;
 
-// One readout of the player: "position / duration state", in seconds.
-struct Readout {
-  int position = 0;
-  int duration = 0;
-  std::string state;
-};
-
-// The readouts the player showed after `from`, in order.
-std::vector<Readout> Readouts(const std::string& output, size_t from) {
-  static const std::regex line(
-      R"re(CPlayGraph shows (\d+):(\d\d):(\d\d) / (\d+):(\d\d):(\d\d) (\S+))re");
-  std::vector<Readout> readouts;
-  const std::string part = output.substr(std::min(from, output.size()));
-  for (std::sregex_iterator it(part.begin(), part.end(), line), end; it != end; ++it) {
-    const std::smatch& m = *it;
-    auto seconds = [&](int first) {
-      return std::stoi(m[first]) * 3600 + std::stoi(m[first + 1]) * 60 + std::stoi(m[first + 2]);
-    };
-    readouts.push_back({seconds(1), seconds(4), m[7]});
-  }
-  return readouts;
-}
-
 void Save(const QImage& shot, const std::string& name) {
   (void)testing_support::SavePicture(shot, {kScreenWidth, kScreenHeight}, name);
 }
@@ -68,6 +46,8 @@ struct Service {
   const char* audioMapped;  // the trace line of its sound's PID
   bool channelUp;           // reached from the first service with channel up
 };
+
+void PrintTo(const Service& service, std::ostream* out) { *out << service.name; }
 
 class TimeShiftDisplayTest : public ::testing::TestWithParam<Service> {};
 
@@ -90,13 +70,13 @@ TEST_P(TimeShiftDisplayTest, PlaysOnFromThePausedPictureWithSoundAndBackToLiveIn
   // Red: time shift; its player comes paused, and stays so while the recording grows.
   size_t mark = rig.Mark();
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kRed}));
-  std::vector<Readout> shown;
+  std::vector<PlayReadout> shown;
   ASSERT_TRUE(WaitUntil([&] {
-    shown = Readouts(rig.Output(), mark);
+    shown = PlayReadouts(rig.Output(), mark);
     return !shown.empty() && shown.front().state == "Paused" &&
            shown.back().duration >= shown.front().duration + kPauseSeconds;
   })) << rig.Lines();
-  const Readout paused = shown.back();
+  const PlayReadout paused = shown.back();
   EXPECT_EQ(paused.state, "Paused");
   Save(Grab(rig), std::string("whole_timeshift_") + service.name + "_paused");
 
@@ -109,19 +89,43 @@ TEST_P(TimeShiftDisplayTest, PlaysOnFromThePausedPictureWithSoundAndBackToLiveIn
 
   // The readout goes on from where it stood, a second at a time, not from the live end.
   ASSERT_TRUE(WaitUntil([&] {
-    shown = Readouts(rig.Output(), played);
+    shown = PlayReadouts(rig.Output(), played);
     return !shown.empty() && shown.back().state == "Playing" &&
            shown.back().position >= paused.position + 6;
   })) << rig.Lines("CPlayGraph shows");
+  // The first readout that breaks the run, if any.
   int last = paused.position;
-  for (const Readout& r : shown) {
+  for (const PlayReadout& r : shown) {
     if (r.state != "Playing") continue;
-    EXPECT_LE(r.position, last + 2) << "the readout jumps from " << last;
-    EXPECT_GE(r.position, last - 1) << "the readout goes back from " << last;
-    EXPECT_LT(r.position, r.duration - kPauseSeconds / 2) << "the player skipped to live";
+    ASSERT_LE(r.position, last + 2) << "the readout jumps from " << last;
+    ASSERT_GE(r.position, last - 1) << "the readout goes back from " << last;
+    ASSERT_LT(r.position, r.duration - kPauseSeconds / 2) << "the player skipped to live";
     last = std::max(last, r.position);
   }
   Save(Grab(rig), std::string("whole_timeshift_") + service.name + "_playing");
+
+  // Fast forward: the steps land at the live end, and the picture plays on from there.
+  mark = rig.Mark();
+  ASSERT_TRUE(rig.PressKeys("terrestrial", {kSeekForward}));
+  ASSERT_TRUE(rig.WaitForTrace("Info::SeekTo", mark)) << rig.Lines();
+  size_t landed = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    shown = PlayReadouts(rig.Output(), mark);
+    for (landed = 0; landed < shown.size(); ++landed)
+      if (shown[landed].state == "Playing" && shown[landed].position + 3 >= shown[landed].duration)
+        return true;
+    return false;
+  })) << "the seek does not land: " << rig.Lines("CPlayGraph shows");
+  EXPECT_TRUE(WaitUntil([&] { return rig.SoundLevel(0.5) > kHeard; }, kPromptSeconds))
+      << "silent after the seek";
+  EXPECT_TRUE(PictureMoves(rig, kPromptSeconds)) << "the picture stands after the seek";
+  // And it stays playing there: no further steps start it again.
+  ASSERT_TRUE(WaitUntil([&] {
+    return PlayReadouts(rig.Output(), mark).size() >= landed + 6;
+  })) << rig.Lines("CPlayGraph shows");
+  shown = PlayReadouts(rig.Output(), mark);
+  for (size_t i = landed; i < shown.size(); ++i) EXPECT_EQ(shown[i].state, "Playing");
+  Save(Grab(rig), std::string("whole_timeshift_") + service.name + "_forward");
 
   // Red once: the live service again, picture and sound.
   mark = rig.Mark();
