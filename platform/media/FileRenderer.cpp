@@ -365,8 +365,7 @@ void FileRenderer::Impl::ReplayKept() {
   bytes.swap(kept);
   keeping = false;
   if (bytes.empty()) return;
-  Restart();
-  keeping = false;
+  Restart();  // running now: it keeps nothing more
   GstElement* src = nullptr;
   {
     std::lock_guard<std::mutex> guard(srcLock);
