@@ -150,6 +150,8 @@ class CPlayGraph : public CFilterGraph {
   LONG AddRenderFile();
   void TearDownGraph();
   void EndSeek();
+  // The read position is within a second of the recording's end.
+  bool AtLiveEnd();
   std::string SeekText() const;
   BOOL StartInfo();
   void StopInfo();
@@ -159,6 +161,7 @@ class CPlayGraph : public CFilterGraph {
   // The thread's end: seeking off, the last information shown.
   int EndInfo();
   void ShowInfo(const PROGRAM_INFO& info);
+  void TracePosition(const PROGRAM_INFO& info);
   void SwitchPartnerPicture(BOOL on);
   DWORD PartnerRecordTime();
 
@@ -175,6 +178,7 @@ class CPlayGraph : public CFilterGraph {
   std::atomic<int> m_nSeekSpeed{0};
   std::atomic<BOOL> m_bStopInfo{TRUE};
   int m_nInfoStep = 0;       // 50 ms steps of the info thread
+  std::string m_szShownPosition;  // the readout the info thread showed last
   std::mutex m_SeekLock;     // one seek at a time (GUI and info thread)
 };
 

@@ -147,6 +147,11 @@ BOOL CPlayGraph::SeekTo(double value, int type) {
   return TRUE;
 }
 
+bool CPlayGraph::AtLiveEnd() {
+  double position = 0, duration = 0;
+  return GetTimes(position, duration) && duration > 0 && position + 1 >= duration;
+}
+
 BOOL CPlayGraph::SeekToPercent(double percent) {
   double position = 0, duration = 0;
   if (!GetTimes(position, duration)) return FALSE;
@@ -253,6 +258,7 @@ BOOL CPlayGraph::ShowPlayInfo() {
   PROGRAM_INFO info;
   GetPlayInfo(&info);
   ShowInfo(info);
+  TracePosition(info);
   const bool back = m_nSeekDirection == playgraph::SEEK_BACK;
   if (info.Flag != 1 && !(back && info.Percent == 0)) return TRUE;
   // wParam 1: the file ended by itself and the frame may play the next one.
@@ -260,6 +266,14 @@ BOOL CPlayGraph::ShowPlayInfo() {
   const UINT message = glbSettings ? glbSettings->m_uMsgPlayFileEnd.load() : 0;
   if (message) frame->PostFrameMessage(message, playNext, GetGraphRef());
   return FALSE;
+}
+
+// Each new readout once: what the viewer reads under the picture.
+void CPlayGraph::TracePosition(const PROGRAM_INFO& info) {
+  std::string shown = info.Text + " / " + info.Name + " " + info.TimeText;
+  if (shown == m_szShownPosition) return;
+  TraceMsg("Info: CPlayGraph shows %s", shown.c_str());
+  m_szShownPosition = std::move(shown);
 }
 
 int CPlayGraph::EndInfo() {
@@ -285,6 +299,9 @@ int CPlayGraph::Run() {
   if (m_nInfoStep % kSeekSteps == 0 && m_nSeekDirection != playgraph::SEEK_NONE) {
     const int step = playgraph::SeekStepSeconds(m_nSeekSpeed);
     if (step) (void)SeekTo(m_nSeekDirection == playgraph::SEEK_BACK ? -step : step, 1);
+    // A time-shift player that has run forward into the live end plays on from there: each
+    // further step would only start the picture again at the growing end.
+    if (m_bByteFormat && m_nSeekDirection == playgraph::SEEK_FORWARD && AtLiveEnd()) EndSeek();
   }
   if (m_nInfoStep % kAspectSteps == 0 && IsMainGraph()) {
     int values[2];

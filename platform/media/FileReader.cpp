@@ -18,8 +18,9 @@ FileReader::FileReader()
 
 FileReader::FileReader(const Guid& classId, std::string name, const MediaType& type,
                        bool packets)
-    // A multiple of the packet size, so that aligned reads stay aligned.
-    : PushSource(classId, std::move(name), type, 348 * ts::kPacketSize),
+    // A multiple of the packet size, so that aligned reads stay aligned; small, so that the
+    // read position moves with what is played rather than in leaps.
+    : PushSource(classId, std::move(name), type, 64 * ts::kPacketSize),
       m_packets(packets),
       m_follow(packets) {
   SetConsumerPaced(true);  // a file is read as fast as the graph takes it, never dropped

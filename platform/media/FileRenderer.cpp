@@ -31,8 +31,13 @@ namespace {
 // machine slows it down but does not stop it. Only a pipeline that makes no progress at all -
 // no message on its bus and no bytes read - for this long counts as stuck.
 constexpr auto kPrerollStall = std::chrono::seconds(10);
-// Bytes of a byte stream held in front of the decoding.
-constexpr guint64 kStreamQueueBytes = 2 * 1024 * 1024;
+// Bytes of a byte stream held in front of the decoding, topped up whenever half of them have
+// gone: the reader stays just ahead of the picture, so its read position is where the picture
+// is (the time-shift readout) and a pause holds the reader where the picture stands.
+constexpr guint64 kStreamQueueBytes = 64 * 1024;
+constexpr guint kStreamRefillPercent = 50;
+// A byte stream that waits paused longer holds more than this: it resumes as it is.
+constexpr size_t kKeptLimit = 8 * 1024 * 1024;
 // playbin's flags: video, audio and software volume; no subtitles. Native video: the video
 // sink's own chain converts and scales, so that its head sees the decoded picture's size.
 constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10 | 0x40;
@@ -108,13 +113,27 @@ struct FileRenderer::Impl {
   int32_t volume = 0;
   bool mute = false;
   GstElement* playbin = nullptr;  // while not stopped (a still picture's own pipeline)
-  GstState target = GST_STATE_NULL;
+  // The state the graph wants; shared with a deferred run (ApplyTarget), which may outlive us.
+  std::shared_ptr<std::atomic<GstState>> wanted =
+      std::make_shared<std::atomic<GstState>>(GST_STATE_NULL);
+  std::atomic<GstState>& target = *wanted;
 
   std::mutex srcLock;  // the byte stream's source, replaced by each restart
   GstElement* appsrc = nullptr;
   std::atomic<bool> full{false};
   platform::Event room{true, true};
   std::atomic<bool> fed{false};  // bytes went in since the last (re)start
+  // The playbin has prerolled since its start: a byte stream's pipeline is not set running
+  // before, so that a pause right after the start leaves it cleanly paused (a pipeline paused
+  // on its way to running resumes only after as long again, with its sound and picture held).
+  std::atomic<bool> prerolled{false};
+  // The bytes pushed since the byte stream's last (re)start while it has not played yet. A
+  // pipeline that prerolled and then waited paused resumes with its sound and picture held for
+  // as long as it waited; so its first run starts it again on these bytes instead, from the
+  // same picture. Kept only up to kKeptLimit.
+  std::mutex pushLock;  // one push at a time: the reader's, or the replay of `kept`
+  std::vector<uint8_t> kept;
+  std::atomic<bool> keeping{false};  // written under pushLock
 
   // Bus messages and buffers read from a file: what a waiting preroll takes as progress.
   std::atomic<uint64_t> progress{0};
@@ -140,8 +159,23 @@ struct FileRenderer::Impl {
   bool Start();
   void Stop();
   void Restart();
+  // The first run of a byte stream that has only prerolled: as Restart, then the kept bytes
+  // again. pushLock held.
+  void ReplayKept();
+  void Keep(const uint8_t* data, size_t size);  // pushLock held
   void ApplyVolume();
 
+  // Runs the prerolled pipeline when the graph still wants it running, and not when the graph
+  // has stopped it meanwhile.
+  static void ApplyTarget(GstElement* pb, gpointer wanted) {
+    if (static_cast<std::shared_ptr<std::atomic<GstState>>*>(wanted)->get()->load() ==
+            GST_STATE_PLAYING &&
+        GST_STATE(pb) == GST_STATE_PAUSED)
+      gst_element_set_state(pb, GST_STATE_PLAYING);
+  }
+  static void FreeWanted(gpointer wanted) {
+    delete static_cast<std::shared_ptr<std::atomic<GstState>>*>(wanted);
+  }
   static GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer self);
   static void OnSourceSetup(GstElement*, GstElement* source, gpointer self);
   static GstPadProbeReturn OnSourceData(GstPad*, GstPadProbeInfo*, gpointer self) {
@@ -354,6 +388,12 @@ bool FileRenderer::Impl::Start() {
   if (!pb) return false;
   playbin = pb;
   target = GST_STATE_PAUSED;
+  prerolled = !path.empty();  // a file prerolls below, before the start returns
+  {
+    std::lock_guard<std::mutex> push(pushLock);
+    kept.clear();
+    keeping = path.empty();
+  }
   ended = false;
   fed = false;
   ApplyVolume();
@@ -396,6 +436,36 @@ void FileRenderer::Impl::Restart() {
   gst_element_set_state(playbin, GST_STATE_READY);
   gst_element_set_state(playbin, target);
   fed = false;
+  kept.clear();
+  keeping = target != GST_STATE_PLAYING;
+}
+
+void FileRenderer::Impl::Keep(const uint8_t* data, size_t size) {
+  if (!keeping) return;
+  if (kept.size() + size > kKeptLimit) {
+    keeping = false;
+    std::vector<uint8_t>().swap(kept);
+    return;
+  }
+  kept.insert(kept.end(), data, data + size);
+}
+
+void FileRenderer::Impl::ReplayKept() {
+  std::vector<uint8_t> bytes;
+  bytes.swap(kept);
+  keeping = false;
+  if (bytes.empty()) return;
+  Restart();  // running now: it keeps nothing more
+  GstElement* src = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(srcLock);
+    if (appsrc) src = GST_ELEMENT(gst_object_ref(appsrc));
+  }
+  if (!src) return;
+  // The queue's limit is a soft one: the whole replay goes in at once.
+  GstBuffer* buffer = gst_buffer_new_memdup(bytes.data(), bytes.size());
+  if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) == GST_FLOW_OK) fed = true;
+  gst_object_unref(src);
 }
 
 void FileRenderer::Impl::ApplyVolume() {
@@ -429,6 +499,17 @@ GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer
       }
       break;
     }
+    case GST_MESSAGE_ASYNC_DONE:
+      // The first preroll of a byte stream: the run the graph asked for meanwhile starts now,
+      // from GStreamer's own thread (a streaming thread must not change the state).
+      if (GST_IS_PIPELINE(GST_MESSAGE_SRC(message)) && !d->prerolled.exchange(true) &&
+          d->target == GST_STATE_PLAYING) {
+        d->keeping = false;  // it runs at once: nothing to start again
+        gst_element_call_async(GST_ELEMENT(GST_MESSAGE_SRC(message)), &Impl::ApplyTarget,
+                               new std::shared_ptr<std::atomic<GstState>>(d->wanted),
+                               &Impl::FreeWanted);
+      }
+      break;
     case GST_MESSAGE_ELEMENT:
       if (gst_is_video_overlay_prepare_window_handle_message(message))
         if (const uintptr_t window = d->window)
@@ -451,7 +532,8 @@ void FileRenderer::Impl::OnSourceSetup(GstElement*, GstElement* source, gpointer
     return;
   }
   g_object_set(source, "stream-type", GST_APP_STREAM_TYPE_STREAM, "format", GST_FORMAT_BYTES,
-               "block", FALSE, "max-bytes", kStreamQueueBytes, nullptr);
+               "block", FALSE, "max-bytes", kStreamQueueBytes, "min-percent", kStreamRefillPercent,
+               nullptr);
   GstAppSrcCallbacks callbacks{};
   callbacks.need_data = &Impl::NeedData;
   callbacks.enough_data = &Impl::EnoughData;
@@ -484,20 +566,34 @@ Result FileRenderer::ChangeState(GraphState from, GraphState to) {
     m_impl->Stop();
     return Result::Ok;
   }
+  if (to == GraphState::Running) {
+    std::lock_guard<std::mutex> push(m_impl->pushLock);
+    if (m_impl->keeping && m_impl->prerolled) {
+      m_impl->target = GST_STATE_PLAYING;
+      m_impl->ReplayKept();
+      return Result::Ok;
+    }
+    // Not prerolled yet: it runs as soon as it has (the bus handler), and keeps nothing then.
+    if (m_impl->prerolled) m_impl->keeping = false;
+  }
   std::lock_guard<std::mutex> guard(m_impl->lock);
   m_impl->target = to == GraphState::Running ? GST_STATE_PLAYING : GST_STATE_PAUSED;
-  if (m_impl->playbin) gst_element_set_state(m_impl->playbin, m_impl->target);
+  if (m_impl->playbin && m_impl->prerolled) gst_element_set_state(m_impl->playbin, m_impl->target);
   return Result::Ok;
 }
 
 void FileRenderer::Receive(Pin&, const Sample& sample) {
   Impl& d = *m_impl;
   if (!sample.data || !sample.size || State() == GraphState::Stopped) return;
-  if (sample.discontinuity && d.fed) d.Restart();
+  if (sample.discontinuity && d.fed) {
+    std::lock_guard<std::mutex> push(d.pushLock);
+    d.Restart();
+  }
   while (d.full) {
     if (State() == GraphState::Stopped) return;
     if (d.room.Wait(50) == platform::WaitResult::Interrupted) return;
   }
+  std::lock_guard<std::mutex> push(d.pushLock);
   GstElement* src = nullptr;
   {
     std::lock_guard<std::mutex> guard(d.srcLock);
@@ -505,7 +601,10 @@ void FileRenderer::Receive(Pin&, const Sample& sample) {
   }
   if (!src) return;
   GstBuffer* buffer = gst_buffer_new_memdup(sample.data, sample.size);
-  if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) == GST_FLOW_OK) d.fed = true;
+  if (gst_app_src_push_buffer(GST_APP_SRC(src), buffer) == GST_FLOW_OK) {
+    d.fed = true;
+    d.Keep(sample.data, sample.size);
+  }
   gst_object_unref(src);
 }
 

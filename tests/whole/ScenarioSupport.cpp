@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <utility>
 
 #include "foundation/CmdLineParams.h"
@@ -63,6 +65,21 @@ platform::TaskStore JobStore(const ProgramRig& rig) {
   options.managerPresent = false;
   options.wakeArmable = false;
   return platform::TaskStore(std::move(options));
+}
+
+std::vector<PlayReadout> PlayReadouts(const std::string& output, size_t from) {
+  static const std::regex line(
+      R"re(CPlayGraph shows (\d+):(\d\d):(\d\d) / (\d+):(\d\d):(\d\d) (\S+))re");
+  std::vector<PlayReadout> readouts;
+  const std::string part = output.substr(std::min(from, output.size()));
+  for (std::sregex_iterator it(part.begin(), part.end(), line), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    auto seconds = [&](int first) {
+      return std::stoi(m[first]) * 3600 + std::stoi(m[first + 1]) * 60 + std::stoi(m[first + 2]);
+    };
+    readouts.push_back({seconds(1), seconds(4), m[7]});
+  }
+  return readouts;
 }
 
 std::string ContentOf(const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/tasks/Tasks.h"
 #include "tests/whole/ProgramRig.h"
@@ -50,6 +51,16 @@ void ExpectJobMinutes(const std::string& file, int minutes);
 
 // The jobs stored in the root's task store, read as the scheduler reads them.
 platform::TaskStore JobStore(const ProgramRig& rig);
+
+// One readout of a playing file under the picture: "position / duration state" in seconds (the
+// state is the first word of its text: "Paused", "Playing", "Fast" while seeking forward).
+struct PlayReadout {
+  int position = 0;
+  int duration = 0;
+  std::string state;
+};
+// The readouts the player showed in the output after `from`, in order (trace level 4).
+std::vector<PlayReadout> PlayReadouts(const std::string& output, size_t from);
 
 std::string ContentOf(const std::string& path);
 // The size of the file; -1 when there is none.

@@ -12,6 +12,7 @@
 #include "tests/common/Screenshot.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
+#include "tests/whole/ScreenLooks.h"
 
 namespace whole {
 namespace {
@@ -29,17 +30,6 @@ bool CardColour(QRgb pixel) {
   const bool r = qRed(pixel) > 200, g = qGreen(pixel) > 200, b = qBlue(pixel) > 200;
   const bool noR = qRed(pixel) < 60, noG = qGreen(pixel) < 60, noB = qBlue(pixel) < 60;
   return (r && g && noB) || (noR && g && b) || (r && noG && b) || (noR && g && noB);
-}
-
-// The share of the area's pixels that hold.
-template <typename Holds>
-double ShareOf(const QRect& area, Holds holds) {
-  if (area.isEmpty()) return 0;
-  long count = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x)
-      if (holds(x, y)) ++count;
-  return double(count) / (double(area.width()) * area.height());
 }
 
 // Where the picture shows: the box around the test card's colours.
@@ -69,24 +59,8 @@ QRect BarsBox(const QImage& shot, int tall = 200) {
   return box;
 }
 
-// The screen as it is now (the program may be busy drawing: a few tries).
-QImage Grab(ProgramRig& rig) {
-  QImage shot;
-  (void)WaitUntil([&] { return !(shot = rig.GrabScreen()).isNull(); }, 30);
-  return shot.convertToFormat(QImage::Format_RGB32);
-}
-
 void Save(const QImage& shot, const std::string& name) {
   (void)testing_support::SavePicture(shot, {kScreenWidth, kScreenHeight}, name);
-}
-
-// The part of the area whose pixels differ between the two looks.
-double Changed(const QImage& a, const QImage& b, const QRect& area) {
-  return ShareOf(area, [&](int x, int y) {
-    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-    return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-               std::abs(qBlue(p) - qBlue(q)) > 60;
-  });
 }
 
 TEST(ScreenTest, FullScreenShowsThePictureOnTheWholeScreenAndEscapeOrItsKeyLeaves) {

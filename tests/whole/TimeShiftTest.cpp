@@ -73,18 +73,18 @@ TEST(TimeShiftTest, PausesResumesCatchesUpWithLiveAndLeaves) {
     return !playing.empty();
   })) << "no sink of the player renders after the resume";
 
-  // Seek forward runs the player up to the live end of the file: its steps stop advancing
-  // there and land on the same target again and again.
+  // Seek forward runs the player up to the live end of the file, in steps that only go
+  // forward; there the seeking ends and the player plays on.
   mark = rig.Mark();
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kSeekForward}));
-  std::vector<int> targets;
   ASSERT_TRUE(WaitUntil([&] {
-    targets = SeekTargets(rig.Output(), mark);
-    return targets.size() >= 3 && targets[targets.size() - 1] == targets[targets.size() - 2];
-  })) << rig.Lines();
-  // The step's target comes from the share of the file read, which a burst of writing can set
-  // back for a moment; where the steps end is the furthest they reached.
-  EXPECT_EQ(targets.back(), *std::max_element(targets.begin(), targets.end()));
+    for (const PlayReadout& r : PlayReadouts(rig.Output(), mark))
+      if (r.state == "Playing" && r.position + 3 >= r.duration) return true;
+    return false;
+  })) << rig.Lines("CPlayGraph shows");
+  const std::vector<int> targets = SeekTargets(rig.Output(), mark);
+  ASSERT_FALSE(targets.empty()) << rig.Lines();
+  EXPECT_TRUE(std::is_sorted(targets.begin(), targets.end()));
 
   // The buffer holds the service: ffprobe names a transport stream's streams once per program
   // and once overall.
