@@ -40,6 +40,7 @@ void CGraphVideo::Detach() {
   }
   delete m_picture.data();
   m_picture.clear();
+  if (m_pictureWindow && m_pictureWindow != m_osdWindow) m_pictureWindow->removeEventFilter(this);
   m_pictureWindow.clear();
 }
 
@@ -52,10 +53,22 @@ void CGraphVideo::Attach(IVideoRenderer* renderer, QWidget* window) {
   m_picture = new CVideoPicture(window);
   m_picture->setGeometry(window->rect());
   m_picture->show();
-  if (renderer->GetVideoOutput().mode == VideoOutputMode::EmbeddedWindow)
+  if (renderer->GetVideoOutput().mode == VideoOutputMode::EmbeddedWindow) {
     renderer->SetWindow(m_picture->NativeWindow());
-  else
+    window->installEventFilter(this);
+  } else {
     renderer->SetFrameCallback(m_picture->FrameCallback());
+  }
+}
+
+void CGraphVideo::RenewPicture() {
+  if (!m_renderer || !m_picture || !m_pictureWindow) return;
+  const QRect place = m_picture->geometry();
+  delete m_picture.data();
+  m_picture = new CVideoPicture(m_pictureWindow);
+  m_picture->setGeometry(place);
+  m_picture->show();
+  m_renderer->SetWindow(m_picture->NativeWindow());
 }
 
 void CGraphVideo::ForgetRenderer() {
@@ -100,6 +113,20 @@ void CGraphVideo::SetOsdParams(const OsdRect& rect, float alpha) {
 }
 
 bool CGraphVideo::eventFilter(QObject* watched, QEvent* event) {
+  // The video window moved between a pane and a window of its own (full screen, undocked): the
+  // native windows inside it are gone with its old native window, though the picture widget
+  // still names its own. A new picture widget, once the move is done, gives the sink a window
+  // that exists.
+  if (watched == m_pictureWindow && event->type() == QEvent::ParentChange && !m_renewPending) {
+    m_renewPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_renewPending = false;
+          RenewPicture();
+        },
+        Qt::QueuedConnection);
+  }
   // The window (or a part of it) repainted: draw the OSD anew once the paint is done.
   if (event->type() == QEvent::Paint && !m_rendering && !m_renderPending && m_osdWindow) {
     m_renderPending = true;

@@ -58,12 +58,15 @@ class CGraphVideo : public QObject {
 
  private:
   void Detach();
+  // A new picture widget, where the old one was, for the same renderer.
+  void RenewPicture();
   void RenderOsd();
   void ApplyOverlay();
 
   platform::media::IVideoRenderer* m_renderer = nullptr;
   QPointer<CVideoPicture> m_picture;
   QPointer<QWidget> m_pictureWindow;
+  bool m_renewPending = false;  // a new picture widget is queued
 
   platform::media::ISourceOsd* m_osd = nullptr;
   QPointer<QWidget> m_osdWindow;
