@@ -1,10 +1,14 @@
 #include "graph/GraphVideo.h"
 
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/threads/HandOver.h"
 
@@ -56,9 +60,21 @@ void CGraphVideo::Attach(IVideoRenderer* renderer, QWidget* window) {
   if (renderer->GetVideoOutput().mode == VideoOutputMode::EmbeddedWindow) {
     renderer->SetWindow(m_picture->NativeWindow());
     window->installEventFilter(this);
+    WatchExposure();
   } else {
     renderer->SetFrameCallback(m_picture->FrameCallback());
   }
+}
+
+void CGraphVideo::MapNativeWindows(QWidget* widget) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;
+  // Mapping a mapped window does nothing; windows of their own are the window manager's.
+  for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+    if (w->isVisible() && w->internalWinId())
+      xcb_map_window(connection, xcb_window_t(w->internalWinId()));
+  xcb_flush(connection);
 }
 
 void CGraphVideo::RenewPicture() {
@@ -69,6 +85,16 @@ void CGraphVideo::RenewPicture() {
   m_picture->setGeometry(place);
   m_picture->show();
   m_renderer->SetWindow(m_picture->NativeWindow());
+  WatchExposure();
+  MapNativeWindows(m_picture);
+}
+
+void CGraphVideo::WatchExposure() {
+  QWindow* handle = m_pictureWindow ? m_pictureWindow->windowHandle() : nullptr;
+  if (handle == m_watchedHandle) return;
+  if (m_watchedHandle) m_watchedHandle->removeEventFilter(this);
+  m_watchedHandle = handle;
+  if (handle) handle->installEventFilter(this);
 }
 
 void CGraphVideo::ForgetRenderer() {
@@ -126,6 +152,14 @@ bool CGraphVideo::eventFilter(QObject* watched, QEvent* event) {
           RenewPicture();
         },
         Qt::QueuedConnection);
+  }
+  // A video window that came back from being a window of its own (the window manager's) into
+  // a pane may be left unmapped on the X server while Qt counts it as shown: black, or stale
+  // pixels, where the picture should be. Qt hears of the unmap as the window's loss of exposure.
+  if (watched == m_watchedHandle && event->type() == QEvent::Expose && m_picture &&
+      m_pictureWindow && !m_pictureWindow->isWindow() && m_pictureWindow->isVisible() &&
+      !m_watchedHandle->isExposed()) {
+    MapNativeWindows(m_picture);
   }
   // The window (or a part of it) repainted: draw the OSD anew once the paint is done.
   if (event->type() == QEvent::Paint && !m_rendering && !m_renderPending && m_osdWindow) {

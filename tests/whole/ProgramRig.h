@@ -118,7 +118,6 @@ class ProgramRig {
   // Moves the pointer to x, y of the display and double-clicks the left button there.
   // UseDisplay only.
   bool DoubleClickAt(int x, int y) const;
-  const std::string& Display() const { return m_display; }
 
   // --- Telvana ---
   // Starts it with the arguments (a device code, a job, or nothing for the receiver selection).
