@@ -108,7 +108,12 @@ void CGraphVideo::ForgetRenderer() {
 void CGraphVideo::Place(const VideoPlacement& placement, int width, int height) {
   if (!m_picture) return;
   const PictureRect full = FullPictureRect(placement, width, height);
-  m_picture->setGeometry(full.left, full.top, full.width, full.height);
+  const QRect place(full.left, full.top, full.width, full.height);
+  if (m_picture->geometry() == place) return;
+  m_picture->setGeometry(place);
+  // A window sink scales to its window's size as it was when the pictures' size was agreed:
+  // handing it the window again makes it agree on the new size.
+  if (m_renderer && m_picture->internalWinId()) m_renderer->SetWindow(m_picture->internalWinId());
 }
 
 bool CGraphVideo::StartOsd(QWidget* window, ISourceOsd* osd) {
