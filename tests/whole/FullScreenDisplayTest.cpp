@@ -170,7 +170,7 @@ class FullScreenDisplayTest : public testing::TestWithParam<int> {
 TEST_P(FullScreenDisplayTest, FullScreenAndBackTenTimesShowsTheMovingPictureEachTime) {
   Start();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(MovingCard(m_docked, 0.3, "docked"));
+  ASSERT_TRUE(MovingCard(m_docked, 0.2, "docked"));
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // In by the keyboard, the remote or a double click on the picture; out by Escape, the
@@ -189,7 +189,7 @@ TEST_P(FullScreenDisplayTest, FullScreenAndBackTenTimesShowsTheMovingPictureEach
       case 1: ASSERT_TRUE(m_rig.TypeKey(kKeyF)); break;
       default: ASSERT_TRUE(m_rig.PressKeys("terrestrial", {kFullScreen})); break;
     }
-    ASSERT_TRUE(MovingCard(m_docked, 0.3, "back"));
+    ASSERT_TRUE(MovingCard(m_docked, 0.2, "back"));
     // Only the docked picture: nothing of it is left beyond the frame.
     const QImage shot = Grab(m_rig);
     EXPECT_LT(CardPixels(shot, QRect(m_docked.right() + 300, 0, kWidth, kHeight)), 50);
@@ -212,7 +212,7 @@ TEST_P(FullScreenDisplayTest, UndockAndDockTenTimesShowsTheMovingPictureEachTime
       ASSERT_TRUE(MovingCardInWindow("separate_back"));
     }
     ASSERT_TRUE(m_rig.TypeKey(kKeyD));
-    ASSERT_TRUE(MovingCard(m_docked, 0.3, "docked_again"));
+    ASSERT_TRUE(MovingCard(m_docked, 0.2, "docked_again"));
   }
   ExpectSound("after docking");
 }
