@@ -1,10 +1,14 @@
 #include "graph/GraphVideo.h"
 
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/threads/HandOver.h"
 
@@ -40,6 +44,7 @@ void CGraphVideo::Detach() {
   }
   delete m_picture.data();
   m_picture.clear();
+  if (m_pictureWindow && m_pictureWindow != m_osdWindow) m_pictureWindow->removeEventFilter(this);
   m_pictureWindow.clear();
 }
 
@@ -52,13 +57,48 @@ void CGraphVideo::Attach(IVideoRenderer* renderer, QWidget* window) {
   m_picture = new CVideoPicture(window);
   m_picture->setGeometry(window->rect());
   m_picture->show();
-  if (renderer->GetVideoOutput().mode == VideoOutputMode::EmbeddedWindow)
+  if (renderer->GetVideoOutput().mode == VideoOutputMode::EmbeddedWindow) {
     renderer->SetWindow(m_picture->NativeWindow());
-  else
+    window->installEventFilter(this);
+    WatchExposure();
+  } else {
     renderer->SetFrameCallback(m_picture->FrameCallback());
+  }
   // Beneath the window's other children: the picture-in-picture windows ride on the main
   // picture, and a picture made later would otherwise cover them.
   m_picture->lower();
+}
+
+void CGraphVideo::MapNativeWindows(QWidget* widget) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;
+  // Mapping a mapped window does nothing; windows of their own are the window manager's.
+  for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
+    if (w->isVisible() && w->internalWinId())
+      xcb_map_window(connection, xcb_window_t(w->internalWinId()));
+  xcb_flush(connection);
+}
+
+void CGraphVideo::RenewPicture() {
+  if (!m_renderer || !m_picture || !m_pictureWindow) return;
+  const QRect place = m_picture->geometry();
+  delete m_picture.data();
+  m_picture = new CVideoPicture(m_pictureWindow);
+  m_picture->setGeometry(place);
+  m_picture->show();
+  m_picture->lower();
+  m_renderer->SetWindow(m_picture->NativeWindow());
+  WatchExposure();
+  MapNativeWindows(m_picture);
+}
+
+void CGraphVideo::WatchExposure() {
+  QWindow* handle = m_pictureWindow ? m_pictureWindow->windowHandle() : nullptr;
+  if (handle == m_watchedHandle) return;
+  if (m_watchedHandle) m_watchedHandle->removeEventFilter(this);
+  m_watchedHandle = handle;
+  if (handle) handle->installEventFilter(this);
 }
 
 void CGraphVideo::ForgetRenderer() {
@@ -72,7 +112,12 @@ void CGraphVideo::ForgetRenderer() {
 void CGraphVideo::Place(const VideoPlacement& placement, int width, int height) {
   if (!m_picture) return;
   const PictureRect full = FullPictureRect(placement, width, height);
-  m_picture->setGeometry(full.left, full.top, full.width, full.height);
+  const QRect place(full.left, full.top, full.width, full.height);
+  if (m_picture->geometry() == place) return;
+  m_picture->setGeometry(place);
+  // A window sink scales to its window's size as it was when the pictures' size was agreed:
+  // handing it the window again makes it agree on the new size.
+  if (m_renderer && m_picture->internalWinId()) m_renderer->SetWindow(m_picture->internalWinId());
 }
 
 bool CGraphVideo::StartOsd(QWidget* window, ISourceOsd* osd) {
@@ -103,6 +148,28 @@ void CGraphVideo::SetOsdParams(const OsdRect& rect, float alpha) {
 }
 
 bool CGraphVideo::eventFilter(QObject* watched, QEvent* event) {
+  // The video window moved between a pane and a window of its own (full screen, undocked): the
+  // native windows inside it are gone with its old native window, though the picture widget
+  // still names its own. A new picture widget, once the move is done, gives the sink a window
+  // that exists.
+  if (watched == m_pictureWindow && event->type() == QEvent::ParentChange && !m_renewPending) {
+    m_renewPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          m_renewPending = false;
+          RenewPicture();
+        },
+        Qt::QueuedConnection);
+  }
+  // A video window that came back from being a window of its own (the window manager's) into
+  // a pane may be left unmapped on the X server while Qt counts it as shown: black, or stale
+  // pixels, where the picture should be. Qt hears of the unmap as the window's loss of exposure.
+  if (watched == m_watchedHandle && event->type() == QEvent::Expose && m_picture &&
+      m_pictureWindow && !m_pictureWindow->isWindow() && m_pictureWindow->isVisible() &&
+      !m_watchedHandle->isExposed()) {
+    MapNativeWindows(m_picture);
+  }
   // The window (or a part of it) repainted: draw the OSD anew once the paint is done.
   if (event->type() == QEvent::Paint && !m_rendering && !m_renderPending && m_osdWindow) {
     m_renderPending = true;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 
 #include <functional>
 
@@ -58,12 +59,20 @@ class CGraphVideo : public QObject {
 
  private:
   void Detach();
+  // A new picture widget, where the old one was, for the same renderer.
+  void RenewPicture();
+  // On X: maps the native windows from the widget up to its window that Qt counts as shown.
+  static void MapNativeWindows(QWidget* widget);
+  // Watches the exposure of the picture window's native window (see eventFilter).
+  void WatchExposure();
   void RenderOsd();
   void ApplyOverlay();
 
   platform::media::IVideoRenderer* m_renderer = nullptr;
   QPointer<CVideoPicture> m_picture;
   QPointer<QWidget> m_pictureWindow;
+  bool m_renewPending = false;  // a new picture widget is queued
+  QPointer<QWindow> m_watchedHandle;  // the picture window's native window, watched
 
   platform::media::ISourceOsd* m_osd = nullptr;
   QPointer<QWidget> m_osdWindow;

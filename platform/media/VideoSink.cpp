@@ -91,6 +91,11 @@ void ShowInWindow(GstElement* bin, uintptr_t window) {
   GstElement* sink = gst_bin_get_by_interface(GST_BIN(bin), GST_TYPE_VIDEO_OVERLAY);
   if (!sink) return;
   gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), window);
+  // The scaler before the sink asks again for the window's size.
+  if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+    (void)gst_pad_push_event(pad, gst_event_new_reconfigure());
+    gst_object_unref(pad);
+  }
   gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
   gst_object_unref(sink);
 }

@@ -36,7 +36,8 @@ GstElement* MakeDeinterlacer(int32_t mode);
 // other sink.
 bool DeliverFrames(GstElement* sink, std::function<void(QImage& frame)> onFrame);
 
-// Gives the window to the sink inside `bin` that draws into windows, and redraws the picture.
+// Gives the window to the sink inside `bin` that draws into windows, has the picture scaled to
+// the window's size anew, and redraws it.
 void ShowInWindow(GstElement* bin, uintptr_t window);
 
 }  // namespace platform::media

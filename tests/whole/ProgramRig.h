@@ -113,8 +113,11 @@ class ProgramRig {
   // cannot be read.
   QImage GrabScreen() const;
   // Presses and releases a key of the screen's keyboard (an X11 keysym: 0xff1b is Escape); it
-  // goes to the window that has the focus. UseScreen only.
+  // goes to the window that has the focus. UseScreen or UseDisplay.
   bool TypeKey(uint32_t keysym) const;
+  // Moves the pointer to x, y of the display and double-clicks the left button there.
+  // UseDisplay only.
+  bool DoubleClickAt(int x, int y) const;
 
   // --- Telvana ---
   // Starts it with the arguments (a device code, a job, or nothing for the receiver selection).

@@ -288,11 +288,25 @@ QImage ProgramRig::GrabScreen() const {
 }
 
 bool ProgramRig::TypeKey(uint32_t keysym) const {
+  if (!m_display.empty()) {
+    char name[16];
+    std::snprintf(name, sizeof name, "0x%x", keysym);
+    std::string ignored;
+    return RunTool({"env", "DISPLAY=" + m_display, "xdotool", "key", name}, &ignored) == 0;
+  }
   if (m_screenPort == 0) return false;
   ScreenLink link(m_screenPort);
   int width = 0, height = 0;
   return link.ok() && link.Open(width, height) && link.Key(keysym, true) &&
          link.Key(keysym, false);
+}
+
+bool ProgramRig::DoubleClickAt(int x, int y) const {
+  if (m_display.empty()) return false;
+  std::string ignored;
+  return RunTool({"env", "DISPLAY=" + m_display, "xdotool", "mousemove", std::to_string(x),
+                  std::to_string(y), "click", "--repeat", "2", "--delay", "80", "1"},
+                 &ignored) == 0;
 }
 
 }  // namespace whole
