@@ -659,6 +659,37 @@ Props DvbS2Tuning(uint32_t fec, uint32_t modulation, uint32_t rollOff) {
           {DTV_TUNE, 0}};
 }
 
+// Behind a cx24116 a list entry without the DVB-S2 code rate cannot be received: the driver
+// refuses the tuning without a word, and the program tells the user once, naming the value
+// and what to do.
+TEST_F(ScanOnDvbAdapter, ACx24116sRefusalOfTheListsCodeRateIsToldOnce) {
+  m_sim->AddAdapter(simdvb::SatelliteAdapter(simdvb::SatelliteDriver::Cx24116));
+  BuildDvbGraph(0, 1);
+  const int tunes = m_sim->TuneCount(0);
+  auto dialog = ReceiverDialog(SatFolder(192, {"12551.5,V,22000,AUTO,S2,AUTO"}));
+  ASSERT_TRUE(dialog->OnInitDialog());
+  ScanOnThread(*dialog);
+  EXPECT_EQ(m_sim->TuneCount(0), tunes + 1);
+  EXPECT_EQ(m_sim->Tuned(0)[DTV_INNER_FEC], uint32_t(FEC_AUTO));
+  EXPECT_EQ(m_sim->Locked(0), -1);
+  EXPECT_EQ(Found(MakeServiceKey(1, 1102, 28201, 0, 192)), nullptr);
+  // The same tuning again: refused again, not told again.
+  DVBParam block{};
+  block.lFrequency = 12551500;
+  block.lModulation = 23;
+  block.lSymbolRate = 22000;
+  block.lPolarisation = 2;
+  block.lSpectralInversion = 1;
+  block.lOrbitalPos = 192;
+  m_receiverApp.m_graph->ChangeParameters(28201, &block);
+  EXPECT_EQ(m_sim->TuneCount(0), tunes + 2);
+  const std::vector<std::string> texts = m_frame.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].substr(0, texts[0].find('\n')),
+            "The receiver's driver refuses code rate AUTO for DVB-S2, so this channel cannot be "
+            "received with its tuning values.");
+}
+
 class ScanWithNit : public ScanOnDvbAdapter {
  protected:
   // Scans the list on the adapter's receiver (a fresh tree), the given "FastScan".
