@@ -400,7 +400,10 @@ void CMainFrame::Attention(const char* textKey) {
 }
 
 BOOL CMainFrame::PostMessageBox(const char* textKey, const char* titleKey) {
-  const std::string text = glbLangMaster.LocalizeString(textKey ? textKey : "");
+  return PostMessageText(glbLangMaster.LocalizeString(textKey ? textKey : ""), titleKey);
+}
+
+BOOL CMainFrame::PostMessageText(const std::string& text, const char* titleKey) {
   const std::string title = glbLangMaster.LocalizeString(titleKey ? titleKey : "");
   // Through the one message-box path, which tests can answer.
   return m_commands.PostToGui([text, title] {

@@ -264,6 +264,7 @@ class CMainFrame : public QMainWindow,
   // The window procedure of the registered messages.
   void SendFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
   BOOL PostMessageBox(const char* textKey, const char* titleKey) override;
+  BOOL PostMessageText(const std::string& text, const char* titleKey) override;
   void CreateCamDlg() override;
   void DestroyCamDlg() override;
   void SetKeyPageWindow(KeyPage page, QWidget* window) override;

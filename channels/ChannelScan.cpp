@@ -205,9 +205,10 @@ bool CChannelScan::Collect(DWORD now) {
                int(pat), int(sdt), int(bat));
       m_servicesFound += int(n);
       m_servicesThisTransponder = int(n);
-      m_collector.stopScan();
+      // The NIT is read before the stop: stopping the collector deletes every table.
       auto records = std::make_shared<ScanRecords>(m_collector.TakeServices());
       const DVBParam block = WithNetworkDelivery(m_tuned, *records);
+      m_collector.stopScan();
       m_sink.OnServices(std::move(records), block);
     } else {
       TraceErr("Error: getProgramList");

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,7 @@ class CDigitalGraph : public CFilterGraph {
   std::atomic<BOOL> m_bNoSubmit{FALSE};
   std::atomic<BOOL> m_bH264RenderPin{TRUE};
   std::unique_ptr<CDirectTuning> m_pDirectTuning;
+  std::set<std::string> m_refusalsTold;  // each refused value is shown to the user once
   CDynamicPIDsApp m_DynamicPIDsApp;
   Component* m_pSectionFilter = nullptr;
   // The network graph's chain (CNetworkGraph): the program list "Zorb PSI" on the "PSI" pin,
@@ -339,6 +341,7 @@ class CDigitalGraph : public CFilterGraph {
   // has no LNB) or a tune request to the network provider.
   void UnmapForRetune();
   BOOL TuneDirectly(int network, LONG serviceID, const DVBParam& block);
+  void TellRefusal(const std::string& refused);
   BOOL SetUpSatelliteLnb(const DVBParam& block, DVBParam& tuning);
   LONG CreateTuneRequest(int network, LONG serviceID, const DVBParam& block,
                          platform::media::DvbTuneRequest** request);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
 #include "graph/DigitalGraph.h"
 #include "platform/media/ICyberDemux.h"
@@ -10,6 +11,7 @@
 #include "platform/media/INetworkTuner.h"
 #include "platform/media/ITifControl.h"
 #include "platform/media/ITunerControl.h"
+#include "seams/MainFrameApi.h"
 #include "settings/BDASettings.h"
 #include "settings/Lnb.h"
 #include "settings/ParamDevice.h"
@@ -348,6 +350,19 @@ BOOL CDigitalGraph::TuneDirectly(int network, LONG serviceID, const DVBParam& bl
   return TRUE;
 }
 
+// The driver's refusal leaves the channel dark with no signal to tell why: the user learns the
+// value and what to do, once for each value (a scan may meet it on every transponder).
+void CDigitalGraph::TellRefusal(const std::string& refused) {
+  TraceErr("CDigitalGraph::ChangeParameters: the receiver's driver refuses %s", refused.c_str());
+  if (!m_refusalsTold.insert(refused).second) return;
+  IMainFrame* frame = GraphMainFrame();
+  if (!frame) return;
+  std::string text = glbLangMaster.LocalizeString("IDS_MB_TUNE_REFUSED");
+  const size_t at = text.find("%s");  // a plain replacement: the text is outside input
+  if (at != std::string::npos) text.replace(at, 2, refused);
+  frame->PostMessageText(text, "IDS_MB_TITLE_ATTENTION");
+}
+
 LONG CDigitalGraph::CreateTuneRequest(int network, LONG serviceID, const DVBParam& block,
                                       media::DvbTuneRequest** request) {
   switch (network) {
@@ -421,6 +436,10 @@ LONG CDigitalGraph::ChangeParameters(LONG serviceID, const DVBParam* block) {
     if (!TuneDirectly(network, serviceID, *block)) return GRAPH_E_FAIL;
   } else {
     hr = TuneByRequest(network, serviceID, *block);
+  }
+  if (auto* control = m_pTunerDevice ? m_pTunerDevice->Query<media::IDeviceControl>() : nullptr) {
+    const std::string refused = control->RefusedByDriver();
+    if (!refused.empty()) TellRefusal(refused);
   }
   ResetH264Demux();
   TraceInfo("ChangeParameters: End");

@@ -96,6 +96,10 @@ class IMainFrame {
   // thread shows it after the caller returned. Any thread; never blocks. FALSE when it cannot be
   // queued.
   virtual BOOL PostMessageBox(const char* textKey, const char* titleKey) = 0;
+  // The same with a text made already (the title still a language key).
+  virtual BOOL PostMessageText(const std::string& /*text*/, const char* /*titleKey*/) {
+    return FALSE;
+  }
   // Puts the window of a dock slot (0 the main video window, 1 the teletext window) into the
   // video view, or takes it out into a window of its own. FALSE without a window in the slot.
   virtual BOOL DockWindow(int slot) = 0;

@@ -97,10 +97,12 @@ ProjectPath::Result ProjectPath::Run(const uint8_t* data, size_t size, bool pace
       g.feeder->m_out->Deliver(s);
     }
   }
-  // Every section the source took in is delivered or dropped (or discarded, had the graph
-  // stopped); then the path is done.
+  // Every section the source took in is delivered, dropped or unrequested (or discarded, had
+  // the graph stopped); then the path is done.
   const auto settled = [](const SectionSourceStatistics& s) {
-    return s.delivered + s.queueDrops + s.crcErrors + s.malformed + s.discarded >= s.received;
+    return s.delivered + s.queueDrops + s.crcErrors + s.malformed + s.discarded +
+               s.unrequested >=
+           s.received;
   };
   SectionSourceStatistics now;
   for (int idle = 0; idle < 20000; ++idle) {

@@ -123,6 +123,10 @@ class Device {
   // tuner's range, device removed). A tuning that finds no signal is not an error: it is
   // reported by GetSignal.
   virtual bool Tune(const TuneRequest& request) = 0;
+  // What the receiver's driver is known to refuse of the last tuning, which Tune then reported
+  // as failed although it went out (named for the user: "code rate AUTO for DVB-S2"); empty
+  // otherwise.
+  virtual std::string RefusedByDriver() const { return {}; }
   virtual SignalStatus GetSignal() = 0;
   // Whether the receiver has the delivery system the request needs (DVB-S2, DVB-T2, the network
   // of a combined box); it tunes nothing.

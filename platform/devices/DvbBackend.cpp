@@ -133,6 +133,10 @@ class DvbAdapter {
   }
 
   bool Tune(const TuneRequest& r);
+  std::string RefusedByDriver() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_refused;
+  }
   bool HasSystemFor(const TuneRequest& r) const {
     std::vector<dtv_property> props;
     std::string error;
@@ -175,6 +179,7 @@ class DvbAdapter {
   std::string m_path;
   int m_frontend;
   std::mutex m_lock;
+  std::string m_refused;  // what the driver refuses of the last tuning
   std::map<uint8_t, Filter> m_filters;
   std::vector<int> m_closing;  // filter nodes closed by their users, not by the poll thread yet
   int m_tap = -1;   // demux fd routing every PID to dvr0
@@ -388,10 +393,22 @@ bool DvbAdapter::Tune(const TuneRequest& r) {
     TraceError("DVB %s: cannot tune %u kHz: %s", m_path.c_str(), r.frequencyKHz, error.c_str());
     return false;
   }
+  // The driver's refusal never comes back: the lock just does not come. The tuning goes out
+  // all the same (the frontend leaves the old carrier as it would), and fails here with the
+  // value named.
+  std::string refused = DriverRefusal(m_facts.info.name, props);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_refused = refused;
+  }
   if (satellite && !SelectSatellite(r, high)) return false;
   m_restart = true;
   dtv_properties all{static_cast<uint32_t>(props.size()), props.data()};
-  return Check(m_sys.Ioctl(m_frontend, FE_SET_PROPERTY, &all), "FE_SET_PROPERTY");
+  const bool sent = Check(m_sys.Ioctl(m_frontend, FE_SET_PROPERTY, &all), "FE_SET_PROPERTY");
+  if (refused.empty()) return sent;
+  TraceError("DVB %s: cannot tune %u kHz: the frontend's driver (%s) refuses %s", m_path.c_str(),
+             r.frequencyKHz, m_facts.info.name, refused.c_str());
+  return false;
 }
 
 // 18 V for H and L, 13 V for V and R; any other code leaves the voltage as it is.
@@ -613,6 +630,7 @@ class DvbDevice : public Device {
   const std::string& Path() const override { return m_adapter->Path(); }
   const std::string& HardwareId() const override { return m_adapter->HardwareId(); }
   bool Tune(const TuneRequest& request) override { return m_adapter->Tune(request); }
+  std::string RefusedByDriver() const override { return m_adapter->RefusedByDriver(); }
   bool HasSystemFor(const TuneRequest& request) override {
     return m_adapter->HasSystemFor(request);
   }

@@ -165,7 +165,86 @@ uint32_t GroundSystemOf(const TuneRequest& r, DeliverySystems systems, std::stri
 
 int Clamp(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 100)); }
 
+const char* ModulationName(uint32_t m) {
+  switch (m) {
+    case QPSK: return "QPSK";
+    case PSK_8: return "8PSK";
+    case APSK_16: return "16APSK";
+    case APSK_32: return "32APSK";
+    case QAM_AUTO: return "AUTO";
+    default: return "of this kind";
+  }
+}
+
+const char* CodeRateName(uint32_t fec) {
+  switch (fec) {
+    case FEC_NONE: return "NONE";
+    case FEC_1_2: return "1/2";
+    case FEC_2_3: return "2/3";
+    case FEC_3_4: return "3/4";
+    case FEC_4_5: return "4/5";
+    case FEC_5_6: return "5/6";
+    case FEC_6_7: return "6/7";
+    case FEC_7_8: return "7/8";
+    case FEC_8_9: return "8/9";
+    case FEC_AUTO: return "AUTO";
+    case FEC_3_5: return "3/5";
+    case FEC_9_10: return "9/10";
+    default: return "of this kind";
+  }
+}
+
+const char* RollOffName(uint32_t r) {
+  switch (r) {
+    case ROLLOFF_35: return "0.35";
+    case ROLLOFF_20: return "0.20";
+    case ROLLOFF_25: return "0.25";
+    case ROLLOFF_AUTO: return "AUTO";
+    default: return "of this kind";
+  }
+}
+
+bool OneOf(uint32_t value, std::initializer_list<fe_code_rate> rates) {
+  return std::find(rates.begin(), rates.end(), fe_code_rate(value)) != rates.end();
+}
+
 }  // namespace
+
+std::string DriverRefusal(const std::string& frontendName,
+                          const std::vector<dtv_property>& properties) {
+  const bool cx24116 = frontendName == "Conexant CX24116/CX24118";
+  if (!cx24116 && frontendName != "NXP TDA10071") return {};
+  uint32_t system = SYS_UNDEFINED, modulation = QPSK, fec = FEC_AUTO, rollOff = ROLLOFF_35;
+  for (const dtv_property& p : properties) {
+    if (p.cmd == DTV_DELIVERY_SYSTEM) system = p.u.data;
+    else if (p.cmd == DTV_MODULATION) modulation = p.u.data;
+    else if (p.cmd == DTV_INNER_FEC) fec = p.u.data;
+    else if (p.cmd == DTV_ROLLOFF) rollOff = p.u.data;
+  }
+  const std::string suffix = system == SYS_DVBS ? " for DVB-S" : " for DVB-S2";
+  if (system == SYS_DVBS) {
+    if (modulation != QPSK) return std::string("modulation ") + ModulationName(modulation) + suffix;
+    if (cx24116 && rollOff != ROLLOFF_35)
+      return std::string("roll-off ") + RollOffName(rollOff) + suffix;
+    const bool taken = cx24116 ? !OneOf(fec, {FEC_3_5, FEC_9_10})
+                               : OneOf(fec, {FEC_AUTO, FEC_1_2, FEC_2_3, FEC_3_4, FEC_5_6, FEC_7_8});
+    return taken ? std::string() : std::string("code rate ") + CodeRateName(fec) + suffix;
+  }
+  if (system != SYS_DVBS2) return {};
+  if (modulation != QPSK && modulation != PSK_8)
+    return std::string("modulation ") + ModulationName(modulation) + suffix;
+  if (rollOff != ROLLOFF_20 && rollOff != ROLLOFF_25 && rollOff != ROLLOFF_35)
+    return std::string("roll-off ") + RollOffName(rollOff) + suffix;
+  if (fec == FEC_AUTO)
+    return cx24116 ? std::string("code rate AUTO") + suffix : std::string();
+  const bool taken = modulation == QPSK ? OneOf(fec, {FEC_1_2, FEC_3_5, FEC_2_3, FEC_3_4, FEC_4_5,
+                                                      FEC_5_6, FEC_8_9, FEC_9_10})
+                                        : OneOf(fec, {FEC_3_5, FEC_2_3, FEC_3_4, FEC_5_6, FEC_8_9,
+                                                      FEC_9_10});
+  return taken ? std::string()
+               : std::string("code rate ") + CodeRateName(fec) + " with " +
+                     ModulationName(modulation) + suffix;
+}
 
 DeliverySystems SystemsOfType(const dvb_frontend_info& info) {
   switch (info.type) {

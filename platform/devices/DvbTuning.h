@@ -62,6 +62,19 @@ bool PlanDvbTuning(const TuneRequest& request, const dvb_frontend_info& info,
                    DeliverySystems systems, uint32_t satelliteIfKHz,
                    std::vector<dtv_property>* properties, std::string* error);
 
+// What the kernel driver of a satellite frontend, known by the name FE_GET_INFO gives, refuses
+// of a planned tuning although the API has it: its refusal never reaches FE_SET_PROPERTY, the
+// lock just never comes, so the tuning is reported as failed and the user told the value.
+// cx24116 ("Conexant CX24116/CX24118"): DVB-S with QPSK and roll-off 0.35 only, not code rate
+// 3/5 or 9/10; DVB-S2 with QPSK or 8PSK, a roll-off named and a code rate of its table, not
+// AUTO. tda10071 ("NXP TDA10071"): DVB-S with QPSK and code rate AUTO, 1/2, 2/3, 3/4, 5/6 or
+// 7/8; DVB-S2 with QPSK or 8PSK, a roll-off named and a code rate of its table or AUTO. The
+// DVB-S2 tables of both: QPSK 1/2 3/5 2/3 3/4 4/5 5/6 8/9 9/10, 8PSK 3/5 2/3 3/4 5/6 8/9 9/10.
+// The refused value as the user reads it ("code rate AUTO for DVB-S2", "modulation 16APSK"),
+// empty when the driver takes the tuning or is not one of these.
+std::string DriverRefusal(const std::string& frontendName,
+                          const std::vector<dtv_property>& properties);
+
 // The fixed ranges of the decibel scales: signal strength from kStrengthFloor (0) to
 // kStrengthCeiling (100) in 0.001 dBm, carrier-to-noise ratio from 0 dB (0) to kCnrCeiling
 // (100) in 0.001 dB. Relative values map 0..0xFFFF onto 0..100.

@@ -37,7 +37,11 @@ struct SectionSourceStatistics {
   uint64_t queueDrops = 0;  // dropped: the delivery queue was full
   uint64_t delivered = 0;   // callbacks made
   uint64_t discarded = 0;   // still queued at a stop, or cut short by it
+  uint64_t unrequested = 0; // checked, but no filter of the callback asked for it (a section
+                            // stream may have taken it)
 };
+// Each section received is in exactly one other counter once the source stands still:
+// received = delivered + crcErrors + malformed + queueDrops + discarded + unrequested.
 
 class ISectionSource {
  public:

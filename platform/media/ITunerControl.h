@@ -85,6 +85,9 @@ class IDeviceControl {
   // statistics tell); InvalidArg as VerifyChanges, Fail when the receiver refuses the tuning
   // (outside its range), DeviceRemoved when it is gone.
   virtual Result ApplyChanges() = 0;
+  // What the receiver's driver is known to refuse of the last ApplyChanges, which then failed
+  // (a value named for the user); empty otherwise.
+  virtual std::string RefusedByDriver() const { return {}; }
 };
 
 }  // namespace platform::media

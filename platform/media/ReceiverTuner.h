@@ -75,6 +75,7 @@ class ReceiverTuner : public Component,
   Result BeginChanges() override { return Result::Ok; }
   Result VerifyChanges() override;
   Result ApplyChanges() override;
+  std::string RefusedByDriver() const override { return m_device->RefusedByDriver(); }
 
  private:
   struct Settings {

@@ -64,6 +64,7 @@ bool SectionQueue::Front(Entry* entry) {
     entry->pid = h.pid;
     entry->data = m_buffer.get() + pos + kHeader;
     entry->size = h.size;
+    entry->at = tail;
     m_frontSize = RecordSize(h.size);
     return true;
   }
@@ -82,11 +83,12 @@ uint64_t SectionQueue::MarkWithRoom(size_t bytes) const {
   return head > need ? head - need : 0;
 }
 
-uint64_t SectionQueue::Clear() {
+uint64_t SectionQueue::Clear(uint64_t* from) {
   // The records between the tail and the head stay as they are until the tail moves past
   // them: the consumer does not run and the producer writes only behind the head.
   const uint64_t head = m_head.value.load(std::memory_order_acquire);
   uint64_t at = Tail();
+  if (from) *from = at;
   uint64_t sections = 0;
   while (at < head) {
     const size_t pos = static_cast<size_t>(at % m_capacity);

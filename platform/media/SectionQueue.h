@@ -35,14 +35,16 @@ class SectionQueue {
     uint16_t pid;
     const uint8_t* data;  // valid until Pop or Clear
     size_t size;
+    uint64_t at;  // where its record starts in the queue's count of bytes
   };
   // The oldest section; false when the queue is empty.
   bool Front(Entry* entry);
   // Frees the oldest section's room: it counts as consumed.
   void Pop();
   // Drops every section queued so far and returns how many they were; the consumer skips
-  // them.
-  uint64_t Clear();
+  // them. *from: where the first of them started (entries Front gave at or after it were
+  // among them).
+  uint64_t Clear(uint64_t* from = nullptr);
 
   bool Empty() const { return Tail() == m_head.value.load(std::memory_order_acquire); }
   // Whether the section of the mark has been popped or cleared.

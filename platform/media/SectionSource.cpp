@@ -42,7 +42,7 @@ struct SectionSource::Counters {
     std::atomic<uint64_t> received{0}, crcErrors{0}, malformed{0}, queueDrops{0};
   } input;
   struct alignas(64) {
-    std::atomic<uint64_t> delivered{0};
+    std::atomic<uint64_t> delivered{0}, unrequested{0};
   } delivery;
   std::atomic<uint64_t> discarded{0};  // a stop's, from either side
 };
@@ -158,6 +158,7 @@ SectionSourceStatistics SectionSource::GetStatistics() const {
   SectionSourceStatistics s;
   // Delivered and discarded first: a section counted there was received before.
   s.delivered = c.delivery.delivered.load();
+  s.unrequested = c.delivery.unrequested.load();
   s.discarded = c.discarded.load();
   s.received = c.input.received.load();
   s.crcErrors = c.input.crcErrors.load();
@@ -185,7 +186,7 @@ void SectionSource::Disconnected(Pin& pin) {
 Result SectionSource::ChangeState(GraphState from, GraphState to) {
   if (from == GraphState::Stopped) {
     // A live input that was still pushing when the source stopped may have left a section.
-    m_counters->discarded.fetch_add(m_queue.Clear());
+    DiscardQueued();
     m_stopping = false;
     m_patKnown.reset();  // a new run waits for its first PAT again
     if (!m_thread.Start()) {
@@ -198,10 +199,20 @@ Result SectionSource::ChangeState(GraphState from, GraphState to) {
     m_consumed.Set();  // an input still waiting gives up
     m_thread.Stop();
     // The delivery thread has returned (unless it was given up): what it left is discarded.
-    m_counters->discarded.fetch_add(m_queue.Clear());
+    DiscardQueued();
     ReportDrops();
   }
   return Result::Ok;
+}
+
+// The queue is emptied while the delivery thread stands still or was given up inside a
+// callback: that section is counted as delivered already, not discarded as well.
+void SectionSource::DiscardQueued() {
+  uint64_t from = 0;
+  uint64_t left = m_queue.Clear(&from);
+  const uint64_t counted = m_countedAt.load(std::memory_order_acquire);
+  if (left && counted && counted - 1 >= from) --left;
+  m_counters->discarded.fetch_add(left);
 }
 
 void SectionSource::Receive(Pin&, const Sample& sample) {
@@ -366,18 +377,28 @@ bool SectionSource::Routing::Wants(uint16_t pid, uint8_t tableId) const {
   });
 }
 
+void SectionSource::Counted(const SectionQueue::Entry& section, std::atomic<uint64_t>& counter) {
+  m_countedAt.store(section.at + 1, std::memory_order_release);
+  Bump(counter);
+}
+
 void SectionSource::Dispatch(const SectionQueue::Entry& section) {
   const uint8_t tableId = section.data[0];
   if (m_generation.load(std::memory_order_acquire) != m_routing.generation) Refresh();
   for (const auto& s : m_routing.streams)
     if (s->Admits(section.pid, tableId)) s->Push(section.data, section.size);
-  if (!m_routing.callback || !m_routing.Wants(section.pid, tableId)) return;
+  if (!m_routing.callback || !m_routing.Wants(section.pid, tableId)) {
+    Counted(section, m_counters->delivery.unrequested);
+    return;
+  }
 
   m_inCallback.store(true, std::memory_order_seq_cst);
   if (m_generation.load(std::memory_order_seq_cst) != m_routing.generation) Refresh();
   if (m_routing.callback && m_routing.Wants(section.pid, tableId)) {
-    Bump(m_counters->delivery.delivered);
+    Counted(section, m_counters->delivery.delivered);
     m_routing.callback(section.data, static_cast<uint32_t>(section.size), m_routing.context);
+  } else {
+    Counted(section, m_counters->delivery.unrequested);
   }
   // Release only: a waiter that misses the Set below looks again within its wait step.
   m_inCallback.store(false, std::memory_order_release);

@@ -18,9 +18,9 @@
 // delivered, so that the PMT PIDs the callback asks for are mapped before the demultiplexer
 // reads on: a file read faster than real time loses no section.
 //
-// Sections still queued at a stop, or whose push a stop cut short, count as discarded, so that
-// every section received that the callback asks for is delivered, dropped or discarded once
-// the source stands still.
+// Sections still queued at a stop, or whose push a stop cut short, count as discarded; those
+// the callback does not ask for as unrequested: every section received is in one counter once
+// the source stands still. A section whose callback a stop gave up on stays delivered only.
 #pragma once
 
 #include <array>
@@ -99,6 +99,8 @@ class SectionSource : public Component, public ISectionSource {
   void WakeWaitingInput();
   void Dispatch(const SectionQueue::Entry& section);
   void Refresh();
+  void Counted(const SectionQueue::Entry& section, std::atomic<uint64_t>& counter);
+  void DiscardQueued();
   void Changed();     // m_lock held: the delivery thread takes a new copy
   void RefreshPids();  // m_lock held
 
@@ -137,6 +139,9 @@ class SectionSource : public Component, public ISectionSource {
   platform::Event m_callbackLeft;
 
   Routing m_routing;  // delivery thread only
+  // Where the newest section counted as delivered or unrequested started in the queue, + 1 (0:
+  // none): a stop that gives up on its callback finds it still queued.
+  std::atomic<uint64_t> m_countedAt{0};
   struct Counters;
   std::unique_ptr<Counters> m_counters;
   StreamingThread m_thread;

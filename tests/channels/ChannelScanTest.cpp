@@ -45,6 +45,7 @@ class FakeCollector : public IScanCollector {
   explicit FakeCollector(FakeTuner& tuner) : m_tuner(tuner) {}
   int restartScan() override {
     ++restarts;
+    held = nit;
     return 0;
   }
   int getScanStatus(LONG& s, LONG& p, LONG& pat, LONG& sdt, LONG& bat) override {
@@ -58,8 +59,10 @@ class FakeCollector : public IScanCollector {
     return t.sdt ? 0 : -1;
   }
   int pauseScan() override { return 0; }
+  // As the program's collector: the stop deletes every table it gathered, the NIT too.
   int stopScan() override {
     ++stops;
+    held.reset();
     return 0;
   }
   int SetServiceList(LONG count, DWORD) override {
@@ -80,13 +83,14 @@ class FakeCollector : public IScanCollector {
   Tables Current() const { return m_tuner.tunes.empty() ? Tables{} : tables(m_tuner.tunes.back()); }
   BOOL GetDeliveryDetails(WORD onid, WORD tsid, platform::DeliveryDetails& details) override {
     asked.push_back({onid, tsid});
-    if (!nit) return FALSE;
-    details = *nit;
+    if (!held) return FALSE;
+    details = *held;
     return TRUE;
   }
 
   std::function<Tables(const DVBParam&)> tables = [](const DVBParam&) { return Tables{}; };
   std::optional<platform::DeliveryDetails> nit;  // what the NIT says of every stream
+  std::optional<platform::DeliveryDetails> held;  // the NIT gathered since the last restart
   std::vector<std::pair<WORD, WORD>> asked;
   int restarts = 0;
   int stops = 0;

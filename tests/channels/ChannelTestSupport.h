@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,18 @@ class RecordingFrame : public CNullMainFrame {
   void CreateCamDlg() override {}
   void DestroyCamDlg() override {}
   void SetKeyPageWindow(KeyPage, QWidget*) override {}
+  // Posted from the graph's threads too.
+  BOOL PostMessageText(const std::string& text, const char*) override {
+    std::lock_guard<std::mutex> guard(m_textLock);
+    m_texts.push_back(text);
+    return TRUE;
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> guard(m_textLock);
+    return m_texts;
+  }
+  std::mutex m_textLock;
+  std::vector<std::string> m_texts;  // the message boxes posted with their texts
   std::vector<UINT> m_commands;
   std::vector<std::pair<BOOL, ITreeItem*>> m_tunedItems;  // handed to the tuning, with the flag
   std::vector<uint64_t> m_sentCommands;  // wParam of the sent EXEC_CMD messages

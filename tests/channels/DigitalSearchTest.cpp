@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 
 #include "channels/ChannelDialogs.h"
@@ -26,6 +28,7 @@
 #include "graph/DigitalGraph.h"
 #include "platform/devices/Devices.h"
 #include "platform/media/ReceiverFacts.h"
+#include "platform/ts/Crc32.h"
 #include "platform/threads/TickClock.h"
 #include "resources/lang/TelvanaResource.h"
 #include "settings/BDASettings.h"
@@ -570,6 +573,60 @@ TEST_F(ScanOnReceiver, AStopInTheMiddleLeavesTheRestOfTheList) {
 // A region list whose only entry, 690 MHz, is not marked DVB-T2.
 constexpr const char* kUnmarkedT2 = "[TERTYPE]\n1=Land\n2=Stadt\n[DVB]\n0=1\n1=K48,690,-1,-1,2\n";
 
+using Bytes = std::vector<uint8_t>;
+
+// A copy of a demo stream whose NIT says something else of one transport stream: `patch` edits
+// that stream's descriptor loop. The changed NIT, which must fit one packet, also takes the
+// place of every null packet, so that it is never what a scan still waits for.
+bool WriteWithNit(const std::string& demo, const std::string& out, uint16_t tsid,
+                  const std::function<void(Bytes& descriptors)>& patch) {
+  std::ifstream in(demo, std::ios::binary);
+  const Bytes data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto pidOf = [&](size_t at) { return (data[at + 1] & 0x1F) << 8 | data[at + 2]; };
+  size_t first = 0;
+  while (first + 188 <= data.size() && !(pidOf(first) == 0x10 && (data[first + 1] & 0x40)))
+    first += 188;
+  if (first + 188 > data.size() || data[first + 4] != 0) return false;
+  const uint8_t* nit = &data[first + 5];
+  const size_t length = 3 + ((nit[1] & 0x0F) << 8 | nit[2]);
+  const size_t networkEnd = 10 + ((nit[8] & 0x0F) << 8 | nit[9]);
+  Bytes loop;
+  for (size_t at = networkEnd + 2; at + 6 <= length - 4;) {
+    const uint16_t id = uint16_t(nit[at] << 8 | nit[at + 1]);
+    const size_t size = (nit[at + 4] & 0x0F) << 8 | nit[at + 5];
+    Bytes descriptors(nit + at + 6, nit + at + 6 + size);
+    if (id == tsid) patch(descriptors);
+    loop.insert(loop.end(), nit + at, nit + at + 4);
+    loop.push_back(uint8_t(0xF0 | descriptors.size() >> 8));
+    loop.push_back(uint8_t(descriptors.size()));
+    loop.insert(loop.end(), descriptors.begin(), descriptors.end());
+    at += 6 + size;
+  }
+  Bytes section(nit, nit + networkEnd);
+  section.push_back(uint8_t(0xF0 | loop.size() >> 8));
+  section.push_back(uint8_t(loop.size()));
+  section.insert(section.end(), loop.begin(), loop.end());
+  const size_t after = section.size() + 4 - 3;
+  section[1] = uint8_t((section[1] & 0xF0) | after >> 8);
+  section[2] = uint8_t(after);
+  const uint32_t crc = platform::ts::Crc32Mpeg(section.data(), section.size());
+  for (int i = 3; i >= 0; --i) section.push_back(uint8_t(crc >> (8 * i)));
+  if (section.size() > 183) return false;
+  Bytes copy = data;
+  uint8_t counter = 0;
+  for (size_t at = 0; at + 188 <= copy.size(); at += 188) {
+    if (pidOf(at) != 0x10 && pidOf(at) != 0x1FFF) continue;
+    Bytes packet(188, 0xFF);
+    packet[0] = 0x47, packet[1] = 0x40, packet[2] = 0x10, packet[3] = 0x10 | (counter++ & 0x0F);
+    packet[4] = 0;
+    std::copy(section.begin(), section.end(), packet.begin() + 5);
+    std::copy(packet.begin(), packet.end(), copy.begin() + long(at));
+  }
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(copy.data()),
+                                             std::streamsize(copy.size()));
+  return true;
+}
+
 // Scans on a simulated Linux DVB adapter: the engine's tuning goes through the tuner component
 // and the device layer to the simulated kernel, as on a real adapter.
 class ScanOnDvbAdapter : public ScanOnReceiver {
@@ -618,34 +675,158 @@ TEST_F(ScanOnDvbAdapter, AFrontendWithoutDvbT2IsNotTriedWithIt) {
   EXPECT_EQ(Found(MakeServiceKey(0x2114, 769, 16401, 0, 0)), nullptr);
 }
 
-// Behind a cx24116, which takes a DVB-S2 carrier with its code rate only, the list's code rate
-// finds the carrier; the records keep it (and the NIT's values), and tune it again so.
-TEST_F(ScanOnDvbAdapter, ADvbS2ScanBehindACx24116KeepsTheCodeRate) {
+// The satellite delivery descriptor of a descriptor loop: its flags byte (east, polarisation,
+// roll-off, system, modulation) and its code rate say something else.
+std::function<void(Bytes&)> SatelliteDelivery(uint8_t rollOff, uint8_t modulation, uint8_t fec) {
+  return [=](Bytes& d) {
+    for (size_t at = 0; at + 13 <= d.size(); at += 2 + d[at + 1]) {
+      if (d[at] != 0x43) continue;
+      d[at + 8] = uint8_t((d[at + 8] & 0xE0) | rollOff << 3 | 1 << 2 | modulation);
+      d[at + 12] = uint8_t((d[at + 12] & 0xF0) | fec);
+    }
+  };
+}
+
+using Props = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// A DVB-S2 tuning of 12551.5 MHz V as the program sends it (intermediate frequency 1951.5 MHz).
+Props DvbS2Tuning(uint32_t fec, uint32_t modulation, uint32_t rollOff) {
+  return {{DTV_CLEAR, 0},        {DTV_DELIVERY_SYSTEM, SYS_DVBS2}, {DTV_FREQUENCY, 1951500},
+          {DTV_SYMBOL_RATE, 22000000}, {DTV_INNER_FEC, fec},       {DTV_MODULATION, modulation},
+          {DTV_ROLLOFF, rollOff}, {DTV_PILOT, PILOT_AUTO},         {DTV_INVERSION, INVERSION_AUTO},
+          {DTV_TUNE, 0}};
+}
+
+// Behind a cx24116 a list entry without the DVB-S2 code rate cannot be received: the driver
+// refuses the tuning without a word, and the program tells the user once, naming the value
+// and what to do.
+TEST_F(ScanOnDvbAdapter, ACx24116sRefusalOfTheListsCodeRateIsToldOnce) {
   m_sim->AddAdapter(simdvb::SatelliteAdapter(simdvb::SatelliteDriver::Cx24116));
   BuildDvbGraph(0, 1);
-  auto dialog = ReceiverDialog(SatFolder(192, {"12551.5,V,22000,5/6,S2,AUTO"}));
+  const int tunes = m_sim->TuneCount(0);
+  auto dialog = ReceiverDialog(SatFolder(192, {"12551.5,V,22000,AUTO,S2,AUTO"}));
   ASSERT_TRUE(dialog->OnInitDialog());
   ScanOnThread(*dialog);
+  EXPECT_EQ(m_sim->TuneCount(0), tunes + 1);
+  EXPECT_EQ(m_sim->Tuned(0)[DTV_INNER_FEC], uint32_t(FEC_AUTO));
+  EXPECT_EQ(m_sim->Locked(0), -1);
+  EXPECT_EQ(Found(MakeServiceKey(1, 1102, 28201, 0, 192)), nullptr);
+  // The same tuning again: refused again, not told again.
+  DVBParam block{};
+  block.lFrequency = 12551500;
+  block.lModulation = 23;
+  block.lSymbolRate = 22000;
+  block.lPolarisation = 2;
+  block.lSpectralInversion = 1;
+  block.lOrbitalPos = 192;
+  m_receiverApp.m_graph->ChangeParameters(28201, &block);
+  EXPECT_EQ(m_sim->TuneCount(0), tunes + 2);
+  const std::vector<std::string> texts = m_frame.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].substr(0, texts[0].find('\n')),
+            "The receiver's driver refuses code rate AUTO for DVB-S2, so this channel cannot be "
+            "received with its tuning values.");
+}
+
+class ScanWithNit : public ScanOnDvbAdapter {
+ protected:
+  // Scans the list on the adapter's receiver (a fresh tree), the given "FastScan".
+  void Scan(const std::string& folder, int fastScan) {
+    DeleteAllDigital(m_tree);
+    glbSettings->FastScan = fastScan;
+    auto dialog = ReceiverDialog(folder);
+    ASSERT_TRUE(dialog->OnInitDialog());
+    ScanOnThread(*dialog);
+  }
+  // Tunes the DVB-S transponder with a block of its own, then the record's service: the
+  // properties of that second tuning.
+  Props RetuneSatellite(const CBdaProgItem& record) {
+    DVBParam away = record.m_DVBParam;
+    away.lFrequency = 11836000;
+    away.lModulation = 20;
+    away.lPolarisation = 1;
+    away.lSymbolRate = 27500;
+    SetDeliveryDetails(away, {});
+    m_receiverApp.m_graph->ChangeParameters(28101, &away);
+    EXPECT_EQ(m_sim->Locked(0), 0);
+    m_receiverApp.m_graph->ChangeParameters(28201, &record.m_DVBParam);
+    return m_sim->LastProperties(0);
+  }
+  TestFolder m_streams{"nit"};
+};
+
+// The list says neither the code rate nor the modulation of the DVB-S2 carrier; its NIT says
+// 8PSK, FEC 3/4, roll-off 0.20. The records keep what the NIT says, with "FastScan" and without,
+// and tune the carrier with it.
+TEST_F(ScanWithNit, TheNitsDeliveryOfADvbS2CarrierReachesTheRecordsAndTheirTuning) {
+  const std::string stream = m_streams.File("dvbs-12551v.ts");
+  ASSERT_TRUE(WriteWithNit(simdvb::DemoFile("dvbs-12551v.ts"), stream, 1102,
+                           SatelliteDelivery(2, 2, 3)));
+  simdvb::Adapter adapter = simdvb::SatelliteAdapter(simdvb::SatelliteDriver::Tda10071);
+  adapter.transponders[1].file = stream;
+  adapter.transponders[1].fec = FEC_3_4;
+  adapter.transponders[1].rollOff = ROLLOFF_AUTO;  // the demodulator reads it from the frames
+  m_sim->AddAdapter(adapter);
+  BuildDvbGraph(0, 1);
+  const std::string folder = SatFolder(192, {"12551.5,V,22000,AUTO,S2,AUTO"});
+  for (int fastScan : {1, 0}) {
+    SCOPED_TRACE(fastScan);
+    Scan(folder, fastScan);
+    const CBdaProgItem* record = Found(MakeServiceKey(1, 1102, 28201, 0, 192));
+    ASSERT_NE(record, nullptr);
+    // DVB-S2, 8PSK, roll-off 0.20, FEC 3/4; no pipe.
+    EXPECT_EQ(record->m_DVBParam.lReserved[kDeliveryDetailsWord], 0x00003321);
+    EXPECT_EQ(record->m_DVBParam.lReserved[kStreamIdWord], 0);
+    EXPECT_EQ(RetuneSatellite(*record), DvbS2Tuning(FEC_3_4, PSK_8, ROLLOFF_20));
+    EXPECT_EQ(m_sim->Locked(0), 1);
+  }
+}
+
+// Behind a cx24116, which takes a DVB-S2 carrier with its code rate only, the list's code rate
+// finds the carrier; the records keep it with the NIT's modulation and roll-off, and tune it
+// again so.
+TEST_F(ScanWithNit, ADvbS2ScanBehindACx24116KeepsTheCodeRateAndTheNitsValues) {
+  const std::string stream = m_streams.File("dvbs-12551v.ts");
+  ASSERT_TRUE(WriteWithNit(simdvb::DemoFile("dvbs-12551v.ts"), stream, 1102, [](Bytes&) {}));
+  simdvb::Adapter adapter = simdvb::SatelliteAdapter(simdvb::SatelliteDriver::Cx24116);
+  adapter.transponders[1].file = stream;
+  m_sim->AddAdapter(adapter);
+  BuildDvbGraph(0, 1);
+  Scan(SatFolder(192, {"12551.5,V,22000,5/6,S2,AUTO"}), 1);
   const CBdaProgItem* record = Found(MakeServiceKey(1, 1102, 28201, 0, 192));
   ASSERT_NE(record, nullptr);
-  const platform::DeliveryDetails details = DeliveryDetailsOf(record->m_DVBParam);
-  EXPECT_TRUE(details.secondGeneration);
-  EXPECT_EQ(details.innerFec, platform::CodeRate::R5_6);
-  // The NIT says 8PSK and 0.35 where it came in time; the list says nothing of either.
-  EXPECT_NE(details.modulation, platform::PskModulation::Qpsk);
-  EXPECT_NE(details.rollOff, platform::RollOff::R20);
-  // Away to the DVB-S transponder and back with the record's block.
-  DVBParam away = record->m_DVBParam;
-  away.lFrequency = 11836000;
-  away.lModulation = 20;
-  away.lPolarisation = 1;
-  away.lSymbolRate = 27500;
-  SetDeliveryDetails(away, {});
-  m_receiverApp.m_graph->ChangeParameters(28101, &away);
-  EXPECT_EQ(m_sim->Locked(0), 0);
-  m_receiverApp.m_graph->ChangeParameters(28201, &record->m_DVBParam);
+  // The demo's NIT: DVB-S2, 8PSK, roll-off 0.35, FEC 5/6.
+  EXPECT_EQ(record->m_DVBParam.lReserved[kDeliveryDetailsWord], 0x00004121);
+  EXPECT_EQ(RetuneSatellite(*record), DvbS2Tuning(FEC_5_6, PSK_8, ROLLOFF_35));
   EXPECT_EQ(m_sim->Locked(0), 1);
-  EXPECT_EQ(m_sim->Tuned(0)[DTV_INNER_FEC], uint32_t(FEC_5_6));
+}
+
+// The NIT names the DVB-T2 pipe of the multiplex the list does not mark: the records keep the
+// pipe and tune it, not just the first one.
+TEST_F(ScanWithNit, TheNitsDvbT2PipeReachesTheRecordsAndTheirTuning) {
+  const std::string stream = m_streams.File("dvbt-506.ts");
+  // T2 delivery system descriptor: pipe 1, T2 system 1.
+  ASSERT_TRUE(WriteWithNit(simdvb::DemoFile("dvbt-506.ts"), stream, 769, [](Bytes& d) {
+    d.insert(d.end(), {0x7F, 0x04, 0x04, 0x01, 0x00, 0x01});
+  }));
+  simdvb::Adapter adapter = simdvb::CombinedAdapter();  // DVB-T2 690 MHz, the stream in pipe 1
+  adapter.transponders[1].file = stream;
+  m_sim->AddAdapter(adapter);
+  BuildDvbGraph(1, 3);
+  Scan(RegionFolder(kUnmarkedT2), 1);
+  const CBdaProgItem* record = Found(MakeServiceKey(0x2114, 769, 16401, 0, 0));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->m_DVBParam.lReserved[kDeliveryDetailsWord], 0x00000003);  // DVB-T2, a pipe
+  EXPECT_EQ(record->m_DVBParam.lReserved[kStreamIdWord], 1);
+  DVBParam away = record->m_DVBParam;
+  away.lFrequency = 506000;
+  SetDeliveryDetails(away, {});
+  m_receiverApp.m_graph->ChangeParameters(16401, &away);
+  EXPECT_EQ(m_sim->Tuned(0)[DTV_DELIVERY_SYSTEM], uint32_t(SYS_DVBT));
+  m_receiverApp.m_graph->ChangeParameters(16401, &record->m_DVBParam);
+  EXPECT_EQ(m_sim->Tuned(0)[DTV_DELIVERY_SYSTEM], uint32_t(SYS_DVBT2));
+  EXPECT_EQ(m_sim->Tuned(0)[DTV_STREAM_ID], 1u);
+  EXPECT_EQ(m_sim->Locked(0), 1);
 }
 
 }  // namespace

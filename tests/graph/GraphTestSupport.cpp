@@ -70,6 +70,12 @@ BOOL FakeFrame::PostMessageBox(const char* textKey, const char* titleKey) {
   return TRUE;
 }
 
+BOOL FakeFrame::PostMessageText(const std::string& text, const char* titleKey) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_boxes.push_back(text + "/" + titleKey);
+  return TRUE;
+}
+
 BOOL FakeFrame::DockWindow(int slot) {
   m_dockCalls.push_back("Dock " + std::to_string(slot));
   m_mode = 0;

@@ -50,6 +50,7 @@ class FakeFrame : public CNullMainFrame {
   BOOL PostFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
   void SendFrameMessage(UINT message, uint64_t wParam, int64_t lParam) override;
   BOOL PostMessageBox(const char* textKey, const char* titleKey) override;
+  BOOL PostMessageText(const std::string& text, const char* titleKey) override;
   void CreateCamDlg() override {}
   void DestroyCamDlg() override {}
   void SetKeyPageWindow(KeyPage, QWidget*) override {}

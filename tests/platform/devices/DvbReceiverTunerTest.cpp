@@ -80,6 +80,7 @@ TEST(DvbReceiverTunerDetails, TheDetailsOfTheRecordReachTheFrontend) {
     platform::DeliveryDetails details;
     std::map<uint32_t, uint32_t> tuned;
     int transponder;
+    const char* refused = "";  // what the driver refuses: the commit goes out and fails
   };
   platform::DeliveryDetails t2;
   t2.secondGeneration = true;
@@ -94,8 +95,9 @@ TEST(DvbReceiverTunerDetails, TheDetailsOfTheRecordReachTheFrontend) {
       // 8PSK from the record's code; the cx24116 wants the code rate, which only the details give.
       {1, 0, 12551500, kPolarisationV, kModulation8Psk, 22000, kNotSet, s2,
        {{DTV_MODULATION, PSK_8}, {DTV_INNER_FEC, FEC_5_6}, {DTV_ROLLOFF, ROLLOFF_35}}, 1},
+      // Without them the code rate is FEC_AUTO, which the cx24116 refuses for DVB-S2.
       {1, 0, 12551500, kPolarisationV, kModulation8Psk, 22000, kNotSet, {},
-       {{DTV_INNER_FEC, FEC_AUTO}}, -1},
+       {{DTV_INNER_FEC, FEC_AUTO}}, -1, "code rate AUTO for DVB-S2"},
   };
   for (size_t i = 0; i < std::size(commits); ++i) {
     SCOPED_TRACE(i);
@@ -111,7 +113,11 @@ TEST(DvbReceiverTunerDetails, TheDetailsOfTheRecordReachTheFrontend) {
     ASSERT_EQ(tuner.SetBandwidth(c.bandwidthMHz), Result::Ok);
     ASSERT_EQ(tuner.SetModulation(c.modulation), Result::Ok);
     ASSERT_EQ(tuner.SetSymbolRate(c.symbolRate), Result::Ok);
-    ASSERT_EQ(tuner.ApplyChanges(), Result::Ok);
+    const int tunes = sim->TuneCount(c.adapter);
+    const bool refused = *c.refused != 0;
+    ASSERT_EQ(tuner.ApplyChanges(), refused ? Result::Fail : Result::Ok);
+    EXPECT_EQ(tuner.RefusedByDriver(), c.refused);
+    EXPECT_EQ(sim->TuneCount(c.adapter), tunes + 1);
     for (auto [cmd, value] : c.tuned) EXPECT_EQ(sim->Tuned(c.adapter)[cmd], value) << cmd;
     EXPECT_EQ(sim->Locked(c.adapter), c.transponder);
     EXPECT_EQ(details->GetDeliveryDetails(), c.details);

@@ -273,16 +273,18 @@ TEST(StrictSatelliteDrivers, FindTheCarrierWithWhatTheTuningKnows) {
     SatelliteSystem system;
     DeliveryDetails details;
     bool locked;
+    const char* refused = "";  // what the driver refuses: the tuning fails, the value named
   } cases[] = {
       {"cx24116, what the NIT tells", Driver::Cx24116, true, SatelliteSystem::DvbS2,
        Details(true, PskModulation::Psk8, RollOff::R35, CodeRate::R5_6), true},
       {"cx24116, list without roll-off: 0.35", Driver::Cx24116, true, SatelliteSystem::DvbS2,
        Details(true, PskModulation::Psk8, RollOff::Any, CodeRate::R5_6), true},
       {"cx24116, code rate not known", Driver::Cx24116, true, SatelliteSystem::DvbS2,
-       Details(true, PskModulation::Psk8, RollOff::Any, CodeRate::Any), false},
+       Details(true, PskModulation::Psk8, RollOff::Any, CodeRate::Any), false,
+       "code rate AUTO for DVB-S2"},
       {"cx24116, code rate not known, modulation neither", Driver::Cx24116, true,
        SatelliteSystem::DvbS2, Details(true, PskModulation::Any, RollOff::Any, CodeRate::Any),
-       false},
+       false, "code rate AUTO for DVB-S2"},
       {"tda10071, code rate and roll-off not known", Driver::Tda10071, true,
        SatelliteSystem::DvbS2, Details(true, PskModulation::Psk8, RollOff::Any, CodeRate::Any),
        true},
@@ -307,8 +309,10 @@ TEST(StrictSatelliteDrivers, FindTheCarrierWithWhatTheTuningKnows) {
     sim->AddAdapter(adapter);
     auto device = OpenDevicePath("/dev/dvb/adapter0");
     ASSERT_TRUE(device);
-    EXPECT_TRUE(device->Tune(
-        SatelliteTuning(12551500, Polarisation::Vertical, c.system, 22000, c.details)));
+    EXPECT_EQ(device->Tune(
+                  SatelliteTuning(12551500, Polarisation::Vertical, c.system, 22000, c.details)),
+              *c.refused == 0);
+    EXPECT_EQ(device->RefusedByDriver(), c.refused);
     EXPECT_EQ(sim->TuneCount(0), 1);
     EXPECT_EQ(device->GetSignal().locked, c.locked);
     EXPECT_EQ(sim->Tuned(0)[DTV_DELIVERY_SYSTEM], uint32_t(SYS_DVBS2));
@@ -336,6 +340,170 @@ TEST(StrictSatelliteDrivers, RefuseAutomaticValuesSilently) {
     ASSERT_TRUE(PlayToFrontend(*sim, 0, r));
     EXPECT_EQ(sim->TuneCount(0), 1);
     EXPECT_EQ(sim->Locked(0) == 1, locks);
+  }
+}
+
+// A dish whose two carriers check nothing but their system, frequency and polarisation: a
+// tuning locks exactly where the driver takes it.
+simdvb::Adapter OpenDish(simdvb::SatelliteDriver driver) {
+  simdvb::Adapter a = simdvb::SatelliteAdapter(driver);
+  for (simdvb::Transponder& t : a.transponders) {
+    t.symbolRate = 0;
+    t.fec = FEC_AUTO;
+    t.modulation = QAM_AUTO;
+    t.rollOff = ROLLOFF_AUTO;
+  }
+  return a;
+}
+
+// What each satellite driver's tables take, played to the simulated kernel: the lock comes
+// where the driver takes the tuning; a symbol rate outside the frontend's fails the call.
+TEST(SatelliteDriverProfiles, EachDriverTakesWhatItsTablesHold) {
+  using D = simdvb::SatelliteDriver;
+  struct Case {
+    const char* what;
+    uint32_t system, modulation, fec, rollOff, rate;
+    bool cx24116, tda10071;  // locks
+  } cases[] = {
+      {"DVB-S QPSK 3/4", SYS_DVBS, QPSK, FEC_3_4, ROLLOFF_35, 27500000, true, true},
+      {"DVB-S QPSK AUTO", SYS_DVBS, QPSK, FEC_AUTO, ROLLOFF_35, 27500000, true, true},
+      {"DVB-S 8PSK", SYS_DVBS, PSK_8, FEC_3_4, ROLLOFF_35, 27500000, false, false},
+      {"DVB-S roll-off 0.20", SYS_DVBS, QPSK, FEC_3_4, ROLLOFF_20, 27500000, false, true},
+      {"DVB-S NONE", SYS_DVBS, QPSK, FEC_NONE, ROLLOFF_35, 27500000, true, false},
+      {"DVB-S 4/5", SYS_DVBS, QPSK, FEC_4_5, ROLLOFF_35, 27500000, true, false},
+      {"DVB-S 6/7", SYS_DVBS, QPSK, FEC_6_7, ROLLOFF_35, 27500000, true, false},
+      {"DVB-S 8/9", SYS_DVBS, QPSK, FEC_8_9, ROLLOFF_35, 27500000, true, false},
+      {"DVB-S 9/10", SYS_DVBS, QPSK, FEC_9_10, ROLLOFF_35, 27500000, false, false},
+      {"DVB-S2 QPSK 9/10", SYS_DVBS2, QPSK, FEC_9_10, ROLLOFF_35, 22000000, true, true},
+      {"DVB-S2 QPSK 7/8", SYS_DVBS2, QPSK, FEC_7_8, ROLLOFF_35, 22000000, false, false},
+      {"DVB-S2 8PSK 5/6 0.20", SYS_DVBS2, PSK_8, FEC_5_6, ROLLOFF_20, 22000000, true, true},
+      {"DVB-S2 8PSK 1/2", SYS_DVBS2, PSK_8, FEC_1_2, ROLLOFF_35, 22000000, false, false},
+      {"DVB-S2 8PSK 4/5", SYS_DVBS2, PSK_8, FEC_4_5, ROLLOFF_35, 22000000, false, false},
+      {"DVB-S2 8PSK AUTO", SYS_DVBS2, PSK_8, FEC_AUTO, ROLLOFF_35, 22000000, false, true},
+      {"DVB-S2 roll-off AUTO", SYS_DVBS2, PSK_8, FEC_5_6, ROLLOFF_AUTO, 22000000, false, false},
+      {"DVB-S2 16APSK", SYS_DVBS2, APSK_16, FEC_2_3, ROLLOFF_35, 22000000, false, false},
+      {"DVB-S2 32APSK", SYS_DVBS2, APSK_32, FEC_3_4, ROLLOFF_35, 22000000, false, false},
+  };
+  for (const Case& c : cases) {
+    for (auto [driver, locks] : {std::pair{D::Lenient, true}, std::pair{D::Cx24116, c.cx24116},
+                                 std::pair{D::Tda10071, c.tda10071}}) {
+      SCOPED_TRACE(std::string(c.what) + ", driver " + std::to_string(int(driver)));
+      simdvb::ScopedSimDvb sim;
+      sim->AddAdapter(OpenDish(driver));
+      const bool h = c.system == SYS_DVBS;  // the horizontal carrier is the DVB-S one
+      Reference r{"profile", {}, {}, {},
+                  {{{DTV_CLEAR, 0}, {DTV_DELIVERY_SYSTEM, c.system},
+                    {DTV_FREQUENCY, h ? 1236000u : 1951500u}, {DTV_SYMBOL_RATE, c.rate},
+                    {DTV_INNER_FEC, c.fec}, {DTV_MODULATION, c.modulation},
+                    {DTV_ROLLOFF, c.rollOff}, {DTV_PILOT, PILOT_AUTO},
+                    {DTV_INVERSION, INVERSION_AUTO}, {DTV_TUNE, 0}}},
+                  h ? SEC_VOLTAGE_18 : SEC_VOLTAGE_13, h ? SEC_TONE_ON : SEC_TONE_ON, {}, 0};
+      ASSERT_TRUE(PlayToFrontend(*sim, 0, r));
+      EXPECT_EQ(sim->Locked(0), locks ? (h ? 0 : 1) : -1);
+    }
+  }
+}
+
+// Outside 1 to 45 MS/s the kernel's own check fails the call for both drivers.
+TEST(SatelliteDriverProfiles, SymbolRatesOutsideTheFrontendsFailTheCall) {
+  using D = simdvb::SatelliteDriver;
+  for (uint32_t rate : {999999u, 1000000u, 45000000u, 45000001u}) {
+    for (D driver : {D::Lenient, D::Cx24116, D::Tda10071}) {
+      SCOPED_TRACE(std::to_string(rate) + ", driver " + std::to_string(int(driver)));
+      simdvb::ScopedSimDvb sim;
+      sim->AddAdapter(OpenDish(driver));
+      Reference r{"rate", {}, {}, {},
+                  {{{DTV_CLEAR, 0}, {DTV_DELIVERY_SYSTEM, SYS_DVBS}, {DTV_FREQUENCY, 1236000},
+                    {DTV_SYMBOL_RATE, rate}, {DTV_INNER_FEC, FEC_3_4}, {DTV_MODULATION, QPSK},
+                    {DTV_ROLLOFF, ROLLOFF_35}, {DTV_INVERSION, INVERSION_AUTO}, {DTV_TUNE, 0}}},
+                  SEC_VOLTAGE_18, SEC_TONE_ON, {}, 0};
+      const bool inside = driver == D::Lenient || (rate >= 1000000 && rate <= 45000000);
+      EXPECT_EQ(PlayToFrontend(*sim, 0, r), inside);
+      EXPECT_EQ(sim->TuneCount(0), inside ? 1 : 0);
+    }
+  }
+}
+
+// Every tuning the transponder lists can ask for (system, modulation, code rate; roll-off from
+// a NIT), through both strict drivers: the program reports exactly the tunings the driver
+// refuses as failed, naming the value, and every other one locks.
+TEST(SatelliteDriverProfiles, TheProgramNamesEveryTuningTheDriverRefuses) {
+  using D = simdvb::SatelliteDriver;
+  const PskModulation modulations[] = {PskModulation::Any, PskModulation::Qpsk,
+                                       PskModulation::Psk8, PskModulation::Apsk16,
+                                       PskModulation::Apsk32};
+  const CodeRate rates[] = {CodeRate::Any,  CodeRate::R1_2, CodeRate::R2_3, CodeRate::R3_4,
+                            CodeRate::R5_6, CodeRate::R7_8, CodeRate::R8_9, CodeRate::R3_5,
+                            CodeRate::R4_5, CodeRate::R9_10};
+  for (D driver : {D::Cx24116, D::Tda10071}) {
+    simdvb::ScopedSimDvb sim;
+    sim->AddAdapter(OpenDish(driver));
+    auto device = OpenDevicePath("/dev/dvb/adapter0");
+    ASSERT_TRUE(device);
+    int taken = 0, refused = 0;
+    for (SatelliteSystem system : {SatelliteSystem::DvbS, SatelliteSystem::DvbS2})
+      for (PskModulation modulation : modulations)
+        for (CodeRate rate : rates)
+          for (RollOff rollOff : {RollOff::Any, RollOff::R20}) {
+            const bool s2 = system == SatelliteSystem::DvbS2;
+            SCOPED_TRACE(testing::Message() << "driver " << int(driver) << ", S2 " << s2
+                                            << ", modulation " << int(modulation) << ", rate "
+                                            << int(rate) << ", roll-off " << int(rollOff));
+            const TuneRequest request = SatelliteTuning(
+                s2 ? 12551500 : 11836000, s2 ? Polarisation::Vertical : Polarisation::Horizontal,
+                system, s2 ? 22000 : 27500, Details(s2, modulation, rollOff, rate));
+            const int before = sim->TuneCount(0);
+            const bool tuned = device->Tune(request);
+            EXPECT_EQ(sim->TuneCount(0), before + 1);
+            const bool driverTakes = simdvb::DriverRefusal(driver, sim->Tuned(0)).empty();
+            EXPECT_EQ(tuned, driverTakes);
+            EXPECT_EQ(device->GetSignal().locked, driverTakes);
+            EXPECT_EQ(device->RefusedByDriver().empty(), driverTakes);
+            ++(driverTakes ? taken : refused);
+          }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0);
+  }
+}
+
+// The value named is the one the driver refuses.
+TEST(SatelliteDriverProfiles, TheRefusedValueIsNamed) {
+  using D = simdvb::SatelliteDriver;
+  struct Case {
+    D driver;
+    SatelliteSystem system;
+    PskModulation modulation;
+    CodeRate rate;
+    const char* refused;
+  } cases[] = {
+      {D::Cx24116, SatelliteSystem::DvbS2, PskModulation::Psk8, CodeRate::Any,
+       "code rate AUTO for DVB-S2"},
+      {D::Tda10071, SatelliteSystem::DvbS2, PskModulation::Psk8, CodeRate::Any, ""},
+      {D::Cx24116, SatelliteSystem::DvbS2, PskModulation::Apsk16, CodeRate::R2_3,
+       "modulation 16APSK for DVB-S2"},
+      {D::Tda10071, SatelliteSystem::DvbS2, PskModulation::Apsk32, CodeRate::R3_4,
+       "modulation 32APSK for DVB-S2"},
+      {D::Tda10071, SatelliteSystem::DvbS2, PskModulation::Psk8, CodeRate::R1_2,
+       "code rate 1/2 with 8PSK for DVB-S2"},
+      {D::Tda10071, SatelliteSystem::DvbS, PskModulation::Any, CodeRate::R4_5,
+       "code rate 4/5 for DVB-S"},
+      {D::Cx24116, SatelliteSystem::DvbS, PskModulation::Any, CodeRate::R4_5, ""},
+      {D::Cx24116, SatelliteSystem::DvbS, PskModulation::Any, CodeRate::R9_10,
+       "code rate 9/10 for DVB-S"},
+      {D::Lenient, SatelliteSystem::DvbS2, PskModulation::Apsk16, CodeRate::Any, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    simdvb::ScopedSimDvb sim;
+    sim->AddAdapter(OpenDish(c.driver));
+    auto device = OpenDevicePath("/dev/dvb/adapter0");
+    ASSERT_TRUE(device);
+    const bool s2 = c.system == SatelliteSystem::DvbS2;
+    EXPECT_EQ(device->Tune(SatelliteTuning(
+                  s2 ? 12551500 : 11836000, s2 ? Polarisation::Vertical : Polarisation::Horizontal,
+                  c.system, 22000, Details(s2, c.modulation, RollOff::Any, c.rate))),
+              std::string(c.refused).empty());
+    EXPECT_EQ(device->RefusedByDriver(), c.refused);
   }
 }
 

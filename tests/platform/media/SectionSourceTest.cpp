@@ -73,6 +73,11 @@ struct DemoSet {
 
   Bytes Stream() const {
     TsWriter ts;
+    return Stream(ts);
+  }
+  // Into a writer whose continuity counters run on from earlier packets.
+  Bytes Stream(TsWriter& ts) const {
+    const size_t before = ts.Data().size();
     ts.Sections(0x00, {pat});
     ts.Sections(0x64, {pmt1});
     ts.Sections(0x65, {pmt2});
@@ -80,7 +85,7 @@ struct DemoSet {
     ts.Sections(0x11, {sdt});
     ts.Sections(0x12, {eit});
     ts.Sections(0x14, {tdt, tot}, true);
-    return ts.Data();
+    return Bytes(ts.Data().begin() + std::ptrdiff_t(before), ts.Data().end());
   }
 };
 
@@ -161,6 +166,61 @@ TEST_F(SectionFixture, SectionsFailingTheirCheckAreDroppedAndCounted) {
   SectionSourceStatistics s = m_source->GetStatistics();
   EXPECT_EQ(s.crcErrors, 1u);
   EXPECT_EQ(s.malformed, 1u);
+}
+
+// Every section that reaches the source is in one counter: delivered, dropped by a check,
+// discarded by a stop, or unrequested (no filter of the callback asked for it, whether or not a
+// stream took it). The demo set's PAT, SDT and EIT reach the source on its own PIDs; the NIT,
+// the PMTs and TDT/TOT only where a filter maps their PIDs.
+TEST_F(SectionFixture, EverySectionReceivedIsInOneCounter) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, uint8_t>> filters;  // PID, table id (mask 0xFF)
+    bool eitStream;
+    bool corruptSdt;
+    uint64_t received, delivered, crcErrors, unrequested;
+  } cases[] = {
+      {"no filter", {}, false, false, 3, 0, 0, 3},
+      {"the PAT asked for", {{0x00, 0x00}}, false, false, 3, 1, 0, 2},
+      {"the NIT's PID mapped, another table id asked for", {{0x10, 0x41}}, false, false, 4, 0, 0,
+       4},
+      {"the EIT in a stream only", {{0x00, 0x00}}, true, false, 3, 1, 0, 2},
+      {"an SDT that fails its check", {{0x11, 0x42}}, false, true, 3, 0, 1, 2},
+  };
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;  // the continuity counters run on from case to case
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(m_source->ResetFilters(), Result::Ok);
+    for (auto [pid, tableId] : c.filters)
+      ASSERT_EQ(m_source->AddFilter(pid, tableId, 0xFF), Result::Ok);
+    auto stream = c.eitStream ? m_source->OpenSectionStream(0x12, 0x4E, 0xFF) : nullptr;
+    const SectionSourceStatistics before = m_source->GetStatistics();
+    DemoSet demo;
+    if (c.corruptSdt) demo.sdt[8] ^= 0x01;
+    Feed(demo.Stream(ts));
+    SectionSourceStatistics s;
+    for (int i = 0; i < 2000; ++i) {
+      s = m_source->GetStatistics();
+      if (s.received - before.received >= c.received &&
+          s.received == s.delivered + s.crcErrors + s.malformed + s.queueDrops + s.discarded +
+                             s.unrequested)
+        break;
+      platform::Sleep(5);
+    }
+    EXPECT_EQ(s.received - before.received, c.received);
+    EXPECT_EQ(s.delivered - before.delivered, c.delivered);
+    EXPECT_EQ(s.crcErrors - before.crcErrors, c.crcErrors);
+    EXPECT_EQ(s.unrequested - before.unrequested, c.unrequested);
+    EXPECT_EQ(s.received,
+              s.delivered + s.crcErrors + s.malformed + s.queueDrops + s.discarded + s.unrequested);
+    if (stream) {
+      Bytes got;
+      EXPECT_TRUE(stream->Read(got));
+      EXPECT_EQ(got, demo.eit);
+      m_source->CloseSectionStream(stream);
+    }
+  }
 }
 
 TEST_F(SectionFixture, MapsThePidsItNeedsOnItsOwn) {
@@ -277,7 +337,13 @@ class FullQueueFixture : public ::testing::Test {
     auto* self = reinterpret_cast<FullQueueFixture*>(context);
     if (self->m_calls++ == 0) {
       self->m_holding.Set();
-      self->m_gate.Wait(10000);
+      // A deaf callback waits on the gate alone, not interrupted by a stop.
+      if (self->m_deaf) {
+        for (int i = 0; i < 2000 && !self->m_gate.IsSet(); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      } else {
+        self->m_gate.Wait(10000);
+      }
     }
     std::lock_guard<std::mutex> guard(self->m_lock);
     self->m_got.emplace_back(s, s + length);
@@ -318,6 +384,7 @@ class FullQueueFixture : public ::testing::Test {
   Graph m_graph;
   SectionSource* m_source = nullptr;
   std::atomic<size_t> m_calls{0};
+  std::atomic<bool> m_deaf{false};
   platform::Event m_holding{true, false};
   platform::Event m_gate{true, false};
   std::mutex m_lock;
@@ -440,10 +507,29 @@ TEST_F(FullQueueFixture, SectionsQueuedAtAStopCountAsDiscarded) {
     EXPECT_EQ(s.delivered - before.delivered, 1u);
     EXPECT_EQ(s.queueDrops - before.queueDrops, c.dropped);
     EXPECT_EQ(s.discarded - before.discarded, c.discarded);
-    EXPECT_EQ(s.received, s.delivered + s.queueDrops + s.crcErrors + s.malformed + s.discarded);
+    EXPECT_EQ(s.received, s.delivered + s.queueDrops + s.crcErrors + s.malformed + s.discarded +
+                              s.unrequested);
     EXPECT_EQ(Got(), std::vector<Bytes>{Nth(0)}) << "nothing delivered after the stop";
     ASSERT_EQ(m_graph.Run(), Result::Ok);
   }
+}
+
+// A callback that does not heed the stop: the stop gives up on it. Its section stays
+// delivered, not discarded as well; the ones queued behind it are discarded.
+TEST_F(FullQueueFixture, ASectionWhoseCallbackAStopGaveUpOnIsCountedOnce) {
+  m_deaf = true;
+  const SectionSourceStatistics before = m_source->GetStatistics();
+  HoldTheCallback();
+  for (int i = 1; i <= 3; ++i) Push(i);
+  ASSERT_TRUE(WaitForReceived(before.received + 4));
+  ASSERT_EQ(m_graph.Stop(), Result::Ok);  // gives up on the held callback
+  const SectionSourceStatistics s = m_source->GetStatistics();
+  m_gate.Set();
+  EXPECT_EQ(s.received - before.received, 4u);
+  EXPECT_EQ(s.delivered - before.delivered, 1u);
+  EXPECT_EQ(s.discarded - before.discarded, 3u);
+  EXPECT_EQ(s.received, s.delivered + s.queueDrops + s.crcErrors + s.malformed + s.discarded +
+                            s.unrequested);
 }
 
 // A recording read by "Zorb TS Reader" goes as fast as its sections are taken: a slow

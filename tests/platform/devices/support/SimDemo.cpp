@@ -43,8 +43,11 @@ Adapter SatelliteAdapter(SatelliteDriver driver) {
   a.frontend.name = driver == SatelliteDriver::Cx24116    ? "Conexant CX24116/CX24118"
                     : driver == SatelliteDriver::Tda10071 ? "NXP TDA10071"
                                                           : a.frontend.name;
-  a.frontend.refusesAutoRollOff = driver != SatelliteDriver::Lenient;
-  a.frontend.refusesAutoS2Fec = driver == SatelliteDriver::Cx24116;
+  a.frontend.driver = driver;
+  if (driver != SatelliteDriver::Lenient) {
+    a.frontend.minSymbolRate = 1000000;
+    a.frontend.maxSymbolRate = 45000000;
+  }
   return a;
 }
 

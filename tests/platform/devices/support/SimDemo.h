@@ -17,11 +17,8 @@ std::string DemoFile(const std::string& name);
 // V, DVB-S2 8PSK, 22000 kS/s, FEC 5/6, roll-off 0.35. Frontend with DVB-S2 (s2) or without;
 // statistics in decibels.
 Adapter SatelliteAdapter(bool s2 = true);
-// Satellite drivers of the kernel that refuse automatic values the API offers, both with
-// FE_CAN_FEC_AUTO: cx24116 refuses ROLLOFF_AUTO and, for DVB-S2, FEC_AUTO; tda10071
-// ROLLOFF_AUTO.
-enum class SatelliteDriver { Lenient, Cx24116, Tda10071 };
-// The dish of SatelliteAdapter behind such a driver.
+// The dish of SatelliteAdapter behind a driver of the kernel (SimDvb.h), named as the kernel
+// names its frontend, with FE_CAN_FEC_AUTO and the driver's symbol rates.
 Adapter SatelliteAdapter(SatelliteDriver driver);
 // 346 MHz, QAM-256, 6900 kS/s; relative statistics.
 Adapter CableAdapter(bool autoCaps = true);

@@ -58,6 +58,22 @@ struct Transponder {
   std::string file;                        // the transport stream it carries
 };
 
+// The kernel driver behind a satellite frontend, for what its set_frontend refuses although the
+// API has it: Lenient refuses nothing. A refusal fails the driver's tuning inside the kernel, so
+// FE_SET_PROPERTY still succeeds and the lock never comes.
+// - cx24116: DVB-S with QPSK and roll-off 0.35 only, any code rate of DVB-S (those it cannot
+//   set it finds itself) but 3/5 and 9/10; DVB-S2 with QPSK or 8PSK, a roll-off named (not
+//   AUTO) and a code rate named of its table: QPSK 1/2 3/5 2/3 3/4 4/5 5/6 8/9 9/10, 8PSK 3/5
+//   2/3 3/4 5/6 8/9 9/10 (no FEC_AUTO).
+// - tda10071: DVB-S with QPSK and AUTO 1/2 2/3 3/4 5/6 7/8 (not NONE, 4/5, 6/7, 8/9); DVB-S2
+//   with a roll-off named, QPSK with AUTO 1/2 3/5 2/3 3/4 4/5 5/6 8/9 9/10, 8PSK with AUTO 3/5
+//   2/3 3/4 5/6 8/9 9/10.
+// Neither takes 16APSK or 32APSK. Both frontends admit 1 to 45 MS/s.
+enum class SatelliteDriver { Lenient, Cx24116, Tda10071 };
+
+// Why the driver refuses the tuning in the cache (DTV_* -> value); empty when it takes it.
+std::string DriverRefusal(SatelliteDriver driver, const std::map<uint32_t, uint32_t>& cache);
+
 struct Frontend {
   std::string name = "Simulated frontend";
   fe_type type = FE_OFDM;
@@ -71,9 +87,10 @@ struct Frontend {
   bool oldCalls = true;                         // FE_READ_SIGNAL_STRENGTH / FE_READ_SNR answer
   uint16_t oldStrength = 0, oldSnr = 0;
   uint32_t lowLofKHz = 9750000, highLofKHz = 10600000;  // the dish's universal LNB
-  // What the driver refuses although the API has it (cx24116: both; tda10071: the roll-off).
-  bool refusesAutoRollOff = false;  // ROLLOFF_AUTO for DVB-S2
-  bool refusesAutoS2Fec = false;    // FEC_AUTO for DVB-S2, FE_CAN_FEC_AUTO notwithstanding
+  SatelliteDriver driver = SatelliteDriver::Lenient;
+  // What FE_GET_INFO admits (symbols/s; 0: no limit): outside it the kernel's own parameter
+  // check fails DTV_TUNE with EINVAL.
+  uint32_t minSymbolRate = 0, maxSymbolRate = 0;
 };
 
 struct Adapter {

@@ -124,20 +124,19 @@ class Match {
     return rate != 0 && (!t.symbolRate || Distance(rate, t.symbolRate) * 100 <= t.symbolRate);
   }
 
-  // A satellite carrier: its code rate found or named; a DVB-S2 one also its modulation and
-  // roll-off named (the cache holds QPSK and 0.35 unless told otherwise).
+  // A satellite carrier the driver takes: its code rate found or named; a DVB-S2 one also its
+  // modulation and roll-off named (the cache holds QPSK and 0.35 unless told otherwise).
   bool Satellite(const Transponder& t, bool s2) const {
-    if (!SymbolRate(t)) return false;
+    if (!SymbolRate(t) || !DriverRefusal(m_f.driver, m_c).empty()) return false;
     const uint32_t fec = m_c.at(DTV_INNER_FEC);
     if (fec == FEC_AUTO) {
-      if (!(m_f.caps & FE_CAN_FEC_AUTO) || (s2 && m_f.refusesAutoS2Fec)) return false;
+      if (!(m_f.caps & FE_CAN_FEC_AUTO)) return false;
     } else if (t.fec != FEC_AUTO && fec != uint32_t(t.fec)) {
       return false;
     }
     if (!s2) return true;
     const uint32_t rollOff = m_c.at(DTV_ROLLOFF);
-    if (rollOff == ROLLOFF_AUTO ? m_f.refusesAutoRollOff
-                                : t.rollOff != ROLLOFF_AUTO && rollOff != uint32_t(t.rollOff))
+    if (rollOff != ROLLOFF_AUTO && t.rollOff != ROLLOFF_AUTO && rollOff != uint32_t(t.rollOff))
       return false;
     return t.modulation == QAM_AUTO || m_c.at(DTV_MODULATION) == uint32_t(t.modulation);
   }
@@ -167,7 +166,43 @@ std::string Hex(const uint8_t* bytes, size_t n) {
   return out;
 }
 
+bool In(uint32_t value, std::initializer_list<fe_code_rate> rates) {
+  for (fe_code_rate r : rates)
+    if (value == uint32_t(r)) return true;
+  return false;
+}
+
 }  // namespace
+
+std::string DriverRefusal(SatelliteDriver driver, const std::map<uint32_t, uint32_t>& cache) {
+  if (driver == SatelliteDriver::Lenient) return {};
+  auto get = [&](uint32_t cmd) {
+    auto it = cache.find(cmd);
+    return it != cache.end() ? it->second : 0u;
+  };
+  const uint32_t system = get(DTV_DELIVERY_SYSTEM), modulation = get(DTV_MODULATION),
+                 fec = get(DTV_INNER_FEC), rollOff = get(DTV_ROLLOFF);
+  const bool cx = driver == SatelliteDriver::Cx24116;
+  if (system == SYS_DVBS) {
+    if (modulation != QPSK) return "DVB-S modulation";
+    if (cx && rollOff != ROLLOFF_35) return "DVB-S roll-off";
+    const bool rate =
+        cx ? In(fec, {FEC_NONE, FEC_1_2, FEC_2_3, FEC_3_4, FEC_4_5, FEC_5_6, FEC_6_7, FEC_7_8,
+                      FEC_8_9, FEC_AUTO})
+           : In(fec, {FEC_AUTO, FEC_1_2, FEC_2_3, FEC_3_4, FEC_5_6, FEC_7_8});
+    return rate ? "" : "DVB-S code rate";
+  }
+  if (system != SYS_DVBS2) return {};
+  if (modulation != QPSK && modulation != PSK_8) return "DVB-S2 modulation";
+  if (rollOff != ROLLOFF_20 && rollOff != ROLLOFF_25 && rollOff != ROLLOFF_35)
+    return "DVB-S2 roll-off";
+  if (fec == FEC_AUTO) return cx ? "DVB-S2 code rate" : "";
+  const bool rate = modulation == QPSK ? In(fec, {FEC_1_2, FEC_3_5, FEC_2_3, FEC_3_4, FEC_4_5,
+                                                  FEC_5_6, FEC_8_9, FEC_9_10})
+                                       : In(fec, {FEC_3_5, FEC_2_3, FEC_3_4, FEC_5_6, FEC_8_9,
+                                                  FEC_9_10});
+  return rate ? "" : "DVB-S2 code rate";
+}
 
 int SimDvb::Impl::FrontendIoctl(std::unique_lock<std::mutex>& guard, Node& node,
                                 unsigned long request, void* arg) {
@@ -281,6 +316,11 @@ int SimDvb::Impl::FrontendIoctl(std::unique_lock<std::mutex>& guard, Node& node,
     }
     uint32_t freq = a.cache[DTV_FREQUENCY];
     if (freq < f.minFrequency || freq > f.maxFrequency) return Fail(EINVAL);
+    const uint32_t rate = a.cache[DTV_SYMBOL_RATE];
+    const uint32_t system = a.cache[DTV_DELIVERY_SYSTEM];
+    if ((system == SYS_DVBS || system == SYS_DVBS2 || system == SYS_DVBC_ANNEX_A) &&
+        ((f.minSymbolRate && rate < f.minSymbolRate) || (f.maxSymbolRate && rate > f.maxSymbolRate)))
+      return Fail(EINVAL);
     a.tuned = a.cache;
     ++a.tunes;
     Match match(a);
