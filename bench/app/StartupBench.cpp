@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   for (const std::string& a : arms) {
     std::printf("%-12s from the process's start to the first picture: %s ms\n", a.c_str(),
                 bench_support::Spread(figures, a).c_str());
-    std::printf("%-12s from InitInstance to the first picture     : %s ms\n", "",
+    std::printf("%-12s from InitInstance to the first picture:     %s ms\n", "",
                 bench_support::Spread(figures, a + ".app").c_str());
   }
   for (const char* kind : {"first", "later"}) {
