@@ -17,6 +17,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -36,7 +37,7 @@ constexpr const char* kTerrestrialStick = "010301";
 constexpr int kPictureTimeoutMs = 20000;
 constexpr int kEarly = 10;
 constexpr int kWarm = 100;  // the caches of the decoders and the lists have filled by then
-constexpr int kSwitches = 1000;
+int gSwitches = 1000;  // "--switches=N" makes a shorter run, to try the bench out
 
 double ResidentMB() {
   std::ifstream statm("/proc/self/statm");
@@ -81,7 +82,7 @@ void BM_LongZap(benchmark::State& state) {
   std::vector<double> switchMs;
   const auto run = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    for (int n = 1; n <= kSwitches; ++n) {
+    for (int n = 1; n <= gSwitches; ++n) {
       const qint64 shown = appbench::PictureKey();
       const auto start = std::chrono::steady_clock::now();
       frame->ExecCommand(n % 2 ? CMD_SETNEXTITEM : CMD_SETPREVITEM);
@@ -129,6 +130,12 @@ int main(int argc, char** argv) {
   std::printf("anchor: the resident memory (after malloc_trim) and the open descriptors after the "
               "10th switch of this same run; the ratios divide the readings after the 1 000th "
               "by them\n");
+  for (int i = 1; i < argc; ++i)
+    if (std::sscanf(argv[i], "--switches=%d", &gSwitches) == 1) {
+      std::copy(argv + i + 1, argv + argc, argv + i);
+      --argc;
+      break;
+    }
   return appbench::AppBenchMain(argc, argv, [&] {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
