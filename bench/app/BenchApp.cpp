@@ -1,5 +1,7 @@
 #include "bench/app/BenchApp.h"
 
+#include "bench/support/InTurn.h"
+
 #include <QApplication>
 
 #include <cstdlib>
@@ -40,14 +42,16 @@ void PrepareFirstStart(const std::string& program) {
   glbSettings->m_nVideoWidth = 0;
 }
 
-namespace {
-
-bool PicturePainted() {
+qint64 PictureKey() {
   for (QWidget* w : QApplication::allWidgets())
     if (auto* picture = dynamic_cast<CVideoPicture*>(w); picture && !picture->Frame().isNull())
-      return true;
-  return false;
+      return picture->Frame().cacheKey();
+  return 0;
 }
+
+namespace {
+
+bool PicturePainted() { return PictureKey() != 0; }
 
 void Pump() { QCoreApplication::processEvents(); }
 
@@ -61,9 +65,21 @@ bool WaitForPicture(int timeoutMs) {
   return PicturePainted();
 }
 
+bool WaitForNewPicture(qint64 shown, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; ++waited) {
+    if (const qint64 key = PictureKey(); key != 0 && key != shown) return true;
+    WaitWithMessages(1);
+  }
+  return false;
+}
+
 int AppBenchMain(int argc, char** argv, const std::function<int()>& body) {
   fs::path& folder = Folder();
-  folder = fs::temp_directory_path() / ("app-bench-" + std::to_string(::getpid()));
+  // A root named on the command line outlives the process: a later start finds what the
+  // earlier one left.
+  const std::string named = bench_support::OptionOf(argc, argv, "--root=");
+  folder = named.empty() ? fs::temp_directory_path() / ("app-bench-" + std::to_string(::getpid()))
+                         : fs::path(named);
   fs::create_directories(folder / "home");
   setenv("LUMIVOX_ROOT", folder.c_str(), 1);
   setenv("HOME", (folder / "home").c_str(), 1);
@@ -86,7 +102,7 @@ int AppBenchMain(int argc, char** argv, const std::function<int()>& body) {
   const int result = body();
   DestroySettings();
   SetMessagePumpHook(nullptr);
-  fs::remove_all(folder);
+  if (named.empty()) fs::remove_all(folder);
   return result;
 }
 

@@ -1,5 +1,7 @@
 // A long evening of zapping on the virtual receivers: the channel keys' commands, up and down
-// in turn, 1 000 times after a start. The resident memory and the open descriptors after the
+// in turn, 1 000 times after a start, each next switch only once the last one showed a picture
+// (a new frame painted in the video window), as a viewer zaps. A switch that shows none in
+// 20 s ends the run with an error. The time per switch is from the command to that picture. The resident memory and the open descriptors after the
 // 1 000th switch against those after the 10th (goal: ratio at most 1.05); nothing a switch
 // makes may stay behind. The memory after the 100th shows what is only the caches filling.
 //
@@ -15,10 +17,15 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "bench/app/BenchApp.h"
+#include "bench/support/InTurn.h"
 #include "foundation/MessageWait.h"
 #include "seams/CommandCodes.h"
 #include "seams/MainFrameApi.h"
@@ -30,7 +37,7 @@ constexpr const char* kTerrestrialStick = "010301";
 constexpr int kPictureTimeoutMs = 20000;
 constexpr int kEarly = 10;
 constexpr int kWarm = 100;  // the caches of the decoders and the lists have filled by then
-constexpr int kSwitches = 1000;
+int gSwitches = 1000;  // "--switches=N" makes a shorter run, to try the bench out
 
 double ResidentMB() {
   std::ifstream statm("/proc/self/statm");
@@ -72,13 +79,20 @@ void BM_LongZap(benchmark::State& state) {
   IMainFrame* frame = glbSettings->ProgramServices().GetMainWnd();
   Resident early, warm, late;
   double earlyFds = 0, lateFds = 0;
+  std::vector<double> switchMs;
+  const auto run = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    for (int n = 1; n <= kSwitches; ++n) {
+    for (int n = 1; n <= gSwitches; ++n) {
+      const qint64 shown = appbench::PictureKey();
       const auto start = std::chrono::steady_clock::now();
       frame->ExecCommand(n % 2 ? CMD_SETNEXTITEM : CMD_SETPREVITEM);
-      WaitWithMessages(20);  // what the switch posted runs, as between two key presses
-      state.SetIterationTime(
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (!appbench::WaitForNewPicture(shown, kPictureTimeoutMs)) {
+        state.SkipWithError(("no picture after switch " + std::to_string(n)).c_str());
+        break;
+      }
+      switchMs.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
       if (n == kEarly) {
         early = Resident::Now();
         earlyFds = OpenDescriptors();
@@ -87,7 +101,13 @@ void BM_LongZap(benchmark::State& state) {
     }
     late = Resident::Now();
     lateFds = OpenDescriptors();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - run).count());
   }
+  // The anchors: the readings after the 10th switch, in this same process.
+  state.counters["switches_pictured"] = double(switchMs.size());
+  state.counters["switch_to_picture_median_ms"] = bench_support::Median(switchMs);
+  state.counters["switch_to_picture_p90_ms"] = bench_support::Percentile(switchMs, 0.9);
   state.counters["rss_10_MB"] = early.MB;
   state.counters["rss_100_MB"] = warm.MB;
   state.counters["rss_1000_MB"] = late.MB;
@@ -106,6 +126,16 @@ BENCHMARK(BM_LongZap)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::printf("machine load (1, 5, 15 min): %s\n", bench_support::MachineLoad().c_str());
+  std::printf("anchor: the resident memory (after malloc_trim) and the open descriptors after the "
+              "10th switch of this same run; the ratios divide the readings after the 1 000th "
+              "by them\n");
+  for (int i = 1; i < argc; ++i)
+    if (std::sscanf(argv[i], "--switches=%d", &gSwitches) == 1) {
+      std::copy(argv + i + 1, argv + argc, argv + i);
+      --argc;
+      break;
+    }
   return appbench::AppBenchMain(argc, argv, [&] {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

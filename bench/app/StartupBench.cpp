@@ -1,10 +1,14 @@
-// A whole start on the virtual receivers, from the first step to the first picture of the
-// service it starts with painted in the video window, with a terrestrial channel list of 50 000
-// services against one of 50. Every start is a first start in a process of its own: a fresh
-// settings tree and data folder, the list copied in as the receiver's default. The two sizes
-// take turns (which goes first alternates), after one start of each that is not counted, so
-// that neither meets the machine cold. Printed: the median of each with its spread, and their
-// ratio (the goal: at most 1.3).
+// A whole start on the virtual receivers, from the process's start (the moment before the
+// program is executed) to the first picture of the service it starts with painted in the video
+// window, with a terrestrial channel list of 50 000 services against one of 50. Two kinds of
+// start, each run a process of its own: a first start (a fresh settings tree and data folder,
+// the list copied in as the receiver's default, the first-start settings dialog shown and
+// closed), and a later start (in the root an untimed first start of the same list left, the
+// list read from the user's data). The arms take turns (which goes first alternates), after one
+// run of each that is not counted, so that none meets the machine cold. Printed: the medians and
+// 90th percentiles, the time from the program's InitInstance to the picture beside
+// them (what the process's loading and set-up add is the difference), and the ratios of 50 000
+// to 50 services (the goal: at most 1.3), with the anchor each divides by.
 #include <QApplication>
 
 #include <chrono>
@@ -62,18 +66,20 @@ bool WriteList(int extra, const std::string& path) {
   return tree.SaveListFile(path);
 }
 
-// One start to the first picture; false when it failed or no picture came.
-bool StartOnce(const std::string& program, double& seconds) {
-  appbench::PrepareFirstStart(program);
+// One start to the first picture; false when it failed or no picture came. `first` makes it a
+// first start; `fromApp` is the time from the program's InitInstance.
+bool StartOnce(const std::string& program, bool first, double& fromApp) {
+  if (first) appbench::PrepareFirstStart(program);
+  glbSettings->m_strProgramFolder = program;
+  glbSettings->VideoRender = 2;  // frames the widget paints: a picture also offscreen
   const auto start = std::chrono::steady_clock::now();
   bool pictured = false;
   {
     appbench::BenchApp app(kTerrestrialStick);
     if (app.InitInstance()) pictured = appbench::WaitForPicture(kPictureTimeoutMs);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fromApp = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     (void)app.ExitInstance(0);
   }
-  glbSettings->DeleteDevices();
   return pictured;
 }
 
@@ -92,16 +98,35 @@ bool MakeProgramFolder(const fs::path& base, int services) {
   return WriteList(services - kDemoServices, (program / "TreeList-t.BDA").string());
 }
 
+// Arms are "first-N" and "later-N" for N services; "prime-N" makes the root a later start uses.
+struct Arm {
+  std::string kind;
+  int services = 0;
+};
+
+Arm ArmNamed(const std::string& name) {
+  const size_t dash = name.find('-');
+  return {name.substr(0, dash), std::stoi(name.substr(dash + 1))};
+}
+
+fs::path RootFolder(const fs::path& base, int services) {
+  return base / ("root-" + std::to_string(services));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string arm = bench_support::ArmOf(argc, argv);
   const std::string base = bench_support::OptionOf(argc, argv, "--folders=");
   if (!arm.empty()) {
+    const Arm a = ArmNamed(arm);
     return appbench::AppBenchMain(argc, argv, [&] {
-      double seconds = 0;
-      if (!StartOnce(ProgramFolder(base, std::stoi(arm)).string() + "/", seconds)) return 1;
-      bench_support::Report(arm, seconds * 1e3);
+      double fromApp = 0;
+      if (!StartOnce(ProgramFolder(base, a.services).string() + "/", a.kind != "later", fromApp))
+        return 1;
+      const double fromExec = bench_support::MsSinceExec();
+      bench_support::Report(arm, fromExec);
+      bench_support::Report(arm + ".app", fromApp * 1e3);
       return 0;
     });
   }
@@ -115,20 +140,51 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the lists cannot be made\n");
     return 1;
   }
-  // Every start has a fresh home; GStreamer's plugin registry is kept between them, as a user's
-  // is, or each start would scan every plugin again.
+  // Every first start has a fresh home; GStreamer's plugin registry is kept between them, as a
+  // user's is, or each start would scan every plugin again.
   setenv("GST_REGISTRY", (folders / "gst-registry.bin").c_str(), 1);
-  const std::vector<std::string> arms = {std::to_string(kSmall), std::to_string(kLarge)};
-  const std::vector<std::string> extra = {"--folders=" + folders.string()};
-  (void)bench_support::RunInTurn("/proc/self/exe", arms, 1, extra);  // not counted: warms up
-  const bench_support::Figures figures =
-      bench_support::RunInTurn("/proc/self/exe", arms, rounds, extra);
+  const std::vector<int> sizes = {kSmall, kLarge};
+  for (int services : sizes) {
+    const std::string prime = "prime-" + std::to_string(services);
+    const std::vector<std::string> extra = {"--folders=" + folders.string(),
+                                            "--root=" + RootFolder(folders, services).string()};
+    if (bench_support::RunInTurn("/proc/self/exe", {prime}, 1, extra).empty()) {
+      std::fprintf(stderr, "the first start of %d services failed\n", services);
+      return 1;
+    }
+  }
+  bench_support::Figures figures;
+  // Each run its own arguments: a later start runs in the root its size's first start left.
+  std::vector<std::string> arms;
+  for (const char* kind : {"first", "later"})
+    for (int services : sizes) arms.push_back(std::string(kind) + "-" + std::to_string(services));
+  for (int round = -1; round < rounds; ++round) {  // round -1 warms up and is not counted
+    for (size_t i = 0; i < arms.size(); ++i) {
+      const std::string& name = arms[(i + size_t(round + 1)) % arms.size()];
+      const Arm a = ArmNamed(name);
+      std::vector<std::string> extra = {"--folders=" + folders.string()};
+      if (a.kind == "later") extra.push_back("--root=" + RootFolder(folders, a.services).string());
+      const bench_support::Figures one = bench_support::RunInTurn("/proc/self/exe", {name}, 1, extra);
+      if (round < 0) continue;
+      for (const auto& [key, values] : one)
+        figures[key].insert(figures[key].end(), values.begin(), values.end());
+    }
+  }
   fs::remove_all(folders);
-  for (const std::string& a : arms)
-    std::printf(
-        "start to the first picture, %6s services: %s ms\n", a.c_str(),
-        bench_support::Spread(figures, a).c_str());
-  std::printf("ratio of the medians %s / %s services: %.2f (goal: at most 1.3)\n", arms[1].c_str(),
-              arms[0].c_str(), bench_support::MedianRatio(figures, arms[1], arms[0]));
+  std::printf("machine load (1, 5, 15 min): %s\n", bench_support::MachineLoad().c_str());
+  for (const std::string& a : arms) {
+    std::printf("%-12s from the process's start to the first picture: %s ms\n", a.c_str(),
+                bench_support::Spread(figures, a).c_str());
+    std::printf("%-12s from InitInstance to the first picture:     %s ms\n", "",
+                bench_support::Spread(figures, a + ".app").c_str());
+  }
+  for (const char* kind : {"first", "later"}) {
+    const std::string small = std::string(kind) + "-" + std::to_string(kSmall);
+    const std::string large = std::string(kind) + "-" + std::to_string(kLarge);
+    std::printf("%s start, ratio of the medians %s / %s: %.2f (goal: at most 1.3); anchor: the "
+                "%s start with the demo's %d-service list, measured in this run\n",
+                kind, large.c_str(), small.c_str(),
+                bench_support::MedianRatio(figures, large, small), kind, kSmall);
+  }
   return 0;
 }

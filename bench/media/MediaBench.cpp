@@ -3,7 +3,8 @@
 // chunks and write the packets of the recorded PIDs to a file in a temporary folder, so both
 // write the same bytes (checked). The digital graph's TS recording branch (pin tee,
 // demultiplexer, writer inserting a PAT and a PMT every 500 packets) is compared with the plain
-// filter inserting the same table packets. Each run is a process of its own, the arms in turn;
+// filter inserting the same table packets. The plain filter writes in the writer's block size
+// (FileWriter::kBufferSize), the anchor both ratios divide by. Each run is a process of its own, the arms in turn;
 // printed: input MB/s (each run the median of five passes), medians with their spread, and the
 // ratios (the goal: at least 0.9).
 #include <fcntl.h>
@@ -114,22 +115,30 @@ size_t FeedThrough(const Files& f, Graph& g, Feeder* in, FileWriter* w) {
 }
 
 // The plain filter: the packets of the recorded PIDs (and, with tables, a PAT and a PMT packet
-// before every 500th written packet, as the writer puts them) written as they come.
+// before every 500th written packet, as the writer puts them), gathered and written in blocks of
+// the writer's size, so that both sides make the same number of writes of the same size.
 size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
   int out = open(f.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<uint8_t> kept;
-  kept.reserve(kChunk + 4 * platform::ts::kPacketSize);
+  kept.reserve(FileWriter::kBufferSize);
+  // As the writer gathers: a packet that would overfill the block writes the block first.
+  auto put = [&](const uint8_t* p) {
+    if (kept.size() + platform::ts::kPacketSize > FileWriter::kBufferSize) {
+      if (write(out, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size())) abort();
+      kept.clear();
+    }
+    kept.insert(kept.end(), p, p + platform::ts::kPacketSize);
+  };
   size_t written = 0;
   std::vector<uint8_t> carry;  // the start of a packet the chunk cut
   const size_t bytes = ReadThrough(f.input, [&](const uint8_t* data, size_t size) {
-    kept.clear();
     auto take = [&](const uint8_t* p) {
       if (!Recorded(uint16_t((p[1] & 0x1F) << 8 | p[2]))) return;
       if (pat && written % kTableEvery == 0) {
-        kept.insert(kept.end(), pat, pat + platform::ts::kPacketSize);
-        kept.insert(kept.end(), pmt, pmt + platform::ts::kPacketSize);
+        put(pat);
+        put(pmt);
       }
-      kept.insert(kept.end(), p, p + platform::ts::kPacketSize);
+      put(p);
       ++written;
     };
     size_t at = 0;
@@ -141,8 +150,9 @@ size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
     }
     for (; at + platform::ts::kPacketSize <= size; at += platform::ts::kPacketSize) take(data + at);
     carry.assign(data + at, data + size);
-    if (write(out, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size())) abort();
   });
+  if (!kept.empty() && write(out, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size()))
+    abort();
   close(out);
   return bytes;
 }
@@ -235,6 +245,10 @@ int main(int argc, char** argv) {
   for (const std::string& a : arms)
     std::printf("%-17s %s MB/s of input, %s MB written\n", a.c_str(), spread(a + ".MBps").c_str(),
                 spread(a + ".written_MB").c_str());
+  std::printf("machine load (1, 5, 15 min): %s\n", bench_support::MachineLoad().c_str());
+  std::printf("anchor: the plain filter of this program, reading the same 64 KiB chunks and writing "
+              "the same bytes in %zu KiB blocks (the file writer's block size)\n",
+              FileWriter::kBufferSize / 1024);
   std::printf("demux + PID filter + recording / plain filter: %.2f (goal: at least 0.9)\n",
               bench_support::MedianRatio(f, "demux.MBps", "filter.MBps"));
   std::printf("TS recording branch / plain filter with tables: %.2f (goal: at least 0.9)\n",

@@ -1,6 +1,9 @@
 #include "bench/support/InTurn.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +33,31 @@ void Report(const std::string& key, double value) {
 
 namespace {
 
+constexpr const char* kExecClockVariable = "LUMIVOX_BENCH_EXEC_NS";
+
+long long MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+double MsSinceExec() {
+  const char* started = std::getenv(kExecClockVariable);
+  if (!started || !*started) return -1;
+  return double(MonotonicNs() - std::atoll(started)) / 1e6;
+}
+
+std::string MachineLoad() {
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one, five, fifteen;
+  loadavg >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+namespace {
+
 std::string Quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -37,6 +65,8 @@ std::string Quoted(const std::string& s) {
 }
 
 bool RunOnce(const std::string& command, Figures& figures) {
+  // steady_clock is the same monotonic clock in every process of the machine.
+  setenv(kExecClockVariable, std::to_string(MonotonicNs()).c_str(), 1);
   FILE* child = popen(command.c_str(), "r");
   if (!child) return false;
   char line[512];
@@ -81,12 +111,20 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Nearest rank: the smallest value at least `fraction` of the values do not exceed.
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t rank = size_t(std::ceil(fraction * double(values.size())));
+  return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
 std::string Spread(const std::vector<double>& values) {
   if (values.empty()) return "no runs";
   auto [lo, hi] = std::minmax_element(values.begin(), values.end());
   std::ostringstream out;
   out.precision(4);
-  out << Median(values) << " (" << *lo << "-" << *hi << ", " << values.size() << " runs)";
+  out << Median(values) << " (90th percentile " << Percentile(values, 0.9) << ", " << *lo << "-" << *hi << ", " << values.size() << " runs)";
   return out.str();
 }
 

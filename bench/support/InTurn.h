@@ -22,6 +22,12 @@ std::string ArmOf(int argc, char** argv);
 int RoundsOf(int argc, char** argv, int fallback);
 // A figure of the child's run, for the parent to collect.
 void Report(const std::string& key, double value);
+// In a child RunInTurn started: the milliseconds since the parent started it (taken just
+// before the process was made, so the program's loading and its libraries count); -1 outside.
+double MsSinceExec();
+// The machine's load averages as /proc/loadavg has them ("1.00 0.80 0.50"), for printing beside
+// the figures: the runs share the machine.
+std::string MachineLoad();
 // `rounds` rounds of every arm; the figures of all runs by key. A run that fails is said on
 // stderr and adds nothing.
 Figures RunInTurn(const std::string& self, const std::vector<std::string>& arms, int rounds,
@@ -41,7 +47,8 @@ double MedianTimeMs(int repeats, Work&& work) {
   }
   return Median(times);
 }
-// "median (min-max, n runs)".
+double Percentile(std::vector<double> values, double fraction);
+// "median (90th percentile p90, min-max, n runs)".
 std::string Spread(const std::vector<double>& values);
 // The same for the runs of one key; "no runs" when it has none.
 std::string Spread(const Figures& figures, const std::string& key);

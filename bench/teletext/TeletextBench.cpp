@@ -1,7 +1,8 @@
 // The page store under a stream of page records, and the full-text search over a full store,
 // each beside a reference doing the same work: storing against copying the same records into a
 // std::map by page key; the search against a plain byte search of the pattern over the same
-// pages, read from the same store, with the same hit texts made. Each run is a process of its
+// pages, copied out of the same store beforehand into a plain array, with the same hit texts
+// made. Each run is a process of its
 // own, the arms in turn; printed: the medians with their spread and the ratios (the goal for
 // the search: at most 1.5).
 #include <algorithm>
@@ -102,18 +103,22 @@ double SearchAll(size_t* hitCount) {
   return ms;
 }
 
-// The same pages from the same store, the pattern searched as bytes in the shown rows, and the
-// same hit texts.
+// The anchor of the search: the same pages, copied out of the same store before the timing into
+// a plain array (no lock, no accessor per page), the pattern searched as bytes in the shown rows,
+// and the same hit texts made.
 double SearchAllReferenceByteSearch(size_t* hitCount) {
   CVTStoreAndProcess& store = FullStore();
+  std::vector<std::pair<TeletextPageKey, std::array<BYTE, 1020>>> pages;
+  for (TeletextPageKey key : store.GetKeys()) {
+    pages.emplace_back(key, std::array<BYTE, 1020>{});
+    if (store.GetPage(key, pages.back().second.data(), 1020) != 1020) pages.pop_back();
+  }
   std::vector<std::string> hits;
-  std::array<BYTE, 1020> page;
   const std::string pattern = kPattern;
   constexpr size_t kShown = 24 * 40;
   const double ms = bench_support::MedianTimeMs(kRepeats, [&] {
     hits.clear();
-    for (TeletextPageKey key : store.GetKeys()) {
-      if (store.GetPage(key, page.data(), int(page.size())) != int(page.size())) continue;
+    for (const auto& [key, page] : pages) {
       const auto at =
           std::search(page.begin(), page.begin() + kShown, pattern.begin(), pattern.end());
       if (at == page.begin() + kShown) continue;
@@ -160,6 +165,10 @@ int main(int argc, char** argv) {
     if (f.count(a + ".hits")) std::printf(", %s hits", spread(a + ".hits").c_str());
     std::printf("\n");
   }
+  std::printf("machine load (1, 5, 15 min): %s\n", bench_support::MachineLoad().c_str());
+  std::printf("anchors: store-map copies the same page records into a std::map by page key; "
+              "byte-search searches the same pages, copied out of the store before the timing, "
+              "with std::search and makes the same hit texts\n");
   std::printf("store / map copy: %.2f\n",
               bench_support::MedianRatio(f, "store.ms", "store-map.ms"));
   std::printf("search / byte search: %.2f (goal: at most 1.5)\n",

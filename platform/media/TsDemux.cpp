@@ -229,6 +229,17 @@ void TsDemux::FlushBatches() {
 
 void TsDemux::Feed(const uint8_t* data, size_t size, RouteTablePtr& table) {
   if (m_carry.empty()) return Process(data, size, table);
+  // In sync, the carry is the head of a packet the sender's sample cut: only that packet is
+  // joined, and the rest of the sample is read where it lies (a recording's 64 KiB reads would
+  // otherwise all be copied once more).
+  const size_t tail = ts::kPacketSize - std::min(m_carry.size(), ts::kPacketSize);
+  if (m_inSync && tail > 0 && m_carry[0] == ts::kSyncByte && size >= tail) {
+    m_scratch.assign(m_carry.begin(), m_carry.end());
+    m_scratch.insert(m_scratch.end(), data, data + tail);
+    m_carry.clear();
+    Process(m_scratch.data(), m_scratch.size(), table);
+    return Process(data + tail, size - tail, table);
+  }
   // Bytes left over from the previous sample go first; the copy is only needed when the
   // sender's samples do not end on packet boundaries.
   m_scratch.assign(m_carry.begin(), m_carry.end());

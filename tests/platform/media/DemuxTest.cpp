@@ -352,3 +352,57 @@ TEST_F(DemuxFixture, AMapMadeWhileASampleIsReadAppliesToTheRestOfThatSample) {
   EXPECT_EQ(got[1].data, pmt);
   EXPECT_EQ(got[1].pid, 0x64);
 }
+
+namespace {
+
+// Keeps where each sample's bytes lay, and a copy of them.
+class WhereSink : public Component {
+ public:
+  WhereSink() : Component(Guid::FromText("{00000000-0000-0000-0000-00000000DE11}"), "Where") {
+    m_input = AddPin(std::make_unique<Pin>(*this, "In", PinDirection::Input,
+                                           std::vector{MediaType::Anything()}));
+  }
+  Pin* Input() const { return m_input; }
+  void Receive(Pin&, const Sample& s) override {
+    at.push_back(s.data);
+    bytes.emplace_back(s.data, s.data + s.size);
+  }
+  std::vector<const uint8_t*> at;
+  std::vector<Bytes> bytes;
+
+ private:
+  Pin* m_input;
+};
+
+}  // namespace
+
+TEST_F(DemuxFixture, ASampleCutInAPacketJoinsOnlyThatPacketAndReadsTheRestInPlace) {
+  Pin* pin = nullptr;
+  ASSERT_EQ(m_demux->CreateOutputPin("TeleTxt", MediaType::Of(MediaKind::TransportPayload), &pin),
+            Result::Ok);
+  auto sink = std::make_unique<WhereSink>();
+  WhereSink* where = sink.get();
+  ASSERT_EQ(m_graph.Add(std::move(sink), "where"), Result::Ok);
+  ASSERT_EQ(m_graph.ConnectDirect(*pin, *where->Input()), Result::Ok);
+  const std::vector<uint32_t> pids = {0x300};
+  ASSERT_EQ(pin->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPayload), Result::Ok);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;
+  for (uint8_t n = 0; n < 6; ++n) ts.Raw(0x300, n == 0, Payload(184, n));
+  const Bytes& all = ts.Data();
+  // The first sample ends 100 bytes into the third packet.
+  Feed(Bytes(all.begin(), all.begin() + 2 * 188 + 100));
+  const Bytes second(all.begin() + 2 * 188 + 100, all.end());
+  Sample s;
+  s.data = second.data();
+  s.size = second.size();
+  m_demux->Input()->Receive(s);
+
+  ASSERT_EQ(where->bytes.size(), 6u);
+  for (uint8_t n = 0; n < 6; ++n) EXPECT_EQ(where->bytes[n], Payload(184, n)) << int(n);
+  // The packets after the joined one are handed on from the sender's own bytes.
+  for (size_t n = 3; n < 6; ++n) {
+    EXPECT_GE(where->at[n], second.data()) << n;
+    EXPECT_LE(where->at[n] + 184, second.data() + second.size()) << n;
+  }
+}
