@@ -673,6 +673,9 @@ int CDigitalGraph::Run() {
     if (!cam || !glbSettings->IsStateFlag(STATE_CI_OPEN, 0) || !m_bFirstReceiver) {
       StartEPG(sid);
     } else if (IsValidPID(DWORD(sid))) {
+      // A service sent in the clear has nothing to wait for: its guide starts now, and the
+      // module only stops descrambling the one before.
+      if (!m_ChannelInfo.nScrambled) StartEPG(sid);
       TraceInfo("CDigitalGraph::Run: StartDescramblingThread SID: %i", int(sid));
       cam->RestartDescrambling();
     } else {
