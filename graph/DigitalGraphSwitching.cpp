@@ -577,7 +577,11 @@ CBdaProgItem* CDigitalGraph::FindDigitalItem(const char* invalidStatus, const ch
   }
   const std::string key = FieldText(m_ChannelInfo.szKey);
   if (key.size() != 20) {
-    TraceErr("%s", invalidKey ? invalidKey : invalidItem);
+    // The graph started before the first tuning has no service yet.
+    if (key.empty() && invalidKey)
+      TraceInfo("%s", invalidKey);
+    else
+      TraceErr("%s", invalidKey ? invalidKey : invalidItem);
     return nullptr;
   }
   ITreeItem* item = tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key);
@@ -719,7 +723,11 @@ void CDigitalGraph::StartEPG(LONG serviceID) {
   TraceInfo("CDigitalGraph::StartEPG Begin!");
   const LONG sid = serviceID == -1 ? LONG(m_nServiceID) : serviceID;
   if (!IsValidPID(DWORD(sid))) {
-    TraceErr("CDigitalGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
+    // -1: the graph started before the first tuning has no service yet.
+    if (sid == -1)
+      TraceInfo("CDigitalGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
+    else
+      TraceErr("CDigitalGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
     return;
   }
   if (IEpgHelper* helper = glbSettings ? glbSettings->GetEpgHelper() : nullptr)
