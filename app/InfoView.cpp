@@ -190,6 +190,8 @@ int CBDAInfoView::SetEpgEvents(const PROGRAM_INFO* events, int count, BOOL repai
       m_strLines[first + 1] = events[i].Name;
       m_strLines[first + 2] = events[i].Text;
     }
+    TraceInfo("CBDAInfoView::SetEpgEvents: now \"%s\", next \"%s\"",
+              m_strLines[PRESENT_NAME].c_str(), m_strLines[FOLLOW_NAME].c_str());
   }
   RequestRepaint(repaint);
   return taken;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
   // The browser's pseudo schemes must be known before the Qt application exists.
   std::vector<std::string> schemes = CCamDlg::PageSchemes();
   schemes.insert(schemes.end(), {"rectimer", "epgpaper"});  // the guide pages' answers
+  // The web engine's start-up report of its GL set-up is no message for the user.
+  QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
+  // The automatic sound sink probes an OpenAL device too; its library reports a missing one
+  // on standard error unless told otherwise (a setting of the user's own is kept).
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
   PrepareBrowserForRoot();
   (void)platform::PrepareBrowser(schemes);
   CTelvana app(argc, argv);

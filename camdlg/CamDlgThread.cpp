@@ -66,9 +66,10 @@ void CCamDlg::DescrambleCurrentService(WORD* next) {
       TraceErr("CCamDlg::Run: Invalid Digitalgraph!");
       return;
     }
-    graph->StopEPG();
-    serviceId = graph->GetServiceID();
     graph->GetChannelInfo(&channel);
+    // The guide of a service sent in the clear runs on; it has been started with the graph.
+    if (channel.nScrambled) graph->StopEPG();
+    serviceId = graph->GetServiceID();
   }
   if (channel.nScrambled) {
     TraceInfo("Channel is scrambled.");
@@ -96,7 +97,7 @@ void CCamDlg::DescrambleCurrentService(WORD* next) {
     TraceWarning("CCamDlg::Run: CAM not ready or insert");
     if (!Pause(kSettleMs)) return;
   }
-  StartGuide(false);
+  StartGuide(!channel.nScrambled);
 }
 
 int CCamDlg::Run() {

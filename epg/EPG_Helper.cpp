@@ -403,6 +403,7 @@ void CEPG_Helper::ClearPresentFollowing() {
     }
     pair[0] = m_PF[0];
     pair[1] = m_PF[1];
+    ++*m_pPfClears;
   }
   OnGuiThread([pair](IMainFrame* frame) { frame->SetInfoEpgEvents(pair.data(), 2, FALSE); });
   PostExecCmd(CMD_INFOREPAINT);
@@ -531,7 +532,8 @@ BOOL CEPG_Helper::DecodeEventDescriptors(const BYTE* loop, int length, WorkEvent
       if (tableId == kTablePresentFollowing && serviceId == m_iServiceId.load() &&
           UpdatePresentFollowing(event.fields)) {
         const std::array<PROGRAM_INFO, 2> pair = {m_PF[0], m_PF[1]};
-        OnGuiThread([pair](IMainFrame* frame) {
+        OnGuiThread([pair, clears = m_pPfClears, seen = m_pPfClears->load()](IMainFrame* frame) {
+          if (clears->load() != seen) return;
           frame->SetEpgInfoValid(TRUE);
           frame->SetInfoEpgEvents(pair.data(), 2, TRUE);
         });

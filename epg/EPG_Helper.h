@@ -161,6 +161,9 @@ class CEPG_Helper : public IEpgHelper {
   CSectionFilter m_ExtendedFilter;
   mutable std::recursive_mutex m_Lock;  // one section at a time; the services; the pair
   PROGRAM_INFO m_PF[2];
+  // Counts the clearings of the pair: an update queued for the GUI before the latest clearing
+  // belongs to a service no longer shown and is dropped. Shared with the queued calls.
+  std::shared_ptr<std::atomic<unsigned>> m_pPfClears = std::make_shared<std::atomic<unsigned>>(0);
   std::atomic<int32_t> m_iUtcOffset{0};
   std::atomic<int32_t> m_iServiceId{-1};
   std::atomic<int> m_wONID{0xFFFF}, m_wTSID{0xFFFF}, m_wOrbital{0xFFFF}, m_wFourth{0xFFFF};

@@ -599,7 +599,11 @@ CBdaProgItem* CDigitalGraph::FindDigitalItem(const char* invalidStatus, const ch
   }
   const std::string key = FieldText(m_ChannelInfo.szKey);
   if (key.size() != 20) {
-    TraceErr("%s", invalidKey ? invalidKey : invalidItem);
+    // The graph started before the first tuning has no service yet.
+    if (key.empty() && invalidKey)
+      TraceInfo("%s", invalidKey);
+    else
+      TraceErr("%s", invalidKey ? invalidKey : invalidItem);
     return nullptr;
   }
   ITreeItem* item = tree->FindTreeItemByKey(IBDATreeView::TREE_HIDDEN, key);
@@ -695,6 +699,9 @@ int CDigitalGraph::Run() {
     if (!cam || !glbSettings->IsStateFlag(STATE_CI_OPEN, 0) || !m_bFirstReceiver) {
       StartEPG(sid);
     } else if (IsValidPID(DWORD(sid))) {
+      // A service sent in the clear has nothing to wait for: its guide starts now, and the
+      // module only stops descrambling the one before.
+      if (!m_ChannelInfo.nScrambled) StartEPG(sid);
       TraceInfo("CDigitalGraph::Run: StartDescramblingThread SID: %i", int(sid));
       cam->RestartDescrambling();
     } else {
@@ -738,7 +745,11 @@ void CDigitalGraph::StartEPG(LONG serviceID) {
   TraceInfo("CDigitalGraph::StartEPG Begin!");
   const LONG sid = serviceID == -1 ? LONG(m_nServiceID) : serviceID;
   if (!IsValidPID(DWORD(sid))) {
-    TraceErr("CDigitalGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
+    // -1: the graph started before the first tuning has no service yet.
+    if (sid == -1)
+      TraceInfo("CDigitalGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
+    else
+      TraceErr("CDigitalGraph::StartEPG: Invalid PID: 0x%X, don't start epg.", unsigned(sid));
     return;
   }
   if (IEpgHelper* helper = glbSettings ? glbSettings->GetEpgHelper() : nullptr)

@@ -21,6 +21,14 @@ namespace media = platform::media;
 
 namespace {
 
+// Before the run's first picture the size is not known yet, which is no failure.
+void NoPictureSize(media::Result read, const char* text) {
+  if (read == media::Result::NotAvailable)
+    TraceInfo("%s", text);
+  else
+    TraceErr("%s", text);
+}
+
 constexpr int kEdgeLeft = 1;
 constexpr float kOsdDefault[4] = {0.005f, 0.005f, 0.995f, 0.995f};
 
@@ -101,8 +109,9 @@ LONG CFilterGraph::GetVideoSize(int cx, int cy) {
   }
   media::IVideoRenderer* renderer = VideoRendererInterface();
   media::PictureSize size;
-  if (!renderer || media::Failed(renderer->GetPictureSize(&size))) {
-    TraceErr("CFilterGraph::SetBasicVideo: Error get GetVideoSize");
+  const media::Result read = renderer ? renderer->GetPictureSize(&size) : media::Result::Fail;
+  if (!renderer || media::Failed(read)) {
+    NoPictureSize(read, "CFilterGraph::SetBasicVideo: Error get GetVideoSize");
     return 1;
   }
   VideoPlacementInput in;
@@ -239,8 +248,9 @@ void CFilterGraph::GetPreferredAspectRatio(int* values, BOOL force) {
   if (!HasVideo()) return;
   media::IVideoRenderer* renderer = VideoRendererInterface();
   media::PictureSize size;
-  if (!renderer || media::Failed(renderer->GetPictureSize(&size))) {
-    TraceErr("CFilterGraph::GetPreferredAspectRatio: Error get GetVideoSize");
+  const media::Result read = renderer ? renderer->GetPictureSize(&size) : media::Result::Fail;
+  if (!renderer || media::Failed(read)) {
+    NoPictureSize(read, "CFilterGraph::GetPreferredAspectRatio: Error get GetVideoSize");
     return;
   }
   int width = size.width > 0 ? size.width : 1, height = size.height > 0 ? size.height : 1;

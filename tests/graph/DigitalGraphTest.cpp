@@ -593,12 +593,20 @@ TEST_F(DigitalGraphTest, DescramblingIsStartedOnlyByAGraphOfTheFirstReceiver) {
   FakeCam cam;
   glbSettings->ProgramServices().m_pCamDlg = &cam;
   glbSettings->SetStateFlags(STATE_CI_OPEN, 0, TRUE);
-  const DemoPids cable = PidsOf("dvbc-346", 10301);
+  const DemoPids cable = PidsOf("dvbc-346", 10304);
   {
     auto first = Tuned("dvbc-346");  // the first record of the receiver list
+    ChannelInfo scrambled{};
+    scrambled.nScrambled = 1;
+    first->SetChannelInfo(scrambled);
     Switch(*first, cable);
     EXPECT_TRUE(WaitUntil([&] { return cam.m_restarts > 0; }));
     EXPECT_TRUE(FakeEpgHelper::s_last->Starts().empty()) << "the CAM starts the guide";
+    // A service in the clear has its guide started at once; the module is still told.
+    first->SetChannelInfo(ChannelInfo{});
+    Switch(*first, PidsOf("dvbc-346", 10301));
+    EXPECT_TRUE(WaitUntil([&] { return cam.m_restarts > 1; }));
+    EXPECT_FALSE(FakeEpgHelper::s_last->Starts().empty()) << "the clear service's guide";
     testing_support::TraceCapture trace;
     first.reset();
     EXPECT_TRUE(trace.Contains("CDigitalGraph::TearDownGraph: Stopping descrambling"));
