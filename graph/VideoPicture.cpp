@@ -60,6 +60,10 @@ uintptr_t CVideoPicture::NativeWindow() {
   return uintptr_t(winId());
 }
 
+QPaintEngine* CVideoPicture::paintEngine() const {
+  return m_embedded ? nullptr : QWidget::paintEngine();
+}
+
 void CVideoPicture::paintEvent(QPaintEvent*) {
   if (m_embedded) return;  // the sink draws
   QPainter painter(this);

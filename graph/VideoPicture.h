@@ -30,6 +30,8 @@ class CVideoPicture : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // None while the window sink draws: Qt paints nothing on such a window then.
+  QPaintEngine* paintEngine() const override;
 
  private:
   struct Mailbox;
