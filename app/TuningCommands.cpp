@@ -286,7 +286,8 @@ void CTuningCommands::AfterSelChanged(CTreeItem& item, BOOL tuned, const Channel
 void TeletextFollowsService(CDVBVideoTextDlg* window, CFilterGraph& graph) {
   if (!window || !graph.IsDigital()) return;
   ChannelInfo now{};
-  window->OnServiceChange(graph.GetChannelInfo(&now)->szName);
+  const ChannelInfo* info = graph.GetChannelInfo(&now);
+  window->OnServiceChange(info->szKey, info->szName);
 }
 
 void CTuningCommands::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
