@@ -239,10 +239,13 @@ BOOL CBDASettings::SupplyListFile() {
     return TRUE;
   const std::string defaultList =
       platform::JoinPath(GetProgramFolder(), DefaultListName(m_nNetworkType));
+  // An empty file was a list all the same (a first start has none): the user is told of it.
+  const bool wasThere = std::filesystem::exists(m_strListFile, error);
   if (IsChannelListFile(defaultList) &&
       std::filesystem::copy_file(defaultList, m_strListFile,
                                  std::filesystem::copy_options::overwrite_existing, error)) {
-    NoteListStandIn(m_strListFile, ListStandIn::DefaultList);
+    if (!NoteListStandIn(m_strListFile, ListStandIn::DefaultList) && wasThere)
+      m_arrDamagedLists.push_back({m_strListFile, "", ListStandIn::DefaultList});
     return TRUE;
   }
   if (WriteEmptyList(m_strListFile)) return TRUE;
