@@ -209,6 +209,13 @@ void CTelvanaApp::TellKeptLists() {
     if (!text.empty()) text += "\n";
     text += DescribeKeptList(kept);
   }
+  for (const CBDASettings::ReplacedTemplate& page : glbSettings->TakeReplacedTemplates()) {
+    if (!text.empty()) text += "\n";
+    text += FormatLangText(glbLangMaster.LocalizeString("IDS_TEMPLATE_REPLACED"), "ss",
+                           "The program's page %s in your data folder was damaged; it was kept "
+                           "as %s and the program's own page took its place.",
+                           page.file.c_str(), page.keptAs.c_str());
+  }
   if (text.empty() || !m_pFrame) return;
   TraceMsg("Info: told the user: %s", text.c_str());
   // From the event loop: the start is over and the window shows behind the box.

@@ -72,7 +72,8 @@ class CTelvanaApp : public CGraphSlots {
   void AddStepError(const char* textKey, BOOL lineBreak = TRUE);
   void AddFonts();
   void ApplyProcessSettings();
-  // Tells the user, once the main window is up, of every damaged channel list the start kept.
+  // Tells the user, once the main window is up, of every damaged channel list the start kept
+  // and every damaged template it replaced.
   void TellKeptLists();
 
   std::string m_strCommandLine;

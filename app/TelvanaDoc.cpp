@@ -7,7 +7,10 @@
 
 #include <filesystem>
 
+#include "foundation/LangFormat.h"
+#include "foundation/LangMaster.h"
 #include "foundation/Trace.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "settings/BDASettings.h"
 #include "settings/ProgramServices.h"
 
@@ -45,6 +48,19 @@ bool MakeBackup(const std::string& path) {
   if (!error) return true;
   fs::remove(partial, error);
   return false;
+}
+
+// The list on disk stays as it was: the user learns that the channels changed since it was
+// last saved are not in it (at the close they are lost with the program).
+void TellListNotSaved(const std::string& path) {
+  const std::string text = FormatLangText(
+      glbLangMaster.LocalizeString("IDS_LIST_NOT_SAVED"), "s",
+      "The channel list %s could not be written; it stays as it was, without the changes made "
+      "since it was last saved.",
+      path.c_str());
+  TraceMsg("Info: told the user: %s", text.c_str());
+  (void)CfgMessageBox({nullptr, text, glbLangMaster.LocalizeString("IDS_MB_TITLE_ATTENTION"),
+                       CfgButtons::Ok, CfgIcon::Warning});
 }
 
 }  // namespace
@@ -98,6 +114,7 @@ BOOL CTelvanaDoc::SaveListFile(const std::string& path) {
   if (!Serialize(path)) {
     TraceError("CTelvanaDoc: the channel list %s could not be written; the old list stays",
                path.c_str());
+    TellListNotSaved(path);
     return FALSE;
   }
   m_bModified = FALSE;

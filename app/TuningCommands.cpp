@@ -286,7 +286,8 @@ void CTuningCommands::AfterSelChanged(CTreeItem& item, BOOL tuned, const Channel
 void TeletextFollowsService(CDVBVideoTextDlg* window, CFilterGraph& graph) {
   if (!window || !graph.IsDigital()) return;
   ChannelInfo now{};
-  window->OnServiceChange(graph.GetChannelInfo(&now)->szName);
+  const ChannelInfo* info = graph.GetChannelInfo(&now);
+  window->OnServiceChange(info->szKey, info->szName);
 }
 
 void CTuningCommands::ExecCmdSelTreeItem(const std::string& key, BOOL tune) {
@@ -503,8 +504,18 @@ BOOL CTuningCommands::TakeTimeShiftDue() {
 
 void CTuningCommands::CmdTimeShift() {
   CFilterGraph* graph = CurrentGraph();
-  if (m_dwTimeShiftStart.load() != 0 || !graph || !m_pSlots) return;
+  if (!graph || !m_pSlots) return;
   const int current = glbSettings->LastPIP;
+  // Pressed again before the player came: the time shift ends at once. When the worker has
+  // just taken the start, this press opens the player and the worker's command, which follows,
+  // ends the time shift as well.
+  if (DWORD start = m_dwTimeShiftStart.load();
+      start != 0 && m_dwTimeShiftStart.compare_exchange_strong(start, 0)) {
+    TraceMsg("Info: time shift left before its player started");
+    StopTimeShift(current, 0);
+    (void)glbSettings->SetCursor(Qt::ArrowCursor);
+    return;
+  }
   if (graph->IsRecording()) {
     if (graph->IsTimeShift())
       StopTimeShift(current, graph->GetTimeShiftPip());
@@ -563,9 +574,11 @@ void CTuningCommands::StartTimeShiftPlayer(CFilterGraph& recorder) {
 void CTuningCommands::StopTimeShift(int recordPip, int playPip) {
   const DWORD start = platform::TickCount();
   if (!m_pSlots) return;
-  m_pSlots->FreePipSlot(playPip, TRUE);
+  // Slot 0: no player yet.
+  if (playPip != 0) m_pSlots->FreePipSlot(playPip, TRUE);
   for (int pip : {playPip, recordPip})
-    if (CParamDevice* device = glbSettings->GetDevicePtr(pip)) device->m_szPlayFile[0] = '\0';
+    if (CParamDevice* device = pip != 0 ? glbSettings->GetDevicePtr(pip) : nullptr)
+      device->m_szPlayFile[0] = '\0';
   if (CFilterGraph* recorder = m_pSlots->GetPipGraph(recordPip)) {
     const std::string file = recorder->GetRecordFileName();
     recorder->SetTimeShiftPip(0);

@@ -12,7 +12,9 @@ namespace {
 
 constexpr uint32_t kListVersion = 1082;
 
-enum class ReadResult { Ok, Damaged, UnknownType };
+// EveryNodeRead: the file ended after its last root, short of the count; only the count is
+// wrong.
+enum class ReadResult { Ok, Damaged, UnknownType, EveryNodeRead };
 
 // A list read into a tree of its own.
 class CChannelList : public IChannelList {
@@ -58,6 +60,7 @@ ReadResult ReadNodes(platform::Archive& ar, int32_t remaining, CItemTree& tree) 
   };
   std::vector<Frame> frames{{nullptr, false}};
   while (remaining > 0) {
+    if (frames.empty() && ar.BytesLeft() == 0) return ReadResult::EveryNodeRead;
     if (frames.empty()) {
       TraceMsg("Info: Read Empty Root ");
       frames.push_back({nullptr, false});
@@ -116,7 +119,9 @@ std::unique_ptr<CChannelList> ReadWholeList(const std::string& path) {
                                             : uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
                                                   uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
   auto list = std::make_unique<CChannelList>();
-  if (version < kListVersion || ReadTree(ar, list->m_tree) != ReadResult::Ok) return nullptr;
+  if (version < kListVersion) return nullptr;
+  const ReadResult result = ReadTree(ar, list->m_tree);
+  if (result != ReadResult::Ok && result != ReadResult::EveryNodeRead) return nullptr;
   return list;
 }
 
@@ -132,9 +137,13 @@ BOOL CChannelTree::Serialize(platform::Archive& ar) {
   const ReadResult result = ReadTree(ar, tree);
   if (result == ReadResult::Damaged)
     TraceErr("CBDATreeView::Serialize() the list is damaged after %zu nodes", tree.Count());
+  // Every node is there: the list is whole, and the next save writes the right count.
+  if (result == ReadResult::EveryNodeRead)
+    TraceWarning("CBDATreeView::Serialize() the list's count is wrong; all %zu nodes were read",
+                 tree.Count());
   m_visible.removeRows(0, m_visible.rowCount());
   m_hidden.TakeFrom(tree);
-  return result == ReadResult::Ok;
+  return result == ReadResult::Ok || result == ReadResult::EveryNodeRead;
 }
 
 BOOL CChannelTree::LoadListFile(const std::string& path) {

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/BdaApi.h"
@@ -329,6 +330,21 @@ class CBDASettings final {
   // Copies the templates of the program folder ("VideoText/", "HTML/", "HTML/PIC/") into the
   // data folder; existing files are kept, failed copies ignored.
   void CopyDataFiles(const std::string& dataFolder);
+  // The copies of those templates in the data folder that are damaged (empty, cut short, or,
+  // for a text template, no longer text: zero bytes or bytes that are not UTF-8) are kept beside
+  // themselves as "<file>.damaged" (or ".damaged.1" and on) and replaced by the program's own;
+  // a copy the user changed that is still text stays. Noted for the user
+  // (TakeReplacedTemplates).
+  void RepairDataFiles(const std::string& dataFolder);
+  // The program's templates, each with the path of its copy in the data folder.
+  std::vector<std::pair<std::string, std::string>> DataFileTargets(const std::string& dataFolder);
+  // The replaced templates since the last call: the copy's path and where its damaged bytes
+  // were kept.
+  struct ReplacedTemplate {
+    std::string file;
+    std::string keptAs;
+  };
+  std::vector<ReplacedTemplate> TakeReplacedTemplates();
   // ".ts" in the video folder for transport streams, ".mp2" in the audio folder for sound
   // only, else ".mpg" in the video folder.
   void GetRecordFolderAndExt(BOOL hasVideo, BOOL hasAudio, BOOL isTS, std::string& folder,
@@ -676,6 +692,7 @@ class CBDASettings final {
   std::string m_strDrvStatusFile;
   std::vector<std::string> m_arrDataFiles;  // data files still to copy
   std::vector<KeptList> m_arrDamagedLists;   // not yet told to the user
+  std::vector<ReplacedTemplate> m_arrReplacedTemplates;  // not yet told to the user
   std::string m_strMakerName = "Korvalen";
   std::string m_strProductName = "Lumivox";
   // Where the default lists and templates are; empty: the running program's folder.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "foundation/PathHelpers.h"
 #include "foundation/system/Registry.h"
@@ -95,6 +97,28 @@ std::string Folder(const std::string& parent, const char* name) {
   return platform::JoinPath(parent, name) + "/";
 }
 
+// Text as the program's templates are written: UTF-8 without zero bytes.
+bool IsText(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0) return false;
+    const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
+                                       : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;
+    i += length;
+  }
+  return true;
+}
+
+// A copy that the program's own template shows to be damaged, not merely changed by the user.
+bool IsDamagedCopy(const std::string& copy, const std::string& own) {
+  if (copy == own || own.empty()) return false;
+  if (copy.empty() || own.compare(0, copy.size(), copy) == 0) return true;  // empty, cut short
+  return IsText(own) && !IsText(copy);
+}
+
 }  // namespace
 
 std::string CBDASettings::DataListFile() const {
@@ -139,6 +163,8 @@ void CBDASettings::InitPaths() {
   CheckLogFile();
   const BOOL listValid = CheckListFile();
   if (userFolder && !listValid) CopyDataFiles(DataDirectory);
+  // Templates damaged since an earlier start would garble the pages at every start.
+  if (userFolder) RepairDataFiles(DataDirectory);
   CreateDirectoryPath(m_strEpgPath.c_str());
 }
 
@@ -239,10 +265,13 @@ BOOL CBDASettings::SupplyListFile() {
     return TRUE;
   const std::string defaultList =
       platform::JoinPath(GetProgramFolder(), DefaultListName(m_nNetworkType));
+  // An empty file was a list all the same (a first start has none): the user is told of it.
+  const bool wasThere = std::filesystem::exists(m_strListFile, error);
   if (IsChannelListFile(defaultList) &&
       std::filesystem::copy_file(defaultList, m_strListFile,
                                  std::filesystem::copy_options::overwrite_existing, error)) {
-    NoteListStandIn(m_strListFile, ListStandIn::DefaultList);
+    if (!NoteListStandIn(m_strListFile, ListStandIn::DefaultList) && wasThere)
+      m_arrDamagedLists.push_back({m_strListFile, "", ListStandIn::DefaultList});
     return TRUE;
   }
   if (WriteEmptyList(m_strListFile)) return TRUE;
@@ -335,19 +364,54 @@ void CBDASettings::ListDataFiles(const char* folder, std::vector<std::string>& f
 }
 
 void CBDASettings::CopyDataFiles(const std::string& dataFolder) {
-  const std::string program = GetProgramFolder();
-  for (const char* sub : {"VideoText", "HTML", "HTML/PIC"})
-    ListDataFiles(Folder(program, sub).c_str(), m_arrDataFiles);
-  for (const std::string& file : m_arrDataFiles) {
-    if (file.compare(0, program.size(), program) != 0) continue;
-    const std::string target = platform::JoinPath(dataFolder, file.substr(program.size()));
+  for (const auto& [file, target] : DataFileTargets(dataFolder)) {
     std::string folder;
     GetPathFolder(target.c_str(), folder);
     CreateDirectoryPath(folder.c_str());
     std::error_code ignored;  // a missing template only means a page less
     std::filesystem::copy_file(file, target, std::filesystem::copy_options::skip_existing, ignored);
   }
+}
+
+std::vector<std::pair<std::string, std::string>> CBDASettings::DataFileTargets(
+    const std::string& dataFolder) {
+  const std::string program = GetProgramFolder();
+  for (const char* sub : {"VideoText", "HTML", "HTML/PIC"})
+    ListDataFiles(Folder(program, sub).c_str(), m_arrDataFiles);
+  std::vector<std::pair<std::string, std::string>> targets;
+  for (const std::string& file : m_arrDataFiles)
+    if (file.compare(0, program.size(), program) == 0)
+      targets.emplace_back(file, platform::JoinPath(dataFolder, file.substr(program.size())));
   m_arrDataFiles.clear();
+  return targets;
+}
+
+void CBDASettings::RepairDataFiles(const std::string& dataFolder) {
+  namespace fs = std::filesystem;
+  for (const auto& [file, target] : DataFileTargets(dataFolder)) {
+    std::error_code error;
+    if (!fs::is_regular_file(target, error)) continue;  // missing: no page, as before
+    const std::string own = ReadWholeFile(file);
+    if (!IsDamagedCopy(ReadWholeFile(target), own)) continue;
+    // The damaged bytes are kept under a name no later start replaces.
+    std::string kept;
+    for (int n = 0; n < kMaxDamagedCopies && kept.empty(); ++n)
+      if (!fs::exists(DamagedCopyName(target, n), error)) kept = DamagedCopyName(target, n);
+    if (kept.empty() || (fs::rename(target, kept, error), error) ||
+        platform::WriteFileReplacing(target, own, 0644, target + ".part") != 0) {
+      TraceErr("The template %s is damaged and could not be replaced", target.c_str());
+      continue;
+    }
+    TraceErr("The template %s was damaged; it was kept as %s and replaced by the program's own",
+             target.c_str(), kept.c_str());
+    m_arrReplacedTemplates.push_back({target, kept});
+  }
+}
+
+std::vector<CBDASettings::ReplacedTemplate> CBDASettings::TakeReplacedTemplates() {
+  std::vector<ReplacedTemplate> replaced;
+  replaced.swap(m_arrReplacedTemplates);
+  return replaced;
 }
 
 DWORD MeasureFreeDiskSpaceMB(const std::string& folder) {

@@ -565,10 +565,16 @@ void CDVBVideoTextDlg::DestroyWindow() {
   hide();
 }
 
-void CDVBVideoTextDlg::OnServiceChange(const char* title) {
-  if (m_strStation == (title ? title : "")) return;
-  m_Store.RemoveAll();
+void CDVBVideoTextDlg::OnServiceChange(const char* key, const char* title) {
+  const std::string service = key ? key : "";
+  const bool first = m_strServiceKey.empty();
   m_strStation = title ? title : "";
+  if (first || service == m_strServiceKey) {
+    m_strServiceKey = service;
+    return;
+  }
+  m_strServiceKey = service;
+  m_Store.RemoveAll();
   m_ShownKey = kTeletextStartKey;
   m_WantedKey = kTeletextStartKey;
   m_pSubpages->clear();

@@ -12,7 +12,8 @@
 // What the main window and the graphs call:
 // - CMD_TELETEXT_ON (main window): `new CDVBVideoTextDlg(services, frame, name of the current
 //   channel)`, `Create()`, `show()`, then the current graph's StartTeletext(-1). When teletext
-//   later starts on another service, `OnServiceChange(name)` before the graph's StartTeletext.
+//   later starts on another service, `OnServiceChange(key, name)` before the graph's
+//   StartTeletext.
 // - The digital and network graphs' OnTeletextData (teletext filter's streaming thread): hand
 //   the record to `OnTeletextPage(record, length)` of the window the main window keeps; it only
 //   copies the page into the store and posts the update message to the window.
@@ -84,9 +85,11 @@ class CDVBVideoTextDlg : public QDialog {
 
   // Streaming thread of the teletext filter: stores the page and posts what changed.
   void OnTeletextPage(const BYTE* record, WORD length);
-  // Teletext starts on another service: the pages of the old one go, the start page shows, and
-  // the station's name is taken. The same station again (a service tuned anew) keeps its pages.
-  void OnServiceChange(const char* title);
+  // Teletext starts on the service of the key: when it is another one, the pages of the old one
+  // go and the start page shows. The same service again (tuned anew) keeps its pages. Services
+  // are told apart by their key: two of the same name are two services. The station's name is
+  // taken either way; the first service given to a new window is taken as it is.
+  void OnServiceChange(const char* key, const char* title);
   void OnIRCommand(UINT command);
   // Stops teletext, closes the search window and the window; the object stays for its owner.
   void CloseDialog();
@@ -179,6 +182,7 @@ class CDVBVideoTextDlg : public QDialog {
   std::string m_strFolder;  // the teletext folder, ending in "/"
   QPointer<CVTSearchDlg> m_pSearchDlg;
   std::string m_strStation;
+  std::string m_strServiceKey;  // the service whose pages the store holds; empty at first
   bool m_bDestroyed = false;
 
   // Pages stored by all windows, for the clock message every kClockEveryPages pages.

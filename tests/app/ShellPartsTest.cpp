@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "app/TelvanaView.h"
+#include "foundation/ui/CfgPrompt.h"
 #include "tests/app/ShellTestSupport.h"
 
 namespace shell_test {
@@ -146,13 +147,24 @@ class DocTest : public ShellTest {
   std::string m_list;
 };
 
-TEST_F(DocTest, FailedSaveKeepsTheOldList) {
+TEST_F(DocTest, FailedSaveKeepsTheOldListAndTellsTheUser) {
   WriteFile(m_list, "old list");
   m_tree.m_failSave = true;
   testing_support::TraceCapture trace;
+  std::vector<CfgMessage> told;
+  SetCfgMessageBoxHook([&](const CfgMessage& message) {
+    told.push_back(message);
+    return CFG_IDOK;
+  });
   EXPECT_FALSE(m_doc->SaveModified());
+  SetCfgMessageBoxHook({});
   EXPECT_EQ(ReadText(m_list), "old list");
   EXPECT_TRUE(trace.Contains("could not be written"));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].text, "The channel list " + m_list +
+                              " could not be written; it stays as it was, without the changes "
+                              "made since it was last saved.");
+  EXPECT_EQ(told[0].icon, CfgIcon::Warning);
   // The next start reads the same list.
   m_tree.m_failSave = false;
   EXPECT_TRUE(m_doc->SaveModified());

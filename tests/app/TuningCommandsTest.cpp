@@ -936,8 +936,13 @@ class TwoReceiverTest : public RecordingFileTest {
 };
 
 // The teletext window follows the current picture when picture-in-picture slots swap, and when
-// the teletext command comes while it is open.
-TEST_F(TwoReceiverTest, TeletextFollowsTheServiceOfTheSwappedInPicture) {
+// the teletext command comes while it is open; also when the two services have the same name in
+// the channel list (the parameter: the cable service's name there).
+class TwoReceiverTeletextTest : public TwoReceiverTest,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TwoReceiverTeletextTest, TeletextFollowsTheServiceOfTheSwappedInPicture) {
+  const char* cableName = GetParam();
   MakeFrameAndTree();
   m_main->show();
   TuneDemoService();
@@ -946,12 +951,14 @@ TEST_F(TwoReceiverTest, TeletextFollowsTheServiceOfTheSwappedInPicture) {
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Antenne Eins"); }));
 
-  // The cable receiver's service beside it, as the current picture.
+  // The cable receiver's service beside it, as the current picture; its pages carry the name
+  // the broadcast gives it.
   m_main->ExecCommand(CMD_PIPB);
   ASSERT_EQ(glbSettings->LastPIP, 2);
-  TuneDemoService("dvbc-346", 10301, CBdaProgItem::NETWORK_DVB_C, "Stadtkanal");
+  const std::string cableKey =
+      TuneDemoService("dvbc-346", 10301, CBdaProgItem::NETWORK_DVB_C, cableName)->GetKey();
   ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Stadtkanal"); }));
-  EXPECT_EQ(window->GetStation(), "Stadtkanal");
+  EXPECT_EQ(window->GetStation(), cableName);
 
   // Back to the first picture: its station, its pages only.
   m_main->ExecCommand(CMD_PIPA);
@@ -963,12 +970,18 @@ TEST_F(TwoReceiverTest, TeletextFollowsTheServiceOfTheSwappedInPicture) {
   testing_support::SaveScreenshot(*window, "telvana_teletext_after_picture_swap");
 
   // The teletext command on a window still on another service takes the current one.
-  window->OnServiceChange("Stadtkanal");
+  window->OnServiceChange(cableKey.c_str(), cableName);
   m_main->ExecCommand(CMD_TELETEXT_ON);
   EXPECT_EQ(m_main->findChild<CDVBVideoTextDlg*>(), window) << "the open window is kept";
   EXPECT_EQ(window->GetStation(), "Antenne Eins");
+  EXPECT_FALSE(StartPageHolds(*window, "Stadtkanal"));
   ASSERT_TRUE(WaitUntil([&] { return StartPageHolds(*window, "Antenne Eins"); }));
   m_main->ExecCommand(CMD_TELETEXT_OFF);
 }
+
+INSTANTIATE_TEST_SUITE_P(, TwoReceiverTeletextTest, ::testing::Values("Stadtkanal", "Antenne Eins"),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "OtherName" : "SameName");
+                         });
 
 }  // namespace

@@ -233,11 +233,6 @@ TEST_F(ListFileTest, TruncatedAndCorruptFilesAreKeptAndTheNodesBeforeTheDamageSt
   auto within = [&](size_t size) {
     return size_t(std::count_if(ends.begin(), ends.end(), [&](size_t end) { return end <= size; }));
   };
-  auto withCount = [&](int32_t count) {
-    std::vector<uint8_t> bytes = good;
-    for (int i = 0; i < 4; ++i) bytes[size_t(4 + i)] = uint8_t(count >> (8 * i));
-    return bytes;
-  };
   auto withNameLength = [&] {
     std::vector<uint8_t> bytes = good;
     // The digital root's name: a length far beyond the file.
@@ -257,9 +252,6 @@ TEST_F(ListFileTest, TruncatedAndCorruptFilesAreKeptAndTheNodesBeforeTheDamageSt
       {"cut in the first node", cut(20), 0},
       {"cut in the middle", cut(good.size() / 2), within(good.size() / 2)},
       {"last byte missing", cut(good.size() - 1), 6},
-      {"count too large", withCount(1000000000), 7},
-      // Read as far as the file goes; nothing is made for nodes that are not there.
-      {"count at its largest", withCount(0x7FFFFFFF), 7},
       {"name length beyond the file", withNameLength(), 0},
   };
   for (const auto& c : cases) {
@@ -288,6 +280,26 @@ TEST_F(ListFileTest, TruncatedAndCorruptFilesAreKeptAndTheNodesBeforeTheDamageSt
 }
 
 // The list at the last close (its backup) comes back when the damaged list holds no more.
+// Only the count is wrong: every node was read, so the list is taken whole (nothing is made for
+// nodes that are not there), and nothing is kept or told.
+TEST_F(ListFileTest, ACountBeyondTheNodesWithEveryNodeReadIsTakenWhole) {
+  BuildSevenNodes(m_tree);
+  platform::Archive ar;
+  m_tree.Serialize(ar);
+  for (const int32_t count : {8, 1000000000, 0x7FFFFFFF}) {
+    SCOPED_TRACE(count);
+    std::vector<uint8_t> bytes = ar.GetBuffer();
+    for (int i = 0; i < 4; ++i) bytes[size_t(4 + i)] = uint8_t(count >> (8 * i));
+    WriteBytes(m_file, bytes);
+    CChannelTree loaded{ProgramServices()};
+    EXPECT_TRUE(loaded.LoadListFile(m_file));
+    EXPECT_EQ(loaded.Hidden().Count(), 7u);
+    EXPECT_FALSE(fs::exists(m_file + ".damaged"));
+    EXPECT_TRUE(glbSettings->TakeDamagedLists().empty());
+    EXPECT_NE(m_tree.ReadListFile(m_file), nullptr);
+  }
+}
+
 TEST_F(ListFileTest, AWholeBackupTakesTheDamagedListsPlaceUnlessItHoldsLess) {
   BuildSevenNodes(m_tree);
   platform::Archive ar;

@@ -439,14 +439,35 @@ TEST_F(WindowWithPages, SaveAllWritesTheStationsFolder) {
   EXPECT_EQ(messages.size(), 1u);
 }
 
+// The keys of the demo pages' service and of two others.
+constexpr const char* kOrbisEinsKey = "00010001000100000000";
+constexpr const char* kOtherKey = "00010001000200000000";
+
 TEST_F(WindowWithPages, AnotherServiceStartsOver) {
-  m_dlg->OnServiceChange("Orbis Zwei");
+  m_dlg->OnServiceChange(kOrbisEinsKey, "Orbis Eins");
+  m_dlg->OnServiceChange("00010001000300000000", "Orbis Zwei");
   ASSERT_TRUE(WaitForTitle("DVB-VT Orbis Zwei"));
   EXPECT_TRUE(m_dlg->Store().GetKeys().empty());
   EXPECT_EQ(m_dlg->GetStation(), "Orbis Zwei");
   EXPECT_NE(PageValue("document.body.innerText").find("Waiting for page 100"), std::string::npos);
   Feed({MakeRecord(0x100)});
   EXPECT_TRUE(WaitForTitle("DVB-VT Orbis Zwei-100-00"));
+}
+
+// Services are told apart by their key: the same name on another service is another service.
+TEST_F(WindowWithPages, AServiceOfTheSameNameStartsOverAndTheSameServiceKeepsItsPages) {
+  const size_t stored = m_dlg->Store().GetKeys().size();
+  ASSERT_GT(stored, 0u);
+  // The window's first service, and the same service tuned anew: its pages stay.
+  for (int time = 0; time < 2; ++time) {
+    m_dlg->OnServiceChange(kOrbisEinsKey, "Orbis Eins");
+    EXPECT_EQ(m_dlg->Store().GetKeys().size(), stored) << time;
+  }
+  m_dlg->OnServiceChange(kOtherKey, "Orbis Eins");
+  EXPECT_TRUE(m_dlg->Store().GetKeys().empty());
+  EXPECT_EQ(m_dlg->GetStation(), "Orbis Eins");
+  EXPECT_TRUE(WaitForTitle("DVB-VT Orbis Eins"));
+  EXPECT_NE(PageValue("document.body.innerText").find("Waiting for page 100"), std::string::npos);
 }
 
 TEST_F(WindowWithPages, ClosingGoesThroughTheMainWindow) {

@@ -4,7 +4,10 @@
 // before, or what could be read.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -98,8 +101,6 @@ const Damage kDamages[] = {
     {"a random body", 2,
      [](const std::string& good) { return good.substr(0, 8) + Noise(good.size() - 8, 7); },
      kFromBackup},
-    // Every node is read before the file ends: nothing is lost, and nothing huge is made.
-    {"a count of 0x7FFFFFFF", 1, WithInt32At(4, 0x7FFFFFFF), kPartRead},
     {"a node of an unknown item type after the services", 1,
      [](const std::string& good) {
        std::string bytes = good;
@@ -174,6 +175,102 @@ TEST_P(ListSafetyTest, ADamagedListIsToldOnceAndTheChannelsOutliveTwoCloses) {
     EXPECT_EQ(ContentOf(list + ".damaged"), damaged);
   }
   EXPECT_EQ(SizeOf(list + ".damaged.1"), -1);
+}
+
+// Replaces every occurrence of a text of the same length.
+std::string Replaced(std::string bytes, const std::string& from, const std::string& to) {
+  for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1))
+    bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+// Runs the program once: the list is the user's (7 nodes), its backup the default list the
+// start took (4 nodes). Both are returned.
+void RunOnce(ProgramRig& rig, std::string& list, std::string& good, std::string& first) {
+  ASSERT_TRUE(PrepareUser(rig, false));
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success.")) << rig.Lines();
+  ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
+  list = ListFileOf(rig);
+  ASSERT_FALSE(list.empty()) << "no list under " << rig.Home();
+  good = ContentOf(list);
+  first = ContentOf(list + ".bak");
+  ASSERT_GT(first.size(), 100u);
+  ASSERT_NE(first, good);
+}
+
+// A list whose only damage is its count holds every channel: it is taken as it is, even over
+// a backup that holds more nodes, and the close writes it with the right count.
+TEST(ListCountTest, AListReadWholeIsTakenOverAnOlderBackupWithMoreNodes) {
+  ProgramRig rig;
+  std::string list, good, first;
+  ASSERT_NO_FATAL_FAILURE(RunOnce(rig, list, good, first));
+  // The user's newer list renamed a channel and has fewer nodes than the backup.
+  ASSERT_NE(first.find("Antenne HD"), std::string::npos);
+  const std::string users = Replaced(first, "Antenne HD", "Antenne XY");
+  WriteContent(list, WithInt32At(4, 0x7FFFFFFF)(users));
+  WriteContent(list + ".bak", good);
+  ASSERT_LT(Int32At(first, 4), Int32At(good, 4));
+
+  const size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success.", mark)) << rig.Lines();
+  ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
+  EXPECT_EQ(rig.Output().find(kTold, mark), std::string::npos) << rig.Lines(kTold);
+  const std::string saved = ContentOf(list);
+  EXPECT_NE(saved.find("Antenne XY"), std::string::npos) << "the user's list is not the one kept";
+  EXPECT_EQ(saved.find("Antenne HD"), std::string::npos);
+  // What the close wrote is the user's list with its roots, as the first close wrote the
+  // default list's.
+  EXPECT_EQ(saved, Replaced(good, "Antenne HD", "Antenne XY"));
+  EXPECT_EQ(SizeOf(list + ".damaged"), -1);
+}
+
+// A list file of no bytes and no backup: the default list takes its place, and the user is
+// told.
+TEST(ListCountTest, AnEmptyListWithoutABackupIsToldAndTheDefaultListTakesItsPlace) {
+  ProgramRig rig;
+  std::string list, good, first;
+  ASSERT_NO_FATAL_FAILURE(RunOnce(rig, list, good, first));
+  WriteContent(list, "");
+  ASSERT_EQ(std::remove((list + ".bak").c_str()), 0);
+
+  const size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  EXPECT_TRUE(rig.WaitForLine({kTold, "The channel list " + list + " was empty.",
+                               "the receiver's default channel list took its place"},
+                              mark))
+      << rig.Lines("channel list");
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success.", mark)) << rig.Lines();
+  ASSERT_TRUE(CloseTelvana(rig)) << rig.Lines();
+  // The close wrote the default list with its roots, as the first close did.
+  EXPECT_EQ(ContentOf(list), good);
+}
+
+// The close cannot write the list (the disk is full): the user is told before the program
+// ends, and the list stays as it was.
+TEST(ListCountTest, AListThatCannotBeWrittenAtTheCloseIsToldAndStaysAsItWas) {
+  ProgramRig rig;
+  std::string list, good, first;
+  ASSERT_NO_FATAL_FAILURE(RunOnce(rig, list, good, first));
+  size_t mark = rig.Mark();
+  ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
+  ASSERT_TRUE(rig.WaitForTrace("Audio mapping success.", mark)) << rig.Lines();
+  // The list's new copy goes where every write fails with "no space left on the device".
+  ASSERT_EQ(::symlink("/dev/full", (list + ".new").c_str()), 0);
+
+  mark = rig.Mark();
+  ASSERT_TRUE(rig.RequestClose());
+  // The message box waits for the user, who is not there: the test ends the program.
+  ASSERT_TRUE(rig.WaitForLine({kTold, "The channel list " + list +
+                                          " could not be written; it stays as it was, without "
+                                          "the changes made since it was last saved."},
+                              mark))
+      << rig.Lines();
+  EXPECT_EQ(ContentOf(list), good);
+  EXPECT_EQ(ContentOf(list + ".bak"), good) << "the backup is the list as it was";
+  rig.KillTelvana();
+  EXPECT_EQ(ContentOf(list), good);
 }
 
 // Each damage in a test of its own: every one starts the program three or four times.
