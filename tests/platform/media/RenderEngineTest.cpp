@@ -280,6 +280,33 @@ TEST(RenderEngine, RenderersReportTheEndOfTheStream) {
   EXPECT_EQ(p.graph.Stop(), Result::Ok);
 }
 
+// A file is read as fast as its decoders take it: a picture that holds the renderer up for
+// longer than a live stream's decoder waits for room loses nothing of the file.
+TEST(RenderEngine, FileDataWaitsForASlowRendererAndNothingIsDropped) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  p.source->SetLoop(false);
+  std::atomic<int> frames{0};
+  platform::Event never(true, false);
+  p.renderer->SetFrameCallback([&](const QImage&) {
+    if (++frames == 25) (void)never.Wait(4000);  // longer than the queue waits for a live feed
+  });
+  media_test::GraphEvents events;
+  events.Attach(p.graph);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  auto ended = [&](Component* c) {
+    for (const GraphEvent& e : events.List())
+      if (e.code == GraphEventCode::EndOfStream && e.component == c) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return ended(p.renderer) && ended(p.sound); }));
+  p.renderer->SetFrameCallback(nullptr);
+  EXPECT_GT(frames.load(), 25);
+  EXPECT_EQ(p.video->GetStatistics().dropped, 0u);
+  EXPECT_EQ(p.audio->GetStatistics().dropped, 0u);
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
 TEST(RenderEngine, NoSoundDeviceGivesANullSinkAndOneTraceLine) {
   testing_support::TraceCapture trace;
   Playback p;
