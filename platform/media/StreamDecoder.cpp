@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/media/ClassIds.h"
+#include "platform/media/ConsumerPacing.h"
 #include "platform/media/Graph.h"
 #include "platform/media/GstSupport.h"
 #include "platform/media/IRenderInput.h"
@@ -29,7 +30,7 @@ constexpr guint64 kMaxQueueBytes = 8 * 1024 * 1024;
 // Raw pictures: two seconds of 768 x 576 at four bytes a pixel.
 constexpr guint64 kMaxRawQueueNs = 2'000'000'000;
 constexpr guint64 kMaxRawQueueBytes = 96 * 1024 * 1024;
-// How long Receive waits for room before it drops data and says so.
+// How long Receive waits for room on a live stream before it drops data and says so.
 constexpr auto kStallLimit = std::chrono::seconds(3);
 
 MediaKind OwnKind(DecoderRole role) {
@@ -335,11 +336,14 @@ bool StreamDecoder::Impl::WaitForRoom(const Component& owner) {
     stalled = false;
     return true;
   }
-  if (stalled) return false;  // already waited out once: drop until the decoder takes data
+  // A file waits for its decoder however long that takes: dropped, it would be read on
+  // unchecked and the rest of it lost. Only a live stream gives up and drops.
+  const bool live = !IsConsumerPaced();
+  if (stalled && live) return false;  // already waited out once: drop until it takes data
   auto start = std::chrono::steady_clock::now();
   while (full) {
     if (owner.State() != GraphState::Running) return false;
-    if (std::chrono::steady_clock::now() - start > kStallLimit) {
+    if (live && std::chrono::steady_clock::now() - start > kStallLimit) {
       trace::Warning("%s: the decoder takes no data, samples are dropped", owner.Name().c_str());
       stalled = true;
       return false;

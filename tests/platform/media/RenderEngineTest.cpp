@@ -115,6 +115,12 @@ class Playback {
   SoundRenderer* sound = nullptr;
 };
 
+bool Ended(const media_test::GraphEvents& events, const Component* c) {
+  for (const GraphEvent& e : events.List())
+    if (e.code == GraphEventCode::EndOfStream && e.component == c) return true;
+  return false;
+}
+
 bool IsBlank(const QImage& image) {
   const QRgb first = image.pixel(0, 0);
   for (int y = 0; y < image.height(); y += 7)
@@ -270,13 +276,30 @@ TEST(RenderEngine, RenderersReportTheEndOfTheStream) {
   media_test::GraphEvents events;
   events.Attach(p.graph);
   ASSERT_EQ(p.graph.Run(), Result::Ok);
-  auto ended = [&](Component* c) {
-    for (const GraphEvent& e : events.List())
-      if (e.code == GraphEventCode::EndOfStream && e.component == c) return true;
-    return false;
-  };
-  EXPECT_TRUE(WaitUntil([&] { return ended(p.renderer) && ended(p.sound); }));
+  EXPECT_TRUE(WaitUntil([&] { return Ended(events, p.renderer) && Ended(events, p.sound); }));
   EXPECT_GE(p.renderer->GetFramesRendered(), uint64_t(kFramesPerLoop));
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
+
+// A file is read as fast as its decoders take it: a picture that holds the renderer up for
+// longer than a live stream's decoder waits for room loses nothing of the file.
+TEST(RenderEngine, FileDataWaitsForASlowRendererAndNothingIsDropped) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  p.source->SetLoop(false);
+  std::atomic<int> frames{0};
+  platform::Event never(true, false);
+  p.renderer->SetFrameCallback([&](const QImage&) {
+    if (++frames == 25) (void)never.Wait(4000);  // longer than the queue waits for a live feed
+  });
+  media_test::GraphEvents events;
+  events.Attach(p.graph);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  EXPECT_TRUE(WaitUntil([&] { return Ended(events, p.renderer) && Ended(events, p.sound); }));
+  p.renderer->SetFrameCallback(nullptr);
+  EXPECT_GT(frames.load(), 25);
+  EXPECT_EQ(p.video->GetStatistics().dropped, 0u);
+  EXPECT_EQ(p.audio->GetStatistics().dropped, 0u);
   EXPECT_EQ(p.graph.Stop(), Result::Ok);
 }
 
