@@ -2,47 +2,93 @@
 // service's, from its present/following table, as soon as the broadcast has sent it.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/RemoteKeys.h"
 #include "tests/whole/ScenarioSupport.h"
+#include "tools/demo/DemoSet.h"
+#include "tools/demo/DvbTime.h"
+#include "tools/demo/EventPlan.h"
 
 namespace whole {
 namespace {
 
 constexpr const char* kTuned = "CMainFrame::CmdSetCurrItem: [";
 constexpr const char* kNowNext = "CBDAInfoView::SetEpgEvents: now \"";
-constexpr const char* kHdNowNext =
-    "CBDAInfoView::SetEpgEvents: now \"The Lighthouse Keeper\", next \"Quiz Night\"";
 // The receiver's module, not ready, starts a guide that is not running yet after 5 s.
 constexpr const char* kLateGuide = "CCamDlg::Run: Starting EPG...";
+
+// The titles the demo broadcast has on air on the service at the time and next: its day plan
+// keeps each programme at its time of day.
+struct OnAir {
+  std::string now, next;
+};
+OnAir OnAirAt(const std::string& name, std::time_t time) {
+  for (const demo::MultiplexDef& mux : demo::DemoSet())
+    for (const demo::ServiceDef& service : mux.services) {
+      if (service.name != name) continue;
+      const int64_t day = demo::StartOfDay(time);
+      const std::vector<demo::EventDef> plan = demo::DayPlan(service, day);
+      const demo::EventDef* now = demo::EventAt(plan, time);
+      if (!now) return {};
+      const demo::EventDef* next = demo::EventAfter(plan, now);
+      if (next) return {now->title, next->title};
+      const std::vector<demo::EventDef> tomorrow = demo::DayPlan(service, day + 86400);
+      return {now->title, tomorrow.empty() ? std::string() : tomorrow.front().title};
+    }
+  return {};
+}
+
+// The pane's trace line of the pair; with an empty next, the line of the present one alone.
+std::string PaneLine(const OnAir& pair, bool withNext = true) {
+  return std::string(kNowNext) + pair.now + "\", next \"" + (withNext ? pair.next : "") + "\"";
+}
 
 TEST(NowNextTest, AfterChannelUpThePaneShowsTheHdServicesNowAndNextOnly) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, true));
   ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
   ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
-  ASSERT_TRUE(rig.WaitForTrace(
-      "CBDAInfoView::SetEpgEvents: now \"Rivers of the North\", next \"The Lighthouse Keeper\""))
-      << rig.Lines();
+  // A programme may change while the test runs: the pairs of its start and of its end count.
+  const std::time_t started = std::time(nullptr);
+  const OnAir eins = OnAirAt("Antenne Eins", started);
+  ASSERT_FALSE(eins.now.empty());
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string output = rig.Output();
+    return output.find(PaneLine(eins)) != std::string::npos ||
+           output.find(PaneLine(OnAirAt("Antenne Eins", std::time(nullptr)))) != std::string::npos;
+  })) << rig.Lines();
   const size_t mark = rig.Mark();
+  const OnAir hd = OnAirAt("Antenne HD", std::time(nullptr));
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kChannelUp}));
   ASSERT_TRUE(rig.WaitForTrace(kTuned, mark)) << rig.Lines();
   const size_t tuned = rig.Mark();
-  ASSERT_TRUE(rig.WaitForTrace(kHdNowNext, mark)) << rig.Lines();
+  std::vector<OnAir> hdPairs = {hd};
+  size_t shown = std::string::npos;
+  ASSERT_TRUE(WaitUntil([&] {
+    const OnAir later = OnAirAt("Antenne HD", std::time(nullptr));
+    if (later.now != hdPairs.back().now) hdPairs.push_back(later);
+    const std::string output = rig.Output();
+    for (const OnAir& pair : hdPairs)
+      if ((shown = output.find(PaneLine(pair), mark)) != std::string::npos) return true;
+    return false;
+  })) << hd.now << " / " << hd.next << "\n" << rig.Lines();
 
   // The table is sent every 1.5 s: the pane has it from the service's own guide, not from one
   // started late for the module, which has nothing to descramble on a service in the clear.
   const std::string output = rig.Output();
-  EXPECT_LT(output.find(kHdNowNext, mark), output.find(kLateGuide, mark)) << rig.Lines();
+  EXPECT_LT(shown, output.find(kLateGuide, mark)) << rig.Lines();
   // From the tuning's end on, every now/next the pane takes is empty or the HD service's.
   for (size_t at = output.find(kNowNext, tuned); at != std::string::npos;
        at = output.find(kNowNext, at + 1)) {
     const std::string line = output.substr(at, output.find('\n', at) - at);
-    EXPECT_TRUE(line == kHdNowNext || line == "CBDAInfoView::SetEpgEvents: now \"\", next \"\"" ||
-                line == "CBDAInfoView::SetEpgEvents: now \"The Lighthouse Keeper\", next \"\"")
-        << line;
+    bool hdLine = line == PaneLine({}, false);
+    for (const OnAir& pair : hdPairs)
+      hdLine = hdLine || line == PaneLine(pair) || line == PaneLine(pair, false);
+    EXPECT_TRUE(hdLine) << line;
   }
   ASSERT_TRUE(rig.RequestClose());
   (void)rig.WaitForExit();
