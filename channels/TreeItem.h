@@ -21,16 +21,6 @@
 class CBdaProgItem;
 class CProgramServices;
 
-// Item type codes.
-enum ITEM_TYPE : int {
-  ITEM_NONE = 0,
-  ITEM_DIGITAL = 1,
-  ITEM_ANALOG = 2,
-  ITEM_INPUT = 3,
-  ITEM_PLAY = 4,
-  ITEM_NETWORK = 5,
-};
-
 // Pictures of the tree's image list; they also decide the display filters.
 enum TypeBMP : int {
   BMP_NONE = -1,

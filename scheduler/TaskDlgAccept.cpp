@@ -96,7 +96,7 @@ std::string CTaskDlg::DefaultFileName(const std::string& title) {
   const BOOL video = channel->HasVideo();
   // An analog channel or a video input is recorded as a program stream whatever the format.
   const int type = channel->GetItemType();
-  const BOOL analog = type == 2 || type == 3;
+  const BOOL analog = type == ITEM_ANALOG || type == ITEM_INPUT;
   const BOOL ts = !analog && (m_pFormat->currentData().toInt() == 1 || channel->IsH264());
   const std::string name = Trim(title);
   std::string result;

@@ -174,6 +174,16 @@ class ITelvanaDoc {
   ~ITelvanaDoc() = default;
 };
 // A channel tree item (or node) as the settings pages use it. Owned by the channel tree.
+// Item type codes.
+enum ITEM_TYPE : int {
+  ITEM_NONE = 0,
+  ITEM_DIGITAL = 1,
+  ITEM_ANALOG = 2,
+  ITEM_INPUT = 3,
+  ITEM_PLAY = 4,
+  ITEM_NETWORK = 5,
+};
+
 class ITreeItem {
  public:
   // The display name and the item's key (the service key of digital and network items).
@@ -186,8 +196,8 @@ class ITreeItem {
   // names recordings by them.
   virtual BOOL HasVideo() const = 0;
   virtual BOOL IsH264() const = 0;
-  // The item's type: 1 digital, 2 analog, 3 video input, 4 play file, 5 network, 0 none. The job
-  // dialog names an analog channel's recording as the program stream it always is.
+  // The item's type (ITEM_TYPE). The job dialog names an analog channel's recording as the
+  // program stream it always is.
   virtual int GetItemType() const = 0;
   // The service record of a digital (card) item; null for every other item.
   virtual CBdaProgItem* GetDigitalRecord() = 0;

@@ -86,7 +86,7 @@ class CNullTreeItem : public ITreeItem {
  public:
   BOOL HasVideo() const override { return FALSE; }
   BOOL IsH264() const override { return FALSE; }
-  int GetItemType() const override { return 0; }
+  int GetItemType() const override { return ITEM_NONE; }
   CBdaProgItem* GetDigitalRecord() override { return nullptr; }
 };
 

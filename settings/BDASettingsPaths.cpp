@@ -15,6 +15,7 @@
 #include "foundation/system/Registry.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/Trace.h"
+#include "platform/archive/Codepage.h"
 #include "platform/core/Path.h"
 #include "settings/BDASettings.h"
 #include "settings/FreeSpace.h"
@@ -99,17 +100,7 @@ std::string Folder(const std::string& parent, const char* name) {
 
 // Text as the program's templates are written: UTF-8 without zero bytes.
 bool IsText(const std::string& bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == 0) return false;
-    const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                                       : (c >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > bytes.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;
-    i += length;
-  }
-  return true;
+  return bytes.find('\0') == std::string::npos && platform::IsUtf8(bytes);
 }
 
 // A copy that the program's own template shows to be damaged, not merely changed by the user.

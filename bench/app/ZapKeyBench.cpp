@@ -21,10 +21,8 @@
 // Run: build/default/bench/app/zap_key_bench [--rounds=N] (2 by default).
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -68,16 +66,6 @@ const std::vector<Multiplex>& Multiplexes() {
 constexpr int kPictureSeconds = 4;   // a service without picture (radio) shows none by then
 constexpr int kSettleMs = 1500;      // between the picture and the next key
 
-// Whether the PES payload holds a picture that decodes on its own (MPEG-2 I, H.264 IDR).
-bool HoldsKeyPicture(bool h264, const uint8_t* p, size_t size) {
-  for (size_t i = 0; i + 5 < size; ++i) {
-    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
-    if (!h264 && p[i + 3] == 0x00) return ((p[i + 5] >> 3) & 7) == 1;
-    if (h264 && (p[i + 3] & 0x1F) == 5) return true;
-  }
-  return false;
-}
-
 // Milliseconds from the broadcast's first program clock to the presentation time of the first
 // key picture on the PID; -1 when the stream has none.
 double StreamAllowanceMs(const std::string& file, uint16_t pid, bool h264) {
@@ -97,7 +85,7 @@ double StreamAllowanceMs(const std::string& file, uint16_t pid, bool h264) {
     const uint8_t* payload = &bytes[at + info.payloadOffset];
     const size_t size = ts::kPacketSize - info.payloadOffset;
     if (info.unitStart) {
-      if (pts >= 0 && HoldsKeyPicture(h264, pes.data(), pes.size())) break;
+      if (pts >= 0 && ts::HoldsKeyPicture(h264, pes.data(), pes.size())) break;
       pes.assign(payload, payload + size);
       ts::PesHeader header;
       pts = ts::ParsePesHeader(payload, size, &header) ? header.pts : -1;
@@ -105,7 +93,7 @@ double StreamAllowanceMs(const std::string& file, uint16_t pid, bool h264) {
       pes.insert(pes.end(), payload, payload + size);
     }
   }
-  if (firstPcr < 0 || pts < 0 || !HoldsKeyPicture(h264, pes.data(), pes.size())) return -1;
+  if (firstPcr < 0 || pts < 0 || !ts::HoldsKeyPicture(h264, pes.data(), pes.size())) return -1;
   return double(pts * 300 - firstPcr) / 27'000.0;
 }
 
@@ -301,32 +289,18 @@ int RunArm(const std::string& arm) {
   return 0;
 }
 
-double Percentile90(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t rank = size_t(std::ceil(0.9 * double(values.size())));
-  return values[std::max<size_t>(rank, 1) - 1];
-}
-
-std::string Load() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string arm = bench_support::ArmOf(argc, argv);
   if (!arm.empty()) return RunArm(arm);
-  const std::string loadBefore = Load();
+  const std::string loadBefore = bench_support::MachineLoad();
   const int rounds = bench_support::RoundsOf(argc, argv, 2);
   bench_support::Figures figures = bench_support::RunInTurn(
       argv[0], {"ter-up", "sat-up", "ter-down", "sat-down"}, rounds);
   std::printf("Channel key to the first picture on the display, %d rounds of four arms, load "
               "before %s, after %s\n",
-              rounds, loadBefore.c_str(), Load().c_str());
+              rounds, loadBefore.c_str(), bench_support::MachineLoad().c_str());
   std::printf("Allowed: what the stream allows after the tune, the first key picture's PTS less "
               "the multiplex's first PCR, read from the demo stream\n");
   for (const char* name : {"terrestrial_sd_in", "terrestrial_hd_in", "satellite_sd_in",
@@ -336,9 +310,9 @@ int main(int argc, char** argv) {
     const std::vector<double>& ratio = figures[key + "_ratio"];
     std::printf("%-20s median %5.0f ms (%.2fx), 90th percentile %5.0f ms (%.2fx), allowed %.0f "
                 "ms, %zu zaps\n",
-                name, bench_support::Median(ms), bench_support::Median(ratio), Percentile90(ms),
-                Percentile90(ratio), bench_support::Median(figures[key + "_allowed_ms"]),
-                ms.size());
+                name, bench_support::Median(ms), bench_support::Median(ratio),
+                bench_support::Percentile(ms, 0.9), bench_support::Percentile(ratio, 0.9),
+                bench_support::Median(figures[key + "_allowed_ms"]), ms.size());
   }
   return 0;
 }

@@ -35,6 +35,7 @@
 #include "platform/media/IDecoder.h"
 #include "platform/media/IVideoRenderer.h"
 #include "platform/media/ReceiverFacts.h"
+#include "platform/ts/Pes.h"
 #include "settings/BDASettings.h"
 #include "settings/ParamDevice.h"
 
@@ -109,12 +110,9 @@ StreamFacts ReadStream(const std::string& file, uint64_t startByte, int videoPid
   size_t pesEnd = 0;
   auto keyPicture = [&] {
     if (pes.size() < 14 || !(pes[7] & 0x80)) return false;
-    for (size_t k = 9 + pes[8]; k + 5 < pes.size(); ++k) {
-      if (pes[k] || pes[k + 1] || pes[k + 2] != 1) continue;
-      if (h264 && (pes[k + 3] & 0x1F) == 5) return true;
-      if (!h264 && pes[k + 3] == 0) return ((pes[k + 5] >> 3) & 7) == 1;
-    }
-    return false;
+    const size_t payload = 9 + size_t(pes[8]);
+    return payload < pes.size() &&
+           platform::ts::HoldsKeyPicture(h264, pes.data() + payload, pes.size() - payload);
   };
   for (size_t i = start; i < packets && stcAtStart >= 0; ++i) {
     if (pid(i) != videoPid || payload(i) >= 188) continue;

@@ -124,7 +124,8 @@ std::string Spread(const std::vector<double>& values) {
   auto [lo, hi] = std::minmax_element(values.begin(), values.end());
   std::ostringstream out;
   out.precision(4);
-  out << Median(values) << " (90th percentile " << Percentile(values, 0.9) << ", " << *lo << "-" << *hi << ", " << values.size() << " runs)";
+  out << Median(values) << " (90th percentile " << Percentile(values, 0.9) << ", " << *lo << "-"
+      << *hi << ", " << values.size() << " runs)";
   return out.str();
 }
 

@@ -47,6 +47,7 @@ double MedianTimeMs(int repeats, Work&& work) {
   }
   return Median(times);
 }
+// Nearest rank: the smallest value that `fraction` of the values do not exceed (0 for none).
 double Percentile(std::vector<double> values, double fraction);
 // "median (90th percentile p90, min-max, n runs)".
 std::string Spread(const std::vector<double>& values);

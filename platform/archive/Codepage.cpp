@@ -127,6 +127,13 @@ std::string Utf8ToCp1252Lossy(std::string_view utf8) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  char32_t cp = 0;
+  for (size_t pos = 0; pos < text.size();)
+    if (!DecodeUtf8(text, pos, cp)) return false;
+  return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view units) {
   std::string out;
   out.reserve(units.size());

@@ -22,6 +22,10 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& out);
 // becomes "?". For text that outside programs read as single-byte text.
 std::string Utf8ToCp1252Lossy(std::string_view utf8);
 
+// Whether the bytes are valid UTF-8 throughout (no overlong forms, surrogates or values above
+// U+10FFFF).
+bool IsUtf8(std::string_view text);
+
 // UTF-16 units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view units);
 

@@ -22,9 +22,8 @@ constexpr uint8_t kPresentFollowing = 0x4E, kFirstSchedule = 0x50, kLastSchedule
 constexpr int64_t kDay = 86400;
 constexpr uint8_t kRunning = 4, kNotRunning = 1;
 
-int64_t DayOf(int64_t unixSeconds) {
-  return (unixSeconds >= 0 ? unixSeconds : unixSeconds - (kDay - 1)) / kDay;
-}
+// The whole days in the seconds, rounded down (the day of a time since 1970).
+int64_t DayOf(int64_t seconds) { return (seconds >= 0 ? seconds : seconds - (kDay - 1)) / kDay; }
 
 // The offsets (within a section) of the times a section carries: the clock of the time tables
 // and their next change of local time, the start of every event.
@@ -222,7 +221,7 @@ const TsReplayLoop::ScheduleEvent* TsReplayLoop::EventAt(const Schedule& schedul
   int64_t t = now - m_eventShift;
   *days = 0;
   if (daily && (t < first || t >= end)) {
-    *days = (t - first >= 0 ? (t - first) / kDay : (t - first - (kDay - 1)) / kDay) * kDay;
+    *days = DayOf(t - first) * kDay;
     t -= *days;
   }
   auto at = schedule.upper_bound(t);

@@ -18,6 +18,7 @@
 #include "platform/media/RawCaps.h"
 #include "platform/media/RenderPipeline.h"
 #include "platform/threads/Wait.h"
+#include "platform/ts/Pes.h"
 
 namespace platform::media {
 
@@ -85,15 +86,11 @@ const char* CapsOf(MediaKind kind) {
   }
 }
 
-// Whether the data holds the start of a picture that decodes on its own (MPEG-2 I picture, H.264
-// IDR); only for the per-sample trace, which shows where a viewer's first picture can come from.
+// Whether the sample holds a picture that decodes on its own; only for the per-sample trace,
+// which shows where a viewer's first picture can come from.
 bool HoldsKeyPicture(MediaKind kind, const uint8_t* p, size_t size) {
-  for (size_t i = 0; i + 5 < size; ++i) {
-    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1) continue;
-    if (kind == MediaKind::Mpeg2Video && p[i + 3] == 0x00) return ((p[i + 5] >> 3) & 7) == 1;
-    if (kind == MediaKind::H264Video && (p[i + 3] & 0x1F) == 5) return true;
-  }
-  return false;
+  const bool h264 = kind == MediaKind::H264Video;
+  return (h264 || kind == MediaKind::Mpeg2Video) && ts::HoldsKeyPicture(h264, p, size);
 }
 
 bool HasProperty(GstElement* element, const char* name) {

@@ -55,4 +55,13 @@ bool ParsePesHeader(const uint8_t* pes, size_t size, PesHeader* out) {
   return true;
 }
 
+bool HoldsKeyPicture(bool h264, const uint8_t* p, size_t size) {
+  for (size_t i = 0; i + 5 < size; ++i) {
+    if (!HasPesStartCode(p + i, size - i)) continue;
+    if (h264 && (p[i + 3] & 0x1F) == 5) return true;
+    if (!h264 && p[i + 3] == 0x00) return ((p[i + 5] >> 3) & 7) == 1;
+  }
+  return false;
+}
+
 }  // namespace platform::ts

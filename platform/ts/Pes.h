@@ -43,4 +43,8 @@ struct PesHeader {
 // missing or the optional header is malformed or runs past the bytes given.
 bool ParsePesHeader(const uint8_t* pes, size_t size, PesHeader* out);
 
+// Whether the elementary stream bytes hold the start of a picture that decodes on its own: an
+// MPEG-2 I picture (the first picture header's coding type) or an H.264 IDR slice.
+bool HoldsKeyPicture(bool h264, const uint8_t* data, size_t size);
+
 }  // namespace platform::ts

@@ -422,6 +422,13 @@ TEST_F(DigitalGraphTest, SwitchingServicesMovesThePidsAndThePicture) {
   EXPECT_EQ(graph->GetGraphState(), GRAPH_STATE_RUNNING);
 }
 
+// A switch to a service: the multiplex it is on and its PIDs, with what the switch is.
+struct SwitchStep {
+  const char* what;
+  const char* multiplex;
+  DemoPids pids;
+};
+
 // After every kind of switch (another transponder and codec, another service of the
 // transponder, the same service tuned again, which starts its clock over) the new service's
 // pictures come, and its sound and picture are stamped on one time line: what the sinks will
@@ -433,15 +440,11 @@ TEST_F(DigitalGraphTest, AfterASwitchPictureAndSoundComeInStep) {
   Switch(*graph, hd);
   ASSERT_EQ(graph->StartGraph(), 0);
   ASSERT_TRUE(WaitUntil([&] { return graph->Frames() > 3; }));
-  struct Step {
-    const char* what;
-    const char* multiplex;
-    DemoPids pids;
-  };
-  for (const Step& step : {Step{"another transponder and codec", "dvbs-12551v", other},
-                           Step{"the same service again", "dvbs-12551v", other},
-                           Step{"back across", "dvbs-11836h", sd},
-                           Step{"another service of the transponder", "dvbs-11836h", hd}}) {
+  const SwitchStep steps[] = {{"another transponder and codec", "dvbs-12551v", other},
+                              {"the same service again", "dvbs-12551v", other},
+                              {"back across", "dvbs-11836h", sd},
+                              {"another service of the transponder", "dvbs-11836h", hd}};
+  for (const SwitchStep& step : steps) {
     SCOPED_TRACE(step.what);
     media::Component* video = step.pids.h264 ? graph->m_pH264Decoder : graph->m_pVideoDecoder;
     const uint64_t frames = graph->Frames();
@@ -473,18 +476,13 @@ TEST_F(DigitalGraphTest, ASwitchLosesNoPacketAfterTheTune) {
   Switch(*graph, sd);
   ASSERT_EQ(graph->StartGraph(), 0);
   ASSERT_TRUE(WaitUntil([&] { return graph->Frames() > 3; }));
-  struct Step {
-    const char* what;
-    const char* multiplex;
-    DemoPids pids;
-  };
-  const Step steps[] = {{"to H.264 and AC-3 in the multiplex", "dvbs-11836h", hd},
-                        {"to MPEG-2 across multiplexes", "dvbs-12551v", other},
-                        {"back across, to H.264", "dvbs-11836h", hd},
-                        {"to MPEG-2 in the multiplex", "dvbs-11836h", sd}};
+  const SwitchStep steps[] = {{"to H.264 and AC-3 in the multiplex", "dvbs-11836h", hd},
+                              {"to MPEG-2 across multiplexes", "dvbs-12551v", other},
+                              {"back across, to H.264", "dvbs-11836h", hd},
+                              {"to MPEG-2 in the multiplex", "dvbs-11836h", sd}};
   // A lost packet depends on where the stop falls: every kind of switch, a few times.
   for (int round = 0; round < 3; ++round) {
-    for (const Step& step : steps) {
+    for (const SwitchStep& step : steps) {
       SCOPED_TRACE(step.what);
       const bool h264 = step.pids.h264 > 0;
       media::Component* video = h264 ? graph->m_pH264Decoder : graph->m_pVideoDecoder;

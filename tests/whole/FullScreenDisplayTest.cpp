@@ -15,6 +15,7 @@
 #include "tests/common/Screenshot.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
+#include "tests/whole/ScreenLooks.h"
 
 namespace whole {
 namespace {
@@ -75,19 +76,9 @@ long ChangedPixels(const QImage& a, const QImage& b, const QRect& area) {
   long count = 0;
   const QRect inside = area & a.rect() & b.rect();
   for (int y = inside.top(); y <= inside.bottom(); ++y)
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-              std::abs(qBlue(p) - qBlue(q)) > 90)
-        ++count;
-    }
+    for (int x = inside.left(); x <= inside.right(); ++x)
+      if (Differs(a.pixel(x, y), b.pixel(x, y), 90)) ++count;
   return count;
-}
-
-QImage Grab(ProgramRig& rig) {
-  QImage shot;
-  (void)WaitUntil([&] { return !(shot = rig.GrabScreen()).isNull(); }, 30);
-  return shot.convertToFormat(QImage::Format_RGB32);
 }
 
 class FullScreenDisplayTest : public testing::TestWithParam<int> {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -65,8 +64,7 @@ TEST(HandOverTest, AJobNoTelvanaTookShowsAsMissedUntilTheNextTelvanaRecordsIt) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, false));
   ASSERT_TRUE(rig.WriteDword("SOFTWARE\\Korvalen\\Kestrune", "TraceLevel", 4));
-  const std::string folder = rig.Home() + "/jobs/";
-  std::filesystem::create_directories(folder);
+  const std::string folder = JobsFolder(rig);
   const std::string file = folder + "late.mpg";
   const std::time_t run = std::time(nullptr);
   // Five minutes: room for the next Telvana's start on a busy machine.
@@ -101,8 +99,7 @@ TEST(HandOverTest, AJobNoTelvanaTookShowsAsMissedUntilTheNextTelvanaRecordsIt) {
 TEST(HandOverTest, ASlowColdStartStillRecordsTheJobItWasStartedFor) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, false));
-  const std::string folder = rig.Home() + "/jobs/";
-  std::filesystem::create_directories(folder);
+  const std::string folder = JobsFolder(rig);
   const std::string file = folder + "slow.mpg";
   // Kestrune ran 90 s ago for a job of one minute, wrote the mailbox and started Telvana with
   // the job's command; the start has only now come so far that the job is taken.

@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/whole/DemoOnAir.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/RemoteKeys.h"
 #include "tests/whole/ScenarioSupport.h"
-#include "tools/demo/DemoSet.h"
-#include "tools/demo/DvbTime.h"
-#include "tools/demo/EventPlan.h"
 
 namespace whole {
 namespace {
@@ -20,27 +18,6 @@ constexpr const char* kTuned = "CMainFrame::CmdSetCurrItem: [";
 constexpr const char* kNowNext = "CBDAInfoView::SetEpgEvents: now \"";
 // The receiver's module, not ready, starts a guide that is not running yet after 5 s.
 constexpr const char* kLateGuide = "CCamDlg::Run: Starting EPG...";
-
-// The titles the demo broadcast has on air on the service at the time and next: its day plan
-// keeps each programme at its time of day.
-struct OnAir {
-  std::string now, next;
-};
-OnAir OnAirAt(const std::string& name, std::time_t time) {
-  for (const demo::MultiplexDef& mux : demo::DemoSet())
-    for (const demo::ServiceDef& service : mux.services) {
-      if (service.name != name) continue;
-      const int64_t day = demo::StartOfDay(time);
-      const std::vector<demo::EventDef> plan = demo::DayPlan(service, day);
-      const demo::EventDef* now = demo::EventAt(plan, time);
-      if (!now) return {};
-      const demo::EventDef* next = demo::EventAfter(plan, now);
-      if (next) return {now->title, next->title};
-      const std::vector<demo::EventDef> tomorrow = demo::DayPlan(service, day + 86400);
-      return {now->title, tomorrow.empty() ? std::string() : tomorrow.front().title};
-    }
-  return {};
-}
 
 // The pane's trace line of the pair; with an empty next, the line of the present one alone.
 std::string PaneLine(const OnAir& pair, bool withNext = true) {
@@ -54,22 +31,23 @@ TEST(NowNextTest, AfterChannelUpThePaneShowsTheHdServicesNowAndNextOnly) {
   ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
   // A programme may change while the test runs: the pairs of its start and of its end count.
   const std::time_t started = std::time(nullptr);
-  const OnAir eins = OnAirAt("Antenne Eins", started);
+  const OnAir eins = DemoOnAirAt("Antenne Eins", started);
   ASSERT_FALSE(eins.now.empty());
   ASSERT_TRUE(WaitUntil([&] {
     const std::string output = rig.Output();
+    const OnAir later = DemoOnAirAt("Antenne Eins", std::time(nullptr));
     return output.find(PaneLine(eins)) != std::string::npos ||
-           output.find(PaneLine(OnAirAt("Antenne Eins", std::time(nullptr)))) != std::string::npos;
+           output.find(PaneLine(later)) != std::string::npos;
   })) << rig.Lines();
   const size_t mark = rig.Mark();
-  const OnAir hd = OnAirAt("Antenne HD", std::time(nullptr));
+  const OnAir hd = DemoOnAirAt("Antenne HD", std::time(nullptr));
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kChannelUp}));
   ASSERT_TRUE(rig.WaitForTrace(kTuned, mark)) << rig.Lines();
   const size_t tuned = rig.Mark();
   std::vector<OnAir> hdPairs = {hd};
   size_t shown = std::string::npos;
   ASSERT_TRUE(WaitUntil([&] {
-    const OnAir later = OnAirAt("Antenne HD", std::time(nullptr));
+    const OnAir later = DemoOnAirAt("Antenne HD", std::time(nullptr));
     if (later.now != hdPairs.back().now) hdPairs.push_back(later);
     const std::string output = rig.Output();
     for (const OnAir& pair : hdPairs)

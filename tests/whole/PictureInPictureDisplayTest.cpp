@@ -16,6 +16,7 @@
 #include "tests/common/Screenshot.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
+#include "tests/whole/ScreenLooks.h"
 
 namespace whole {
 namespace {
@@ -139,22 +140,12 @@ int StillSpan(const QImage& shot, const QRect& area, const std::string& bars) {
   return widest;
 }
 
-QImage Grab(ProgramRig& rig) {
-  QImage shot;
-  (void)WaitUntil([&] { return !(shot = rig.GrabScreen()).isNull(); }, 30);
-  return shot.convertToFormat(QImage::Format_RGB32);
-}
-
 // The box around the pixels of the pane that differ between the two looks.
 QRect ChangedBox(const QImage& a, const QImage& b) {
   QRect box;
   for (int y = kVideoPane.top(); y <= kVideoPane.bottom(); ++y)
-    for (int x = kVideoPane.left(); x <= kVideoPane.right(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-              std::abs(qBlue(p) - qBlue(q)) > 60)
-        box |= QRect(x, y, 1, 1);
-    }
+    for (int x = kVideoPane.left(); x <= kVideoPane.right(); ++x)
+      if (Differs(a.pixel(x, y), b.pixel(x, y))) box |= QRect(x, y, 1, 1);
   return box;
 }
 

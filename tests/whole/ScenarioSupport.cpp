@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -57,6 +58,12 @@ std::string JobParameters(const std::string& program, int minutes, const std::st
                           kAntenneEinsKey, file, fileOption, afterAction, 0, 0))
     parameters.clear();
   return parameters;
+}
+
+std::string JobsFolder(const ProgramRig& rig) {
+  const std::string folder = rig.Home() + "/jobs/";
+  std::filesystem::create_directories(folder);
+  return folder;
 }
 
 platform::TaskStore JobStore(const ProgramRig& rig) {

@@ -49,6 +49,9 @@ std::string JobParameters(const std::string& program, int minutes, const std::st
 // with the stream's granularity and the stop's own time on top (within 3 s).
 void ExpectJobMinutes(const std::string& file, int minutes);
 
+// The folder the tests' jobs record into (under the rig's home, made), ending in "/".
+std::string JobsFolder(const ProgramRig& rig);
+
 // The jobs stored in the root's task store, read as the scheduler reads them.
 platform::TaskStore JobStore(const ProgramRig& rig);
 

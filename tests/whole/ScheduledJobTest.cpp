@@ -8,7 +8,6 @@
 // another job.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,8 +33,7 @@ TEST(ScheduledJobTest, KestruneHandsOverAJobThatRecordsAndEndsInStandbyAfterACla
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, false));
   ASSERT_TRUE(rig.WriteDword("SOFTWARE\\Korvalen\\Kestrune", "TraceLevel", 4));
-  const std::string folder = rig.Home() + "/jobs/";
-  std::filesystem::create_directories(folder);
+  const std::string folder = JobsFolder(rig);
   ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
   ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
 
@@ -82,8 +80,7 @@ TEST(ScheduledJobTest, KestruneHandsOverAJobThatRecordsAndEndsInStandbyAfterACla
 TEST(ScheduledJobTest, KestruneStartsTelvanaForAJobAndItRecords) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, false));
-  const std::string folder = rig.Home() + "/jobs/";
-  std::filesystem::create_directories(folder);
+  const std::string folder = JobsFolder(rig);
   const std::string file = folder + "late.mpg";
   ASSERT_EQ(rig.FindTelvana(), 0);
 
@@ -116,8 +113,7 @@ TEST(ScheduledJobTest, AJobHandedOverLateRecordsItsWholeDuration) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, false));
   ASSERT_TRUE(rig.WriteDword("SOFTWARE\\Korvalen\\Kestrune", "TraceLevel", 4));
-  const std::string folder = rig.Home() + "/jobs/";
-  std::filesystem::create_directories(folder);
+  const std::string folder = JobsFolder(rig);
   const std::string file = folder + "late.mpg";
   size_t mark = rig.Mark();
   const ProgramEnd kestrune =
@@ -143,8 +139,7 @@ TEST(ScheduledJobTest, AJobHandedOverLateRecordsItsWholeDuration) {
 TEST(ScheduledJobTest, AJobQueuedBehindAnotherRecordsItsWholeMinuteAfterIt) {
   ProgramRig rig;
   ASSERT_TRUE(PrepareUser(rig, false));
-  const std::string folder = rig.Home() + "/jobs/";
-  std::filesystem::create_directories(folder);
+  const std::string folder = JobsFolder(rig);
   ASSERT_TRUE(rig.StartTelvana({kTerrestrial}));
   ASSERT_TRUE(rig.WaitForTrace("Audio mapping success. (1026)")) << rig.Lines();
 

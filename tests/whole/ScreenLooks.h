@@ -29,13 +29,15 @@ inline QImage Grab(ProgramRig& rig) {
   return shot.convertToFormat(QImage::Format_RGB32);
 }
 
+// Whether two pixels differ by more than `threshold` in red, green and blue together.
+inline bool Differs(QRgb p, QRgb q, int threshold = 60) {
+  return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+             std::abs(qBlue(p) - qBlue(q)) > threshold;
+}
+
 // The part of the area whose pixels differ between the two looks.
 inline double Changed(const QImage& a, const QImage& b, const QRect& area) {
-  return ShareOf(area, [&](int x, int y) {
-    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-    return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-               std::abs(qBlue(p) - qBlue(q)) > 60;
-  });
+  return ShareOf(area, [&](int x, int y) { return Differs(a.pixel(x, y), b.pixel(x, y)); });
 }
 
 }  // namespace whole

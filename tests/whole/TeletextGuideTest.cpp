@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/whole/DemoOnAir.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
-#include "tools/demo/DemoSet.h"
-#include "tools/demo/DvbTime.h"
-#include "tools/demo/EventPlan.h"
 
 namespace whole {
 namespace {
@@ -170,20 +168,16 @@ std::vector<std::string> EventsOf(const std::string& page) {
 // 00 written as 24.
 std::vector<std::string> DemoDayOf(std::time_t time) {
   std::vector<std::string> events;
-  for (const demo::MultiplexDef& mux : demo::DemoSet())
-    for (const demo::ServiceDef& service : mux.services) {
-      if (service.name != "Antenne Eins") continue;
-      for (const demo::EventDef& event : demo::DayPlan(service, demo::StartOfDay(time))) {
-        const std::time_t start = std::time_t(event.start);
-        std::tm utc{};
-        gmtime_r(&start, &utc);
-        char text[64];
-        std::snprintf(text, sizeof text, "%04d%02d%02d%02d:%02dD%02d:%02d ", utc.tm_year + 1900,
-                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour == 0 ? 24 : utc.tm_hour,
-                      utc.tm_min, event.duration / 3600, event.duration / 60 % 60);
-        events.push_back(text + event.title);
-      }
-    }
+  for (const demo::EventDef& event : DemoDayPlan("Antenne Eins", time)) {
+    const std::time_t start = std::time_t(event.start);
+    std::tm utc{};
+    gmtime_r(&start, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d:%02dD%02d:%02d ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour == 0 ? 24 : utc.tm_hour, utc.tm_min,
+                  event.duration / 3600, event.duration / 60 % 60);
+    events.push_back(text + event.title);
+  }
   return events;
 }
 

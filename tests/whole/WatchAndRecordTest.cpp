@@ -4,13 +4,12 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/whole/DemoOnAir.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
-#include "tools/demo/DemoSet.h"
-#include "tools/demo/DvbTime.h"
-#include "tools/demo/EventPlan.h"
 
 namespace whole {
 namespace {
@@ -22,17 +21,12 @@ constexpr int kRadioAntenne = 1089;  // sound only
 // The terrestrial receiver's settings.
 const std::string kReceiverKey = std::string(kProductKey) + "\\USB2_T_1_1079";
 
-// The title of the programme the demo broadcast has on air on Antenne Eins at the time: its day
-// plan keeps each programme at its time of day.
-std::string OnAirAt(std::time_t time) {
-  for (const demo::MultiplexDef& mux : demo::DemoSet())
-    for (const demo::ServiceDef& service : mux.services) {
-      if (service.name != "Antenne Eins") continue;
-      const std::vector<demo::EventDef> plan = demo::DayPlan(service, demo::StartOfDay(time));
-      const demo::EventDef* event = demo::EventAt(plan, time);
-      return event ? event->title : std::string();
-    }
-  return {};
+// The title as a recording's name shows it: the characters a file name must not hold
+// (* / \ : ? " < > | ! ' ;) written as "_".
+std::string AsFileName(std::string title) {
+  for (char& c : title)
+    if (std::string_view("*/\\:?\"<>|!';").find(c) != std::string_view::npos) c = '_';
+  return title;
 }
 
 std::string Mapped(int audioPid) {
@@ -104,7 +98,9 @@ TEST_F(WatchAndRecordTest, ARecordingMadeByRemoteHoldsTheServicesStreamsAndPlays
   ASSERT_FALSE(file.empty()) << m_rig.Lines();
   // Named after the programme the broadcast says is running when the key is pressed (one of
   // two, should a programme end meanwhile).
-  const std::string name = NameOf(file), now = OnAirAt(after), earlier = OnAirAt(before);
+  const std::string name = NameOf(file),
+                    now = AsFileName(DemoOnAirAt("Antenne Eins", after).now),
+                    earlier = AsFileName(DemoOnAirAt("Antenne Eins", before).now);
   ASSERT_FALSE(now.empty());
   EXPECT_TRUE(name.rfind(now, 0) == 0 || name.rfind(earlier, 0) == 0)
       << name << " is neither " << now << " nor " << earlier;
