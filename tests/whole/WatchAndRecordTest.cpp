@@ -29,6 +29,14 @@ std::string AsFileName(std::string title) {
   return title;
 }
 
+// Whether the info pane has shown a programme running now (its trace line with a title).
+bool PaneShowsAProgramme(const std::string& output) {
+  const std::string line = "CBDAInfoView::SetEpgEvents: now \"";
+  for (size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1))
+    if (at + line.size() < output.size() && output[at + line.size()] != '"') return true;
+  return false;
+}
+
 std::string Mapped(int audioPid) {
   return "Audio mapping success. (" + std::to_string(audioPid) + ")";
 }
@@ -55,12 +63,13 @@ class WatchAndRecordTest : public ::testing::Test {
 
   // Started on the first service, playing, and recording it by remote: the recording's file
   // once it holds a few seconds of the service (about 200 kB at its rate). The guide has come
-  // round first, so the programme running now is known.
+  // round first and the info pane shows the programme running now, which names the recording.
   std::string StartRecording() {
     PrepareTerrestrial();
     if (!m_rig.StartTelvana({kTerrestrial})) return {};
     if (!m_rig.WaitForPicture(WaitForService(kAntenneEins, 0))) return {};
     if (!m_rig.WaitForTrace("CEPG_Helper::Run() All Files written!")) return {};
+    if (!WaitUntil([&] { return PaneShowsAProgramme(m_rig.Output()); })) return {};
     if (!m_rig.PressKeys("terrestrial", {kRecord})) return {};
     return m_rig.WaitForFileUnder(m_rig.Home(), ".mpg", 200000);
   }
