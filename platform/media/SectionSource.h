@@ -118,9 +118,9 @@ class SectionSource : public Component, public ISectionSource {
 
   SectionQueue m_queue;
   // The delivery thread naps or sleeps when the queue is empty, the input when it waits for
-  // room; each side wakes the other once, and only when it says it
-  // waits. A full queue lets the input on when a quarter of it is free again, not section by
-  // section; a napping delivery thread is woken when m_wakeBytes have queued up.
+  // room; each side wakes the other once, and only when it says it waits. A full queue lets
+  // the input on when a quarter of it is free again, not section by section; a napping
+  // delivery thread is woken when m_wakeBytes have queued up.
   enum Idleness : int { kAwake, kNapping, kAsleep };
   const size_t m_resumeRoom;
   const size_t m_wakeBytes;

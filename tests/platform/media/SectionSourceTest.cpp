@@ -248,7 +248,8 @@ TEST_F(SectionFixture, ALiveStreamLosesNoPmtBehindAPatTheCallbackHasYetToTake) {
     const Programs& programs = version == 0 ? first : second;
     send(0x00, Pat(0x0401, programs, version));
     for (auto [program, pid] : programs)
-      if (program != 0) send(pid, Pmt(program, 0x1FFF, {{0x02, uint16_t(0x200 + program)}}, version));
+      if (program != 0)
+        send(pid, Pmt(program, 0x1FFF, {{0x02, uint16_t(0x200 + program)}}, version));
     send(0x10, TableSection(0x40, 0x0001, version, 0, 0, {0xF0, 0x00, 0xF0, 0x00}));
     send(0x11, TableSection(0x42, 0x0401, version, 0, 0, {0x00, 0x01, 0xFF}));
     send(0x12, TableSection(0x4E, 1, uint8_t(round % 32), 0, 1, Bytes(300, 0x20)));
