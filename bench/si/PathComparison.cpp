@@ -9,9 +9,8 @@
 // decoder's memory and threads do not slow the other down; the runs take turns (a round runs
 // every decoder and mode once, the order rotating from round to round), SI_BENCH_RUNS rounds
 // (at least and by default 5), and the table gives the medians with their spread. The
-// project's path runs in two modes: paced, as a file source pushes (the input waits for room
-// and for the PMT PIDs of a new PAT), and unpaced, as a live source pushes (a full queue
-// drops). Only the paced mode handles every section, as libdvbpsi does: it alone is compared;
+// project's path runs in two modes: paced, as a file source pushes (the input waits for
+// room), and unpaced, as a live source pushes (a full queue drops). Only the paced mode handles every section, as libdvbpsi does: it alone is compared;
 // the unpaced mode's speed is shown with the sections it dropped. Its path runs on two
 // threads (the demultiplexer on the streaming thread, the collector and table classes on the
 // section source's delivery thread), libdvbpsi on one: beside the MB/s of elapsed time the

@@ -1,8 +1,8 @@
 // The project's SI path as a receiving graph runs it: transport packets -> "Demux" (PSI pin)
 // -> "Zorb SI" section source -> section collector -> SI controller -> table classes, with the
 // PAT, CAT, PMT, NIT, SDT, EIT, TDT and TOT scans on. The stream is pushed as fast as it goes:
-// paced, the way a file source pushes it (the section source's input waits for room, and for
-// the PMT PIDs of a new PAT), or unpaced, the way a live source does (a full queue drops).
+// paced, the way a file source pushes it (the section source's input waits for room), or
+// unpaced, the way a live source does (a full queue drops).
 #pragma once
 
 #include <cstddef>

@@ -18,7 +18,9 @@
 // - The source keeps nothing the caller passes beyond the call (PMT list and filter values are
 //   copied).
 // - The source maps the PIDs it needs on the demultiplexer pin it is connected to: PAT, SDT
-//   and EIT always, the PIDs of its filters, PMT list and open streams while they exist.
+//   and EIT always, the PIDs of its filters, PMT list and open streams while they exist, and,
+//   while a filter asks for the PAT, the PMT PIDs the newest PAT names, from the packet after
+//   that PAT on (a PAT's PMTs are not lost while the callback has yet to list their PIDs).
 #pragma once
 
 #include <cstdint>

@@ -172,6 +172,11 @@ void SectionSource::RefreshPids() {
   for (const Filter& f : m_filters) pids.insert(f.pid);
   for (uint16_t pid : m_pmtPids) pids.insert(pid);
   for (const auto& s : m_streams) pids.insert(s->Pid());
+  const bool patAsked = std::any_of(m_filters.begin(), m_filters.end(), [](const Filter& f) {
+    return f.pid == 0x0000 && (kPatTableId & f.mask) == (f.tableId & f.mask);
+  });
+  if (patAsked)
+    for (const std::vector<uint16_t>& named : m_patPmtPids) pids.insert(named.begin(), named.end());
   m_upstream.Want(pids);
 }
 
@@ -188,7 +193,12 @@ Result SectionSource::ChangeState(GraphState from, GraphState to) {
     // A live input that was still pushing when the source stopped may have left a section.
     DiscardQueued();
     m_stopping = false;
-    m_patKnown.reset();  // a new run waits for its first PAT again
+    m_patKnown.reset();  // a new run maps the PMT PIDs of its own first PAT
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      for (std::vector<uint16_t>& named : m_patPmtPids) named.clear();
+      RefreshPids();
+    }
     if (!m_thread.Start()) {
       TraceErr("Zorb SI: cannot start the delivery thread");
       return Result::Fail;
@@ -227,13 +237,10 @@ void SectionSource::Receive(Pin&, const Sample& sample) {
     Bump(c.crcErrors);
     return;
   }
-  const uint64_t mark = Enqueue(sample);
-  // A file source waits until a new PAT that names a PMT PID not listed yet has been handled:
-  // the callback maps the PMT PIDs it names, and the demultiplexer must not read past their
-  // first sections meanwhile. A PAT whose PMT PIDs are all listed already needs no wait.
-  if (mark && sample.pid == 0x0000 && IsConsumerPaced() && IsNewPat(sample) &&
-      NamesUnlistedPmtPid(sample))
-    (void)WaitUntilConsumed(mark);
+  // Before the demultiplexer reads on: the PMTs right behind a new PAT reach the source also
+  // when the callback lists their PIDs only later, and a live source does not wait for that.
+  if (sample.pid == 0x0000) NotePat(sample);
+  (void)Enqueue(sample);
 }
 
 uint64_t SectionSource::Enqueue(const Sample& sample) {
@@ -263,35 +270,32 @@ void SectionSource::WakeDelivery() {
   if (m_deliveryIdle.exchange(kAwake) != kAwake) m_queued.Set();
 }
 
-bool SectionSource::NamesUnlistedPmtPid(const Sample& pat) {
-  ts::LongSection section;
-  if (!ts::ParseLongSection(pat.data, pat.size, &section)) return false;
-  std::bitset<ts::kMaxPid + 1> named;
-  // Program 0 names the network information, no PMT.
-  for (const ts::PatEntry& e : ts::PatLoop(section.payload, section.payloadSize))
-    if (e.programNumber != 0) named.set(e.pid);
-  std::lock_guard<std::mutex> guard(m_lock);
-  for (uint16_t pid : m_pmtPids) named.reset(pid);
-  return named.any();
-}
-
 void SectionSource::ReportDrops() {
   if (uint64_t dropped = m_spellDrops.exchange(0))
     TraceErr("Zorb SI: delivery queue full, %llu sections dropped",
              static_cast<unsigned long long>(dropped));
 }
 
-bool SectionSource::IsNewPat(const Sample& sample) {
+// A new PAT section (or a new version of one) maps the PMT PIDs it names at once, while a
+// filter asks for the PAT: the callback lists them only when the PAT has been delivered, and
+// their sections pass the demultiplexer meanwhile.
+void SectionSource::NotePat(const Sample& sample) {
   ts::LongSection pat;
-  if (sample.pid != 0x0000 || !ts::ParseLongSection(sample.data, sample.size, &pat) ||
-      pat.tableId != kPatTableId)
-    return false;
-  const uint8_t number = pat.number;
+  if (!ts::ParseLongSection(sample.data, sample.size, &pat) || pat.tableId != kPatTableId)
+    return;
   const uint32_t crc = ts::SectionCrcField(sample.data, sample.size);
-  if (m_patKnown[number] && m_patCrc[number] == crc) return false;
-  m_patKnown[number] = true;
-  m_patCrc[number] = crc;
-  return true;
+  if (m_patKnown[pat.number] && m_patCrc[pat.number] == crc) return;
+  m_patKnown[pat.number] = true;
+  m_patCrc[pat.number] = crc;
+  std::vector<uint16_t> pids;
+  // Program 0 names the network information, no PMT.
+  for (const ts::PatEntry& e : ts::PatLoop(pat.payload, pat.payloadSize))
+    if (e.programNumber != 0) pids.push_back(e.pid);
+  std::lock_guard<std::mutex> guard(m_lock);
+  for (size_t n = size_t(pat.lastNumber) + 1; n < m_patPmtPids.size(); ++n)
+    m_patPmtPids[n].clear();
+  m_patPmtPids[pat.number] = std::move(pids);
+  RefreshPids();
 }
 
 // Waits, on a file source's thread, until the delivery thread has consumed the queue up to

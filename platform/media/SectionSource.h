@@ -13,10 +13,12 @@
 //
 // A full queue: on a live source's thread the section is dropped and counted, and the drops
 // of one spell are traced once with their number when the queue has room again (or at stop).
-// On a file source's thread (ConsumerPacing.h) the input waits for room instead, and after a
-// new PAT that names a PMT PID not yet on the PMT list it also waits until the PAT has been
-// delivered, so that the PMT PIDs the callback asks for are mapped before the demultiplexer
-// reads on: a file read faster than real time loses no section.
+// On a file source's thread (ConsumerPacing.h) the input waits for room instead: a file read
+// faster than real time loses no section.
+//
+// The PMT PIDs a new PAT names are mapped by the input as the PAT passes it (while a filter asks
+// for the PAT), not only when the callback lists them: the delivery thread may be well behind
+// the demultiplexer, and the PMTs that follow the PAT would pass unmapped meanwhile.
 //
 // Sections still queued at a stop, or whose push a stop cut short, count as discarded; those
 // the callback does not ask for as unrequested: every section received is in one counter once
@@ -88,8 +90,7 @@ class SectionSource : public Component, public ISectionSource {
   // Input side.
   uint64_t Enqueue(const Sample& sample);
   bool WaitUntilConsumed(uint64_t mark);
-  bool IsNewPat(const Sample& sample);
-  bool NamesUnlistedPmtPid(const Sample& pat);
+  void NotePat(const Sample& sample);
   void WakeDelivery();
   void ReportDrops();
 
@@ -108,6 +109,7 @@ class SectionSource : public Component, public ISectionSource {
   mutable std::mutex m_lock;  // filters, PMT list, streams, callback; never held in a callback
   std::vector<Filter> m_filters;
   std::vector<uint16_t> m_pmtPids;
+  std::array<std::vector<uint16_t>, 256> m_patPmtPids;  // named by the newest PAT, by section
   std::vector<std::shared_ptr<SectionStream>> m_streams;
   SectionCallback m_callback = nullptr;
   uintptr_t m_context = 0;
@@ -116,9 +118,9 @@ class SectionSource : public Component, public ISectionSource {
 
   SectionQueue m_queue;
   // The delivery thread naps or sleeps when the queue is empty, the input when it waits for
-  // room or for a PAT's delivery; each side wakes the other once, and only when it says it
-  // waits. A full queue lets the input on when a quarter of it is free again, not section by
-  // section; a napping delivery thread is woken when m_wakeBytes have queued up.
+  // room; each side wakes the other once, and only when it says it waits. A full queue lets
+  // the input on when a quarter of it is free again, not section by section; a napping
+  // delivery thread is woken when m_wakeBytes have queued up.
   enum Idleness : int { kAwake, kNapping, kAsleep };
   const size_t m_resumeRoom;
   const size_t m_wakeBytes;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/core/Path.h"
 #include "platform/media/ConsumerPacing.h"
@@ -170,8 +172,9 @@ TEST_F(SectionFixture, SectionsFailingTheirCheckAreDroppedAndCounted) {
 
 // Every section that reaches the source is in one counter: delivered, dropped by a check,
 // discarded by a stop, or unrequested (no filter of the callback asked for it, whether or not a
-// stream took it). The demo set's PAT, SDT and EIT reach the source on its own PIDs; the NIT,
-// the PMTs and TDT/TOT only where a filter maps their PIDs.
+// stream took it). The demo set's PAT, SDT and EIT reach the source on its own PIDs; the NIT
+// and TDT/TOT only where a filter maps their PIDs, the PMTs also while a filter asks for the
+// PAT that names them.
 TEST_F(SectionFixture, EverySectionReceivedIsInOneCounter) {
   struct Case {
     const char* what;
@@ -181,10 +184,10 @@ TEST_F(SectionFixture, EverySectionReceivedIsInOneCounter) {
     uint64_t received, delivered, crcErrors, unrequested;
   } cases[] = {
       {"no filter", {}, false, false, 3, 0, 0, 3},
-      {"the PAT asked for", {{0x00, 0x00}}, false, false, 3, 1, 0, 2},
+      {"the PAT asked for", {{0x00, 0x00}}, false, false, 5, 1, 0, 4},
       {"the NIT's PID mapped, another table id asked for", {{0x10, 0x41}}, false, false, 4, 0, 0,
        4},
-      {"the EIT in a stream only", {{0x00, 0x00}}, true, false, 3, 1, 0, 2},
+      {"the EIT in a stream only", {{0x00, 0x00}}, true, false, 5, 1, 0, 4},
       {"an SDT that fails its check", {{0x11, 0x42}}, false, true, 3, 0, 1, 2},
   };
   ASSERT_EQ(m_graph.Run(), Result::Ok);
@@ -221,6 +224,91 @@ TEST_F(SectionFixture, EverySectionReceivedIsInOneCounter) {
       m_source->CloseSectionStream(stream);
     }
   }
+}
+
+// A live stream whose sections the delivery thread takes long after the demultiplexer has
+// read them, as on a busy machine: the callback holds on to the first PAT until the whole
+// stream has been pushed, then lists the PAT's PMT PIDs as the SI controller does. Every
+// section sent is received and delivered, in order: also the PMTs behind a PAT whose PIDs
+// the callback has yet to list, and those of the PMT PID that a later PAT version adds.
+TEST_F(SectionFixture, ALiveStreamLosesNoPmtBehindAPatTheCallbackHasYetToTake) {
+  using Programs = std::vector<std::pair<uint16_t, uint16_t>>;
+  const Programs first = {{0, 0x10}, {1, 0x100}, {2, 0x101}};
+  Programs second = first;
+  second.push_back({3, 0x102});
+  constexpr int kRounds = 30;
+  TsWriter ts;
+  std::vector<Bytes> sent;
+  auto send = [&](uint16_t pid, const Bytes& section) {
+    ts.Sections(pid, {section});
+    sent.push_back(section);
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    const uint8_t version = round < kRounds / 2 ? 0 : 1;
+    const Programs& programs = version == 0 ? first : second;
+    send(0x00, Pat(0x0401, programs, version));
+    for (auto [program, pid] : programs)
+      if (program != 0)
+        send(pid, Pmt(program, 0x1FFF, {{0x02, uint16_t(0x200 + program)}}, version));
+    send(0x10, TableSection(0x40, 0x0001, version, 0, 0, {0xF0, 0x00, 0xF0, 0x00}));
+    send(0x11, TableSection(0x42, 0x0401, version, 0, 0, {0x00, 0x01, 0xFF}));
+    send(0x12, TableSection(0x4E, 1, uint8_t(round % 32), 0, 1, Bytes(300, 0x20)));
+    send(0x14, ShortSection(0x70, {0xE3, 0x5A, 0x12, 0x00, uint8_t(round)}));
+  }
+
+  for (auto [pid, tableId] : std::vector<std::pair<uint16_t, uint8_t>>{
+           {0x00, 0x00}, {0x10, 0x40}, {0x11, 0x42}, {0x12, 0x4E}, {0x14, 0x70}})
+    ASSERT_EQ(m_source->AddFilter(pid, tableId, 0xFF), Result::Ok);
+  platform::Event gate(true, false);
+  bool held = false;
+  m_got.also = [&](const Bytes& section) {
+    if (section[0] != 0x00) return;
+    if (!std::exchange(held, true)) gate.Wait(10000);
+    std::vector<uint32_t> pids;
+    for (size_t at = 8; at + 8 <= section.size(); at += 4)
+      pids.push_back(uint32_t(section[at + 2] & 0x1F) << 8 | section[at + 3]);
+    (void)m_source->SetPmtPidList(pids);
+  };
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  // As a receiver pushes: chunks that cut packets and sections anywhere, never held.
+  constexpr size_t kChunk = 1000;
+  const Bytes& stream = ts.Data();
+  for (size_t at = 0; at < stream.size(); at += kChunk)
+    Feed(Bytes(stream.begin() + std::ptrdiff_t(at),
+               stream.begin() + std::ptrdiff_t(std::min(stream.size(), at + kChunk))));
+  gate.Set();
+
+  const uint64_t received = m_source->GetStatistics().received;  // the input is done
+  ASSERT_TRUE(m_got.WaitFor(received));
+  const SectionSourceStatistics s = m_source->GetStatistics();
+  EXPECT_EQ(s.received, sent.size());
+  EXPECT_EQ(s.delivered, sent.size());
+  EXPECT_EQ(s.unrequested + s.queueDrops + s.crcErrors + s.malformed + s.discarded, 0u);
+  EXPECT_TRUE(m_got.Got() == sent) << "not the sections sent, in their order";
+  const DemuxStatistics d = m_demux->GetStatistics();
+  EXPECT_EQ(d.continuityErrors + d.sectionErrors + d.syncLosses + d.duplicates, 0u);
+}
+
+// The PMT PIDs a new PAT names are mapped as it passes the source, while a filter asks for the
+// PAT; a later version maps its own.
+TEST_F(SectionFixture, MapsThePmtPidsOfANewPatWhileThePatIsAskedFor) {
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;
+  auto feedPat = [&](const Bytes& pat) {
+    const size_t before = ts.Data().size();
+    ts.Sections(0x00, {pat});
+    Feed(Bytes(ts.Data().begin() + std::ptrdiff_t(before), ts.Data().end()));
+  };
+  const std::set<uint16_t> base = {0x00, 0x11, 0x12};
+  feedPat(Pat(0x0401, {{0, 0x10}, {1, 0x100}, {2, 0x101}}));
+  EXPECT_EQ(Mapped(), base) << "nothing asks for the PAT";
+  ASSERT_EQ(m_source->AddFilter(0x00, 0x00, 0xFF), Result::Ok);
+  EXPECT_EQ(Mapped(), (std::set<uint16_t>{0x00, 0x11, 0x12, 0x100, 0x101}))
+      << "the network PID of program 0 is no PMT PID";
+  feedPat(Pat(0x0401, {{2, 0x101}, {3, 0x102}}, 1));
+  EXPECT_EQ(Mapped(), (std::set<uint16_t>{0x00, 0x11, 0x12, 0x101, 0x102}));
+  ASSERT_EQ(m_source->RemoveFilter(0x00), Result::Ok);
+  EXPECT_EQ(Mapped(), base);
 }
 
 TEST_F(SectionFixture, MapsThePidsItNeedsOnItsOwn) {
