@@ -293,6 +293,20 @@ double PerHour(const std::vector<Sample>& samples, double (*value)(const Figures
   return d > 0 ? (n * sxy - sx * sy) / d : 0;
 }
 
+// The same, robust to a sample taken at a passing peak (a window just opened): the median of
+// the slopes between every two samples.
+double MedianPerHour(const std::vector<Sample>& samples, double (*value)(const Figures&)) {
+  std::vector<double> slopes;
+  for (size_t i = 0; i < samples.size(); ++i)
+    for (size_t j = i + 1; j < samples.size(); ++j)
+      if (samples[j].hours > samples[i].hours)
+        slopes.push_back((value(samples[j].figures) - value(samples[i].figures)) /
+                         (samples[j].hours - samples[i].hours));
+  if (slopes.empty()) return 0;
+  std::nth_element(slopes.begin(), slopes.begin() + long(slopes.size() / 2), slopes.end());
+  return slopes[slopes.size() / 2];
+}
+
 struct Change {
   int count = 0;
   double rssMB = 0, fds = 0, threads = 0, pipelines = 0;
@@ -474,6 +488,9 @@ int main(int argc, char** argv) {
   std::printf("of it anon %+.1f MB/h  shmem %+.1f MB/h\n",
               PerHour(samples, [](const Figures& f) { return f.anonMB; }),
               PerHour(samples, [](const Figures& f) { return f.shmemMB; }));
+  std::printf("RSS %+.1f MB/h as the median of the slopes between every two cycles (anon %+.1f)\n",
+              MedianPerHour(samples, [](const Figures& f) { return f.rssMB; }),
+              MedianPerHour(samples, [](const Figures& f) { return f.anonMB; }));
   PrintFigures("end", now);
 
   const bool closed = rig.RequestClose() && rig.WaitForExit(kStepSeconds).ended;
