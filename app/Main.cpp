@@ -22,6 +22,7 @@
 #include "platform/browser/BrowserView.h"
 #include "platform/devices/Devices.h"
 #include "platform/devices/VirtualReceivers.h"
+#include "platform/media/GstSupport.h"
 #include "remote/RemoteSubsystem.h"
 #include "settings/BDASettings.h"
 #include "settings/SessionScreenSaver.h"
@@ -57,6 +58,8 @@ void PrepareBrowserForRoot() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread: later, the allocator's limit is already fixed (see there).
+  platform::media::gst::LimitAllocatorArenas();
   // The browser's pseudo schemes must be known before the Qt application exists.
   std::vector<std::string> schemes = CCamDlg::PageSchemes();
   schemes.insert(schemes.end(), {"rectimer", "epgpaper"});  // the guide pages' answers

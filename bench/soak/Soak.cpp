@@ -3,17 +3,23 @@
 // is six switches (up and down in turn), a recording, a time shift (played, then left), the
 // guide window and the teletext window, the mix of an evening in front of the set.
 //
-// Around every activity it reads the program's resident memory, open descriptors and threads
-// (from /proc), its live render pipelines (from its trace) and, with --leaks, the GStreamer
-// objects alive by type (GStreamer's leaks tracer, asked through SIGUSR1). It prints a line per
+// Around every activity it reads the program's resident memory (and of it the heap's and the
+// shared memory's), open descriptors and threads (from /proc), its memory allocator's arenas,
+// its live render pipelines (from its trace) and, with --leaks, the GStreamer objects alive by
+// type (GStreamer's leaks tracer, asked through SIGUSR1). It prints a line per
 // cycle, then per activity the mean change of each figure after the warm-up cycles, and for the
 // whole run the growth per hour (a line fitted through the figures after each cycle). Goal:
 // at most 5 MB/h after the warm-up, and every activity's GStreamer objects balanced.
 //
-//   soak [--minutes N] [--warmup N] [--leaks] [--keep DIR]
+// By default the program runs as on a desktop: on an X display of its own (Xvfb with a window
+// manager) with the default renderer, its pictures in the window sinks, and a sound server;
+// --offscreen has it paint the pictures itself without a display.
+//
+//   soak [--minutes N] [--warmup N] [--leaks] [--keep DIR] [--offscreen] [--env NAME=VALUE]...
 //
 // --keep leaves the program's output and the tracer's log in DIR. The leaks tracer slows the
-// program; take the memory figures from a run without it.
+// program; take the memory figures from a run without it. The program's pid is printed at the
+// start, for a heap profiler to attach to (heaptrack -p PID).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +56,9 @@ struct Options {
   double minutes = 60;
   int warmup = 3;
   bool leaks = false;
+  bool offscreen = false;
   std::string keep;
+  std::vector<std::pair<std::string, std::string>> environment;  // for the program
   int only = -1;  // a Kind: that activity alone, over and over
 };
 
@@ -58,9 +66,11 @@ struct Options {
 
 struct Figures {
   double rssMB = 0;
+  double anonMB = 0, shmemMB = 0;  // of the resident memory: the heap's and shared memory's
   int fds = 0;
   int threads = 0;
   int pipelines = 0;
+  int arenas = 0;  // the memory allocator's
   std::map<std::string, long> objects;  // GStreamer objects alive by type (--leaks)
 };
 
@@ -152,9 +162,12 @@ class Probe {
     const std::string proc = "/proc/" + std::to_string(pid);
     const std::string status = whole::ContentOf(proc + "/status");
     f.rssMB = double(StatusField(status, "VmRSS:")) / 1024.0;
+  f.anonMB = double(StatusField(status, "RssAnon:")) / 1024.0;
+  f.shmemMB = double(StatusField(status, "RssShmem:")) / 1024.0;
     f.threads = int(StatusField(status, "Threads:"));
     f.fds = CountEntries(proc + "/fd");
     f.pipelines = m_pipelines.Now();
+  f.arenas = whole::AllocatorArenas(pid);
     if (m_tracer) f.objects = m_tracer->Census(pid);
     return f;
   }
@@ -280,6 +293,20 @@ double PerHour(const std::vector<Sample>& samples, double (*value)(const Figures
   return d > 0 ? (n * sxy - sx * sy) / d : 0;
 }
 
+// The same, robust to a sample taken at a passing peak (a window just opened): the median of
+// the slopes between every two samples.
+double MedianPerHour(const std::vector<Sample>& samples, double (*value)(const Figures&)) {
+  std::vector<double> slopes;
+  for (size_t i = 0; i < samples.size(); ++i)
+    for (size_t j = i + 1; j < samples.size(); ++j)
+      if (samples[j].hours > samples[i].hours)
+        slopes.push_back((value(samples[j].figures) - value(samples[i].figures)) /
+                         (samples[j].hours - samples[i].hours));
+  if (slopes.empty()) return 0;
+  std::nth_element(slopes.begin(), slopes.begin() + long(slopes.size() / 2), slopes.end());
+  return slopes[slopes.size() / 2];
+}
+
 struct Change {
   int count = 0;
   double rssMB = 0, fds = 0, threads = 0, pipelines = 0;
@@ -299,8 +326,9 @@ void Add(Change& sum, const Figures& before, const Figures& after) {
 }
 
 void PrintFigures(const char* what, const Figures& f) {
-  std::printf("%-28s RSS %7.1f MB  fds %4d  threads %3d  pipelines %d\n", what, f.rssMB, f.fds,
-              f.threads, f.pipelines);
+  std::printf("%-28s RSS %7.1f MB (anon %6.1f, shmem %5.1f)  fds %4d  threads %3d  pipelines %d"
+              "  arenas %d\n",
+              what, f.rssMB, f.anonMB, f.shmemMB, f.fds, f.threads, f.pipelines, f.arenas);
 }
 
 // The GStreamer objects an activity left alive (or freed) in all its runs after the warm-up;
@@ -314,7 +342,8 @@ std::string ObjectBalance(const Change& c) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: soak [--minutes N] [--warmup N] [--leaks] [--keep DIR]\n"
+               "usage: soak [--minutes N] [--warmup N] [--leaks] [--keep DIR] [--offscreen]\n"
+               "            [--env NAME=VALUE]...\n"
                "            [--only switch|recording|timeshift|guide|teletext]\n");
   return 2;
 }
@@ -329,6 +358,13 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.warmup = std::atoi(argv[++i]);
     else if (a == "--leaks")
       o.leaks = true;
+    else if (a == "--offscreen")
+      o.offscreen = true;
+    else if (a == "--env" && more && std::strchr(argv[i + 1], '=')) {
+      const std::string setting = argv[++i];
+      const size_t equals = setting.find('=');
+      o.environment.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+    }
     else if (a == "--keep" && more)
       o.keep = argv[++i];
     else if (a == "--only" && more) {
@@ -360,6 +396,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   ProgramRig rig;
+  for (const auto& [name, value] : o.environment) rig.SetEnvironment(name, value);
   std::unique_ptr<LeaksTracer> tracer;
   if (o.leaks) {
     tracer = std::make_unique<LeaksTracer>(rig.Home() + "/../gst-leaks.log");
@@ -368,15 +405,20 @@ int main(int argc, char** argv) {
     rig.SetEnvironment("GST_DEBUG", "GST_TRACER:7");
     rig.SetEnvironment("GST_DEBUG_FILE", tracer->Log());
   }
-  // The picture painted by the program itself: no display needed.
+  if (!o.offscreen && (!rig.UseDisplay(1280, 800) || !rig.UseSoundSink())) {
+    std::fprintf(stderr, "soak: no display or sound server:\n%s\n", rig.Lines().c_str());
+    return 1;
+  }
+  // Offscreen, the picture is painted by the program itself.
   if (!whole::PrepareUser(rig, false) ||
-      !rig.SetReceiverDword("Settings\\Graph", "VideoRender", 2) ||
+      (o.offscreen && !rig.SetReceiverDword("Settings\\Graph", "VideoRender", 2)) ||
       !rig.StartTelvana({whole::kTerrestrial}) ||
       !rig.WaitForTrace("Audio mapping success. (1026)", 0, kStepSeconds)) {
     std::fprintf(stderr, "soak: the program did not start:\n%s\n", rig.Lines().c_str());
     return 1;
   }
   const pid_t pid = rig.TelvanaPid();
+  std::printf("program %d, %s\n", int(pid), o.offscreen ? "offscreen" : "on the display");
   Dwell(5);
   Probe probe(rig, tracer.get());
   Evening evening(rig);
@@ -443,6 +485,12 @@ int main(int argc, char** argv) {
               PerHour(samples, [](const Figures& f) { return double(f.fds); }),
               PerHour(samples, [](const Figures& f) { return double(f.threads); }),
               PerHour(samples, [](const Figures& f) { return double(f.pipelines); }));
+  std::printf("of it anon %+.1f MB/h  shmem %+.1f MB/h\n",
+              PerHour(samples, [](const Figures& f) { return f.anonMB; }),
+              PerHour(samples, [](const Figures& f) { return f.shmemMB; }));
+  std::printf("RSS %+.1f MB/h as the median of the slopes between every two cycles (anon %+.1f)\n",
+              MedianPerHour(samples, [](const Figures& f) { return f.rssMB; }),
+              MedianPerHour(samples, [](const Figures& f) { return f.anonMB; }));
   PrintFigures("end", now);
 
   const bool closed = rig.RequestClose() && rig.WaitForExit(kStepSeconds).ended;

@@ -11,14 +11,16 @@
 
 namespace platform::media::gst {
 
+void LimitAllocatorArenas() {
+  // Two arenas serve the threads as fast as one each.
+  if (!std::getenv("MALLOC_ARENA_MAX")) (void)mallopt(M_ARENA_MAX, 2);
+}
+
 bool Initialise() {
   static std::once_flag once;
   static bool ok = false;
   std::call_once(once, [] {
-    // Every pipeline's streaming threads would each get an allocator arena of their own, and
-    // each arena keeps the picture buffers freed in it: resident memory crept up with every
-    // service switch though nothing stayed allocated. Two arenas serve them as fast.
-    if (!std::getenv("MALLOC_ARENA_MAX")) (void)mallopt(M_ARENA_MAX, 2);
+    LimitAllocatorArenas();  // in time for a program that has few threads yet
     GError* error = nullptr;
     ok = gst_init_check(nullptr, nullptr, &error);
     if (!ok) {

@@ -15,6 +15,11 @@
 
 namespace platform::media::gst {
 
+// Has the memory allocator serve every thread from two arenas (unless MALLOC_ARENA_MAX says
+// otherwise). Each pipeline's streaming threads would otherwise get arenas of their own, each
+// keeping the picture buffers freed in it. The C library fixes its limit for good once a ninth
+// arena is made, so a program calls this first thing in main, before it has threads.
+void LimitAllocatorArenas();
 // Initialises GStreamer once; false (traced once) when it cannot be.
 bool Initialise();
 // True when an element factory of the name is installed.

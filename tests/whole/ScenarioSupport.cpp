@@ -1,6 +1,8 @@
 #include "tests/whole/ScenarioSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <utility>
 
 #include "foundation/CmdLineParams.h"
@@ -104,6 +107,34 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 bool StartWatching(ProgramRig& rig) {
   return PrepareUser(rig, true) && rig.StartTelvana({kTerrestrial}) &&
          rig.WaitForTrace("Audio mapping success. (1026)") && rig.WaitForPicture(rig.Mark());
+}
+
+int AllocatorArenas(pid_t pid) {
+  // An arena's first heap is aligned to its largest size and begins with a header whose first
+  // word points just past itself (at the arena's state) and whose second (the previous heap of
+  // the arena) is null.
+  constexpr uintptr_t kHeapMax = uintptr_t(64) << 20;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const int mem = open((proc + "/mem").c_str(), O_RDONLY);
+  if (mem < 0) return 0;
+  int arenas = 1;  // the main one, in the program's data segment
+  std::istringstream maps(ContentOf(proc + "/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    uintptr_t start = 0, end = 0;
+    char rights[5] = {};
+    int named = -1;
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %*s %n", &start, &end, rights, &named) < 3 ||
+        std::string(rights) != "rw-p" || (named >= 0 && size_t(named) < line.size()))
+      continue;
+    for (uintptr_t at = (start + kHeapMax - 1) / kHeapMax * kHeapMax; at < end; at += kHeapMax) {
+      uintptr_t header[2] = {};
+      if (pread(mem, header, sizeof header, off_t(at)) == off_t(sizeof header) &&
+          header[0] > at && header[0] <= at + 256 && header[1] == 0)
+        ++arenas;
+    }
+  }
+  close(mem);
+  return arenas;
 }
 
 }  // namespace whole

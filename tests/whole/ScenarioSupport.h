@@ -71,4 +71,9 @@ long long SizeOf(const std::string& path);
 // The file name without its folder.
 std::string NameOf(const std::string& path);
 
+// The memory allocator's arenas in the process (glibc's: the main one and each heap that starts
+// an arena of its own, found at the 64 MB boundaries of its writable anonymous memory); 0 when
+// its memory cannot be read.
+int AllocatorArenas(pid_t pid);
+
 }  // namespace whole
