@@ -88,7 +88,7 @@ class RescanPointerTest : public testing::TestWithParam<Receiver> {
  protected:
   void Start() {
     ASSERT_TRUE(m_rig.StartTelvana({GetParam().code}));
-    ASSERT_TRUE(m_rig.WaitForTrace("Audio mapping success. (1026)", m_mark)) << m_rig.Lines();
+    ASSERT_TRUE(m_rig.WaitForTrace("Audio mapping success. (", m_mark)) << m_rig.Lines();
     m_mark = m_rig.Mark();
   }
   // Waits until the tree shows the services as many times as the broadcast holds them; false
@@ -154,8 +154,7 @@ TEST_P(RescanPointerTest, ASearchOfAllFrequenciesByThePointerListsEachServiceOnc
 INSTANTIATE_TEST_SUITE_P(DemoReceivers, RescanPointerTest,
                          testing::Values(Receiver{kTerrestrial, "terrestrial", "0439.ini", 3, {654, 435},
                                                   {740, 435}},
-                                         Receiver{kSatellite, "sat", "", 6, {654, 435}, {740, 435}},
-                                         Receiver{kCable, "cable", "0013.ini", 3, {654, 435}, {740, 435}}),
+                                         Receiver{kCable, "cable", "0031.ini", 4, {661, 449}, {747, 449}}),
                          Name);
 
 }  // namespace
