@@ -1,7 +1,9 @@
 // A search of all frequencies worked with the remote's pointer alone, as a viewer without a
 // mouse does: the left bar's search button opens the search dialog, its Scan and Exit buttons
 // are clicked in mouse mode, "Delete all old items" stays unticked. The channel tree then shows
-// each service of the receiver's broadcast once, also at the next start.
+// each service of the receiver's broadcast once, also at the next start. While the dialog holds
+// the receiver, the remote's other keys do nothing. The terrestrial and the cable receiver; the
+// satellite receiver's tree folds its second network away, where the screen cannot count it.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -14,6 +16,7 @@
 #include "platform/registry/Registry.h"
 #include "tests/common/Screenshot.h"
 #include "tests/whole/ProgramRig.h"
+#include "tests/whole/RemoteKeys.h"
 #include "tests/whole/ScenarioSupport.h"
 #include "tests/whole/ScreenLooks.h"
 
@@ -37,14 +40,15 @@ constexpr const char* kDialog = "\"Digital Channel Search\"";
 struct Receiver {
   const char* code;
   const char* remote;  // its infrared input
-  const char* region;  // the region the user chose for the search ("" for none)
+  const char* region;  // the region the user chose for the search
+  const char* rates;   // and the symbol rates of its list (cable)
   int services;        // in its broadcast
   Point scan, exit;    // the search dialog's buttons, which opens centred over the main window
 };
 
-// The region of the search (a file of the program's transponder lists) for the first start,
-// which copies it into the receiver's settings.
-bool ChooseRegion(ProgramRig& rig, const std::string& file) {
+// A setting of the search (the region: a file of the program's transponder lists; the cable
+// symbol rates chosen from it) for the first start, which copies it into the receiver's settings.
+bool SetSearchText(ProgramRig& rig, const char* name, const std::string& value) {
   return rig.InRoot(
       [&](std::string&) {
         CRegistry seeded;  // opening the registry seeds the machine-wide settings
@@ -53,8 +57,8 @@ bool ChooseRegion(ProgramRig& rig, const std::string& file) {
                                         std::string(kProductKey) +
                                             "\\.Default\\Settings\\ChannelSearch",
                                         key) == platform::REG_OK &&
-               key.SetValue("IniFileName", platform::REG_TYPE_SZ, file.c_str(),
-                            DWORD(file.size() + 1)) == platform::REG_OK;
+               key.SetValue(name, platform::REG_TYPE_SZ, value.c_str(),
+                            DWORD(value.size() + 1)) == platform::REG_OK;
       },
       nullptr);
 }
@@ -119,9 +123,8 @@ TEST_P(RescanPointerTest, ASearchOfAllFrequenciesByThePointerListsEachServiceOnc
   ASSERT_TRUE(m_rig.UseDisplay(kScreenWidth, kScreenHeight)) << m_rig.Lines();
   ASSERT_TRUE(PrepareUser(m_rig, false));
   ASSERT_TRUE(AllowPointer(m_rig));
-  if (*receiver.region) {
-    ASSERT_TRUE(ChooseRegion(m_rig, receiver.region));
-  }
+  ASSERT_TRUE(SetSearchText(m_rig, "IniFileName", receiver.region));
+  ASSERT_TRUE(SetSearchText(m_rig, "CableSymbModIdx", receiver.rates));
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_TRUE(TreeShowsEachOnce("first_list"));
   ASSERT_TRUE(m_rig.SwitchPointerMode(receiver.remote));
@@ -136,7 +139,20 @@ TEST_P(RescanPointerTest, ASearchOfAllFrequenciesByThePointerListsEachServiceOnc
   ASSERT_TRUE(m_rig.WaitForLine({"Pointer emulation: button 1 down at", kDialog}, mark));
   Save("dialog");
   ASSERT_TRUE(m_rig.WaitForTrace("END Scan !!!", mark, 300)) << m_rig.Lines("TELVANA::");
+  // The broadcast was found, every service of it.
+  EXPECT_NE(m_rig.OutputSince(mark).find("(" + std::to_string(receiver.services) +
+                                         ") Services found!"),
+            std::string::npos)
+      << m_rig.Lines("Services found");
   Save("scanned");
+  // With mouse mode off the remote's keys must not tune the receiver the dialog holds: the
+  // channel key is dropped, and the mode comes back on with its own key.
+  mark = m_rig.Mark();
+  ASSERT_TRUE(m_rig.SwitchPointerMode(receiver.remote));
+  ASSERT_TRUE(m_rig.PressKeys(receiver.remote, {kChannelUp}));
+  EXPECT_TRUE(m_rig.WaitForTrace("only the pointer now, dropped", mark)) << m_rig.Lines();
+  ASSERT_TRUE(m_rig.SwitchPointerMode(receiver.remote));
+  EXPECT_EQ(m_rig.OutputSince(mark).find("CMainFrame::CmdSetCurrItem: ["), std::string::npos);
   mark = m_rig.Mark();
   ASSERT_TRUE(m_rig.ClickAt(receiver.remote, receiver.exit.x, receiver.exit.y));
   ASSERT_TRUE(m_rig.WaitForLine({"Pointer emulation: button 1 down at", kDialog}, mark));
@@ -152,9 +168,9 @@ TEST_P(RescanPointerTest, ASearchOfAllFrequenciesByThePointerListsEachServiceOnc
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoReceivers, RescanPointerTest,
-                         testing::Values(Receiver{kTerrestrial, "terrestrial", "0439.ini", 3, {654, 435},
+                         testing::Values(Receiver{kTerrestrial, "terrestrial", "0439.ini", "", 3, {654, 435},
                                                   {740, 435}},
-                                         Receiver{kCable, "cable", "0031.ini", 4, {661, 449}, {747, 449}}),
+                                         Receiver{kCable, "cable", "0031.ini", "2", 4, {661, 449}, {747, 449}}),
                          Name);
 
 }  // namespace
