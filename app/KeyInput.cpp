@@ -100,6 +100,11 @@ void CKeyInput::OnKeyCommand(BOOL remote, DWORD key, int repeat) {
       return;
     case KeyLookup::COMMAND: break;
   }
+  if (remote && m_bPointerOnly &&
+      (found.command < CMD_MOUSECONTROLON || found.command > CMD_MOUSELBCLICK)) {
+    TraceMsg("CMainFrame::OnIRCommand() only the pointer now, dropped: %u", UINT(found.command));
+    return;
+  }
   switch (layout) {
     case 1:
     case 2:

@@ -53,6 +53,10 @@ class CKeyInput {
   // The command layout of the present situation; it is stored as the layout id.
   int GetLayoutID();
   int LayoutId() const { return m_nLayoutId; }
+  // While on, the remote's keys reach only the mouse mode's commands (on, off, moves, click):
+  // a search that holds the receiver keeps the remote as the user's pointer, and no other key
+  // may tune or record meanwhile.
+  void SetPointerOnly(bool on) { m_bPointerOnly = on; }
 
  private:
   // The remote-control (remote) or keyboard key intake: tick rule, layout, look-up, target.
@@ -64,6 +68,7 @@ class CKeyInput {
   std::unique_ptr<QObject> m_pKeyFilter;
   CMouseEvent m_mouse;
   int m_nLayoutId = 1;
+  bool m_bPointerOnly = false;
   DWORD m_dwLastRemoteTick = 0;
   DWORD m_dwLastKeyTick = 0;
   DWORD m_dwLastKeyDownTick = 0;

@@ -424,7 +424,7 @@ class CMainFrame : public QMainWindow,
   CGraphCommands m_graphs{*this, m_commands, m_tuning, m_services, m_pApp};
   CGuideCommands m_guide{*this, m_services};
   CKeyInput m_input{*this, m_commands, m_services};
-  CScanCommands m_scans{*this, m_services, m_tuning, m_filters, m_periodic};
+  CScanCommands m_scans{*this, m_services, m_input, m_tuning, m_filters, m_periodic};
   CScheduledJobs m_jobs{*this, m_commands, m_services, m_pApp, m_tuning, m_periodic, m_guide};
   CPeriodicChecks m_periodic{*this, m_jobs, m_signal, m_commands};
   CMhpFrame m_mhp{*this, m_jobs, m_pApp, m_services};

@@ -4,27 +4,38 @@
 
 #include "app/CommandTable.h"
 #include "app/FilterCommands.h"
+#include "app/KeyInput.h"
 #include "app/LeftBar.h"
 #include "app/PeriodicChecks.h"
 #include "app/TuningCommands.h"
 #include "channels/ChannelDialogs.h"
 #include "channels/ChannelTree.h"
 #include "channels/SearchSelectionDlg.h"
+#include "remote/TransTable.h"
 #include "seams/CommandCodes.h"
 #include "settings/ProgramServices.h"
 
 namespace {
 
 // Runs the scan with the CI and the remote control closed when `digital`; its result. The
-// receivers' CI and the remote control rest while a digital scan tunes them.
-BOOL ScanWithReceiversFree(BOOL digital, const std::function<BOOL()>& scan) {
+// receivers' CI and the remote control rest while a digital scan tunes them; in mouse mode,
+// though, the remote is the user's pointer and the only way to work the modal search dialog, so
+// it stays open and reaches nothing but the pointer meanwhile.
+BOOL ScanWithReceiversFree(BOOL digital, CKeyInput& input, const std::function<BOOL()>& scan) {
+  const bool pointer = digital && input.LayoutId() == LAYOUT_MOUSE;
   if (digital) {
     (void)glbSettings->CloseCI();
-    glbSettings->CloseIR();
+    if (pointer)
+      input.SetPointerOnly(true);
+    else
+      glbSettings->CloseIR();
   }
   const BOOL ran = scan();
   if (digital) {
-    glbSettings->OpenIR();
+    if (pointer)
+      input.SetPointerOnly(false);
+    else
+      glbSettings->OpenIR();
     (void)glbSettings->OpenCI();
   }
   return ran;
@@ -41,7 +52,7 @@ void CScanCommands::RegisterCommands(CCommandTable& table) {
 
 void CScanCommands::CmdKindSearch(BOOL digital) {
   m_checks.EnableLockCheck(FALSE);
-  (void)ScanWithReceiversFree(digital, [this, digital] {
+  (void)ScanWithReceiversFree(digital, m_input, [this, digital] {
     return RunChannelSearchOf(m_services, m_window.DialogParent(),
                               digital ? CSearchSelectionDlg::CHOICE_DIGITAL
                                       : CSearchSelectionDlg::CHOICE_ANALOG);
@@ -54,7 +65,7 @@ void CScanCommands::CmdKindSearch(BOOL digital) {
 BOOL CScanCommands::CmdSearchDlg() {
   // Refused (with its message box) while any slot records.
   m_checks.EnableLockCheck(FALSE);
-  const BOOL ran = ScanWithReceiversFree(glbSettings->HasDigitalDevice(), [this] {
+  const BOOL ran = ScanWithReceiversFree(glbSettings->HasDigitalDevice(), m_input, [this] {
     return RunChannelSearch(m_services, m_window.DialogParent());
   });
   if (ran) {

@@ -1,7 +1,7 @@
 // The main window's channel searches: the search the user chooses (108 at the first start, 115)
 // and the digital (116) or analog (117) search straight away. A digital search runs with the CI
-// and the remote control closed; the lock check rests meanwhile, and the selection is tuned
-// afterwards. GUI thread only.
+// and the remote control closed (in mouse mode the remote stays, as the pointer only); the lock
+// check rests meanwhile, and the selection is tuned afterwards. GUI thread only.
 #pragma once
 
 #include "app/FrameWindow.h"
@@ -10,16 +10,17 @@
 class CCommandTable;
 class CChannelTree;
 class CFilterCommands;
+class CKeyInput;
 class CPeriodicChecks;
 class CProgramServices;
 class CTuningCommands;
 
 class CScanCommands {
  public:
-  CScanCommands(IFrameWindow& window, CProgramServices& services, CTuningCommands& tuning,
-                CFilterCommands& filters, CPeriodicChecks& checks)
-      : m_window(window), m_services(services), m_tuning(tuning), m_filters(filters),
-        m_checks(checks) {}
+  CScanCommands(IFrameWindow& window, CProgramServices& services, CKeyInput& input,
+                CTuningCommands& tuning, CFilterCommands& filters, CPeriodicChecks& checks)
+      : m_window(window), m_services(services), m_input(input), m_tuning(tuning),
+        m_filters(filters), m_checks(checks) {}
   CScanCommands(const CScanCommands&) = delete;
   CScanCommands& operator=(const CScanCommands&) = delete;
 
@@ -37,6 +38,7 @@ class CScanCommands {
  private:
   IFrameWindow& m_window;
   CProgramServices& m_services;
+  CKeyInput& m_input;
   CTuningCommands& m_tuning;
   CFilterCommands& m_filters;
   CPeriodicChecks& m_checks;

@@ -18,6 +18,7 @@
 #include "foundation/CmdLineParams.h"
 #include "platform/devices/VirtualReceivers.h"
 #include "platform/tasks/Tasks.h"
+#include "tests/whole/DemoDay.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/ScenarioSupport.h"
 
@@ -63,39 +64,9 @@ bool ClickInGuide(ProgramRig& rig, const ShownWindow& guide, int fromLeft, int f
   return rig.ClickAt(kRemote, guide.x + fromLeft, guide.y + fromTop);
 }
 
-// The time (UTC) in the format.
-std::string Format(std::time_t time, const char* format) {
-  std::tm utc{};
-  gmtime_r(&time, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, format, &utc);
-  return text;
-}
-
 // The day's date as the job dialog traces it, with the time of day ("16.12.2026  01:00").
 std::string DayAt(std::time_t day, const std::string& time) {
-  return Format(day, "%d.%m.%Y") + "  " + time;
-}
-
-// The demo set with its broadcast clock starting at `start` (its day: start's UTC date),
-// multiplexed into the rig's home from the build's encoded streams; the root's receivers replay
-// it. Empty on success, else what failed.
-std::string UseDemoSetStartingAt(ProgramRig& rig, std::time_t start) {
-  const std::string work = rig.Home() + "/demo-work";
-  const std::string out = rig.Home() + "/demo";
-  std::error_code error;
-  // A copy: the generator writes its logs into the folder.
-  std::filesystem::copy(LUMIVOX_DEMO_WORK, work, std::filesystem::copy_options::recursive, error);
-  if (error) return "cannot copy " + std::string(LUMIVOX_DEMO_WORK) + ": " + error.message();
-  std::string output;
-  if (ProgramRig::RunTool({LUMIVOX_DEMO_GEN, "--out", out, "--work", work, "--ffmpeg",
-                           LUMIVOX_FFMPEG, "--utc-start", Format(start, "%Y-%m-%dT%H:%M:%SZ"),
-                           "--jobs", "2"},
-                          &output) != 0)
-    return "the demo generator failed: " + output;
-  std::ofstream ini(rig.Root() + "/receivers.ini", std::ios::binary | std::ios::trunc);
-  ini << platform::DefaultReceiversIni(out);
-  return ini.flush() ? std::string() : "cannot write receivers.ini";
+  return FormatUtc(day, "%d.%m.%Y") + "  " + time;
 }
 
 std::vector<std::string> JobFiles(const ProgramRig& rig) {
@@ -161,7 +132,7 @@ TEST(GuideJobTest, AnEventPlannedInTheGuideIsStoredRefusedAsAClashAndRecordedAtI
   char begin[16];
   std::snprintf(begin, sizeof begin, "%04d-%02d-%02d", when.beginYear, when.beginMonth,
                 when.beginDay);
-  EXPECT_EQ(begin, Format(tomorrow, "%Y-%m-%d"));
+  EXPECT_EQ(begin, FormatUtc(tomorrow, "%Y-%m-%d"));
   EXPECT_EQ(when.startHour * 60 + when.startMinute, 60) << "01:00";
   EXPECT_EQ(when.durationMinutes, 90);
   const std::string parameters = job.parameters;
