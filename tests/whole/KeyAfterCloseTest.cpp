@@ -30,13 +30,6 @@ constexpr int kRounds = 3;
 // A window that shows at all shows at once; this only bounds a test that fails.
 constexpr int kShowSeconds = 20;
 
-size_t CountOf(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-    ++count;
-  return count;
-}
-
 // How the user closes the window: the remote's OK, or Escape on the keyboard.
 enum class CloseBy { RemoteOk, Escape };
 // What the user does next, at once.
@@ -196,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ChannelKeyTwiceAfterTeletextClosedByEscape", Opened::Teletext, CloseBy::Escape,
              Next::RemoteChannelUpTwice},
         Case{"KeypadPlusTwiceAfterTeletextClosedByEscape", Opened::Teletext, CloseBy::Escape,
+             Next::KeypadPlusTwice},
+        Case{"KeypadPlusTwiceAfterTheGuideClosedByEscape", Opened::Guide, CloseBy::Escape,
              Next::KeypadPlusTwice},
         Case{"TimeShiftKeyAfterTheRecordingStopped", Opened::Recording, CloseBy::RemoteOk,
              Next::TimeShiftKey}),

@@ -106,4 +106,11 @@ bool StartWatching(ProgramRig& rig) {
          rig.WaitForTrace("Audio mapping success. (1026)") && rig.WaitForPicture(rig.Mark());
 }
 
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
+  return count;
+}
+
 }  // namespace whole

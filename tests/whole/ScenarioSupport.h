@@ -70,5 +70,7 @@ std::string ContentOf(const std::string& path);
 long long SizeOf(const std::string& path);
 // The file name without its folder.
 std::string NameOf(const std::string& path);
+// How often the piece stands in the text.
+size_t CountOf(const std::string& text, const std::string& piece);
 
 }  // namespace whole
