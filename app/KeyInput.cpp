@@ -1,6 +1,5 @@
 #include "app/KeyInput.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -39,26 +38,6 @@ class CFrameKeyFilter : public QObject {
   CKeyInput& m_input;
 };
 
-// Keys that reach a window of the program after it has closed: the window that had the keys
-// keeps getting them until the desktop hands the focus on, or for good where nothing does. They
-// are the main window's.
-class CClosedWindowKeys : public QObject {
- public:
-  explicit CClosedWindowKeys(CKeyInput& input) : m_input(input) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window()->isVisible()) return false;
-    m_input.OnKeyEvent(*static_cast<QKeyEvent*>(event));
-    return true;
-  }
-
- private:
-  CKeyInput& m_input;
-};
-
 }  // namespace
 
 CKeyInput::CKeyInput(IKeyHost& host, CCommandDispatcher& commands, CProgramServices& services)
@@ -67,10 +46,6 @@ CKeyInput::CKeyInput(IKeyHost& host, CCommandDispatcher& commands, CProgramServi
 
 void CKeyInput::FilterKeysOf(QWidget* widget) {
   if (widget) widget->installEventFilter(m_pKeyFilter.get());
-  if (!m_pClosedWindowKeys && QCoreApplication::instance()) {
-    m_pClosedWindowKeys = std::make_unique<CClosedWindowKeys>(*this);
-    QCoreApplication::instance()->installEventFilter(m_pClosedWindowKeys.get());
-  }
 }
 
 void CKeyInput::RegisterCommands(CCommandTable& table) {

@@ -39,8 +39,7 @@ class CKeyInput {
   CKeyInput(const CKeyInput&) = delete;
   CKeyInput& operator=(const CKeyInput&) = delete;
 
-  // Every key press and release of the widget goes to the key intake and no further; from the
-  // first call on, so does a key that reaches a window of the program after it closed.
+  // Every key press and release of the widget goes to the key intake and no further.
   void FilterKeysOf(QWidget* widget);
   // The mouse mode (1020, 1021) and its actions (1022 to 1026).
   void RegisterCommands(CCommandTable& table);
@@ -63,7 +62,6 @@ class CKeyInput {
   CCommandDispatcher& m_commands;
   CProgramServices& m_services;
   std::unique_ptr<QObject> m_pKeyFilter;
-  std::unique_ptr<QObject> m_pClosedWindowKeys;
   CMouseEvent m_mouse;
   int m_nLayoutId = 1;
   DWORD m_dwLastRemoteTick = 0;

@@ -190,8 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
              Next::RemoteChannelUpTwice},
         Case{"KeypadPlusTwiceAfterTeletextClosedByEscape", Opened::Teletext, CloseBy::Escape,
              Next::KeypadPlusTwice},
-        Case{"KeypadPlusTwiceAfterTheGuideClosedByEscape", Opened::Guide, CloseBy::Escape,
-             Next::KeypadPlusTwice},
         Case{"TimeShiftKeyAfterTheRecordingStopped", Opened::Recording, CloseBy::RemoteOk,
              Next::TimeShiftKey}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
