@@ -361,8 +361,6 @@ void CEpgViewDlg::CloseWindow() {
   // The update may be tuning: it ends and is joined before the window goes.
   StopUpdateThread();
   if (m_pProgress) m_pProgress->done(QDialog::Accepted);
-  // The main window takes the keys before this one goes, so that none typed meanwhile is lost.
-  if (isActiveWindow() && parentWidget()) parentWidget()->window()->activateWindow();
   hide();
   if (Hooks().windowClosed) Hooks().windowClosed(this);
   deleteLater();

@@ -565,8 +565,6 @@ void CDVBVideoTextDlg::DestroyWindow() {
     std::error_code ignored;
     std::filesystem::remove(PageFile(m_ShownKey.load()), ignored);
   }
-  // The main window takes the keys before this one goes, so that none typed meanwhile is lost.
-  if (isActiveWindow() && parentWidget()) parentWidget()->window()->activateWindow();
   hide();
 }
 
