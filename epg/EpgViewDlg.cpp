@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -245,6 +246,8 @@ BOOL CEpgViewDlg::Create() {
   layout->setContentsMargins(0, 0, 0, 0);
   m_pBrowser = new platform::BrowserView(this);
   layout->addWidget(m_pBrowser);
+  // Escape closes the window wherever its focus is: the page view keeps every key it gets.
+  (void)new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { CloseWindow(); });
   m_pBrowser->SetDefaultTextEncoding("UTF-8");
   m_pBrowser->SetBeforeNavigate([this](const std::string& url, BOOL* cancel) {
     *cancel = HandlePageCommand(url);

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
@@ -225,6 +226,8 @@ void CDVBVideoTextDlg::BuildControls() {
   AddButton(IDC_VT_LINK_NEXT, ui.linkNext,
             [this] { m_pBrowser->ExecScript("GotoNextPageLink()", nullptr); });
   AddButton(IDOK, ui.close, [this] { CancelAction(); });
+  // Escape closes the window wherever its focus is: the page view keeps every key it gets.
+  (void)new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { CancelAction(); });
 }
 
 void CDVBVideoTextDlg::Click(UINT id) {

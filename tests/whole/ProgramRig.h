@@ -118,6 +118,11 @@ class ProgramRig {
   // Moves the pointer to x, y of the display and double-clicks the left button there.
   // UseDisplay only.
   bool DoubleClickAt(int x, int y) const;
+  // Whether a window of that title is mapped on the display now. UseDisplay only.
+  bool WindowShown(const std::string& title) const;
+  // The title of the window that has the display's input focus; empty when none has it.
+  // UseDisplay only.
+  std::string FocusedWindow() const;
 
   // --- Telvana ---
   // Starts it with the arguments (a device code, a job, or nothing for the receiver selection).

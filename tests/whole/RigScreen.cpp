@@ -309,4 +309,23 @@ bool ProgramRig::DoubleClickAt(int x, int y) const {
                  &ignored) == 0;
 }
 
+bool ProgramRig::WindowShown(const std::string& title) const {
+  if (m_display.empty()) return false;
+  std::string ids;
+  return RunTool({"env", "DISPLAY=" + m_display, "xdotool", "search", "--onlyvisible", "--name",
+                  "^" + title + "$"},
+                 &ids) == 0 &&
+         !ids.empty();
+}
+
+std::string ProgramRig::FocusedWindow() const {
+  if (m_display.empty()) return {};
+  std::string name;
+  if (RunTool({"env", "DISPLAY=" + m_display, "xdotool", "getwindowfocus", "getwindowname"},
+              &name) != 0)
+    return {};
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return name;
+}
+
 }  // namespace whole

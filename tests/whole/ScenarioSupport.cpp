@@ -137,4 +137,11 @@ int AllocatorArenas(pid_t pid) {
   return arenas;
 }
 
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
+  return count;
+}
+
 }  // namespace whole

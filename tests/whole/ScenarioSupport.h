@@ -70,6 +70,8 @@ std::string ContentOf(const std::string& path);
 long long SizeOf(const std::string& path);
 // The file name without its folder.
 std::string NameOf(const std::string& path);
+// How often the piece stands in the text.
+size_t CountOf(const std::string& text, const std::string& piece);
 
 // The memory allocator's arenas in the process (glibc's: the main one and each heap that starts
 // an arena of its own, found at the 64 MB boundaries of its writable anonymous memory); 0 when

@@ -13,13 +13,6 @@ namespace {
 // The player of the time-shift buffer opens (paused) with this line.
 constexpr const char* kPlayerOpened = "No OSD available PlayGraph without VMR!";
 
-size_t CountOf(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-    ++count;
-  return count;
-}
-
 std::string TimeShiftBuffer(ProgramRig& rig) {
   for (const std::string& file : ProgramRig::FilesUnder(rig.Home(), ".ts"))
     if (NameOf(file).compare(0, 9, "TimeShift") == 0) return file;
