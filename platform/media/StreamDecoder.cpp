@@ -98,15 +98,15 @@ bool HasProperty(GstElement* element, const char* name) {
 }
 
 // The running time at which the sample's program clock came: its arrival is on the steady
-// clock, which the pipeline's system clock is too. Never before the pipeline started; kNoTime
-// for "now" (no clock, or no arrival known).
+// clock, which the pipeline's system clock is too. Never before the pipeline started; now when
+// the arrival is not known (a file, no clock).
 int64_t ClockArrivalNs(const Sample& sample, int64_t nowNs) {
-  if (sample.clock == kNoTime || sample.arrival == kNoTime) return kNoTime;
+  if (sample.clock == kNoTime || sample.arrival == kNoTime) return nowNs;
   const int64_t ago = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count() -
                       sample.arrival;
-  return ago > 0 ? std::max<int64_t>(0, nowNs - ago) : kNoTime;
+  return ago > 0 ? std::max<int64_t>(0, nowNs - ago) : nowNs;
 }
 
 }  // namespace
