@@ -240,6 +240,7 @@ class CDigitalGraph : public CFilterGraph {
   platform::media::GraphState HaltForChainChange();
   // Puts the graph back into the state HaltForChainChange found.
   void ResumeAfterChainChange(platform::media::GraphState was);
+  // The chains are changed on a halted graph (RebuildChains halts it once for both).
   LONG SetAudioChain(BOOL renderDolby);
   LONG SetVideoChain(BOOL h264);
   void UpdateDxvaState();

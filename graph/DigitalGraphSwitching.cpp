@@ -111,7 +111,6 @@ LONG CDigitalGraph::SetAudioChain(BOOL renderDolby) {
     TraceErr("CDigitalGraph::ChangePIDs()::Null Pointer!");
     return GRAPH_E_FAIL;
   }
-  const media::GraphState was = HaltForChainChange();
   TraceInfo("CDigitalGraph::ChangePIDs: Disconnect Audio");
   if (m_pAC3Pin->IsConnected() && media::Failed(graph->Disconnect(*m_pAC3Pin)))
     TraceErr("CDigitalGraph::ChangePIDs()::Disconnect failed!");
@@ -148,14 +147,12 @@ LONG CDigitalGraph::SetAudioChain(BOOL renderDolby) {
       hr = GRAPH_E_FAIL;
     }
   }
-  ResumeAfterChainChange(was);
   return hr;
 }
 
 LONG CDigitalGraph::SetVideoChain(BOOL h264) {
   media::Graph* graph = GetGraphBuilder();
   if (!graph) return GRAPH_E_FAIL;
-  const media::GraphState was = HaltForChainChange();
   TraceInfo("CDigitalGraph::ChangePIDs: Disconnect Video");
   // The OSD has its own input on our renderer: it stays connected through the switch.
   auto disconnectOutput = [graph](Component* filter) {
@@ -183,7 +180,6 @@ LONG CDigitalGraph::SetVideoChain(BOOL h264) {
                   : "Cannot connect Video Decoder to VideoRenderer filter");
     hr = GRAPH_E_FAIL;
   }
-  ResumeAfterChainChange(was);
   // Only a chain that was built carries the new kind of picture.
   if (hr == GRAPH_S_OK) m_bH264Service = h264;
   return hr;
@@ -278,14 +274,20 @@ BOOL CDigitalGraph::ChooseRenderedAudio(LONG audioPID, LONG ac3PID, LONG& useDol
 std::optional<LONG> CDigitalGraph::RebuildChains(BOOL previousDolby, BOOL renderDolby,
                                                  LONG h264PID) {
   std::optional<LONG> hr;
-  if (previousDolby != renderDolby) hr = SetAudioChain(renderDolby);
+  const bool audio = previousDolby != renderDolby;
   // Video: MPEG-2 or H.264 to the renderer.
   const BOOL wantH264 = m_bH264Path && h264PID > 0;
-  if (wantH264 != m_bH264Service) {
+  const bool video = wantH264 != m_bH264Service;
+  if (!audio && !video) return hr;
+  // One stop for both chains: the render pipeline is made again once, not once for each.
+  const media::GraphState was = HaltForChainChange();
+  if (audio) hr = SetAudioChain(renderDolby);
+  if (video) {
     const LONG videoHr = SetVideoChain(wantH264);
     // The first failure is the one reported.
     if (!hr.value_or(GRAPH_S_OK)) hr = videoHr;
   }
+  ResumeAfterChainChange(was);
   return hr;
 }
 

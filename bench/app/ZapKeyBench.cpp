@@ -12,7 +12,9 @@
 // The anchor, what the stream allows: a tune starts the multiplex's broadcast over at its first
 // packet, paced by its program clock, so the first picture can come no earlier than the first
 // key picture's presentation time less the broadcast's first program clock (the wait for the
-// key picture plus its PCR -> PTS delay). It is read from the demo stream itself.
+// key picture plus its PCR -> PTS delay). It is read from the demo stream itself. The virtual
+// receiver models no lock time (its replay starts as the tune returns), so the anchor holds
+// none: whatever the tune takes on the way is the program's own.
 //
 // Four arms, each run a process of its own, alternating: both receivers, channel up and channel
 // down (on the terrestrial list, up reaches SD from the radio service and HD from SD, down SD from

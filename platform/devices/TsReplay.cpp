@@ -1,10 +1,16 @@
 #include "platform/devices/TsReplay.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/devices/TsReplayLoop.h"
@@ -106,9 +112,11 @@ class FileSource : public TsReplay::Source {
 // A file held in memory: each pass is written from the original with its times moved on.
 class MemorySource : public TsReplay::Source {
  public:
-  MemorySource(std::vector<uint8_t> pass, uint32_t errors, int64_t machineUtc, int64_t guideUtc)
-      : m_original(std::move(pass)), m_loop(m_original, machineUtc, guideUtc), m_errors(errors) {
-    m_loop.MakePass(m_original, 0, m_pass);
+  MemorySource(std::shared_ptr<const std::vector<uint8_t>> pass, uint32_t errors,
+               TsReplayLoop loop, int64_t machineUtc)
+      : m_original(std::move(pass)), m_loop(std::move(loop)), m_errors(errors) {
+    m_loop.SetMachineUtc(machineUtc);
+    m_loop.MakePass(*m_original, 0, m_pass);
   }
   const uint8_t* Next(uint32_t* errors) override {
     if (m_pos + kPacket > m_pass.size()) return nullptr;
@@ -118,14 +126,15 @@ class MemorySource : public TsReplay::Source {
     return p;
   }
   bool NextPass() override {
-    m_loop.MakePass(m_original, ++m_passes, m_pass);
+    m_loop.MakePass(*m_original, ++m_passes, m_pass);
     m_pos = 0;
     return true;
   }
   bool Continuous() const override { return m_loop.Continuous(); }
 
  private:
-  std::vector<uint8_t> m_original, m_pass;
+  std::shared_ptr<const std::vector<uint8_t>> m_original;
+  std::vector<uint8_t> m_pass;
   TsReplayLoop m_loop;
   uint32_t m_errors;  // garbage skipped in the file, counted again on each pass
   uint64_t m_passes = 0;
@@ -142,7 +151,69 @@ int64_t GuideMoment() {
   return moment;
 }
 
+// A held file as read and studied, which every replay of it starts from.
+struct StudiedFile {
+  std::string path;
+  off_t size = 0;
+  timespec modified{};
+  std::shared_ptr<const std::vector<uint8_t>> pass;
+  uint32_t errors = 0;
+  std::shared_ptr<const TsReplayLoop> loop;
+};
+
+// The files studied last: a retune to the same multiplex (every zap tunes, also within one)
+// starts its replay at once instead of reading and studying the file again. The file on disk
+// decides: one changed since is read again.
+class StudiedFiles {
+ public:
+  std::shared_ptr<const StudiedFile> Find(const std::string& path, const struct stat& st) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+      const StudiedFile& f = **it;
+      if (f.path != path) continue;
+      if (f.size == st.st_size && f.modified.tv_sec == st.st_mtim.tv_sec &&
+          f.modified.tv_nsec == st.st_mtim.tv_nsec) {
+        m_files.splice(m_files.begin(), m_files, it);  // the most recent first
+        return m_files.front();
+      }
+      m_files.erase(it);
+      return nullptr;
+    }
+    return nullptr;
+  }
+
+  void Keep(std::shared_ptr<const StudiedFile> file) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_files.remove_if([&](const auto& f) { return f->path == file->path; });
+    m_files.push_front(std::move(file));
+    size_t bytes = 0, count = 0;
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+      bytes += (*it)->pass->size();
+      if (++count > kMaxFiles || bytes > kMaxBytes) {
+        m_files.erase(it, m_files.end());
+        break;
+      }
+    }
+  }
+
+ private:
+  // The multiplexes of a receiver's zaps (each held file is 64 MiB at most).
+  static constexpr size_t kMaxFiles = 4;
+  static constexpr size_t kMaxBytes = size_t(128) << 20;
+  std::mutex m_lock;
+  std::list<std::shared_ptr<const StudiedFile>> m_files;
+};
+
+StudiedFiles& Studied() {
+  static StudiedFiles files;
+  return files;
+}
+
+std::atomic<uint64_t> g_studies{0};
+
 }  // namespace
+
+uint64_t TsReplay::FilesStudied() { return g_studies.load(); }
 
 TsReplay::TsReplay(Sink sink) : m_sink(std::move(sink)) {}
 
@@ -156,24 +227,42 @@ bool TsReplay::Start(const std::string& path) {
     return false;
   }
   std::unique_ptr<Source> source;
-  uint32_t errors = 0;
-  PacketReader reader(file);
-  long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-  if (size >= 0 && size <= kMaxHeldFile && reader.Rewind()) {
-    std::vector<uint8_t> pass;
-    pass.reserve(size_t(size));
-    while (const uint8_t* p = reader.Next(&errors)) pass.insert(pass.end(), p, p + kPacket);
+  struct stat st {};
+  const bool known = fstat(fileno(file), &st) == 0;
+  std::shared_ptr<const StudiedFile> studied = known ? Studied().Find(path, st) : nullptr;
+  if (studied) {
     std::fclose(file);
-    if (!pass.empty()) {
-      int64_t guide = GuideMoment();
-      source = std::make_unique<MemorySource>(std::move(pass), errors,
-                                              int64_t(std::time(nullptr)), guide);
+  } else if (known && st.st_size <= kMaxHeldFile) {
+    PacketReader reader(file);
+    auto pass = std::make_shared<std::vector<uint8_t>>();
+    pass->reserve(size_t(st.st_size));
+    uint32_t errors = 0;
+    while (const uint8_t* p = reader.Next(&errors)) pass->insert(pass->end(), p, p + kPacket);
+    std::fclose(file);
+    if (!pass->empty()) {
+      auto f = std::make_shared<StudiedFile>();
+      f->path = path;
+      f->size = st.st_size;
+      f->modified = st.st_mtim;
+      f->errors = errors;
+      f->loop = std::make_shared<const TsReplayLoop>(*pass, int64_t(std::time(nullptr)),
+                                                     GuideMoment());
+      f->pass = std::move(pass);
+      g_studies.fetch_add(1);
+      Studied().Keep(f);
+      studied = std::move(f);
     }
-  } else if (reader.Rewind() && reader.Next(&errors) && reader.Rewind()) {
-    source = std::make_unique<FileSource>(file);
   } else {
-    std::fclose(file);
+    uint32_t errors = 0;
+    PacketReader reader(file);
+    if (reader.Rewind() && reader.Next(&errors) && reader.Rewind())
+      source = std::make_unique<FileSource>(file);
+    else
+      std::fclose(file);
   }
+  if (studied)
+    source = std::make_unique<MemorySource>(studied->pass, studied->errors, *studied->loop,
+                                            int64_t(std::time(nullptr)));
   if (!source) {
     TraceError("TsReplay: \"%s\" holds no transport-stream packet", path.c_str());
     return false;

@@ -7,7 +7,8 @@
 //
 // A file of one steady time base that fits in memory plays as an endless broadcast: each pass
 // continues the timestamps of the one before, and the broadcast clock and guide follow the
-// machine's clock (TsReplayLoop). Other files start a new time base on each pass.
+// machine's clock (TsReplayLoop). Other files start a new time base on each pass. A held file
+// is read once for all its replays (until it changes on disk), so a retune starts at once.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,10 @@ class TsReplay {
   bool Start(const std::string& file);
   // Stops the thread; no sink call runs after it returns. Not from within the sink.
   void Stop();
+
+  // How many files this process has read and studied for a replay: a file held in memory is
+  // studied once, and a new replay of it (a retune) starts from that until the file changes.
+  static uint64_t FilesStudied();
 
   class Source;  // how the file is read, pass by pass
 

@@ -68,12 +68,16 @@ TsReplayLoop::TsReplayLoop(const std::vector<uint8_t>& pass, int64_t machineUtc,
       m_hasClock = true;
       m_fileUtc = fileUtc;
       // A broadcast of a day still to come keeps its own clock.
-      if (fileUtc >= guideUtc) break;
-      m_clockShift = machineUtc - fileUtc;
-      m_eventShift = (DayOf(guideUtc) - DayOf(fileUtc)) * kDay;
+      m_clockAhead = fileUtc >= guideUtc;
+      if (!m_clockAhead) m_eventShift = (DayOf(guideUtc) - DayOf(fileUtc)) * kDay;
       break;
     }
   }
+  SetMachineUtc(machineUtc);
+}
+
+void TsReplayLoop::SetMachineUtc(int64_t machineUtc) {
+  m_clockShift = m_hasClock && !m_clockAhead ? machineUtc - m_fileUtc : 0;
 }
 
 void TsReplayLoop::FindPassLength(const std::vector<uint8_t>& pass) {

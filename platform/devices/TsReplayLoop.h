@@ -31,6 +31,10 @@ class TsReplayLoop {
   // first clock table stands for in the guide.
   TsReplayLoop(const std::vector<uint8_t>& pass, int64_t machineUtc, int64_t guideUtc);
 
+  // The machine's time a new replay of the studied file starts at: its first pass's clock
+  // tables tell this time (a file whose clock lies ahead keeps its own).
+  void SetMachineUtc(int64_t machineUtc);
+
   // Whether the file has one steady time base, so passes can follow each other seamlessly.
   bool Continuous() const { return m_passTicks > 0; }
   // The length of a pass in 90 kHz ticks (0 when not continuous).
@@ -78,6 +82,7 @@ class TsReplayLoop {
   std::map<uint16_t, Schedule> m_schedules;  // by service id
   bool m_hasClock = false;
   int64_t m_fileUtc = 0;     // the file's clock at its start
+  bool m_clockAhead = false;  // the file's clock lies ahead of the guide's moment: it stays
   int64_t m_clockShift = 0;  // seconds added to the clock tables in the first pass
   int64_t m_eventShift = 0;  // seconds added to the event times in every pass
 };

@@ -24,9 +24,12 @@ Result DemuxOutputPin::UnmapPids(std::span<const uint32_t> pids) {
 
 std::vector<PidMapping> DemuxOutputPin::EnumPidMap() const { return m_demux.Enum(this); }
 
-bool DemuxOutputPin::AppendPacket(const uint8_t* packet, bool lost) {
+bool DemuxOutputPin::AppendPacket(const uint8_t* packet, bool lost, int64_t arrival) {
   bool first = m_batch.empty();
-  if (first) m_batch.reserve(kBatchLimit);
+  if (first) {
+    m_batch.reserve(kBatchLimit);
+    m_batchArrival = arrival;
+  }
   m_batch.insert(m_batch.end(), packet, packet + ts::kPacketSize);
   m_batchLost = m_batchLost || lost;
   return first;
@@ -38,6 +41,7 @@ void DemuxOutputPin::FlushBatch() {
   sample.data = m_batch.data();
   sample.size = m_batch.size();
   sample.discontinuity = m_batchLost;
+  sample.arrival = m_batchArrival;
   Deliver(sample);
   m_batch.clear();
   m_batchLost = false;

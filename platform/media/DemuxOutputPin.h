@@ -24,7 +24,8 @@ class DemuxOutputPin : public Pin, public IPidMap {
   std::vector<PidMapping> EnumPidMap() const override;
 
   // Streaming thread: collects packets; true when this is the first since the last flush.
-  bool AppendPacket(const uint8_t* packet, bool lost);
+  // `arrival` is the input sample's (Sample::arrival); a batch takes its first packet's.
+  bool AppendPacket(const uint8_t* packet, bool lost, int64_t arrival);
   void FlushBatch();
   size_t BatchSize() const { return m_batch.size(); }
   void DropBatch() { m_batch.clear(); }
@@ -33,6 +34,7 @@ class DemuxOutputPin : public Pin, public IPidMap {
   TsDemux& m_demux;
   std::vector<uint8_t> m_batch;
   bool m_batchLost = false;
+  int64_t m_batchArrival = kNoTime;
 };
 
 }  // namespace platform::media

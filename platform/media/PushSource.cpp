@@ -1,5 +1,7 @@
 #include "platform/media/PushSource.h"
 
+#include <utility>
+
 #include "platform/media/ConsumerPacing.h"
 #include "platform/trace/Trace.h"
 
@@ -44,6 +46,7 @@ bool PushSource::Pump() {
       sample.data = m_buffer.data();
       sample.size = got;
       sample.discontinuity = m_discontinuity.exchange(false);
+      sample.arrival = std::exchange(m_arrival, kNoTime);
       ConsumerPacedScope paced(m_consumerPaced);
       m_output->Deliver(sample);
       return true;

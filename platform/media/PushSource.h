@@ -44,6 +44,8 @@ class PushSource : public Component {
   void StopStreaming() { m_thread.StopAndWait(); }
   // The next sample carries the discontinuity flag (after a seek, a skip, a lost datagram).
   void MarkDiscontinuity() { m_discontinuity = true; }
+  // When the data of the next sample came (Sample::arrival); streaming thread.
+  void SetArrival(int64_t steadyNs) { m_arrival = steadyNs; }
   // What the source error event of the next ReadStatus::Error reports (IoError by default).
   void SetErrorDetail(Result detail) { m_errorDetail.store(detail); }
   // A file source: receivers that cannot keep up hold its pushes rather than drop data
@@ -57,6 +59,7 @@ class PushSource : public Component {
   std::vector<uint8_t> m_buffer;
   platform::Event m_runGate{true, false};  // set while the graph runs
   std::atomic<bool> m_discontinuity{false};
+  int64_t m_arrival = kNoTime;  // streaming thread
   std::atomic<Result> m_errorDetail{Result::IoError};
   bool m_consumerPaced = false;
   StreamingThread m_thread;

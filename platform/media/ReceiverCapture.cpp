@@ -1,6 +1,7 @@
 #include "platform/media/ReceiverCapture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/media/ClassIds.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr size_t kChunkPackets = 348;  // 65424 bytes per sample at most
 constexpr uint32_t kPollMs = 100;      // a stop is seen at once; this only bounds a lost wake-up
 constexpr size_t kSpareChunks = 16;    // read buffers kept for reuse
+constexpr int64_t kTogetherNs = 2'000'000;  // chunks this close came together
 }  // namespace
 
 ReceiverCapture::ReceiverCapture(ReceiverFacts facts, std::shared_ptr<platform::Device> device,
@@ -140,6 +142,9 @@ void ReceiverCapture::OnPackets(const uint8_t* packets, size_t count, bool disco
   }
   chunk.bytes.assign(packets, packets + size);
   chunk.discontinuity = discontinuity || m_nextDiscontinuity;
+  chunk.arrival = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
   m_nextDiscontinuity = false;
   m_queue.push_back(std::move(chunk));
   m_queuedBytes += size;
@@ -147,12 +152,20 @@ void ReceiverCapture::OnPackets(const uint8_t* packets, size_t count, bool disco
 }
 
 // Whole packets of the queue up to the capacity; a chunk that starts after a gap starts a
-// sample of its own, so the discontinuity flag marks exactly where the gap is.
+// sample of its own, so the discontinuity flag marks exactly where the gap is. A sample holds
+// only what came together, so what was held back keeps the time it came.
 size_t ReceiverCapture::TakeQueued(uint8_t* buffer, size_t capacity) {
   std::lock_guard<std::mutex> guard(m_queueLock);
   size_t got = 0;
+  int64_t arrival = 0;
   while (!m_queue.empty() && got < capacity) {
     Chunk& chunk = m_queue.front();
+    if (got == 0) {
+      arrival = chunk.arrival;
+      SetArrival(arrival);
+    } else if (chunk.arrival - arrival > kTogetherNs) {
+      break;
+    }
     if (chunk.discontinuity) {
       if (got > 0) break;
       MarkDiscontinuity();

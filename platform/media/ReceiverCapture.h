@@ -67,6 +67,7 @@ class ReceiverCapture : public PushSource {
     std::vector<uint8_t> bytes;
     size_t taken = 0;
     bool discontinuity = false;
+    int64_t arrival = 0;  // steady clock, ns
   };
 
   void OnPackets(const uint8_t* packets, size_t count, bool discontinuity);

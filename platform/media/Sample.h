@@ -20,6 +20,10 @@ struct Sample {
   bool unitStart = false;      // transport payload: a PES packet or section starts here
   uint16_t pid = kNoPid;       // the PID the data came from, where one PID is meant
   int64_t clock = kNoTime;     // the program clock (90 kHz part of a PCR) that came with the data
+  // When the receiver got the data (steady clock, ns), or of an elementary-stream sample the
+  // packet that brought its clock; kNoTime when unknown. Data held back on its way (a service
+  // switch holds the stream) is timed by this, not by when it reaches its receiver.
+  int64_t arrival = kNoTime;
 };
 
 }  // namespace platform::media

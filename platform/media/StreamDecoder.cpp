@@ -97,6 +97,18 @@ bool HasProperty(GstElement* element, const char* name) {
   return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
 }
 
+// The running time at which the sample's program clock came: its arrival is on the steady
+// clock, which the pipeline's system clock is too. Never before the pipeline started; now when
+// the arrival is not known (a file, no clock).
+int64_t ClockArrivalNs(const Sample& sample, int64_t nowNs) {
+  if (sample.clock == kNoTime || sample.arrival == kNoTime) return nowNs;
+  const int64_t ago = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count() -
+                      sample.arrival;
+  return ago > 0 ? std::max<int64_t>(0, nowNs - ago) : nowNs;
+}
+
 }  // namespace
 
 struct StreamDecoder::Impl {
@@ -143,7 +155,7 @@ struct StreamDecoder::Impl {
   bool Stamp(RenderPipeline& pipeline, GstBuffer* buffer, const Sample& sample, int64_t nowNs,
              bool keyPicture);
   void SetTimes(RenderPipeline& pipeline, GstBuffer* buffer, int64_t pts, int64_t dts,
-                int64_t clock, int64_t nowNs);
+                int64_t clock, int64_t nowNs, int64_t clockNs = kNoTime);
   // Pushes what waited for the clock (stamped by Stamp) ahead of the newer data.
   void ReleaseHeld(GstElement* src);
   // The per-sample trace of data handed to GStreamer: its stream time and the running time at
@@ -404,10 +416,13 @@ bool StreamDecoder::Impl::Stamp(RenderPipeline& pipeline, GstBuffer* buffer, con
     held.push_back(Held{buffer, sample.pts, sample.dts, keyPicture});
     return false;
   }
-  // The clock this data brings times what waited for it too.
-  if (sample.clock != kNoTime) timeBase.ObserveClock(sample.clock, nowNs);
+  // The clock this data brings times what waited for it too, from the moment it came: held
+  // back on its way (a service switch), the picture is not shown later for it.
+  const int64_t clockNs = ClockArrivalNs(sample, nowNs);
+  if (sample.clock != kNoTime) timeBase.ObserveClock(sample.clock, clockNs);
   for (Held& h : held) SetTimes(pipeline, h.buffer, h.pts, h.dts, kNoTime, nowNs);
-  if (key != kNoTime) SetTimes(pipeline, buffer, sample.pts, sample.dts, sample.clock, nowNs);
+  if (key != kNoTime)
+    SetTimes(pipeline, buffer, sample.pts, sample.dts, sample.clock, nowNs, clockNs);
   return true;
 }
 
@@ -429,9 +444,9 @@ void StreamDecoder::Impl::ReleaseHeld(GstElement* src) {
 }
 
 void StreamDecoder::Impl::SetTimes(RenderPipeline& pipeline, GstBuffer* buffer, int64_t pts,
-                                   int64_t dts, int64_t clock, int64_t nowNs) {
+                                   int64_t dts, int64_t clock, int64_t nowNs, int64_t clockNs) {
   const int64_t key = dts != kNoTime ? dts : pts;
-  int64_t ns = pipeline.TimeBase().Map(track, key, nowNs, clock);
+  int64_t ns = pipeline.TimeBase().Map(track, key, nowNs, clock, clockNs);
   offsetNs.store(track.mapping.baseNs - track.mapping.baseTicks * 100'000 / 9,
                  std::memory_order_relaxed);
   if (track.mapping.generation != generation) {

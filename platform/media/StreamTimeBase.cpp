@@ -115,18 +115,21 @@ bool StreamTimeBase::ShouldWait(const Track& track, int64_t ticks, int64_t nowNs
   return nowNs - m_waitSinceNs < kClockWaitNs;
 }
 
-int64_t StreamTimeBase::Map(Track& track, int64_t ticks, int64_t nowNs, int64_t clockTicks) {
+int64_t StreamTimeBase::Map(Track& track, int64_t ticks, int64_t nowNs, int64_t clockTicks,
+                            int64_t clockNs) {
   std::lock_guard<std::mutex> guard(m_lock);
+  // The clock says "now" for the moment it came.
+  const int64_t clockAt = clockNs == kNoTime ? nowNs : std::min(clockNs, nowNs);
   const int64_t lead = clockTicks == kNoTime ? 0 : TickDistance(ticks, clockTicks);
   const bool clocked =
       clockTicks != kNoTime && lead >= -kClockBehindTicks && lead <= kClockAheadTicks;
-  if (clocked) ObserveLocked(clockTicks, nowNs);
+  if (clocked) ObserveLocked(clockTicks, clockAt);
   switch (Decide(track, ticks, nowNs)) {
     case Choice::Own: break;
     case Choice::Shared: track.mapping = m_shared; break;
     case Choice::NewMapping:
       if (clocked)
-        RebaseOnClock(clockTicks, nowNs);
+        RebaseOnClock(clockTicks, clockAt);
       else
         RebaseByLatency(ticks, nowNs);
       track.mapping = m_shared;

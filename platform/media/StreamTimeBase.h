@@ -77,9 +77,11 @@ class StreamTimeBase {
   // Forgets every mapping and clock (the pipeline stopped).
   void Reset();
   // The running time of the timestamp; nowNs is the pipeline's running time now, clockTicks
-  // the program clock (90 kHz base of the PCR) that arrived with the data, kNoTime for none.
-  // Never negative.
-  int64_t Map(Track& track, int64_t ticks, int64_t nowNs, int64_t clockTicks = kNoTime);
+  // the program clock (90 kHz base of the PCR) that arrived with the data, kNoTime for none;
+  // clockNs the running time that clock arrived at, when earlier than now (held back on its
+  // way), kNoTime for now. Never negative.
+  int64_t Map(Track& track, int64_t ticks, int64_t nowNs, int64_t clockTicks = kNoTime,
+              int64_t clockNs = kNoTime);
   // True while data without a clock should be held: it needs a new mapping, no clock has made
   // one yet, and the wait for a clock has not run out. Map it later (or by the latency once
   // this says false).

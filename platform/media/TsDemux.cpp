@@ -33,6 +33,7 @@ struct DemuxRouteState final : PesSink, ts::SectionSink {
     s.pts = unit.pts;
     s.dts = unit.dts;
     s.clock = std::exchange(clock, kNoTime);
+    s.arrival = std::exchange(clockArrival, kNoTime);
     s.discontinuity = unit.discontinuity;
     s.unitStart = true;
     s.pid = pid;
@@ -49,6 +50,7 @@ struct DemuxRouteState final : PesSink, ts::SectionSink {
   }
   void Reset() {
     clock = kNoTime;
+    clockArrival = kNoTime;
     pes.Reset();
     sections.Reset();
     continuity.Reset();
@@ -62,6 +64,7 @@ struct DemuxRouteState final : PesSink, ts::SectionSink {
   // The newest program clock of the PID since the last PES went out: a decoder times the
   // stream by it.
   int64_t clock = kNoTime;
+  int64_t clockArrival = kNoTime;  // when the packet with that clock came (Sample::arrival)
 };
 
 struct DemuxRoute {
@@ -218,6 +221,7 @@ void TsDemux::ResetStreams() {
 void TsDemux::Receive(Pin&, const Sample& sample) {
   if (State() == GraphState::Stopped || !sample.data) return;
   std::shared_ptr<const DemuxRouteTable> table = Table();
+  m_arrival = sample.arrival;
   Feed(sample.data, sample.size, table);
   FlushBatches();
 }
@@ -306,7 +310,7 @@ void TsDemux::ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table)
     if (lost) DemuxCounters::Add(c.continuityErrors);
     switch (route.type) {
       case PidMappingType::TransportPacket:
-        if (route.pin->AppendPacket(packet, lost)) m_pendingBatches.push_back(route.pin);
+        if (route.pin->AppendPacket(packet, lost, m_arrival)) m_pendingBatches.push_back(route.pin);
         if (route.pin->BatchSize() >= DemuxOutputPin::kBatchLimit) route.pin->FlushBatch();
         break;
       case PidMappingType::TransportPayload:
@@ -321,7 +325,10 @@ void TsDemux::ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table)
         }
         break;
       case PidMappingType::ElementaryStream:
-        if (info.pcr >= 0) st.clock = info.pcr / 300;
+        if (info.pcr >= 0) {
+          st.clock = info.pcr / 300;
+          st.clockArrival = m_arrival;
+        }
         if (info.hasPayload) st.pes.Push(payload, payloadSize, info.unitStart, lost, st);
         break;
       case PidMappingType::Psi:

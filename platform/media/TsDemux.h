@@ -64,6 +64,7 @@ class TsDemux : public Component, public IDemuxControl {
   std::atomic<uint64_t> m_tableVersion{0};  // m_table's version, read without the lock
   // Streaming thread only:
   std::vector<uint8_t> m_carry;    // bytes of an unfinished or unconfirmed packet
+  int64_t m_arrival = kNoTime;     // of the sample being read (Sample::arrival)
   std::vector<uint8_t> m_scratch;  // the carry joined with the next sample
   bool m_inSync = true;
   std::vector<DemuxOutputPin*> m_pendingBatches;

@@ -36,6 +36,7 @@
 #include "platform/media/IVideoRenderer.h"
 #include "platform/media/IFileSink.h"
 #include "platform/media/ITeletext.h"
+#include "tests/common/TraceCapture.h"
 #include "platform/media/ReceiverFacts.h"
 #include "platform/media/TuningSpace.h"
 #include "seams/CommandCodes.h"
@@ -500,6 +501,43 @@ TEST_F(DigitalGraphTest, ASwitchLosesNoPacketAfterTheTune) {
                 graph_test::FirstPtsFrom(media_test::DemoStream(step.multiplex),
                                          uint16_t(step.pids.audio)));
     }
+  }
+}
+
+// A switch makes the render pipeline again only where the service's codecs change, and once
+// for a change of both picture and sound, not once for each.
+TEST_F(DigitalGraphTest, ASwitchMakesTheRenderPipelineAgainOnlyForNewCodecsAndOnceForBoth) {
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids sd = PidsOf("dvbs-11836h", 28101), hd = PidsOf("dvbs-11836h", 28102),
+                 other = PidsOf("dvbs-12551v", 28201);
+  Switch(*graph, sd);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return graph->Frames() > 3; }));
+  struct Step {
+    const char* what;
+    const char* multiplex;
+    DemoPids pids;
+    LONG useDolby;
+    int made;
+  };
+  const Step steps[] = {{"MPEG-2 across multiplexes", "dvbs-12551v", other, 0, 0},
+                        {"back across to MPEG-2", "dvbs-11836h", sd, 0, 0},
+                        {"to H.264 with AC-3 heard", "dvbs-11836h", hd, 1, 1},
+                        {"the same again", "dvbs-11836h", hd, 1, 0},
+                        {"to MPEG-2 with MPEG audio", "dvbs-11836h", sd, 0, 1},
+                        {"MPEG-2 in the multiplex", "dvbs-11836h", sd, 0, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    testing_support::TraceCapture trace(4);
+    const DVBParam block = BlockOf(step.multiplex);
+    ASSERT_EQ(graph->ChangeParameters(step.pids.sid, &block), 0);
+    Switch(*graph, step.pids, step.useDolby);
+    const auto lines = trace.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.find("Media: render pipeline made") != std::string::npos;
+                            }),
+              step.made);
   }
 }
 

@@ -185,6 +185,39 @@ TEST(TsReplay, TimestampsRunOnAcrossTheLoopPoint) {
   }
 }
 
+// The transport stream id of the first PAT a new replay of the file sends.
+int FirstPatTsid(const std::string& file) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int tsid = -1;
+  platform::TsReplay replay([&](const uint8_t* packets, size_t count, bool, uint32_t) {
+    std::lock_guard<std::mutex> guard(lock);
+    for (size_t i = 0; i < count && tsid < 0; ++i) {
+      const uint8_t* p = packets + i * platform::ts::kPacketSize;
+      // PID 0 with the section at once (pointer 0): table id, length, then the id.
+      if (platform::ts::PacketPid(p) == 0 && p[4] == 0 && p[5] == 0) tsid = p[8] << 8 | p[9];
+    }
+    changed.notify_all();
+  });
+  if (!replay.Start(file)) return -2;
+  std::unique_lock<std::mutex> guard(lock);
+  changed.wait_for(guard, 30s, [&] { return tsid >= 0; });
+  return tsid;
+}
+
+// Every zap tunes, also within a multiplex: the replay of a file read before starts without
+// reading it again, and a file changed on disk is read anew.
+TEST(TsReplay, ARetuneToTheSameFileStartsFromWhatWasReadUntilTheFileChanges) {
+  const std::string file = tsb::WriteTs("retune.ts", tsb::Multiplex(20, 7));
+  const uint64_t before = platform::TsReplay::FilesStudied();
+  EXPECT_EQ(FirstPatTsid(file), 7);
+  EXPECT_EQ(FirstPatTsid(file), 7);
+  EXPECT_EQ(platform::TsReplay::FilesStudied() - before, 1u);
+  tsb::WriteTs("retune.ts", tsb::Multiplex(40, 9));
+  EXPECT_EQ(FirstPatTsid(file), 9);
+  EXPECT_EQ(platform::TsReplay::FilesStudied() - before, 2u);
+}
+
 // The times of one pass of the guide tables: the clock, the next change of local time, the
 // starts of twelve events.
 struct GuideTimes {

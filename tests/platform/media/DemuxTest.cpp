@@ -113,6 +113,43 @@ TEST_F(DemuxFixture, ElementaryStreamCarriesTheProgramClockOfItsPid) {
   EXPECT_EQ(sound[0].clock, kNoTime);  // the clock travels on the video's PID
 }
 
+// A stream held back on its way is timed by when it came: each elementary-stream sample with a
+// clock says when the packet of that clock came, and a packet batch when its first packet came.
+TEST_F(DemuxFixture, TheClockAndThePacketsKeepTheMomentTheyCame) {
+  TestSink* video = Output("Video", MediaKind::Mpeg2Video, {0x100},
+                           PidMappingType::ElementaryStream);
+  TestSink* dump = Output("TS complete", MediaKind::TransportPackets, {0x100},
+                          PidMappingType::TransportPacket);
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter first, second;
+  first.PesPacket(0x100, Pes(0xE0, Payload(400, 1), 90000), 27'000'000);
+  second.PesPacket(0x100, Pes(0xE0, Payload(300, 2), 93600));  // no clock of its own
+  second.PesPacket(0x100, Pes(0xE0, Payload(300, 3), 97200), 27'000'000 + 300 * 7200);
+  second.PesPacket(0x100, Pes(0xE0, {1}, -1));
+  const int64_t arrivals[] = {5'000'000'000, 5'040'000'000};
+  for (int i = 0; i < 2; ++i) {
+    const Bytes& data = (i == 0 ? first : second).Data();
+    Sample s;
+    s.data = data.data();
+    s.size = data.size();
+    s.arrival = arrivals[i];
+    m_demux->Input()->Receive(s);
+  }
+  auto pictures = video->Samples();
+  ASSERT_EQ(pictures.size(), 4u);
+  EXPECT_EQ(pictures[0].clock, 90000);
+  EXPECT_EQ(pictures[0].arrival, arrivals[0]);
+  EXPECT_EQ(pictures[1].clock, kNoTime);
+  EXPECT_EQ(pictures[1].arrival, kNoTime);
+  EXPECT_EQ(pictures[2].clock, 97200);
+  EXPECT_EQ(pictures[2].arrival, arrivals[1]);
+  EXPECT_EQ(pictures[3].arrival, kNoTime);
+  auto batches = dump->Samples();
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0].arrival, arrivals[0]);
+  EXPECT_EQ(batches[1].arrival, arrivals[1]);
+}
+
 TEST_F(DemuxFixture, DeliversWholeSectionsSpanningAndSharingPackets) {
   TestSink* psi = Output("PSI", MediaKind::PsiSections, {0x00, 0x12}, PidMappingType::Psi);
   ASSERT_EQ(m_graph.Run(), Result::Ok);

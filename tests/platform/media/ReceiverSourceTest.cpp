@@ -4,6 +4,8 @@
 // and the transport information filter's PID list.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -390,6 +392,47 @@ TEST_F(Receivers, AFullQueueDropsNewPacketsAndTheSampleAfterTheGapSaysSo) {
   ASSERT_LT(gap, samples.size()) << "no sample marks the gap";
   EXPECT_TRUE(samples.front().discontinuity);
   EXPECT_LE(queued, kLimit) << "the queue kept what it had, not more";
+}
+
+// A held stream (a service switch) goes out on release with the moments its packets came, so
+// the decoders time the program clock by when it came, not by the release.
+TEST_F(Receivers, AHeldStreamKeepsTheMomentsItsPacketsCame) {
+  ReceiverGraph r;
+  ASSERT_TRUE(r.BuildAndTune("dvbt-506"));
+  TestSink* sink = SinkOn(r);
+  ASSERT_EQ(r.graph.Run(), Result::Ok);
+  ASSERT_TRUE(sink->WaitForBytes(188 * 100));
+  auto steadyNs = [] {
+    return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+  };
+  r.capture->HoldStream();
+  const int64_t held = steadyNs();
+  const uint64_t before = r.capture->GetStatistics().packets;
+  for (int i = 0; i < 400 && r.capture->GetStatistics().packets < before + 500; ++i)
+    (void)platform::Sleep(10);
+  ASSERT_GE(r.capture->GetStatistics().packets, before + 500);
+  const int64_t queued = steadyNs();
+  const size_t from = sink->Count();
+  r.capture->ReleaseStream();
+  ASSERT_TRUE(sink->WaitForBytes(sink->AllBytes().size() + 188 * 500));
+  ASSERT_EQ(r.graph.Stop(), Result::Ok);
+  const std::vector<Received> samples = sink->Samples();
+  ASSERT_GT(samples.size(), from + 1);
+  std::vector<int64_t> heldArrivals;
+  for (size_t i = from; i < samples.size(); ++i) {
+    ASSERT_NE(samples[i].arrival, kNoTime) << "sample " << i;
+    if (i > from) {
+      EXPECT_GE(samples[i].arrival, samples[i - 1].arrival) << "sample " << i;
+    }
+    if (samples[i].arrival <= queued) heldArrivals.push_back(samples[i].arrival);
+  }
+  // What was held went out with the moments it came, spread over the hold.
+  ASSERT_GE(heldArrivals.size(), 2u);
+  EXPECT_LT(heldArrivals.front(), heldArrivals.back());
+  EXPECT_LE(heldArrivals.back(), queued);
+  EXPECT_GE(heldArrivals.front(), held - 50'000'000) << "older than the hold";
 }
 
 TEST_F(Receivers, TheInformationFilterMapsItsPidsAndTheProviderTrimsThem) {

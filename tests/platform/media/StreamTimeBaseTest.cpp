@@ -29,6 +29,25 @@ TEST(StreamTimeBase, RunningStreamMapsLinearlyFromTheLatencyOn) {
   EXPECT_EQ(other.Map(wrapping, 20 * kTicksPerMs, 0), first + 40 * kMs);
 }
 
+// A clock held back on its way (the stream of a service switch waits until the decoders are
+// ready) counts from when it came: the first picture is not shown later for the wait.
+TEST(StreamTimeBase, AHeldClockIsPlacedWhereItCameNotWhereItWasRead) {
+  StreamTimeBase base;
+  StreamTimeBase::Track video, audio;
+  const int64_t clock = 450'000, came = 30 * kMs, read = 150 * kMs;
+  // The key picture is due 500 ms after its clock.
+  EXPECT_EQ(base.Map(video, clock + 500 * kTicksPerMs, read, clock, came),
+            came + StreamTimeBase::kClockMarginNs + 500 * kMs);
+  // The sound read with it shares that mapping.
+  EXPECT_EQ(base.Map(audio, clock + 200 * kTicksPerMs, read + kMs),
+            came + StreamTimeBase::kClockMarginNs + 200 * kMs);
+  // A clock cannot have come after it was read.
+  StreamTimeBase other;
+  StreamTimeBase::Track track;
+  EXPECT_EQ(other.Map(track, clock, read, clock, read + 50 * kMs),
+            read + StreamTimeBase::kClockMarginNs);
+}
+
 TEST(StreamTimeBase, SecondStreamSharesTheMappingSoBothStayInStep) {
   StreamTimeBase base;
   StreamTimeBase::Track video, audio;

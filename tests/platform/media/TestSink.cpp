@@ -15,7 +15,7 @@ void TestSink::Receive(Pin&, const Sample& s) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_samples.push_back(
       Received{Bytes(s.data, s.data + s.size), s.pts, s.dts, s.discontinuity, s.unitStart, s.pid,
-               s.clock});
+               s.clock, s.arrival});
   m_bytes += s.size;
   m_changed.Set();
 }

@@ -19,6 +19,7 @@ struct Received {
   bool discontinuity, unitStart;
   uint16_t pid;
   int64_t clock;
+  int64_t arrival;
 };
 
 class TestSink : public platform::media::Component {
