@@ -1,16 +1,19 @@
 // A transport stream through demultiplexer, PID filter and file writer (the recording), beside a
 // plain PID filter that writes the same packets: both read the stream from a file in 64 KiB
-// chunks and write the packets of the recorded PIDs to a file in a temporary folder, so both
-// write the same bytes (checked). The digital graph's TS recording branch (pin tee,
-// demultiplexer, writer inserting a PAT and a PMT every 500 packets) is compared with the plain
-// filter inserting the same table packets. The plain filter writes in the writer's block size
-// (FileWriter::kBufferSize), the anchor both ratios divide by. Each run is a process of its own, the arms in turn;
-// printed: input MB/s (each run the median of five passes), medians with their spread, and the
-// ratios (the goal: at least 0.9).
+// chunks and write the packets of the recorded PIDs to a file in a temporary folder. The digital
+// graph's TS recording branch (pin tee, demultiplexer, writer inserting a PAT and a PMT every 500
+// packets, with running counters) is compared with the plain filter inserting the same table
+// packets, so that both write the same bytes (compare the output files of two arms run by hand
+// with --folder=). The plain filter writes in the writer's block size (FileWriter::kBufferSize),
+// the anchor both ratios divide by. Each run is a process of its own, the arms in turn; printed:
+// input MB/s by the clock and per processor second (each run the median of five passes), medians
+// with their spread, and the ratios (the goal: at least 1, the recording as fast as the filter).
 #include <fcntl.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +125,13 @@ size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
   std::vector<uint8_t> kept;
   kept.reserve(FileWriter::kBufferSize);
   // As the writer gathers: a packet that would overfill the block writes the block first.
+  // The table packets with running continuity counters, as the writer inserts them.
+  uint8_t tables[2][platform::ts::kPacketSize];
+  if (pat) {
+    std::memcpy(tables[0], pat, platform::ts::kPacketSize);
+    std::memcpy(tables[1], pmt, platform::ts::kPacketSize);
+  }
+  uint8_t counter = 0;
   auto put = [&](const uint8_t* p) {
     if (kept.size() + platform::ts::kPacketSize > FileWriter::kBufferSize) {
       if (write(out, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size())) abort();
@@ -135,8 +145,10 @@ size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
     auto take = [&](const uint8_t* p) {
       if (!Recorded(uint16_t((p[1] & 0x1F) << 8 | p[2]))) return;
       if (pat && written % kTableEvery == 0) {
-        put(pat);
-        put(pmt);
+        platform::ts::SetContinuity(tables[0], counter);
+        platform::ts::SetContinuity(tables[1], counter++);
+        put(tables[0]);
+        put(tables[1]);
       }
       put(p);
       ++written;
@@ -201,29 +213,49 @@ size_t PinTeeDemuxTableWriter(const Files& f) {
   return FeedThrough(f, g, in, w);
 }
 
-// The median of five passes through the arm, in input MB/s.
-int RunArm(const std::string& arm, const std::string& dir) {
+// The processor time of the process, user and system: on a shared machine it counts what the
+// arm does, not how long it waited for a processor.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One pass of the arm, what the clock times: a function of its own, for a profiler to count
+// alone (valgrind --tool=callgrind --toggle-collect='*TimedPass*').
+[[gnu::noinline]] size_t TimedPass(const std::string& arm, const Files& f, const uint8_t* pat,
+                                   const uint8_t* pmt) {
+  if (arm == "filter") return PlainFilter(f, nullptr, nullptr);
+  if (arm == "filter-tables") return PlainFilter(f, pat, pmt);
+  if (arm == "demux") return DemuxPidFilterFileWriter(f);
+  if (arm == "tee-demux-tables") return PinTeeDemuxTableWriter(f);
+  return 0;
+}
+
+// The median of `passes` passes through the arm, in input MB/s. A folder without the input
+// gets it first (a single arm run by hand, such as under a profiler).
+int RunArm(const std::string& arm, const std::string& dir, int passes) {
   const Files f(dir);
+  if (!std::filesystem::exists(f.input)) WriteInput(f.input);
   uint8_t pat[platform::ts::kPacketSize], pmt[platform::ts::kPacketSize];
   TablePackets(pat, pmt);
-  std::vector<double> rates;
-  for (int pass = 0; pass < 5; ++pass) {
+  // The media framework's one-off start (the component registry, GStreamer's plugins) is the
+  // program's, long done when a recording starts: not timed, in every arm alike.
+  { const Graph warmUp; }
+  std::vector<double> rates, cpuRates;
+  for (int pass = 0; pass < passes; ++pass) {
     const auto start = std::chrono::steady_clock::now();
-    size_t bytes = 0;
-    if (arm == "filter")
-      bytes = PlainFilter(f, nullptr, nullptr);
-    else if (arm == "filter-tables")
-      bytes = PlainFilter(f, pat, pmt);
-    else if (arm == "demux")
-      bytes = DemuxPidFilterFileWriter(f);
-    else if (arm == "tee-demux-tables")
-      bytes = PinTeeDemuxTableWriter(f);
+    const double cpuStart = CpuSeconds();
+    const size_t bytes = TimedPass(arm, f, pat, pmt);
+    const double cpu = CpuSeconds() - cpuStart;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (bytes == 0) return 1;
     rates.push_back(double(bytes) / 1e6 / seconds);
+    cpuRates.push_back(double(bytes) / 1e6 / cpu);
   }
   bench_support::Report(arm + ".MBps", bench_support::Median(rates));
+  bench_support::Report(arm + ".cpu_MBps", bench_support::Median(cpuRates));
   bench_support::Report(arm + ".written_MB", double(std::filesystem::file_size(f.output)) / 1e6);
   return 0;
 }
@@ -232,7 +264,11 @@ int RunArm(const std::string& arm, const std::string& dir) {
 
 int main(int argc, char** argv) {
   const std::string arm = bench_support::ArmOf(argc, argv);
-  if (!arm.empty()) return RunArm(arm, bench_support::OptionOf(argc, argv, "--folder="));
+  if (!arm.empty()) {
+    const std::string passes = bench_support::OptionOf(argc, argv, "--passes=");
+    return RunArm(arm, bench_support::OptionOf(argc, argv, "--folder="),
+                  passes.empty() ? 5 : std::max(1, std::atoi(passes.c_str())));
+  }
   const int rounds = bench_support::RoundsOf(argc, argv, 9);
   char pattern[] = "/tmp/lumivox-bench-XXXXXX";
   const std::string dir = mkdtemp(pattern);
@@ -243,15 +279,19 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
   auto spread = [&](const std::string& key) { return bench_support::Spread(f, key); };
   for (const std::string& a : arms)
-    std::printf("%-17s %s MB/s of input, %s MB written\n", a.c_str(), spread(a + ".MBps").c_str(),
+    std::printf("%-17s %s MB/s of input, %s MB/s per processor second, %s MB written\n",
+                a.c_str(), spread(a + ".MBps").c_str(), spread(a + ".cpu_MBps").c_str(),
                 spread(a + ".written_MB").c_str());
   std::printf("machine load (1, 5, 15 min): %s\n", bench_support::MachineLoad().c_str());
   std::printf("anchor: the plain filter of this program, reading the same 64 KiB chunks and writing "
               "the same bytes in %zu KiB blocks (the file writer's block size)\n",
               FileWriter::kBufferSize / 1024);
-  std::printf("demux + PID filter + recording / plain filter: %.2f (goal: at least 0.9)\n",
-              bench_support::MedianRatio(f, "demux.MBps", "filter.MBps"));
-  std::printf("TS recording branch / plain filter with tables: %.2f (goal: at least 0.9)\n",
-              bench_support::MedianRatio(f, "tee-demux-tables.MBps", "filter-tables.MBps"));
+  auto ratios = [&](const char* what, const std::string& top, const std::string& bottom) {
+    std::printf("%s: %.2f, per processor second %.2f (goal: at least 1)\n", what,
+                bench_support::MedianRatio(f, top + ".MBps", bottom + ".MBps"),
+                bench_support::MedianRatio(f, top + ".cpu_MBps", bottom + ".cpu_MBps"));
+  };
+  ratios("demux + PID filter + recording / plain filter", "demux", "filter");
+  ratios("TS recording branch / plain filter with tables", "tee-demux-tables", "filter-tables");
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/media/ClassIds.h"
@@ -126,7 +128,10 @@ void FileWriter::Receive(Pin&, const Sample& sample) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_fd < 0) return;  // no file set: not recording
     m_now = m_clock();
-    if (TransportMode(sample))
+    const bool transport = TransportMode(sample);
+    if (sample.size >= kDirectWrite)
+      WriteDirect(sample.data, sample.size, transport);
+    else if (transport)
       WritePackets(sample.data, sample.size);
     else
       Append(sample.data, sample.size);
@@ -163,13 +168,58 @@ void FileWriter::Append(const uint8_t* data, size_t size) {
     m_lost += size;
     return;
   }
-  if (size >= kBufferSize) {
-    if (WriteOut(data, size)) m_written += size;
-    else m_lost += size;
-    return;
-  }
   if (m_buffer.empty()) m_bufferedSince = m_now;
   m_buffer.insert(m_buffer.end(), data, data + size);
+}
+
+void FileWriter::AddPiece(const void* data, size_t size) {
+  m_pieces.push_back({const_cast<void*>(data), size});
+}
+
+void FileWriter::WriteDirect(const uint8_t* data, size_t size, bool transport) {
+  m_pieces.clear();
+  m_tableCopies.clear();
+  if (!m_buffer.empty()) AddPiece(m_buffer.data(), m_buffer.size());
+  if (!transport) {
+    AddPiece(data, size);
+  } else {
+    // Every insertion gets a copy of its own, with its own counters; the room is made before the
+    // first, so that no piece's address moves.
+    const size_t packets = size / ts::kPacketSize;
+    m_tableCopies.reserve(2 * ts::kPacketSize * (packets / m_repetition + 1));
+    const uint8_t* const end = data + size;
+    const uint8_t* run = nullptr;  // the first of the packets taken as they lie
+    auto endRun = [&](const uint8_t* at) {
+      if (run) AddPiece(run, static_cast<size_t>(at - run));
+      run = nullptr;
+    };
+    for (const uint8_t* p = data; p < end; p += ts::kPacketSize) {
+      const uint16_t pid = ts::PacketPid(p);
+      if (pid == 0 || pid == m_pmtPid) {
+        endRun(p);
+        continue;
+      }
+      if (m_sinceTables >= m_repetition) {
+        endRun(p);
+        ts::SetContinuity(m_pat.data(), m_patCounter++);
+        ts::SetContinuity(m_pmt.data(), m_pmtCounter++);
+        const size_t at = m_tableCopies.size();
+        m_tableCopies.insert(m_tableCopies.end(), m_pat.begin(), m_pat.end());
+        m_tableCopies.insert(m_tableCopies.end(), m_pmt.begin(), m_pmt.end());
+        AddPiece(m_tableCopies.data() + at, 2 * ts::kPacketSize);
+        m_sinceTables = 0;
+      }
+      if (!run) run = p;
+      ++m_sinceTables;
+    }
+    endRun(end);
+  }
+  size_t total = 0;
+  for (const iovec& piece : m_pieces) total += piece.iov_len;
+  const size_t written = m_error == Result::Ok ? WriteOut() : 0;
+  m_written += written;
+  m_lost += total - written;
+  m_buffer.clear();
 }
 
 void FileWriter::FlushIfDue() {
@@ -179,29 +229,47 @@ void FileWriter::FlushIfDue() {
 
 bool FileWriter::Flush() {
   if (m_buffer.empty() || m_fd < 0) return m_error == Result::Ok;
-  bool ok = WriteOut(m_buffer.data(), m_buffer.size());
-  if (ok) m_written += m_buffer.size();
-  else m_lost += m_buffer.size();
+  m_pieces.assign(1, iovec{m_buffer.data(), m_buffer.size()});
+  const size_t written = m_error == Result::Ok ? WriteOut() : 0;
+  m_written += written;
+  m_lost += m_buffer.size() - written;
   m_buffer.clear();
-  return ok;
+  return m_error == Result::Ok;
 }
 
-bool FileWriter::WriteOut(const uint8_t* data, size_t size) {
-  if (m_error != Result::Ok) return false;
-  while (size > 0) {
-    ssize_t n = write(m_fd, data, size);
+size_t FileWriter::WriteOut() {
+  size_t written = 0;
+  iovec* piece = m_pieces.data();
+  size_t left = m_pieces.size();
+  while (left > 0) {
+    if (piece->iov_len == 0) {
+      ++piece;
+      --left;
+      continue;
+    }
+    ssize_t n = writev(m_fd, piece, static_cast<int>(std::min<size_t>(left, IOV_MAX)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int code = n < 0 ? errno : ENOSPC;
       m_error = (code == ENOSPC || code == EDQUOT) ? Result::DiskFull : Result::IoError;
       m_errorReported = false;
       TraceErr("Zorb FileWriter: write to \"%s\" failed: %s", m_path.c_str(), strerror(code));
-      return false;
+      return written;
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    written += static_cast<size_t>(n);
+    // A short write: on from the first byte it did not take.
+    for (size_t done = static_cast<size_t>(n); done > 0;) {
+      const size_t step = std::min(done, piece->iov_len);
+      piece->iov_base = static_cast<uint8_t*>(piece->iov_base) + step;
+      piece->iov_len -= step;
+      done -= step;
+      if (piece->iov_len == 0) {
+        ++piece;
+        --left;
+      }
+    }
   }
-  return true;
+  return written;
 }
 
 void FileWriter::CloseLocked() {

@@ -3,10 +3,14 @@
 // (disk full) is traced once, reported to the graph as a WriteError event and through
 // GetWriteError; the data is counted as lost, never dropped silently.
 //
-// Data is gathered into writes of up to kBufferSize bytes, but none waits in the buffer once a
-// sample comes a second (kFlushIntervalMs) after it: a program that is killed loses at most
-// what reached it in its last second, not the last kBufferSize bytes.
+// Small samples are gathered into writes of up to kBufferSize bytes, but none waits in the buffer
+// once a sample comes a second (kFlushIntervalMs) after it: a program that is killed loses at
+// most what reached it in its last second, not the last kBufferSize bytes. A sample of
+// kDirectWrite bytes or more is written from the sender's memory, after what is gathered and
+// with the inserted tables, in one call: copying it would cost more than the call it saves.
 #pragma once
+
+#include <sys/uio.h>
 
 #include <array>
 #include <cstdint>
@@ -24,6 +28,7 @@ namespace platform::media {
 class FileWriter : public Component, public IFileSink, public IFileWriterConfig {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
+  static constexpr size_t kDirectWrite = 16 * 1024;
   static constexpr uint32_t kFlushIntervalMs = 1000;
   // The tick count in milliseconds (platform::TickCount unless a test sets another); called
   // on the streaming thread.
@@ -54,9 +59,13 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
   void WritePackets(const uint8_t* data, size_t size);
   void WriteTables();
   void Append(const uint8_t* data, size_t size);
+  // The gathered bytes, then the sample (its packets with the tables in transport mode).
+  void WriteDirect(const uint8_t* data, size_t size, bool transport);
+  void AddPiece(const void* data, size_t size);
   void FlushIfDue();
   bool Flush();  // false after a write error
-  bool WriteOut(const uint8_t* data, size_t size);
+  // Writes the pieces of m_pieces; the bytes written, all of them unless a write failed.
+  size_t WriteOut();
   Result OpenLocked(const std::string& path);
   void CloseLocked();
   void ReportIfFailed();  // outside m_lock
@@ -66,6 +75,8 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
   std::string m_path;
   int m_fd = -1;
   std::vector<uint8_t> m_buffer;
+  std::vector<iovec> m_pieces;        // of one write
+  std::vector<uint8_t> m_tableCopies;  // the tables a direct write inserts, each with its counter
   TickClock m_clock;
   uint32_t m_now = 0;            // the tick of the sample being written
   uint32_t m_bufferedSince = 0;  // the tick of the oldest byte in m_buffer
