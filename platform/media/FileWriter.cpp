@@ -128,95 +128,77 @@ void FileWriter::Receive(Pin&, const Sample& sample) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_fd < 0) return;  // no file set: not recording
     m_now = m_clock();
-    const bool transport = TransportMode(sample);
-    if (sample.size >= kDirectWrite)
-      WriteDirect(sample.data, sample.size, transport);
-    else if (transport)
-      WritePackets(sample.data, sample.size);
+    m_pieces.clear();
+    m_tableCopies.clear();
+    if (TransportMode(sample))
+      PacketPieces(sample.data, sample.size);
     else
-      Append(sample.data, sample.size);
+      AddPiece(sample.data, sample.size);
+    Put();
     FlushIfDue();
   }
   ReportIfFailed();
-}
-
-void FileWriter::WritePackets(const uint8_t* data, size_t size) {
-  for (size_t off = 0; off < size; off += ts::kPacketSize) {
-    const uint8_t* p = data + off;
-    uint16_t pid = ts::PacketPid(p);
-    if (pid == 0 || pid == m_pmtPid) continue;
-    if (m_sinceTables >= m_repetition) WriteTables();
-    Append(p, ts::kPacketSize);
-    ++m_sinceTables;
-  }
-}
-
-void FileWriter::WriteTables() {
-  ts::SetContinuity(m_pat.data(), m_patCounter++);
-  ts::SetContinuity(m_pmt.data(), m_pmtCounter++);
-  Append(m_pat.data(), ts::kPacketSize);
-  Append(m_pmt.data(), ts::kPacketSize);
-  m_sinceTables = 0;
-}
-
-void FileWriter::Append(const uint8_t* data, size_t size) {
-  if (m_error != Result::Ok) {
-    m_lost += size;
-    return;
-  }
-  if (m_buffer.size() + size > kBufferSize && !Flush()) {
-    m_lost += size;
-    return;
-  }
-  if (m_buffer.empty()) m_bufferedSince = m_now;
-  m_buffer.insert(m_buffer.end(), data, data + size);
 }
 
 void FileWriter::AddPiece(const void* data, size_t size) {
   m_pieces.push_back({const_cast<void*>(data), size});
 }
 
-void FileWriter::WriteDirect(const uint8_t* data, size_t size, bool transport) {
-  m_pieces.clear();
-  m_tableCopies.clear();
-  if (!m_buffer.empty()) AddPiece(m_buffer.data(), m_buffer.size());
-  if (!transport) {
-    AddPiece(data, size);
-  } else {
-    // Every insertion gets a copy of its own, with its own counters; the room is made before the
-    // first, so that no piece's address moves.
-    const size_t packets = size / ts::kPacketSize;
-    m_tableCopies.reserve(2 * ts::kPacketSize * (packets / m_repetition + 1));
-    const uint8_t* const end = data + size;
-    const uint8_t* run = nullptr;  // the first of the packets taken as they lie
-    auto endRun = [&](const uint8_t* at) {
-      if (run) AddPiece(run, static_cast<size_t>(at - run));
-      run = nullptr;
-    };
-    for (const uint8_t* p = data; p < end; p += ts::kPacketSize) {
-      const uint16_t pid = ts::PacketPid(p);
-      if (pid == 0 || pid == m_pmtPid) {
-        endRun(p);
-        continue;
-      }
-      if (m_sinceTables >= m_repetition) {
-        endRun(p);
-        ts::SetContinuity(m_pat.data(), m_patCounter++);
-        ts::SetContinuity(m_pmt.data(), m_pmtCounter++);
-        const size_t at = m_tableCopies.size();
-        m_tableCopies.insert(m_tableCopies.end(), m_pat.begin(), m_pat.end());
-        m_tableCopies.insert(m_tableCopies.end(), m_pmt.begin(), m_pmt.end());
-        AddPiece(m_tableCopies.data() + at, 2 * ts::kPacketSize);
-        m_sinceTables = 0;
-      }
-      if (!run) run = p;
-      ++m_sinceTables;
+void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
+  // Every insertion of the tables gets a copy of its own, with its own counters; the room is
+  // made before the first, so that no piece's address moves.
+  const size_t packets = size / ts::kPacketSize;
+  m_tableCopies.reserve(2 * ts::kPacketSize * (packets / m_repetition + 1));
+  const uint8_t* const end = data + size;
+  const uint8_t* run = nullptr;  // the first of the packets taken as they lie
+  auto endRun = [&](const uint8_t* at) {
+    if (run) AddPiece(run, static_cast<size_t>(at - run));
+    run = nullptr;
+  };
+  for (const uint8_t* p = data; p < end; p += ts::kPacketSize) {
+    const uint16_t pid = ts::PacketPid(p);
+    if (pid == 0 || pid == m_pmtPid) {  // the broadcast's own tables are replaced
+      endRun(p);
+      continue;
     }
-    endRun(end);
+    if (m_sinceTables >= m_repetition) {
+      endRun(p);
+      ts::SetContinuity(m_pat.data(), m_patCounter++);
+      ts::SetContinuity(m_pmt.data(), m_pmtCounter++);
+      const size_t at = m_tableCopies.size();
+      m_tableCopies.insert(m_tableCopies.end(), m_pat.begin(), m_pat.end());
+      m_tableCopies.insert(m_tableCopies.end(), m_pmt.begin(), m_pmt.end());
+      AddPiece(m_tableCopies.data() + at, 2 * ts::kPacketSize);
+      m_sinceTables = 0;
+    }
+    if (!run) run = p;
+    ++m_sinceTables;
   }
+  endRun(end);
+}
+
+void FileWriter::Put() {
   size_t total = 0;
   for (const iovec& piece : m_pieces) total += piece.iov_len;
-  const size_t written = m_error == Result::Ok ? WriteOut() : 0;
+  if (m_error != Result::Ok) {
+    m_lost += total;
+    return;
+  }
+  if (m_buffer.size() + total <= kBufferSize) {
+    if (m_buffer.empty()) m_bufferedSince = m_now;
+    for (const iovec& piece : m_pieces) {
+      const auto* bytes = static_cast<const uint8_t*>(piece.iov_base);
+      m_buffer.insert(m_buffer.end(), bytes, bytes + piece.iov_len);
+    }
+    return;
+  }
+  // Too much for the buffer: what it holds and the sample go out in one write, the sample from
+  // where it lies.
+  if (!m_buffer.empty()) {
+    m_pieces.insert(m_pieces.begin(), iovec{m_buffer.data(), m_buffer.size()});
+    total += m_buffer.size();
+  }
+  const size_t written = WriteOut();
   m_written += written;
   m_lost += total - written;
   m_buffer.clear();

@@ -3,11 +3,11 @@
 // (disk full) is traced once, reported to the graph as a WriteError event and through
 // GetWriteError; the data is counted as lost, never dropped silently.
 //
-// Small samples are gathered into writes of up to kBufferSize bytes, but none waits in the buffer
-// once a sample comes a second (kFlushIntervalMs) after it: a program that is killed loses at
-// most what reached it in its last second, not the last kBufferSize bytes. A sample of
-// kDirectWrite bytes or more is written from the sender's memory, after what is gathered and
-// with the inserted tables, in one call: copying it would cost more than the call it saves.
+// Data is gathered into writes of at least kBufferSize bytes: the samples that fit are copied
+// into the buffer, the one that does not is written after it, from where it lies, in the same
+// call. None waits in the buffer once a sample comes a second (kFlushIntervalMs) after it: a
+// program that is killed loses at most what reached it in its last second, not the last
+// kBufferSize bytes.
 #pragma once
 
 #include <sys/uio.h>
@@ -28,7 +28,6 @@ namespace platform::media {
 class FileWriter : public Component, public IFileSink, public IFileWriterConfig {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
-  static constexpr size_t kDirectWrite = 16 * 1024;
   static constexpr uint32_t kFlushIntervalMs = 1000;
   // The tick count in milliseconds (platform::TickCount unless a test sets another); called
   // on the streaming thread.
@@ -56,12 +55,12 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
   using Packet = std::array<uint8_t, ts::kPacketSize>;
 
   bool TransportMode(const Sample& sample) const;
-  void WritePackets(const uint8_t* data, size_t size);
-  void WriteTables();
-  void Append(const uint8_t* data, size_t size);
-  // The gathered bytes, then the sample (its packets with the tables in transport mode).
-  void WriteDirect(const uint8_t* data, size_t size, bool transport);
+  // The sample's packets in runs as they lie, without the broadcast's PAT and PMT, with the
+  // tables inserted, into m_pieces.
+  void PacketPieces(const uint8_t* data, size_t size);
   void AddPiece(const void* data, size_t size);
+  // Copies the pieces into the buffer; or, when they overfill it, writes them after it.
+  void Put();
   void FlushIfDue();
   bool Flush();  // false after a write error
   // Writes the pieces of m_pieces; the bytes written, all of them unless a write failed.
@@ -76,7 +75,7 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
   int m_fd = -1;
   std::vector<uint8_t> m_buffer;
   std::vector<iovec> m_pieces;        // of one write
-  std::vector<uint8_t> m_tableCopies;  // the tables a direct write inserts, each with its counter
+  std::vector<uint8_t> m_tableCopies;  // the tables inserted into one sample, each with its counters
   TickClock m_clock;
   uint32_t m_now = 0;            // the tick of the sample being written
   uint32_t m_bufferedSince = 0;  // the tick of the oldest byte in m_buffer

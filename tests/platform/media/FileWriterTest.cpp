@@ -238,20 +238,17 @@ TEST(FileWriter, RecordingGraphWritesAStreamThatFfprobeOpensWithTheRightProgram)
   EXPECT_EQ(demux->GetStatistics().continuityErrors, 0u);
 }
 
-// However the samples come (small ones gathered, large ones written where they lie, gathered
-// bytes before a large sample, more than one table insertion in a sample, a sample across the
-// buffer's size), the file holds the same bytes in the same order as one written a packet at a
-// time.
+// However the samples come (gathered in the buffer, written after it from where they lie when
+// they overfill it, just fitting, larger than the buffer, more than one table insertion in a
+// sample), the file holds the same bytes in the same order as one written a packet at a time.
 TEST(FileWriter, SampleSizesDoNotChangeTheBytesOfTheFile) {
   const Bytes stream = NumberedStream(6000);
   const std::vector<uint16_t> pids = PidsOf(stream);
   const size_t media = static_cast<size_t>(
       std::count_if(pids.begin(), pids.end(), [](uint16_t pid) { return pid >= 0x100; }));
+  // In packets; the buffer holds 1394.
   const std::vector<std::vector<size_t>> sampleSizes = {
-      {300},                   // every sample written where it lies
-      {87, 88},                // either side of the size that is written where it lies
-      {1, 2, 200, 3},          // gathered bytes go before the large sample
-      {50, 50, 50, 50, 1500},  // the gathered bytes fill the buffer; a sample beyond its size
+      {300}, {1394, 1}, {1395}, {1, 2, 200, 3}, {50, 50, 50, 50, 1500},
   };
   for (uint32_t repetition : {0u, 7u, 500u}) {
     const Bytes oneByOne =
