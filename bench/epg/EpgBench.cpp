@@ -1,6 +1,6 @@
 // A 7-day guide of 100 services (schedule sections from the demo generator's event tables)
-// collected and written, each beside a reference: collecting into a fresh collector against a
-// CRC check of the same sections, writing the pages against plain writes of the same bytes into
+// collected and written, each beside a reference: collecting as a tune does (the program's one
+// collector starts again and takes the sections in) against a CRC check of the same sections, writing the pages against plain writes of the same bytes into
 // as many files. Each round is a process that runs both sides of a comparison in turn, pair by
 // pair, after one untimed run of each (the guide made, the code and the files warm), so that a
 // busy machine weighs on both alike; a round's ratio is the median of its pairs' ratios.
@@ -118,21 +118,21 @@ void CrcCheck(uint32_t& bad) {
   for (const auto& s : TheGuide().sections) bad += platform::ts::Crc32Mpeg(s.data(), s.size()) != 0;
 }
 
-// The CRC check of the sections against collecting them, each repeat into a collector of its
-// own, as a tune starts one. The guide is made and both sides run once before the timing.
+// The CRC check of the sections against collecting them as the program does on every tune: its
+// one collector starts again (dropping the guide it held) and takes the sections in. The guide
+// is made and both sides run once before the timing.
 Paired CompareCollection(size_t* events) {
   uint32_t bad = 0;
   CrcCheck(bad);
-  std::vector<std::unique_ptr<CEPG_Helper>> helpers;
-  for (int i = 0; i <= kRepeats; ++i) helpers.push_back(std::make_unique<CEPG_Helper>(*g_services));
-  Collect(*helpers[kRepeats]);
-  *events = helpers[kRepeats]->CountEvents(kFirstService);
+  CEPG_Helper helper(*g_services);
+  Collect(helper);
+  *events = helper.CountEvents(kFirstService);
   Paired paired;
   for (int i = 0; i < kRepeats; ++i) {
     double crc = 0, collect = 0;
-    if (i % 2) collect = TimeMs([&] { Collect(*helpers[i]); });
+    if (i % 2) collect = TimeMs([&] { Collect(helper); });
     crc = TimeMs([&] { CrcCheck(bad); });
-    if (i % 2 == 0) collect = TimeMs([&] { Collect(*helpers[i]); });
+    if (i % 2 == 0) collect = TimeMs([&] { Collect(helper); });
     paired.Add(crc, collect);
   }
   if (bad) std::fprintf(stderr, "%u sections fail the check\n", bad);
