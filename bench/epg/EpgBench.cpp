@@ -1,12 +1,12 @@
 // A 7-day guide of 100 services (schedule sections from the demo generator's event tables)
 // collected and written, each beside a reference: collecting as a tune does (the program's one
-// collector starts again and takes the sections in) against a CRC check of the same sections, writing the pages against plain writes of the same bytes into
-// as many files. Each round is a process that runs both sides of a comparison in turn, pair by
-// pair, after one untimed run of each (the guide made, the code and the files warm), so that a
-// busy machine weighs on both alike; a round's ratio is the median of its pairs' ratios.
-// Printed: the medians with their spread (90th percentile), the machine's load, and the ratios
-// of the rounds (the goals: collection at most 3 times the CRC check in every round, writing at
-// most 3 times).
+// collector starts again and takes the sections in) against a CRC check of the same sections,
+// writing the pages against plain writes of the same bytes into as many files. Each round is a
+// process that runs both sides of a comparison in turn, pair by pair, after one untimed run of
+// each (the guide made, the code and the files warm), so that a busy machine weighs on both
+// alike; a round's ratio is the median of its pairs' ratios. Printed: the medians with their
+// spread (90th percentile), the machine's load, and the ratios of the rounds (the goals:
+// collection at most 3 times the CRC check in every round, writing at most 3 times).
 #include <unistd.h>
 
 #include <algorithm>
