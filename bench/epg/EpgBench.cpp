@@ -125,7 +125,9 @@ Paired CompareCollection(size_t* events) {
   uint32_t bad = 0;
   CrcCheck(bad);
   CEPG_Helper helper(*g_services);
-  Collect(helper);
+  // The first collection of a process also takes its memory from the system (page by page);
+  // shown beside, without a goal.
+  bench_support::Report("collect-first.ms", TimeMs([&] { Collect(helper); }));
   *events = helper.CountEvents(kFirstService);
   Paired paired;
   for (int i = 0; i < kRepeats; ++i) {
@@ -224,7 +226,7 @@ int main(int argc, char** argv) {
   const int rounds = bench_support::RoundsOf(argc, argv, 9);
   const bench_support::Figures f =
       bench_support::RunInTurn("/proc/self/exe", {"collection", "writing"}, rounds);
-  for (const char* key : {"crc", "collect", "plain-write", "write"})
+  for (const char* key : {"crc", "collect", "collect-first", "plain-write", "write"})
     std::printf("%-12s %s ms\n", key, bench_support::Spread(f, std::string(key) + ".ms").c_str());
   auto worst = [&](const std::string& key) {
     auto it = f.find(key);
