@@ -3,11 +3,11 @@
 // (disk full) is traced once, reported to the graph as a WriteError event and through
 // GetWriteError; the data is counted as lost, never dropped silently.
 //
-// Data is gathered into writes of at least kBufferSize bytes: the samples that fit are copied
-// into the buffer, the one that does not is written after it, from where it lies, in the same
-// call. None waits in the buffer once a sample comes a second (kFlushIntervalMs) after it: a
-// program that is killed loses at most what reached it in its last second, not the last
-// kBufferSize bytes.
+// Data is gathered into writes of at least kBufferSize bytes (fewer calls cost less than the
+// copies): the samples that fit are copied into the buffer, the one that does not is written
+// after it, from where it lies, in the same call. None waits in the buffer once a sample comes a
+// second (kFlushIntervalMs) after it: a program that is killed loses at most what reached it in
+// its last second, not the last kBufferSize bytes.
 #pragma once
 
 #include <sys/uio.h>
@@ -74,8 +74,8 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
   std::string m_path;
   int m_fd = -1;
   std::vector<uint8_t> m_buffer;
-  std::vector<iovec> m_pieces;        // of one write
-  std::vector<uint8_t> m_tableCopies;  // the tables inserted into one sample, each with its counters
+  std::vector<iovec> m_pieces;         // of one sample, then of one write
+  std::vector<uint8_t> m_tableCopies;  // the tables inserted into one sample
   TickClock m_clock;
   uint32_t m_now = 0;            // the tick of the sample being written
   uint32_t m_bufferedSince = 0;  // the tick of the oldest byte in m_buffer
