@@ -24,10 +24,10 @@ Result DemuxOutputPin::UnmapPids(std::span<const uint32_t> pids) {
 
 std::vector<PidMapping> DemuxOutputPin::EnumPidMap() const { return m_demux.Enum(this); }
 
-bool DemuxOutputPin::AppendPacket(const uint8_t* packet, bool lost) {
+bool DemuxOutputPin::AppendPackets(const uint8_t* packets, size_t size, bool lost) {
   bool first = m_batch.empty();
   if (first) m_batch.reserve(kBatchLimit);
-  m_batch.insert(m_batch.end(), packet, packet + ts::kPacketSize);
+  m_batch.insert(m_batch.end(), packets, packets + size);
   m_batchLost = m_batchLost || lost;
   return first;
 }

@@ -23,8 +23,9 @@ class DemuxOutputPin : public Pin, public IPidMap {
   Result UnmapPids(std::span<const uint32_t> pids) override;
   std::vector<PidMapping> EnumPidMap() const override;
 
-  // Streaming thread: collects packets; true when this is the first since the last flush.
-  bool AppendPacket(const uint8_t* packet, bool lost);
+  // Streaming thread: collects whole packets (one, or a run of them as they lie); true when
+  // these are the first since the last flush.
+  bool AppendPackets(const uint8_t* packets, size_t size, bool lost);
   void FlushBatch();
   size_t BatchSize() const { return m_batch.size(); }
   void DropBatch() { m_batch.clear(); }

@@ -250,6 +250,11 @@ void TsDemux::Feed(const uint8_t* data, size_t size, RouteTablePtr& table) {
 
 void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
   const uint8_t* end = data + size;
+  PacketRun run;
+  auto finish = [&] {
+    EndRun(run);
+    if (run.packets) DemuxCounters::Add(m_counters->packets, run.packets);
+  };
   while (data < end) {
     // A receiver may map PIDs while a sample is read (the section source maps the PMT PIDs a
     // PAT names): the packets after that go by the new map.
@@ -258,9 +263,12 @@ void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
     if (*data == ts::kSyncByte && (m_inSync || left <= ts::kPacketSize)) {
       if (left < ts::kPacketSize || (!m_inSync && left == ts::kPacketSize)) {
         m_carry.assign(data, end);  // the rest of a packet, or a sync still to be confirmed
-        return;
+        return finish();
       }
-      ProcessPacket(data, *table);
+      if (!TakePlainPacket(data, *table, run)) {
+        EndRun(run);  // what came before it goes first
+        ProcessPacket(data, *table);
+      }
       data += ts::kPacketSize;
       continue;
     }
@@ -273,6 +281,57 @@ void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
     }
     data = Resync(data, data + skip);
   }
+  finish();
+}
+
+bool TsDemux::TakePlainPacket(const uint8_t* packet, const DemuxRouteTable& table,
+                              PacketRun& run) {
+  // No transport error, payload only: what ParsePacket would read is the PID and the counter.
+  if ((packet[1] & 0x80) || (packet[3] & 0x30) != 0x10) return false;
+  const uint16_t pid = ts::PacketPid(packet);
+  const uint32_t first = table.begin[pid], routes = table.begin[pid + 1] - first;
+  if (routes == 0) {
+    ++run.packets;
+    return true;
+  }
+  const DemuxRoute& route = table.routes[first];
+  if (routes != 1 || route.type != PidMappingType::TransportPacket) return false;
+  ++run.packets;
+  ts::PacketInfo info;
+  info.pid = pid;
+  info.continuity = packet[3] & 0x0F;
+  info.hasPayload = true;
+  const ts::ContinuityCheck::Result counter = route.state->continuity.Check(info);
+  if (counter == ts::ContinuityCheck::Repeated) {
+    DemuxCounters::Add(m_counters->duplicates);
+    return true;
+  }
+  const bool lost = counter == ts::ContinuityCheck::Lost;
+  if (lost) DemuxCounters::Add(m_counters->continuityErrors);
+  if (run.pin != route.pin || run.end != packet) {
+    EndRun(run);
+    run.pin = route.pin;
+    run.begin = packet;
+    run.end = packet;
+  }
+  run.end += ts::kPacketSize;
+  run.lost = run.lost || lost;
+  // The batch goes on where it would packet by packet.
+  if (route.pin->BatchSize() + static_cast<size_t>(run.end - run.begin) >=
+      DemuxOutputPin::kBatchLimit) {
+    EndRun(run);
+    route.pin->FlushBatch();
+  }
+  return true;
+}
+
+void TsDemux::EndRun(PacketRun& run) {
+  if (!run.pin) return;
+  if (run.pin->AppendPackets(run.begin, static_cast<size_t>(run.end - run.begin), run.lost))
+    m_pendingBatches.push_back(run.pin);
+  run.pin = nullptr;
+  run.begin = run.end = nullptr;
+  run.lost = false;
 }
 
 const uint8_t* TsDemux::Resync(const uint8_t* data, const uint8_t* sync) {
@@ -306,7 +365,8 @@ void TsDemux::ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table)
     if (lost) DemuxCounters::Add(c.continuityErrors);
     switch (route.type) {
       case PidMappingType::TransportPacket:
-        if (route.pin->AppendPacket(packet, lost)) m_pendingBatches.push_back(route.pin);
+        if (route.pin->AppendPackets(packet, ts::kPacketSize, lost))
+          m_pendingBatches.push_back(route.pin);
         if (route.pin->BatchSize() >= DemuxOutputPin::kBatchLimit) route.pin->FlushBatch();
         break;
       case PidMappingType::TransportPayload:

@@ -54,6 +54,19 @@ class TsDemux : public Component, public IDemuxControl {
   // Counts the bytes up to the sync byte found as lost sync; returns `sync`.
   const uint8_t* Resync(const uint8_t* data, const uint8_t* sync);
   void ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table);
+  // Whole packets of one pin that lie one after another in the input, appended in one copy.
+  struct PacketRun {
+    DemuxOutputPin* pin = nullptr;
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    bool lost = false;
+    uint64_t packets = 0;  // taken without ProcessPacket, not yet counted
+  };
+  // A packet with payload only and no error, of an unmapped PID or of a PID whose one route
+  // takes whole packets (a recording's): no parse beyond the header. False when the packet
+  // needs ProcessPacket.
+  bool TakePlainPacket(const uint8_t* packet, const DemuxRouteTable& table, PacketRun& run);
+  void EndRun(PacketRun& run);
   void FlushBatches();
   void ResetStreams();
 
