@@ -1,5 +1,7 @@
 #include "platform/media/DemuxOutputPin.h"
 
+#include <cstring>
+
 #include "platform/media/TsDemux.h"
 #include "platform/ts/Packet.h"
 
@@ -25,21 +27,23 @@ Result DemuxOutputPin::UnmapPids(std::span<const uint32_t> pids) {
 std::vector<PidMapping> DemuxOutputPin::EnumPidMap() const { return m_demux.Enum(this); }
 
 bool DemuxOutputPin::AppendPackets(const uint8_t* packets, size_t size, bool lost) {
-  bool first = m_batch.empty();
-  if (first) m_batch.reserve(kBatchLimit);
-  m_batch.insert(m_batch.end(), packets, packets + size);
+  if (m_batchSize + size > kBatchCapacity) FlushBatch();  // never past the buffer
+  if (!m_batch) m_batch = std::make_unique_for_overwrite<uint8_t[]>(kBatchCapacity);
+  bool first = m_batchSize == 0;
+  std::memcpy(m_batch.get() + m_batchSize, packets, size);
+  m_batchSize += size;
   m_batchLost = m_batchLost || lost;
   return first;
 }
 
 void DemuxOutputPin::FlushBatch() {
-  if (m_batch.empty()) return;
+  if (m_batchSize == 0) return;
   Sample sample;
-  sample.data = m_batch.data();
-  sample.size = m_batch.size();
+  sample.data = m_batch.get();
+  sample.size = m_batchSize;
   sample.discontinuity = m_batchLost;
   Deliver(sample);
-  m_batch.clear();
+  m_batchSize = 0;
   m_batchLost = false;
 }
 

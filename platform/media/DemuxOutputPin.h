@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/media/IDemux.h"
 #include "platform/media/Pin.h"
+#include "platform/ts/Packet.h"
 
 namespace platform::media {
 
@@ -27,12 +29,17 @@ class DemuxOutputPin : public Pin, public IPidMap {
   // these are the first since the last flush.
   bool AppendPackets(const uint8_t* packets, size_t size, bool lost);
   void FlushBatch();
-  size_t BatchSize() const { return m_batch.size(); }
-  void DropBatch() { m_batch.clear(); }
+  size_t BatchSize() const { return m_batchSize; }
+  void DropBatch() { m_batchSize = 0; }
 
  private:
+  // The demultiplexer passes a batch on once it reaches kBatchLimit, so a batch holds less
+  // than that and one packet more.
+  static constexpr size_t kBatchCapacity = kBatchLimit + ts::kPacketSize;
+
   TsDemux& m_demux;
-  std::vector<uint8_t> m_batch;
+  std::unique_ptr<uint8_t[]> m_batch;
+  size_t m_batchSize = 0;
   bool m_batchLost = false;
 };
 

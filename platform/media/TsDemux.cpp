@@ -248,43 +248,8 @@ void TsDemux::Feed(const uint8_t* data, size_t size, RouteTablePtr& table) {
   Process(m_scratch.data(), m_scratch.size(), table);
 }
 
-void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
-  const uint8_t* end = data + size;
-  PacketRun run;
-  auto finish = [&] {
-    EndRun(run);
-    if (run.packets) DemuxCounters::Add(m_counters->packets, run.packets);
-  };
-  while (data < end) {
-    // A receiver may map PIDs while a sample is read (the section source maps the PMT PIDs a
-    // PAT names): the packets after that go by the new map.
-    if (m_tableVersion.load(std::memory_order_acquire) != table->version) table = Table();
-    size_t left = static_cast<size_t>(end - data);
-    if (*data == ts::kSyncByte && (m_inSync || left <= ts::kPacketSize)) {
-      if (left < ts::kPacketSize || (!m_inSync && left == ts::kPacketSize)) {
-        m_carry.assign(data, end);  // the rest of a packet, or a sync still to be confirmed
-        return finish();
-      }
-      if (!TakePlainPacket(data, *table, run)) {
-        EndRun(run);  // what came before it goes first
-        ProcessPacket(data, *table);
-      }
-      data += ts::kPacketSize;
-      continue;
-    }
-    // The next sync byte that another one follows a packet later, or that is too close to the
-    // end of the data to tell (it is confirmed with the next sample).
-    const size_t skip = ts::FindSync(data, left);
-    if (skip == 0) {
-      m_inSync = true;  // found again: the next packet starts where it should
-      continue;
-    }
-    data = Resync(data, data + skip);
-  }
-  finish();
-}
-
-bool TsDemux::TakePlainPacket(const uint8_t* packet, const DemuxRouteTable& table,
+// Inlined into Process's loop: it runs for most packets of a recording.
+[[gnu::always_inline]] inline bool TsDemux::TakePlainPacket(const uint8_t* packet, const DemuxRouteTable& table,
                               PacketRun& run) {
   // No transport error, payload only: what ParsePacket would read is the PID and the counter.
   if ((packet[1] & 0x80) || (packet[3] & 0x30) != 0x10) return false;
@@ -323,6 +288,42 @@ bool TsDemux::TakePlainPacket(const uint8_t* packet, const DemuxRouteTable& tabl
     route.pin->FlushBatch();
   }
   return true;
+}
+
+void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
+  const uint8_t* end = data + size;
+  PacketRun run;
+  auto finish = [&] {
+    EndRun(run);
+    if (run.packets) DemuxCounters::Add(m_counters->packets, run.packets);
+  };
+  while (data < end) {
+    // A receiver may map PIDs while a sample is read (the section source maps the PMT PIDs a
+    // PAT names): the packets after that go by the new map.
+    if (m_tableVersion.load(std::memory_order_acquire) != table->version) table = Table();
+    size_t left = static_cast<size_t>(end - data);
+    if (*data == ts::kSyncByte && (m_inSync || left <= ts::kPacketSize)) {
+      if (left < ts::kPacketSize || (!m_inSync && left == ts::kPacketSize)) {
+        m_carry.assign(data, end);  // the rest of a packet, or a sync still to be confirmed
+        return finish();
+      }
+      if (!TakePlainPacket(data, *table, run)) {
+        EndRun(run);  // what came before it goes first
+        ProcessPacket(data, *table);
+      }
+      data += ts::kPacketSize;
+      continue;
+    }
+    // The next sync byte that another one follows a packet later, or that is too close to the
+    // end of the data to tell (it is confirmed with the next sample).
+    const size_t skip = ts::FindSync(data, left);
+    if (skip == 0) {
+      m_inSync = true;  // found again: the next packet starts where it should
+      continue;
+    }
+    data = Resync(data, data + skip);
+  }
+  finish();
 }
 
 void TsDemux::EndRun(PacketRun& run) {
