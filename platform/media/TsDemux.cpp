@@ -278,12 +278,13 @@ void TsDemux::Feed(const uint8_t* data, size_t size, RouteTablePtr& table) {
     run.pin = route.pin;
     run.begin = packet;
     run.end = packet;
+    const size_t batch = route.pin->BatchSize();
+    run.room = batch < DemuxOutputPin::kBatchLimit ? DemuxOutputPin::kBatchLimit - batch : 0;
   }
   run.end += ts::kPacketSize;
   run.lost = run.lost || lost;
   // The batch goes on where it would packet by packet.
-  if (route.pin->BatchSize() + static_cast<size_t>(run.end - run.begin) >=
-      DemuxOutputPin::kBatchLimit) {
+  if (static_cast<size_t>(run.end - run.begin) >= run.room) {
     EndRun(run);
     route.pin->FlushBatch();
   }
@@ -312,6 +313,11 @@ void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
         ProcessPacket(data, *table);
       }
       data += ts::kPacketSize;
+      // In sync here: the plain packets that follow are taken without the checks above.
+      while (static_cast<size_t>(end - data) >= ts::kPacketSize && *data == ts::kSyncByte &&
+             m_tableVersion.load(std::memory_order_acquire) == table->version &&
+             TakePlainPacket(data, *table, run))
+        data += ts::kPacketSize;
       continue;
     }
     // The next sync byte that another one follows a packet later, or that is too close to the

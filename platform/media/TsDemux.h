@@ -60,6 +60,7 @@ class TsDemux : public Component, public IDemuxControl {
     const uint8_t* begin = nullptr;
     const uint8_t* end = nullptr;
     bool lost = false;
+    size_t room = 0;       // the run's bytes that reach the batch limit
     uint64_t packets = 0;  // taken without ProcessPacket, not yet counted
   };
   // A packet with payload only and no error, of an unmapped PID or of a PID whose one route
