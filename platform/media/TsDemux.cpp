@@ -73,8 +73,11 @@ struct DemuxRoute {
 
 // Routes sorted by PID; the routes of PID p are [begin[p], begin[p + 1]).
 struct DemuxRouteTable {
+  // What a PID's packets need: nothing (no route), the whole packet to one pin, or a parse.
+  enum Kind : uint8_t { kUnmapped, kWholePackets, kParsed };
   std::vector<DemuxRoute> routes;
   std::array<uint32_t, ts::kMaxPid + 2> begin{};
+  std::array<Kind, ts::kMaxPid + 1> kind{};
   uint64_t version = 0;
 };
 
@@ -147,6 +150,13 @@ void TsDemux::Publish(std::vector<DemuxRoute> routes) {
   for (uint32_t pid = 0; pid <= ts::kMaxPid + 1u; ++pid) {
     while (r < table->routes.size() && table->routes[r].pid < pid) ++r;
     table->begin[pid] = static_cast<uint32_t>(r);
+  }
+  for (uint32_t pid = 0; pid <= ts::kMaxPid; ++pid) {
+    const uint32_t first = table->begin[pid], n = table->begin[pid + 1] - first;
+    table->kind[pid] = n == 0 ? DemuxRouteTable::kUnmapped
+                       : n == 1 && table->routes[first].type == PidMappingType::TransportPacket
+                           ? DemuxRouteTable::kWholePackets
+                           : DemuxRouteTable::kParsed;
   }
   m_tableVersion.store(table->version, std::memory_order_release);
   m_table = std::move(table);
@@ -248,47 +258,53 @@ void TsDemux::Feed(const uint8_t* data, size_t size, RouteTablePtr& table) {
   Process(m_scratch.data(), m_scratch.size(), table);
 }
 
-// Inlined into Process's loop: it runs for most packets of a recording.
-[[gnu::always_inline]] inline bool TsDemux::TakePlainPacket(const uint8_t* packet, const DemuxRouteTable& table,
-                              PacketRun& run) {
-  // No transport error, payload only: what ParsePacket would read is the PID and the counter.
-  if ((packet[1] & 0x80) || (packet[3] & 0x30) != 0x10) return false;
-  const uint16_t pid = ts::PacketPid(packet);
-  const uint32_t first = table.begin[pid], routes = table.begin[pid + 1] - first;
-  if (routes == 0) {
+const uint8_t* TsDemux::TakePlainPackets(const uint8_t* data, const uint8_t* end,
+                                         const DemuxRouteTable& table, PacketRun& run) {
+  const uint8_t* const start = data;
+  for (; end - data >= static_cast<ptrdiff_t>(ts::kPacketSize) && *data == ts::kSyncByte;
+       data += ts::kPacketSize) {
+    // A map changed by a receiver of a flushed batch applies from the next packet (the new
+    // table is fetched by Process); relaxed, as the table itself is taken under the lock.
+    if (data != start && m_tableVersion.load(std::memory_order_relaxed) != table.version) break;
+    // No transport error, payload only: what ParsePacket would read is the PID and the counter.
+    if ((data[1] & 0x80) || (data[3] & 0x30) != 0x10) break;
+    const uint16_t pid = ts::PacketPid(data);
+    const uint8_t kind = table.kind[pid];
+    if (kind == DemuxRouteTable::kUnmapped) {
+      ++run.packets;
+      continue;
+    }
+    if (kind != DemuxRouteTable::kWholePackets) break;
     ++run.packets;
-    return true;
+    const DemuxRoute& route = table.routes[table.begin[pid]];
+    ts::PacketInfo info;
+    info.pid = pid;
+    info.continuity = data[3] & 0x0F;
+    info.hasPayload = true;
+    const ts::ContinuityCheck::Result counter = route.state->continuity.Check(info);
+    if (counter == ts::ContinuityCheck::Repeated) {
+      DemuxCounters::Add(m_counters->duplicates);
+      continue;
+    }
+    const bool lost = counter == ts::ContinuityCheck::Lost;
+    if (lost) DemuxCounters::Add(m_counters->continuityErrors);
+    if (run.pin != route.pin || run.end != data) {
+      EndRun(run);
+      run.pin = route.pin;
+      run.begin = data;
+      run.end = data;
+      const size_t batch = route.pin->BatchSize();
+      run.room = batch < DemuxOutputPin::kBatchLimit ? DemuxOutputPin::kBatchLimit - batch : 0;
+    }
+    run.end += ts::kPacketSize;
+    run.lost = run.lost || lost;
+    // The batch goes on where it would packet by packet.
+    if (static_cast<size_t>(run.end - run.begin) >= run.room) {
+      EndRun(run);
+      route.pin->FlushBatch();
+    }
   }
-  const DemuxRoute& route = table.routes[first];
-  if (routes != 1 || route.type != PidMappingType::TransportPacket) return false;
-  ++run.packets;
-  ts::PacketInfo info;
-  info.pid = pid;
-  info.continuity = packet[3] & 0x0F;
-  info.hasPayload = true;
-  const ts::ContinuityCheck::Result counter = route.state->continuity.Check(info);
-  if (counter == ts::ContinuityCheck::Repeated) {
-    DemuxCounters::Add(m_counters->duplicates);
-    return true;
-  }
-  const bool lost = counter == ts::ContinuityCheck::Lost;
-  if (lost) DemuxCounters::Add(m_counters->continuityErrors);
-  if (run.pin != route.pin || run.end != packet) {
-    EndRun(run);
-    run.pin = route.pin;
-    run.begin = packet;
-    run.end = packet;
-    const size_t batch = route.pin->BatchSize();
-    run.room = batch < DemuxOutputPin::kBatchLimit ? DemuxOutputPin::kBatchLimit - batch : 0;
-  }
-  run.end += ts::kPacketSize;
-  run.lost = run.lost || lost;
-  // The batch goes on where it would packet by packet.
-  if (static_cast<size_t>(run.end - run.begin) >= run.room) {
-    EndRun(run);
-    route.pin->FlushBatch();
-  }
-  return true;
+  return data;
 }
 
 void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
@@ -308,16 +324,13 @@ void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
         m_carry.assign(data, end);  // the rest of a packet, or a sync still to be confirmed
         return finish();
       }
-      if (!TakePlainPacket(data, *table, run)) {
-        EndRun(run);  // what came before it goes first
+      const uint8_t* next = TakePlainPackets(data, end, *table, run);
+      if (next == data) {  // a packet to parse in full
+        EndRun(run);       // what came before it goes first
         ProcessPacket(data, *table);
+        next = data + ts::kPacketSize;
       }
-      data += ts::kPacketSize;
-      // In sync here: the plain packets that follow are taken without the checks above.
-      while (static_cast<size_t>(end - data) >= ts::kPacketSize && *data == ts::kSyncByte &&
-             m_tableVersion.load(std::memory_order_acquire) == table->version &&
-             TakePlainPacket(data, *table, run))
-        data += ts::kPacketSize;
+      data = next;
       continue;
     }
     // The next sync byte that another one follows a packet later, or that is too close to the

@@ -63,10 +63,11 @@ class TsDemux : public Component, public IDemuxControl {
     size_t room = 0;       // the run's bytes that reach the batch limit
     uint64_t packets = 0;  // taken without ProcessPacket, not yet counted
   };
-  // A packet with payload only and no error, of an unmapped PID or of a PID whose one route
-  // takes whole packets (a recording's): no parse beyond the header. False when the packet
-  // needs ProcessPacket.
-  bool TakePlainPacket(const uint8_t* packet, const DemuxRouteTable& table, PacketRun& run);
+  // From `data`, the packets with payload only and no error, of unmapped PIDs or of PIDs whose
+  // one route takes whole packets (a recording's): no parse beyond the header. Returns where it
+  // stopped: at a packet that needs ProcessPacket, a map change, or the end of whole packets.
+  const uint8_t* TakePlainPackets(const uint8_t* data, const uint8_t* end,
+                                  const DemuxRouteTable& table, PacketRun& run);
   void EndRun(PacketRun& run);
   void FlushBatches();
   void ResetStreams();
