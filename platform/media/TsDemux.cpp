@@ -260,12 +260,8 @@ void TsDemux::Feed(const uint8_t* data, size_t size, RouteTablePtr& table) {
 
 const uint8_t* TsDemux::TakePlainPackets(const uint8_t* data, const uint8_t* end,
                                          const DemuxRouteTable& table, PacketRun& run) {
-  const uint8_t* const start = data;
   for (; end - data >= static_cast<ptrdiff_t>(ts::kPacketSize) && *data == ts::kSyncByte;
        data += ts::kPacketSize) {
-    // A map changed by a receiver of a flushed batch applies from the next packet (the new
-    // table is fetched by Process); relaxed, as the table itself is taken under the lock.
-    if (data != start && m_tableVersion.load(std::memory_order_relaxed) != table.version) break;
     // No transport error, payload only: what ParsePacket would read is the PID and the counter.
     if ((data[1] & 0x80) || (data[3] & 0x30) != 0x10) break;
     const uint16_t pid = ts::PacketPid(data);
@@ -302,6 +298,10 @@ const uint8_t* TsDemux::TakePlainPackets(const uint8_t* data, const uint8_t* end
     if (static_cast<size_t>(run.end - run.begin) >= run.room) {
       EndRun(run);
       route.pin->FlushBatch();
+      // A receiver of the batch may have changed the map: the next packet goes by the new one
+      // (Process fetches it). A change from another thread is seen by the next call.
+      if (m_tableVersion.load(std::memory_order_acquire) != table.version)
+        return data + ts::kPacketSize;
     }
   }
   return data;

@@ -415,7 +415,7 @@ class UnmappingSink : public TestSink {
  public:
   void Receive(Pin& input, const Sample& sample) override {
     TestSink::Receive(input, sample);
-    if (m_map && sample.size && sample.data[0] == 0xAA) {
+    if (m_map && sample.size && (m_onAny || sample.data[0] == 0xAA)) {
       const uint32_t pid = m_pid;
       (void)m_map->UnmapPids({&pid, 1});
       m_map = nullptr;
@@ -423,6 +423,7 @@ class UnmappingSink : public TestSink {
   }
   IPidMap* m_map = nullptr;
   uint32_t m_pid = 0;
+  bool m_onAny = false;  // on the first sample, whatever it holds
 };
 
 // How the stream is cut into samples: 0 = one sample, else the size of each.
@@ -519,3 +520,30 @@ TEST_P(WholePacketRuns, KeepEveryPacketInOrderWithBatchesAndGapsWherePacketByPac
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, WholePacketRuns, ::testing::Values(0, 1000, 100000));
+
+TEST_F(DemuxFixture, AMapChangedByTheReceiverOfAFullBatchAppliesToTheNextPacket) {
+  Pin* pin = nullptr;
+  ASSERT_EQ(m_demux->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets),
+                                     &pin),
+            Result::Ok);
+  UnmappingSink* dump = AddTo(m_graph, std::make_unique<UnmappingSink>());
+  ASSERT_EQ(m_graph.ConnectDirect(*pin, *dump->Input()), Result::Ok);
+  const std::vector<uint32_t> pids = {0x100, 0x101};
+  ASSERT_EQ(pin->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket), Result::Ok);
+  dump->m_map = pin->Query<IPidMap>();
+  dump->m_pid = 0x101;
+  dump->m_onAny = true;
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;
+  for (int i = 0; i < 400; ++i) ts.Raw(i % 2 ? 0x101 : 0x100, false, Payload(184, uint8_t(i)));
+  Feed(ts.Data());
+
+  // The first batch fills up in the sample; 0x101 is gone from the packet after it.
+  constexpr size_t kFull = (DemuxOutputPin::kBatchLimit + 187) / 188;
+  Bytes expected(ts.Data().begin(), ts.Data().begin() + kFull * 188);
+  for (size_t n = kFull; n < 400; ++n)
+    if (n % 2 == 0) expected.insert(expected.end(), ts.Data().begin() + n * 188,
+                                    ts.Data().begin() + (n + 1) * 188);
+  EXPECT_EQ(dump->AllBytes(), expected);
+  EXPECT_EQ(dump->Count(), 2u);
+}
