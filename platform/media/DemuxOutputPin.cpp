@@ -27,10 +27,19 @@ Result DemuxOutputPin::UnmapPids(std::span<const uint32_t> pids) {
 std::vector<PidMapping> DemuxOutputPin::EnumPidMap() const { return m_demux.Enum(this); }
 
 bool DemuxOutputPin::AppendPackets(const uint8_t* packets, size_t size, bool lost) {
-  if (m_batchSize + size > kBatchCapacity) FlushBatch();  // never past the buffer
-  if (!m_batch) m_batch = std::make_unique_for_overwrite<uint8_t[]>(kBatchCapacity);
-  bool first = m_batchSize == 0;
-  std::memcpy(m_batch.get() + m_batchSize, packets, size);
+  const bool first = m_batchSize == 0;
+  if (first) m_pieceInput = ConnectedTo() ? ConnectedTo()->Owner().Query<IPieceInput>() : nullptr;
+  if (m_pieceInput) {
+    iovec* last = m_pieces.empty() ? nullptr : &m_pieces.back();
+    if (last && static_cast<const uint8_t*>(last->iov_base) + last->iov_len == packets)
+      last->iov_len += size;
+    else
+      m_pieces.push_back(iovec{const_cast<uint8_t*>(packets), size});
+  } else {
+    if (m_batchSize + size > kBatchCapacity) FlushBatch();  // never past the buffer
+    if (!m_batch) m_batch = std::make_unique_for_overwrite<uint8_t[]>(kBatchCapacity);
+    std::memcpy(m_batch.get() + m_batchSize, packets, size);
+  }
   m_batchSize += size;
   m_batchLost = m_batchLost || lost;
   return first;
@@ -38,6 +47,12 @@ bool DemuxOutputPin::AppendPackets(const uint8_t* packets, size_t size, bool los
 
 void DemuxOutputPin::FlushBatch() {
   if (m_batchSize == 0) return;
+  if (m_pieceInput) {
+    m_pieceInput->ReceivePieces(*ConnectedTo(), m_pieces, m_batchLost);
+    DropBatch();
+    m_batchLost = false;
+    return;
+  }
   Sample sample;
   sample.data = m_batch.get();
   sample.size = m_batchSize;

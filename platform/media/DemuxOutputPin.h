@@ -1,5 +1,7 @@
 // An output pin of the demultiplexer: its PID map, and the batch of whole transport packets it
-// collects during one input sample.
+// collects during one input sample. A receiver that takes pieces (IPieceInput) gets the batch
+// as the runs of packets where they lie in the input; any other gets them copied into one
+// buffer.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "platform/media/IDemux.h"
+#include "platform/media/IPieceInput.h"
 #include "platform/media/Pin.h"
 #include "platform/ts/Packet.h"
 
@@ -26,11 +29,14 @@ class DemuxOutputPin : public Pin, public IPidMap {
   std::vector<PidMapping> EnumPidMap() const override;
 
   // Streaming thread: collects whole packets (one, or a run of them as they lie); true when
-  // these are the first since the last flush.
+  // these are the first since the last flush. The packets stay where they lie until the flush.
   bool AppendPackets(const uint8_t* packets, size_t size, bool lost);
   void FlushBatch();
   size_t BatchSize() const { return m_batchSize; }
-  void DropBatch() { m_batchSize = 0; }
+  void DropBatch() {
+    m_batchSize = 0;
+    m_pieces.clear();
+  }
 
  private:
   // The demultiplexer passes a batch on once it reaches kBatchLimit, so a batch holds less
@@ -40,6 +46,8 @@ class DemuxOutputPin : public Pin, public IPidMap {
   TsDemux& m_demux;
   std::unique_ptr<uint8_t[]> m_batch;
   size_t m_batchSize = 0;
+  IPieceInput* m_pieceInput = nullptr;  // the receiver of the batch, when it takes pieces
+  std::vector<iovec> m_pieces;          // the batch, then, as it lies
   bool m_batchLost = false;
 };
 

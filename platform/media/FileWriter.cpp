@@ -117,27 +117,48 @@ void FileWriter::EndOfStream(Pin&) {
   NotifyEvent(GraphEventCode::EndOfStream);
 }
 
-bool FileWriter::TransportMode(const Sample& sample) const {
+bool FileWriter::TransportMode(const uint8_t* data, size_t size) const {
   return m_tables && m_input->ConnectionType().kind == MediaKind::TransportPackets &&
-         sample.size % ts::kPacketSize == 0 && sample.data[0] == ts::kSyncByte;
+         size % ts::kPacketSize == 0 && data[0] == ts::kSyncByte;
 }
 
-void FileWriter::Receive(Pin&, const Sample& sample) {
+void FileWriter::Receive(Pin& input, const Sample& sample) {
   if (!sample.data || !sample.size) return;
+  const iovec piece{const_cast<uint8_t*>(sample.data), sample.size};
+  ReceivePieces(input, {&piece, 1}, sample.discontinuity);
+}
+
+void FileWriter::ReceivePieces(Pin&, std::span<const iovec> pieces, bool) {
+  if (pieces.empty()) return;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_fd < 0) return;  // no file set: not recording
     m_now = m_clock();
-    m_pieces.clear();
-    m_tableCopies.clear();
-    if (TransportMode(sample))
-      PacketPieces(sample.data, sample.size);
-    else
-      AddPiece(sample.data, sample.size);
-    Put();
-    FlushIfDue();
+    Take(pieces);
   }
   ReportIfFailed();
+}
+
+void FileWriter::Take(std::span<const iovec> pieces) {
+  m_pieces.clear();
+  m_tableCopies.clear();
+  bool packets = true;
+  size_t size = 0;
+  for (const iovec& piece : pieces) {
+    packets = packets && TransportMode(static_cast<const uint8_t*>(piece.iov_base), piece.iov_len);
+    size += piece.iov_len;
+  }
+  if (packets) {
+    // Every insertion of the tables gets a copy of its own, with its own counters; the room is
+    // made before the first, so that no piece's address moves.
+    m_tableCopies.reserve(2 * ts::kPacketSize * (size / ts::kPacketSize / m_repetition + 1));
+    for (const iovec& piece : pieces)
+      PacketPieces(static_cast<const uint8_t*>(piece.iov_base), piece.iov_len);
+  } else {
+    for (const iovec& piece : pieces) AddPiece(piece.iov_base, piece.iov_len);
+  }
+  Put();
+  FlushIfDue();
 }
 
 void FileWriter::AddPiece(const void* data, size_t size) {
@@ -145,10 +166,6 @@ void FileWriter::AddPiece(const void* data, size_t size) {
 }
 
 void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
-  // Every insertion of the tables gets a copy of its own, with its own counters; the room is
-  // made before the first, so that no piece's address moves.
-  const size_t packets = size / ts::kPacketSize;
-  m_tableCopies.reserve(2 * ts::kPacketSize * (packets / m_repetition + 1));
   const uint8_t* const end = data + size;
   const uint8_t* run = nullptr;  // the first of the packets taken as they lie
   auto endRun = [&](const uint8_t* at) {

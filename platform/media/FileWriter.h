@@ -21,11 +21,15 @@
 
 #include "platform/media/Component.h"
 #include "platform/media/IFileSink.h"
+#include "platform/media/IPieceInput.h"
 #include "platform/ts/Packet.h"
 
 namespace platform::media {
 
-class FileWriter : public Component, public IFileSink, public IFileWriterConfig {
+class FileWriter : public Component,
+                   public IFileSink,
+                   public IFileWriterConfig,
+                   public IPieceInput {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
   static constexpr uint32_t kFlushIntervalMs = 1000;
@@ -49,12 +53,17 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
 
   Result ChangeState(GraphState from, GraphState to) override;
   void Receive(Pin& input, const Sample& sample) override;
+  // A sample in pieces (a demultiplexer's runs of packets): gathered as one sample is.
+  void ReceivePieces(Pin& input, std::span<const iovec> pieces, bool discontinuity) override;
   void EndOfStream(Pin& input) override;
 
  private:
   using Packet = std::array<uint8_t, ts::kPacketSize>;
 
-  bool TransportMode(const Sample& sample) const;
+  bool TransportMode(const uint8_t* data, size_t size) const;
+  // The pieces of one sample into m_pieces (in transport mode without the broadcast's tables
+  // and with ours); then as Put and FlushIfDue.
+  void Take(std::span<const iovec> pieces);
   // The sample's packets in runs as they lie, without the broadcast's PAT and PMT, with the
   // tables inserted, into m_pieces.
   void PacketPieces(const uint8_t* data, size_t size);
