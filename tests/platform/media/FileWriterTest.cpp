@@ -270,6 +270,92 @@ TEST(FileWriter, SampleSizesDoNotChangeTheBytesOfTheFile) {
   }
 }
 
+// A sample given in pieces, each in a buffer of its own (as a demultiplexer hands on the runs of
+// packets where they lie), is written as the same sample in one piece: the tables inserted
+// within any piece, in order.
+TEST(FileWriter, ASampleInPiecesGivesTheBytesOfTheSampleInOne) {
+  const Bytes stream = NumberedStream(3000);
+  Tables t;
+  for (uint32_t repetition : {0u, 7u, 500u}) {
+    const Bytes whole =
+        Recorded(stream, {300}, repetition, platform::JoinPath(TempDir(), "whole.ts")).file;
+    for (size_t piecePackets : {1u, 2u, 37u}) {
+      Graph g;
+      const MediaKind kind = repetition ? MediaKind::TransportPackets : MediaKind::ProgramStream;
+      Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(kind)));
+      FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+      ASSERT_EQ(g.ConnectDirect(*feeder->Output(), *writer->Input()), Result::Ok);
+      if (repetition) {
+        ASSERT_EQ(writer->SetTablePackets(t.pat.data(), t.pmt.data(), repetition), Result::Ok);
+      }
+      const std::string path = platform::JoinPath(TempDir(), "pieces.ts");
+      ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+      ASSERT_EQ(g.Run(), Result::Ok);
+      for (size_t at = 0; at < stream.size(); at += 300 * 188) {
+        std::vector<Bytes> buffers;
+        for (size_t p = at; p < std::min(stream.size(), at + 300 * 188); p += piecePackets * 188)
+          buffers.emplace_back(stream.begin() + p,
+                               stream.begin() + std::min({stream.size(), at + 300 * 188,
+                                                          p + piecePackets * 188}));
+        std::vector<iovec> pieces;
+        for (Bytes& b : buffers) pieces.push_back(iovec{b.data(), b.size()});
+        writer->ReceivePieces(*writer->Input(), pieces, false);
+      }
+      ASSERT_EQ(g.Stop(), Result::Ok);
+      EXPECT_EQ(writer->GetBytesLost(), 0u);
+      ASSERT_EQ(writer->SetFileName(""), Result::Ok);
+      EXPECT_TRUE(ReadFile(path) == whole)
+          << "repetition " << repetition << ", pieces of " << piecePackets << " packets";
+    }
+  }
+}
+
+// A demultiplexer hands the writer its batches as the runs of packets where they lie in its
+// input (a packet the sender's samples cut is joined first): whatever the cut, the file is the
+// recorded PIDs' packets in order with the tables, as from the packets one by one.
+TEST(FileWriter, RunsFromADemultiplexerGiveTheFileWhateverTheCutOfItsInput) {
+  TsWriter ts;
+  Bytes recorded;
+  for (int n = 0; n < 4000; ++n) {
+    const uint16_t pid = n % 5 == 4 ? 0x200 : n % 3 ? 0x100 : 0x101;
+    if (n % 11 == 0) {
+      ts.PesPacket(pid, Bytes(100, uint8_t(n)), 27000 * int64_t(n));  // adaptation field
+    } else {
+      ts.Raw(pid, false, {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0x5A});
+    }
+    if (pid != 0x200) recorded.insert(recorded.end(), ts.Data().end() - 188, ts.Data().end());
+  }
+  const Bytes& stream = ts.Data();
+  const Bytes expected =
+      Recorded(recorded, {1}, 500, platform::JoinPath(TempDir(), "one-by-one.ts")).file;
+  ASSERT_FALSE(expected.empty());
+  Tables t;
+  for (size_t cut : {size_t(777), size_t(65536), size_t(100000), stream.size()}) {
+    Graph g;
+    Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(MediaKind::TransportPackets)));
+    TsDemux* demux = AddTo(g, std::make_unique<TsDemux>());
+    FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+    Pin* out = nullptr;
+    ASSERT_EQ(demux->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets),
+                                     &out),
+              Result::Ok);
+    ASSERT_EQ(g.ConnectDirect(*feeder->Output(), *demux->Input()), Result::Ok);
+    ASSERT_EQ(g.ConnectDirect(*out, *writer->Input()), Result::Ok);
+    const std::vector<uint32_t> pids = {0x100, 0x101};
+    ASSERT_EQ(out->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket), Result::Ok);
+    ASSERT_EQ(writer->SetTablePackets(t.pat.data(), t.pmt.data(), 500), Result::Ok);
+    const std::string path = platform::JoinPath(TempDir(), "demuxed.ts");
+    ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+    ASSERT_EQ(g.Run(), Result::Ok);
+    for (size_t at = 0; at < stream.size(); at += cut)
+      feeder->Push(Bytes(stream.begin() + at, stream.begin() + std::min(stream.size(), at + cut)));
+    ASSERT_EQ(g.Stop(), Result::Ok);
+    EXPECT_EQ(writer->GetBytesLost(), 0u);
+    ASSERT_EQ(writer->SetFileName(""), Result::Ok);
+    EXPECT_TRUE(ReadFile(path) == expected) << "samples of " << cut << " bytes";
+  }
+}
+
 // A write the file system cuts short (here at the process's file size limit) and the failing
 // write after it: the file holds the bytes up to the limit in order, the writer counts exactly
 // those as written and the rest as lost, and reports the error.
