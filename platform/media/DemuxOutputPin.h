@@ -29,7 +29,8 @@ class DemuxOutputPin : public Pin, public IPidMap {
   std::vector<PidMapping> EnumPidMap() const override;
 
   // Streaming thread: collects whole packets (one, or a run of them as they lie); true when
-  // these are the first since the last flush. The packets stay where they lie until the flush.
+  // these are the first since the last flush. They must stay valid until the flush: a receiver
+  // that takes pieces reads them where they lie.
   bool AppendPackets(const uint8_t* packets, size_t size, bool lost);
   void FlushBatch();
   size_t BatchSize() const { return m_batchSize; }
