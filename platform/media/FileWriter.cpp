@@ -172,13 +172,17 @@ void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
     if (run) AddPiece(run, static_cast<size_t>(at - run));
     run = nullptr;
   };
+  // In locals, kept in registers over the loop.
+  const uint16_t pmtPid = m_pmtPid;
+  const uint32_t repetition = m_repetition;
+  uint32_t since = m_sinceTables;
   for (const uint8_t* p = data; p < end; p += ts::kPacketSize) {
     const uint16_t pid = ts::PacketPid(p);
-    if (pid == 0 || pid == m_pmtPid) {  // the broadcast's own tables are replaced
+    if (pid == 0 || pid == pmtPid) {  // the broadcast's own tables are replaced
       endRun(p);
       continue;
     }
-    if (m_sinceTables >= m_repetition) {
+    if (since >= repetition) {
       endRun(p);
       ts::SetContinuity(m_pat.data(), m_patCounter++);
       ts::SetContinuity(m_pmt.data(), m_pmtCounter++);
@@ -186,12 +190,13 @@ void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
       m_tableCopies.insert(m_tableCopies.end(), m_pat.begin(), m_pat.end());
       m_tableCopies.insert(m_tableCopies.end(), m_pmt.begin(), m_pmt.end());
       AddPiece(m_tableCopies.data() + at, 2 * ts::kPacketSize);
-      m_sinceTables = 0;
+      since = 0;
     }
     if (!run) run = p;
-    ++m_sinceTables;
+    ++since;
   }
   endRun(end);
+  m_sinceTables = since;
 }
 
 void FileWriter::Put() {
