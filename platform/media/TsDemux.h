@@ -54,7 +54,7 @@ class TsDemux : public Component, public IDemuxControl {
   // Counts the bytes up to the sync byte found as lost sync; returns `sync`.
   const uint8_t* Resync(const uint8_t* data, const uint8_t* sync);
   void ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table);
-  // Whole packets of one pin that lie one after another in the input, appended in one copy.
+  // Whole packets of one pin that lie one after another in the input, appended as one piece.
   struct PacketRun {
     DemuxOutputPin* pin = nullptr;
     const uint8_t* begin = nullptr;
