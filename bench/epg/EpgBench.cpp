@@ -1,9 +1,12 @@
 // A 7-day guide of 100 services (schedule sections from the demo generator's event tables)
-// collected and written, each beside a reference: collecting into a fresh collector against a
-// CRC check of the same sections, writing the pages against plain writes of the same bytes into
-// as many files. Each figure is the median of repeats within a process; each process runs one
-// arm, the arms in turn. Printed: the medians with their spread, and the ratio of every round
-// (the goals: collection at most 3 times the CRC check in every round, writing at most 3 times).
+// collected and written, each beside a reference: collecting as a tune does (the program's one
+// collector starts again and takes the sections in) against a CRC check of the same sections,
+// writing the pages against plain writes of the same bytes into as many files. Each round is a
+// process that runs both sides of a comparison in turn, pair by pair, after one untimed run of
+// each (the guide made, the code and the files warm), so that a busy machine weighs on both
+// alike; a round's ratio is the median of its pairs' ratios. Printed: the medians with their
+// spread (90th percentile), the machine's load, and the ratios of the rounds (the goals:
+// collection at most 3 times the CRC check in every round, writing at most 3 times).
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,26 +87,58 @@ void Collect(CEPG_Helper& helper) {
   }
 }
 
-constexpr int kRepeats = 7;
+constexpr int kRepeats = 15;
 
-double CrcCheckReference() {
-  const Guide& g = TheGuide();
-  uint32_t bad = 0;
-  const double ms = bench_support::MedianTimeMs(kRepeats, [&] {
-    for (const auto& s : g.sections) bad += platform::ts::Crc32Mpeg(s.data(), s.size()) != 0;
-  });
-  if (bad) std::fprintf(stderr, "%u sections fail the check\n", bad);
-  return ms;
+// The time of one call of `work`, in milliseconds.
+template <class Work>
+double TimeMs(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
-// Each repeat collects into a collector of its own, as a tune starts one.
-double CollectGuide(size_t* events) {
-  std::vector<std::unique_ptr<CEPG_Helper>> helpers;
-  for (int i = 0; i < kRepeats; ++i) helpers.push_back(std::make_unique<CEPG_Helper>(*g_services));
-  size_t next = 0;
-  const double ms = bench_support::MedianTimeMs(kRepeats, [&] { Collect(*helpers[next++]); });
-  *events = helpers.front()->CountEvents(kFirstService);
-  return ms;
+// A comparison's figures in one process: the two sides timed in turn, pair by pair (which goes
+// first alternates), so that both meet the same machine; each pair's ratio is its own.
+struct Paired {
+  std::vector<double> referenceMs, projectMs, ratios;
+  void Add(double reference, double project) {
+    referenceMs.push_back(reference);
+    projectMs.push_back(project);
+    ratios.push_back(project / reference);
+  }
+  void Report(const std::string& reference, const std::string& project) const {
+    bench_support::Report(reference + ".ms", bench_support::Median(referenceMs));
+    bench_support::Report(project + ".ms", bench_support::Median(projectMs));
+    bench_support::Report(project + ".ratio", bench_support::Median(ratios));
+  }
+};
+
+void CrcCheck(uint32_t& bad) {
+  for (const auto& s : TheGuide().sections) bad += platform::ts::Crc32Mpeg(s.data(), s.size()) != 0;
+}
+
+// The CRC check of the sections against collecting them as the program does on every tune: its
+// one collector starts again (dropping the guide it held) and takes the sections in. The guide
+// is made and both sides run once before the timing.
+Paired CompareCollection(size_t* events) {
+  uint32_t bad = 0;
+  CrcCheck(bad);
+  CEPG_Helper helper(*g_services);
+  // The first collection of a process also takes its memory from the system (page by page);
+  // shown beside, without a goal.
+  bench_support::Report("collect-first.ms", TimeMs([&] { Collect(helper); }));
+  *events = helper.CountEvents(kFirstService);
+  Paired paired;
+  for (int i = 0; i < kRepeats; ++i) {
+    double crc = 0, collect = 0;
+    if (i % 2) collect = TimeMs([&] { Collect(helper); });
+    crc = TimeMs([&] { CrcCheck(bad); });
+    if (i % 2 == 0) collect = TimeMs([&] { Collect(helper); });
+    paired.Add(crc, collect);
+  }
+  if (bad) std::fprintf(stderr, "%u sections fail the check\n", bad);
+  return paired;
 }
 
 // The pages as the writer makes them, for the reference.
@@ -131,53 +166,52 @@ const std::vector<std::pair<std::string, std::string>>& Pages() {
   return pages;
 }
 
-double PlainWriteReference() {
-  const auto& pages = Pages();
-  const std::string folder = Folder("plain");
-  const double ms = bench_support::MedianTimeMs(kRepeats, [&] {
-    for (const auto& [name, page] : pages) {
-      FILE* file = std::fopen((folder + name).c_str(), "wb");
-      if (!file) continue;
-      (void)std::fwrite(page.data(), 1, page.size(), file);
-      std::fclose(file);
-    }
-  });
-  fs::remove_all(folder);
-  return ms;
+void PlainWrites(const std::string& folder) {
+  for (const auto& [name, page] : Pages()) {
+    FILE* file = std::fopen((folder + name).c_str(), "wb");
+    if (!file) continue;
+    (void)std::fwrite(page.data(), 1, page.size(), file);
+    std::fclose(file);
+  }
 }
 
-// Each repeat writes a freshly collected guide, as a collector writes its pages once.
-double WritePages() {
+// Plain writes of the pages' bytes into as many files against the collector writing its pages,
+// each repeat a freshly collected guide, as a collector writes its pages once. Both sides write
+// once before the timing.
+Paired CompareWriting() {
   Pages();
-  const std::string folder = Folder("write");
+  const std::string plain = Folder("plain"), folder = Folder("write");
   std::vector<std::unique_ptr<CEPG_Helper>> helpers;
-  for (int i = 0; i < kRepeats; ++i) {
+  for (int i = 0; i <= kRepeats; ++i) {
     helpers.push_back(std::make_unique<CEPG_Helper>(*g_services));
     helpers.back()->SetFolder(folder);
     Collect(*helpers.back());
   }
-  size_t next = 0;
-  const double ms =
-      bench_support::MedianTimeMs(kRepeats, [&] { helpers[next++]->WriteAllFiles(); });
+  PlainWrites(plain);
+  helpers[kRepeats]->WriteAllFiles();
+  Paired paired;
+  for (int i = 0; i < kRepeats; ++i) {
+    double reference = 0, project = 0;
+    if (i % 2) project = TimeMs([&] { helpers[i]->WriteAllFiles(); });
+    reference = TimeMs([&] { PlainWrites(plain); });
+    if (i % 2 == 0) project = TimeMs([&] { helpers[i]->WriteAllFiles(); });
+    paired.Add(reference, project);
+  }
+  fs::remove_all(plain);
   fs::remove_all(folder);
-  return ms;
+  return paired;
 }
 
 int RunArm(const std::string& arm) {
-  size_t events = 0;
-  double ms = 0;
-  if (arm == "crc")
-    ms = CrcCheckReference();
-  else if (arm == "collect")
-    ms = CollectGuide(&events);
-  else if (arm == "plain-write")
-    ms = PlainWriteReference();
-  else if (arm == "write")
-    ms = WritePages();
-  else
+  if (arm == "collection") {
+    size_t events = 0;
+    CompareCollection(&events).Report("crc", "collect");
+    bench_support::Report("collect.events_per_service", double(events));
+  } else if (arm == "writing") {
+    CompareWriting().Report("plain-write", "write");
+  } else {
     return 1;
-  bench_support::Report(arm + ".ms", ms);
-  if (events) bench_support::Report(arm + ".events_per_service", double(events));
+  }
   return 0;
 }
 
@@ -190,30 +224,21 @@ int main(int argc, char** argv) {
   const std::string arm = bench_support::ArmOf(argc, argv);
   if (!arm.empty()) return RunArm(arm);
   const int rounds = bench_support::RoundsOf(argc, argv, 9);
-  const std::vector<std::string> arms = {"crc", "collect", "plain-write", "write"};
-  bench_support::Figures all;
-  std::vector<double> collectRatios, writeRatios;
-  for (int round = 0; round < rounds; ++round) {
-    // One round at a time, so that each round's ratio is its own.
-    std::vector<std::string> turn = arms;
-    std::rotate(turn.begin(), turn.begin() + round % 2, turn.end());
-    const bench_support::Figures f = bench_support::RunInTurn("/proc/self/exe", turn, 1);
-    for (const auto& [key, values] : f)
-      all[key].insert(all[key].end(), values.begin(), values.end());
-    if (double r = bench_support::MedianRatio(f, "collect.ms", "crc.ms"); r > 0)
-      collectRatios.push_back(r);
-    if (double r = bench_support::MedianRatio(f, "write.ms", "plain-write.ms"); r > 0)
-      writeRatios.push_back(r);
-  }
-  for (const std::string& a : arms)
-    std::printf("%-12s %s ms\n", a.c_str(), bench_support::Spread(all, a + ".ms").c_str());
-  auto worst = [](const std::vector<double>& v) {
-    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+  const bench_support::Figures f =
+      bench_support::RunInTurn("/proc/self/exe", {"collection", "writing"}, rounds);
+  for (const char* key : {"crc", "collect", "collect-first", "plain-write", "write"})
+    std::printf("%-12s %s ms\n", key, bench_support::Spread(f, std::string(key) + ".ms").c_str());
+  auto worst = [&](const std::string& key) {
+    auto it = f.find(key);
+    return it == f.end() || it->second.empty()
+               ? 0.0
+               : *std::max_element(it->second.begin(), it->second.end());
   };
+  std::printf("machine load (1, 5, 15 min): %s\n", bench_support::MachineLoad().c_str());
   std::printf(
       "collection / CRC check, per round: %s; worst %.2f (goal: at most 3 in every round)\n",
-      bench_support::Spread(collectRatios).c_str(), worst(collectRatios));
+      bench_support::Spread(f, "collect.ratio").c_str(), worst("collect.ratio"));
   std::printf("writing / plain writes, per round: %s; worst %.2f (goal: at most 3)\n",
-              bench_support::Spread(writeRatios).c_str(), worst(writeRatios));
+              bench_support::Spread(f, "write.ratio").c_str(), worst("write.ratio"));
   return 0;
 }

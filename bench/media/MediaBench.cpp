@@ -1,16 +1,19 @@
 // A transport stream through demultiplexer, PID filter and file writer (the recording), beside a
 // plain PID filter that writes the same packets: both read the stream from a file in 64 KiB
-// chunks and write the packets of the recorded PIDs to a file in a temporary folder, so both
-// write the same bytes (checked). The digital graph's TS recording branch (pin tee,
-// demultiplexer, writer inserting a PAT and a PMT every 500 packets) is compared with the plain
-// filter inserting the same table packets. The plain filter writes in the writer's block size
-// (FileWriter::kBufferSize), the anchor both ratios divide by. Each run is a process of its own, the arms in turn;
-// printed: input MB/s (each run the median of five passes), medians with their spread, and the
-// ratios (the goal: at least 0.9).
+// chunks and write the packets of the recorded PIDs to a file in a temporary folder. The digital
+// graph's TS recording branch (pin tee, demultiplexer, writer inserting a PAT and a PMT every 500
+// packets, with running counters) is compared with the plain filter inserting the same table
+// packets, so that both write the same bytes (checked). The plain filter writes in the writer's
+// block size (FileWriter::kBufferSize), the anchor both ratios divide by. Each round is a process
+// that times the recording and its filter in turn, pass by pass (see RunArm). Printed: input MB/s
+// by the clock and per processor second, medians with their spread, and the ratios of the rounds
+// (the goal: at least 1, the recording as fast as the filter).
 #include <fcntl.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +57,8 @@ constexpr int kTableEvery = 500;  // packets between the inserted PAT and PMT
 
 struct Files {
   std::string input, output;
-  explicit Files(const std::string& dir) : input(dir + "/input.ts"), output(dir + "/output.ts") {}
+  Files(const std::string& dir, const std::string& arm)
+      : input(dir + "/input.ts"), output(dir + "/" + arm + ".ts") {}
 };
 
 void WriteInput(const std::string& path) {
@@ -122,6 +126,13 @@ size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
   std::vector<uint8_t> kept;
   kept.reserve(FileWriter::kBufferSize);
   // As the writer gathers: a packet that would overfill the block writes the block first.
+  // The table packets with running continuity counters, as the writer inserts them.
+  uint8_t tables[2][platform::ts::kPacketSize];
+  if (pat) {
+    std::memcpy(tables[0], pat, platform::ts::kPacketSize);
+    std::memcpy(tables[1], pmt, platform::ts::kPacketSize);
+  }
+  uint8_t counter = 0;
   auto put = [&](const uint8_t* p) {
     if (kept.size() + platform::ts::kPacketSize > FileWriter::kBufferSize) {
       if (write(out, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size())) abort();
@@ -135,8 +146,10 @@ size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
     auto take = [&](const uint8_t* p) {
       if (!Recorded(uint16_t((p[1] & 0x1F) << 8 | p[2]))) return;
       if (pat && written % kTableEvery == 0) {
-        put(pat);
-        put(pmt);
+        platform::ts::SetContinuity(tables[0], counter);
+        platform::ts::SetContinuity(tables[1], counter++);
+        put(tables[0]);
+        put(tables[1]);
       }
       put(p);
       ++written;
@@ -201,30 +214,92 @@ size_t PinTeeDemuxTableWriter(const Files& f) {
   return FeedThrough(f, g, in, w);
 }
 
-// The median of five passes through the arm, in input MB/s.
-int RunArm(const std::string& arm, const std::string& dir) {
-  const Files f(dir);
+// The processor time of the process, user and system: on a shared machine it counts what the
+// arm does, not how long it waited for a processor.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One pass of the arm, what the clock times: a function of its own, for a profiler to count
+// alone (valgrind --tool=callgrind --toggle-collect='*TimedPass*').
+[[gnu::noinline]] size_t TimedPass(const std::string& arm, const Files& f, const uint8_t* pat,
+                                   const uint8_t* pmt) {
+  if (arm == "filter") return PlainFilter(f, nullptr, nullptr);
+  if (arm == "filter-tables") return PlainFilter(f, pat, pmt);
+  if (arm == "demux") return DemuxPidFilterFileWriter(f);
+  if (arm == "tee-demux-tables") return PinTeeDemuxTableWriter(f);
+  return 0;
+}
+
+struct Pass {
+  double mbps = 0, cpuMbps = 0;  // input MB per second by the clock and per processor second
+};
+
+Pass TimePass(const std::string& arm, const Files& f, const uint8_t* pat, const uint8_t* pmt) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
+  const size_t bytes = TimedPass(arm, f, pat, pmt);
+  const double cpu = CpuSeconds() - cpuStart;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (bytes == 0) return {};
+  return {double(bytes) / 1e6 / seconds, double(bytes) / 1e6 / cpu};
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::vector<uint8_t> bytes(std::filesystem::file_size(path));
+  int fd = open(path.c_str(), O_RDONLY);
+  size_t at = 0;
+  for (ssize_t n; at < bytes.size() && (n = read(fd, bytes.data() + at, bytes.size() - at)) > 0;)
+    at += static_cast<size_t>(n);
+  close(fd);
+  bytes.resize(at);
+  return bytes;
+}
+
+// The comparison `arm` ("recording": filter against demux; "recording-tables": filter-tables
+// against tee-demux-tables) in one process: `passes` pairs, the sides in turn (which goes first
+// alternates), so that both meet the same machine; each pair's ratios are their own. Reported:
+// the medians of both sides' rates and of the pairs' ratios, and whether both wrote the same
+// bytes. A single side ("filter", "demux", ...) runs alone, as under a profiler. A folder
+// without the input gets it first.
+int RunArm(const std::string& arm, const std::string& dir, int passes) {
+  std::string reference = arm, recorder;
+  if (arm == "recording") reference = "filter", recorder = "demux";
+  if (arm == "recording-tables") reference = "filter-tables", recorder = "tee-demux-tables";
+  const Files fr(dir, reference), fw(dir, recorder);
+  if (!std::filesystem::exists(fr.input)) WriteInput(fr.input);
   uint8_t pat[platform::ts::kPacketSize], pmt[platform::ts::kPacketSize];
   TablePackets(pat, pmt);
-  std::vector<double> rates;
-  for (int pass = 0; pass < 5; ++pass) {
-    const auto start = std::chrono::steady_clock::now();
-    size_t bytes = 0;
-    if (arm == "filter")
-      bytes = PlainFilter(f, nullptr, nullptr);
-    else if (arm == "filter-tables")
-      bytes = PlainFilter(f, pat, pmt);
-    else if (arm == "demux")
-      bytes = DemuxPidFilterFileWriter(f);
-    else if (arm == "tee-demux-tables")
-      bytes = PinTeeDemuxTableWriter(f);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (bytes == 0) return 1;
-    rates.push_back(double(bytes) / 1e6 / seconds);
+  // The media framework's one-off start (the component registry, GStreamer's plugins) is the
+  // program's, long done when a recording starts: not timed, in every arm alike.
+  { const Graph warmUp; }
+  std::vector<double> rates, cpuRates, recRates, recCpuRates, ratios, cpuRatios;
+  for (int pass = 0; pass < passes; ++pass) {
+    Pass r, w;
+    if (!recorder.empty() && pass % 2) w = TimePass(recorder, fw, pat, pmt);
+    r = TimePass(reference, fr, pat, pmt);
+    if (!recorder.empty() && pass % 2 == 0) w = TimePass(recorder, fw, pat, pmt);
+    if (r.mbps == 0 || (!recorder.empty() && w.mbps == 0)) return 1;
+    rates.push_back(r.mbps);
+    cpuRates.push_back(r.cpuMbps);
+    if (recorder.empty()) continue;
+    recRates.push_back(w.mbps);
+    recCpuRates.push_back(w.cpuMbps);
+    ratios.push_back(w.mbps / r.mbps);
+    cpuRatios.push_back(w.cpuMbps / r.cpuMbps);
   }
-  bench_support::Report(arm + ".MBps", bench_support::Median(rates));
-  bench_support::Report(arm + ".written_MB", double(std::filesystem::file_size(f.output)) / 1e6);
+  using bench_support::Median;
+  bench_support::Report(reference + ".MBps", Median(rates));
+  bench_support::Report(reference + ".cpu_MBps", Median(cpuRates));
+  if (recorder.empty()) return 0;
+  bench_support::Report(recorder + ".MBps", Median(recRates));
+  bench_support::Report(recorder + ".cpu_MBps", Median(recCpuRates));
+  bench_support::Report(recorder + ".ratio", Median(ratios));
+  bench_support::Report(recorder + ".cpu_ratio", Median(cpuRatios));
+  bench_support::Report(recorder + ".same_bytes", ReadAll(fr.output) == ReadAll(fw.output));
   return 0;
 }
 
@@ -232,26 +307,40 @@ int RunArm(const std::string& arm, const std::string& dir) {
 
 int main(int argc, char** argv) {
   const std::string arm = bench_support::ArmOf(argc, argv);
-  if (!arm.empty()) return RunArm(arm, bench_support::OptionOf(argc, argv, "--folder="));
+  if (!arm.empty()) {
+    const std::string passes = bench_support::OptionOf(argc, argv, "--passes=");
+    return RunArm(arm, bench_support::OptionOf(argc, argv, "--folder="),
+                  passes.empty() ? 9 : std::max(1, std::atoi(passes.c_str())));
+  }
   const int rounds = bench_support::RoundsOf(argc, argv, 9);
   char pattern[] = "/tmp/lumivox-bench-XXXXXX";
   const std::string dir = mkdtemp(pattern);
   WriteInput(dir + "/input.ts");
-  const std::vector<std::string> arms = {"filter", "demux", "filter-tables", "tee-demux-tables"};
-  const bench_support::Figures f =
-      bench_support::RunInTurn("/proc/self/exe", arms, rounds, {"--folder=" + dir});
+  const bench_support::Figures f = bench_support::RunInTurn(
+      "/proc/self/exe", {"recording", "recording-tables"}, rounds, {"--folder=" + dir});
   std::filesystem::remove_all(dir);
   auto spread = [&](const std::string& key) { return bench_support::Spread(f, key); };
-  for (const std::string& a : arms)
-    std::printf("%-17s %s MB/s of input, %s MB written\n", a.c_str(), spread(a + ".MBps").c_str(),
-                spread(a + ".written_MB").c_str());
+  for (const char* side : {"filter", "demux", "filter-tables", "tee-demux-tables"})
+    std::printf("%-17s %s MB/s of input, %s MB/s per processor second\n", side,
+                spread(std::string(side) + ".MBps").c_str(),
+                spread(std::string(side) + ".cpu_MBps").c_str());
   std::printf("machine load (1, 5, 15 min): %s\n", bench_support::MachineLoad().c_str());
   std::printf("anchor: the plain filter of this program, reading the same 64 KiB chunks and writing "
               "the same bytes in %zu KiB blocks (the file writer's block size)\n",
               FileWriter::kBufferSize / 1024);
-  std::printf("demux + PID filter + recording / plain filter: %.2f (goal: at least 0.9)\n",
-              bench_support::MedianRatio(f, "demux.MBps", "filter.MBps"));
-  std::printf("TS recording branch / plain filter with tables: %.2f (goal: at least 0.9)\n",
-              bench_support::MedianRatio(f, "tee-demux-tables.MBps", "filter-tables.MBps"));
+  auto ratios = [&](const char* what, const std::string& recorder) {
+    auto worst = [&](const std::string& key) {
+      auto it = f.find(key);
+      return it == f.end() || it->second.empty()
+                 ? 0.0
+                 : *std::min_element(it->second.begin(), it->second.end());
+    };
+    std::printf("%s, per round: %s, worst %.2f; per processor second %s (goal: at least 1)\n",
+                what, spread(recorder + ".ratio").c_str(), worst(recorder + ".ratio"),
+                spread(recorder + ".cpu_ratio").c_str());
+    std::printf("  the same bytes written in %s\n", spread(recorder + ".same_bytes").c_str());
+  };
+  ratios("demux + PID filter + recording / plain filter", "demux");
+  ratios("TS recording branch / plain filter with tables", "tee-demux-tables");
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/media/ClassIds.h"
@@ -115,61 +117,113 @@ void FileWriter::EndOfStream(Pin&) {
   NotifyEvent(GraphEventCode::EndOfStream);
 }
 
-bool FileWriter::TransportMode(const Sample& sample) const {
+bool FileWriter::TransportMode(const uint8_t* data, size_t size) const {
   return m_tables && m_input->ConnectionType().kind == MediaKind::TransportPackets &&
-         sample.size % ts::kPacketSize == 0 && sample.data[0] == ts::kSyncByte;
+         size % ts::kPacketSize == 0 && data[0] == ts::kSyncByte;
 }
 
-void FileWriter::Receive(Pin&, const Sample& sample) {
+void FileWriter::Receive(Pin& input, const Sample& sample) {
   if (!sample.data || !sample.size) return;
+  const iovec piece{const_cast<uint8_t*>(sample.data), sample.size};
+  ReceivePieces(input, {&piece, 1}, sample.discontinuity);
+}
+
+void FileWriter::ReceivePieces(Pin&, std::span<const iovec> pieces, bool) {
+  if (pieces.empty()) return;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_fd < 0) return;  // no file set: not recording
     m_now = m_clock();
-    if (TransportMode(sample))
-      WritePackets(sample.data, sample.size);
-    else
-      Append(sample.data, sample.size);
-    FlushIfDue();
+    Take(pieces);
   }
   ReportIfFailed();
 }
 
-void FileWriter::WritePackets(const uint8_t* data, size_t size) {
-  for (size_t off = 0; off < size; off += ts::kPacketSize) {
-    const uint8_t* p = data + off;
-    uint16_t pid = ts::PacketPid(p);
-    if (pid == 0 || pid == m_pmtPid) continue;
-    if (m_sinceTables >= m_repetition) WriteTables();
-    Append(p, ts::kPacketSize);
-    ++m_sinceTables;
+void FileWriter::Take(std::span<const iovec> pieces) {
+  m_pieces.clear();
+  m_tableCopies.clear();
+  bool packets = true;
+  size_t size = 0;
+  for (const iovec& piece : pieces) {
+    packets = packets && TransportMode(static_cast<const uint8_t*>(piece.iov_base), piece.iov_len);
+    size += piece.iov_len;
   }
+  if (packets) {
+    // Every insertion of the tables gets a copy of its own, with its own counters; the room is
+    // made before the first, so that no piece's address moves.
+    m_tableCopies.reserve(2 * ts::kPacketSize * (size / ts::kPacketSize / m_repetition + 1));
+    for (const iovec& piece : pieces)
+      PacketPieces(static_cast<const uint8_t*>(piece.iov_base), piece.iov_len);
+  } else {
+    for (const iovec& piece : pieces) AddPiece(piece.iov_base, piece.iov_len);
+  }
+  Put();
+  FlushIfDue();
 }
 
-void FileWriter::WriteTables() {
-  ts::SetContinuity(m_pat.data(), m_patCounter++);
-  ts::SetContinuity(m_pmt.data(), m_pmtCounter++);
-  Append(m_pat.data(), ts::kPacketSize);
-  Append(m_pmt.data(), ts::kPacketSize);
-  m_sinceTables = 0;
+void FileWriter::AddPiece(const void* data, size_t size) {
+  m_pieces.push_back({const_cast<void*>(data), size});
 }
 
-void FileWriter::Append(const uint8_t* data, size_t size) {
+void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
+  const uint8_t* const end = data + size;
+  const uint8_t* run = nullptr;  // the first of the packets taken as they lie
+  auto endRun = [&](const uint8_t* at) {
+    if (run) AddPiece(run, static_cast<size_t>(at - run));
+    run = nullptr;
+  };
+  // In locals, kept in registers over the loop.
+  const uint16_t pmtPid = m_pmtPid;
+  const uint32_t repetition = m_repetition;
+  uint32_t since = m_sinceTables;
+  for (const uint8_t* p = data; p < end; p += ts::kPacketSize) {
+    const uint16_t pid = ts::PacketPid(p);
+    if (pid == 0 || pid == pmtPid) {  // the broadcast's own tables are replaced
+      endRun(p);
+      continue;
+    }
+    if (since >= repetition) {
+      endRun(p);
+      ts::SetContinuity(m_pat.data(), m_patCounter++);
+      ts::SetContinuity(m_pmt.data(), m_pmtCounter++);
+      const size_t at = m_tableCopies.size();
+      m_tableCopies.insert(m_tableCopies.end(), m_pat.begin(), m_pat.end());
+      m_tableCopies.insert(m_tableCopies.end(), m_pmt.begin(), m_pmt.end());
+      AddPiece(m_tableCopies.data() + at, 2 * ts::kPacketSize);
+      since = 0;
+    }
+    if (!run) run = p;
+    ++since;
+  }
+  endRun(end);
+  m_sinceTables = since;
+}
+
+void FileWriter::Put() {
+  size_t total = 0;
+  for (const iovec& piece : m_pieces) total += piece.iov_len;
   if (m_error != Result::Ok) {
-    m_lost += size;
+    m_lost += total;
     return;
   }
-  if (m_buffer.size() + size > kBufferSize && !Flush()) {
-    m_lost += size;
+  if (m_buffer.size() + total <= kBufferSize) {
+    if (m_buffer.empty()) m_bufferedSince = m_now;
+    for (const iovec& piece : m_pieces) {
+      const auto* bytes = static_cast<const uint8_t*>(piece.iov_base);
+      m_buffer.insert(m_buffer.end(), bytes, bytes + piece.iov_len);
+    }
     return;
   }
-  if (size >= kBufferSize) {
-    if (WriteOut(data, size)) m_written += size;
-    else m_lost += size;
-    return;
+  // Too much for the buffer: what it holds and the sample go out in one write, the sample from
+  // where it lies.
+  if (!m_buffer.empty()) {
+    m_pieces.insert(m_pieces.begin(), iovec{m_buffer.data(), m_buffer.size()});
+    total += m_buffer.size();
   }
-  if (m_buffer.empty()) m_bufferedSince = m_now;
-  m_buffer.insert(m_buffer.end(), data, data + size);
+  const size_t written = WriteOut();
+  m_written += written;
+  m_lost += total - written;
+  m_buffer.clear();
 }
 
 void FileWriter::FlushIfDue() {
@@ -179,29 +233,47 @@ void FileWriter::FlushIfDue() {
 
 bool FileWriter::Flush() {
   if (m_buffer.empty() || m_fd < 0) return m_error == Result::Ok;
-  bool ok = WriteOut(m_buffer.data(), m_buffer.size());
-  if (ok) m_written += m_buffer.size();
-  else m_lost += m_buffer.size();
+  m_pieces.assign(1, iovec{m_buffer.data(), m_buffer.size()});
+  const size_t written = m_error == Result::Ok ? WriteOut() : 0;
+  m_written += written;
+  m_lost += m_buffer.size() - written;
   m_buffer.clear();
-  return ok;
+  return m_error == Result::Ok;
 }
 
-bool FileWriter::WriteOut(const uint8_t* data, size_t size) {
-  if (m_error != Result::Ok) return false;
-  while (size > 0) {
-    ssize_t n = write(m_fd, data, size);
+size_t FileWriter::WriteOut() {
+  size_t written = 0;
+  iovec* piece = m_pieces.data();
+  size_t left = m_pieces.size();
+  while (left > 0) {
+    if (piece->iov_len == 0) {
+      ++piece;
+      --left;
+      continue;
+    }
+    ssize_t n = writev(m_fd, piece, static_cast<int>(std::min<size_t>(left, IOV_MAX)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int code = n < 0 ? errno : ENOSPC;
       m_error = (code == ENOSPC || code == EDQUOT) ? Result::DiskFull : Result::IoError;
       m_errorReported = false;
       TraceErr("Zorb FileWriter: write to \"%s\" failed: %s", m_path.c_str(), strerror(code));
-      return false;
+      return written;
     }
-    data += n;
-    size -= static_cast<size_t>(n);
+    written += static_cast<size_t>(n);
+    // A short write: on from the first byte it did not take.
+    for (size_t done = static_cast<size_t>(n); done > 0;) {
+      const size_t step = std::min(done, piece->iov_len);
+      piece->iov_base = static_cast<uint8_t*>(piece->iov_base) + step;
+      piece->iov_len -= step;
+      done -= step;
+      if (piece->iov_len == 0) {
+        ++piece;
+        --left;
+      }
+    }
   }
-  return true;
+  return written;
 }
 
 void FileWriter::CloseLocked() {

@@ -3,10 +3,14 @@
 // (disk full) is traced once, reported to the graph as a WriteError event and through
 // GetWriteError; the data is counted as lost, never dropped silently.
 //
-// Data is gathered into writes of up to kBufferSize bytes, but none waits in the buffer once a
-// sample comes a second (kFlushIntervalMs) after it: a program that is killed loses at most
-// what reached it in its last second, not the last kBufferSize bytes.
+// Data is gathered into writes of at least kBufferSize bytes (fewer calls cost less than the
+// copies): the samples that fit are copied into the buffer, the one that does not is written
+// after it, from where it lies, in the same call. None waits in the buffer once a sample comes a
+// second (kFlushIntervalMs) after it: a program that is killed loses at most what reached it in
+// its last second, not the last kBufferSize bytes.
 #pragma once
+
+#include <sys/uio.h>
 
 #include <array>
 #include <cstdint>
@@ -17,11 +21,15 @@
 
 #include "platform/media/Component.h"
 #include "platform/media/IFileSink.h"
+#include "platform/media/IPieceInput.h"
 #include "platform/ts/Packet.h"
 
 namespace platform::media {
 
-class FileWriter : public Component, public IFileSink, public IFileWriterConfig {
+class FileWriter : public Component,
+                   public IFileSink,
+                   public IFileWriterConfig,
+                   public IPieceInput {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
   static constexpr uint32_t kFlushIntervalMs = 1000;
@@ -45,18 +53,27 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
 
   Result ChangeState(GraphState from, GraphState to) override;
   void Receive(Pin& input, const Sample& sample) override;
+  // A sample in pieces (a demultiplexer's runs of packets): gathered as one sample is.
+  void ReceivePieces(Pin& input, std::span<const iovec> pieces, bool discontinuity) override;
   void EndOfStream(Pin& input) override;
 
  private:
   using Packet = std::array<uint8_t, ts::kPacketSize>;
 
-  bool TransportMode(const Sample& sample) const;
-  void WritePackets(const uint8_t* data, size_t size);
-  void WriteTables();
-  void Append(const uint8_t* data, size_t size);
+  bool TransportMode(const uint8_t* data, size_t size) const;
+  // The pieces of one sample into m_pieces (in transport mode without the broadcast's tables
+  // and with ours); then as Put and FlushIfDue.
+  void Take(std::span<const iovec> pieces);
+  // The sample's packets in runs as they lie, without the broadcast's PAT and PMT, with the
+  // tables inserted, into m_pieces.
+  void PacketPieces(const uint8_t* data, size_t size);
+  void AddPiece(const void* data, size_t size);
+  // Copies the pieces into the buffer; or, when they overfill it, writes them after it.
+  void Put();
   void FlushIfDue();
   bool Flush();  // false after a write error
-  bool WriteOut(const uint8_t* data, size_t size);
+  // Writes the pieces of m_pieces; the bytes written, all of them unless a write failed.
+  size_t WriteOut();
   Result OpenLocked(const std::string& path);
   void CloseLocked();
   void ReportIfFailed();  // outside m_lock
@@ -66,6 +83,8 @@ class FileWriter : public Component, public IFileSink, public IFileWriterConfig 
   std::string m_path;
   int m_fd = -1;
   std::vector<uint8_t> m_buffer;
+  std::vector<iovec> m_pieces;         // of one sample, then of one write
+  std::vector<uint8_t> m_tableCopies;  // the tables inserted into one sample
   TickClock m_clock;
   uint32_t m_now = 0;            // the tick of the sample being written
   uint32_t m_bufferedSince = 0;  // the tick of the oldest byte in m_buffer

@@ -76,8 +76,11 @@ struct DemuxRoute {
 
 // Routes sorted by PID; the routes of PID p are [begin[p], begin[p + 1]).
 struct DemuxRouteTable {
+  // What a PID's packets need: nothing (no route), the whole packet to one pin, or a parse.
+  enum Kind : uint8_t { kUnmapped, kWholePackets, kParsed };
   std::vector<DemuxRoute> routes;
   std::array<uint32_t, ts::kMaxPid + 2> begin{};
+  std::array<Kind, ts::kMaxPid + 1> kind{};
   uint64_t version = 0;
 };
 
@@ -150,6 +153,13 @@ void TsDemux::Publish(std::vector<DemuxRoute> routes) {
   for (uint32_t pid = 0; pid <= ts::kMaxPid + 1u; ++pid) {
     while (r < table->routes.size() && table->routes[r].pid < pid) ++r;
     table->begin[pid] = static_cast<uint32_t>(r);
+  }
+  for (uint32_t pid = 0; pid <= ts::kMaxPid; ++pid) {
+    const uint32_t first = table->begin[pid], n = table->begin[pid + 1] - first;
+    table->kind[pid] = n == 0 ? DemuxRouteTable::kUnmapped
+                       : n == 1 && table->routes[first].type == PidMappingType::TransportPacket
+                           ? DemuxRouteTable::kWholePackets
+                           : DemuxRouteTable::kParsed;
   }
   m_tableVersion.store(table->version, std::memory_order_release);
   m_table = std::move(table);
@@ -252,8 +262,62 @@ void TsDemux::Feed(const uint8_t* data, size_t size, RouteTablePtr& table) {
   Process(m_scratch.data(), m_scratch.size(), table);
 }
 
+const uint8_t* TsDemux::TakePlainPackets(const uint8_t* data, const uint8_t* end,
+                                         const DemuxRouteTable& table, PacketRun& run) {
+  for (; end - data >= static_cast<ptrdiff_t>(ts::kPacketSize) && *data == ts::kSyncByte;
+       data += ts::kPacketSize) {
+    // No transport error, payload only: what ParsePacket would read is the PID and the counter.
+    if ((data[1] & 0x80) || (data[3] & 0x30) != 0x10) break;
+    const uint16_t pid = ts::PacketPid(data);
+    const uint8_t kind = table.kind[pid];
+    if (kind == DemuxRouteTable::kUnmapped) {
+      ++run.packets;
+      continue;
+    }
+    if (kind != DemuxRouteTable::kWholePackets) break;
+    ++run.packets;
+    const DemuxRoute& route = table.routes[table.begin[pid]];
+    ts::PacketInfo info;
+    info.pid = pid;
+    info.continuity = data[3] & 0x0F;
+    info.hasPayload = true;
+    const ts::ContinuityCheck::Result counter = route.state->continuity.Check(info);
+    if (counter == ts::ContinuityCheck::Repeated) {
+      DemuxCounters::Add(m_counters->duplicates);
+      continue;
+    }
+    const bool lost = counter == ts::ContinuityCheck::Lost;
+    if (lost) DemuxCounters::Add(m_counters->continuityErrors);
+    if (run.pin != route.pin || run.end != data) {
+      EndRun(run);
+      run.pin = route.pin;
+      run.begin = data;
+      run.end = data;
+      const size_t batch = route.pin->BatchSize();
+      run.room = batch < DemuxOutputPin::kBatchLimit ? DemuxOutputPin::kBatchLimit - batch : 0;
+    }
+    run.end += ts::kPacketSize;
+    run.lost = run.lost || lost;
+    // The batch goes on where it would packet by packet.
+    if (static_cast<size_t>(run.end - run.begin) >= run.room) {
+      EndRun(run);
+      route.pin->FlushBatch();
+      // A receiver of the batch may have changed the map: the next packet goes by the new one
+      // (Process fetches it). A change from another thread is seen by the next call.
+      if (m_tableVersion.load(std::memory_order_acquire) != table.version)
+        return data + ts::kPacketSize;
+    }
+  }
+  return data;
+}
+
 void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
   const uint8_t* end = data + size;
+  PacketRun run;
+  auto finish = [&] {
+    EndRun(run);
+    if (run.packets) DemuxCounters::Add(m_counters->packets, run.packets);
+  };
   while (data < end) {
     // A receiver may map PIDs while a sample is read (the section source maps the PMT PIDs a
     // PAT names): the packets after that go by the new map.
@@ -262,10 +326,15 @@ void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
     if (*data == ts::kSyncByte && (m_inSync || left <= ts::kPacketSize)) {
       if (left < ts::kPacketSize || (!m_inSync && left == ts::kPacketSize)) {
         m_carry.assign(data, end);  // the rest of a packet, or a sync still to be confirmed
-        return;
+        return finish();
       }
-      ProcessPacket(data, *table);
-      data += ts::kPacketSize;
+      const uint8_t* next = TakePlainPackets(data, end, *table, run);
+      if (next == data) {  // a packet to parse in full
+        EndRun(run);       // what came before it goes first
+        ProcessPacket(data, *table);
+        next = data + ts::kPacketSize;
+      }
+      data = next;
       continue;
     }
     // The next sync byte that another one follows a packet later, or that is too close to the
@@ -277,6 +346,17 @@ void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
     }
     data = Resync(data, data + skip);
   }
+  finish();
+}
+
+void TsDemux::EndRun(PacketRun& run) {
+  if (!run.pin) return;
+  if (run.pin->AppendPackets(run.begin, static_cast<size_t>(run.end - run.begin), run.lost,
+                             m_arrival))
+    m_pendingBatches.push_back(run.pin);
+  run.pin = nullptr;
+  run.begin = run.end = nullptr;
+  run.lost = false;
 }
 
 const uint8_t* TsDemux::Resync(const uint8_t* data, const uint8_t* sync) {
@@ -310,7 +390,8 @@ void TsDemux::ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table)
     if (lost) DemuxCounters::Add(c.continuityErrors);
     switch (route.type) {
       case PidMappingType::TransportPacket:
-        if (route.pin->AppendPacket(packet, lost, m_arrival)) m_pendingBatches.push_back(route.pin);
+        if (route.pin->AppendPackets(packet, ts::kPacketSize, lost, m_arrival))
+          m_pendingBatches.push_back(route.pin);
         if (route.pin->BatchSize() >= DemuxOutputPin::kBatchLimit) route.pin->FlushBatch();
         break;
       case PidMappingType::TransportPayload:

@@ -54,6 +54,21 @@ class TsDemux : public Component, public IDemuxControl {
   // Counts the bytes up to the sync byte found as lost sync; returns `sync`.
   const uint8_t* Resync(const uint8_t* data, const uint8_t* sync);
   void ProcessPacket(const uint8_t* packet, const DemuxRouteTable& table);
+  // Whole packets of one pin that lie one after another in the input, appended as one piece.
+  struct PacketRun {
+    DemuxOutputPin* pin = nullptr;
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    bool lost = false;
+    size_t room = 0;       // the run's bytes that reach the batch limit
+    uint64_t packets = 0;  // taken without ProcessPacket, not yet counted
+  };
+  // From `data`, the packets with payload only and no error, of unmapped PIDs or of PIDs whose
+  // one route takes whole packets (a recording's): no parse beyond the header. Returns where it
+  // stopped: at a packet that needs ProcessPacket, a map change, or the end of whole packets.
+  const uint8_t* TakePlainPackets(const uint8_t* data, const uint8_t* end,
+                                  const DemuxRouteTable& table, PacketRun& run);
+  void EndRun(PacketRun& run);
   void FlushBatches();
   void ResetStreams();
 

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "platform/media/DemuxOutputPin.h"
 #include "platform/media/Graph.h"
 #include "platform/media/TsDemux.h"
 #include "tests/platform/media/TestSink.h"
@@ -442,4 +443,144 @@ TEST_F(DemuxFixture, ASampleCutInAPacketJoinsOnlyThatPacketAndReadsTheRestInPlac
     EXPECT_GE(where->at[n], second.data()) << n;
     EXPECT_LE(where->at[n] + 184, second.data() + second.size()) << n;
   }
+}
+
+namespace {
+
+// Unmaps a PID from another pin when a payload that starts with 0xAA arrives.
+class UnmappingSink : public TestSink {
+ public:
+  void Receive(Pin& input, const Sample& sample) override {
+    TestSink::Receive(input, sample);
+    if (m_map && sample.size && (m_onAny || sample.data[0] == 0xAA)) {
+      const uint32_t pid = m_pid;
+      (void)m_map->UnmapPids({&pid, 1});
+      m_map = nullptr;
+    }
+  }
+  IPidMap* m_map = nullptr;
+  uint32_t m_pid = 0;
+  bool m_onAny = false;  // on the first sample, whatever it holds
+};
+
+// How the stream is cut into samples: 0 = one sample, else the size of each.
+class WholePacketRuns : public DemuxFixture, public ::testing::WithParamInterface<size_t> {};
+
+}  // namespace
+
+TEST_P(WholePacketRuns, KeepEveryPacketInOrderWithBatchesAndGapsWherePacketByPacket) {
+  TestSink* dump = Output("TS complete", MediaKind::TransportPackets, {0x100, 0x101, 0x300},
+                          PidMappingType::TransportPacket);
+  Pin* pin = nullptr;
+  ASSERT_EQ(m_demux->CreateOutputPin("TeleTxt", MediaType::Of(MediaKind::TransportPayload), &pin),
+            Result::Ok);
+  UnmappingSink* ttx = AddTo(m_graph, std::make_unique<UnmappingSink>());
+  ASSERT_EQ(m_graph.ConnectDirect(*pin, *ttx->Input()), Result::Ok);
+  ASSERT_EQ(pin->Query<IPidMap>()->MapPid(0x300, PidMappingType::TransportPayload), Result::Ok);
+  ttx->m_map = m_demux->FindPin("TS complete")->Query<IPidMap>();
+  ttx->m_pid = 0x101;
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+
+  // Runs of recorded packets broken by unmapped ones, by packets with an adaptation field, by a
+  // PID with a second route, by a duplicate, a transport error and a gap; and the recorded PID
+  // 0x101 unmapped in the middle of a sample.
+  TsWriter ts;
+  Bytes expected;
+  size_t packets = 0, gapAt = 0;
+  auto last = [&] { return Bytes(ts.Data().end() - 188, ts.Data().end()); };
+  auto keep = [&] {
+    expected.insert(expected.end(), ts.Data().end() - 188, ts.Data().end());
+    ++packets;
+  };
+  auto append = [&](Bytes packet) {
+    ts.Data().insert(ts.Data().end(), packet.begin(), packet.end());
+    ++packets;
+  };
+  for (int i = 0; i < 1500; ++i) {
+    ts.Raw(0x100, i % 20 == 0, Payload(184, uint8_t(i)));
+    keep();
+    ts.Raw(0x100, false, Payload(184, uint8_t(i + 1)));
+    keep();
+    if (i == 400) append(last());  // a duplicate
+    if (i == 800) {
+      Bytes error = last();
+      error[1] |= 0x80;
+      append(error);
+    }
+    if (i % 7 == 0) {
+      ts.PesPacket(0x100, Payload(100, uint8_t(i)), 27000 * int64_t(i));
+      keep();
+    }
+    if (i % 3 == 0 || i == 1000) {
+      Bytes payload = Payload(184, uint8_t(i));
+      payload[0] = i == 1000 ? 0xAA : 0x00;
+      ts.Raw(0x300, false, payload);
+      keep();
+    }
+    if (i == 700) {
+      (void)ts.NextCounter(0x101);  // a packet lost before this one
+      gapAt = expected.size();
+    }
+    ts.Raw(0x101, false, Payload(184, uint8_t(i + 2)));
+    if (i < 1000) {
+      keep();
+    } else {
+      ++packets;
+    }
+    ts.Raw(0x200, false, Payload(184, uint8_t(i + 3)));
+    ++packets;
+  }
+  const Bytes& all = ts.Data();
+  const size_t cut = GetParam() ? GetParam() : all.size();
+  for (size_t at = 0; at < all.size(); at += cut)
+    Feed(Bytes(all.begin() + at, all.begin() + std::min(all.size(), at + cut)));
+
+  EXPECT_EQ(dump->AllBytes(), expected);
+  const std::vector<Received> batches = dump->Samples();
+  constexpr size_t kFull = (DemuxOutputPin::kBatchLimit + 187) / 188 * 188;
+  size_t at = 0;
+  for (size_t n = 0; n < batches.size(); ++n) {
+    const Received& b = batches[n];
+    EXPECT_EQ(b.data.size() % 188, 0u) << n;
+    EXPECT_LE(b.data.size(), kFull) << n;
+    if (GetParam() == 0 && n + 1 < batches.size()) {
+      EXPECT_EQ(b.data.size(), kFull) << n;
+    }
+    EXPECT_EQ(b.discontinuity, at <= gapAt && gapAt < at + b.data.size()) << n;
+    at += b.data.size();
+  }
+  const DemuxStatistics s = m_demux->GetStatistics();
+  EXPECT_EQ(s.packets, packets);
+  EXPECT_EQ(s.duplicates, 1u);
+  EXPECT_EQ(s.transportErrors, 1u);
+  EXPECT_EQ(s.continuityErrors, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, WholePacketRuns, ::testing::Values(0, 1000, 100000));
+
+TEST_F(DemuxFixture, AMapChangedByTheReceiverOfAFullBatchAppliesToTheNextPacket) {
+  Pin* pin = nullptr;
+  ASSERT_EQ(m_demux->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets),
+                                     &pin),
+            Result::Ok);
+  UnmappingSink* dump = AddTo(m_graph, std::make_unique<UnmappingSink>());
+  ASSERT_EQ(m_graph.ConnectDirect(*pin, *dump->Input()), Result::Ok);
+  const std::vector<uint32_t> pids = {0x100, 0x101};
+  ASSERT_EQ(pin->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket), Result::Ok);
+  dump->m_map = pin->Query<IPidMap>();
+  dump->m_pid = 0x101;
+  dump->m_onAny = true;
+  ASSERT_EQ(m_graph.Run(), Result::Ok);
+  TsWriter ts;
+  for (int i = 0; i < 400; ++i) ts.Raw(i % 2 ? 0x101 : 0x100, false, Payload(184, uint8_t(i)));
+  Feed(ts.Data());
+
+  // The first batch fills up in the sample; 0x101 is gone from the packet after it.
+  constexpr size_t kFull = (DemuxOutputPin::kBatchLimit + 187) / 188;
+  Bytes expected(ts.Data().begin(), ts.Data().begin() + kFull * 188);
+  for (size_t n = kFull; n < 400; ++n)
+    if (n % 2 == 0) expected.insert(expected.end(), ts.Data().begin() + n * 188,
+                                    ts.Data().begin() + (n + 1) * 188);
+  EXPECT_EQ(dump->AllBytes(), expected);
+  EXPECT_EQ(dump->Count(), 2u);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -44,6 +47,55 @@ std::vector<uint16_t> PidsOf(const Bytes& file) {
   for (size_t off = 0; off + 188 <= file.size(); off += 188)
     pids.push_back(static_cast<uint16_t>(((file[off + 1] & 0x1F) << 8) | file[off + 2]));
   return pids;
+}
+
+// Media packets of PIDs 0x100 and 0x101, each with its number in its payload, among which the
+// broadcast's own PAT and PMT (PID 0x64) packets that a recording with tables leaves out.
+Bytes NumberedStream(int packets) {
+  TsWriter ts;
+  for (int n = 0; n < packets; ++n) {
+    const uint16_t pid = n % 97 == 13 ? 0 : n % 89 == 5 ? 0x64 : n % 3 ? 0x100 : 0x101;
+    ts.Raw(pid, false, {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0x5A});
+  }
+  return ts.Data();
+}
+
+struct Recording {
+  Bytes file;
+  uint64_t written = 0, lost = 0;
+  Result error = Result::Ok;
+};
+
+// The stream written to the file through a writer in samples of the given packet counts, taken
+// in turn; with the tables every `repetition` packets when not 0.
+Recording Recorded(const Bytes& stream, const std::vector<size_t>& samplePackets,
+                   uint32_t repetition, const std::string& path) {
+  Graph g;
+  const MediaKind kind = repetition ? MediaKind::TransportPackets : MediaKind::ProgramStream;
+  Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(kind)));
+  FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+  EXPECT_EQ(g.ConnectDirect(*feeder->Output(), *writer->Input()), Result::Ok);
+  Tables t;
+  if (repetition) {
+    EXPECT_EQ(writer->SetTablePackets(t.pat.data(), t.pmt.data(), repetition), Result::Ok);
+  }
+  EXPECT_EQ(writer->SetFileName(path), Result::Ok);
+  EXPECT_EQ(g.Run(), Result::Ok);
+  size_t at = 0;
+  for (size_t turn = 0; at < stream.size(); ++turn) {
+    const size_t size =
+        std::min(samplePackets[turn % samplePackets.size()] * 188, stream.size() - at);
+    feeder->Push(Bytes(stream.begin() + at, stream.begin() + at + size));
+    at += size;
+  }
+  EXPECT_EQ(g.Stop(), Result::Ok);
+  Recording r;
+  r.written = writer->GetBytesWritten();
+  r.lost = writer->GetBytesLost();
+  r.error = writer->GetWriteError();
+  EXPECT_EQ(writer->SetFileName(""), Result::Ok);
+  r.file = ReadFile(path);
+  return r;
 }
 
 }  // namespace
@@ -184,4 +236,159 @@ TEST(FileWriter, RecordingGraphWritesAStreamThatFfprobeOpensWithTheRightProgram)
   long media = count(outPids, 0x100) + count(outPids, 0x101);
   EXPECT_EQ(count(outPids, 0), (media + 499) / 500);
   EXPECT_EQ(demux->GetStatistics().continuityErrors, 0u);
+}
+
+// However the samples come (gathered in the buffer, written after it from where they lie when
+// they overfill it, just fitting, larger than the buffer, more than one table insertion in a
+// sample), the file holds the same bytes in the same order as one written a packet at a time.
+TEST(FileWriter, SampleSizesDoNotChangeTheBytesOfTheFile) {
+  const Bytes stream = NumberedStream(6000);
+  const std::vector<uint16_t> pids = PidsOf(stream);
+  const size_t media = static_cast<size_t>(
+      std::count_if(pids.begin(), pids.end(), [](uint16_t pid) { return pid >= 0x100; }));
+  // In packets; the buffer holds 1394.
+  const std::vector<std::vector<size_t>> sampleSizes = {
+      {300}, {1394, 1}, {1395}, {1, 2, 200, 3}, {50, 50, 50, 50, 1500},
+  };
+  for (uint32_t repetition : {0u, 7u, 500u}) {
+    const Bytes oneByOne =
+        Recorded(stream, {1}, repetition, platform::JoinPath(TempDir(), "one-by-one.ts")).file;
+    if (repetition == 0) {
+      ASSERT_TRUE(oneByOne == stream);
+    } else {
+      ASSERT_EQ(oneByOne.size(), (media + 2 * ((media + repetition - 1) / repetition)) * 188);
+    }
+    for (const std::vector<size_t>& sizes : sampleSizes) {
+      const Recording r =
+          Recorded(stream, sizes, repetition, platform::JoinPath(TempDir(), "samples.ts"));
+      EXPECT_TRUE(r.file == oneByOne)
+          << "repetition " << repetition << ", samples of " << sizes.front() << "... packets";
+      EXPECT_EQ(r.written, r.file.size());
+      EXPECT_EQ(r.lost, 0u);
+      EXPECT_EQ(r.error, Result::Ok);
+    }
+  }
+}
+
+// A sample given in pieces, each in a buffer of its own (as a demultiplexer hands on the runs of
+// packets where they lie), is written as the same sample in one piece: the tables inserted
+// within any piece, in order.
+TEST(FileWriter, ASampleInPiecesGivesTheBytesOfTheSampleInOne) {
+  const Bytes stream = NumberedStream(3000);
+  Tables t;
+  for (uint32_t repetition : {0u, 7u, 500u}) {
+    const Bytes whole =
+        Recorded(stream, {300}, repetition, platform::JoinPath(TempDir(), "whole.ts")).file;
+    for (size_t piecePackets : {1u, 2u, 37u}) {
+      Graph g;
+      const MediaKind kind = repetition ? MediaKind::TransportPackets : MediaKind::ProgramStream;
+      Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(kind)));
+      FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+      ASSERT_EQ(g.ConnectDirect(*feeder->Output(), *writer->Input()), Result::Ok);
+      if (repetition) {
+        ASSERT_EQ(writer->SetTablePackets(t.pat.data(), t.pmt.data(), repetition), Result::Ok);
+      }
+      const std::string path = platform::JoinPath(TempDir(), "pieces.ts");
+      ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+      ASSERT_EQ(g.Run(), Result::Ok);
+      for (size_t at = 0; at < stream.size(); at += 300 * 188) {
+        std::vector<Bytes> buffers;
+        for (size_t p = at; p < std::min(stream.size(), at + 300 * 188); p += piecePackets * 188)
+          buffers.emplace_back(stream.begin() + p,
+                               stream.begin() + std::min({stream.size(), at + 300 * 188,
+                                                          p + piecePackets * 188}));
+        std::vector<iovec> pieces;
+        for (Bytes& b : buffers) pieces.push_back(iovec{b.data(), b.size()});
+        writer->ReceivePieces(*writer->Input(), pieces, false);
+      }
+      ASSERT_EQ(g.Stop(), Result::Ok);
+      EXPECT_EQ(writer->GetBytesLost(), 0u);
+      ASSERT_EQ(writer->SetFileName(""), Result::Ok);
+      EXPECT_TRUE(ReadFile(path) == whole)
+          << "repetition " << repetition << ", pieces of " << piecePackets << " packets";
+    }
+  }
+}
+
+// A demultiplexer hands the writer its batches as the runs of packets where they lie in its
+// input (a packet the sender's samples cut is joined first): whatever the cut, the file is the
+// recorded PIDs' packets in order with the tables, as from the packets one by one.
+TEST(FileWriter, RunsFromADemultiplexerGiveTheFileWhateverTheCutOfItsInput) {
+  TsWriter ts;
+  Bytes recorded;
+  for (int n = 0; n < 4000; ++n) {
+    const uint16_t pid = n % 5 == 4 ? 0x200 : n % 3 ? 0x100 : 0x101;
+    if (n % 11 == 0) {
+      ts.PesPacket(pid, Bytes(100, uint8_t(n)), 27000 * int64_t(n));  // adaptation field
+    } else {
+      ts.Raw(pid, false, {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0x5A});
+    }
+    if (pid != 0x200) recorded.insert(recorded.end(), ts.Data().end() - 188, ts.Data().end());
+  }
+  const Bytes& stream = ts.Data();
+  const Bytes expected =
+      Recorded(recorded, {1}, 500, platform::JoinPath(TempDir(), "one-by-one.ts")).file;
+  ASSERT_FALSE(expected.empty());
+  Tables t;
+  for (size_t cut : {size_t(777), size_t(65536), size_t(100000), stream.size()}) {
+    Graph g;
+    Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(MediaKind::TransportPackets)));
+    TsDemux* demux = AddTo(g, std::make_unique<TsDemux>());
+    FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+    Pin* out = nullptr;
+    ASSERT_EQ(demux->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets),
+                                     &out),
+              Result::Ok);
+    ASSERT_EQ(g.ConnectDirect(*feeder->Output(), *demux->Input()), Result::Ok);
+    ASSERT_EQ(g.ConnectDirect(*out, *writer->Input()), Result::Ok);
+    const std::vector<uint32_t> pids = {0x100, 0x101};
+    ASSERT_EQ(out->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket), Result::Ok);
+    ASSERT_EQ(writer->SetTablePackets(t.pat.data(), t.pmt.data(), 500), Result::Ok);
+    const std::string path = platform::JoinPath(TempDir(), "demuxed.ts");
+    ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+    ASSERT_EQ(g.Run(), Result::Ok);
+    for (size_t at = 0; at < stream.size(); at += cut)
+      feeder->Push(Bytes(stream.begin() + at, stream.begin() + std::min(stream.size(), at + cut)));
+    ASSERT_EQ(g.Stop(), Result::Ok);
+    EXPECT_EQ(writer->GetBytesLost(), 0u);
+    ASSERT_EQ(writer->SetFileName(""), Result::Ok);
+    EXPECT_TRUE(ReadFile(path) == expected) << "samples of " << cut << " bytes";
+  }
+}
+
+// A write the file system cuts short (here at the process's file size limit) and the failing
+// write after it: the file holds the bytes up to the limit in order, the writer counts exactly
+// those as written and the rest as lost, and reports the error.
+TEST(FileWriter, AWriteCutShortCountsWhatReachedTheFileAndLosesTheRest) {
+  const Bytes stream = NumberedStream(3000);
+  const Bytes whole = Recorded(stream, {1}, 500, platform::JoinPath(TempDir(), "whole.ts")).file;
+  constexpr rlim_t kLimit = 100000;  // within a packet
+  ASSERT_GT(whole.size(), 4 * kLimit);
+  struct FileSizeLimit {
+    rlimit before{};
+    void (*handler)(int) = nullptr;
+    FileSizeLimit() {
+      getrlimit(RLIMIT_FSIZE, &before);
+      handler = signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+      rlimit limit = before;
+      limit.rlim_cur = kLimit;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+      setrlimit(RLIMIT_FSIZE, &before);
+      signal(SIGXFSZ, handler);
+    }
+  };
+  for (size_t samplePackets : {size_t(1), size_t(300)}) {
+    Recording r;
+    {
+      FileSizeLimit limit;
+      r = Recorded(stream, {samplePackets}, 500, platform::JoinPath(TempDir(), "cut.ts"));
+    }
+    ASSERT_EQ(r.file.size(), kLimit) << samplePackets << " packets a sample";
+    EXPECT_TRUE(std::equal(r.file.begin(), r.file.end(), whole.begin()));
+    EXPECT_EQ(r.written, kLimit) << samplePackets << " packets a sample";
+    EXPECT_EQ(r.written + r.lost, whole.size()) << samplePackets << " packets a sample";
+    EXPECT_EQ(r.error, Result::IoError);
+  }
 }
