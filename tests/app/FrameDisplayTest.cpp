@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <QSystemTrayIcon>
 
 #include <atomic>
@@ -262,6 +263,23 @@ TEST_F(DisplayTest, FullScreenKeepsTheScreenWhileTheFrameIsSizedAnew) {
     EXPECT_EQ(Video()->isWindow(), separate);
     EXPECT_EQ(m_main->GetVideoWndMode(), separate ? 1 : 0);
   }
+}
+
+// The window system sizes the docked window on its own (a window manager's late answer to the
+// window's time as a full-screen window): the window goes back to the view's place.
+TEST_F(DisplayTest, DockedWindowTakesTheViewsPlaceAgainAfterTheWindowSystemSizedIt) {
+  StartDemo();
+  QApplication::processEvents();
+  ASSERT_FALSE(Video()->isWindow());
+  const QRect place = Video()->geometry();
+  (void)Video()->winId();  // a native window, as with a window sink
+  QWindow* native = Video()->windowHandle();
+  ASSERT_NE(native, nullptr);
+  native->setGeometry(QRect(QPoint(0, 0), Video()->screen()->geometry().size()));
+  ASSERT_TRUE(graph_test::WaitUntil([&] {
+    QApplication::processEvents();
+    return Video()->geometry() == place;
+  })) << Video()->width() << "x" << Video()->height();
 }
 
 TEST_F(DisplayTest, PanesOutsideFullScreenFollowTheirSettings) {
