@@ -98,7 +98,8 @@ void CMainFrame::RecalcLayout() {
   // The layout follows the window's size at once; the size itself stays as it is.
   if (QLayout* layout = centralWidget() ? centralWidget()->layout() : nullptr) layout->activate();
   RecalcSplitters();
-  if (m_pVideoView && m_videoWnd[0] && m_nVideoWndMode == 0)
+  // Not while full screen has the window out of the view.
+  if (m_pVideoView && m_videoWnd[0] && m_nVideoWndMode == 0 && !m_videoWnd[0]->isWindow())
     m_pVideoView->SetVideoPictureRatio(m_videoWnd[0], glbSettings->m_nAspectX,
                                        glbSettings->m_nAspectY, 0, 0);
 }

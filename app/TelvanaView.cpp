@@ -86,6 +86,9 @@ void CTelvanaView::resizeEvent(QResizeEvent* event) {
     TraceMsg("Info: iCurrPlugin].bDock != TRUE !");
     return;
   }
+  // In full screen the docked window covers the screen as a window of its own: the view's
+  // size is not its size then (placing it would take it out of full screen).
+  if (window->isWindow()) return;
   if (slot == 0)
     SetVideoPictureRatio(window, glbSettings->m_nAspectX, glbSettings->m_nAspectY, width(),
                          height());
@@ -96,7 +99,7 @@ void CTelvanaView::resizeEvent(QResizeEvent* event) {
 void CTelvanaView::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   CVideoWnd* main = m_pFrame ? m_pFrame->VideoWnd(0) : nullptr;
-  if (main && main->GetMode() == CVideoWnd::MODE_DOCKED)
+  if (main && main->GetMode() == CVideoWnd::MODE_DOCKED && !main->isWindow())
     SetVideoPictureRatio(main, glbSettings->m_nAspectX, glbSettings->m_nAspectY, 0, 0);
 }
 

@@ -152,8 +152,23 @@ void CVideoWnd::FitAfterUserResize(const QRect& before, const QRect& after) {
   m_bFitting = FALSE;
 }
 
+void CVideoWnd::PlaceInViewAgain() {
+  // Queued: the window system's change is done first, and no placement runs inside another.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        ITelvanaView* view = m_pFrame ? m_pFrame->GetTelvanaView() : nullptr;
+        if (!view || m_nMode != MODE_DOCKED || isWindow() || !glbSettings) return;
+        view->SetVideoPictureRatio(this, glbSettings->m_nAspectX, glbSettings->m_nAspectY, 0, 0);
+      },
+      Qt::QueuedConnection);
+}
+
 void CVideoWnd::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The window manager may still act on the window it had while full screen after the window is
+  // back in the view (its late answer sizes it to the screen): the view's place holds.
+  if (event->spontaneous() && m_nMode == MODE_DOCKED && !isWindow()) PlaceInViewAgain();
   FitAfterUserResize(m_lastGeometry, geometry());
   m_lastGeometry = geometry();
   CFilterGraph* graph = OwnGraph();
@@ -168,6 +183,7 @@ void CVideoWnd::resizeEvent(QResizeEvent* event) {
 
 void CVideoWnd::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
+  if (event->spontaneous() && m_nMode == MODE_DOCKED && !isWindow()) PlaceInViewAgain();
   m_lastGeometry = geometry();
   StoreRect();
   PlacePipWindows();

@@ -68,6 +68,8 @@ class CVideoWnd : public QWidget, public IVideoWnd {
   // A separate window sized by the user keeps the picture's ratio.
   void FitAfterUserResize(const QRect& before, const QRect& after);
   void UpdateCursor();
+  // The docked window back at the view's place for the picture, once the events in hand are done.
+  void PlaceInViewAgain();
 
   int m_nMode;
   CMainFrame* m_pFrame;

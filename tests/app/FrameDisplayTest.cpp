@@ -5,6 +5,8 @@
 // and pictures of the window in each mode.
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
+#include <QWindow>
 #include <QSystemTrayIcon>
 
 #include <atomic>
@@ -233,6 +235,51 @@ TEST_F(DisplayTest, TheWindowBarMaximisesRestoresAndMinimisesTheWindow) {
   EXPECT_TRUE(m_main->IsMaximizedFlag()) << "the flag keeps its value";
   Click(bar->GetButton(CWindowBar::IDC_MINIMIZE));
   EXPECT_TRUE(m_main->isMinimized());
+}
+
+// The frame sized anew while the picture covers the screen (its own size for full screen, or
+// the window manager's answer to it, arriving late): from the docked window and from the
+// separate one, the picture keeps the whole screen, and goes back where it came from.
+TEST_F(DisplayTest, FullScreenKeepsTheScreenWhileTheFrameIsSizedAnew) {
+  StartDemo();
+  for (const bool separate : {false, true}) {
+    SCOPED_TRACE(separate ? "from the separate window" : "from the docked window");
+    if (separate) m_main->CmdDockOnOff();
+    QApplication::processEvents();
+    const QRect screen = Video()->screen()->geometry();
+    m_main->CmdFullOnOff();
+    QApplication::processEvents();
+    ASSERT_TRUE(Demo(1)->IsFullScreen());
+    for (const QSize size : {QSize(900, 600), QSize(700, 500)}) {
+      m_main->resize(size);
+      QApplication::processEvents();
+      EXPECT_TRUE(Video()->isWindow());
+      EXPECT_TRUE(Video()->isFullScreen());
+      EXPECT_EQ(Video()->geometry(), screen);
+    }
+    m_main->CmdFullOnOff();
+    QApplication::processEvents();
+    EXPECT_FALSE(Demo(1)->IsFullScreen());
+    EXPECT_EQ(Video()->isWindow(), separate);
+    EXPECT_EQ(m_main->GetVideoWndMode(), separate ? 1 : 0);
+  }
+}
+
+// The window system sizes the docked window on its own (a window manager's late answer to the
+// window's time as a full-screen window): the window goes back to the view's place.
+TEST_F(DisplayTest, DockedWindowTakesTheViewsPlaceAgainAfterTheWindowSystemSizedIt) {
+  StartDemo();
+  QApplication::processEvents();
+  ASSERT_FALSE(Video()->isWindow());
+  const QRect place = Video()->geometry();
+  (void)Video()->winId();  // a native window, as with a window sink
+  QWindow* native = Video()->windowHandle();
+  ASSERT_NE(native, nullptr);
+  native->setGeometry(QRect(QPoint(0, 0), Video()->screen()->geometry().size()));
+  ASSERT_TRUE(graph_test::WaitUntil([&] {
+    QApplication::processEvents();
+    return Video()->geometry() == place;
+  })) << Video()->width() << "x" << Video()->height();
 }
 
 TEST_F(DisplayTest, PanesOutsideFullScreenFollowTheirSettings) {

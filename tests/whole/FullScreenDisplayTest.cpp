@@ -201,11 +201,10 @@ TEST_P(FullScreenDisplayTest, UndockAndDockTenTimesShowsTheMovingPictureEachTime
   ExpectSound("after docking");
 }
 
-// Still open: leaving full screen back into the separate window now and then leaves the picture
-// standing there (seen with the first window sink under load). Run it with
-// --gtest_also_run_disabled_tests while mending that.
+// Full screen from the separate window docks it first: the frame's panes and size change
+// around it while it covers the screen.
 TEST_P(FullScreenDisplayTest,
-       DISABLED_FullScreenFromTheSeparateWindowAndBackTenTimesShowsTheMovingPictureEachTime) {
+       FullScreenFromTheSeparateWindowAndBackTenTimesShowsTheMovingPictureEachTime) {
   Start();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(m_rig.TypeKey(kKeyD));

@@ -9,11 +9,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QImage>
 #include <QString>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -180,15 +182,32 @@ void ProgramRig::UseScreen(int width, int height) {
                                         ":port=" + std::to_string(m_screenPort));
 }
 
+namespace {
+
+// The process named in an X server's lock file still runs (or the file cannot be read).
+bool LockHolderLives(const std::string& lock) {
+  FILE* file = std::fopen(lock.c_str(), "r");
+  if (!file) return true;
+  long pid = 0;
+  const bool read = std::fscanf(file, "%ld", &pid) == 1;
+  std::fclose(file);
+  if (!read || pid <= 0) return true;
+  return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
 bool ProgramRig::UseDisplay(int width, int height) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   // A display number no one uses; another test process may take it first, so a few are tried.
   for (int attempt = 0; attempt < 20; ++attempt) {
     const int number = 200 + int((getpid() * 7 + attempt * 13) % 700);
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
     struct stat info {};
-    if (stat(socket.c_str(), &info) == 0 ||
-        stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &info) == 0)
+    // A server killed at a rig's end leaves its lock and socket behind; the X server takes over
+    // a lock whose process is gone, so only a live one makes the number taken.
+    if (stat(lock.c_str(), &info) == 0 ? LockHolderLives(lock) : stat(socket.c_str(), &info) == 0)
       continue;
     // Under the root, so that the rig's end takes it down with the programs.
     const pid_t server = Spawn("/usr/bin/Xvfb",
