@@ -209,6 +209,9 @@ bool ProgramRig::UseDisplay(int width, int height) {
     // a lock whose process is gone, so only a live one makes the number taken.
     if (stat(lock.c_str(), &info) == 0 ? LockHolderLives(lock) : stat(socket.c_str(), &info) == 0)
       continue;
+    // What a dead server left goes first: its socket would pass for the new server's at once.
+    (void)unlink(lock.c_str());
+    (void)unlink(socket.c_str());
     // Under the root, so that the rig's end takes it down with the programs.
     const pid_t server = Spawn("/usr/bin/Xvfb",
                                {":" + std::to_string(number), "-screen", "0", size + "x24",
