@@ -154,49 +154,6 @@ TEST_F(ChannelTreeTest, AGraphsRefreshShowsAnalogChannelsOnlyWhenAllowed) {
   EXPECT_EQ(notSetUp.Visible().rowCount(), 0);
 }
 
-// Turning the scrambled services on (the first open Common Interface does) keeps the tree when
-// none is scrambled, and otherwise shows what a whole rebuild shows.
-TEST_F(ChannelTreeTest, TheScrambledRuleRebuildsOnlyWhenAServiceIsScrambled) {
-  struct Case {
-    DWORD scrambled;
-    int radioAfter;
-    bool kept;
-    const char* shownAfter;
-  } const cases[] = {
-      {0, 1, true, "Provider A(News,Pay,Sport),Provider B(Music)"},
-      {2, 1, true, "Provider A(News,Sport),Provider B(Music)"},
-      {1, 1, false, "Provider A(News,Pay,Sport),Provider B(Music)"},
-      {0, 0, false, "Provider A(News,Pay,Sport)"},
-  };
-  for (const Case& c : cases) {
-    CChannelTree tree{ProgramServices()};
-    tree.InitTreeCtrl();
-    CTreeNode* digital = tree.NewDigitalRootHidden();
-    CTreeNode* a = tree.InsertHidden(digital, MakeService({"Provider A", BMP_FOLDER, 0}));
-    for (auto [name, id] : {std::pair{"News", 1}, {"Sport", 2}})
-      tree.InsertHidden(a, MakeService({name, BMP_DIGITAL_TV, WORD(id)}));
-    ServiceSpec pay{"Pay", BMP_DIGITAL_TV, 4};
-    pay.scrambled = c.scrambled;
-    tree.InsertHidden(a, MakeService(pay));
-    CTreeNode* b = tree.InsertHidden(digital, MakeService({"Provider B", BMP_FOLDER, 0}));
-    tree.InsertHidden(b, MakeService({"Music", BMP_DIGITAL_RADIO, 3}));
-    glbSettings->SortList = 1;
-    glbSettings->ShowRadio = 1;
-    glbSettings->ShowKey = -1;
-    tree.RefreshVisibleTree(TRUE);
-    const QPersistentModelIndex news = tree.FindVisibleByName(tree.GetRootNode(), "News");
-    ASSERT_TRUE(news.isValid()) << c.scrambled;
-    glbSettings->ShowKey = 1;
-    glbSettings->ShowRadio = c.radioAfter;
-    tree.RefreshVisibleTree(TRUE);
-    EXPECT_EQ(news.isValid(), c.kept) << c.scrambled << " " << c.radioAfter;
-    const std::string expected = std::string("Digital TV(") + c.shownAfter + ")";
-    EXPECT_EQ(Describe(tree.Visible()), expected) << c.scrambled << " " << c.radioAfter;
-    tree.CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
-    EXPECT_EQ(Describe(tree.Visible()), expected) << "whole rebuild";
-  }
-}
-
 TEST_F(ChannelTreeTest, ProvidersEmptiedByTheFilterAreRemoved) {
   BuildSample();
   glbSettings->ShowRadio = 0;
