@@ -142,7 +142,6 @@ BOOL CChannelTree::Serialize(platform::Archive& ar) {
     TraceWarning("CBDATreeView::Serialize() the list's count is wrong; all %zu nodes were read",
                  tree.Count());
   m_visible.removeRows(0, m_visible.rowCount());
-  m_builtFilter.reset();
   m_hidden.TakeFrom(tree);
   return result == ReadResult::Ok || result == ReadResult::EveryNodeRead;
 }
@@ -205,7 +204,6 @@ void CChannelTree::ReplaceTrees(std::unique_ptr<IChannelList> list) {
     m_previous = QPersistentModelIndex();
     m_current = QPersistentModelIndex();
     m_visible.removeRows(0, m_visible.rowCount());
-    m_builtFilter.reset();
     m_hidden.TakeFrom(read->m_tree);
   }
   for (int type : {ITEM_DIGITAL, ITEM_ANALOG, ITEM_INPUT, ITEM_PLAY}) NewRootHidden(type);

@@ -142,25 +142,8 @@ void CChannelTree::RefreshVisibleTree(BOOL analogTV) {
   if (!m_bInitialized) return;
   TreeFilter filter = MakeSettingsFilter();
   if (!analogTV) filter[FILTER_ANALOG] = 0;
-  // The first open Common Interface turns the scrambled services on: with 50 000 services,
-  // tearing the whole tree down and building it again for nothing doubled the first start.
-  if (BuildsAlike(filter)) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_builtFilter = filter;
-  } else {
-    CopyAllTreeItems(filter, FALSE);
-  }
+  CopyAllTreeItems(filter, FALSE);
   if (QWidget* widget = GetWidget()) widget->setFocus();
-}
-
-bool CChannelTree::BuildsAlike(const TreeFilter& filter) const {
-  if (!m_builtFilter) return false;
-  TreeFilter other = filter;
-  if (!glbSettings->HasAnalogDevice()) other[FILTER_ANALOG] = other[FILTER_INPUTS] = 0;
-  for (size_t i = 0; i < other.size(); ++i)
-    if (i != FILTER_SCRAMBLED && other[i] != (*m_builtFilter)[i]) return false;
-  // Only a service scrambled (1) passes differently under the scrambled rule.
-  return m_hidden.Walk([](const CTreeNode* node) { return !node->item || node->item->IsScrambled() != 1; });
 }
 
 bool CChannelTree::BelowFavorite(const CTreeNode* node) {
@@ -342,7 +325,6 @@ void CChannelTree::CopyAllTreeItems(TreeFilter filter, BOOL traceError) {
   m_current = QPersistentModelIndex();
   m_visible.removeRows(0, m_visible.rowCount());
   if (!glbSettings->HasAnalogDevice()) filter[FILTER_ANALOG] = filter[FILTER_INPUTS] = 0;
-  m_builtFilter = filter;
 
   // The new tree is made whole before it joins the model, which then reports one insertion
   // instead of one per node. Children are sorted by text; top-level nodes keep the order of the
@@ -581,13 +563,11 @@ void CChannelTree::Select(const QModelIndex& index) {
 void CChannelTree::DeleteChildrenVisible(int itemType) {
   const QModelIndex root = GetNodeVisible(itemType);
   if (root.isValid()) m_visible.removeRows(0, m_visible.rowCount(root), root);
-  m_builtFilter.reset();
 }
 
 void CChannelTree::DeleteRootVisible(int itemType) {
   const QModelIndex root = GetNodeVisible(itemType);
   if (root.isValid()) m_visible.removeRow(root.row());
-  m_builtFilter.reset();
 }
 
 BOOL CChannelTree::DeleteSelected() {

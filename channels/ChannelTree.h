@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,9 +213,6 @@ class CChannelTree : public IBDATreeView {
   bool IsExpanded(const QModelIndex& index) const;
   // A favourite node above the hidden node.
   static bool BelowFavorite(const CTreeNode* node);
-  // True when the visible tree, built through m_builtFilter, is what `filter` builds too: the
-  // two differ only in the scrambled services' rule and no service is scrambled.
-  bool BuildsAlike(const TreeFilter& filter) const;
 
   CProgramServices& m_services;
   CItemTree m_hidden{m_services};
@@ -224,8 +220,6 @@ class CChannelTree : public IBDATreeView {
   QItemSelectionModel m_selection{&m_visible};
   QPersistentModelIndex m_current;
   QPersistentModelIndex m_previous;
-  // The filter the visible tree was last built through whole; none while it is not one.
-  std::optional<TreeFilter> m_builtFilter;
   bool m_bInitialized = false;
   std::recursive_mutex m_lock;
 
