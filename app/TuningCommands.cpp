@@ -45,6 +45,9 @@ namespace {
 constexpr DWORD kDigitEntryMs = 1100;
 // The time shift's player opens this long after its recording started.
 constexpr DWORD kTimeShiftPlayerDelayMs = 5000;
+// How long the player waits beyond that for the first bytes of a recording that is slow to
+// come (a loaded machine, a graph being rebuilt); then it is tried as it is.
+constexpr DWORD kTimeShiftFileWaitMs = 30000;
 // Longest recording title taken from the info view.
 constexpr int kRecordTitleLength = 32;
 // The seek buttons' pictures (hovered, at rest); the pressed direction shows its pair turned
@@ -512,6 +515,7 @@ void CTuningCommands::CmdTimeShift() {
   if (DWORD start = m_dwTimeShiftStart.load();
       start != 0 && m_dwTimeShiftStart.compare_exchange_strong(start, 0)) {
     TraceMsg("Info: time shift left before its player started");
+    m_dwTimeShiftBegan = 0;
     StopTimeShift(current, 0);
     (void)glbSettings->SetCursor(Qt::ArrowCursor);
     return;
@@ -540,7 +544,8 @@ void CTuningCommands::CmdTimeShift() {
     if (CmdRecordStart(graph, file, -1, FALSE)) {
       // The worker opens the player once the file has grown; the wait cursor stays till then.
       const DWORD now = platform::TickCount();
-      m_dwTimeShiftStart = now != 0 ? now : 1;
+      m_dwTimeShiftBegan = now != 0 ? now : 1;
+      m_dwTimeShiftStart = m_dwTimeShiftBegan;
       return;
     }
     TraceErr("CMainFrame::CmdTimeShift: the time shift's recording does not start");
@@ -551,10 +556,21 @@ void CTuningCommands::CmdTimeShift() {
 }
 
 void CTuningCommands::StartTimeShiftPlayer(CFilterGraph& recorder) {
+  const std::string file = recorder.GetRecordFileName();
+  // A player of a file that holds no picture yet fails: the worker asks again on its next pass
+  // while the recording has not brought its first bytes.
+  std::error_code error;
+  const uint64_t size = std::filesystem::file_size(file, error);
+  if ((error || size < CPlayGraph::kMinFileSize) && m_dwTimeShiftBegan != 0 &&
+      ElapsedSince(m_dwTimeShiftBegan) < kTimeShiftPlayerDelayMs + kTimeShiftFileWaitMs) {
+    DWORD none = 0;
+    (void)m_dwTimeShiftStart.compare_exchange_strong(none, m_dwTimeShiftBegan);
+    return;
+  }
+  m_dwTimeShiftBegan = 0;
   const int recordPip = glbSettings->LastPIP;
   int pip = 0;
   CParamDevice* device = m_pSlots->GetFreePip(pip) ? glbSettings->GetDevicePtr(pip) : nullptr;
-  const std::string file = recorder.GetRecordFileName();
   if (device) {
     (void)glbSettings->SetCursor(Qt::WaitCursor);
     std::snprintf(device->m_szPlayFile, sizeof device->m_szPlayFile, "%s", file.c_str());

@@ -23,9 +23,6 @@ namespace media = platform::media;
 
 namespace {
 
-// Smaller files hold no playable picture; they are refused before anything is built.
-constexpr uint64_t kMinFileSize = 1024;
-
 std::string LowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),

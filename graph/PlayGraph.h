@@ -69,6 +69,8 @@ class CPlayGraph : public CFilterGraph {
  public:
   // The info thread's stop limit.
   static constexpr DWORD kInfoStopMs = 1111;
+  // Smaller files hold no playable picture; they are refused before anything is built.
+  static constexpr uint64_t kMinFileSize = 1024;
 
   // timeShiftPartner: the slot of the recording graph whose file this graph plays, 0 for none.
   // The registry is the default one when null.

@@ -27,6 +27,7 @@
 #include "app/GraphKinds.h"
 #include "app/VideoWnd.h"
 #include "graph/DigitalGraph.h"
+#include "graph/PlayGraph.h"
 #include "platform/tasks/Tasks.h"
 #include "scheduler/TaskSummary.h"
 #include "ui/ColorListCtrl.h"
@@ -461,6 +462,15 @@ TEST_F(TuningTest, RecordModesNameTheFile) {
   m_main->CmdRecordStop(nullptr);
 }
 
+// A file of that many zero bytes, as a recording that has begun leaves it.
+void WriteZeros(const std::string& path, size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  const std::string zeros(size, '\0');
+  EXPECT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), file), zeros.size());
+  std::fclose(file);
+}
+
 TEST_F(TuningTest, TimeShiftRecordsThenPlaysPausedAndEndsAgain) {
   platform::SetTickSource(&FakeTick);
   MakeFrameAndTree();
@@ -493,6 +503,14 @@ TEST_F(TuningTest, TimeShiftRecordsThenPlaysPausedAndEndsAgain) {
   g_tick += 1;
   EXPECT_TRUE(m_main->Tuning().TakeTimeShiftDue());
   EXPECT_FALSE(m_main->Tuning().TakeTimeShiftDue());
+  // The recording has brought nothing yet (a loaded machine): no player of an empty file, the
+  // worker asks again on its next pass.
+  m_main->Tuning().CmdTimeShift();
+  EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
+  EXPECT_TRUE(recorder->IsRecording());
+  EXPECT_TRUE(m_main->Tuning().TakeTimeShiftDue());
+  // Its first kilobyte has come: the player opens.
+  WriteZeros(video + "TimeShiftXx.mpg", CPlayGraph::kMinFileSize);
   m_main->Tuning().CmdTimeShift();
   ASSERT_EQ(glbSettings->LastPIP, 2);
   CFilterGraph* player = Graph(2);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "app/TuningCommands.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
+#include "graph/PlayGraph.h"
 #include "platform/threads/TickClock.h"
 #include "seams/NullSeams.h"
 #include "si/BdaProgItem.h"
@@ -257,6 +259,8 @@ TEST_F(TuningStateTest, TheTimeShiftRecordsThenOpensItsPausedPlayerInAFreeSlotAn
   EXPECT_TRUE(m_pTuning->TakeTimeShiftDue());
   EXPECT_FALSE(m_pTuning->TakeTimeShiftDue());
 
+  // The recording has brought its first bytes.
+  std::ofstream(buffer, std::ios::binary) << std::string(CPlayGraph::kMinFileSize, '\0');
   m_pTuning->CmdTimeShift();
   CFilterGraph* player = m_slots->GetPipGraph(2);
   ASSERT_NE(player, nullptr);
