@@ -261,10 +261,13 @@ TEST_F(PlayGraphTest, RecordingPlaysToItsEndAndAsksForTheNextFile) {
   EXPECT_TRUE(WaitUntil([&] { return !m_videoWnd.Painted().isNull(); }));
   testing_support::SaveScreenshot(m_videoWnd.m_widget, "graph_play_recording", {320, 180});
 
-  // The main graph's position reached the info view on the GUI thread, last with the end mark.
-  ASSERT_TRUE(WaitUntil([&] { return m_infoFrame.Infos().size() >= 2; }));
+  // The main graph's position reached the info view on the GUI thread, last with the end mark
+  // (the thread has ended, but what it posted may still be on its way).
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<PROGRAM_INFO> infos = m_infoFrame.Infos();
+    return infos.size() >= 2 && infos.back().Flag == 1;
+  }));
   const std::vector<PROGRAM_INFO> shown = m_infoFrame.Infos();
-  EXPECT_EQ(shown.back().Flag, 1);
   EXPECT_EQ(shown.back().Name, "00:00:12");
   for (std::thread::id thread : m_infoFrame.m_infoThreads)
     EXPECT_EQ(thread, std::this_thread::get_id());
