@@ -508,6 +508,12 @@ BOOL CTuningCommands::TakeTimeShiftDue() {
 void CTuningCommands::CmdTimeShift() {
   CFilterGraph* graph = CurrentGraph();
   if (!graph || !m_pSlots) return;
+  // A press that comes while the first one's recording is still being started (the graph's
+  // rebuild lets the window's events run) is taken once that start has returned.
+  if (m_bTimeShiftStarting) {
+    m_host.PostCommandToGui([this] { CmdTimeShift(); });
+    return;
+  }
   const int current = glbSettings->LastPIP;
   // Pressed again before the player came: the time shift ends at once. When the worker has
   // just taken the start, this press opens the player and the worker's command, which follows,
@@ -541,7 +547,10 @@ void CTuningCommands::CmdTimeShift() {
       return;
     }
     std::string file;
-    if (CmdRecordStart(graph, file, -1, FALSE)) {
+    m_bTimeShiftStarting = true;
+    const BOOL started = CmdRecordStart(graph, file, -1, FALSE);
+    m_bTimeShiftStarting = false;
+    if (started) {
       // The worker opens the player once the file has grown; the wait cursor stays till then.
       const DWORD now = platform::TickCount();
       m_dwTimeShiftBegan = now != 0 ? now : 1;

@@ -276,4 +276,26 @@ TEST_F(TuningStateTest, TheTimeShiftRecordsThenOpensItsPausedPlayerInAFreeSlotAn
   EXPECT_FALSE(std::filesystem::exists(buffer));
 }
 
+// The second press comes while the first one's recording is still being started (the graph's
+// rebuild lets the window's events run): it is taken after that start and ends the time shift;
+// it opened a player of the empty buffer, which failed.
+TEST_F(TuningStateTest, ATimeShiftPressedAgainDuringItsRecordingsStartEndsItAfterThatStart) {
+  platform::SetTickSource(&TestTick);
+  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
+  auto* recorder = dynamic_cast<shell_test::SlotGraph*>(m_slots->GetPipGraph(1));
+  ASSERT_NE(recorder, nullptr);
+  recorder->m_afterRecordSwitch = [this] { m_pTuning->CmdTimeShift(); };
+  m_pTuning->CmdTimeShift();
+  ASSERT_TRUE(recorder->IsRecording());
+  const std::string buffer = recorder->GetRecordFileName();
+  EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
+  EXPECT_TRUE(m_pTuning->IsTimeShiftStarting());
+
+  ASSERT_EQ(m_pHost->RunPosted(), 1u);
+  EXPECT_FALSE(recorder->IsRecording());
+  EXPECT_FALSE(m_pTuning->IsTimeShiftStarting());
+  EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(buffer));
+}
+
 }  // namespace
