@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "app/FrameDisplay.h"
 #include "app/GraphSlots.h"
@@ -511,7 +512,7 @@ void CTuningCommands::CmdTimeShift() {
   // A press that comes while the first one's recording is still being started (the graph's
   // rebuild lets the window's events run) is taken once that start has returned.
   if (m_bTimeShiftStarting) {
-    m_host.PostCommandToGui([this] { CmdTimeShift(); });
+    m_bTimeShiftPressedMeanwhile = true;
     return;
   }
   const int current = glbSettings->LastPIP;
@@ -550,6 +551,8 @@ void CTuningCommands::CmdTimeShift() {
     m_bTimeShiftStarting = true;
     const BOOL started = CmdRecordStart(graph, file, -1, FALSE);
     m_bTimeShiftStarting = false;
+    if (std::exchange(m_bTimeShiftPressedMeanwhile, false))
+      m_host.PostCommandToGui([this] { CmdTimeShift(); });
     if (started) {
       // The worker opens the player once the file has grown; the wait cursor stays till then.
       const DWORD now = platform::TickCount();

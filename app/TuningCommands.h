@@ -148,6 +148,7 @@ class CTuningCommands final : public ISeekSteps {
   std::atomic<DWORD> m_dwTimeShiftStart{0};  // tick of the time shift's recording start
   DWORD m_dwTimeShiftBegan = 0;  // the same tick, kept while the player waits for the file
   bool m_bTimeShiftStarting = false;  // the time shift's recording start has not returned yet
+  bool m_bTimeShiftPressedMeanwhile = false;  // pressed again during that start
   CTickTimeout m_DigitTimeout;               // the number is taken 1100 ms after its first digit
   std::atomic<bool> m_bDigitTimeoutPosted{false};
   std::string m_strDigits;                   // the channel number being typed
