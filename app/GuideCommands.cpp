@@ -38,7 +38,7 @@ void CGuideCommands::ForgetLinks() { SetLinks({}); }
 CEpgViewDlg* CGuideCommands::GuideWindow() const { return m_pEpgView.data(); }
 
 BOOL CGuideCommands::IsShown() const {
-  return m_pEpgView && m_pEpgView->isVisible() ? TRUE : FALSE;
+  return m_pEpgView && m_pEpgView->isVisible() && !m_pEpgView->IsClosing() ? TRUE : FALSE;
 }
 
 BOOL CGuideCommands::IsUpdateRunning() const {

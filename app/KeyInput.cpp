@@ -145,7 +145,9 @@ void CKeyInput::OnKeyEvent(const QKeyEvent& event) {
   const DWORD now = platform::TickCount();
   if (now - m_dwLastKeyDownTick > kKeyPauseMs) m_nKeyRepeat = 0;
   const WORD key = VirtualKeyFromQtKey(event.key(), event.modifiers().testFlag(Qt::KeypadModifier));
-  if (key) OnKeyboardCommand(key, m_nKeyRepeat);
-  ++m_nKeyRepeat;
+  // Counted before the command runs: a command may let the window system's events through (a
+  // tuning does), and the key's release among them must end this count, not an earlier one.
+  const int count = m_nKeyRepeat++;
   m_dwLastKeyDownTick = now;
+  if (key) OnKeyboardCommand(key, count);
 }

@@ -461,7 +461,7 @@ void CMainFrame::SetKeyPageWindow(KeyPage page, QWidget* window) {
 BOOL CMainFrame::IsDialogOpen(int layout) {
   switch (layout) {
     case LAYOUT_CAM: return m_pCamDlg && static_cast<QDialog*>(m_pCamDlg.get())->isVisible();
-    case LAYOUT_TELETEXT: return m_pTeletext ? TRUE : FALSE;
+    case LAYOUT_TELETEXT: return m_pTeletext && !m_pTeletext->IsClosing() ? TRUE : FALSE;
     case LAYOUT_GUIDE: return m_guide.IsShown();
     default: return FALSE;
   }

@@ -40,6 +40,7 @@
 #include "settings/ProgramServices.h"
 #include "settings/pages/PageControls.h"
 #include "si/DvbText.h"
+#include "ui/FrameKeys.h"
 
 namespace fs = std::filesystem;
 
@@ -358,6 +359,7 @@ void CEpgViewDlg::showEvent(QShowEvent* event) {
 void CEpgViewDlg::CloseWindow() {
   if (m_bClosed) return;
   m_bClosed = true;
+  HandKeysToFrameFromNowOn(this);
   // The update may be tuning: it ends and is joined before the window goes.
   StopUpdateThread();
   if (m_pProgress) m_pProgress->done(QDialog::Accepted);

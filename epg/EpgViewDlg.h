@@ -128,6 +128,8 @@ class CEpgViewDlg : public QDialog {
   // Starts the update of all favourites or of the columns shown.
   void StartUpdate(BOOL all);
   BOOL IsUpdateRunning() const;
+  // The window is closing: the keys are the main window's again.
+  bool IsClosing() const { return m_bClosed; }
   // The page as shown, for the on-screen display.
   QImage PrintWindow();
 

@@ -36,6 +36,7 @@
 #include "si/SiText.h"
 #include "teletext/TeletextPageScript.h"
 #include "teletext/VTSearchDlg.h"
+#include "ui/FrameKeys.h"
 #include "ui_DVBVideoTextDlg.h"
 
 namespace {
@@ -520,6 +521,8 @@ void CDVBVideoTextDlg::OnIRCommand(UINT command) {
 
 // The main window closes and deletes the window (CMD_TELETEXT_OFF), after it stopped the pages.
 void CDVBVideoTextDlg::CancelAction() {
+  m_bClosing = true;
+  HandKeysToFrameFromNowOn(this);
   IMainFrame* frame = m_services.GetMainWnd();
   if (frame && glbSettings && frame->PostFrameMessage(glbSettings->m_uMsgExecCmd, CMD_TELETEXT_OFF, 0)) return;
   TraceErr("CDVBVideoTextDlg: no main window to close the teletext window");
@@ -559,6 +562,7 @@ void CDVBVideoTextDlg::CloseDialog() {
 void CDVBVideoTextDlg::DestroyWindow() {
   if (m_bDestroyed) return;
   m_bDestroyed = true;
+  HandKeysToFrameFromNowOn(this);
   StopAllTeletext(m_services);
   if (m_pBrowser) m_pBrowser->Stop();
   if (!m_strFolder.empty()) {

@@ -93,6 +93,8 @@ class CDVBVideoTextDlg : public QDialog {
   void OnIRCommand(UINT command);
   // Stops teletext, closes the search window and the window; the object stays for its owner.
   void CloseDialog();
+  // The window is closing (its close was asked for): the keys are the main window's again.
+  bool IsClosing() const { return m_bClosing || m_bDestroyed; }
   // The registered update message (any other message is ignored); returns 0.
   int64_t WindowProc(UINT message, uint64_t wParam, int64_t lParam);
   // The shown page as a picture for the on-screen display.
@@ -184,6 +186,7 @@ class CDVBVideoTextDlg : public QDialog {
   std::string m_strStation;
   std::string m_strServiceKey;  // the service whose pages the store holds; empty at first
   bool m_bDestroyed = false;
+  bool m_bClosing = false;
 
   // Pages stored by all windows, for the clock message every kClockEveryPages pages.
   static std::atomic<BYTE> m_nPageCount;

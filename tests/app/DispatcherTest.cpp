@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <thread>
 
 #include "app/LeftBar.h"
@@ -35,6 +36,8 @@ class VolumeMixer : public ISoundMixer {
   static inline BOOL s_mute = FALSE;
   static inline std::vector<int> s_volumes;
   static inline std::vector<std::thread::id> s_threads;
+  // Runs while the volume is set, as the window system's events do during a longer command.
+  static inline std::function<void()> s_during;
   static std::unique_ptr<ISoundMixer> Make(CProgramServices&) { return std::make_unique<VolumeMixer>(); }
 
   BOOL Init(IMainFrame*) override { return TRUE; }
@@ -42,6 +45,7 @@ class VolumeMixer : public ISoundMixer {
     s_volume = int(percent);
     s_volumes.push_back(s_volume);
     s_threads.push_back(std::this_thread::get_id());
+    if (auto during = std::exchange(s_during, nullptr)) during();
   }
   void GetVolume(BYTE& left, BYTE& right) override { left = right = BYTE(s_volume); }
   BOOL GetMute() const override { return s_mute; }
@@ -87,6 +91,7 @@ class DispatchTest : public ShellTest {
     VolumeMixer::s_mute = FALSE;
     VolumeMixer::s_volumes.clear();
     VolumeMixer::s_threads.clear();
+    VolumeMixer::s_during = nullptr;
     platform::SetTickSource(&TestTick);
     platform::SetPowerRecorder([this](const std::string& line) { m_power.push_back(line); });
     AddKey(glbRemoteTransTable, kVolumeKey, CMD_VOLUMEUP);
@@ -343,6 +348,16 @@ TEST_F(DispatchTest, HeldKeyboardKeyCountsItsAutoRepeats) {
   // A pause of more than 180 ms starts the count again as well.
   Key(QEvent::KeyPress, 1381, true);
   EXPECT_EQ(VolumeMixer::s_volume, start + 20);
+}
+
+// A command that lets the window system's events through while it runs (a tuning does): the key's
+// real release comes during it, and the next press, however soon, is a new press.
+TEST_F(DispatchTest, AKeyReleasedWhileItsCommandRunsEndsTheCountForTheNextPress) {
+  const int start = VolumeMixer::s_volume;
+  VolumeMixer::s_during = [this] { Key(QEvent::KeyRelease, 1020, false); };
+  Key(QEvent::KeyPress, 1000, false);
+  Key(QEvent::KeyPress, 1100, false);
+  EXPECT_EQ(VolumeMixer::s_volume, start + 10);
 }
 
 // A volume button of the window bar held down: the worker repeats its step every 250 ms and

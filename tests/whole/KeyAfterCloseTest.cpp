@@ -85,7 +85,8 @@ class KeyAfterCloseTest : public ::testing::TestWithParam<Case> {
         break;
       case Opened::Recording: {
         const std::vector<std::string> before = ProgramRig::FilesUnder(m_rig.Home(), ".mpg");
-        ASSERT_TRUE(m_rig.PressKeys(kRemote, {kRecord}));
+        ASSERT_TRUE(m_rig.PressKeys(kRemote, {kRecord})) << TraceLines(m_rig.OutputSince(mark))
+                                                        << m_rig.Lines();
         ASSERT_TRUE(m_rig.WaitForTrace("Info: StartStopRecord(sRecordFilePath)", mark))
             << m_rig.Lines();
         // Recording for a moment, as the user sees the file grow.
@@ -180,7 +181,9 @@ TEST_P(KeyAfterCloseTest, TheKeyRightAfterTheCloseIsTaken) {
   }
   ASSERT_TRUE(m_rig.RequestClose());
   const ProgramEnd end = m_rig.WaitForExit();
-  EXPECT_TRUE(end.exited && end.code == 0) << m_rig.Lines();
+  EXPECT_TRUE(end.exited && end.code == 0)
+      << "ended " << end.ended << ", code " << end.code << ", signal " << end.signal << "\n"
+      << m_rig.Lines();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,16 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
              Next::RemoteChannelUpTwice},
         Case{"ChannelKeyTwiceAfterTeletextClosedByEscape", Opened::Teletext, CloseBy::Escape,
              Next::RemoteChannelUpTwice},
+        Case{"KeypadPlusTwiceAfterTeletextClosedByEscape", Opened::Teletext, CloseBy::Escape,
+             Next::KeypadPlusTwice},
+        Case{"KeypadPlusTwiceAfterTheGuideClosedByEscape", Opened::Guide, CloseBy::Escape,
+             Next::KeypadPlusTwice},
         Case{"TimeShiftKeyAfterTheRecordingStopped", Opened::Recording, CloseBy::RemoteOk,
              Next::TimeShiftKey}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
-
-// Kept off while it fails now and then: a keypad key typed the moment after Escape, while the
-// window manager moves the focus from the closing window to the main one, reaches neither.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_KeysInTheFocusChange, KeyAfterCloseTest,
-    ::testing::Values(Case{"KeypadPlusTwiceAfterTeletextClosedByEscape", Opened::Teletext,
-                           CloseBy::Escape, Next::KeypadPlusTwice}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
