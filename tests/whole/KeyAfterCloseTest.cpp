@@ -85,8 +85,7 @@ class KeyAfterCloseTest : public ::testing::TestWithParam<Case> {
         break;
       case Opened::Recording: {
         const std::vector<std::string> before = ProgramRig::FilesUnder(m_rig.Home(), ".mpg");
-        ASSERT_TRUE(m_rig.PressKeys(kRemote, {kRecord})) << TraceLines(m_rig.OutputSince(mark))
-                                                        << m_rig.Lines();
+        ASSERT_TRUE(m_rig.PressKeys(kRemote, {kRecord})) << m_rig.Lines("lumivox-irsend");
         ASSERT_TRUE(m_rig.WaitForTrace("Info: StartStopRecord(sRecordFilePath)", mark))
             << m_rig.Lines();
         // Recording for a moment, as the user sees the file grow.
