@@ -509,8 +509,8 @@ BOOL CTuningCommands::TakeTimeShiftDue() {
 void CTuningCommands::CmdTimeShift() {
   CFilterGraph* graph = CurrentGraph();
   if (!graph || !m_pSlots) return;
-  // A press that comes while the first one's recording is still being started (the graph's
-  // rebuild lets the window's events run) is taken once that start has returned.
+  // A press that comes while the time shift is still being started (its recording, then its
+  // player: the graphs' rebuilds let the window's events run) is taken once that step returned.
   if (m_bTimeShiftStarting) {
     m_bTimeShiftPressedMeanwhile = true;
     return;
@@ -531,7 +531,7 @@ void CTuningCommands::CmdTimeShift() {
     if (graph->IsTimeShift())
       StopTimeShift(current, graph->GetTimeShiftPip());
     else
-      StartTimeShiftPlayer(*graph);
+      WhileTimeShiftStarts([&] { StartTimeShiftPlayer(*graph); });
   } else if (graph->GetTypeGraph() == GRAPH_PLAY) {
     if (graph->IsTimeShift()) {
       const int recorder = graph->GetTimeShiftPip();
@@ -548,11 +548,8 @@ void CTuningCommands::CmdTimeShift() {
       return;
     }
     std::string file;
-    m_bTimeShiftStarting = true;
-    const BOOL started = CmdRecordStart(graph, file, -1, FALSE);
-    m_bTimeShiftStarting = false;
-    if (std::exchange(m_bTimeShiftPressedMeanwhile, false))
-      m_host.PostCommandToGui([this] { CmdTimeShift(); });
+    BOOL started = FALSE;
+    WhileTimeShiftStarts([&] { started = CmdRecordStart(graph, file, -1, FALSE); });
     if (started) {
       // The worker opens the player once the file has grown; the wait cursor stays till then.
       const DWORD now = platform::TickCount();
@@ -565,6 +562,14 @@ void CTuningCommands::CmdTimeShift() {
     StopTimeShift(current, graph->GetTimeShiftPip());
   }
   (void)glbSettings->SetCursor(Qt::ArrowCursor);
+}
+
+void CTuningCommands::WhileTimeShiftStarts(const std::function<void()>& step) {
+  m_bTimeShiftStarting = true;
+  step();
+  m_bTimeShiftStarting = false;
+  if (std::exchange(m_bTimeShiftPressedMeanwhile, false))
+    m_host.PostCommandToGui([this] { CmdTimeShift(); });
 }
 
 void CTuningCommands::StartTimeShiftPlayer(CFilterGraph& recorder) {

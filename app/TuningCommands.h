@@ -133,6 +133,8 @@ class CTuningCommands final : public ISeekSteps {
   std::string RecordTarget(CFilterGraph& graph, const std::string& file, int mode);
   void SetDriverRecordState(CFilterGraph& graph, BOOL recording, const char* who);
   void StartTimeShiftPlayer(CFilterGraph& recorder);
+  // Runs a step of the time shift's start; a press that came meanwhile is posted after it.
+  void WhileTimeShiftStarts(const std::function<void()>& step);
   void SeekStep(int direction);
   void SetStatusText(const std::string& text);
   void TakeDigitEntry();
@@ -147,7 +149,7 @@ class CTuningCommands final : public ISeekSteps {
   std::atomic<int> m_bRetune{0};             // the lock check re-tunes past the refusal
   std::atomic<DWORD> m_dwTimeShiftStart{0};  // tick of the time shift's recording start
   DWORD m_dwTimeShiftBegan = 0;  // the same tick, kept while the player waits for the file
-  bool m_bTimeShiftStarting = false;  // the time shift's recording start has not returned yet
+  bool m_bTimeShiftStarting = false;  // a step of the time shift's start has not returned yet
   bool m_bTimeShiftPressedMeanwhile = false;  // pressed again during that start
   CTickTimeout m_DigitTimeout;               // the number is taken 1100 ms after its first digit
   std::atomic<bool> m_bDigitTimeoutPosted{false};

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/GraphSlots.h"
@@ -57,6 +58,12 @@ class SlotGraph : public graph_test::DemoGraph {
     return result;
   }
   std::function<void()> m_afterRecordSwitch;
+  // Runs once, inside the next pause of any slot graph (a player pauses at its start).
+  LONG PauseGraph() override {
+    if (auto then = std::exchange(s_duringNextPause, nullptr)) then();
+    return DemoGraph::PauseGraph();
+  }
+  static inline std::function<void()> s_duringNextPause;
 };
 
 inline std::string ReadText(const std::string& path) {
@@ -125,7 +132,10 @@ class ShellTest : public app_test::AppTest {
   void MakeSlots() {
     m_slots = std::make_unique<CGraphSlots>(Services(), [this](const GraphRequest& request) {
       m_requests.push_back(request);
-      return std::make_unique<SlotGraph>(graph_test::kMpeg2Service, m_registry, request.type);
+      auto graph = std::make_unique<SlotGraph>(graph_test::kMpeg2Service, m_registry, request.type);
+      // A player's argument is the slot of the recording it follows, as the play graph takes it.
+      if (request.type == GRAPH_PLAY) graph->SetTimeShiftPip(request.playArgument);
+      return graph;
     });
     Services().m_pApp = m_slots.get();
   }

@@ -298,4 +298,30 @@ TEST_F(TuningStateTest, ATimeShiftPressedAgainDuringItsRecordingsStartEndsItAfte
   EXPECT_FALSE(std::filesystem::exists(buffer));
 }
 
+// The second press comes while the time shift's player is being started (the switch to it lets
+// the window's events run): the player is not freed under its own start; the press is taken
+// after it and ends the time shift.
+TEST_F(TuningStateTest, ATimeShiftPressedAgainDuringItsPlayersStartEndsItAfterThatStart) {
+  platform::SetTickSource(&TestTick);
+  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
+  CFilterGraph* recorder = m_slots->GetPipGraph(1);
+  m_pTuning->CmdTimeShift();
+  const std::string buffer = recorder->GetRecordFileName();
+  std::ofstream(buffer, std::ios::binary) << std::string(CPlayGraph::kMinFileSize, '\0');
+  g_tick += 5001;
+  ASSERT_TRUE(m_pTuning->TakeTimeShiftDue());
+  shell_test::SlotGraph::s_duringNextPause = [this] { m_pTuning->CmdTimeShift(); };
+  m_pTuning->CmdTimeShift();
+  EXPECT_EQ(shell_test::SlotGraph::s_duringNextPause, nullptr) << "the player never paused";
+  CFilterGraph* player = m_slots->GetPipGraph(2);
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->GetTypeGraph(), GRAPH_PLAY);
+  EXPECT_EQ(recorder->GetTimeShiftPip(), 2);
+
+  ASSERT_EQ(m_pHost->RunPosted(), 1u);
+  EXPECT_FALSE(recorder->IsRecording());
+  EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(buffer));
+}
+
 }  // namespace
