@@ -272,11 +272,14 @@ bool ProgramRig::UseSoundSink() {
 double ProgramRig::SoundLevel(double seconds) const {
   if (m_soundServer.empty()) return -1;
   std::string samples;
-  char length[32];
-  std::snprintf(length, sizeof length, "%.2f", seconds);
-  (void)RunTool({"env", "PULSE_SERVER=" + m_soundServer, "timeout", length, "parec", "-d",
-                 "rig.monitor", "--format=s16le", "--rate=48000", "--channels=1", "--raw",
-                 "--latency-msec=50"},
+  // The span's samples counted from the recorder's start, which a busy machine delays: the
+  // recorder ends once that many bytes have come (the bound is for a sound server that hangs).
+  const long bytes = long(seconds * 48000) * 2;
+  char bound[32];
+  std::snprintf(bound, sizeof bound, "%.2f", seconds + 20);
+  (void)RunTool({"env", "PULSE_SERVER=" + m_soundServer, "timeout", bound, "sh", "-c",
+                 "parec -d rig.monitor --format=s16le --rate=48000 --channels=1 --raw "
+                 "--latency-msec=50 | head -c " + std::to_string(bytes)},
                 &samples);
   const size_t count = samples.size() / 2;
   if (count == 0) return -1;
