@@ -46,8 +46,10 @@ long CardPixels(const QImage& shot, const QRect& area) {
   return count;
 }
 
-// The box of the columns and rows that hold at least 60 of the card's pixels: a small icon or
-// a coloured text elsewhere does not widen it.
+// The box of the card's bars: the rows that hold at least 60 of the card's pixels, and the
+// columns whose card pixels fill at least 40% of those rows. A small icon or a coloured text
+// elsewhere does not widen it, nor does the moving colour band across the card's lower part,
+// whose colours pass the bars' edges.
 QRect CardBox(const QImage& shot) {
   std::vector<int> columns(size_t(shot.width())), rows(size_t(shot.height()));
   for (int y = 0; y < shot.height(); ++y)
@@ -56,18 +58,19 @@ QRect CardBox(const QImage& shot) {
         ++columns[size_t(x)];
         ++rows[size_t(y)];
       }
-  auto span = [](const std::vector<int>& counts, int& first, int& last) {
+  auto span = [](const std::vector<int>& counts, int least, int& first, int& last) {
     first = -1;
     last = -1;
     for (int i = 0; i < int(counts.size()); ++i)
-      if (counts[size_t(i)] >= 60) {
+      if (counts[size_t(i)] >= least) {
         if (first < 0) first = i;
         last = i;
       }
     return first >= 0;
   };
   int left, right, top, bottom;
-  if (!span(columns, left, right) || !span(rows, top, bottom)) return QRect();
+  if (!span(rows, 60, top, bottom)) return QRect();
+  if (!span(columns, std::max(60, (bottom - top + 1) * 2 / 5), left, right)) return QRect();
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
@@ -93,8 +96,10 @@ class FullScreenDisplayTest : public testing::TestWithParam<int> {
     ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
     ASSERT_TRUE(m_rig.WaitForTrace("Audio mapping success. (1026)")) << m_rig.Lines();
     QRect last;
+    QImage shot;
     ASSERT_TRUE(WaitUntil([&] {
-      const QRect box = CardBox(Grab(m_rig));
+      shot = Grab(m_rig);
+      const QRect box = CardBox(shot);
       // The moving colour band may shift an edge a little.
       const QRect grown = last.adjusted(-8, -8, 8, 8);
       const bool settled = !last.isEmpty() && grown.contains(box) &&
@@ -102,7 +107,10 @@ class FullScreenDisplayTest : public testing::TestWithParam<int> {
                            box.width() > 300 && box.height() > 300;
       last = box;
       return settled;
-    })) << "no picture in the docked window";
+    })) << "no picture in the docked window (last card box " << last.width() << "x"
+        << last.height() << " at " << last.x() << "," << last.y() << "; seen as \""
+        << (Save(shot, "start"), "whole_display_" + std::to_string(GetParam()) + "_start")
+        << "\")";
     m_docked = last;
   }
 
