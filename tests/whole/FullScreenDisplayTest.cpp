@@ -97,7 +97,7 @@ class FullScreenDisplayTest : public testing::TestWithParam<int> {
     ASSERT_TRUE(m_rig.WaitForTrace("Audio mapping success. (1026)")) << m_rig.Lines();
     QRect last;
     QImage shot;
-    ASSERT_TRUE(WaitUntil([&] {
+    const bool shown = WaitUntil([&] {
       shot = Grab(m_rig);
       const QRect box = CardBox(shot);
       // The moving colour band may shift an edge a little.
@@ -107,10 +107,11 @@ class FullScreenDisplayTest : public testing::TestWithParam<int> {
                            box.width() > 300 && box.height() > 300;
       last = box;
       return settled;
-    })) << "no picture in the docked window (last card box " << last.width() << "x"
-        << last.height() << " at " << last.x() << "," << last.y() << "; seen as \""
-        << (Save(shot, "start"), "whole_display_" + std::to_string(GetParam()) + "_start")
-        << "\")";
+    });
+    if (!shown) Save(shot, "start");
+    ASSERT_TRUE(shown) << "no picture in the docked window (last card box " << last.width()
+                       << "x" << last.height() << " at " << last.x() << "," << last.y()
+                       << "; the screen is saved as whole_display_" << GetParam() << "_start)";
     m_docked = last;
   }
 
