@@ -19,6 +19,7 @@
 #include "app/MainFrame.h"
 #include "app/TelvanaDoc.h"
 #include "app/VideoWnd.h"
+#include "graph/PlayGraph.h"
 #include "seams/NullSeams.h"
 #include "settings/ParamDevice.h"
 #include "tests/app/AppTestSupport.h"
@@ -66,6 +67,12 @@ class SlotGraph : public graph_test::DemoGraph {
   static inline std::function<void()> s_duringNextPause;
 };
 
+// The time shift's buffer as a recording that has begun leaves it: the player's least size in
+// zero bytes.
+inline void WriteRecordingsFirstBytes(const std::string& path) {
+  std::ofstream(path, std::ios::binary) << std::string(CPlayGraph::kMinFileSize, '\0');
+}
+
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -87,6 +94,7 @@ class ShellTest : public app_test::AppTest {
     MakeSlots();
   }
   void TearDown() override {
+    SlotGraph::s_duringNextPause = nullptr;
     if (m_main) {
       m_main->hide();
       m_slots->FreeAll_Graph();

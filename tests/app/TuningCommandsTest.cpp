@@ -27,7 +27,6 @@
 #include "app/GraphKinds.h"
 #include "app/VideoWnd.h"
 #include "graph/DigitalGraph.h"
-#include "graph/PlayGraph.h"
 #include "platform/tasks/Tasks.h"
 #include "scheduler/TaskSummary.h"
 #include "ui/ColorListCtrl.h"
@@ -462,15 +461,6 @@ TEST_F(TuningTest, RecordModesNameTheFile) {
   m_main->CmdRecordStop(nullptr);
 }
 
-// A file of that many zero bytes, as a recording that has begun leaves it.
-void WriteZeros(const std::string& path, size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  const std::string zeros(size, '\0');
-  EXPECT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), file), zeros.size());
-  std::fclose(file);
-}
-
 TEST_F(TuningTest, TimeShiftRecordsThenPlaysPausedAndEndsAgain) {
   platform::SetTickSource(&FakeTick);
   MakeFrameAndTree();
@@ -510,7 +500,7 @@ TEST_F(TuningTest, TimeShiftRecordsThenPlaysPausedAndEndsAgain) {
   EXPECT_TRUE(recorder->IsRecording());
   EXPECT_TRUE(m_main->Tuning().TakeTimeShiftDue());
   // Its first kilobyte has come: the player opens.
-  WriteZeros(video + "TimeShiftXx.mpg", CPlayGraph::kMinFileSize);
+  shell_test::WriteRecordingsFirstBytes(video + "TimeShiftXx.mpg");
   m_main->Tuning().CmdTimeShift();
   ASSERT_EQ(glbSettings->LastPIP, 2);
   CFilterGraph* player = Graph(2);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,7 +21,6 @@
 #include "app/TuningCommands.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
-#include "graph/PlayGraph.h"
 #include "platform/threads/TickClock.h"
 #include "seams/NullSeams.h"
 #include "si/BdaProgItem.h"
@@ -107,6 +105,13 @@ class TuningStateTest : public shell_test::ShellTest {
     m_treeWidget.reset();
     platform::SetTickSource(nullptr);
     ShellTest::TearDown();
+  }
+
+  // The live graph the time shift records from, in slot 1, with the test's clock.
+  shell_test::SlotGraph* TimeShiftSource() {
+    platform::SetTickSource(&TestTick);
+    if (!m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0)) return nullptr;
+    return dynamic_cast<shell_test::SlotGraph*>(m_slots->GetPipGraph(1));
   }
 
   CTreeItem* AddService(WORD sid, int favorite = 0) {
@@ -244,9 +249,8 @@ TEST_F(TuningStateTest, ARecordingGoesToItsFileAndSwitchesTheDriverStatusWhileIt
 }
 
 TEST_F(TuningStateTest, TheTimeShiftRecordsThenOpensItsPausedPlayerInAFreeSlotAndItsEndDeletesTheBuffer) {
-  platform::SetTickSource(&TestTick);
-  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
-  CFilterGraph* recorder = m_slots->GetPipGraph(1);
+  CFilterGraph* recorder = TimeShiftSource();
+  ASSERT_NE(recorder, nullptr);
   m_pTuning->CmdTimeShift();
   ASSERT_TRUE(recorder->IsRecording());
   const std::string buffer = recorder->GetRecordFileName();
@@ -260,7 +264,7 @@ TEST_F(TuningStateTest, TheTimeShiftRecordsThenOpensItsPausedPlayerInAFreeSlotAn
   EXPECT_FALSE(m_pTuning->TakeTimeShiftDue());
 
   // The recording has brought its first bytes.
-  std::ofstream(buffer, std::ios::binary) << std::string(CPlayGraph::kMinFileSize, '\0');
+  shell_test::WriteRecordingsFirstBytes(buffer);
   m_pTuning->CmdTimeShift();
   CFilterGraph* player = m_slots->GetPipGraph(2);
   ASSERT_NE(player, nullptr);
@@ -280,9 +284,7 @@ TEST_F(TuningStateTest, TheTimeShiftRecordsThenOpensItsPausedPlayerInAFreeSlotAn
 // rebuild lets the window's events run): it is taken after that start and ends the time shift;
 // it opened a player of the empty buffer, which failed.
 TEST_F(TuningStateTest, ATimeShiftPressedAgainDuringItsRecordingsStartEndsItAfterThatStart) {
-  platform::SetTickSource(&TestTick);
-  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
-  auto* recorder = dynamic_cast<shell_test::SlotGraph*>(m_slots->GetPipGraph(1));
+  shell_test::SlotGraph* recorder = TimeShiftSource();
   ASSERT_NE(recorder, nullptr);
   recorder->m_afterRecordSwitch = [this] { m_pTuning->CmdTimeShift(); };
   m_pTuning->CmdTimeShift();
@@ -302,12 +304,11 @@ TEST_F(TuningStateTest, ATimeShiftPressedAgainDuringItsRecordingsStartEndsItAfte
 // the window's events run): the player is not freed under its own start; the press is taken
 // after it and ends the time shift.
 TEST_F(TuningStateTest, ATimeShiftPressedAgainDuringItsPlayersStartEndsItAfterThatStart) {
-  platform::SetTickSource(&TestTick);
-  ASSERT_TRUE(m_slots->CreateGraph(1, GRAPH_DIGITAL, TRUE, 0));
-  CFilterGraph* recorder = m_slots->GetPipGraph(1);
+  CFilterGraph* recorder = TimeShiftSource();
+  ASSERT_NE(recorder, nullptr);
   m_pTuning->CmdTimeShift();
   const std::string buffer = recorder->GetRecordFileName();
-  std::ofstream(buffer, std::ios::binary) << std::string(CPlayGraph::kMinFileSize, '\0');
+  shell_test::WriteRecordingsFirstBytes(buffer);
   g_tick += 5001;
   ASSERT_TRUE(m_pTuning->TakeTimeShiftDue());
   shell_test::SlotGraph::s_duringNextPause = [this] { m_pTuning->CmdTimeShift(); };
