@@ -446,7 +446,35 @@ void CTuningCommands::SetDriverRecordState(CFilterGraph& graph, BOOL recording, 
   (void)bdaapiSetRecordState(handle, recording ? 1 : 0);
 }
 
+// A recording's start and stop rebuild the graph, which lets the window's events run: a record
+// key pressed meanwhile would find the graph neither recording nor not, and start a second
+// recording inside the first one's start. It is carried out once the step returned.
+template <typename Step>
+auto CTuningCommands::WhileRecordSwitches(Step step) {
+  ++m_nRecordSwitching;
+  struct Done {
+    CTuningCommands& self;
+    ~Done() {
+      if (--self.m_nRecordSwitching != 0) return;
+      for (UINT command : std::exchange(self.m_deferredRecordCommands, {}))
+        self.m_host.PostCommandToGui([host = &self.m_host, command] { host->ExecCommand(command); });
+    }
+  } done{*this};
+  return step();
+}
+
+bool CTuningCommands::DeferWhileRecordSwitches(UINT command) {
+  if (m_nRecordSwitching == 0) return false;
+  TraceMsg("Info: CMainFrame: the record command %u waits for the recording's switch", command);
+  m_deferredRecordCommands.push_back(command);
+  return true;
+}
+
 BOOL CTuningCommands::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
+  return WhileRecordSwitches([&] { return StartRecording(graph, file, mode, job); });
+}
+
+BOOL CTuningCommands::StartRecording(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
   TraceMsg("StartRecord");
   if (!graph) graph = CurrentGraph();
   if (!graph) return FALSE;
@@ -486,6 +514,10 @@ BOOL CTuningCommands::CmdRecordStart(CFilterGraph* graph, std::string& file, int
 }
 
 void CTuningCommands::CmdRecordStop(CFilterGraph* graph) {
+  WhileRecordSwitches([&] { StopRecording(graph); });
+}
+
+void CTuningCommands::StopRecording(CFilterGraph* graph) {
   if (!graph) graph = CurrentGraph();
   if (!graph) {
     TraceErr("CMainFrame::CmdRecordStop()Invalid Pointer!");
@@ -725,13 +757,18 @@ void CTuningCommands::AddToMediaFolders(const std::string& path, CFilterGraph& g
 void CTuningCommands::RegisterCommands(CCommandTable& table) {
   table.Add(CMD_SEEKFW, [this] { CmdSeekFw(); });
   table.Add(CMD_SEEKRW, [this] { CmdSeekRw(); });
-  table.Add(CMD_RECORDSTART, [this](UINT, CFilterGraph* graph) {
+  table.Add(CMD_RECORDSTART, [this](UINT command, CFilterGraph* graph) {
+    if (DeferWhileRecordSwitches(command)) return;
     std::string file;
     if (graph) (void)CmdRecordStart(graph, file, 0, FALSE);
   });
-  table.Add(CMD_RECORDSTOP, [this](UINT, CFilterGraph* graph) { CmdRecordStop(graph); });
-  table.AddToggle(CMD_RECORDONOFF, [](CFilterGraph* graph) {
-    return graph && graph->IsRecording() ? UINT(CMD_RECORDSTOP) : UINT(CMD_RECORDSTART);
+  table.Add(CMD_RECORDSTOP, [this](UINT command, CFilterGraph* graph) {
+    if (!DeferWhileRecordSwitches(command)) CmdRecordStop(graph);
+  });
+  // Which of the two is decided when the graph is no longer switching.
+  table.Add(CMD_RECORDONOFF, [this](UINT command, CFilterGraph* graph) {
+    if (DeferWhileRecordSwitches(command)) return;
+    m_host.ExecCommand(graph && graph->IsRecording() ? UINT(CMD_RECORDSTOP) : UINT(CMD_RECORDSTART));
   });
   table.Add(CMD_TOGGLEEXPAND, CMD_SELLASTITEM,
             [this](UINT command, CFilterGraph*) { CmdTreeCommand(command); });

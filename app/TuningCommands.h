@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/FrameDisplay.h"
 #include "foundation/TickTimeout.h"
@@ -132,9 +133,16 @@ class CTuningCommands final : public ISeekSteps {
   // The path to record to; empty when mode 1 finds no free name beside an existing file.
   std::string RecordTarget(CFilterGraph& graph, const std::string& file, int mode);
   void SetDriverRecordState(CFilterGraph& graph, BOOL recording, const char* who);
+  BOOL StartRecording(CFilterGraph* graph, std::string& file, int mode, BOOL job);
+  void StopRecording(CFilterGraph* graph);
   void StartTimeShiftPlayer(CFilterGraph& recorder);
   // Runs a step of the time shift's start; a press that came meanwhile is posted after it.
   void WhileTimeShiftStarts(const std::function<void()>& step);
+  // Runs a recording's start or stop; a record command that came meanwhile is posted after it.
+  template <typename Step>
+  auto WhileRecordSwitches(Step step);
+  // The user's record command while a recording is being started or stopped: kept for later.
+  bool DeferWhileRecordSwitches(UINT command);
   void SeekStep(int direction);
   void SetStatusText(const std::string& text);
   void TakeDigitEntry();
@@ -151,6 +159,8 @@ class CTuningCommands final : public ISeekSteps {
   DWORD m_dwTimeShiftBegan = 0;  // the same tick, kept while the player waits for the file
   bool m_bTimeShiftStarting = false;  // a step of the time shift's start has not returned yet
   bool m_bTimeShiftPressedMeanwhile = false;  // pressed again during that start
+  int m_nRecordSwitching = 0;                 // recordings' starts and stops not returned yet
+  std::vector<UINT> m_deferredRecordCommands; // the user's record commands that came meanwhile
   CTickTimeout m_DigitTimeout;               // the number is taken 1100 ms after its first digit
   std::atomic<bool> m_bDigitTimeoutPosted{false};
   std::string m_strDigits;                   // the channel number being typed

@@ -16,6 +16,6 @@ void ForwardKeyToFrame(QWidget* from, const QKeyEvent* event);
 // keyboard goes to the program's window beneath it at once (the full-screen window, else the main
 // window): left to the window manager, it moves only some time after the close, and a key typed
 // in between reaches no window of the program. From now on, every key press and release that
-// still reaches `window` or one of its controls goes to the main window instead. Ends with the
-// window.
+// still reaches `window` or one of its controls goes to the main window instead, also a key that
+// the window system sent to the window before it was gone and that is read after.
 void HandKeysToFrameFromNowOn(QWidget* window);

@@ -17,11 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/CommandTable.h"
 #include "app/TreePane.h"
 #include "app/TuningCommands.h"
 #include "channels/ChannelTree.h"
 #include "channels/DigitalItem.h"
 #include "platform/threads/TickClock.h"
+#include "seams/CommandCodes.h"
 #include "seams/NullSeams.h"
 #include "si/BdaProgItem.h"
 #include "tests/app/AppTestSupport.h"
@@ -323,6 +325,33 @@ TEST_F(TuningStateTest, ATimeShiftPressedAgainDuringItsPlayersStartEndsItAfterTh
   EXPECT_FALSE(recorder->IsRecording());
   EXPECT_EQ(m_slots->GetPipGraph(2), nullptr);
   EXPECT_FALSE(std::filesystem::exists(buffer));
+}
+
+// The record key pressed again while the recording starts (the graph's rebuild lets the window's
+// events run) starts no second recording inside the first one's start: it is taken once the
+// start returned, and then stops the recording.
+TEST_F(TuningStateTest, TheRecordKeyPressedAgainDuringTheRecordingsStartStopsItAfterThatStart) {
+  shell_test::SlotGraph* graph = TimeShiftSource();
+  ASSERT_NE(graph, nullptr);
+  CCommandTable table;
+  m_pTuning->RegisterCommands(table);
+  auto press = [&](UINT command) { table.Find(command)->run(command, graph); };
+  auto command = [](UINT code) { return std::vector<std::string>{"command " + std::to_string(code)}; };
+  (void)m_pHost->TakeCalls();
+  press(CMD_RECORDONOFF);
+  ASSERT_EQ(m_pHost->TakeCalls(), command(CMD_RECORDSTART));
+  // The window's events run inside the start, and the key comes among them.
+  graph->m_afterRecordSwitch = [&] { press(CMD_RECORDONOFF); };
+  press(CMD_RECORDSTART);
+  ASSERT_TRUE(graph->IsRecording());
+  for (const std::string& call : m_pHost->TakeCalls())
+    EXPECT_EQ(call.rfind("command", 0), std::string::npos) << "taken inside the start: " << call;
+
+  // The press comes now, and finds the recording running.
+  ASSERT_EQ(m_pHost->RunPosted(), 1u);
+  ASSERT_EQ(m_pHost->TakeCalls(), command(CMD_RECORDONOFF));
+  press(CMD_RECORDONOFF);
+  EXPECT_EQ(m_pHost->TakeCalls(), command(CMD_RECORDSTOP));
 }
 
 }  // namespace
