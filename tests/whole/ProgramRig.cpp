@@ -18,6 +18,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -151,39 +152,66 @@ std::string ProgramRig::ProgramDir() {
   return std::filesystem::path(TELVANA_PROGRAM).parent_path().string();
 }
 
+// The environment the rig's programs run in: the test's own, with the rig's root, home and
+// settings for a program without a desktop session.
+std::vector<std::string> ProgramRig::ChildEnvironment() const {
+  std::map<std::string, std::string> variables;
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string text = *variable;
+    const size_t equals = text.find('=');
+    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  variables["LUMIVOX_ROOT"] = m_root;
+  variables["HOME"] = m_home;
+  variables["XDG_DATA_HOME"] = m_home + "/.local/share";
+  variables["XDG_CONFIG_HOME"] = m_home + "/.config";
+  variables.erase("XDG_RUNTIME_DIR");
+  variables["QT_QPA_PLATFORM"] = "offscreen";
+#if defined(__SANITIZE_ADDRESS__)
+  // This compiler's address sanitizer does not hold its allocator across a fork: a web engine
+  // process forked from the instrumented program now and then hangs before its exec, and the
+  // program with it. Under the sanitizer the web engine runs its pages in the program's process.
+  variables["QTWEBENGINE_CHROMIUM_FLAGS"] = "--no-sandbox --disable-gpu --single-process";
+#else
+  variables["QTWEBENGINE_CHROMIUM_FLAGS"] = "--no-sandbox --disable-gpu";
+#endif
+  variables["LUMIVOX_POWER"] = "dry-run";
+  variables.erase("LUMIVOX_DEVICES");
+  variables.erase("LUMIVOX_USBIR");
+  for (const auto& [name, value] : m_environment) variables[name] = value;
+  // Under the address sanitizer: the web engine's own code frees some of its objects with
+  // another size than it made them with when a page goes, which would stop the program at
+  // its end.
+  if (const auto asan = variables.find("ASAN_OPTIONS"); asan != variables.end())
+    asan->second += ":new_delete_type_mismatch=0";
+  std::vector<std::string> environment;
+  for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
+  return environment;
+}
+
 pid_t ProgramRig::Spawn(const std::string& program, const std::vector<std::string>& args,
                         const std::string& folder) {
   int out = open(m_output.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (out < 0) return -1;
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  // The environment is made here: between fork and exec the child of a process with threads
+  // may only make system calls (another thread may have held the allocator's lock at the fork).
+  std::vector<std::string> variables = ChildEnvironment();
+  std::vector<char*> envp;
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
     int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, STDIN_FILENO);
-    setenv("LUMIVOX_ROOT", m_root.c_str(), 1);
-    setenv("HOME", m_home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (m_home + "/.local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_home + "/.config").c_str(), 1);
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
-    setenv("LUMIVOX_POWER", "dry-run", 1);
-    unsetenv("LUMIVOX_DEVICES");
-    unsetenv("LUMIVOX_USBIR");
-    for (const auto& [name, value] : m_environment) setenv(name.c_str(), value.c_str(), 1);
-    // Under the address sanitizer: the web engine's own code frees some of its objects with
-    // another size than it made them with when a page goes, which would stop the program at
-    // its end.
-    if (const char* asan = getenv("ASAN_OPTIONS"))
-      setenv("ASAN_OPTIONS", (std::string(asan) + ":new_delete_type_mismatch=0").c_str(), 1);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(out);

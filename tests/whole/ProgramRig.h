@@ -203,6 +203,7 @@ class ProgramRig {
   static std::vector<std::string> FilesUnder(const std::string& folder, const std::string& suffix);
 
  private:
+  std::vector<std::string> ChildEnvironment() const;
   pid_t Spawn(const std::string& program, const std::vector<std::string>& args,
               const std::string& folder);
   std::vector<pid_t> ProcessesUnderRoot() const;
