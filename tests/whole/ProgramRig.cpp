@@ -641,6 +641,10 @@ int ProgramRig::RunTool(const std::vector<std::string>& argv, std::string* outpu
   int fds[2];
   if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return -1;
   std::vector<std::string> words = argv;
+  // Made before the fork: the child only makes system calls before its exec.
+  std::vector<char*> args;
+  for (auto& word : words) args.push_back(word.data());
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
@@ -649,9 +653,6 @@ int ProgramRig::RunTool(const std::vector<std::string>& argv, std::string* outpu
       dup2(null, STDIN_FILENO);
       dup2(null, STDERR_FILENO);
     }
-    std::vector<char*> args;
-    for (auto& word : words) args.push_back(word.data());
-    args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }

@@ -223,7 +223,12 @@ bool ProgramRig::UseDisplay(int width, int height) {
       running = waitpid(server, nullptr, WNOHANG) == 0;
       return !running || stat(socket.c_str(), &info) == 0;
     }, 30);
-    if (!ready || !running) continue;
+    if (!ready || !running) {
+      std::fprintf(stderr, "rig: the X server of display %d %s\n", number,
+                   running ? "made no socket in 30 s" : "ended at its start");
+      if (running) kill(server, SIGKILL);
+      continue;
+    }
     m_display = ":" + std::to_string(number);
     m_displaySize = size;
     SetEnvironment("DISPLAY", m_display);
@@ -239,13 +244,20 @@ bool ProgramRig::StartWindowManager() {
   const pid_t manager = Spawn("/usr/bin/openbox", {"--sm-disable"}, m_base);
   if (manager <= 0) return false;
   // Ready once it names itself on the root window.
-  return WaitUntil([&] {
-    std::string answer;
-    return waitpid(manager, nullptr, WNOHANG) == 0 &&
+  bool running = true;
+  std::string answer;
+  const bool ready = WaitUntil([&] {
+    running = waitpid(manager, nullptr, WNOHANG) == 0;
+    return running &&
            RunTool({"env", "DISPLAY=" + m_display, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"},
                    &answer) == 0 &&
            answer.find("window id") != std::string::npos;
   }, 30);
+  if (!ready)
+    std::fprintf(stderr, "rig: the window manager on %s %s (last answer: %s)\n",
+                 m_display.c_str(), running ? "did not name itself in 30 s" : "ended",
+                 answer.c_str());
+  return ready;
 }
 
 bool ProgramRig::UseSoundSink() {
