@@ -148,11 +148,30 @@ void CTuningCommands::SetStatusText(const std::string& text) {
 
 // ----- Tuning -----
 
+bool CTuningCommands::DeferWhileTuning(UINT command) {
+  if (m_nTuning == 0) return false;
+  TraceMsg("Info: CMainFrame: the tuning command %u waits for the tuning", command);
+  m_deferredTuningCommands.push_back(command);
+  return true;
+}
+
 void CTuningCommands::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
   if (!m_host.OnGuiThread()) {
     TraceErr("CMainFrame::CmdSetCurrItem: not on the GUI thread");
     return;
   }
+  // A tuning lets the window's events run. A channel key pressed meanwhile is taken once this
+  // tuning has ended: taken inside it, its service was tuned first and then this one's end was
+  // shown over it (the picture, the stream details and the guide of the service left).
+  ++m_nTuning;
+  struct Done {
+    CTuningCommands& self;
+    ~Done() {
+      if (--self.m_nTuning != 0) return;
+      for (UINT command : std::exchange(self.m_deferredTuningCommands, {}))
+        self.m_host.PostCommandToGui([host = &self.m_host, command] { host->ExecCommand(command); });
+    }
+  } done{*this};
   if (glbSettings->IsRecording(FALSE) || glbSettings->IsTimeShiftPlay(FALSE)) {
     if (!m_bRetune) {
       m_host.Attention("IDS_MB_REOCRDACTIVE");
@@ -772,8 +791,12 @@ void CTuningCommands::RegisterCommands(CCommandTable& table) {
   });
   table.Add(CMD_TOGGLEEXPAND, CMD_SELLASTITEM,
             [this](UINT command, CFilterGraph*) { CmdTreeCommand(command); });
-  table.Add(CMD_SETCURRITEM, [this] { CmdSetCurrItem(TRUE, nullptr); });
+  table.Add(CMD_SETCURRITEM, [this](UINT command, CFilterGraph*) {
+    if (!DeferWhileTuning(command)) CmdSetCurrItem(TRUE, nullptr);
+  });
   table.Add(CMD_SETNEXTITEM, CMD_SETLASTITEM, [this](UINT command, CFilterGraph*) {
+    // The next service is the one after the service tuned now, not after the one being left.
+    if (DeferWhileTuning(command)) return;
     CmdTreeCommand(command - (UINT(CMD_SETNEXTITEM) - UINT(CMD_SELNEXTITEM)));
     CmdSetCurrItem(FALSE, nullptr);
   });

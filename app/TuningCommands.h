@@ -143,6 +143,8 @@ class CTuningCommands final : public ISeekSteps {
   auto WhileRecordSwitches(Step step);
   // The user's record command while a recording is being started or stopped: kept for later.
   bool DeferWhileRecordSwitches(UINT command);
+  // The user's tuning command while a tuning runs: kept for after it.
+  bool DeferWhileTuning(UINT command);
   void SeekStep(int direction);
   void SetStatusText(const std::string& text);
   void TakeDigitEntry();
@@ -161,6 +163,8 @@ class CTuningCommands final : public ISeekSteps {
   bool m_bTimeShiftPressedMeanwhile = false;  // pressed again during that start
   int m_nRecordSwitching = 0;                 // recordings' starts and stops not returned yet
   std::vector<UINT> m_deferredRecordCommands; // the user's record commands that came meanwhile
+  int m_nTuning = 0;                          // tunings not returned yet
+  std::vector<UINT> m_deferredTuningCommands; // the user's tuning commands that came meanwhile
   CTickTimeout m_DigitTimeout;               // the number is taken 1100 ms after its first digit
   std::atomic<bool> m_bDigitTimeoutPosted{false};
   std::string m_strDigits;                   // the channel number being typed

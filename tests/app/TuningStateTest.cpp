@@ -47,7 +47,11 @@ class StandInHost : public ITuningHost {
   CWindowBar* WindowBar() override { return nullptr; }
   CDVBVideoTextDlg* TeletextWindow() override { return nullptr; }
   void ShowOsd(QWidget* window, DWORD) override { Say(window ? "osd shown" : "osd hidden"); }
-  void HoldOsdForTuning() override { Say("osd held"); }
+  void HoldOsdForTuning() override {
+    Say("osd held");
+    // What the window's events bring while the tuning runs; once.
+    if (auto then = std::exchange(m_duringTuning, nullptr)) then();
+  }
   void ReleaseOsdAfterTuning() override { Say("osd released"); }
   void SetEpgInfoValid(BOOL valid) override { Say("epg valid " + std::to_string(valid)); }
   void SetInfoChannel(const ChannelInfo&) override { Say("info channel"); }
@@ -55,6 +59,7 @@ class StandInHost : public ITuningHost {
   void EnableDriverStatus(BOOL on) override { Say("driver status " + std::to_string(on)); }
 
   size_t RunPosted() { return m_posted.Run(); }
+  std::function<void()> m_duringTuning;
   std::vector<std::string> TakeCalls() {
     std::lock_guard<std::mutex> guard(m_lock);
     return std::exchange(m_calls, {});
@@ -352,6 +357,30 @@ TEST_F(TuningStateTest, TheRecordKeyPressedAgainDuringTheRecordingsStartStopsItA
   ASSERT_EQ(m_pHost->TakeCalls(), command(CMD_RECORDONOFF));
   press(CMD_RECORDONOFF);
   EXPECT_EQ(m_pHost->TakeCalls(), command(CMD_RECORDSTOP));
+}
+
+// The channel key pressed again while the tuning of its first press runs (a tuning lets the
+// window's events run) is taken after that tuning, from the service it tuned: taken inside it,
+// the first press's tuning ended over the second's and showed the service left.
+TEST_F(TuningStateTest, AChannelKeyPressedDuringATuningIsTakenAfterIt) {
+  CTreeItem* first = AddService(0x101);
+  CTreeItem* second = AddService(0x102);
+  AddService(0x103);
+  m_pTuning->CmdSetCurrItem(FALSE, first);
+  ASSERT_EQ(Key(), first->GetKey());
+  CCommandTable table;
+  m_pTuning->RegisterCommands(table);
+  auto press = [&](UINT command) { table.Find(command)->run(command, nullptr); };
+  m_pHost->m_duringTuning = [&] { press(CMD_SETNEXTITEM); };
+  (void)m_pHost->TakeCalls();
+  press(CMD_SETNEXTITEM);
+  EXPECT_EQ(Key(), second->GetKey());
+  std::vector<std::string> calls = m_pHost->TakeCalls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "osd held"), 1) << "one tuning at a time";
+
+  ASSERT_EQ(m_pHost->RunPosted(), 1u);
+  EXPECT_EQ(m_pHost->TakeCalls(),
+            std::vector<std::string>{"command " + std::to_string(CMD_SETNEXTITEM)});
 }
 
 }  // namespace
