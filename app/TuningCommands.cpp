@@ -148,10 +148,31 @@ void CTuningCommands::SetStatusText(const std::string& text) {
 
 // ----- Tuning -----
 
-bool CTuningCommands::DeferWhileTuning(UINT command) {
-  if (m_nTuning == 0) return false;
-  TraceMsg("Info: CMainFrame: the tuning command %u waits for the tuning", command);
-  m_deferredTuningCommands.push_back(command);
+// A tuning, a recording's start and its stop rebuild the graph, which lets the window's events
+// run. A user's command of the same kind that comes meanwhile is held and posted once the step
+// has returned: taken inside it, a second tuning ran inside the first and the first one's end was
+// shown over it (the picture, stream details and guide of the service left), and a record key
+// found the graph neither recording nor not and started a second recording inside the first.
+template <typename Step>
+auto CTuningCommands::Holding(HeldCommands& held, Step step) {
+  ++held.depth;
+  struct Done {
+    ITuningHost& host;
+    HeldCommands& held;
+    ~Done() {
+      if (--held.depth != 0) return;
+      for (UINT command : std::exchange(held.commands, {}))
+        host.PostCommandToGui([host = &host, command] { host->ExecCommand(command); });
+    }
+  } done{m_host, held};
+  return step();
+}
+
+bool CTuningCommands::Hold(HeldCommands& held, UINT command, const char* what) {
+  if (held.depth == 0) return false;
+  TraceMsg("Info: CMainFrame: the %s command %u waits for the %s", what, command,
+           &held == &m_tuningHeld ? "tuning" : "recording's switch");
+  held.commands.push_back(command);
   return true;
 }
 
@@ -160,18 +181,10 @@ void CTuningCommands::CmdSetCurrItem(BOOL flag, CTreeItem* item) {
     TraceErr("CMainFrame::CmdSetCurrItem: not on the GUI thread");
     return;
   }
-  // A tuning lets the window's events run. A channel key pressed meanwhile is taken once this
-  // tuning has ended: taken inside it, its service was tuned first and then this one's end was
-  // shown over it (the picture, the stream details and the guide of the service left).
-  ++m_nTuning;
-  struct Done {
-    CTuningCommands& self;
-    ~Done() {
-      if (--self.m_nTuning != 0) return;
-      for (UINT command : std::exchange(self.m_deferredTuningCommands, {}))
-        self.m_host.PostCommandToGui([host = &self.m_host, command] { host->ExecCommand(command); });
-    }
-  } done{*this};
+  Holding(m_tuningHeld, [&] { TuneItem(flag, item); });
+}
+
+void CTuningCommands::TuneItem(BOOL flag, CTreeItem* item) {
   if (glbSettings->IsRecording(FALSE) || glbSettings->IsTimeShiftPlay(FALSE)) {
     if (!m_bRetune) {
       m_host.Attention("IDS_MB_REOCRDACTIVE");
@@ -465,32 +478,8 @@ void CTuningCommands::SetDriverRecordState(CFilterGraph& graph, BOOL recording, 
   (void)bdaapiSetRecordState(handle, recording ? 1 : 0);
 }
 
-// A recording's start and stop rebuild the graph, which lets the window's events run: a record
-// key pressed meanwhile would find the graph neither recording nor not, and start a second
-// recording inside the first one's start. It is carried out once the step returned.
-template <typename Step>
-auto CTuningCommands::WhileRecordSwitches(Step step) {
-  ++m_nRecordSwitching;
-  struct Done {
-    CTuningCommands& self;
-    ~Done() {
-      if (--self.m_nRecordSwitching != 0) return;
-      for (UINT command : std::exchange(self.m_deferredRecordCommands, {}))
-        self.m_host.PostCommandToGui([host = &self.m_host, command] { host->ExecCommand(command); });
-    }
-  } done{*this};
-  return step();
-}
-
-bool CTuningCommands::DeferWhileRecordSwitches(UINT command) {
-  if (m_nRecordSwitching == 0) return false;
-  TraceMsg("Info: CMainFrame: the record command %u waits for the recording's switch", command);
-  m_deferredRecordCommands.push_back(command);
-  return true;
-}
-
 BOOL CTuningCommands::CmdRecordStart(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
-  return WhileRecordSwitches([&] { return StartRecording(graph, file, mode, job); });
+  return Holding(m_recordHeld, [&] { return StartRecording(graph, file, mode, job); });
 }
 
 BOOL CTuningCommands::StartRecording(CFilterGraph* graph, std::string& file, int mode, BOOL job) {
@@ -533,7 +522,7 @@ BOOL CTuningCommands::StartRecording(CFilterGraph* graph, std::string& file, int
 }
 
 void CTuningCommands::CmdRecordStop(CFilterGraph* graph) {
-  WhileRecordSwitches([&] { StopRecording(graph); });
+  Holding(m_recordHeld, [&] { StopRecording(graph); });
 }
 
 void CTuningCommands::StopRecording(CFilterGraph* graph) {
@@ -777,26 +766,26 @@ void CTuningCommands::RegisterCommands(CCommandTable& table) {
   table.Add(CMD_SEEKFW, [this] { CmdSeekFw(); });
   table.Add(CMD_SEEKRW, [this] { CmdSeekRw(); });
   table.Add(CMD_RECORDSTART, [this](UINT command, CFilterGraph* graph) {
-    if (DeferWhileRecordSwitches(command)) return;
+    if (Hold(m_recordHeld, command, "record")) return;
     std::string file;
     if (graph) (void)CmdRecordStart(graph, file, 0, FALSE);
   });
   table.Add(CMD_RECORDSTOP, [this](UINT command, CFilterGraph* graph) {
-    if (!DeferWhileRecordSwitches(command)) CmdRecordStop(graph);
+    if (!Hold(m_recordHeld, command, "record")) CmdRecordStop(graph);
   });
   // Which of the two is decided when the graph is no longer switching.
   table.Add(CMD_RECORDONOFF, [this](UINT command, CFilterGraph* graph) {
-    if (DeferWhileRecordSwitches(command)) return;
+    if (Hold(m_recordHeld, command, "record")) return;
     m_host.ExecCommand(graph && graph->IsRecording() ? UINT(CMD_RECORDSTOP) : UINT(CMD_RECORDSTART));
   });
   table.Add(CMD_TOGGLEEXPAND, CMD_SELLASTITEM,
             [this](UINT command, CFilterGraph*) { CmdTreeCommand(command); });
   table.Add(CMD_SETCURRITEM, [this](UINT command, CFilterGraph*) {
-    if (!DeferWhileTuning(command)) CmdSetCurrItem(TRUE, nullptr);
+    if (!Hold(m_tuningHeld, command, "tuning")) CmdSetCurrItem(TRUE, nullptr);
   });
   table.Add(CMD_SETNEXTITEM, CMD_SETLASTITEM, [this](UINT command, CFilterGraph*) {
     // The next service is the one after the service tuned now, not after the one being left.
-    if (DeferWhileTuning(command)) return;
+    if (Hold(m_tuningHeld, command, "tuning")) return;
     CmdTreeCommand(command - (UINT(CMD_SETNEXTITEM) - UINT(CMD_SELNEXTITEM)));
     CmdSetCurrItem(FALSE, nullptr);
   });

@@ -138,13 +138,17 @@ class CTuningCommands final : public ISeekSteps {
   void StartTimeShiftPlayer(CFilterGraph& recorder);
   // Runs a step of the time shift's start; a press that came meanwhile is posted after it.
   void WhileTimeShiftStarts(const std::function<void()>& step);
-  // Runs a recording's start or stop; a record command that came meanwhile is posted after it.
+  // The user's commands that came while a step ran that lets the window's events through.
+  struct HeldCommands {
+    int depth = 0;  // such steps not returned yet
+    std::vector<UINT> commands;
+  };
+  // Runs the step; the commands held meanwhile are posted once the outermost step returned.
   template <typename Step>
-  auto WhileRecordSwitches(Step step);
-  // The user's record command while a recording is being started or stopped: kept for later.
-  bool DeferWhileRecordSwitches(UINT command);
-  // The user's tuning command while a tuning runs: kept for after it.
-  bool DeferWhileTuning(UINT command);
+  auto Holding(HeldCommands& held, Step step);
+  // Holds the command while such a step runs; false when none does.
+  bool Hold(HeldCommands& held, UINT command, const char* what);
+  void TuneItem(BOOL flag, CTreeItem* item);
   void SeekStep(int direction);
   void SetStatusText(const std::string& text);
   void TakeDigitEntry();
@@ -161,10 +165,8 @@ class CTuningCommands final : public ISeekSteps {
   DWORD m_dwTimeShiftBegan = 0;  // the same tick, kept while the player waits for the file
   bool m_bTimeShiftStarting = false;  // a step of the time shift's start has not returned yet
   bool m_bTimeShiftPressedMeanwhile = false;  // pressed again during that start
-  int m_nRecordSwitching = 0;                 // recordings' starts and stops not returned yet
-  std::vector<UINT> m_deferredRecordCommands; // the user's record commands that came meanwhile
-  int m_nTuning = 0;                          // tunings not returned yet
-  std::vector<UINT> m_deferredTuningCommands; // the user's tuning commands that came meanwhile
+  HeldCommands m_tuningHeld;  // channel commands during a tuning
+  HeldCommands m_recordHeld;  // record commands during a recording's start or stop
   CTickTimeout m_DigitTimeout;               // the number is taken 1100 ms after its first digit
   std::atomic<bool> m_bDigitTimeoutPosted{false};
   std::string m_strDigits;                   // the channel number being typed
