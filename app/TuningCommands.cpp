@@ -154,25 +154,23 @@ void CTuningCommands::SetStatusText(const std::string& text) {
 // shown over it (the picture, stream details and guide of the service left), and a record key
 // found the graph neither recording nor not and started a second recording inside the first.
 template <typename Step>
-auto CTuningCommands::Holding(HeldCommands& held, Step step) {
+auto CTuningCommands::Holding(HeldWork& held, Step step) {
   ++held.depth;
   struct Done {
     ITuningHost& host;
-    HeldCommands& held;
+    HeldWork& held;
     ~Done() {
       if (--held.depth != 0) return;
-      for (UINT command : std::exchange(held.commands, {}))
-        host.PostCommandToGui([host = &host, command] { host->ExecCommand(command); });
+      for (auto& work : std::exchange(held.work, {})) host.PostCommandToGui(std::move(work));
     }
   } done{m_host, held};
   return step();
 }
 
-bool CTuningCommands::Hold(HeldCommands& held, UINT command, const char* what) {
+bool CTuningCommands::HoldCommand(HeldWork& held, UINT command) {
   if (held.depth == 0) return false;
-  TraceMsg("Info: CMainFrame: the %s command %u waits for the %s", what, command,
-           &held == &m_tuningHeld ? "tuning" : "recording's switch");
-  held.commands.push_back(command);
+  TraceMsg("Info: CMainFrame: the %s command %u waits for the %s", held.kind, command, held.step);
+  held.work.push_back([host = &m_host, command] { host->ExecCommand(command); });
   return true;
 }
 
@@ -551,8 +549,9 @@ void CTuningCommands::CmdTimeShift() {
   if (!graph || !m_pSlots) return;
   // A press that comes while the time shift is still being started (its recording, then its
   // player: the graphs' rebuilds let the window's events run) is taken once that step returned.
-  if (m_bTimeShiftStarting) {
-    m_bTimeShiftPressedMeanwhile = true;
+  if (m_timeShiftHeld.depth != 0) {
+    // Taken once, whatever the number of presses.
+    if (m_timeShiftHeld.work.empty()) m_timeShiftHeld.work.push_back([this] { CmdTimeShift(); });
     return;
   }
   const int current = glbSettings->LastPIP;
@@ -571,7 +570,7 @@ void CTuningCommands::CmdTimeShift() {
     if (graph->IsTimeShift())
       StopTimeShift(current, graph->GetTimeShiftPip());
     else
-      WhileTimeShiftStarts([&] { StartTimeShiftPlayer(*graph); });
+      Holding(m_timeShiftHeld, [&] { StartTimeShiftPlayer(*graph); });
   } else if (graph->GetTypeGraph() == GRAPH_PLAY) {
     if (graph->IsTimeShift()) {
       const int recorder = graph->GetTimeShiftPip();
@@ -589,7 +588,7 @@ void CTuningCommands::CmdTimeShift() {
     }
     std::string file;
     BOOL started = FALSE;
-    WhileTimeShiftStarts([&] { started = CmdRecordStart(graph, file, -1, FALSE); });
+    Holding(m_timeShiftHeld, [&] { started = CmdRecordStart(graph, file, -1, FALSE); });
     if (started) {
       // The worker opens the player once the file has grown; the wait cursor stays till then.
       const DWORD now = platform::TickCount();
@@ -602,14 +601,6 @@ void CTuningCommands::CmdTimeShift() {
     StopTimeShift(current, graph->GetTimeShiftPip());
   }
   (void)glbSettings->SetCursor(Qt::ArrowCursor);
-}
-
-void CTuningCommands::WhileTimeShiftStarts(const std::function<void()>& step) {
-  m_bTimeShiftStarting = true;
-  step();
-  m_bTimeShiftStarting = false;
-  if (std::exchange(m_bTimeShiftPressedMeanwhile, false))
-    m_host.PostCommandToGui([this] { CmdTimeShift(); });
 }
 
 void CTuningCommands::StartTimeShiftPlayer(CFilterGraph& recorder) {
@@ -766,26 +757,26 @@ void CTuningCommands::RegisterCommands(CCommandTable& table) {
   table.Add(CMD_SEEKFW, [this] { CmdSeekFw(); });
   table.Add(CMD_SEEKRW, [this] { CmdSeekRw(); });
   table.Add(CMD_RECORDSTART, [this](UINT command, CFilterGraph* graph) {
-    if (Hold(m_recordHeld, command, "record")) return;
+    if (HoldCommand(m_recordHeld, command)) return;
     std::string file;
     if (graph) (void)CmdRecordStart(graph, file, 0, FALSE);
   });
   table.Add(CMD_RECORDSTOP, [this](UINT command, CFilterGraph* graph) {
-    if (!Hold(m_recordHeld, command, "record")) CmdRecordStop(graph);
+    if (!HoldCommand(m_recordHeld, command)) CmdRecordStop(graph);
   });
   // Which of the two is decided when the graph is no longer switching.
   table.Add(CMD_RECORDONOFF, [this](UINT command, CFilterGraph* graph) {
-    if (Hold(m_recordHeld, command, "record")) return;
+    if (HoldCommand(m_recordHeld, command)) return;
     m_host.ExecCommand(graph && graph->IsRecording() ? UINT(CMD_RECORDSTOP) : UINT(CMD_RECORDSTART));
   });
   table.Add(CMD_TOGGLEEXPAND, CMD_SELLASTITEM,
             [this](UINT command, CFilterGraph*) { CmdTreeCommand(command); });
   table.Add(CMD_SETCURRITEM, [this](UINT command, CFilterGraph*) {
-    if (!Hold(m_tuningHeld, command, "tuning")) CmdSetCurrItem(TRUE, nullptr);
+    if (!HoldCommand(m_tuningHeld, command)) CmdSetCurrItem(TRUE, nullptr);
   });
   table.Add(CMD_SETNEXTITEM, CMD_SETLASTITEM, [this](UINT command, CFilterGraph*) {
     // The next service is the one after the service tuned now, not after the one being left.
-    if (Hold(m_tuningHeld, command, "tuning")) return;
+    if (HoldCommand(m_tuningHeld, command)) return;
     CmdTreeCommand(command - (UINT(CMD_SETNEXTITEM) - UINT(CMD_SELNEXTITEM)));
     CmdSetCurrItem(FALSE, nullptr);
   });

@@ -136,18 +136,18 @@ class CTuningCommands final : public ISeekSteps {
   BOOL StartRecording(CFilterGraph* graph, std::string& file, int mode, BOOL job);
   void StopRecording(CFilterGraph* graph);
   void StartTimeShiftPlayer(CFilterGraph& recorder);
-  // Runs a step of the time shift's start; a press that came meanwhile is posted after it.
-  void WhileTimeShiftStarts(const std::function<void()>& step);
-  // The user's commands that came while a step ran that lets the window's events through.
-  struct HeldCommands {
+  // What the user asked for while a step ran that lets the window's events through.
+  struct HeldWork {
+    const char* kind;  // of the commands held, and the step they wait for (traced)
+    const char* step;
     int depth = 0;  // such steps not returned yet
-    std::vector<UINT> commands;
+    std::vector<std::function<void()>> work = {};
   };
-  // Runs the step; the commands held meanwhile are posted once the outermost step returned.
+  // Runs the step; the work held meanwhile is posted once the outermost step returned.
   template <typename Step>
-  auto Holding(HeldCommands& held, Step step);
+  auto Holding(HeldWork& held, Step step);
   // Holds the command while such a step runs; false when none does.
-  bool Hold(HeldCommands& held, UINT command, const char* what);
+  bool HoldCommand(HeldWork& held, UINT command);
   void TuneItem(BOOL flag, CTreeItem* item);
   void SeekStep(int direction);
   void SetStatusText(const std::string& text);
@@ -163,10 +163,9 @@ class CTuningCommands final : public ISeekSteps {
   std::atomic<int> m_bRetune{0};             // the lock check re-tunes past the refusal
   std::atomic<DWORD> m_dwTimeShiftStart{0};  // tick of the time shift's recording start
   DWORD m_dwTimeShiftBegan = 0;  // the same tick, kept while the player waits for the file
-  bool m_bTimeShiftStarting = false;  // a step of the time shift's start has not returned yet
-  bool m_bTimeShiftPressedMeanwhile = false;  // pressed again during that start
-  HeldCommands m_tuningHeld;  // channel commands during a tuning
-  HeldCommands m_recordHeld;  // record commands during a recording's start or stop
+  HeldWork m_tuningHeld{"tuning", "tuning"};               // channel commands during a tuning
+  HeldWork m_recordHeld{"record", "recording's switch"};   // record commands during its start/stop
+  HeldWork m_timeShiftHeld{"time shift", "time shift's start"};  // a press during its start
   CTickTimeout m_DigitTimeout;               // the number is taken 1100 ms after its first digit
   std::atomic<bool> m_bDigitTimeoutPosted{false};
   std::string m_strDigits;                   // the channel number being typed
