@@ -34,4 +34,10 @@ inline OnAir DemoOnAirAt(const std::string& service, std::time_t time) {
   return {now->title, tomorrow.empty() ? std::string() : tomorrow.front().title};
 }
 
+// The info pane's trace line of the pair it shows; with an empty next, of the present one alone.
+constexpr const char* kPaneNowNext = "CBDAInfoView::SetEpgEvents: now \"";
+inline std::string PaneLine(const OnAir& pair, bool withNext = true) {
+  return std::string(kPaneNowNext) + pair.now + "\", next \"" + (withNext ? pair.next : "") + "\"";
+}
+
 }  // namespace whole

@@ -24,55 +24,9 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 constexpr uint32_t kKeyF = 'f';
 constexpr uint32_t kKeyD = 'd';
-constexpr uint32_t kEscape = 0xff1b;
 constexpr int kRounds = 10;
 // A picture that comes at all comes at once; this only bounds a test that fails.
 constexpr int kShowSeconds = 20;
-
-// The test card's yellow, cyan, magenta and green bars (not red or blue, which the program's own
-// controls and texts show).
-bool CardColour(QRgb p) {
-  const bool r = qRed(p) > 190, g = qGreen(p) > 190, b = qBlue(p) > 190;
-  const bool noR = qRed(p) < 70, noG = qGreen(p) < 70, noB = qBlue(p) < 70;
-  return (r && g && noB) || (noR && g && b) || (r && noG && b) || (noR && g && noB);
-}
-
-long CardPixels(const QImage& shot, const QRect& area) {
-  long count = 0;
-  const QRect inside = area & shot.rect();
-  for (int y = inside.top(); y <= inside.bottom(); ++y)
-    for (int x = inside.left(); x <= inside.right(); ++x)
-      if (CardColour(shot.pixel(x, y))) ++count;
-  return count;
-}
-
-// The box of the card's bars: the rows that hold at least 60 of the card's pixels, and the
-// columns whose card pixels fill at least 40% of those rows. A small icon or a coloured text
-// elsewhere does not widen it, nor does the moving colour band across the card's lower part,
-// whose colours pass the bars' edges.
-QRect CardBox(const QImage& shot) {
-  std::vector<int> columns(size_t(shot.width())), rows(size_t(shot.height()));
-  for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x)
-      if (CardColour(shot.pixel(x, y))) {
-        ++columns[size_t(x)];
-        ++rows[size_t(y)];
-      }
-  auto span = [](const std::vector<int>& counts, int least, int& first, int& last) {
-    first = -1;
-    last = -1;
-    for (int i = 0; i < int(counts.size()); ++i)
-      if (counts[size_t(i)] >= least) {
-        if (first < 0) first = i;
-        last = i;
-      }
-    return first >= 0;
-  };
-  int left, right, top, bottom;
-  if (!span(rows, 60, top, bottom)) return QRect();
-  if (!span(columns, std::max(60, (bottom - top + 1) * 2 / 5), left, right)) return QRect();
-  return QRect(QPoint(left, top), QPoint(right, bottom));
-}
 
 // Pixels of the area that differ clearly between the two looks.
 long ChangedPixels(const QImage& a, const QImage& b, const QRect& area) {
@@ -95,24 +49,14 @@ class FullScreenDisplayTest : public testing::TestWithParam<int> {
     ASSERT_TRUE(m_rig.SetReceiverDword("Settings\\Graph", "VideoRender", DWORD(GetParam())));
     ASSERT_TRUE(m_rig.StartTelvana({kTerrestrial}));
     ASSERT_TRUE(m_rig.WaitForTrace("Audio mapping success. (1026)")) << m_rig.Lines();
-    QRect last;
     QImage shot;
-    const bool shown = WaitUntil([&] {
-      shot = Grab(m_rig);
-      const QRect box = CardBox(shot);
-      // The moving colour band may shift an edge a little.
-      const QRect grown = last.adjusted(-8, -8, 8, 8);
-      const bool settled = !last.isEmpty() && grown.contains(box) &&
-                           box.width() > last.width() - 16 && box.height() > last.height() - 16 &&
-                           box.width() > 300 && box.height() > 300;
-      last = box;
-      return settled;
-    });
-    if (!shown) Save(shot, "start");
-    ASSERT_TRUE(shown) << "no picture in the docked window (last card box " << last.width()
-                       << "x" << last.height() << " at " << last.x() << "," << last.y()
-                       << "; the screen is saved as whole_display_" << GetParam() << "_start)";
-    m_docked = last;
+    m_docked = SettledCardBox(m_rig, shot);
+    if (m_docked.isEmpty()) Save(shot, "start");
+    const QRect seen = CardBox(shot);
+    ASSERT_FALSE(m_docked.isEmpty())
+        << "no picture in the docked window (last card box " << seen.width() << "x"
+        << seen.height() << " at " << seen.x() << "," << seen.y()
+        << "; the screen is saved as whole_display_" << GetParam() << "_start)";
   }
 
   // The moving card shows in `area`, covering at least `share` of it; the last look is saved

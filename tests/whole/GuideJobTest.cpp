@@ -25,7 +25,6 @@
 namespace whole {
 namespace {
 
-constexpr const char* kRemote = "terrestrial";
 
 // Screen points (the offscreen screen is 800x800). The guide window's place and size come from
 // its trace when it shows; its service's page lies in a frame beside the 165 pixels of the

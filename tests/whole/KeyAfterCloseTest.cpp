@@ -16,13 +16,8 @@
 namespace whole {
 namespace {
 
-constexpr const char* kRemote = "terrestrial";
-constexpr uint32_t kEscape = 0xff1b;
-constexpr uint32_t kKeypadPlus = 0xffab;
 constexpr const char* kTeletextTitle = "DVB Teletext";
 constexpr const char* kGuideTitle = "Programme guide";
-// A tuning ends with this line.
-constexpr const char* kTuned = "CMainFrame::CmdSetCurrItem: [";
 // The player of the time-shift buffer opens with this line.
 constexpr const char* kPlayerOpened = "No OSD available PlayGraph without VMR!";
 constexpr const char* kRepeatDropped = "Return weil Repeat";

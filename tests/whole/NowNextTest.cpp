@@ -14,15 +14,8 @@
 namespace whole {
 namespace {
 
-constexpr const char* kTuned = "CMainFrame::CmdSetCurrItem: [";
-constexpr const char* kNowNext = "CBDAInfoView::SetEpgEvents: now \"";
 // The receiver's module, not ready, starts a guide that is not running yet after 5 s.
 constexpr const char* kLateGuide = "CCamDlg::Run: Starting EPG...";
-
-// The pane's trace line of the pair; with an empty next, the line of the present one alone.
-std::string PaneLine(const OnAir& pair, bool withNext = true) {
-  return std::string(kNowNext) + pair.now + "\", next \"" + (withNext ? pair.next : "") + "\"";
-}
 
 TEST(NowNextTest, AfterChannelUpThePaneShowsTheHdServicesNowAndNextOnly) {
   ProgramRig rig;
@@ -60,8 +53,8 @@ TEST(NowNextTest, AfterChannelUpThePaneShowsTheHdServicesNowAndNextOnly) {
   const std::string output = rig.Output();
   EXPECT_LT(shown, output.find(kLateGuide, mark)) << rig.Lines();
   // From the tuning's end on, every now/next the pane takes is empty or the HD service's.
-  for (size_t at = output.find(kNowNext, tuned); at != std::string::npos;
-       at = output.find(kNowNext, at + 1)) {
+  for (size_t at = output.find(kPaneNowNext, tuned); at != std::string::npos;
+       at = output.find(kPaneNowNext, at + 1)) {
     const std::string line = output.substr(at, output.find('\n', at) - at);
     bool hdLine = line == PaneLine({}, false);
     for (const OnAir& pair : hdPairs)

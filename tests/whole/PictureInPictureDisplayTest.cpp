@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
-constexpr const char* kRemote = "terrestrial";
 
 // Where a start puts the main window: its video pane (left of the channel tree, above the info
 // view) and the window bar's picture-in-picture buttons.

@@ -114,7 +114,9 @@ class ProgramRig {
   QImage GrabScreen() const;
   // Presses and releases a key of the screen's keyboard (an X11 keysym: 0xff1b is Escape); it
   // goes to the window that has the focus. UseScreen or UseDisplay.
-  bool TypeKey(uint32_t keysym) const;
+  bool TypeKey(uint32_t keysym) const { return TypeKeys({keysym}); }
+  // The keys one after the other as fast as a quick hand types them (about 12 ms apart).
+  bool TypeKeys(const std::vector<uint32_t>& keysyms) const;
   // Moves the pointer to x, y of the display and double-clicks the left button there.
   // UseDisplay only.
   bool DoubleClickAt(int x, int y) const;

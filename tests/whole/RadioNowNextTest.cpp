@@ -16,8 +16,6 @@ namespace whole {
 namespace {
 
 constexpr const char* kRadio = "Radio Antenne";
-constexpr const char* kTuned = "CMainFrame::CmdSetCurrItem: [";
-constexpr const char* kNowNext = "CBDAInfoView::SetEpgEvents: now \"";
 // The broadcast starts this long before the programme change: time for the start and the
 // switch to the radio service first.
 constexpr int kLeadSeconds = 60;
@@ -44,12 +42,10 @@ TEST(RadioNowNextTest, ThePanesNowMovesOnWhenTheNextProgrammeBeginsWithoutASwitc
   mark = rig.Mark();
   ASSERT_TRUE(rig.PressKeys("terrestrial", {kChannelUp}));
   ASSERT_TRUE(rig.WaitForTrace(kTuned, mark)) << rig.Lines();
-  const std::string nowBefore = std::string(kNowNext) + before.title + "\", next \"" +
-                                after.title + "\"";
+  const std::string nowBefore = PaneLine({before.title, after.title});
   ASSERT_TRUE(rig.WaitForTrace(nowBefore, mark)) << rig.Lines("SetEpgEvents");
   const size_t shownBefore = rig.Mark();
-  const std::string nowAfter = std::string(kNowNext) + after.title + "\", next \"" +
-                               plan[2].title + "\"";
+  const std::string nowAfter = PaneLine({after.title, plan[2].title});
   EXPECT_TRUE(rig.WaitForTrace(nowAfter, shownBefore, kDefaultWaitSeconds + kLeadSeconds))
       << rig.Lines("SetEpgEvents");
   // No switch came between.

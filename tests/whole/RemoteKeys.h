@@ -2,7 +2,12 @@
 // socket takes them (RC-5 codes, see lumivox-irsend).
 #pragma once
 
+#include <cstdint>
+
 namespace whole {
+
+// The terrestrial demo receiver, whose remote the scenarios hold.
+constexpr const char* kRemote = "terrestrial";
 
 constexpr const char* kChannelUp = "0x3563";
 constexpr const char* kChannelDown = "0x3564";
@@ -26,5 +31,10 @@ constexpr const char* kDigitTwo = "0x3544";
 constexpr const char* kDigitThree = "0x3545";
 constexpr const char* kDigitFour = "0x3546";
 constexpr const char* kDigitZero = "0x354C";
+
+// Keys of the keyboard, as X key symbols (ProgramRig::TypeKey).
+constexpr uint32_t kEscape = 0xff1b;
+constexpr uint32_t kKeypadPlus = 0xffab;
+constexpr uint32_t kKeypadMinus = 0xffad;
 
 }  // namespace whole

@@ -324,18 +324,24 @@ QImage ProgramRig::GrabScreen() const {
   return image;
 }
 
-bool ProgramRig::TypeKey(uint32_t keysym) const {
+bool ProgramRig::TypeKeys(const std::vector<uint32_t>& keysyms) const {
   if (!m_display.empty()) {
-    char name[16];
-    std::snprintf(name, sizeof name, "0x%x", keysym);
+    std::vector<std::string> args = {"env", "DISPLAY=" + m_display, "xdotool", "key"};
+    for (uint32_t keysym : keysyms) {
+      char name[16];
+      std::snprintf(name, sizeof name, "0x%x", keysym);
+      args.push_back(name);
+    }
     std::string ignored;
-    return RunTool({"env", "DISPLAY=" + m_display, "xdotool", "key", name}, &ignored) == 0;
+    return RunTool(args, &ignored) == 0;
   }
   if (m_screenPort == 0) return false;
   ScreenLink link(m_screenPort);
   int width = 0, height = 0;
-  return link.ok() && link.Open(width, height) && link.Key(keysym, true) &&
-         link.Key(keysym, false);
+  if (!link.ok() || !link.Open(width, height)) return false;
+  for (uint32_t keysym : keysyms)
+    if (!link.Key(keysym, true) || !link.Key(keysym, false)) return false;
+  return true;
 }
 
 bool ProgramRig::DoubleClickAt(int x, int y) const {

@@ -13,6 +13,8 @@ namespace whole {
 
 // The terrestrial demo receiver's first service, Antenne Eins.
 constexpr const char* kAntenneEinsKey = "21140301401100000000";
+// A tuning ends with this line.
+constexpr const char* kTuned = "CMainFrame::CmdSetCurrItem: [";
 
 // Settings as a user who has set the receivers up has them: the first-start questions answered
 // on an earlier run and trace level 4; with `pictures` also the pictures painted by the program

@@ -21,19 +21,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
-constexpr uint32_t kEscapeKey = 0xff1b;
 
 bool Dark(QRgb pixel) { return qRed(pixel) < 40 && qGreen(pixel) < 40 && qBlue(pixel) < 40; }
 
-// The demo's test card: its yellow, cyan, magenta and green bars (and its colour band).
-bool CardColour(QRgb pixel) {
-  const bool r = qRed(pixel) > 200, g = qGreen(pixel) > 200, b = qBlue(pixel) > 200;
-  const bool noR = qRed(pixel) < 60, noG = qGreen(pixel) < 60, noB = qBlue(pixel) < 60;
-  return (r && g && noB) || (noR && g && b) || (r && noG && b) || (noR && g && noB);
-}
-
-// Where the picture shows: the box around the test card's colours.
-QRect CardBox(const QImage& shot) {
+// Where the picture shows: the box around every pixel of the test card's colours.
+QRect WholeCardBox(const QImage& shot) {
   QRect box;
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x)
@@ -109,8 +101,8 @@ TEST(ScreenTest, FullScreenShowsThePictureOnTheWholeScreenAndEscapeOrItsKeyLeave
       full = Grab(rig);
       return ShareOf(full.rect(), [&](int x, int y) { return !Dark(full.pixel(x, y)); }) > 0.7 &&
              ShareOf(beyond, [&](int x, int y) { return CardColour(full.pixel(x, y)); }) > 0.1 &&
-             CardBox(full).width() > kScreenWidth * 9 / 10 &&
-             CardBox(full).height() > kScreenHeight * 9 / 10;
+             WholeCardBox(full).width() > kScreenWidth * 9 / 10 &&
+             WholeCardBox(full).height() > kScreenHeight * 9 / 10;
     })) << "the picture does not fill the screen";
     Save(full, std::string("whole_screen_full_") + way.name);
     EXPECT_TRUE(WaitUntil([&] { return Changed(full, Grab(rig), full.rect()) > 0.001; }))
@@ -118,7 +110,7 @@ TEST(ScreenTest, FullScreenShowsThePictureOnTheWholeScreenAndEscapeOrItsKeyLeave
 
     // Escape, or the full-screen key again, brings the window back as it was.
     if (way.escape)
-      ASSERT_TRUE(rig.TypeKey(kEscapeKey));
+      ASSERT_TRUE(rig.TypeKey(kEscape));
     else
       ASSERT_TRUE(rig.PressKeys("terrestrial", {kFullScreen}));
     QImage back;

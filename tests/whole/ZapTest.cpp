@@ -16,11 +16,9 @@
 namespace whole {
 namespace {
 
-constexpr const char* kRemote = "terrestrial";
 constexpr int kRetunes = 20;
 constexpr int kZaps = 200;
 // The end of a tuning, with its duration: "CMainFrame::CmdSetCurrItem: [ 123 ms]!".
-constexpr const char* kTuned = "CMainFrame::CmdSetCurrItem: [";
 // The media layer's count of its render pipelines: "Media: render pipeline made, 2 live".
 constexpr const char* kLivePipelines = "Media: render pipeline ";
 
