@@ -83,6 +83,17 @@ CChannelTree::CChannelTree(CProgramServices& services) : m_services(services) {
     IMainFrame* frame = glbSettings ? m_services.m_pMainFrame.load() : nullptr;
     if (frame) frame->SendFrameMessage(glbSettings->m_uMsgExecCmd, CMD_OSDDELAYED, 1);
   });
+  // A node inserted, removed or changed in the visible tree by anything but the rebuild (a scan,
+  // the media library, the Delete key) makes it more than what the last build made.
+  auto forget = [this] {
+    if (!m_bBuilding) m_built.reset();
+  };
+  QObject::connect(&m_visible, &QAbstractItemModel::rowsInserted, forget);
+  QObject::connect(&m_visible, &QAbstractItemModel::rowsRemoved, forget);
+  QObject::connect(&m_visible, &QAbstractItemModel::rowsMoved, forget);
+  QObject::connect(&m_visible, &QAbstractItemModel::dataChanged, forget);
+  QObject::connect(&m_visible, &QAbstractItemModel::layoutChanged, forget);
+  QObject::connect(&m_visible, &QAbstractItemModel::modelReset, forget);
 }
 
 CChannelTree::~CChannelTree() {
@@ -142,8 +153,30 @@ void CChannelTree::RefreshVisibleTree(BOOL analogTV) {
   if (!m_bInitialized) return;
   TreeFilter filter = MakeSettingsFilter();
   if (!analogTV) filter[FILTER_ANALOG] = 0;
-  CopyAllTreeItems(filter, FALSE);
+  // The first open Common Interface of a first start turns the scrambled services on: a list
+  // without one would be torn down and built again (50 000 nodes) for the same tree.
+  if (!BuildsTheSameTree(filter)) CopyAllTreeItems(filter, FALSE);
   if (QWidget* widget = GetWidget()) widget->setFocus();
+}
+
+CChannelTree::BuiltFrom CChannelTree::CurrentBuildInputs(TreeFilter filter) const {
+  const CBDASettings& s = *glbSettings;
+  if (!s.HasAnalogDevice()) filter[FILTER_ANALOG] = filter[FILTER_INPUTS] = 0;
+  BuiltFrom inputs{filter, m_hidden.Revision(), s.SortList, s.ShowNodesMedia, s.ShowEmptyMainNodes,
+                   s.ColorTreeText, s.ColorTreeFavorite};
+  // Only a service scrambled (1) passes one way or the other by the scrambled rule.
+  inputs.scrambledMet =
+      !m_hidden.Walk([](const CTreeNode* node) { return !node->item || node->item->IsScrambled() != 1; });
+  return inputs;
+}
+
+bool CChannelTree::BuildsTheSameTree(const TreeFilter& filter) const {
+  // The same record is a request to show what changed in the items: it always rebuilds.
+  if (!m_built || m_built->filter == filter) return false;
+  BuiltFrom now = CurrentBuildInputs(filter);
+  if (now.filter == m_built->filter || now.scrambledMet || m_built->scrambledMet) return false;
+  now.filter[FILTER_SCRAMBLED] = m_built->filter[FILTER_SCRAMBLED];
+  return now == *m_built;
 }
 
 bool CChannelTree::BelowFavorite(const CTreeNode* node) {
@@ -323,8 +356,10 @@ void CChannelTree::CopyAllTreeItems(TreeFilter filter, BOOL traceError) {
   std::unique_lock<std::recursive_mutex> guard(m_lock);
   m_previous = QPersistentModelIndex();
   m_current = QPersistentModelIndex();
+  m_bBuilding = true;
   m_visible.removeRows(0, m_visible.rowCount());
-  if (!glbSettings->HasAnalogDevice()) filter[FILTER_ANALOG] = filter[FILTER_INPUTS] = 0;
+  m_built = CurrentBuildInputs(filter);
+  filter = m_built->filter;
 
   // The new tree is made whole before it joins the model, which then reports one insertion
   // instead of one per node. Children are sorted by text; top-level nodes keep the order of the
@@ -353,6 +388,7 @@ void CChannelTree::CopyAllTreeItems(TreeFilter filter, BOOL traceError) {
   }
   // One by one: each joins with its whole subtree.
   for (auto& node : top) m_visible.appendRow(node.release());
+  m_bBuilding = false;
 
   const std::string lastProg = glbSettings->LastProg;
   // Folders have empty keys: an empty LastProg names nothing.

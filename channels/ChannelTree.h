@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ class CChannelTree : public IBDATreeView {
   void CopyAllTreeItems(TreeFilter filter, BOOL traceError);
   // The filter record of the settings and the application's layer flags.
   static TreeFilter MakeSettingsFilter();
+  // Filters the tree again with the settings' record. A refresh always rebuilds, but for one
+  // whose record differs from the last build's only in the scrambled rule while nothing it
+  // built from has changed and no service is scrambled: that one would build the same tree.
   void RefreshVisibleTree(BOOL analogTV) override;
   // Marks the "My audio" and "My video" folders of the play root as favourites when set.
   void InitFavoriteNodes();
@@ -214,12 +218,28 @@ class CChannelTree : public IBDATreeView {
   // A favourite node above the hidden node.
   static bool BelowFavorite(const CTreeNode* node);
 
+  // What the visible tree was last built from whole. Kept while the visible tree is only what
+  // that build made: any other change of the model forgets it.
+  struct BuiltFrom {
+    TreeFilter filter;            // with the analog values as the build used them
+    uint64_t hiddenRevision = 0;  // the hidden tree's structure
+    int sortList = 0, showNodesMedia = 0, showEmptyMainNodes = 0;
+    DWORD colorText = 0, colorFavorite = 0;
+    bool scrambledMet = false;  // a service scrambled (1) was walked
+    bool operator==(const BuiltFrom&) const = default;
+  };
+  BuiltFrom CurrentBuildInputs(TreeFilter filter) const;
+  // TRUE when building through `filter` now would make the visible tree there is.
+  bool BuildsTheSameTree(const TreeFilter& filter) const;
+
   CProgramServices& m_services;
   CItemTree m_hidden{m_services};
   QStandardItemModel m_visible;
   QItemSelectionModel m_selection{&m_visible};
   QPersistentModelIndex m_current;
   QPersistentModelIndex m_previous;
+  std::optional<BuiltFrom> m_built;
+  bool m_bBuilding = false;  // the model's changes are the rebuild's own
   bool m_bInitialized = false;
   std::recursive_mutex m_lock;
 

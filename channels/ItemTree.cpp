@@ -22,6 +22,7 @@ CTreeNode* CItemTree::Insert(CTreeNode* parent, std::shared_ptr<CTreeItem> item)
   CTreeNode* result = node.get();
   list.insert(position, std::move(node));
   ++m_nCount;
+  ++m_nRevision;
   return result;
 }
 
@@ -33,6 +34,7 @@ CTreeNode* CItemTree::Append(CTreeNode* parent, std::shared_ptr<CTreeItem> item)
   node->parent = parent;
   list.push_back(std::move(node));
   ++m_nCount;
+  ++m_nRevision;
   return list.back().get();
 }
 
@@ -54,6 +56,7 @@ void SortBelow(CTreeNode& node) {
 }  // namespace
 
 void CItemTree::SortAllChildren() {
+  ++m_nRevision;
   for (auto& root : m_roots) SortBelow(*root);
 }
 
@@ -69,18 +72,21 @@ void CItemTree::Remove(CTreeNode* node) {
   auto it = std::find_if(list.begin(), list.end(), [node](const auto& n) { return n.get() == node; });
   if (it == list.end()) return;
   m_nCount -= CountNodes(*node);
+  ++m_nRevision;
   list.erase(it);
 }
 
 void CItemTree::RemoveChildren(CTreeNode* node) {
   if (!node) return;
   m_nCount -= CountNodes(*node) - 1;
+  ++m_nRevision;
   node->children.clear();
 }
 
 void CItemTree::Clear() {
   m_roots.clear();
   m_nCount = 0;
+  ++m_nRevision;
 }
 
 void CItemTree::TakeFrom(CItemTree& other) {
@@ -88,6 +94,8 @@ void CItemTree::TakeFrom(CItemTree& other) {
   m_nCount = other.m_nCount;
   other.m_roots.clear();
   other.m_nCount = 0;
+  ++m_nRevision;
+  ++other.m_nRevision;
   Walk([this](CTreeNode* node) {
     Adopt(node->item.get());
     return true;

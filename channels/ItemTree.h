@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,9 @@ class CItemTree {
   // Moves every node of the other tree into this one, which is emptied first.
   void TakeFrom(CItemTree& other);
   size_t Count() const { return m_nCount; }
+  // Counts every change of the tree's structure (a node inserted, removed, moved or re-sorted):
+  // what was built from the tree can tell whether it is still what the tree holds.
+  uint64_t Revision() const { return m_nRevision; }
 
   // The first top-level node whose item has the item type, or null.
   CTreeNode* Root(int itemType) const;
@@ -79,6 +83,7 @@ class CItemTree {
 
   NodeList m_roots;
   size_t m_nCount = 0;
+  uint64_t m_nRevision = 0;
   CProgramServices* m_pServices = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <QIcon>
 
 #include <array>
+#include <functional>
 
 #include "channels/AnalogItem.h"
 #include "channels/InputItem.h"
@@ -445,6 +446,101 @@ TEST_F(ChannelTreeTest, FavouriteMediaFoldersAreMarked) {
   m_tree.InitFavoriteNodes();
   EXPECT_TRUE(play->children[0]->item->IsFavorite());
   EXPECT_FALSE(play->children[1]->item->IsFavorite());
+}
+
+// A refresh keeps the visible tree (its nodes, the current item) only when the scrambled rule is
+// all that changed and it changes nothing: no service is scrambled, and the hidden tree, the
+// settings the build reads and the visible tree are as the last build left them. Anything else
+// builds again and shows what a whole build shows.
+TEST_F(ChannelTreeTest, ARefreshKeepsTheTreeOnlyWhenTheScrambledRuleChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> beforeBuild;
+    std::function<void()> afterBuild;
+    int showKey;  // the scrambled rule of the refresh
+    bool kept;
+  };
+  const auto none = [] {};
+  const auto scrambledWeather = [this] {
+    ServiceSpec weather{"Weather", BMP_DIGITAL_TV, 7};
+    weather.scrambled = 1;
+    m_tree.InsertHidden(m_tree.FindTreeNodeByName(m_tree.NewDigitalRootHidden(), "Provider B"),
+                          MakeService(weather));
+  };
+  const Case cases[] = {
+      {"scrambled services turned on, none in the list", none, none, 1, true},
+      {"scrambled services turned off, none in the list", none, none, 0, true},
+      {"the same record again", none, none, -1, false},
+      {"a scrambled service in the list", scrambledWeather, none, 1, false},
+      {"a service added since the build",
+       none,
+       [this] {
+         m_tree.InsertHidden(m_tree.NewDigitalRootHidden(), MakeService({"Late", BMP_DIGITAL_TV, 8}));
+       },
+       1, false},
+      {"a service hidden as scrambled at the build is in the clear now", scrambledWeather,
+       [this] {
+         CTreeNode* node = m_tree.FindHiddenNodeByName(m_tree.NewDigitalRootHidden(), "Weather");
+         static_cast<CDigitalItem&>(*node->item).GetRecord().m_dwScrambled = 0;
+       },
+       0, false},
+      {"a service scrambled since the build",
+       none, [this] { m_news->GetRecord().m_dwScrambled = 1; }, 0, false},
+      {"provider nodes turned off since the build",
+       none, [] { glbSettings->SortList = 0; }, 1, false},
+      {"a visible root deleted since the build",
+       none, [this] { m_tree.DeleteRootVisible(ITEM_PLAY); }, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CChannelTree& tree = m_tree;
+    tree.Hidden().Clear();
+    glbSettings->SortList = 1;
+    glbSettings->ShowKey = -1;  // not chosen yet, as at a first start
+    BuildSample();
+    c.beforeBuild();
+    tree.RefreshVisibleTree(FALSE);
+    const QPersistentModelIndex news = tree.FindVisibleByItem(m_news.get());
+    ASSERT_TRUE(news.isValid());
+    tree.SetCurrItem(news);
+    const std::string before = Describe(tree.Visible());
+
+    c.afterBuild();
+    glbSettings->ShowKey = c.showKey;
+    tree.RefreshVisibleTree(FALSE);
+    const std::string refreshed = Describe(tree.Visible());
+    EXPECT_EQ(news.isValid(), c.kept);
+    EXPECT_EQ(tree.GetCurrTreeItem(), c.kept ? m_news.get() : nullptr);
+    if (c.kept) {
+      EXPECT_EQ(refreshed, before);
+    }
+    tree.CopyAllTreeItems(CChannelTree::MakeSettingsFilter(), FALSE);
+    EXPECT_EQ(refreshed, Describe(tree.Visible())) << "a whole build";
+  }
+}
+
+// A scrambled service comes and goes with the scrambled rule, in its place, and its channel
+// number finds it only while it is shown.
+TEST_F(ChannelTreeTest, TheScrambledRuleShowsAndHidesAScrambledServiceAndItsNumber) {
+  glbSettings->SortList = 1;
+  glbSettings->ShowKey = -1;
+  BuildSample();
+  ServiceSpec weather{"Weather", BMP_DIGITAL_TV, 7};
+  weather.scrambled = 1;
+  weather.favoriteId = FAVORITE_FIRST + 7;
+  auto item = MakeService(weather);
+  m_tree.InsertHidden(m_tree.FindTreeNodeByName(m_tree.NewDigitalRootHidden(), "Provider B"), item);
+  const std::string hidden = "Digital TV(Provider A(News,Sport),Provider B(Music))";
+  const std::string shown = "Digital TV(Provider A(News,Sport),Provider B(Music,Weather))";
+  const std::pair<int, std::string> steps[] = {{-1, hidden}, {1, shown}, {0, hidden}, {1, shown}};
+  for (const auto& [showKey, expected] : steps) {
+    SCOPED_TRACE(showKey);
+    glbSettings->ShowKey = showKey;
+    m_tree.RefreshVisibleTree(FALSE);
+    EXPECT_EQ(Describe(m_tree.Visible()).substr(0, expected.size()), expected);
+    const QModelIndex byNumber = m_tree.FindVisibleByFavoriteID(ITEM_DIGITAL, weather.favoriteId);
+    EXPECT_EQ(CChannelTree::GetTreeItem(byNumber), showKey == 1 ? item.get() : nullptr);
+  }
 }
 
 }  // namespace
