@@ -26,6 +26,7 @@
 
 #include "app/GraphKinds.h"
 #include "app/VideoWnd.h"
+#include "graph/ChannelTreeRefresh.h"
 #include "graph/DigitalGraph.h"
 #include "platform/tasks/Tasks.h"
 #include "scheduler/TaskSummary.h"
@@ -354,6 +355,71 @@ TEST_F(TuningTest, TheChannelNumberIsTakenElevenHundredMillisecondsAfterItsFirst
   m_main->Tuning().OnTEv_DigitTimeout();
   EXPECT_EQ(m_status.m_texts, (std::vector<std::string>{"--9", "123"}));
   EXPECT_EQ(Key(), wanted->GetKey());
+}
+
+// The demo graph, refreshing the channel tree as the receivers' digital graphs do.
+class TreeRefreshingGraph : public TrackGraph {
+ public:
+  using TrackGraph::TrackGraph;
+  void RefreshTreeView(BOOL deviceFilter, BOOL, BOOL, BOOL) override {
+    RefreshChannelTree(&glbSettings->ProgramServices(), nullptr, deviceFilter);
+  }
+};
+
+// The first Common Interface opening of a first start turns the scrambled services on (the
+// setting is not chosen yet). With none in the list the tree stays as it is, and with it the
+// current service: a number no service has brings that service's number back. A scrambled
+// service comes and goes with the setting, and its number tunes it only while it is shown.
+TEST_F(TuningTest, TurningScrambledServicesOnKeepsTheTreeUnlessItShowsMore) {
+  platform::SetTickSource(&FakeTick);
+  m_slots->SetGraphFactory([this](const GraphRequest& request) {
+    m_requests.push_back(request);
+    return std::make_unique<TreeRefreshingGraph>(graph_test::kMpeg2Service, m_registry, request.type,
+                                                 request.playArgument);
+  });
+  glbSettings->ShowKey = -1;
+  MakeFrameAndTree();
+  glbSettings->ProgramServices().m_pTreeView = m_main->GetBDATreeView();  // the graphs' tree
+  CTreeItem* start = AddService(0x101, 126);  // number 123
+  AddService(0x102, 127);
+  m_main->CmdSetCurrItem(FALSE, start);
+  ASSERT_EQ(Key(), start->GetKey());
+  ASSERT_NE(dynamic_cast<TreeRefreshingGraph*>(m_slots->GetPipGraph(1)), nullptr);
+  const QPersistentModelIndex node = m_channels->FindVisibleByItem(start);
+  ASSERT_TRUE(node.isValid());
+  const auto typeNumber = [&](const std::string& digits) {
+    m_status.m_texts.clear();
+    for (char digit : digits) m_main->Tuning().OnDigit(digit - '0');
+    g_tick += 1100;
+    m_main->Tuning().OnTEv_DigitTimeout();
+    return m_status.m_texts.back();
+  };
+
+  m_main->ExecCommand(CMD_KEYON);  // as that opening runs it
+  EXPECT_EQ(glbSettings->ShowKey, 1);
+  EXPECT_TRUE(node.isValid()) << "the tree was built again";
+  EXPECT_EQ(m_channels->GetCurrTreeItem(), start);
+  EXPECT_EQ(typeNumber("9"), "123");
+
+  CBdaProgItem record(CBdaProgItem::DEVICE_KIND_CARD, CBdaProgItem::NETWORK_DVB_T);
+  record.m_DVBParam.lONID = 1;
+  record.m_DVBParam.lTSID = 2;
+  record.m_wServiceID = 0x103;
+  record.m_dwScrambled = 1;
+  CTreeItem* pay = AddService(record, 128);  // number 125
+  EXPECT_TRUE(m_channels->FindVisibleByItem(pay).isValid());
+  m_main->ExecCommand(CMD_KEYOFF);
+  EXPECT_EQ(glbSettings->ShowKey, 0);
+  EXPECT_FALSE(m_channels->FindVisibleByItem(pay).isValid());
+  EXPECT_FALSE(node.isValid()) << "the tree shows less: built again";
+  m_main->CmdSetCurrItem(FALSE, start);
+  EXPECT_EQ(typeNumber("125"), "123");
+  EXPECT_EQ(Key(), start->GetKey());
+  m_main->ExecCommand(CMD_KEYON);
+  EXPECT_TRUE(m_channels->FindVisibleByItem(pay).isValid());
+  typeNumber("125");
+  EXPECT_EQ(Key(), pay->GetKey());
+  EXPECT_EQ(m_channels->GetCurrTreeItem(), pay);
 }
 
 TEST_F(TuningTest, TheNextFilePlaysWhenOneEnds) {
