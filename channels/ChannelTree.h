@@ -225,7 +225,7 @@ class CChannelTree : public IBDATreeView {
     uint64_t hiddenRevision = 0;  // the hidden tree's structure
     int sortList = 0, showNodesMedia = 0, showEmptyMainNodes = 0;
     DWORD colorText = 0, colorFavorite = 0;
-    bool scrambledMet = false;  // a service scrambled (1) was walked
+    bool scrambledMet = false;  // the hidden tree held a service scrambled (1)
     bool operator==(const BuiltFrom&) const = default;
   };
   BuiltFrom CurrentBuildInputs(TreeFilter filter) const;
@@ -234,12 +234,13 @@ class CChannelTree : public IBDATreeView {
 
   CProgramServices& m_services;
   CItemTree m_hidden{m_services};
+  // Before the model: its last signals reach them.
+  std::optional<BuiltFrom> m_built;
+  bool m_bBuilding = false;  // the model's changes are the rebuild's own
   QStandardItemModel m_visible;
   QItemSelectionModel m_selection{&m_visible};
   QPersistentModelIndex m_current;
   QPersistentModelIndex m_previous;
-  std::optional<BuiltFrom> m_built;
-  bool m_bBuilding = false;  // the model's changes are the rebuild's own
   bool m_bInitialized = false;
   std::recursive_mutex m_lock;
 

@@ -45,7 +45,7 @@ class CItemTree {
   // Moves every node of the other tree into this one, which is emptied first.
   void TakeFrom(CItemTree& other);
   size_t Count() const { return m_nCount; }
-  // Counts every change of the tree's structure (a node inserted, removed, moved or re-sorted):
+  // Counts every change of the tree's structure (a node inserted or removed, the children sorted):
   // what was built from the tree can tell whether it is still what the tree holds.
   uint64_t Revision() const { return m_nRevision; }
 
