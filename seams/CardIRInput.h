@@ -8,8 +8,11 @@
 // new key. After a new key the next frame is taken only when more than 200 ms of tick count
 // have passed, after a repeat more than 100 ms, from the frames' arrivals
 // (platform::ArrivalTick, which the card receiver sets; the tick count when called without
-// one); a dropped frame changes nothing. The count
-// stops at 255. Every frame, dropped or not, marks the remote control as present.
+// one); a dropped frame changes nothing but the time of the last frame seen. A frame that comes
+// more than a second after the last one seen is a new key even with the last taken frame's
+// toggle: the key was let go in between, and the press that flipped the toggle was dropped
+// inside a window. The count stops at 255. Every frame, dropped or not, marks the remote
+// control as present.
 //
 // Threads: the callback runs on the card infrared thread, which alone touches the repeat state.
 // SetTarget may be called from the GUI thread at any time; the target follows the rules of
@@ -27,6 +30,8 @@ class CCardIRInput {
   static constexpr uint32_t POSTED_BITS = 0xF7FF;
   static constexpr uint32_t NEW_KEY_WINDOW_MS = 200;
   static constexpr uint32_t REPEAT_WINDOW_MS = 100;
+  // Far longer than the gap between two frames of a held key.
+  static constexpr uint32_t KEY_RELEASED_MS = 1000;
 
   explicit CCardIRInput(IRemoteMessageTarget* target = nullptr) : m_target(target) {}
   CCardIRInput(const CCardIRInput&) = delete;
@@ -45,5 +50,6 @@ class CCardIRInput {
   uint32_t m_lastCode = 0;
   uint8_t m_repeatCount = 0;
   uint32_t m_nextAccept = 0;
+  uint32_t m_lastSeen = 0;  // the arrival of the last frame, taken or dropped
   bool m_windowSet = false;  // no window before the first key, whatever the tick count
 };

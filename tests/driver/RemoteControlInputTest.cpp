@@ -103,6 +103,15 @@ const Step kSteps[] = {
     {626, "repeat 0x3011", 1, 0x3011},  // 210 ms
     {830, "press 0x3011", 0, 0x3011},   // same key pressed again: the toggle tells
     {1031, "repeat 0x3011", 1, 0x3011},
+    // A quick double press: the second press falls inside the window and is dropped, so the
+    // next press, let go in between, has the toggle of the last taken frame. It is a new key,
+    // not a repeat that the key maps drop for a key that does not repeat.
+    {1100, "press 0x3011", -1, 0},
+    {2101, "press 0x3011", 0, 0x3011},
+    {2215, "repeat 0x3011", -1, 0},
+    {2329, "repeat 0x3011", 1, 0x3011},
+    // A second is the most a frame of a held key may keep the next waiting.
+    {3329, "repeat 0x3011", 2, 0x3011},
 };
 
 class CardInput : public ::testing::Test {

@@ -1,7 +1,8 @@
-// Keys the user presses while the program is still busy with the one before: two channel keys
-// typed at once after the guide closes, and the record key pressed again while its recording
-// starts. What the screen, the sound, the info pane and the recorded file show afterwards is
-// what the last key asked for, on a desktop (an X display with a window manager).
+// Keys the user presses in quick succession: while the program is still busy with the one
+// before (two channel keys typed at once after the guide closes, the record key typed again
+// while its recording starts), or a remote key pressed twice so quickly that the receiver takes
+// only the first. What the screen, the sound, the info pane and the recorded file show
+// afterwards is what the last key asked for, on a desktop (an X display with a window manager).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -201,6 +202,28 @@ TEST_F(KeysWhileBusyTest, TheRecordKeyPressedAgainWhileItsRecordingStartsMakesOn
       << "no time shift after the recording\n" << m_rig.Lines();
   ASSERT_TRUE(m_rig.PressKeys(kRemote, {kRed}));
   EXPECT_TRUE(m_rig.WaitForTrace("Time: StopTShift", next)) << m_rig.Lines();
+  ASSERT_NO_FATAL_FAILURE(Close());
+}
+
+// The remote's record key pressed twice in quick succession (the receiver takes the first press
+// only), and once more later: that press stops the recording the first one started. Its code is
+// that of the first press (the toggle flipped twice), but the key was let go in between.
+TEST_F(KeysWhileBusyTest, TheRemotesRecordKeyAfterAQuickDoublePressStopsTheRecording) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const size_t mark = m_rig.Mark();
+  ASSERT_TRUE(m_rig.PressKeys(kRemote, {kRecord, kRecord}, kDefaultWaitSeconds, 50));
+  std::string file;
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<std::string> files = ProgramRig::FilesUnder(m_rig.Home(), ".mpg");
+    if (files.empty() || !m_rig.TelvanaHasOpen(files.front())) return false;
+    file = files.front();
+    return SizeOf(file) > 200000;
+  })) << "no recording\n" << m_rig.Lines("Record");
+  ASSERT_TRUE(m_rig.PressKeys(kRemote, {kRecord}));
+  EXPECT_TRUE(WaitUntil([&] { return !m_rig.TelvanaHasOpen(file); }, kShowSeconds))
+      << "the recording goes on\n" << m_rig.Lines("Re");
+  EXPECT_EQ(ProgramRig::FilesUnder(m_rig.Home(), ".mpg").size(), 1u);
+  EXPECT_EQ(m_rig.OutputSince(mark).find("Return weil Repeat"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(Close());
 }
 

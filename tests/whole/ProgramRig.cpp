@@ -419,14 +419,14 @@ ProgramEnd ProgramRig::RunKestrune(const std::vector<std::string>& args, int sec
 }
 
 bool ProgramRig::IrSend(const std::vector<std::string>& options, const std::string& receiver,
-                        const std::vector<std::string>& keys, int seconds) {
+                        const std::vector<std::string>& keys, int seconds, int pauseMs) {
   const std::string socket = m_root + "/run/ir-" + receiver + ".sock";
   if (!PollUntil(seconds, [&] { return std::filesystem::exists(socket); })) return false;
   // Keys come no faster than lumivox-irsend sends a row of them, as a hand presses them: a
   // receiver takes a new press only some time after the last one.
   std::this_thread::sleep_until(m_lastPress + std::chrono::milliseconds(kKeyPauseMs));
   std::vector<std::string> args = options;
-  args.insert(args.end(), {"-p", std::to_string(kKeyPauseMs), receiver});
+  args.insert(args.end(), {"-p", std::to_string(pauseMs), receiver});
   args.insert(args.end(), keys.begin(), keys.end());
   ProgramEnd end = WaitForChild(Spawn(LUMIVOX_IRSEND, args, m_base), seconds);
   m_lastPress = std::chrono::steady_clock::now();
@@ -434,8 +434,8 @@ bool ProgramRig::IrSend(const std::vector<std::string>& options, const std::stri
 }
 
 bool ProgramRig::PressKeys(const std::string& receiver, const std::vector<std::string>& keys,
-                           int seconds) {
-  return IrSend({}, receiver, keys, seconds);
+                           int seconds, int pauseMs) {
+  return IrSend({}, receiver, keys, seconds, pauseMs);
 }
 
 namespace {

@@ -147,9 +147,10 @@ class ProgramRig {
   // The pause between two key presses.
   static constexpr int kKeyPauseMs = 300;
   // Presses the remote keys (RC-5 codes, see lumivox-irsend) on the virtual receiver's infrared
-  // input; waits until the receiver listens first. False when it never did or a key failed.
+  // input, `pauseMs` apart; waits until the receiver listens first. False when it never did or a
+  // key failed.
   bool PressKeys(const std::string& receiver, const std::vector<std::string>& keys,
-                 int seconds = kDefaultWaitSeconds);
+                 int seconds = kDefaultWaitSeconds, int pauseMs = kKeyPauseMs);
   // The remote's mouse mode, which works every window of the program, dialogs and pages too
   // (needs the setting "MouseControl", see PrepareUser; the receivers' default remote). The
   // yellow key switches it on from the main window or a played file, and off again.
@@ -211,7 +212,7 @@ class ProgramRig {
   std::vector<pid_t> ProcessesUnderRoot() const;
   // Runs lumivox-irsend with the options before the receiver and the keys after it.
   bool IrSend(const std::vector<std::string>& options, const std::string& receiver,
-              const std::vector<std::string>& keys, int seconds);
+              const std::vector<std::string>& keys, int seconds, int pauseMs = kKeyPauseMs);
   // Holds an arrow key so that the pointer moves by `distance` pixels or less, to within the
   // smallest step, as the program accelerates it; false when a press failed.
   bool MovePointer(const std::string& receiver, const char* key, int distance);
