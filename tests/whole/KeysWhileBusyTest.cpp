@@ -167,7 +167,8 @@ TEST_F(KeysWhileBusyTest, TwoChannelKeysAtOnceAfterTheGuideClosesShowTheSecondSe
     const std::string text = output.substr(stay.from, stay.to - stay.from);
     for (const std::string& now : PaneNows(text))
       // Empty while the service's table has not come yet.
-      EXPECT_TRUE(now.empty() || stay.own->count(now) != 0) << stay.name << ": the pane showed \"" << now << "\"";
+      EXPECT_TRUE(now.empty() || stay.own->count(now) != 0)
+          << stay.name << ": the pane showed \"" << now << "\"";
   }
   ASSERT_NO_FATAL_FAILURE(Close());
 }
