@@ -74,9 +74,12 @@ BOOL CDynamicPIDsApp::Start(PIDChangeCallback callback, const DynPIDParam* param
   }
   if (GetState() != STATE_STOPPED) Stop();
   if (!Prepare(callback, param)) return FALSE;
+  m_LoopWake.Reset();
+  m_LoopEnded.Reset();
   if (!CWorkerThread::Start(THREAD_PRIORITY_NORMAL)) {
     TraceErr("CDynamicPIDsApp::Start: the monitor's thread did not start!");
     m_bEnd = TRUE;
+    m_LoopEnded.Set();
     return FALSE;
   }
   return TRUE;
@@ -85,7 +88,9 @@ BOOL CDynamicPIDsApp::Start(PIDChangeCallback callback, const DynPIDParam* param
 void CDynamicPIDsApp::StopRun() {
   if (!IsRunning()) return;
   m_bEnd = TRUE;
-  platform::Sleep(20);
+  // The loop's own word that it has ended, instead of a fixed pause for it to notice.
+  m_LoopWake.Set();
+  (void)m_LoopEnded.Wait(kStopTimeoutMs);
 }
 
 void CDynamicPIDsApp::Stop() {
@@ -95,10 +100,7 @@ void CDynamicPIDsApp::Stop() {
   }
   if (!CProgramListApp::IsChannelScanActive()) glbSILibController.LoopThrough = FALSE;
   StopRun();
-  if (GetState() != STATE_STOPPED) {
-    platform::Sleep(50);
-    CWorkerThread::Stop(kStopTimeoutMs);
-  }
+  if (GetState() != STATE_STOPPED) CWorkerThread::Stop(kStopTimeoutMs);
   std::lock_guard<std::mutex> data(m_DataLock);
   releaseScans();
   m_pfnCallback = nullptr;
@@ -129,15 +131,16 @@ int CDynamicPIDsApp::Run() {
   while (!m_bEnd) {
     Step();
     if (m_bEnd) break;
-    platform::Sleep(m_dwHalfCycleMs);
+    (void)m_LoopWake.Wait(m_dwHalfCycleMs);
     if (m_bEnd) break;
-    platform::Sleep(m_dwHalfCycleMs);
+    (void)m_LoopWake.Wait(m_dwHalfCycleMs);
   }
   {
     std::lock_guard<std::mutex> data(m_DataLock);
     releaseScans();
   }
   TraceImportant("xxxx: CleanUp DynamicPIDs");
+  m_LoopEnded.Set();
   return 0;
 }
 

@@ -20,6 +20,7 @@
 
 #include "foundation/WorkerThread.h"
 #include "platform/core/Types.h"
+#include "platform/threads/Wait.h"
 #include "si/DataApp.h"
 #include "si/DynPIDParam.h"
 #include "si/PIDData.h"
@@ -64,7 +65,8 @@ class CDynamicPIDsApp : public CWorkerThread, public CDataApp {
   // stopped first). 1 when the thread runs; 0 without a record, when the thread cannot start,
   // or on the monitor's own thread (traced).
   BOOL Start(PIDChangeCallback callback, const DynPIDParam* param);
-  // Asks the state loop to end (it does so within one cycle); waits 20 ms when the thread runs.
+  // Asks the state loop to end and, when the thread runs, wakes it from its pause and waits
+  // until the loop has ended (at most the stop limit, 626 ms): what follows never overlaps it.
   void StopRun();
   // Ends the loop and the thread (626 ms limit), switches the monitor's scans off and forgets
   // callback and PID sets. Refused on the monitor's own thread (traced).
@@ -112,4 +114,6 @@ class CDynamicPIDsApp : public CWorkerThread, public CDataApp {
   bool m_bParked = false;
   DWORD m_dwStateTime = 0;  // tick count when the current wait began
   std::atomic<DWORD> m_dwHalfCycleMs{50};
+  platform::Event m_LoopWake;              // cuts the loop's pause short for StopRun
+  platform::Event m_LoopEnded{true, true};  // set while no state loop runs
 };

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -152,7 +153,8 @@ class PictureWatch {
 // Reads what the output gains, every 2 ms, until the watch sees the picture; the time it came,
 // or nothing at the deadline.
 bool WaitForNewPicture(const whole::ProgramRig& rig, size_t from, PictureWatch& watch,
-                       Clock::time_point& shown) {
+                       Clock::time_point pressed, Clock::time_point& shown,
+                       std::ofstream* timeline) {
   const std::string path = rig.Root() + "/../output.txt";
   std::ifstream in(path, std::ios::binary);
   std::string pending;
@@ -167,7 +169,11 @@ bool WaitForNewPicture(const whole::ProgramRig& rig, size_t from, PictureWatch& 
     pending += fresh;
     size_t start = 0;
     for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      if (watch.Feed(pending.substr(start, end - start))) {
+      const std::string line = pending.substr(start, end - start);
+      if (timeline && line.rfind("<TELVANA>", 0) == 0)
+        *timeline << std::chrono::duration<double, std::milli>(now - pressed).count() << ' '
+                  << line << '\n';
+      if (watch.Feed(line)) {
         shown = now;
         return true;
       }
@@ -247,6 +253,12 @@ int RunArm(const std::string& arm) {
     if (at != std::string::npos)
       lastTuned = output.substr(at + 11, output.find(' ', at + 11) - at - 11);
   }
+  // With ZAP_BENCH_TIMELINE set, the program's own lines of each zap go there with the
+  // milliseconds since the key at which they were read (every 2 ms; what the program wrote
+  // while the key was being sent is read once the sending has returned).
+  std::unique_ptr<std::ofstream> timeline;
+  if (const char* path = std::getenv("ZAP_BENCH_TIMELINE"))
+    timeline = std::make_unique<std::ofstream>(path);
   std::map<std::string, int> pictures;
   auto enough = [&] {
     for (const char* kind : {"_sd_in", "_hd_in", "_sd_across", "_hd_across"}) {
@@ -264,7 +276,8 @@ int RunArm(const std::string& arm) {
     }
     PictureWatch watch;
     Clock::time_point shown;
-    const bool seen = WaitForNewPicture(rig, mark, watch, shown);
+    if (timeline) *timeline << "=== press " << n << '\n';
+    const bool seen = WaitForNewPicture(rig, mark, watch, pressed, shown, timeline.get());
     const std::string previous = std::exchange(lastTuned, watch.tuned.empty() ? lastTuned
                                                                               : watch.tuned);
     const Multiplex* multiplex = MultiplexTunedTo(watch.tuned);

@@ -361,5 +361,28 @@ TEST_F(DynamicPIDsTest, ThreadCallsBackOnItsOwnThreadAndRefusesStartAndStopThere
   EXPECT_TRUE(m_Filter.Filters().empty());
 }
 
+TEST_F(DynamicPIDsTest, StopRunReturnsOnceTheLoopHasEndedEvenInTheMiddleOfItsPause) {
+  TraceCapture trace;
+  m_Monitor->SetCyclePause(600000);  // the loop would sleep ten minutes after its first step
+  DynPIDParam p = StartSet();
+  ASSERT_TRUE(m_Monitor->Start(&OnChange, &p));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (m_Monitor->GetMonitorState() != CDynamicPIDsApp::stateWaitForPAT &&
+         std::chrono::steady_clock::now() < limit)
+    platform::Sleep(1);
+  ASSERT_EQ(m_Monitor->GetMonitorState(), CDynamicPIDsApp::stateWaitForPAT);
+  EXPECT_FALSE(trace.Contains("xxxx: CleanUp DynamicPIDs"));
+  m_Monitor->StopRun();
+  // The loop has left its pause and released its scans before StopRun returned.
+  EXPECT_TRUE(trace.Contains("xxxx: CleanUp DynamicPIDs"));
+  EXPECT_FALSE(m_Monitor->m_bScan[SI_PAT]);
+  m_Monitor->Stop();
+  EXPECT_EQ(m_Monitor->GetState(), CWorkerThread::STATE_STOPPED);
+  // A monitor started again runs its loop again, and is stopped the same way.
+  ASSERT_TRUE(m_Monitor->Start(&OnChange, &p));
+  m_Monitor->Stop();
+  EXPECT_EQ(m_Monitor->GetState(), CWorkerThread::STATE_STOPPED);
+}
+
 }  // namespace
 }  // namespace si_test
