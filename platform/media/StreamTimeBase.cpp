@@ -56,11 +56,11 @@ bool StreamTimeBase::ClockJumped(int64_t clockTicks, int64_t nowNs) const {
   if (step < -kClockBackNs || step - (nowNs - m_clockNs) > kClockAheadNs) return true;
   // Behind the mapping: what it brings would be late. (A clock ahead of the mapping is a
   // source read faster than it plays, such as a file.)
-  return m_clockCheck && Apply(m_shared, clockTicks) < nowNs + kClockMarginNs - kClockLateNs;
+  return m_clockCheck && Apply(m_shared, clockTicks) < nowNs - kClockLateNs;
 }
 
 void StreamTimeBase::RebaseOnClock(int64_t clockTicks, int64_t nowNs) {
-  m_shared = Mapping{clockTicks, nowNs + kClockMarginNs, ++m_generations, true};
+  m_shared = Mapping{clockTicks, nowNs, ++m_generations, true};
   m_waitSinceNs = -1;
 }
 

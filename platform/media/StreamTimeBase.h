@@ -4,9 +4,10 @@
 //
 // A broadcast says itself when its data is due: the program clock (the PCR) that arrives with
 // the data is the decoder's "now", and every timestamp is presented when that clock reaches it.
-// So the mapping puts the clock's arrival at the running time it arrived, plus a small margin
-// for decoding: the first picture is shown as early as the stream allows, and every stream of
-// the program is on time. Streams that carry no clock (program-stream files, analog capture, a
+// So the mapping puts the clock's arrival at the running time it arrived; the sinks add the
+// pipeline's latency, which holds the way to them and the decoding, and a broadcast sends its
+// data well ahead of its time anyway: the first picture is shown as early as the stream allows,
+// and every stream of the program is on time. Streams that carry no clock (program-stream files, analog capture, a
 // program whose clock travels on a PID nobody maps) are held back by a fixed latency instead,
 // after a short wait for a clock that may still come.
 //
@@ -36,10 +37,6 @@ class StreamTimeBase {
   // clock tells it: room for the broadcast's own buffering (data of a stream may arrive up to
   // about a second early).
   static constexpr int64_t kLatencyNs = 1'000'000'000;
-  // Between the arrival of the program clock and the presentation of the timestamp equal to
-  // it: room for the way to the decoder (the sinks add the pipeline's latency, which holds the
-  // decoding time, on top).
-  static constexpr int64_t kClockMarginNs = 20'000'000;
   // How long data without a clock waits for one before it is mapped by the latency. A program
   // clock comes at least every 100 ms.
   static constexpr int64_t kClockWaitNs = 150'000'000;

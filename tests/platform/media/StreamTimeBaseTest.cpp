@@ -36,16 +36,13 @@ TEST(StreamTimeBase, AHeldClockIsPlacedWhereItCameNotWhereItWasRead) {
   StreamTimeBase::Track video, audio;
   const int64_t clock = 450'000, came = 30 * kMs, read = 150 * kMs;
   // The key picture is due 500 ms after its clock.
-  EXPECT_EQ(base.Map(video, clock + 500 * kTicksPerMs, read, clock, came),
-            came + StreamTimeBase::kClockMarginNs + 500 * kMs);
+  EXPECT_EQ(base.Map(video, clock + 500 * kTicksPerMs, read, clock, came), came + 500 * kMs);
   // The sound read with it shares that mapping.
-  EXPECT_EQ(base.Map(audio, clock + 200 * kTicksPerMs, read + kMs),
-            came + StreamTimeBase::kClockMarginNs + 200 * kMs);
+  EXPECT_EQ(base.Map(audio, clock + 200 * kTicksPerMs, read + kMs), came + 200 * kMs);
   // A clock cannot have come after it was read.
   StreamTimeBase other;
   StreamTimeBase::Track track;
-  EXPECT_EQ(other.Map(track, clock, read, clock, read + 50 * kMs),
-            read + StreamTimeBase::kClockMarginNs);
+  EXPECT_EQ(other.Map(track, clock, read, clock, read + 50 * kMs), read);
 }
 
 TEST(StreamTimeBase, SecondStreamSharesTheMappingSoBothStayInStep) {
@@ -126,7 +123,9 @@ TEST(StreamTimeBase, ClockedStreamIsShownWhenTheStreamSaysNotAfterTheLatency) {
   const int64_t arrival = 90 * kMs;
   const int64_t pts = b.Clock(arrival) + 450 * kTicksPerMs;
   const int64_t shown = base.Map(video, pts, arrival, b.Clock(arrival));
-  EXPECT_EQ(shown, arrival + 450 * kMs + StreamTimeBase::kClockMarginNs);
+  // Due exactly when the stream says: nothing is added to the clock's arrival (the pipeline's
+  // latency comes on top in the sinks).
+  EXPECT_EQ(shown, arrival + 450 * kMs);
   EXPECT_LT(shown, arrival + StreamTimeBase::kLatencyNs);
   // Sound without a clock of its own, due 200 ms after its arrival, is on time too and in step.
   const int64_t soundArrival = 120 * kMs;
@@ -186,7 +185,7 @@ TEST(StreamTimeBase, ClockJumpStartsANewMappingThatEveryStreamFollows) {
     const int64_t arrival = now + 50 * kMs;
     const int64_t shown = base.Map(video, after.Clock(arrival) + 450 * kTicksPerMs, arrival,
                                    after.Clock(arrival));
-    EXPECT_EQ(shown, arrival + 450 * kMs + StreamTimeBase::kClockMarginNs);
+    EXPECT_EQ(shown, arrival + 450 * kMs);
     const int64_t heard = base.Map(audio, after.Clock(arrival) + 200 * kTicksPerMs, arrival);
     EXPECT_EQ(shown - heard, 250 * kMs);
     // It plays on from there.
