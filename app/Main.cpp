@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +93,11 @@ int main(int argc, char** argv) {
     platform::ReloadDevices();
   (void)CreateRemoteCtrl();
   InstallChannelDialogs();
+
+  // Freed memory goes back to the system once a minute; the allocator keeps it resident.
+  QTimer trim;
+  QObject::connect(&trim, &QTimer::timeout, [] { platform::media::gst::TrimAllocator(); });
+  trim.start(std::chrono::minutes(1));
 
   int code = 1;
   if (app.InitInstance()) code = QApplication::exec();

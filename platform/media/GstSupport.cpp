@@ -16,6 +16,8 @@ void LimitAllocatorArenas() {
   if (!std::getenv("MALLOC_ARENA_MAX")) (void)mallopt(M_ARENA_MAX, 2);
 }
 
+void TrimAllocator() { (void)malloc_trim(0); }
+
 bool Initialise() {
   static std::once_flag once;
   static bool ok = false;

@@ -20,6 +20,10 @@ namespace platform::media::gst {
 // keeping the picture buffers freed in it. The C library fixes its limit for good once a ninth
 // arena is made, so a program calls this first thing in main, before it has threads.
 void LimitAllocatorArenas();
+// Gives the allocator's free pages back to the system. What a window or a pipeline frees in the
+// middle of an arena stays resident otherwise, and as large short-lived buffers come and go in a
+// different order each time, the arenas' resident free space creeps up for a long while.
+void TrimAllocator();
 // Initialises GStreamer once; false (traced once) when it cannot be.
 bool Initialise();
 // True when an element factory of the name is installed.
