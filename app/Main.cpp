@@ -94,10 +94,12 @@ int main(int argc, char** argv) {
   (void)CreateRemoteCtrl();
   InstallChannelDialogs();
 
-  // Freed memory goes back to the system once a minute; the allocator keeps it resident.
+  // Freed memory goes back to the system every five seconds; left to itself the allocator keeps
+  // it resident.
+  // A trim with nothing to give back costs a few milliseconds.
   QTimer trim;
   QObject::connect(&trim, &QTimer::timeout, [] { platform::media::gst::TrimAllocator(); });
-  trim.start(std::chrono::minutes(1));
+  trim.start(std::chrono::seconds(5));
 
   int code = 1;
   if (app.InitInstance()) code = QApplication::exec();

@@ -10,9 +10,9 @@
 // cycle, then per activity the mean change of each figure after the warm-up cycles, and for the
 // whole run the growth per hour (a line fitted through the figures after each cycle). Goal:
 // at most 5 MB/h after the warm-up, and every activity's GStreamer objects balanced. The
-// program gives its allocator's free pages back once a minute, so a figure taken just after a
-// window or a pipeline went still holds what they freed: the figures swing from cycle to cycle,
-// which the median of the slopes rides over.
+// program gives its allocator's free pages back every five seconds, so a figure taken just after
+// a window or a pipeline went may still hold what they freed: the figures swing by a few MB from
+// cycle to cycle, which the median of the slopes rides over.
 //
 // By default the program runs as on a desktop: on an X display of its own (Xvfb with a window
 // manager) with the default renderer, its pictures in the window sinks, and a sound server;
