@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
   InstallChannelDialogs();
 
   // Freed memory goes back to the system every five seconds; left to itself the allocator keeps
-  // it resident.
-  // A trim with nothing to give back costs a few milliseconds.
+  // it resident. A trim with nothing to give back costs a few milliseconds.
   QTimer trim;
   QObject::connect(&trim, &QTimer::timeout, [] { platform::media::gst::TrimAllocator(); });
   trim.start(std::chrono::seconds(5));
