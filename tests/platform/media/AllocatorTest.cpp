@@ -23,6 +23,9 @@ bool Resident(const void* address) {
 // Blocks freed between two blocks still in use stay in the middle of the arena, where the
 // allocator's own trimming of its top never reaches; their pages stay resident until trimmed.
 TEST(AllocatorTest, TrimGivesBackThePagesOfBlocksFreedInTheMiddle) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back itself";
+#endif
   constexpr size_t kBlock = 64 * 1024;  // below the allocator's mapping threshold
   constexpr int kBlocks = 32;
   std::vector<char*> blocks;
