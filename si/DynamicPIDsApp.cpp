@@ -88,9 +88,10 @@ BOOL CDynamicPIDsApp::Start(PIDChangeCallback callback, const DynPIDParam* param
 void CDynamicPIDsApp::StopRun() {
   if (!IsRunning()) return;
   m_bEnd = TRUE;
-  // The loop's own word that it has ended, instead of a fixed pause for it to notice.
+  // The loop's own word that it has ended, instead of a fixed pause for it to notice; the loop
+  // itself (a callback of its step) cannot wait for its own end.
   m_LoopWake.Set();
-  (void)m_LoopEnded.Wait(kStopTimeoutMs);
+  if (!onOwnThread()) (void)m_LoopEnded.Wait(kStopTimeoutMs);
 }
 
 void CDynamicPIDsApp::Stop() {

@@ -66,7 +66,8 @@ class CDynamicPIDsApp : public CWorkerThread, public CDataApp {
   // or on the monitor's own thread (traced).
   BOOL Start(PIDChangeCallback callback, const DynPIDParam* param);
   // Asks the state loop to end and, when the thread runs, wakes it from its pause and waits
-  // until the loop has ended (at most the stop limit, 626 ms): what follows never overlaps it.
+  // until the loop has ended (at most the stop limit, 626 ms; not on the monitor's own thread):
+  // what follows never overlaps it.
   void StopRun();
   // Ends the loop and the thread (626 ms limit), switches the monitor's scans off and forgets
   // callback and PID sets. Refused on the monitor's own thread (traced).
