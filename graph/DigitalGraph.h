@@ -306,6 +306,9 @@ class CDigitalGraph : public CFilterGraph {
   std::atomic<BOOL> m_bTSPath{FALSE};
   std::atomic<BOOL> m_bNoSubmit{FALSE};
   std::atomic<BOOL> m_bH264RenderPin{TRUE};
+  // A tune came after the last ChangePIDs (the graph's thread and the caller's; set by
+  // ChangeParameters, taken by ChangePIDs).
+  std::atomic<BOOL> m_bRetuned{FALSE};
   std::unique_ptr<CDirectTuning> m_pDirectTuning;
   std::set<std::string> m_refusalsTold;  // each refused value is shown to the user once
   CDynamicPIDsApp m_DynamicPIDsApp;
@@ -327,6 +330,9 @@ class CDigitalGraph : public CFilterGraph {
  private:
   // The steps of ChangePIDs. Those returning LONG give GRAPH_E_FAIL when a PID cannot be mapped.
   void UnmapServicePids();
+  // The decoders whose stream the switch changes discard what they hold of the service left.
+  void DiscardStreamsLeft(LONG serviceID, LONG videoPID, LONG h264PID, LONG audioPID,
+                          LONG ac3PID);
   BOOL ChooseRenderedAudio(LONG audioPID, LONG ac3PID, LONG& useDolby);
   // The audio and video chains rebuilt where the service needs others: the first failure, or
   // nothing when no chain was rebuilt.

@@ -13,6 +13,7 @@
 #include "graph/GraphSetting.h"
 #include "graph/GraphVideo.h"
 #include "platform/media/ICyberDemux.h"
+#include "platform/media/IDecoder.h"
 #include "platform/media/IDemux.h"
 #include "platform/media/ITeletext.h"
 #include "platform/media/ReceiverCapture.h"
@@ -271,6 +272,25 @@ BOOL CDigitalGraph::ChooseRenderedAudio(LONG audioPID, LONG ac3PID, LONG& useDol
   return Setting(&CBDASettings::RenderDolby) == 1 || useDolby == 1;
 }
 
+// A chain that is not rebuilt keeps its decoder running through the switch; the decoder would
+// hand the renderer what it still holds of the service left (its last reference picture) once
+// the new stream pushes it out, far too late after a while on a radio service, and the sink's
+// quality of service would then make the decoder skip the new service's first pictures. A
+// rebuilt chain starts from nothing anyway.
+void CDigitalGraph::DiscardStreamsLeft(LONG serviceID, LONG videoPID, LONG h264PID,
+                                       LONG audioPID, LONG ac3PID) {
+  const bool retuned = m_bRetuned.exchange(FALSE);
+  const bool service = retuned || serviceID != m_nServiceID;
+  auto discard = [](Component* decoder) {
+    if (auto* d = decoder ? decoder->Query<media::IDecoder>() : nullptr) d->DiscardStream();
+  };
+  if (service || videoPID != m_lVideoPID || h264PID != m_lH264PID) {
+    discard(m_pVideoDecoder);
+    discard(m_pH264Decoder);
+  }
+  if (service || audioPID != m_lAudioPID || ac3PID != m_lAC3PID) discard(m_pAudioDecoder);
+}
+
 std::optional<LONG> CDigitalGraph::RebuildChains(BOOL previousDolby, BOOL renderDolby,
                                                  LONG h264PID) {
   std::optional<LONG> hr;
@@ -368,6 +388,8 @@ LONG CDigitalGraph::ChangePIDs(LONG serviceID, LONG pmtPID, LONG videoPID, LONG 
   UnmapServicePids();
   StopWork();
   if (m_pMultiplexer) (void)SetMultiplexMode(m_pMultiplexer, 0);
+  // Held and unmapped, nothing of the service left reaches the decoders any more.
+  DiscardStreamsLeft(serviceID, videoPID, h264PID, audioPID, ac3PID);
 
   const int format = m_nAudioFormat;
   const BOOL previousDolby = format == AUDIO_FORMAT_AC3_RENDERED || format == AUDIO_FORMAT_UNKNOWN;

@@ -421,6 +421,8 @@ LONG CDigitalGraph::ChangeParameters(LONG serviceID, const DVBParam* block) {
   TraceInfo("ChangeParameters: Begin");
   if (m_GraphThread.IsRunning()) m_bStopRequest = TRUE;
   UnmapForRetune();
+  // The multiplex's broadcast starts over: the next switch's streams are new ones.
+  m_bRetuned = TRUE;
   StopWork();
   m_nServiceID = serviceID;
 

@@ -23,6 +23,9 @@ struct DecoderStatistics {
   // The presentation time (90 kHz) of the first timed sample since the graph last started;
   // INT64_MIN before one.
   int64_t firstPts = INT64_MIN;
+  // Pictures or sound the decoder skipped as too late for the sink (its quality-of-service
+  // drops).
+  uint64_t skipped = 0;
 };
 
 class IDecoder {
@@ -35,6 +38,12 @@ class IDecoder {
   // The element decoding now; empty while stopped or when none could be made.
   virtual std::string GetDecoderElement() const = 0;
   virtual DecoderStatistics GetStatistics() const = 0;
+  // The stream that reaches the input from now on is another one (a new service on a chain
+  // kept as it is): what the decoder still holds of the one before, queued, waiting for its
+  // clock or kept as a reference inside the decoder, is discarded, so that it never reaches the
+  // renderer late (which would make the decoder skip the new stream's first pictures). Call it
+  // while nothing reaches the input. Nothing happens while the graph is stopped.
+  virtual void DiscardStream() = 0;
 };
 
 }  // namespace platform::media

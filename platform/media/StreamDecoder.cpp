@@ -131,7 +131,9 @@ struct StreamDecoder::Impl {
   // Set by the appsrc's callbacks:
   std::atomic<bool> full{false};
   platform::Event room{false, false};
-  std::atomic<uint64_t> samples{0}, bytes{0}, dropped{0}, rebases{0};
+  std::atomic<uint64_t> samples{0}, bytes{0}, dropped{0}, rebases{0}, skipped{0};
+  // Set by DiscardStream: what waits for the clock belongs to the stream left.
+  std::atomic<bool> discardHeld{false};
   std::atomic<int64_t> offsetNs{0};
   std::atomic<int64_t> firstPts{kNoTime};
   MediaKind kind = MediaKind::Any;  // what the stream is, from the build on
@@ -215,6 +217,7 @@ DecoderStatistics StreamDecoder::GetStatistics() const {
   s.rebases = m_impl->rebases.load();
   s.offsetNs = m_impl->offsetNs.load();
   s.firstPts = m_impl->firstPts.load();
+  s.skipped = m_impl->skipped.load();
   return s;
 }
 
@@ -238,6 +241,7 @@ void StreamDecoder::Build() {
   d.generation = 0;
   d.stalled = false;
   d.DropHeld();
+  d.discardHeld = false;
   d.firstPts = kNoTime;
   d.mayWait = m_role != DecoderRole::RawVideo && m_role != DecoderRole::RawAudio;
   d.full = false;
@@ -290,6 +294,11 @@ void StreamDecoder::Build() {
     return;
   }
   if (!d.member.Join(pipeline, bin)) return;
+  // The decoder tells each picture or sound it skips on the sink's quality of service.
+  pipeline->Watch(bin, [&d](GstMessage* message) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_QOS)
+      d.skipped.fetch_add(1, std::memory_order_relaxed);
+  });
   if (gst_pad_link(ghost, target) != GST_PAD_LINK_OK)
     trace::Error("%s: cannot link the decoder to the renderer", Name().c_str());
   std::lock_guard<std::mutex> guard(d.lock);
@@ -362,9 +371,28 @@ bool StreamDecoder::Impl::WaitForRoom(const Component& owner) {
   return true;
 }
 
+void StreamDecoder::DiscardStream() {
+  Impl& d = *m_impl;
+  d.discardHeld = true;
+  GstElement* src = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (d.appsrc) src = GST_ELEMENT(gst_object_ref(d.appsrc));
+  }
+  if (!src) return;
+  // A flush from the source down: the appsrc's queue, the parser, the decoder (its reference
+  // pictures and its quality-of-service state) and the sink forget the stream left. The running
+  // time goes on, so the new stream keeps the time line the other decoders and sinks are on.
+  gst_element_send_event(src, gst_event_new_flush_start());
+  gst_element_send_event(src, gst_event_new_flush_stop(FALSE));
+  gst_object_unref(src);
+  trace::Info("%s: the stream left is discarded", Name().c_str());
+}
+
 void StreamDecoder::Receive(Pin&, const Sample& sample) {
   Impl& d = *m_impl;
   if (!sample.data || !sample.size) return;
+  if (d.discardHeld.exchange(false)) d.DropHeld();
   GstElement* src = nullptr;
   if (State() == GraphState::Running) {
     std::lock_guard<std::mutex> guard(d.lock);
@@ -474,6 +502,7 @@ void StreamDecoder::EndOfStream(Pin&) {
     if (m_impl->appsrc) src = GST_ELEMENT(gst_object_ref(m_impl->appsrc));
   }
   if (!src) return;
+  if (m_impl->discardHeld.exchange(false)) m_impl->DropHeld();
   // A stream that ends brings no clock: what waited for one goes out by the latency.
   if (std::shared_ptr<RenderPipeline> pipeline = m_impl->member.Pipeline()) {
     const int64_t nowNs = pipeline->RunningTimeNs();

@@ -37,6 +37,7 @@ class StreamDecoder : public Component, public IDecoder {
   void SetDecoderElements(std::vector<std::string> candidates) override;
   std::string GetDecoderElement() const override;
   DecoderStatistics GetStatistics() const override;
+  void DiscardStream() override;
 
   Result ChangeState(GraphState from, GraphState to) override;
   void Receive(Pin& input, const Sample& sample) override;

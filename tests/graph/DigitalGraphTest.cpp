@@ -504,6 +504,46 @@ TEST_F(DigitalGraphTest, ASwitchLosesNoPacketAfterTheTune) {
   }
 }
 
+// Picture service, radio service, picture service of the same codecs, on one transponder: the
+// chains are kept. The video decoder still holds the first service's last reference picture when
+// the third service's stream comes; pushed out by it seconds late, the sink would drop it and
+// make the decoder skip the third service's first pictures. Twice: on to the other MPEG-2
+// service, and back to the first one.
+TEST_F(DigitalGraphTest, APictureServiceAfterARadioServiceHasNoPictureSkipped) {
+  auto graph = Tuned("dvbs-11836h");
+  const DemoPids first = PidsOf("dvbs-11836h", 28101), radio = PidsOf("dvbs-11836h", 28103),
+                 next = PidsOf("dvbs-11836h", 28104);
+  ASSERT_GT(radio.audio, 0);
+  ASSERT_EQ(radio.video, 0);
+  // A sink that drops late pictures and tells the decoder, as the window sinks do.
+  auto* renderer = graph->m_pVideoRenderer->Query<media::IVideoRenderer>();
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_EQ(renderer->SetVideoOutput(
+                {media::VideoOutputMode::EmbeddedWindow, "fakevideosink", true}),
+            media::Result::Ok);
+  Switch(*graph, first);
+  ASSERT_EQ(graph->StartGraph(), 0);
+  media::Component* video = graph->m_pVideoDecoder;
+  media::Component* sound = graph->m_pAudioDecoder;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const uint64_t frames = graph->Frames();
+    ASSERT_TRUE(WaitUntil([&] { return graph->Frames() > frames + 10; }));
+    Switch(*graph, radio);
+    // Two seconds of the radio's sound (MPEG audio frames of 24 ms).
+    const uint64_t heard = graph->Decoded(sound).samples;
+    ASSERT_TRUE(WaitUntil([&] { return graph->Decoded(sound).samples > heard + 84; }));
+    const media::DecoderStatistics before = graph->Decoded(video);
+    const uint64_t shown = graph->Frames();
+    Switch(*graph, round == 0 ? next : first);
+    // A second of the new service's pictures reaches the decoder and the sink.
+    ASSERT_TRUE(WaitUntil([&] {
+      return graph->Decoded(video).samples > before.samples + 25 && graph->Frames() > shown + 20;
+    }));
+    EXPECT_EQ(graph->Decoded(video).skipped, before.skipped);
+  }
+}
+
 // A switch makes the render pipeline again only where the service's codecs change, and once
 // for a change of both picture and sound, not once for each.
 TEST_F(DigitalGraphTest, ASwitchMakesTheRenderPipelineAgainOnlyForNewCodecsAndOnceForBoth) {
