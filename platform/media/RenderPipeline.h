@@ -44,6 +44,8 @@ class RenderPipeline {
   void Stop();
 
   int64_t RunningTimeNs() const;
+  // The pipeline element, to look into (its sinks' pads); its state is the members' to change.
+  GstElement* Element() const { return m_pipeline; }
   StreamTimeBase& TimeBase() { return m_timeBase; }
   // A renderer whose sink does not follow the clock (as fast as possible) turns the time
   // base's clock check off until the next stop.

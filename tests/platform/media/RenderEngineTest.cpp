@@ -3,13 +3,19 @@
 // (software frames, sound into a null sink). Also the stream type changes of a rebuilt chain,
 // the timestamp jump of the replay's loop, the overlay, volume, deinterlacing and a registry
 // that lacks a component.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/media/ClassIds.h"
 #include "platform/media/ComponentRegistry.h"
@@ -17,6 +23,7 @@
 #include "platform/media/GstSupport.h"
 #include "platform/media/IValve.h"
 #include "platform/media/IDemux.h"
+#include "platform/media/RenderPipeline.h"
 #include "platform/media/ISourceOsd.h"
 #include "platform/media/SoundRenderer.h"
 #include "platform/media/StreamDecoder.h"
@@ -43,6 +50,8 @@ struct DemoService {
 constexpr DemoService kMpeg2Service{0x101, MediaKind::Mpeg2Video, 0x102, MediaKind::MpegAudio};
 constexpr DemoService kH264Service{0x121, MediaKind::H264Video, 0x122, MediaKind::MpegAudio};
 constexpr uint16_t kH264ServiceAc3 = 0x123;
+// The video of the multiplex's other MPEG-2 service (its scrambled one, sent in the clear).
+constexpr uint16_t kScrambledSdVideo = 0x161;
 constexpr int kFramesPerLoop = 12 * 25;
 
 using media_test::WaitUntil;
@@ -129,7 +138,109 @@ bool IsBlank(const QImage& image) {
   return true;
 }
 
+// The times of the pictures that reach the graph's fake video sink, in order.
+class SinkTimes {
+ public:
+  SinkTimes() = default;
+  SinkTimes(const SinkTimes&) = delete;
+  SinkTimes& operator=(const SinkTimes&) = delete;
+  ~SinkTimes() {
+    if (!m_pad) return;
+    gst_pad_remove_probe(m_pad, m_probe);
+    gst_object_unref(m_pad);
+  }
+  // After the graph runs: its pipeline holds the sink then.
+  bool Attach(Graph& graph) {
+    std::shared_ptr<RenderPipeline> pipeline = RenderPipeline::Of(graph);
+    if (!pipeline) return false;
+    GstIterator* it = gst_bin_iterate_all_by_element_factory_name(GST_BIN(pipeline->Element()),
+                                                                  "fakevideosink");
+    GValue item = G_VALUE_INIT;
+    if (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+      m_pad = gst_element_get_static_pad(GST_ELEMENT(g_value_get_object(&item)), "sink");
+      g_value_unset(&item);
+    }
+    gst_iterator_free(it);
+    if (m_pad)
+      m_probe = gst_pad_add_probe(m_pad, GST_PAD_PROBE_TYPE_BUFFER, &OnBuffer, this, nullptr);
+    return m_pad != nullptr;
+  }
+  size_t Count() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_times.size();
+  }
+  std::vector<int64_t> Since(size_t from) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return {m_times.begin() + std::min(from, m_times.size()), m_times.end()};
+  }
+
+ private:
+  static GstPadProbeReturn OnBuffer(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    auto* times = static_cast<SinkTimes*>(self);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    std::lock_guard<std::mutex> guard(times->m_lock);
+    times->m_times.push_back(GST_BUFFER_PTS_IS_VALID(buffer) ? int64_t(GST_BUFFER_PTS(buffer))
+                                                             : -1);
+    return GST_PAD_PROBE_OK;
+  }
+  GstPad* m_pad = nullptr;
+  gulong m_probe = 0;
+  mutable std::mutex m_lock;
+  std::vector<int64_t> m_times;
+};
+
+// The running time (ns) of the first key picture the decoder's per-sample lines show it handed
+// to GStreamer; -1 when none.
+int64_t FirstKeyPictureRunning(const std::vector<std::string>& lines, const std::string& decoder) {
+  for (const std::string& line : lines) {
+    const size_t at = line.find(decoder + ": sample, pts ");
+    if (at == std::string::npos) continue;
+    const size_t running = line.find(", key picture, running ", at);
+    if (running == std::string::npos) continue;
+    unsigned h = 0, m = 0, s = 0, ns = 0;
+    if (std::sscanf(line.c_str() + running + 23, "%u:%u:%u.%u", &h, &m, &s, &ns) == 4)
+      return ((int64_t(h) * 60 + m) * 60 + s) * 1'000'000'000 + ns;
+  }
+  return -1;
+}
+
 }  // namespace
+
+// Picture, then a radio service (sound alone) for two seconds, then another service's picture
+// of the same codec on the decoder that kept running, which discards the stream left before the
+// new one comes: the sink gets the new service's pictures from its first key picture on and
+// nothing of the service before (whose last picture the decoder held, seconds late by now), and
+// the decoder skips none of them.
+TEST(RenderEngine, ADiscardedStreamNeverReachesTheSink) {
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, true, true));
+  // A sink that drops late pictures and tells the decoder, as the window sinks do.
+  ASSERT_EQ(p.renderer->SetVideoOutput({VideoOutputMode::EmbeddedWindow, "fakevideosink", true}),
+            Result::Ok);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  SinkTimes sink;
+  ASSERT_TRUE(sink.Attach(p.graph));
+  ASSERT_TRUE(WaitUntil([&] { return sink.Count() >= 10; }));
+  IPidMap* pictures = p.video->Input()->ConnectedTo()->Query<IPidMap>();
+  ASSERT_NE(pictures, nullptr);
+  const uint32_t left = kMpeg2Service.video, next = kScrambledSdVideo;
+  ASSERT_EQ(pictures->UnmapPids({&left, 1}), Result::Ok);
+  const uint64_t heard = p.audio->GetStatistics().samples;
+  ASSERT_TRUE(WaitUntil([&] { return p.audio->GetStatistics().samples > heard + 84; }));
+
+  testing_support::TraceCapture trace;
+  const size_t mark = sink.Count();
+  p.video->DiscardStream();
+  ASSERT_EQ(pictures->MapPids({&next, 1}, PidMappingType::ElementaryStream), Result::Ok);
+  ASSERT_TRUE(WaitUntil([&] { return sink.Count() >= mark + 25; }));
+  const int64_t key = FirstKeyPictureRunning(trace.Lines(), p.video->Name());
+  ASSERT_GT(key, 0);
+  const std::vector<int64_t> shown = sink.Since(mark);
+  EXPECT_EQ(shown.front(), key);
+  EXPECT_EQ(*std::min_element(shown.begin(), shown.end()), key);
+  EXPECT_EQ(p.video->GetStatistics().skipped, 0u);
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
+}
 
 TEST(RenderEngine, H264ServicePlaysAcrossTheLoopOfItsStream) {
   Playback p;
