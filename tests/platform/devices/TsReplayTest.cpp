@@ -111,12 +111,18 @@ TEST(TsReplay, DemoClockAndGuideFollowTheMachineClock) {
   // rounded to).
   EXPECT_LE(watch.m_present.start, now + 60);
   EXPECT_GT(watch.m_present.start + watch.m_present.duration, now - 60);
-  // The schedule has programmes still to come, so one can be planned.
-  int later = 0;
+  // The schedule is the day of the machine's clock (the demo broadcasts one day), so what is
+  // still to come today can be planned. At the day's end none is left: the test counts the
+  // day's programmes, not those after now.
+  const int64_t today = now - now % 86400;
+  int programmes = 0;
   for (const auto& [section, events] : watch.m_schedule)
-    for (const Event& event : events)
-      if (event.start > now && event.start < now + 86400) ++later;
-  EXPECT_GT(later, 0);
+    for (const Event& event : events) {
+      ++programmes;
+      EXPECT_GE(event.start, today);
+      EXPECT_LT(event.start, today + 86400);
+    }
+  EXPECT_GT(programmes, 0);
 }
 
 // A short loop: PAT, PMTs, then PCR packets every 5 ms, each followed by a video PES with a
