@@ -99,6 +99,7 @@ TEST(TsReplay, DemoClockAndGuideFollowTheMachineClock) {
   GuideWatch watch;
   platform::TsReplay replay(
       [&](const uint8_t* packets, size_t count, bool, uint32_t) { watch.Feed(packets, count); });
+  const int64_t started = int64_t(std::time(nullptr));
   ASSERT_TRUE(replay.Start(platform::JoinPath(LUMIVOX_DEMO_DIR, "dvbt-506.ts")));
   ASSERT_TRUE(watch.WaitForGuide());
   replay.Stop();
@@ -113,14 +114,15 @@ TEST(TsReplay, DemoClockAndGuideFollowTheMachineClock) {
   EXPECT_GT(watch.m_present.start + watch.m_present.duration, now - 60);
   // The schedule is the day of the machine's clock (the demo broadcasts one day), so what is
   // still to come today can be planned. At the day's end none is left: the test counts the
-  // day's programmes, not those after now.
-  const int64_t today = now - now % 86400;
+  // day's programmes, not those after now. (A replay started just before midnight may have
+  // the next day by the time it sends the guide.)
+  const int64_t day = started - started % 86400, lastDay = now - now % 86400;
   int programmes = 0;
   for (const auto& [section, events] : watch.m_schedule)
     for (const Event& event : events) {
       ++programmes;
-      EXPECT_GE(event.start, today);
-      EXPECT_LT(event.start, today + 86400);
+      EXPECT_GE(event.start, day);
+      EXPECT_LT(event.start, lastDay + 86400);
     }
   EXPECT_GT(programmes, 0);
 }
