@@ -134,6 +134,11 @@ struct StreamDecoder::Impl {
   std::atomic<uint64_t> samples{0}, bytes{0}, dropped{0}, rebases{0}, skipped{0};
   // Set by DiscardStream: what waits for the clock belongs to the stream left.
   std::atomic<bool> discardHeld{false};
+  // Whether a discard is pending, once: read first, so that the streaming thread's every sample
+  // costs a plain load, not a locked exchange.
+  bool TakeDiscard() {
+    return discardHeld.load(std::memory_order_relaxed) && discardHeld.exchange(false);
+  }
   std::atomic<int64_t> offsetNs{0};
   std::atomic<int64_t> firstPts{kNoTime};
   MediaKind kind = MediaKind::Any;  // what the stream is, from the build on
@@ -392,7 +397,7 @@ void StreamDecoder::DiscardStream() {
 void StreamDecoder::Receive(Pin&, const Sample& sample) {
   Impl& d = *m_impl;
   if (!sample.data || !sample.size) return;
-  if (d.discardHeld.exchange(false)) d.DropHeld();
+  if (d.TakeDiscard()) d.DropHeld();
   GstElement* src = nullptr;
   if (State() == GraphState::Running) {
     std::lock_guard<std::mutex> guard(d.lock);
@@ -502,7 +507,7 @@ void StreamDecoder::EndOfStream(Pin&) {
     if (m_impl->appsrc) src = GST_ELEMENT(gst_object_ref(m_impl->appsrc));
   }
   if (!src) return;
-  if (m_impl->discardHeld.exchange(false)) m_impl->DropHeld();
+  if (m_impl->TakeDiscard()) m_impl->DropHeld();
   // A stream that ends brings no clock: what waited for one goes out by the latency.
   if (std::shared_ptr<RenderPipeline> pipeline = m_impl->member.Pipeline()) {
     const int64_t nowNs = pipeline->RunningTimeNs();
