@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "platform/media/ClassIds.h"
@@ -200,30 +199,26 @@ void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
 }
 
 void FileWriter::Put() {
-  size_t total = 0;
-  for (const iovec& piece : m_pieces) total += piece.iov_len;
   if (m_error != Result::Ok) {
-    m_lost += total;
+    for (const iovec& piece : m_pieces) m_lost += piece.iov_len;
     return;
   }
-  if (m_buffer.size() + total <= kBufferSize) {
-    if (m_buffer.empty()) m_bufferedSince = m_now;
-    for (const iovec& piece : m_pieces) {
-      const auto* bytes = static_cast<const uint8_t*>(piece.iov_base);
-      m_buffer.insert(m_buffer.end(), bytes, bytes + piece.iov_len);
+  for (size_t n = 0; n < m_pieces.size(); ++n) {
+    const auto* bytes = static_cast<const uint8_t*>(m_pieces[n].iov_base);
+    size_t left = m_pieces[n].iov_len;
+    while (left > 0) {
+      if (m_buffer.empty()) m_bufferedSince = m_now;
+      const size_t step = std::min(left, kBufferSize - m_buffer.size());
+      m_buffer.insert(m_buffer.end(), bytes, bytes + step);
+      bytes += step;
+      left -= step;
+      if (m_buffer.size() < kBufferSize || Flush()) continue;
+      // The write failed: what the sample still had is lost with it.
+      m_lost += left;
+      for (++n; n < m_pieces.size(); ++n) m_lost += m_pieces[n].iov_len;
+      return;
     }
-    return;
   }
-  // Too much for the buffer: what it holds and the sample go out in one write, the sample from
-  // where it lies.
-  if (!m_buffer.empty()) {
-    m_pieces.insert(m_pieces.begin(), iovec{m_buffer.data(), m_buffer.size()});
-    total += m_buffer.size();
-  }
-  const size_t written = WriteOut();
-  m_written += written;
-  m_lost += total - written;
-  m_buffer.clear();
 }
 
 void FileWriter::FlushIfDue() {
@@ -233,25 +228,17 @@ void FileWriter::FlushIfDue() {
 
 bool FileWriter::Flush() {
   if (m_buffer.empty() || m_fd < 0) return m_error == Result::Ok;
-  m_pieces.assign(1, iovec{m_buffer.data(), m_buffer.size()});
-  const size_t written = m_error == Result::Ok ? WriteOut() : 0;
+  const size_t written = m_error == Result::Ok ? WriteOut(m_buffer.data(), m_buffer.size()) : 0;
   m_written += written;
   m_lost += m_buffer.size() - written;
   m_buffer.clear();
   return m_error == Result::Ok;
 }
 
-size_t FileWriter::WriteOut() {
+size_t FileWriter::WriteOut(const uint8_t* data, size_t size) {
   size_t written = 0;
-  iovec* piece = m_pieces.data();
-  size_t left = m_pieces.size();
-  while (left > 0) {
-    if (piece->iov_len == 0) {
-      ++piece;
-      --left;
-      continue;
-    }
-    ssize_t n = writev(m_fd, piece, static_cast<int>(std::min<size_t>(left, IOV_MAX)));
+  while (written < size) {
+    const ssize_t n = write(m_fd, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       int code = n < 0 ? errno : ENOSPC;
@@ -260,18 +247,7 @@ size_t FileWriter::WriteOut() {
       TraceErr("Zorb FileWriter: write to \"%s\" failed: %s", m_path.c_str(), strerror(code));
       return written;
     }
-    written += static_cast<size_t>(n);
-    // A short write: on from the first byte it did not take.
-    for (size_t done = static_cast<size_t>(n); done > 0;) {
-      const size_t step = std::min(done, piece->iov_len);
-      piece->iov_base = static_cast<uint8_t*>(piece->iov_base) + step;
-      piece->iov_len -= step;
-      done -= step;
-      if (piece->iov_len == 0) {
-        ++piece;
-        --left;
-      }
-    }
+    written += static_cast<size_t>(n);  // a short write goes on from the first byte not taken
   }
   return written;
 }

@@ -3,11 +3,11 @@
 // (disk full) is traced once, reported to the graph as a WriteError event and through
 // GetWriteError; the data is counted as lost, never dropped silently.
 //
-// Data is gathered into writes of at least kBufferSize bytes (fewer calls cost less than the
-// copies): the samples that fit are copied into the buffer, the one that does not is written
-// after it, from where it lies, in the same call. None waits in the buffer once a sample comes a
-// second (kFlushIntervalMs) after it: a program that is killed loses at most what reached it in
-// its last second, not the last kBufferSize bytes.
+// Data is gathered into writes of kBufferSize bytes: the samples are copied into the buffer, and
+// each full buffer is written in one call from one place (the kernel takes a block that lies in
+// one piece faster than the same bytes in the scattered runs a demultiplexer hands on). None
+// waits in the buffer once a sample comes a second (kFlushIntervalMs) after it: a program that
+// is killed loses at most what reached it in its last second, not the last kBufferSize bytes.
 #pragma once
 
 #include <sys/uio.h>
@@ -68,12 +68,12 @@ class FileWriter : public Component,
   // tables inserted, into m_pieces.
   void PacketPieces(const uint8_t* data, size_t size);
   void AddPiece(const void* data, size_t size);
-  // Copies the pieces into the buffer; or, when they overfill it, writes them after it.
+  // Copies the pieces into the buffer, writing it whenever it is full.
   void Put();
   void FlushIfDue();
   bool Flush();  // false after a write error
-  // Writes the pieces of m_pieces; the bytes written, all of them unless a write failed.
-  size_t WriteOut();
+  // The bytes written, all of them unless a write failed.
+  size_t WriteOut(const uint8_t* data, size_t size);
   Result OpenLocked(const std::string& path);
   void CloseLocked();
   void ReportIfFailed();  // outside m_lock
@@ -83,7 +83,7 @@ class FileWriter : public Component,
   std::string m_path;
   int m_fd = -1;
   std::vector<uint8_t> m_buffer;
-  std::vector<iovec> m_pieces;         // of one sample, then of one write
+  std::vector<iovec> m_pieces;         // of one sample
   std::vector<uint8_t> m_tableCopies;  // the tables inserted into one sample
   TickClock m_clock;
   uint32_t m_now = 0;            // the tick of the sample being written

@@ -186,6 +186,49 @@ TEST(FileWriter, NoDataWaitsInTheBufferForASecondOrMore) {
   EXPECT_EQ(ReadFile(path), Bytes(std::size(steps) * chunk.size(), 0x5A));
 }
 
+// The file grows in whole blocks of the buffer's size, however the samples and their pieces cut
+// the data: a sample that overfills the buffer fills it, the full buffer is written, and the
+// rest of the sample waits in it for the next block.
+TEST(FileWriter, TheFileGrowsInWholeBlocks) {
+  Graph g;
+  Feeder* feeder = AddTo(g, std::make_unique<Feeder>(MediaType::Of(MediaKind::ProgramStream)));
+  FileWriter* writer = AddTo(g, std::make_unique<FileWriter>());
+  ASSERT_EQ(g.ConnectDirect(*feeder->Output(), *writer->Input()), Result::Ok);
+  writer->SetClock([] { return 0u; });  // nothing is due for its age
+  const std::string path = platform::JoinPath(TempDir(), "blocks.mpg");
+  ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+  ASSERT_EQ(g.Run(), Result::Ok);
+  constexpr size_t kBlock = FileWriter::kBufferSize;
+  Bytes expected;
+  auto check = [&](const std::string& what) {
+    const size_t onDisk = expected.size() / kBlock * kBlock;
+    EXPECT_EQ(writer->GetBytesWritten(), onDisk) << what;
+    const Bytes file = ReadFile(path);
+    EXPECT_EQ(file.size(), onDisk) << what;
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin())) << what;
+  };
+  // In bytes: below a block, overfilling it, just filling it, over three blocks at once.
+  for (size_t size : {100000u, 100000u, 100000u, 224288u, 1u, 800000u, 3u}) {
+    Bytes sample(size);
+    for (size_t i = 0; i < size; ++i) sample[i] = uint8_t(expected.size() + i * 7);
+    expected.insert(expected.end(), sample.begin(), sample.end());
+    feeder->Push(sample);
+    check("after a sample of " + std::to_string(size) + " bytes");
+  }
+  // A sample in pieces, the block's end within the second piece.
+  std::vector<Bytes> buffers = {Bytes(200000, 0x11), Bytes(300000, 0x22), Bytes(10, 0x33)};
+  std::vector<iovec> pieces;
+  for (Bytes& b : buffers) {
+    pieces.push_back(iovec{b.data(), b.size()});
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  writer->ReceivePieces(*writer->Input(), pieces, false);
+  check("after a sample in pieces");
+  ASSERT_EQ(g.Stop(), Result::Ok);
+  EXPECT_EQ(writer->GetBytesWritten(), expected.size());
+  EXPECT_TRUE(ReadFile(path) == expected);
+}
+
 // A recording graph as the engine builds it: reader -> pin tee -> demultiplexer, whose
 // transport-stream pin carries the service's PIDs to the file writer with synthesised tables.
 TEST(FileWriter, RecordingGraphWritesAStreamThatFfprobeOpensWithTheRightProgram) {
