@@ -67,8 +67,9 @@ bool WriteList(int extra, const std::string& path) {
 }
 
 // One start to the first picture; false when it failed or no picture came. `first` makes it a
-// first start; `fromApp` is the time from the program's InitInstance.
-bool StartOnce(const std::string& program, bool first, double& fromApp) {
+// first start; `fromExec` is the time from the process's start to the picture, `fromApp` from
+// the program's InitInstance (both taken when the picture shows, before the program ends).
+bool StartOnce(const std::string& program, bool first, double& fromExec, double& fromApp) {
   if (first) appbench::PrepareFirstStart(program);
   glbSettings->m_strProgramFolder = program;
   glbSettings->VideoRender = 2;  // frames the widget paints: a picture also offscreen
@@ -77,6 +78,7 @@ bool StartOnce(const std::string& program, bool first, double& fromApp) {
   {
     appbench::BenchApp app(kTerrestrialStick);
     if (app.InitInstance()) pictured = appbench::WaitForPicture(kPictureTimeoutMs);
+    fromExec = bench_support::MsSinceExec();
     fromApp = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     (void)app.ExitInstance(0);
   }
@@ -121,10 +123,10 @@ int main(int argc, char** argv) {
   if (!arm.empty()) {
     const Arm a = ArmNamed(arm);
     return appbench::AppBenchMain(argc, argv, [&] {
-      double fromApp = 0;
-      if (!StartOnce(ProgramFolder(base, a.services).string() + "/", a.kind != "later", fromApp))
+      double fromExec = 0, fromApp = 0;
+      if (!StartOnce(ProgramFolder(base, a.services).string() + "/", a.kind != "later", fromExec,
+                     fromApp))
         return 1;
-      const double fromExec = bench_support::MsSinceExec();
       bench_support::Report(arm, fromExec);
       bench_support::Report(arm + ".app", fromApp * 1e3);
       return 0;
