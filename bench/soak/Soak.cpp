@@ -11,8 +11,11 @@
 // whole run the growth per hour (a line fitted through the figures after each cycle). Goal:
 // at most 5 MB/h after the warm-up, and every activity's GStreamer objects balanced. The
 // program gives its allocator's free pages back every five seconds, so a figure taken just after
-// a window or a pipeline went may still hold what they freed: the figures swing by a few MB from
-// cycle to cycle, which the median of the slopes rides over.
+// a window or a pipeline went may still hold what they freed (the teletext window, the cycle's
+// last activity, frees about 15 MB). The growth is therefore taken at rest: each cycle ends with
+// the program left alone for longer than that (kRestSeconds), and the figures read then are the
+// memory it keeps. The growth just after the last activity is printed beside; it swings by what
+// the last window freed.
 //
 // By default the program runs as on a desktop: on an X display of its own (Xvfb with a window
 // manager) with the default renderer, its pictures in the window sinks, and a sound server;
@@ -183,6 +186,9 @@ class Probe {
 // ----- The activities -----
 
 void Dwell(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
+
+// Longer than the program's five seconds between two givings back of the allocator's free pages.
+constexpr int kRestSeconds = 7;
 
 class Evening {
  public:
@@ -428,7 +434,8 @@ int main(int argc, char** argv) {
   std::vector<Kind> cycle = {kSwitch, kSwitch, kRecording, kSwitch, kSwitch, kTimeShift,
                             kGuide,  kSwitch, kSwitch,    kTeletext};
   if (o.only >= 0) cycle.assign(o.only == kSwitch ? 2 : 1, Kind(o.only));
-  std::vector<Sample> samples;  // after each cycle past the warm-up
+  std::vector<Sample> samples;  // at rest after each cycle past the warm-up
+  std::vector<Sample> lastActivity;  // just after each cycle's last activity
   Change changes[kKinds];
   const auto start = Clock::now();
   auto hours = [&] { return std::chrono::duration<double>(Clock::now() - start).count() / 3600; };
@@ -451,6 +458,9 @@ int main(int argc, char** argv) {
       if (cycles >= o.warmup) Add(changes[kind], before, now);
     }
     if (failed) break;
+    if (cycles > o.warmup) lastActivity.push_back({hours(), now});
+    Dwell(kRestSeconds);
+    now = probe.Take(pid);
     if (cycles >= o.warmup) Add(wholeCycles, cycleEnd, now);
     cycleEnd = now;
     ++cycles;
@@ -480,7 +490,8 @@ int main(int argc, char** argv) {
       std::printf("%-16s GStreamer objects over all %d:%s\n", "", c.count,
                   ObjectBalance(c).c_str());
   }
-  std::printf("\nper hour after the warm-up (%zu cycles, %.1f min):\n", samples.size(),
+  std::printf("\nper hour after the warm-up, at rest after each cycle (%zu cycles, %.1f min):\n",
+              samples.size(),
               samples.size() > 1 ? (samples.back().hours - samples.front().hours) * 60 : 0.0);
   std::printf("RSS %+.1f MB/h  fds %+.1f/h  threads %+.1f/h  pipelines %+.1f/h  (goal: RSS at "
               "most +5 MB/h)\n",
@@ -494,6 +505,10 @@ int main(int argc, char** argv) {
   std::printf("RSS %+.1f MB/h as the median of the slopes between every two cycles (anon %+.1f)\n",
               MedianPerHour(samples, [](const Figures& f) { return f.rssMB; }),
               MedianPerHour(samples, [](const Figures& f) { return f.anonMB; }));
+  std::printf("just after each cycle's last activity: RSS %+.1f MB/h, %+.1f MB/h as the median of "
+              "the slopes\n",
+              PerHour(lastActivity, [](const Figures& f) { return f.rssMB; }),
+              MedianPerHour(lastActivity, [](const Figures& f) { return f.rssMB; }));
   PrintFigures("end", now);
 
   const bool closed = rig.RequestClose() && rig.WaitForExit(kStepSeconds).ended;
