@@ -3,8 +3,8 @@
 // chunks and write the packets of the recorded PIDs to a file in a temporary folder. The digital
 // graph's TS recording branch (pin tee, demultiplexer, writer inserting a PAT and a PMT every 500
 // packets, with running counters) is compared with the plain filter inserting the same table
-// packets, so that both write the same bytes (checked). The plain filter writes in the writer's
-// block size (FileWriter::kBufferSize), the anchor both ratios divide by. Each round is a process
+// packets, so that both write the same bytes (checked). The plain filter writes full blocks of
+// the writer's size (FileWriter::kBufferSize), the anchor both ratios divide by. Each round is a process
 // that times the recording and its filter in turn, pass by pass (see RunArm). Printed: input MB/s
 // by the clock and per processor second, medians with their spread, and the ratios of the rounds
 // (the goal: at least 1, the recording as fast as the filter).
@@ -120,12 +120,12 @@ size_t FeedThrough(const Files& f, Graph& g, Feeder* in, FileWriter* w) {
 
 // The plain filter: the packets of the recorded PIDs (and, with tables, a PAT and a PMT packet
 // before every 500th written packet, as the writer puts them), gathered and written in blocks of
-// the writer's size, so that both sides make the same number of writes of the same size.
+// the writer's size, each block full (a packet may end in the next), so that both sides make the
+// same writes.
 size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
   int out = open(f.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<uint8_t> kept;
   kept.reserve(FileWriter::kBufferSize);
-  // As the writer gathers: a packet that would overfill the block writes the block first.
   // The table packets with running continuity counters, as the writer inserts them.
   uint8_t tables[2][platform::ts::kPacketSize];
   if (pat) {
@@ -134,11 +134,14 @@ size_t PlainFilter(const Files& f, const uint8_t* pat, const uint8_t* pmt) {
   }
   uint8_t counter = 0;
   auto put = [&](const uint8_t* p) {
-    if (kept.size() + platform::ts::kPacketSize > FileWriter::kBufferSize) {
-      if (write(out, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size())) abort();
-      kept.clear();
+    const size_t room = FileWriter::kBufferSize - kept.size();
+    if (room > platform::ts::kPacketSize) {
+      kept.insert(kept.end(), p, p + platform::ts::kPacketSize);
+      return;
     }
-    kept.insert(kept.end(), p, p + platform::ts::kPacketSize);
+    kept.insert(kept.end(), p, p + room);
+    if (write(out, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size())) abort();
+    kept.assign(p + room, p + platform::ts::kPacketSize);
   };
   size_t written = 0;
   std::vector<uint8_t> carry;  // the start of a packet the chunk cut
@@ -326,7 +329,7 @@ int main(int argc, char** argv) {
                 spread(std::string(side) + ".cpu_MBps").c_str());
   std::printf("machine load (1, 5, 15 min): %s\n", bench_support::MachineLoad().c_str());
   std::printf("anchor: the plain filter of this program, reading the same 64 KiB chunks and writing "
-              "the same bytes in %zu KiB blocks (the file writer's block size)\n",
+              "the same bytes in full %zu KiB blocks (the file writer's block size)\n",
               FileWriter::kBufferSize / 1024);
   auto ratios = [&](const char* what, const std::string& recorder) {
     auto worst = [&](const std::string& key) {
