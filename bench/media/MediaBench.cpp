@@ -4,10 +4,10 @@
 // graph's TS recording branch (pin tee, demultiplexer, writer inserting a PAT and a PMT every 500
 // packets, with running counters) is compared with the plain filter inserting the same table
 // packets, so that both write the same bytes (checked). The plain filter writes full blocks of
-// the writer's size (FileWriter::kBufferSize), the anchor both ratios divide by. Each round is a process
-// that times the recording and its filter in turn, pass by pass (see RunArm). Printed: input MB/s
-// by the clock and per processor second, medians with their spread, and the ratios of the rounds
-// (the goal: at least 1, the recording as fast as the filter).
+// the writer's size (FileWriter::kBufferSize), the anchor both ratios divide by. Each round is a
+// process that times the recording and its filter in turn, pass by pass (see RunArm). Printed:
+// input MB/s by the clock and per processor second, medians with their spread, and the ratios of
+// the rounds (the goal: at least 1, the recording as fast as the filter).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <time.h>
@@ -328,8 +328,8 @@ int main(int argc, char** argv) {
                 spread(std::string(side) + ".MBps").c_str(),
                 spread(std::string(side) + ".cpu_MBps").c_str());
   std::printf("machine load (1, 5, 15 min): %s\n", bench_support::MachineLoad().c_str());
-  std::printf("anchor: the plain filter of this program, reading the same 64 KiB chunks and writing "
-              "the same bytes in full %zu KiB blocks (the file writer's block size)\n",
+  std::printf("anchor: the plain filter of this program, reading the same 64 KiB chunks and "
+              "writing the same bytes in full %zu KiB blocks (the file writer's block size)\n",
               FileWriter::kBufferSize / 1024);
   auto ratios = [&](const char* what, const std::string& recorder) {
     auto worst = [&](const std::string& key) {
