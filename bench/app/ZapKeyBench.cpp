@@ -41,6 +41,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/ts/Packet.h"
 #include "platform/ts/Pes.h"
+#include "tests/common/DecoderTrace.h"
 #include "tests/whole/ProgramRig.h"
 #include "tests/whole/RemoteKeys.h"
 #include "tests/whole/ScenarioSupport.h"
@@ -100,14 +101,6 @@ double StreamAllowanceMs(const std::string& file, uint16_t pid, bool h264) {
   return double(pts * 300 - firstPcr) / 27'000.0;
 }
 
-// GStreamer's "H:MM:SS.nnnnnnnnn" in nanoseconds; -1 when the text does not start with one.
-int64_t ParseGstTime(const char* text) {
-  unsigned h = 0, m = 0, s = 0;
-  unsigned long long ns = 0;
-  if (std::sscanf(text, "%u:%u:%u.%llu", &h, &m, &s, &ns) != 4) return -1;
-  return ((int64_t(h) * 60 + m) * 60 + s) * 1'000'000'000LL + int64_t(ns);
-}
-
 // Follows the program's output line by line from the key on and says when the new service's
 // first picture is rendered.
 class PictureWatch {
@@ -124,18 +117,17 @@ class PictureWatch {
       return false;
     }
     if (m_keyNs < 0) {
-      if (line.find(", key picture, running ") == std::string::npos) return false;
-      const bool sd = line.find("Video Decoder: sample") != std::string::npos;
-      const bool hd = line.find("H.264 Decoder: sample") != std::string::npos;
-      if (!sd && !hd) return false;
-      kind = sd ? Kind::Sd : Kind::Hd;
-      m_keyNs = ParseGstTime(line.c_str() + line.find(", running ") + 10);
+      const int64_t sdKey = testing_support::KeyPictureRunningNs(line, "Video Decoder");
+      const int64_t hdKey = testing_support::KeyPictureRunningNs(line, "H.264 Decoder");
+      if (sdKey < 0 && hdKey < 0) return false;
+      kind = sdKey >= 0 ? Kind::Sd : Kind::Hd;
+      m_keyNs = sdKey >= 0 ? sdKey : hdKey;
       return false;
     }
     if (line.find("imagesink") == std::string::npos) return false;
     const size_t times = line.find("got times start: ");
     if (times != std::string::npos) {
-      if (ParseGstTime(line.c_str() + times + 17) >= m_keyNs) m_due = true;
+      if (testing_support::ParseGstTime(line.c_str() + times + 17) >= m_keyNs) m_due = true;
       return false;
     }
     return m_due && line.find("rendering object") != std::string::npos;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -32,6 +31,7 @@
 #include "platform/media/VideoRenderer.h"
 #include "platform/registry/SystemFacts.h"
 #include "platform/threads/Wait.h"
+#include "tests/common/DecoderTrace.h"
 #include "tests/common/TraceCapture.h"
 #include "tests/platform/media/support/GraphEvents.h"
 #include "tests/platform/media/support/ReceiverGraph.h"
@@ -192,15 +192,9 @@ class SinkTimes {
 // The running time (ns) of the first key picture the decoder's per-sample lines show it handed
 // to GStreamer; -1 when none.
 int64_t FirstKeyPictureRunning(const std::vector<std::string>& lines, const std::string& decoder) {
-  for (const std::string& line : lines) {
-    const size_t at = line.find(decoder + ": sample, pts ");
-    if (at == std::string::npos) continue;
-    const size_t running = line.find(", key picture, running ", at);
-    if (running == std::string::npos) continue;
-    unsigned h = 0, m = 0, s = 0, ns = 0;
-    if (std::sscanf(line.c_str() + running + 23, "%u:%u:%u.%u", &h, &m, &s, &ns) == 4)
-      return ((int64_t(h) * 60 + m) * 60 + s) * 1'000'000'000 + ns;
-  }
+  for (const std::string& line : lines)
+    if (const int64_t running = testing_support::KeyPictureRunningNs(line, decoder); running >= 0)
+      return running;
   return -1;
 }
 
