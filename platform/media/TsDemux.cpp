@@ -264,22 +264,44 @@ void TsDemux::Feed(const uint8_t* data, size_t size, RouteTablePtr& table) {
 
 const uint8_t* TsDemux::TakePlainPackets(const uint8_t* data, const uint8_t* end,
                                          const DemuxRouteTable& table, PacketRun& run) {
-  for (; end - data >= static_cast<ptrdiff_t>(ts::kPacketSize) && *data == ts::kSyncByte;
-       data += ts::kPacketSize) {
-    // No transport error, payload only: what ParsePacket would read is the PID and the counter.
-    if ((data[1] & 0x80) || (data[3] & 0x30) != 0x10) break;
-    const uint16_t pid = ts::PacketPid(data);
+  // The run is kept in locals while the packets are walked and stored back before anything that
+  // reads it; every packet passed is counted by the distance walked.
+  DemuxOutputPin* pin = run.pin;
+  const uint8_t* runBegin = run.begin;
+  const uint8_t* runEnd = run.end;
+  bool runLost = run.lost;
+  size_t room = run.room;
+  auto store = [&] {
+    run.pin = pin;
+    run.begin = runBegin;
+    run.end = runEnd;
+    run.lost = runLost;
+    run.room = room;
+  };
+  auto endRun = [&] {
+    store();
+    EndRun(run);
+    pin = nullptr;
+    runBegin = runEnd = nullptr;
+    runLost = false;
+  };
+  const uint8_t* const stop =
+      data + static_cast<size_t>(end - data) / ts::kPacketSize * ts::kPacketSize;
+  const uint8_t* at = data;
+  for (; at != stop; at += ts::kPacketSize) {
+    const uint32_t head = uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 |
+                          uint32_t{at[3]};
+    // The sync byte, no transport error, payload only: what ParsePacket would read is the PID
+    // and the counter.
+    if ((head & 0xFF800030u) != (uint32_t{ts::kSyncByte} << 24 | 0x10u)) break;
+    const uint16_t pid = static_cast<uint16_t>(head >> 8 & ts::kMaxPid);
     const uint8_t kind = table.kind[pid];
-    if (kind == DemuxRouteTable::kUnmapped) {
-      ++run.packets;
-      continue;
-    }
+    if (kind == DemuxRouteTable::kUnmapped) continue;
     if (kind != DemuxRouteTable::kWholePackets) break;
-    ++run.packets;
     const DemuxRoute& route = table.routes[table.begin[pid]];
     ts::PacketInfo info;
     info.pid = pid;
-    info.continuity = data[3] & 0x0F;
+    info.continuity = static_cast<uint8_t>(head & 0x0F);
     info.hasPayload = true;
     const ts::ContinuityCheck::Result counter = route.state->continuity.Check(info);
     if (counter == ts::ContinuityCheck::Repeated) {
@@ -288,27 +310,30 @@ const uint8_t* TsDemux::TakePlainPackets(const uint8_t* data, const uint8_t* end
     }
     const bool lost = counter == ts::ContinuityCheck::Lost;
     if (lost) DemuxCounters::Add(m_counters->continuityErrors);
-    if (run.pin != route.pin || run.end != data) {
-      EndRun(run);
-      run.pin = route.pin;
-      run.begin = data;
-      run.end = data;
-      const size_t batch = route.pin->BatchSize();
-      run.room = batch < DemuxOutputPin::kBatchLimit ? DemuxOutputPin::kBatchLimit - batch : 0;
+    if (pin != route.pin || runEnd != at) {
+      endRun();
+      pin = route.pin;
+      runBegin = runEnd = at;
+      const size_t batch = pin->BatchSize();
+      room = batch < DemuxOutputPin::kBatchLimit ? DemuxOutputPin::kBatchLimit - batch : 0;
     }
-    run.end += ts::kPacketSize;
-    run.lost = run.lost || lost;
+    runEnd += ts::kPacketSize;
+    runLost = runLost || lost;
     // The batch goes on where it would packet by packet.
-    if (static_cast<size_t>(run.end - run.begin) >= run.room) {
-      EndRun(run);
+    if (static_cast<size_t>(runEnd - runBegin) >= room) {
+      endRun();
       route.pin->FlushBatch();
       // A receiver of the batch may have changed the map: the next packet goes by the new one
       // (Process fetches it). A change from another thread is seen by the next call.
-      if (m_tableVersion.load(std::memory_order_acquire) != table.version)
-        return data + ts::kPacketSize;
+      if (m_tableVersion.load(std::memory_order_acquire) != table.version) {
+        at += ts::kPacketSize;
+        break;
+      }
     }
   }
-  return data;
+  store();
+  run.packets += static_cast<uint64_t>(at - data) / ts::kPacketSize;
+  return at;
 }
 
 void TsDemux::Process(const uint8_t* data, size_t size, RouteTablePtr& table) {
