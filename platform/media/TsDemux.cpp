@@ -294,14 +294,14 @@ const uint8_t* TsDemux::TakePlainPackets(const uint8_t* data, const uint8_t* end
     // The sync byte, no transport error, payload only: what ParsePacket would read is the PID
     // and the counter.
     if ((head & 0xFF800030u) != (uint32_t{ts::kSyncByte} << 24 | 0x10u)) break;
-    const uint16_t pid = static_cast<uint16_t>(head >> 8 & ts::kMaxPid);
+    const uint16_t pid = ts::PacketPid(at);
     const uint8_t kind = table.kind[pid];
     if (kind == DemuxRouteTable::kUnmapped) continue;
     if (kind != DemuxRouteTable::kWholePackets) break;
     const DemuxRoute& route = table.routes[table.begin[pid]];
     ts::PacketInfo info;
     info.pid = pid;
-    info.continuity = static_cast<uint8_t>(head & 0x0F);
+    info.continuity = ts::PacketContinuity(at);
     info.hasPayload = true;
     const ts::ContinuityCheck::Result counter = route.state->continuity.Check(info);
     if (counter == ts::ContinuityCheck::Repeated) {
