@@ -241,6 +241,10 @@ struct Pass {
 };
 
 Pass TimePass(const std::string& arm, const Files& f, const uint8_t* pat, const uint8_t* pmt) {
+  // A recording writes a new file. Truncating the file this side wrote a moment ago would time
+  // the kernel's dropping of its pages still waiting to be written out, and the sides take turns
+  // so that each in turn runs twice in a row: whichever runs first in a pass would pay for that.
+  std::filesystem::remove(f.output);
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = CpuSeconds();
   const size_t bytes = TimedPass(arm, f, pat, pmt);

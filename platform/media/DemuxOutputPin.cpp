@@ -29,10 +29,7 @@ std::vector<PidMapping> DemuxOutputPin::EnumPidMap() const { return m_demux.Enum
 bool DemuxOutputPin::AppendPackets(const uint8_t* packets, size_t size, bool lost,
                                    int64_t arrival) {
   const bool first = m_batchSize == 0;
-  if (first) {
-    m_pieceInput = ConnectedTo() ? ConnectedTo()->Owner().Query<IPieceInput>() : nullptr;
-    m_batchArrival = arrival;
-  }
+  if (first) m_batchArrival = arrival;
   if (m_pieceInput) {
     iovec* last = m_pieces.empty() ? nullptr : &m_pieces.back();
     if (last && static_cast<const uint8_t*>(last->iov_base) + last->iov_len == packets)
@@ -47,6 +44,13 @@ bool DemuxOutputPin::AppendPackets(const uint8_t* packets, size_t size, bool los
   m_batchSize += size;
   m_batchLost = m_batchLost || lost;
   return first;
+}
+
+void DemuxOutputPin::ConnectionChanged() {
+  // A batch is gathered for one receiver: as pieces where they lie, or copied.
+  DropBatch();
+  m_batchLost = false;
+  m_pieceInput = ConnectedTo() ? ConnectedTo()->Owner().Query<IPieceInput>() : nullptr;
 }
 
 void DemuxOutputPin::FlushBatch() {

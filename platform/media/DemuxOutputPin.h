@@ -40,6 +40,9 @@ class DemuxOutputPin : public Pin, public IPidMap {
     m_pieces.clear();
   }
 
+  // The pin's connection was made or broken (the graph is stopped): finds the receiver anew.
+  void ConnectionChanged();
+
  private:
   // The demultiplexer passes a batch on once it reaches kBatchLimit, so a batch holds less
   // than that and one packet more.
@@ -48,7 +51,9 @@ class DemuxOutputPin : public Pin, public IPidMap {
   TsDemux& m_demux;
   std::unique_ptr<uint8_t[]> m_batch;
   size_t m_batchSize = 0;
-  IPieceInput* m_pieceInput = nullptr;  // the receiver of the batch, when it takes pieces
+  // The receiver of the batches, when it takes pieces: found when the pin is connected, not
+  // for every batch.
+  IPieceInput* m_pieceInput = nullptr;
   std::vector<iovec> m_pieces;          // the batch, then, as it lies
   bool m_batchLost = false;
   int64_t m_batchArrival = kNoTime;

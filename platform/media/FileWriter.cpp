@@ -141,11 +141,11 @@ void FileWriter::ReceivePieces(Pin&, std::span<const iovec> pieces, bool) {
 void FileWriter::Take(std::span<const iovec> pieces) {
   m_pieces.clear();
   m_tableCopies.clear();
-  bool packets = true;
+  bool packets = m_tables;
   size_t size = 0;
-  for (const iovec& piece : pieces) {
-    packets = packets && TransportMode(static_cast<const uint8_t*>(piece.iov_base), piece.iov_len);
-    size += piece.iov_len;
+  for (size_t n = 0; packets && n < pieces.size(); ++n) {
+    packets = TransportMode(static_cast<const uint8_t*>(pieces[n].iov_base), pieces[n].iov_len);
+    size += pieces[n].iov_len;
   }
   if (packets) {
     // Every insertion of the tables gets a copy of its own, with its own counters; the room is
@@ -153,10 +153,10 @@ void FileWriter::Take(std::span<const iovec> pieces) {
     m_tableCopies.reserve(2 * ts::kPacketSize * (size / ts::kPacketSize / m_repetition + 1));
     for (const iovec& piece : pieces)
       PacketPieces(static_cast<const uint8_t*>(piece.iov_base), piece.iov_len);
+    Put(m_pieces);
   } else {
-    for (const iovec& piece : pieces) AddPiece(piece.iov_base, piece.iov_len);
+    Put(pieces);
   }
-  Put();
   FlushIfDue();
 }
 
@@ -198,14 +198,14 @@ void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
   m_sinceTables = since;
 }
 
-void FileWriter::Put() {
+void FileWriter::Put(std::span<const iovec> pieces) {
   if (m_error != Result::Ok) {
-    for (const iovec& piece : m_pieces) m_lost += piece.iov_len;
+    for (const iovec& piece : pieces) m_lost += piece.iov_len;
     return;
   }
-  for (size_t n = 0; n < m_pieces.size(); ++n) {
-    const auto* bytes = static_cast<const uint8_t*>(m_pieces[n].iov_base);
-    size_t left = m_pieces[n].iov_len;
+  for (size_t n = 0; n < pieces.size(); ++n) {
+    const auto* bytes = static_cast<const uint8_t*>(pieces[n].iov_base);
+    size_t left = pieces[n].iov_len;
     while (left > 0) {
       if (m_buffer.empty()) m_bufferedSince = m_now;
       const size_t step = std::min(left, kBufferSize - m_buffer.size());
@@ -215,7 +215,7 @@ void FileWriter::Put() {
       if (m_buffer.size() < kBufferSize || Flush()) continue;
       // The write failed: what the sample still had is lost with it.
       m_lost += left;
-      for (++n; n < m_pieces.size(); ++n) m_lost += m_pieces[n].iov_len;
+      for (++n; n < pieces.size(); ++n) m_lost += pieces[n].iov_len;
       return;
     }
   }

@@ -228,6 +228,14 @@ void TsDemux::ResetStreams() {
   m_pendingBatches.clear();
 }
 
+void TsDemux::Connected(Pin& pin) {
+  if (auto* out = dynamic_cast<DemuxOutputPin*>(&pin)) out->ConnectionChanged();
+}
+
+void TsDemux::Disconnected(Pin& pin) {
+  if (auto* out = dynamic_cast<DemuxOutputPin*>(&pin)) out->ConnectionChanged();
+}
+
 void TsDemux::Receive(Pin&, const Sample& sample) {
   if (State() == GraphState::Stopped || !sample.data) return;
   std::shared_ptr<const DemuxRouteTable> table = Table();

@@ -37,6 +37,8 @@ class TsDemux : public Component, public IDemuxControl {
   // Component
   Result ChangeState(GraphState from, GraphState to) override;
   void Receive(Pin& input, const Sample& sample) override;
+  void Connected(Pin& pin) override;
+  void Disconnected(Pin& pin) override;
 
  private:
   friend class DemuxOutputPin;

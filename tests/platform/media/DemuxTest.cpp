@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
+#include "platform/core/Path.h"
 #include "platform/media/DemuxOutputPin.h"
+#include "platform/media/FileWriter.h"
 #include "platform/media/Graph.h"
 #include "platform/media/TsDemux.h"
 #include "tests/platform/media/TestSink.h"
@@ -583,4 +587,60 @@ TEST_F(DemuxFixture, AMapChangedByTheReceiverOfAFullBatchAppliesToTheNextPacket)
                                     ts.Data().begin() + (n + 1) * 188);
   EXPECT_EQ(dump->AllBytes(), expected);
   EXPECT_EQ(dump->Count(), 2u);
+}
+
+// An output moved between a receiver that takes the packets where they lie (the file writer) and
+// one that takes them copied (a sink), while the graph is stopped: each gets every packet of the
+// samples fed while it was connected, and nothing of the others.
+TEST_F(DemuxFixture, AnOutputMovedBetweenAPieceReceiverAndASinkFeedsTheOneConnected) {
+  Pin* pin = nullptr;
+  ASSERT_EQ(m_demux->CreateOutputPin("TS complete", MediaType::Of(MediaKind::TransportPackets),
+                                     &pin),
+            Result::Ok);
+  FileWriter* writer = AddTo(m_graph, std::make_unique<FileWriter>());
+  TestSink* sink = AddTo(m_graph, std::make_unique<TestSink>());
+  const std::vector<uint32_t> pids = {0x100};
+  ASSERT_EQ(pin->Query<IPidMap>()->MapPids(pids, PidMappingType::TransportPacket), Result::Ok);
+  auto stream = [](int first) {
+    TsWriter ts;
+    for (int i = first; i < first + 30; ++i) {
+      ts.Raw(0x100, false, Payload(184, uint8_t(i)));
+      ts.Raw(0x200, false, Payload(184, uint8_t(i)));
+    }
+    return ts.Data();
+  };
+  auto recorded = [](const Bytes& data) {
+    Bytes kept;
+    for (size_t at = 0; at + 188 <= data.size(); at += 188)
+      if (((data[at + 1] & 0x1F) << 8 | data[at + 2]) == 0x100)
+        kept.insert(kept.end(), data.begin() + at, data.begin() + at + 188);
+    return kept;
+  };
+  auto fileOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  };
+  // Fed while connected to `input`, then stopped and disconnected.
+  auto feedInto = [&](Pin& input, const Bytes& data) {
+    ASSERT_EQ(m_graph.ConnectDirect(*pin, input), Result::Ok);
+    ASSERT_EQ(m_graph.Run(), Result::Ok);
+    Feed(data);
+    ASSERT_EQ(m_graph.Stop(), Result::Ok);
+    ASSERT_EQ(m_graph.Disconnect(*pin), Result::Ok);
+  };
+  const Bytes first = stream(0), second = stream(100), third = stream(200);
+  const std::string path = platform::JoinPath(TempDir(), "moved-output.ts");
+  ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+  feedInto(*writer->Input(), first);
+  ASSERT_EQ(writer->SetFileName(""), Result::Ok);
+  EXPECT_EQ(fileOf(path), recorded(first));
+
+  feedInto(*sink->Input(), second);
+  EXPECT_EQ(sink->AllBytes(), recorded(second));
+
+  ASSERT_EQ(writer->SetFileName(path), Result::Ok);
+  feedInto(*writer->Input(), third);
+  ASSERT_EQ(writer->SetFileName(""), Result::Ok);
+  EXPECT_EQ(fileOf(path), recorded(third));
+  EXPECT_EQ(sink->AllBytes(), recorded(second));
 }

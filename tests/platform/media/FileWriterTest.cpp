@@ -60,6 +60,29 @@ Bytes NumberedStream(int packets) {
   return ts.Data();
 }
 
+// The stream as a recording with tables holds it, made packet by packet: the broadcast's PAT
+// and PMT left out, ours (with running counters) before the first packet and then before every
+// `repetition`-th packet kept.
+Bytes WithTables(const Bytes& stream, uint32_t repetition) {
+  Tables t;
+  Bytes out;
+  uint8_t counter = 0;
+  size_t kept = 0;
+  for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
+    const uint16_t pid = static_cast<uint16_t>((stream[at + 1] & 0x1F) << 8 | stream[at + 2]);
+    if (pid == 0 || pid == 0x64) continue;
+    if (kept++ % repetition == 0) {
+      for (Bytes table : {t.pat, t.pmt}) {
+        table[3] = static_cast<uint8_t>((table[3] & 0xF0) | (counter & 0x0F));
+        out.insert(out.end(), table.begin(), table.end());
+      }
+      ++counter;
+    }
+    out.insert(out.end(), stream.begin() + at, stream.begin() + at + 188);
+  }
+  return out;
+}
+
 struct Recording {
   Bytes file;
   uint64_t written = 0, lost = 0;
@@ -300,6 +323,7 @@ TEST(FileWriter, SampleSizesDoNotChangeTheBytesOfTheFile) {
       ASSERT_TRUE(oneByOne == stream);
     } else {
       ASSERT_EQ(oneByOne.size(), (media + 2 * ((media + repetition - 1) / repetition)) * 188);
+      ASSERT_TRUE(oneByOne == WithTables(stream, repetition));
     }
     for (const std::vector<size_t>& sizes : sampleSizes) {
       const Recording r =
