@@ -139,36 +139,25 @@ void FileWriter::ReceivePieces(Pin&, std::span<const iovec> pieces, bool) {
 }
 
 void FileWriter::Take(std::span<const iovec> pieces) {
-  m_pieces.clear();
-  m_tableCopies.clear();
   bool packets = m_tables;
-  size_t size = 0;
-  for (size_t n = 0; packets && n < pieces.size(); ++n) {
+  for (size_t n = 0; packets && n < pieces.size(); ++n)
     packets = TransportMode(static_cast<const uint8_t*>(pieces[n].iov_base), pieces[n].iov_len);
-    size += pieces[n].iov_len;
-  }
   if (packets) {
-    // Every insertion of the tables gets a copy of its own, with its own counters; the room is
-    // made before the first, so that no piece's address moves.
-    m_tableCopies.reserve(2 * ts::kPacketSize * (size / ts::kPacketSize / m_repetition + 1));
     for (const iovec& piece : pieces)
-      PacketPieces(static_cast<const uint8_t*>(piece.iov_base), piece.iov_len);
-    Put(m_pieces);
+      PutPackets(static_cast<const uint8_t*>(piece.iov_base), piece.iov_len);
   } else {
-    Put(pieces);
+    for (const iovec& piece : pieces)
+      Put(static_cast<const uint8_t*>(piece.iov_base), piece.iov_len);
   }
   FlushIfDue();
 }
 
-void FileWriter::AddPiece(const void* data, size_t size) {
-  m_pieces.push_back({const_cast<void*>(data), size});
-}
-
-void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
+void FileWriter::PutPackets(const uint8_t* data, size_t size) {
   const uint8_t* const end = data + size;
   const uint8_t* run = nullptr;  // the first of the packets taken as they lie
+  // Each run is copied as soon as it ends.
   auto endRun = [&](const uint8_t* at) {
-    if (run) AddPiece(run, static_cast<size_t>(at - run));
+    if (run) Put(run, static_cast<size_t>(at - run));
     run = nullptr;
   };
   // In locals, kept in registers over the loop.
@@ -185,10 +174,8 @@ void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
       endRun(p);
       ts::SetContinuity(m_pat.data(), m_patCounter++);
       ts::SetContinuity(m_pmt.data(), m_pmtCounter++);
-      const size_t at = m_tableCopies.size();
-      m_tableCopies.insert(m_tableCopies.end(), m_pat.begin(), m_pat.end());
-      m_tableCopies.insert(m_tableCopies.end(), m_pmt.begin(), m_pmt.end());
-      AddPiece(m_tableCopies.data() + at, 2 * ts::kPacketSize);
+      Put(m_pat.data(), ts::kPacketSize);
+      Put(m_pmt.data(), ts::kPacketSize);
       since = 0;
     }
     if (!run) run = p;
@@ -198,26 +185,21 @@ void FileWriter::PacketPieces(const uint8_t* data, size_t size) {
   m_sinceTables = since;
 }
 
-void FileWriter::Put(std::span<const iovec> pieces) {
+void FileWriter::Put(const uint8_t* bytes, size_t left) {
   if (m_error != Result::Ok) {
-    for (const iovec& piece : pieces) m_lost += piece.iov_len;
+    m_lost += left;
     return;
   }
-  for (size_t n = 0; n < pieces.size(); ++n) {
-    const auto* bytes = static_cast<const uint8_t*>(pieces[n].iov_base);
-    size_t left = pieces[n].iov_len;
-    while (left > 0) {
-      if (m_buffer.empty()) m_bufferedSince = m_now;
-      const size_t step = std::min(left, kBufferSize - m_buffer.size());
-      m_buffer.insert(m_buffer.end(), bytes, bytes + step);
-      bytes += step;
-      left -= step;
-      if (m_buffer.size() < kBufferSize || Flush()) continue;
-      // The write failed: what the sample still had is lost with it.
-      m_lost += left;
-      for (++n; n < pieces.size(); ++n) m_lost += pieces[n].iov_len;
-      return;
-    }
+  while (left > 0) {
+    if (m_buffer.empty()) m_bufferedSince = m_now;
+    const size_t step = std::min(left, kBufferSize - m_buffer.size());
+    m_buffer.insert(m_buffer.end(), bytes, bytes + step);
+    bytes += step;
+    left -= step;
+    if (m_buffer.size() < kBufferSize || Flush()) continue;
+    // The write failed: the rest of the bytes is lost with it (and what follows, at the top).
+    m_lost += left;
+    return;
   }
 }
 

@@ -61,15 +61,14 @@ class FileWriter : public Component,
   using Packet = std::array<uint8_t, ts::kPacketSize>;
 
   bool TransportMode(const uint8_t* data, size_t size) const;
-  // The pieces of one sample (in transport mode without the broadcast's tables and with ours,
-  // gathered in m_pieces); then as Put and FlushIfDue.
+  // The pieces of one sample, in transport mode through PutPackets; then as FlushIfDue.
   void Take(std::span<const iovec> pieces);
   // The sample's packets in runs as they lie, without the broadcast's PAT and PMT, with the
-  // tables inserted, into m_pieces.
-  void PacketPieces(const uint8_t* data, size_t size);
-  void AddPiece(const void* data, size_t size);
-  // Copies the pieces into the buffer, writing it whenever it is full.
-  void Put(std::span<const iovec> pieces);
+  // tables inserted.
+  void PutPackets(const uint8_t* data, size_t size);
+  // Copies the bytes into the buffer, writing it whenever it is full; after a failed write they
+  // are counted as lost.
+  void Put(const uint8_t* bytes, size_t size);
   void FlushIfDue();
   bool Flush();  // false after a write error
   // The bytes written, all of them unless a write failed.
@@ -83,8 +82,6 @@ class FileWriter : public Component,
   std::string m_path;
   int m_fd = -1;
   std::vector<uint8_t> m_buffer;
-  std::vector<iovec> m_pieces;         // of one sample in transport mode
-  std::vector<uint8_t> m_tableCopies;  // the tables inserted into one sample
   TickClock m_clock;
   uint32_t m_now = 0;            // the tick of the sample being written
   uint32_t m_bufferedSince = 0;  // the tick of the oldest byte in m_buffer
