@@ -54,7 +54,7 @@ class DemuxOutputPin : public Pin, public IPidMap {
   // The receiver of the batches, when it takes pieces: found when the pin is connected, not
   // for every batch.
   IPieceInput* m_pieceInput = nullptr;
-  std::vector<iovec> m_pieces;          // the batch, then, as it lies
+  std::vector<iovec> m_pieces;  // the batch, then, as it lies
   bool m_batchLost = false;
   int64_t m_batchArrival = kNoTime;
 };
