@@ -232,9 +232,8 @@ void TsDemux::Connected(Pin& pin) {
   if (auto* out = dynamic_cast<DemuxOutputPin*>(&pin)) out->ConnectionChanged();
 }
 
-void TsDemux::Disconnected(Pin& pin) {
-  if (auto* out = dynamic_cast<DemuxOutputPin*>(&pin)) out->ConnectionChanged();
-}
+// Made or broken, the pin finds its receiver anew.
+void TsDemux::Disconnected(Pin& pin) { Connected(pin); }
 
 void TsDemux::Receive(Pin&, const Sample& sample) {
   if (State() == GraphState::Stopped || !sample.data) return;

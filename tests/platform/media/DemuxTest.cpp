@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "platform/core/Path.h"
@@ -9,6 +7,7 @@
 #include "platform/media/FileWriter.h"
 #include "platform/media/Graph.h"
 #include "platform/media/TsDemux.h"
+#include "platform/ts/Packet.h"
 #include "tests/platform/media/TestSink.h"
 
 using namespace platform::media;
@@ -612,13 +611,9 @@ TEST_F(DemuxFixture, AnOutputMovedBetweenAPieceReceiverAndASinkFeedsTheOneConnec
   auto recorded = [](const Bytes& data) {
     Bytes kept;
     for (size_t at = 0; at + 188 <= data.size(); at += 188)
-      if (((data[at + 1] & 0x1F) << 8 | data[at + 2]) == 0x100)
+      if (platform::ts::PacketPid(data.data() + at) == 0x100)
         kept.insert(kept.end(), data.begin() + at, data.begin() + at + 188);
     return kept;
-  };
-  auto fileOf = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
   };
   // Fed while connected to `input`, then stopped and disconnected.
   auto feedInto = [&](Pin& input, const Bytes& data) {
@@ -633,7 +628,7 @@ TEST_F(DemuxFixture, AnOutputMovedBetweenAPieceReceiverAndASinkFeedsTheOneConnec
   ASSERT_EQ(writer->SetFileName(path), Result::Ok);
   feedInto(*writer->Input(), first);
   ASSERT_EQ(writer->SetFileName(""), Result::Ok);
-  EXPECT_EQ(fileOf(path), recorded(first));
+  EXPECT_EQ(ReadFile(path), recorded(first));
 
   feedInto(*sink->Input(), second);
   EXPECT_EQ(sink->AllBytes(), recorded(second));
@@ -641,6 +636,6 @@ TEST_F(DemuxFixture, AnOutputMovedBetweenAPieceReceiverAndASinkFeedsTheOneConnec
   ASSERT_EQ(writer->SetFileName(path), Result::Ok);
   feedInto(*writer->Input(), third);
   ASSERT_EQ(writer->SetFileName(""), Result::Ok);
-  EXPECT_EQ(fileOf(path), recorded(third));
+  EXPECT_EQ(ReadFile(path), recorded(third));
   EXPECT_EQ(sink->AllBytes(), recorded(second));
 }

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "platform/core/Path.h"
@@ -24,11 +22,6 @@ using namespace media_test;
 
 namespace {
 
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // The PAT and PMT packets a recording of program 0x6D66 carries.
 struct Tables {
@@ -69,11 +62,11 @@ Bytes WithTables(const Bytes& stream, uint32_t repetition) {
   uint8_t counter = 0;
   size_t kept = 0;
   for (size_t at = 0; at + 188 <= stream.size(); at += 188) {
-    const uint16_t pid = static_cast<uint16_t>((stream[at + 1] & 0x1F) << 8 | stream[at + 2]);
+    const uint16_t pid = platform::ts::PacketPid(stream.data() + at);
     if (pid == 0 || pid == 0x64) continue;
     if (kept++ % repetition == 0) {
       for (Bytes table : {t.pat, t.pmt}) {
-        table[3] = static_cast<uint8_t>((table[3] & 0xF0) | (counter & 0x0F));
+        platform::ts::SetContinuity(table.data(), counter);
         out.insert(out.end(), table.begin(), table.end());
       }
       ++counter;

@@ -31,6 +31,7 @@
 using namespace platform::media;
 using media_test::AddTo;
 using media_test::Bytes;
+using media_test::ReadFile;
 
 namespace {
 
@@ -89,11 +90,6 @@ std::string Probe(const std::string& path) {
   return media_test::ShellOutput(
       "ffprobe -v error -show_entries stream=codec_name:format=format_name,duration "
       "-of default=nw=1:nk=1 '" + path + "'");
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteFile(const std::string& path, const Bytes& data) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/ts/Crc32.h"
 #include "platform/core/Path.h"
@@ -199,6 +201,11 @@ std::string TempDir() {
   std::string dir = platform::JoinPath(platform::Root(), "media-" + std::to_string(counter++));
   platform::MakeDirs(dir);
   return dir;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 const std::string& FfmpegStream() {

@@ -59,5 +59,7 @@ std::string ShellOutput(const std::string& command);
 const std::string& FfmpegStream();
 // A fresh temporary folder of this test process.
 std::string TempDir();
+// The whole file's bytes; empty when it cannot be read.
+Bytes ReadFile(const std::string& path);
 
 }  // namespace media_test
