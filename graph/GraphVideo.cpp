@@ -59,6 +59,7 @@ void CGraphVideo::Attach(IVideoRenderer* renderer, QWidget* window) {
   m_picture->show();
   if (renderer->GetVideoOutput().mode == VideoOutputMode::EmbeddedWindow) {
     renderer->SetWindow(m_picture->NativeWindow());
+    m_picture->installEventFilter(this);
     window->installEventFilter(this);
     WatchExposure();
   } else {
@@ -89,6 +90,7 @@ void CGraphVideo::RenewPicture() {
   m_picture->show();
   m_picture->lower();
   m_renderer->SetWindow(m_picture->NativeWindow());
+  m_picture->installEventFilter(this);
   WatchExposure();
   MapNativeWindows(m_picture);
 }
@@ -170,6 +172,11 @@ bool CGraphVideo::eventFilter(QObject* watched, QEvent* event) {
       !m_watchedHandle->isExposed()) {
     MapNativeWindows(m_picture);
   }
+  // The sink's window was exposed: the sink draws its last picture again (a paused one stays
+  // on the screen; the sink watches no window events of its own).
+  if (watched == m_picture && event->type() == QEvent::Paint && m_renderer &&
+      m_picture->internalWinId())
+    m_renderer->SetWindow(m_picture->internalWinId());
   // The window (or a part of it) repainted: draw the OSD anew once the paint is done.
   if (event->type() == QEvent::Paint && !m_rendering && !m_renderPending && m_osdWindow) {
     m_renderPending = true;

@@ -106,7 +106,7 @@ struct FileRenderer::Impl {
   VideoOutput output;
   // Read by the bus handler on streaming threads, which must not wait for `lock`: a state
   // change made under it waits for those threads.
-  std::atomic<uintptr_t> window{0};
+  SinkWindow window;  // an embedded sink's
   int32_t deinterlace = kDeinterlaceAuto;
   std::string audioSink = "autoaudiosink";
   bool audioSync = true;
@@ -350,6 +350,7 @@ GstElement* FileRenderer::Impl::MakeVideoSink() {
   if (bin) {
     videoProbe.Attach(sink);
     pictureProbe.Attach(chain.front());
+    window.Attach(bin);
   }
   gst_object_unref(sink);  // the bin holds it
   return bin;
@@ -423,6 +424,7 @@ void FileRenderer::Impl::Stop() {
     gst_element_set_state(pb, GST_STATE_NULL);
     gst_object_unref(pb);
   }
+  window.Detach();
   std::lock_guard<std::mutex> guard(srcLock);
   if (appsrc) gst_object_unref(std::exchange(appsrc, nullptr));
   full = false;
@@ -512,9 +514,7 @@ GstBusSyncReply FileRenderer::Impl::OnBus(GstBus*, GstMessage* message, gpointer
       break;
     case GST_MESSAGE_ELEMENT:
       if (gst_is_video_overlay_prepare_window_handle_message(message))
-        if (const uintptr_t window = d->window)
-          gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)),
-                                              window);
+        d->window.Prepare(GST_ELEMENT(GST_MESSAGE_SRC(message)));
       break;
     default:
       break;
@@ -683,11 +683,7 @@ VideoOutput FileRenderer::GetVideoOutput() const {
   return m_impl->output;
 }
 
-void FileRenderer::SetWindow(uintptr_t windowId) {
-  std::lock_guard<std::mutex> guard(m_impl->lock);
-  m_impl->window = windowId;
-  ShowInWindow(m_impl->playbin, windowId);
-}
+void FileRenderer::SetWindow(uintptr_t windowId) { m_impl->window.Show(windowId); }
 
 void FileRenderer::SetFrameCallback(FrameCallback callback) {
   m_impl->frames.SetCallback(std::move(callback));

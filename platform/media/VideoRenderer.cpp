@@ -33,7 +33,7 @@ QRectF OverlayArea(const OsdRect& r, int width, int height) {
 struct VideoRenderer::Impl {
   mutable std::mutex lock;  // guards the settings and the built elements
   VideoOutput output;
-  uintptr_t window = 0;
+  SinkWindow window;  // an embedded sink's
   int32_t deinterlace = kDeinterlaceAuto;
   PipelineMember member;
   GstElement* bin = nullptr;           // the member's, while built
@@ -59,7 +59,6 @@ struct VideoRenderer::Impl {
 
   void OnFrame(QImage& frame);
   GstVideoOverlayComposition* Compose();
-  void ApplyWindow();
   void DropComposition() {
     if (composition) gst_video_overlay_composition_unref(composition);
     composition = nullptr;
@@ -105,13 +104,7 @@ VideoOutput VideoRenderer::GetVideoOutput() const {
   return m_impl->output;
 }
 
-void VideoRenderer::SetWindow(uintptr_t windowId) {
-  std::lock_guard<std::mutex> guard(m_impl->lock);
-  m_impl->window = windowId;
-  m_impl->ApplyWindow();
-}
-
-void VideoRenderer::Impl::ApplyWindow() { ShowInWindow(bin, window); }
+void VideoRenderer::SetWindow(uintptr_t windowId) { m_impl->window.Show(windowId); }
 
 void VideoRenderer::SetFrameCallback(FrameCallback callback) {
   m_impl->frames.SetCallback(std::move(callback));
@@ -196,6 +189,7 @@ Result VideoRenderer::ChangeState(GraphState from, GraphState to) {
   }
   m_impl->member.Step(to);
   if (to == GraphState::Stopped) {
+    m_impl->window.Detach();
     {
       std::lock_guard<std::mutex> guard(m_impl->lock);
       m_impl->bin = nullptr;
@@ -257,16 +251,14 @@ void VideoRenderer::Build() {
   if (!d.member.Join(pipeline, bin)) return;
   if (!output.synchronised) pipeline->AddUnsynchronisedSink();
   pipeline->Watch(bin, [&d](GstMessage* message) {
-    if (!gst_is_video_overlay_prepare_window_handle_message(message)) return;
-    std::lock_guard<std::mutex> guard(d.lock);
-    if (d.window)
-      gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(GST_MESSAGE_SRC(message)), d.window);
+    if (gst_is_video_overlay_prepare_window_handle_message(message))
+      d.window.Prepare(GST_ELEMENT(GST_MESSAGE_SRC(message)));
   });
+  if (!software) d.window.Attach(bin);
   std::lock_guard<std::mutex> guard(d.lock);
   d.bin = bin;
   d.deinterlacer = deinterlacer;
   d.entry = entry;
-  d.ApplyWindow();
 }
 
 }  // namespace platform::media

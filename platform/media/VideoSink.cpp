@@ -86,18 +86,79 @@ bool DeliverFrames(GstElement* sink, std::function<void(QImage& frame)> onFrame)
   return true;
 }
 
-void ShowInWindow(GstElement* bin, uintptr_t window) {
-  if (!bin || !window) return;
-  GstElement* sink = gst_bin_get_by_interface(GST_BIN(bin), GST_TYPE_VIDEO_OVERLAY);
+void SinkWindow::Attach(GstElement* bin) {
+  Detach();
+  if (!bin) return;
+  GstElement* sink = GST_IS_VIDEO_OVERLAY(bin)
+                         ? GST_ELEMENT(gst_object_ref(bin))
+                         : gst_bin_get_by_interface(GST_BIN(bin), GST_TYPE_VIDEO_OVERLAY);
   if (!sink) return;
-  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), window);
-  // The scaler before the sink asks again for the window's size.
+  gst_video_overlay_handle_events(GST_VIDEO_OVERLAY(sink), FALSE);
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_sink = sink;
   if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+    m_probe = gst_pad_add_probe(
+        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        &SinkWindow::BeforePicture, this, nullptr);
+    gst_object_unref(pad);
+  }
+  if (m_window) ApplyLocked();
+}
+
+void SinkWindow::Detach() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_pending = false;
+  if (!m_sink) return;
+  if (GstPad* pad = gst_element_get_static_pad(m_sink, "sink")) {
+    if (m_probe) gst_pad_remove_probe(pad, m_probe);
+    gst_object_unref(pad);
+  }
+  m_probe = 0;
+  gst_object_unref(std::exchange(m_sink, nullptr));
+}
+
+void SinkWindow::Show(uintptr_t window) {
+  if (!window) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_window = window;
+  if (!m_sink) return;
+  if (Flowing())
+    m_pending = true;
+  else
+    ApplyLocked();
+}
+
+void SinkWindow::Prepare(GstElement* sink) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_window && GST_IS_VIDEO_OVERLAY(sink))
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), m_window);
+}
+
+bool SinkWindow::Flowing() const {
+  GstState state = GST_STATE_VOID_PENDING;
+  (void)gst_element_get_state(m_sink, &state, nullptr, 0);
+  return state == GST_STATE_PLAYING;
+}
+
+void SinkWindow::ApplyLocked() {
+  m_pending = false;
+  auto* overlay = GST_VIDEO_OVERLAY(m_sink);
+  gst_video_overlay_set_window_handle(overlay, m_window);
+  // The scaler before the sink asks again for the window's size.
+  if (GstPad* pad = gst_element_get_static_pad(m_sink, "sink")) {
     (void)gst_pad_push_event(pad, gst_event_new_reconfigure());
     gst_object_unref(pad);
   }
-  gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
-  gst_object_unref(sink);
+  gst_video_overlay_expose(overlay);
+}
+
+GstPadProbeReturn SinkWindow::BeforePicture(GstPad*, GstPadProbeInfo*, gpointer self) {
+  auto* window = static_cast<SinkWindow*>(self);
+  if (window->m_pending) {
+    std::lock_guard<std::mutex> guard(window->m_lock);
+    if (window->m_pending && window->m_sink) window->ApplyLocked();
+  }
+  return GST_PAD_PROBE_OK;
 }
 
 }  // namespace platform::media

@@ -7,8 +7,10 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,43 @@ GstElement* MakeDeinterlacer(int32_t mode);
 // other sink.
 bool DeliverFrames(GstElement* sink, std::function<void(QImage& frame)> onFrame);
 
-// Gives the window to the sink inside `bin` that draws into windows, has the picture scaled to
-// the window's size anew, and redraws it.
-void ShowInWindow(GstElement* bin, uintptr_t window);
+// The window of a sink that draws into windows. The window sinks read their window on the
+// streaming thread without the lock a change of window takes, and their own thread for the
+// window's events races with such a change (either ends in a crash now and then). So the sink
+// gets no event thread, and a new window (or a new size, or a redraw) goes to it on the
+// streaming thread, just before the next picture, while pictures flow; at once while they do
+// not (stopped, or paused on a picture). The owner tells of every change of the window's size
+// and of every exposure through Show.
+//
+// Threads: Show from any one thread; Prepare on the streaming thread.
+class SinkWindow {
+ public:
+  SinkWindow() = default;
+  SinkWindow(const SinkWindow&) = delete;
+  SinkWindow& operator=(const SinkWindow&) = delete;
+  ~SinkWindow() { Detach(); }
+
+  // The chain in `bin` is built: its sink that draws into windows (none in software mode)
+  // shows in the window from now on.
+  void Attach(GstElement* bin);
+  // The chain is stopped and goes.
+  void Detach();
+  // Shows the pictures in the window: a new one, or the same one again, sized anew and redrawn.
+  // 0 leaves the sink as it is.
+  void Show(uintptr_t window);
+  // A sink asks for its window before it makes one of its own.
+  void Prepare(GstElement* sink);
+
+ private:
+  static GstPadProbeReturn BeforePicture(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+  bool Flowing() const;
+  void ApplyLocked();
+
+  std::mutex m_lock;  // the window and the sink; held while the sink is told
+  GstElement* m_sink = nullptr;  // a reference, while attached
+  gulong m_probe = 0;
+  uintptr_t m_window = 0;
+  std::atomic<bool> m_pending{false};  // the window waits for the next picture
+};
 
 }  // namespace platform::media

@@ -74,10 +74,15 @@ class FullScreenDisplayTest : public testing::TestWithParam<int> {
     }, kShowSeconds);
     Save(now, name);
     if (shown) return ::testing::AssertionSuccess();
+    // Kept apart from the looks of the later rounds, with what the program said last.
+    Save(now, name + "_failed");
+    const std::string said = m_rig.Output();
     return ::testing::AssertionFailure()
            << name << ": " << cover << " pixels of the card (" << least << " wanted) and "
            << moved << " moving in " << area.width() << "x" << area.height() << " at "
-           << area.x() << "," << area.y();
+           << area.x() << "," << area.y() << "; the program "
+           << (m_rig.FindTelvana() > 0 ? "runs" : "has ended") << "; its last output:\n"
+           << said.substr(said.size() > 4000 ? said.size() - 4000 : 0);
   }
 
   // The separate window: wherever the window manager put it, the moving card of a window of

@@ -4,6 +4,11 @@
 // the timestamp jump of the replay's loop, the overlay, volume, deinterlacing and a registry
 // that lacks a component.
 #include <gst/gst.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -523,6 +528,126 @@ TEST(RenderEngine, EmbeddedWindowWithoutADisplayDiscardsThePictures) {
   EXPECT_TRUE(trace.Contains("no video output"));
   EXPECT_EQ(p.graph.Stop(), Result::Ok);
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// An X display of the test's own (Xvfb) while it lives; DISPLAY names it meanwhile.
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    const char* before = std::getenv("DISPLAY");
+    m_before = before ? before : "";
+    for (int number = 170; number < 260 && !m_connection; ++number) {
+      const std::string name = ":" + std::to_string(number);
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (access(socket.c_str(), F_OK) == 0 ||
+          access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+        continue;
+      const char* argv[] = {"/usr/bin/Xvfb", name.c_str(), "-screen", "0", "640x480x24",
+                            "-nolisten", "tcp", nullptr};
+      if (posix_spawn(&m_server, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ))
+        return;
+      (void)WaitUntil([&] { return access(socket.c_str(), F_OK) == 0; });
+      xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+      if (c && !xcb_connection_has_error(c)) {
+        m_connection = c;
+        setenv("DISPLAY", name.c_str(), 1);
+        break;
+      }
+      if (c) xcb_disconnect(c);
+      kill(m_server, SIGKILL);
+      waitpid(m_server, nullptr, 0);
+      m_server = 0;
+    }
+  }
+  ~OwnDisplay() {
+    if (m_connection) xcb_disconnect(m_connection);
+    if (m_server > 0) {
+      kill(m_server, SIGTERM);
+      waitpid(m_server, nullptr, 0);
+    }
+    if (m_before.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", m_before.c_str(), 1);
+  }
+  xcb_connection_t* Connection() const { return m_connection; }
+
+  // A mapped window of that size at 0,0 of the screen.
+  xcb_window_t NewWindow(uint16_t width, uint16_t height) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const uint32_t black = screen->black_pixel;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, width,
+                      height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL, &black);
+    xcb_map_window(m_connection, window);
+    xcb_flush(m_connection);
+    return window;
+  }
+  void Resize(xcb_window_t window, uint32_t width, uint32_t height) {
+    const uint32_t size[] = {width, height};
+    xcb_configure_window(m_connection, window,
+                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+  }
+  void Raise(xcb_window_t window) {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(m_connection);
+  }
+  // Pixels of the window's middle line that are not black: a picture was drawn there.
+  int LitPixels(xcb_window_t window, uint16_t width, uint16_t height) {
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        m_connection,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, int16_t(height / 2),
+                      width, 1, ~0u),
+        nullptr);
+    if (!image) return 0;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+    const int count = xcb_get_image_data_length(image) / 4;
+    int lit = 0;
+    for (int i = 0; i < count; ++i) lit += (pixels[i] & 0xffffff) != 0;
+    free(image);
+    return lit;
+  }
+
+ private:
+  std::string m_before;
+  pid_t m_server = 0;
+  xcb_connection_t* m_connection = nullptr;
+};
+
+// The video window moves between a pane, a window of its own and the whole screen, and each
+// move gives the sink another window while the pictures flow: over and over, with the windows
+// resized meanwhile, the sink draws on and ends in the window it was given last.
+TEST(RenderEngine, AWindowSinkGivenAnotherWindowOverAndOverWhilePlayingDrawsInTheLastOne) {
+  OwnDisplay display;
+  ASSERT_TRUE(display.Connection()) << "no X display";
+  Playback p;
+  ASSERT_TRUE(p.Build(kMpeg2Service, false, false));
+  ASSERT_EQ(p.renderer->SetVideoOutput({VideoOutputMode::EmbeddedWindow, "autovideosink", false}),
+            Result::Ok);
+  std::vector<xcb_window_t> windows;
+  for (int i = 0; i < 4; ++i) windows.push_back(display.NewWindow(320, 240));
+  p.renderer->SetWindow(windows[0]);
+  ASSERT_EQ(p.graph.Run(), Result::Ok);
+  ASSERT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= 5; }));
+  for (int round = 0; round < 4000; ++round) {
+    const xcb_window_t window = windows[size_t(round) % windows.size()];
+    display.Resize(window, uint32_t(300 + round % 40), uint32_t(220 + round % 30));
+    display.Raise(window);
+    p.renderer->SetWindow(window);
+  }
+  const xcb_window_t last = windows.back();
+  display.Resize(last, 320, 240);
+  display.Raise(last);
+  p.renderer->SetWindow(last);
+  free(xcb_get_input_focus_reply(display.Connection(),
+                                 xcb_get_input_focus(display.Connection()), nullptr));
+  const uint64_t shown = p.renderer->GetFramesRendered();
+  EXPECT_TRUE(WaitUntil([&] { return p.renderer->GetFramesRendered() >= shown + 10; }));
+  EXPECT_TRUE(WaitUntil([&] { return display.LitPixels(last, 320, 240) > 160; }))
+      << "no picture in the window given last";
+  EXPECT_EQ(p.graph.Stop(), Result::Ok);
 }
 
 TEST(RenderEngine, RenderValveGatesThePictureAndTheSoundGoesOn) {
