@@ -17,9 +17,12 @@ using platform::media::ISourceOsd;
 using platform::media::OsdRect;
 using platform::media::VideoOutputMode;
 
-CGraphVideo::CGraphVideo() = default;
+CGraphVideo::CGraphVideo() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installNativeEventFilter(this);
+}
 
 CGraphVideo::~CGraphVideo() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
   StopOsd();
   Detach();
 }
@@ -79,6 +82,39 @@ void CGraphVideo::MapNativeWindows(QWidget* widget) {
     if (w->isVisible() && w->internalWinId())
       xcb_map_window(connection, xcb_window_t(w->internalWinId()));
   xcb_flush(connection);
+}
+
+bool CGraphVideo::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+  // A video window that was a window of its own (the window manager's) and went into a pane
+  // may be moved and sized on the X server once more, late, by the window manager letting go
+  // of it: back to its place and size as a window of its own, while Qt still counts it where
+  // the pane put it. Only a part of the picture shows then, in the wrong place. The video
+  // window is put back where Qt has it, and Qt does not hear of the other place (it would
+  // take it over as the window's own).
+  if (type != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
+  const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+  QWidget* window = m_pictureWindow;
+  if (!window || window->isWindow() || !window->internalWinId() ||
+      configure->window != xcb_window_t(window->internalWinId()))
+    return false;
+  QWidget* nativeParent = window->nativeParentWidget();
+  if (!nativeParent) return false;
+  const QRect place(window->mapTo(nativeParent, QPoint(0, 0)), window->size());
+  if (place == QRect(configure->x, configure->y, configure->width, configure->height))
+    return false;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;
+  const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y()), uint32_t(place.width()),
+                             uint32_t(place.height())};
+  xcb_configure_window(connection, configure->window,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                           XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+  xcb_flush(connection);
+  return true;
 }
 
 void CGraphVideo::RenewPicture() {

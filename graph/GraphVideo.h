@@ -6,6 +6,7 @@
 // thread while the object lives (the graph stops its threads before it goes).
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,7 @@
 #include "platform/media/ISourceOsd.h"
 #include "platform/media/IVideoRenderer.h"
 
-class CGraphVideo : public QObject {
+class CGraphVideo : public QObject, public QAbstractNativeEventFilter {
  public:
   // The OSD canvas: the widget's image lies at its top-left corner, shrunk to fit.
   static constexpr int kCanvasWidth = 720;
@@ -56,6 +57,8 @@ class CGraphVideo : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // On X: the video window in a pane keeps its place on the X server (see the definition).
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
  private:
   void Detach();
