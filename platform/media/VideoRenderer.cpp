@@ -254,7 +254,7 @@ void VideoRenderer::Build() {
     if (gst_is_video_overlay_prepare_window_handle_message(message))
       d.window.Prepare(GST_ELEMENT(GST_MESSAGE_SRC(message)));
   });
-  if (!software) d.window.Attach(bin);
+  d.window.Attach(bin);
   std::lock_guard<std::mutex> guard(d.lock);
   d.bin = bin;
   d.deinterlacer = deinterlacer;

@@ -89,9 +89,7 @@ bool DeliverFrames(GstElement* sink, std::function<void(QImage& frame)> onFrame)
 void SinkWindow::Attach(GstElement* bin) {
   Detach();
   if (!bin) return;
-  GstElement* sink = GST_IS_VIDEO_OVERLAY(bin)
-                         ? GST_ELEMENT(gst_object_ref(bin))
-                         : gst_bin_get_by_interface(GST_BIN(bin), GST_TYPE_VIDEO_OVERLAY);
+  GstElement* sink = gst_bin_get_by_interface(GST_BIN(bin), GST_TYPE_VIDEO_OVERLAY);
   if (!sink) return;
   gst_video_overlay_handle_events(GST_VIDEO_OVERLAY(sink), FALSE);
   std::lock_guard<std::mutex> guard(m_lock);
