@@ -209,8 +209,9 @@ bool CGraphVideo::eventFilter(QObject* watched, QEvent* event) {
     MapNativeWindows(m_picture);
   }
   // The sink's window was exposed: the sink draws its last picture again (a paused one stays
-  // on the screen; the sink watches no window events of its own).
-  if (watched == m_picture && event->type() == QEvent::Paint && m_renderer &&
+  // on the screen; the sink watches no window events of its own). The type goes first: the
+  // picture widget sends events while it is destroyed, when it is no picture widget any more.
+  if (event->type() == QEvent::Paint && watched == m_picture && m_renderer &&
       m_picture->internalWinId())
     m_renderer->SetWindow(m_picture->internalWinId());
   // The window (or a part of it) repainted: draw the OSD anew once the paint is done.
