@@ -17,6 +17,16 @@ using platform::media::ISourceOsd;
 using platform::media::OsdRect;
 using platform::media::VideoOutputMode;
 
+namespace {
+
+// The program's connection to the X server; none on other platforms.
+xcb_connection_t* XConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+}  // namespace
+
 CGraphVideo::CGraphVideo() {
   if (QCoreApplication* app = QCoreApplication::instance()) app->installNativeEventFilter(this);
 }
@@ -74,8 +84,7 @@ void CGraphVideo::Attach(IVideoRenderer* renderer, QWidget* window) {
 }
 
 void CGraphVideo::MapNativeWindows(QWidget* widget) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = XConnection();
   if (!connection) return;
   // Mapping a mapped window does nothing; windows of their own are the window manager's.
   for (QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
@@ -104,8 +113,7 @@ bool CGraphVideo::nativeEventFilter(const QByteArray& type, void* message, qintp
   const QRect place(window->mapTo(nativeParent, QPoint(0, 0)), window->size());
   if (place == QRect(configure->x, configure->y, configure->width, configure->height))
     return false;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  xcb_connection_t* connection = XConnection();
   if (!connection) return false;
   const uint32_t values[] = {uint32_t(place.x()), uint32_t(place.y()), uint32_t(place.width()),
                              uint32_t(place.height())};

@@ -94,12 +94,11 @@ void SinkWindow::Attach(GstElement* bin) {
   gst_video_overlay_handle_events(GST_VIDEO_OVERLAY(sink), FALSE);
   std::lock_guard<std::mutex> guard(m_lock);
   m_sink = sink;
-  if (GstPad* pad = gst_element_get_static_pad(sink, "sink")) {
+  m_pad = gst_element_get_static_pad(sink, "sink");
+  if (m_pad)
     m_probe = gst_pad_add_probe(
-        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+        m_pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
         &SinkWindow::BeforePicture, this, nullptr);
-    gst_object_unref(pad);
-  }
   if (m_window) ApplyLocked();
 }
 
@@ -107,9 +106,9 @@ void SinkWindow::Detach() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_pending = false;
   if (!m_sink) return;
-  if (GstPad* pad = gst_element_get_static_pad(m_sink, "sink")) {
-    if (m_probe) gst_pad_remove_probe(pad, m_probe);
-    gst_object_unref(pad);
+  if (m_pad) {
+    if (m_probe) gst_pad_remove_probe(m_pad, m_probe);
+    gst_object_unref(std::exchange(m_pad, nullptr));
   }
   m_probe = 0;
   gst_object_unref(std::exchange(m_sink, nullptr));
@@ -143,10 +142,7 @@ void SinkWindow::ApplyLocked() {
   auto* overlay = GST_VIDEO_OVERLAY(m_sink);
   gst_video_overlay_set_window_handle(overlay, m_window);
   // The scaler before the sink asks again for the window's size.
-  if (GstPad* pad = gst_element_get_static_pad(m_sink, "sink")) {
-    (void)gst_pad_push_event(pad, gst_event_new_reconfigure());
-    gst_object_unref(pad);
-  }
+  if (m_pad) (void)gst_pad_push_event(m_pad, gst_event_new_reconfigure());
   gst_video_overlay_expose(overlay);
 }
 

@@ -72,6 +72,7 @@ class SinkWindow {
 
   std::mutex m_lock;  // the window and the sink; held while the sink is told
   GstElement* m_sink = nullptr;  // a reference, while attached
+  GstPad* m_pad = nullptr;       // the sink's input, a reference while attached
   gulong m_probe = 0;
   uintptr_t m_window = 0;
   std::atomic<bool> m_pending{false};  // the window waits for the next picture
